@@ -1,0 +1,63 @@
+#pragma once
+// Logging with level, file, function and line. Errors are written synchronously, warnings
+// asynchronously, to stderr and syslog(3); info and debug only when VANTOR_LOG_LEVEL asks for them.
+//
+//   VLOG_ERROR("store open failed: ", error->description());
+//
+// Never log tokens, passwords or PINs.
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fnd {
+
+enum class LogLevel { Error = 0, Warning = 1, Info = 2, Debug = 3 };
+
+struct LogRecord {
+    LogLevel level;
+    std::string file;  // base name
+    std::string function;
+    int line;
+    std::string message;
+};
+
+void logMessage(LogLevel level, const char* file, const char* function, int line, std::string message);
+bool logLevelEnabled(LogLevel level);
+// Waits until asynchronous log writes are done (the program's exit, tests).
+void flushLog();
+
+// While alive, records every message (all levels) for tests; nests.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::vector<LogRecord> records() const;
+    bool contains(std::string_view text) const;
+    std::size_t count(LogLevel level) const;
+    void clear();
+};
+
+namespace detail {
+template <class... Args>
+std::string concat(const Args&... args) {
+    std::ostringstream out;
+    (out << ... << args);
+    return out.str();
+}
+}  // namespace detail
+
+}  // namespace fnd
+
+#define VLOG_AT(level, ...)                                                                           \
+    do {                                                                                              \
+        if (::fnd::logLevelEnabled(level))                                                            \
+            ::fnd::logMessage(level, __FILE__, __func__, __LINE__, ::fnd::detail::concat(__VA_ARGS__)); \
+    } while (0)
+#define VLOG_ERROR(...) VLOG_AT(::fnd::LogLevel::Error, __VA_ARGS__)
+#define VLOG_WARNING(...) VLOG_AT(::fnd::LogLevel::Warning, __VA_ARGS__)
+#define VLOG_INFO(...) VLOG_AT(::fnd::LogLevel::Info, __VA_ARGS__)
+#define VLOG_DEBUG(...) VLOG_AT(::fnd::LogLevel::Debug, __VA_ARGS__)

@@ -1,0 +1,70 @@
+#pragma once
+// Process-wide notifications. Handlers run synchronously on the posting thread, and a handler may add
+// or remove observers during a post.
+//
+//   token_ = fnd::NotificationCenter::defaultCenter().addObserver(kLogOut, nullptr,
+//       [weak = weak_from_this()](const fnd::Notification&) { if (auto self = weak.lock()) ... });
+//
+// A token unregisters itself when destroyed: keep it as a member.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/Value.h"
+
+namespace fnd {
+
+struct Notification {
+    std::string name;
+    std::shared_ptr<void> object;  // the sender, may be empty
+    Dictionary userInfo;
+};
+
+class NotificationCenter;
+
+class ObserverToken {
+public:
+    ObserverToken() = default;
+    ObserverToken(ObserverToken&& other) noexcept;
+    ObserverToken& operator=(ObserverToken&& other) noexcept;
+    ObserverToken(const ObserverToken&) = delete;
+    ObserverToken& operator=(const ObserverToken&) = delete;
+    ~ObserverToken();
+    void reset();  // unregisters now
+    bool isActive() const { return id_ != 0; }
+
+private:
+    friend class NotificationCenter;
+    ObserverToken(NotificationCenter* center, std::uint64_t id) : center_(center), id_(id) {}
+    NotificationCenter* center_ = nullptr;
+    std::uint64_t id_ = 0;
+};
+
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification&)>;
+
+    static NotificationCenter& defaultCenter();
+    NotificationCenter();
+    ~NotificationCenter();
+
+    // `objectFilter` nullptr observes every sender; else only posts whose object is that pointer.
+    // `owner` groups registrations for removeObserver(owner).
+    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter, Handler handler,
+                                            const void* owner = nullptr);
+    // Removes every registration of `owner`.
+    void removeObserver(const void* owner);
+    void post(std::string_view name, std::shared_ptr<void> object = {}, Dictionary userInfo = {});
+    void post(const Notification& notification);
+
+    struct Impl;
+
+private:
+    friend class ObserverToken;
+    void remove(std::uint64_t id);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fnd

@@ -1,0 +1,105 @@
+#pragma once
+// The main run loop. All views, screens, the main store context, notifications and every completion
+// that runs "on the main queue" run on it.
+//
+//   fnd::dispatchMain([weak = weak_from_this()] { if (auto self = weak.lock()) self->refresh(); });
+//   auto timer = fnd::Timer::scheduled(30.0, true, [weak](fnd::Timer&) { ... });  // keep as a member
+//
+// Tests install a ManualClock and drive the loop with runUntilIdle() and advance(seconds): nothing
+// sleeps and a 30-second timer fires in microseconds.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace fnd {
+
+using Task = std::function<void()>;
+
+class RunLoop {
+public:
+    static RunLoop& main();
+
+    // Thread-safe; tasks run in the order posted, never inline.
+    void post(Task task);
+    // Runs the task on the loop once the clock has moved `seconds` forward.
+    void postAfter(double seconds, Task task);
+
+    // For the program: runs until stop(), sleeping until the next task or due timer.
+    void run();
+    void stop();
+
+    // For tests. runOnce runs at most one ready task (posted, or a due timer) and says whether it did.
+    bool runOnce();
+    // Runs posted tasks and due timers until nothing is ready; returns how many ran.
+    std::size_t runUntilIdle();
+    // Moves the manual clock forward, firing due timers and delayed tasks in time order and draining
+    // posted tasks after each. Requires a ManualClock (see Clock.h).
+    void advance(double seconds);
+    // For end-to-end tests that wait on the network: runs tasks (and timers due on the current clock)
+    // until the predicate holds or `realTimeoutSeconds` of real time have passed. Says whether it held.
+    bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds = 10.0);
+
+    // The thread that runs the loop: the thread that first used main(), or the one calling run().
+    bool isMainThread() const;
+    // Tests: drops every posted task and timer and binds the loop to the calling thread.
+    void reset();
+
+    // While a control is being tracked, timers scheduled in the default mode do not fire (they fire
+    // when tracking ends, if still due); timers scheduled for common modes fire always.
+    void setTracking(bool tracking);
+    bool isTracking() const;
+
+    // The number of posted tasks not yet run, and of live timers and delayed tasks.
+    std::size_t pendingTaskCount() const;
+    std::size_t pendingTimerCount() const;
+
+    struct Impl;
+
+private:
+    RunLoop();
+    ~RunLoop();
+    std::unique_ptr<Impl> impl_;
+    friend class Timer;
+};
+
+// Safe from any thread; never runs the task inline.
+void dispatchMain(Task task);
+void dispatchMainAfter(double seconds, Task task);
+bool isMainThread();
+
+// A run-loop timer. The loop holds it weakly: a timer dies with its owner (keep it as a member) and
+// never keeps its owner alive. Destroying it invalidates it.
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    enum class Mode { Default, Common };
+    using Handler = std::function<void(Timer&)>;
+
+    // Creates and schedules a timer on the main run loop; it first fires `interval` seconds from now.
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Handler handler,
+                                            Mode mode = Mode::Default);
+    ~Timer();
+
+    void invalidate();
+    bool isValid() const;
+    bool repeats() const { return repeats_; }
+    double interval() const { return interval_; }
+    double fireDate() const;  // seconds since 1970 on the current clock
+    void setFireDate(double secondsSince1970);
+    // Fires now, out of schedule; a one-shot timer is then invalidated.
+    void fire();
+
+    Timer(double interval, bool repeats, Handler handler, Mode mode);  // use scheduled()
+
+private:
+    friend struct RunLoop::Impl;
+    double interval_;
+    bool repeats_;
+    Handler handler_;
+    Mode mode_;
+    std::uint64_t id_ = 0;
+    bool valid_ = true;
+    double fireDate_ = 0;
+};
+
+}  // namespace fnd
