@@ -68,6 +68,7 @@ struct AffineTransform {
     AffineTransform rotated(double radians) const;            // rotate, then this
     AffineTransform concat(const AffineTransform& t2) const;  // this, then t2
     AffineTransform inverted() const;                         // itself when not invertible
+    double determinant() const { return a * d - b * c; }
     Point apply(Point p) const;
     Size apply(Size s) const;   // ignores translation
     Rect apply(const Rect& r) const;  // bounding box of the transformed corners
@@ -77,5 +78,7 @@ struct AffineTransform {
 std::string toString(Point p);
 std::string toString(Size s);
 std::string toString(const Rect& r);  // "{{x, y}, {w, h}}"
+std::string toString(const EdgeInsets& e);  // "{top, left, bottom, right}"
+std::string toString(const AffineTransform& t);  // "[a, b, c, d, tx, ty]"
 
 }  // namespace gfx

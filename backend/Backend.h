@@ -1,0 +1,135 @@
+#pragma once
+
+// vantor-backend: the local HTTPS stand-in for the service's servers.
+//
+// One server on 127.0.0.1 plays the tenant discriminator ("/Vantor") and the content back end
+// ("/tsoffice/client/..."), serves the sample catalogue in the feed format, keeps per-account state
+// (devices, settings, watchlist, bookmarks) and can be switched into fault modes. It runs its own
+// threads, so an in-process test can talk to it while its main thread drives the client's run loop.
+//
+//     vantor::backend::Server server;
+//     std::string error;
+//     if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) FAIL() <<
+//     error; setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1); setenv("VANTOR_DISCRIMINATOR_HOST",
+//     server.hostAndPort().c_str(), 1); server.setFaultMode(vantor::backend::FaultMode::Maintenance);
+//     ...
+//     server.stop();
+//
+// Everything here is safe to call from any thread while the server runs.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::backend {
+
+// Switchable failures. Service errors (maintenance, geo-block, another code) hit the discriminator
+// and every content request; the reply faults (malformed XML, HTML) hit XML replies only.
+enum class FaultMode {
+    None,
+    Maintenance,      // "TS1009": discriminator JSON and content error document, HTTP 200
+    GeoBlock,         // "TS1005": discriminator JSON and content error document, HTTP 403
+    ServiceError,     // serviceErrorCode() (default "TS9001"), HTTP 200
+    MalformedXml,     // XML replies keep status and type but the body is not well-formed
+    HtmlContentType,  // XML replies come back as a "text/html" page
+};
+
+std::string_view faultModeName(FaultMode mode);
+std::optional<FaultMode> faultModeFromName(std::string_view name);
+
+struct Account {
+    std::string userName;  // the e-mail address used to sign in
+    std::string password;
+    std::string firstName;
+    std::string lastName;
+    std::string country = "SE";  // decides the account's home tenant
+    std::string accountState = "active";
+    bool paymentRequired = false;  // playback sessions are refused with "TS2002"
+};
+
+// One request as the server saw it (control requests are not recorded).
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> params;   // decoded query parameters
+    std::multimap<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+    int status = 0;
+
+    std::optional<std::string> param(std::string_view name) const;
+    std::optional<std::string> header(std::string_view name) const;  // any letter case
+};
+
+class Server {
+  public:
+    Server();
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The catalogue folder of the source tree.
+    static std::filesystem::path defaultCatalogueDir();
+
+    // Starts listening on 127.0.0.1 (port 0: a free port). The state folder keeps the test CA, the
+    // server certificate and the account state; it is created when missing. Returns false with a
+    // reason when the catalogue does not load, the certificates cannot be made or the port is taken.
+    bool start(uint16_t port, const std::filesystem::path& stateDir,
+               const std::filesystem::path& catalogueDir = defaultCatalogueDir(),
+               std::string* error = nullptr);
+    // Stops listening and waits for the server threads; delayed replies are cut short.
+    void stop();
+    bool isRunning() const;
+
+    uint16_t port() const;
+    std::string hostAndPort() const;       // "127.0.0.1:<port>"
+    std::string baseURL() const;           // "https://127.0.0.1:<port>"
+    std::filesystem::path caFile() const;  // PEM of the test CA, for VANTOR_CA_FILE
+
+    // Discriminator reply: "name" and "cc"; "url" is hostAndPort() unless overridden.
+    void setTenant(std::string name, std::vector<std::string> countryCodes);
+    void setDiscriminatorURL(std::optional<std::string> url);
+
+    // Fault modes.
+    void setFaultMode(FaultMode mode);
+    FaultMode faultMode() const;
+    void setServiceErrorCode(std::string code);
+    // The next content request (under "/tsoffice") is answered with HTTP 401, once.
+    void failNextRequestWithUnauthorized();
+    // Every reply waits this long first (0: no delay).
+    void setReplyDelay(std::chrono::milliseconds delay);
+
+    // Accounts. The server starts with the demo accounts of backend/README.md.
+    void addAccount(const Account& account);  // replaces an account of the same user name
+    void removeAllAccounts();
+    // Signs a device in without the login request; returns the device token.
+    std::string signInDevice(const std::string& userName, const std::string& deviceId);
+    bool isValidToken(const std::string& token) const;
+
+    // Per-account state, for checks.
+    std::map<std::string, std::string> settings(const std::string& userName) const;
+    std::vector<std::string> watchlist(const std::string& userName) const;  // most recent first
+    std::optional<int> bookmark(const std::string& userName, const std::string& guid) const;
+
+    // Requests seen, oldest first (the last 1000).
+    std::vector<RecordedRequest> requests() const;
+    std::optional<RecordedRequest> lastRequest() const;
+    size_t requestCount(std::string_view method, std::string_view path) const;
+    void clearRequests();
+
+    // One line per request ("GET /path -> 200"), without query, headers or body.
+    void setLogger(std::function<void(const std::string&)> logger);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantor::backend

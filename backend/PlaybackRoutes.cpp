@@ -1,0 +1,110 @@
+#include "ServerImpl.h"
+#include "Xml.h"
+
+namespace vantor::backend {
+
+namespace {
+
+constexpr long long kMaxBookmarkSeconds = 10LL * 24 * 60 * 60;
+constexpr int kChainplaySeconds = 15;
+constexpr int kCreditsBeforeEnd = 30;  // the next-episode cue point sits this long before the end
+
+}  // namespace
+
+// The HLS content URL of a playable item is its playback session:
+//   "${BASE}/tsoffice/client/ios/session/<guid>?assetId=<houseId>"
+// GET with "responseType" = "xml" sets the session up; POST with "bookmarkSecs" saves the position;
+// DELETE (optionally with "bookmarkSecs") ends it. Each carries the URL's own "assetId" again.
+void Server::Impl::registerPlaybackRoutes() {
+    const std::string pattern = R"(/tsoffice/client/ios/session/([A-Za-z0-9._-]{1,128}))";
+
+    auto playable = [this](const httplib::Request& req, httplib::Response& res) -> const CatalogueItem* {
+        const CatalogueItem* item = catalogue->item(std::string(req.matches[1]));
+        if (!item || !item->isPlayable()) {
+            replyError(res, 404, codes::kNotFound, "The title could not be found.",
+                       "no playable item " + std::string(req.matches[1]));
+            return nullptr;
+        }
+        if (req.get_param_value("assetId") != item->houseId) {
+            replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
+                       "assetId is missing or does not match the title");
+            return nullptr;
+        }
+        return item;
+    };
+
+    content("GET", pattern, Access::SignedIn,
+            [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
+                const CatalogueItem* item = playable(req, res);
+                if (!item) return;
+                if (req.get_param_value("responseType") != "xml")
+                    return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
+                                      "responseType must be xml");
+                auto account = state.account(context.session->userName);
+                if (account && account->paymentRequired)
+                    return replyError(res, 200, codes::kPaymentRequired,
+                                      "Please update your payment information to activate your subscription.",
+                                      "the account has no active subscription");
+
+                std::string body =
+                    std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() + ">";
+                body += xml::element("status", "success");
+                body += xml::element(
+                    "url", std::string(kBasePlaceholder) + "/streams/" + item->guid + "/master.m3u8");
+                body += xml::element("realm", "vantor-local");
+                const CatalogueItem* next = catalogue->nextEpisode(*item);
+                if (next)
+                    body += "<tessaro:chainplayTimer>" + std::to_string(kChainplaySeconds) +
+                            "</tessaro:chainplayTimer>";
+                if (item->durationSeconds > kCreditsBeforeEnd) {
+                    long long ms = (item->durationSeconds - kCreditsBeforeEnd) * 1000LL;
+                    body += "<tessaro:cuePoints><tessaro:cuePoint type=\"credits\">" + std::to_string(ms) +
+                            "</tessaro:cuePoint></tessaro:cuePoints>";
+                }
+                if (next) {
+                    ItemDecoration decoration;
+                    const std::string user = context.session->userName;
+                    decoration.isSaved = [this, user](const std::string& guid) {
+                        return state.isSaved(user, guid);
+                    };
+                    decoration.bookmark = [this, user](const std::string& guid) {
+                        return state.bookmark(user, guid);
+                    };
+                    body += "<rss version=\"2.0\">" +
+                            renderChannel(
+                                channelHeader("next-" + item->guid, "Up Next", "browse/" + next->guid, 1),
+                                {next}, 1, decoration) +
+                            "</rss>";
+                }
+                body += "</result>\n";
+                replyXml(res, 200, std::move(body));
+            });
+
+    content("POST", pattern, Access::SignedIn,
+            [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
+                const CatalogueItem* item = playable(req, res);
+                if (!item) return;
+                auto seconds = parseNonNegative(req.get_param_value("bookmarkSecs"), kMaxBookmarkSeconds);
+                if (!seconds)
+                    return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
+                                      "bookmarkSecs must be a whole number of seconds");
+                state.setBookmark(context.session->userName, item->guid, int(*seconds));
+                replyXml(res, 200, xml::resultDocument("success"));
+            });
+
+    content("DELETE", pattern, Access::SignedIn,
+            [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
+                const CatalogueItem* item = playable(req, res);
+                if (!item) return;
+                if (req.has_param("bookmarkSecs")) {
+                    auto seconds = parseNonNegative(req.get_param_value("bookmarkSecs"), kMaxBookmarkSeconds);
+                    if (!seconds)
+                        return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
+                                          "bookmarkSecs must be a whole number of seconds");
+                    state.setBookmark(context.session->userName, item->guid, int(*seconds));
+                }
+                replyXml(res, 200, xml::resultDocument("success"));
+            });
+}
+
+}  // namespace vantor::backend

@@ -1,0 +1,107 @@
+#pragma once
+
+// Inside of vantor::backend::Server, shared by the route files. Each area registers its own routes
+// (discriminator, accounts, catalogue, playback, control); later areas add files of their own.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Backend.h"
+#include "Catalogue.h"
+#include "State.h"
+
+namespace vantor::backend {
+
+// Who may use a content route.
+enum class Access {
+    Device,    // device headers and "language" required, no token (sign-in, forgot password)
+    SignedIn,  // device headers, a valid device token and "language" required
+};
+
+struct RequestContext {
+    std::optional<DeviceSession> session;  // set for SignedIn routes
+    std::string token;
+    std::string language;
+};
+
+using ContentHandler = std::function<void(const httplib::Request&, httplib::Response&, RequestContext&)>;
+
+struct Server::Impl {
+    Impl();
+
+    // Set at start, read-only while running.
+    std::filesystem::path stateDir;
+    std::filesystem::path caFile;
+    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<httplib::SSLServer> http;
+    std::thread thread;
+    std::atomic<uint16_t> port{0};
+    std::atomic<bool> listenEnded{false};
+
+    State state;  // locks itself
+
+    // Guarded by mutex.
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    FaultMode fault = FaultMode::None;
+    std::string serviceErrorCode = "TS9001";
+    bool unauthorizedNext = false;
+    std::chrono::milliseconds delay{0};
+    std::string tenantName = "VTLM";
+    std::vector<std::string> countryCodes{"SE"};
+    std::optional<std::string> discriminatorURL;
+    std::deque<RecordedRequest> records;
+    std::function<void(const std::string&)> logger;
+
+    std::string baseURL() const;
+    std::string hostAndPort() const;
+
+    void registerRoutes();
+    void registerDiscriminatorRoutes();
+    void registerAccountRoutes();
+    void registerCatalogueRoutes();
+    void registerPlaybackRoutes();
+    void registerControlRoutes();
+
+    // A content route under "/tsoffice": waits out the reply delay, applies the fault modes, checks
+    // device headers, token and "language" by access, then runs the handler; records the request.
+    void content(const std::string& method, const std::string& pattern, Access access,
+                 ContentHandler handler);
+    // Any other route (discriminator): delay and recording only.
+    void plain(const std::string& method, const std::string& pattern,
+               std::function<void(const httplib::Request&, httplib::Response&)> handler);
+
+    void waitReplyDelay();
+    void record(const httplib::Request& req, const httplib::Response& res);
+    void applyReplyFault(httplib::Response& res);
+
+    // Replies. XML bodies get "${BASE}" replaced by the server's own address.
+    void replyXml(httplib::Response& res, int status, std::string body) const;
+    void replyError(httplib::Response& res, int status, std::string_view errorCode,
+                    std::string_view userMessage, std::string_view systemMessage) const;
+};
+
+// Error codes of the stand-in beyond the service's own ("TS1005", "TS1009", "TS2002", "TS3003").
+namespace codes {
+inline constexpr std::string_view kGeoBlocked = "TS1005";
+inline constexpr std::string_view kMaintenance = "TS1009";
+inline constexpr std::string_view kPaymentRequired = "TS2002";
+inline constexpr std::string_view kWrongCredentials = "TS3003";
+inline constexpr std::string_view kNotSignedIn = "TS3010";
+inline constexpr std::string_view kBadRequest = "TS4000";
+inline constexpr std::string_view kNotFound = "TS4040";
+}  // namespace codes
+
+std::optional<long long> parseNonNegative(const std::string& text, long long max);
+
+}  // namespace vantor::backend

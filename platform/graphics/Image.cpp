@@ -1,0 +1,294 @@
+#include "graphics/Image.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "foundation/Bundle.h"
+#include "foundation/Log.h"
+#include "graphics/detail/Bitmap.h"
+
+namespace gfx {
+
+namespace {
+
+std::atomic<double> gDisplayScale{2.0};
+
+struct NamedImages {
+    std::mutex lock;
+    bool directoriesSet = false;
+    std::vector<std::string> directories;
+    std::map<std::pair<std::string, double>, ImagePtr> cache;
+};
+
+NamedImages& namedImages() {
+    static NamedImages* images = new NamedImages();  // never destroyed: usable during exit
+    return *images;
+}
+
+std::vector<std::string> defaultResourceDirectories() {
+    std::vector<std::string> dirs = {fnd::Bundle::main().resourcePath() + "/images"};
+    std::string source = std::string(VANTOR_SOURCE_DIR) + "/resources/images";
+    if (source != dirs.front()) dirs.push_back(source);
+    return dirs;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool fileExists(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+double scaleFromFileName(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::size_t dot = file.find_last_of('.');
+    std::string stem = file.substr(0, dot);
+    if (stem.size() > 3 && stem[stem.size() - 3] == '@' && stem.back() == 'x') {
+        char digit = stem[stem.size() - 2];
+        if (digit >= '1' && digit <= '9') return digit - '0';
+    }
+    return 1.0;
+}
+
+}  // namespace
+
+double defaultDisplayScale() { return gDisplayScale.load(); }
+
+void setDefaultDisplayScale(double scale) {
+    if (scale > 0 && std::isfinite(scale)) gDisplayScale.store(scale);
+}
+
+// ---- Bitmap ----
+
+Image::Bitmap::Bitmap(cairo_surface_t* adopted)
+    : surface(adopted),
+      width(cairo_image_surface_get_width(adopted)),
+      height(cairo_image_surface_get_height(adopted)) {
+    cairo_surface_flush(surface);
+}
+
+Image::Bitmap::~Bitmap() { cairo_surface_destroy(surface); }
+
+const std::uint8_t* Image::Bitmap::data() const { return cairo_image_surface_get_data(surface); }
+
+std::size_t Image::Bitmap::stride() const {
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+}
+
+namespace detail {
+
+SurfacePtr createSurface(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
+        std::int64_t(width) * height > Image::kMaxDecodedPixels)
+        return {};
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+    return surface;  // cairo clears new image surfaces
+}
+
+ImagePtr makeImage(SurfacePtr surface, double scale) {
+    if (!surface) return nullptr;
+    auto bitmap = std::make_shared<const Image::Bitmap>(surface.release());
+    return std::make_shared<Image>(std::move(bitmap), scale > 0 ? scale : 1.0);
+}
+
+}  // namespace detail
+
+// ---- Image ----
+
+Image::Image(std::shared_ptr<const Bitmap> bitmap, double scale) : bitmap_(std::move(bitmap)), scale_(scale) {}
+
+ImagePtr Image::fromData(std::string_view data, double scale) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    detail::SurfacePtr surface;
+    if (data.size() >= 8 && std::equal(pngSignature, pngSignature + 8, bytes)) {
+        surface = detail::decodePNG(bytes, data.size());
+    } else if (data.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        surface = detail::decodeJPEG(bytes, data.size());
+    }
+    return detail::makeImage(std::move(surface), scale);
+}
+
+ImagePtr Image::fromData(const fnd::Bytes& data, double scale) {
+    return fromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), scale);
+}
+
+ImagePtr Image::fromFile(const std::string& path) {
+    std::optional<std::string> contents = readWholeFile(path);
+    if (!contents) return nullptr;
+    return fromData(*contents, scaleFromFileName(path));
+}
+
+void Image::setResourceDirectories(std::vector<std::string> directories) {
+    NamedImages& images = namedImages();
+    std::lock_guard<std::mutex> guard(images.lock);
+    images.directoriesSet = true;
+    images.directories = std::move(directories);
+    images.cache.clear();
+}
+
+std::vector<std::string> Image::resourceDirectories() {
+    NamedImages& images = namedImages();
+    std::lock_guard<std::mutex> guard(images.lock);
+    return images.directoriesSet ? images.directories : defaultResourceDirectories();
+}
+
+ImagePtr Image::named(const std::string& name) {
+    // Names are file names inside the resources folder, never paths.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return nullptr;
+    const double displayScale = defaultDisplayScale();
+    NamedImages& images = namedImages();
+    {
+        std::lock_guard<std::mutex> guard(images.lock);
+        auto it = images.cache.find({name, displayScale});
+        if (it != images.cache.end()) return it->second;
+    }
+
+    // Candidates: the display's scale first, then larger scales, then smaller (no suffix is scale 1);
+    // PNG before JPEG.
+    const int preferred = std::clamp(static_cast<int>(std::lround(displayScale)), 1, 3);
+    std::vector<int> scales = {preferred};
+    for (int s = preferred + 1; s <= 3; ++s) scales.push_back(s);
+    for (int s = preferred - 1; s >= 1; --s) scales.push_back(s);
+    std::vector<std::string> files;
+    const bool hasExtension = name.ends_with(".png") || name.ends_with(".jpg") || name.ends_with(".jpeg");
+    if (hasExtension) {
+        files.push_back(name);
+    } else {
+        for (int s : scales) {
+            for (const char* extension : {".png", ".jpg"}) {
+                if (s == 1) files.push_back(name + extension);
+                files.push_back(name + "@" + std::to_string(s) + "x" + extension);
+            }
+        }
+    }
+
+    for (const std::string& dir : resourceDirectories()) {
+        for (const std::string& file : files) {
+            std::string path = dir + "/" + file;
+            if (!fileExists(path)) continue;
+            ImagePtr image = fromFile(path);
+            if (!image) {
+                VLOG_WARNING("image file could not be decoded: ", path);
+                continue;
+            }
+            image->name_ = hasExtension ? name.substr(0, name.find_last_of('.')) : name;
+            std::lock_guard<std::mutex> guard(images.lock);
+            images.cache[{name, displayScale}] = image;
+            return image;
+        }
+    }
+    return nullptr;
+}
+
+ImagePtr Image::withColor(const Color& color, Size size, double scale) {
+    if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+    if (!(scale > 0)) scale = defaultDisplayScale();
+    detail::SurfacePtr surface = detail::createSurface(static_cast<int>(std::ceil(size.width * scale)),
+                                                       static_cast<int>(std::ceil(size.height * scale)));
+    if (!surface) return nullptr;
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return detail::makeImage(std::move(surface), scale);
+}
+
+ImagePtr Image::fromPixels(const std::uint8_t* data, int width, int height, std::size_t bytesPerRow,
+                           double scale) {
+    if (!data || bytesPerRow < static_cast<std::size_t>(width) * 4) return nullptr;
+    detail::SurfacePtr surface = detail::createSurface(width, height);
+    if (!surface) return nullptr;
+    unsigned char* out = cairo_image_surface_get_data(surface.get());
+    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get()));
+    for (int y = 0; y < height; ++y)
+        std::copy_n(data + y * bytesPerRow, static_cast<std::size_t>(width) * 4, out + y * stride);
+    cairo_surface_mark_dirty(surface.get());
+    return detail::makeImage(std::move(surface), scale);
+}
+
+Size Image::size() const { return {bitmap_->width / scale_, bitmap_->height / scale_}; }
+int Image::pixelWidth() const { return bitmap_->width; }
+int Image::pixelHeight() const { return bitmap_->height; }
+
+ImagePtr Image::withRenderingMode(ImageRenderingMode mode) const {
+    auto copy = std::make_shared<Image>(*this);
+    copy->renderingMode_ = mode;
+    return copy;
+}
+
+ImagePtr Image::resizable(const EdgeInsets& capInsets, ImageResizingMode mode) const {
+    auto copy = std::make_shared<Image>(*this);
+    copy->resizable_ = true;
+    copy->capInsets_ = capInsets;
+    copy->resizingMode_ = mode;
+    return copy;
+}
+
+ImagePtr Image::tinted(const Color& color) const {
+    detail::SurfacePtr surface = detail::createSurface(bitmap_->width, bitmap_->height);
+    if (!surface) return nullptr;
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_mask_surface(cr, bitmap_->surface, 0, 0);
+    cairo_destroy(cr);
+    auto image = std::make_shared<Image>(*this);
+    image->bitmap_ = std::make_shared<const Bitmap>(surface.release());
+    image->renderingMode_ = ImageRenderingMode::AlwaysOriginal;
+    return image;
+}
+
+const std::uint8_t* Image::pixelData() const { return bitmap_->data(); }
+std::size_t Image::bytesPerRow() const { return bitmap_->stride(); }
+
+RGBA8 Image::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return {};
+    const auto* row = reinterpret_cast<const std::uint32_t*>(bitmap_->data() + y * bitmap_->stride());
+    return detail::unpackPremultiplied(row[x]);
+}
+
+bool Image::hasAlpha() const {
+    for (int y = 0; y < bitmap_->height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bitmap_->data() + y * bitmap_->stride());
+        for (int x = 0; x < bitmap_->width; ++x)
+            if ((row[x] >> 24) != 0xFF) return true;
+    }
+    return false;
+}
+
+std::optional<fnd::Bytes> Image::pngData() const { return detail::encodePNG(bitmap_->surface); }
+
+std::optional<fnd::Bytes> Image::jpegData(double quality) const {
+    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    return detail::encodeJPEG(bitmap_->surface, std::max(1, q));
+}
+
+std::string Image::description() const {
+    char buffer[96];
+    Size s = size();
+    std::snprintf(buffer, sizeof buffer, "%gx%g @%gx", s.width, s.height, scale_);
+    std::string out = "<Image ";
+    if (!name_.empty()) out += "'" + name_ + "' ";
+    out += buffer;
+    if (isTemplate()) out += " template";
+    if (resizable_) out += " resizable " + toString(capInsets_);
+    return out + ">";
+}
+
+}  // namespace gfx

@@ -1,0 +1,244 @@
+// PNG (libpng's simplified interface) and JPEG (libjpeg) to and from cairo ARGB32 surfaces.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which needs FILE and size_t
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "graphics/detail/Bitmap.h"
+
+namespace gfx::detail {
+
+std::uint32_t packPremultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    auto mul = [a](std::uint8_t c) -> std::uint32_t { return (c * a + 127) / 255; };
+    return (std::uint32_t(a) << 24) | (mul(r) << 16) | (mul(g) << 8) | mul(b);
+}
+
+RGBA8 unpackPremultiplied(std::uint32_t argb) {
+    std::uint32_t a = argb >> 24;
+    if (a == 0) return {};
+    auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
+    return {un((argb >> 16) & 0xFF), un((argb >> 8) & 0xFF), un(argb & 0xFF), static_cast<std::uint8_t>(a)};
+}
+
+namespace {
+
+bool acceptableSize(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= 32767 && height <= 32767 &&
+           width * height <= Image::kMaxDecodedPixels;
+}
+
+// Straight RGBA rows of a surface, for the encoders.
+std::vector<std::uint8_t> straightRGBA(cairo_surface_t* surface, int& width, int& height) {
+    cairo_surface_flush(surface);
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            RGBA8 p = unpackPremultiplied(row[x]);
+            std::uint8_t* q = &out[(static_cast<std::size_t>(y) * width + x) * 4];
+            q[0] = p.r;
+            q[1] = p.g;
+            q[2] = p.b;
+            q[3] = p.a;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- PNG ----
+
+SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return {};
+    if (!acceptableSize(image.width, image.height)) {
+        png_image_free(&image);
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    png_image_free(&image);
+    SurfacePtr surface = createSurface(width, height);
+    if (!surface) return {};
+    unsigned char* out = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
+        const std::uint8_t* in = &pixels[static_cast<std::size_t>(y) * width * 4];
+        for (int x = 0; x < width; ++x) row[x] = packPremultiplied(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels = straightRGBA(surface, width, height);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+    fnd::Bytes out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+// ---- JPEG ----
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    std::longjmp(error->jump, 1);
+}
+
+void jpegQuiet(j_common_ptr) {}
+
+// Everything that must survive a longjmp lives here, on the heap, created before setjmp.
+struct JpegDecodeState {
+    jpeg_decompress_struct info;
+    JpegError error;
+    std::vector<std::uint8_t> row;
+    SurfacePtr surface;
+};
+
+struct JpegEncodeState {
+    jpeg_compress_struct info;
+    JpegError error;
+    std::vector<std::uint8_t> row;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+}  // namespace
+
+SurfacePtr decodeJPEG(const std::uint8_t* data, std::size_t size) {
+    auto state = std::make_unique<JpegDecodeState>();
+    JpegDecodeState* s = state.get();
+    s->info.err = jpeg_std_error(&s->error.manager);
+    s->error.manager.error_exit = jpegErrorExit;
+    s->error.manager.output_message = jpegQuiet;
+    jpeg_create_decompress(&s->info);
+    if (setjmp(s->error.jump)) {
+        jpeg_destroy_decompress(&s->info);
+        return {};
+    }
+    jpeg_mem_src(&s->info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&s->info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&s->info);
+        return {};
+    }
+    if (!acceptableSize(s->info.image_width, s->info.image_height)) {
+        jpeg_destroy_decompress(&s->info);
+        return {};
+    }
+    const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
+    s->info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&s->info);
+    const int width = static_cast<int>(s->info.output_width), height = static_cast<int>(s->info.output_height);
+    const int components = s->info.output_components;
+    s->surface = createSurface(width, height);
+    if (!s->surface || (components != 3 && components != 4)) {
+        jpeg_destroy_decompress(&s->info);
+        return {};
+    }
+    s->row.resize(static_cast<std::size_t>(width) * components);
+    unsigned char* out = cairo_image_surface_get_data(s->surface.get());
+    const int stride = cairo_image_surface_get_stride(s->surface.get());
+    while (s->info.output_scanline < s->info.output_height) {
+        const int y = static_cast<int>(s->info.output_scanline);
+        JSAMPROW rowPointer = s->row.data();
+        if (jpeg_read_scanlines(&s->info, &rowPointer, 1) != 1) break;
+        auto* target = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &s->row[static_cast<std::size_t>(x) * components];
+            if (cmyk) {
+                // Adobe files store CMYK inverted (amounts of white); others store ink amounts.
+                const bool inverted = s->info.saw_Adobe_marker;
+                auto white = [inverted](std::uint8_t v) { return inverted ? v : static_cast<std::uint8_t>(255 - v); };
+                auto ch = [k = white(p[3]), &white](std::uint8_t c) {
+                    return static_cast<std::uint8_t>((white(c) * k + 127) / 255);
+                };
+                target[x] = packPremultiplied(ch(p[0]), ch(p[1]), ch(p[2]), 255);
+            } else {
+                target[x] = packPremultiplied(p[0], p[1], p[2], 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&s->info);
+    jpeg_destroy_decompress(&s->info);
+    cairo_surface_mark_dirty(s->surface.get());
+    return std::move(s->surface);
+}
+
+std::optional<fnd::Bytes> encodeJPEG(cairo_surface_t* surface, int quality) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels = straightRGBA(surface, width, height);
+    auto state = std::make_unique<JpegEncodeState>();
+    JpegEncodeState* s = state.get();
+    s->info.err = jpeg_std_error(&s->error.manager);
+    s->error.manager.error_exit = jpegErrorExit;
+    s->error.manager.output_message = jpegQuiet;
+    jpeg_create_compress(&s->info);
+    if (setjmp(s->error.jump)) {
+        jpeg_destroy_compress(&s->info);
+        std::free(s->buffer);
+        return std::nullopt;
+    }
+    jpeg_mem_dest(&s->info, &s->buffer, &s->size);
+    s->info.image_width = static_cast<JDIMENSION>(width);
+    s->info.image_height = static_cast<JDIMENSION>(height);
+    s->info.input_components = 3;
+    s->info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&s->info);
+    jpeg_set_quality(&s->info, quality, TRUE);
+    jpeg_start_compress(&s->info, TRUE);
+    s->row.resize(static_cast<std::size_t>(width) * 3);
+    while (s->info.next_scanline < s->info.image_height) {
+        const std::size_t y = s->info.next_scanline;
+        for (int x = 0; x < width; ++x) {
+            // JPEG has no alpha: composite over white, as a photo viewer would show it.
+            const std::uint8_t* p = &pixels[(y * width + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                s->row[static_cast<std::size_t>(x) * 3 + c] =
+                    static_cast<std::uint8_t>((p[c] * p[3] + 255 * (255 - p[3]) + 127) / 255);
+        }
+        JSAMPROW rowPointer = s->row.data();
+        jpeg_write_scanlines(&s->info, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&s->info);
+    fnd::Bytes out(s->buffer, s->buffer + s->size);
+    jpeg_destroy_compress(&s->info);
+    std::free(s->buffer);
+    return out;
+}
+
+}  // namespace gfx::detail

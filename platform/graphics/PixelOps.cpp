@@ -1,0 +1,104 @@
+#include "graphics/PixelOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace gfx {
+
+int boxKernelSize(double radius, double scale) {
+    constexpr double kSqrtTwoPi = 2.5066282746310002;
+    double r = std::floor(radius * scale * 3.0 * kSqrtTwoPi / 4.0 + 0.5);
+    if (!(r >= 1)) return 1;  // also NaN
+    if (r > 1 << 20) r = 1 << 20;
+    int size = static_cast<int>(r);
+    return size % 2 == 0 ? size + 1 : size;
+}
+
+bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth, int kernelHeight) {
+    if (!src.valid() || !dst.valid() || src.width != dst.width || src.height != dst.height) return false;
+    if (kernelWidth <= 0 || kernelHeight <= 0 || kernelWidth % 2 == 0 || kernelHeight % 2 == 0) return false;
+    if (src.data == dst.data) return false;
+    const int w = src.width, h = src.height;
+    const int hx = kernelWidth / 2, hy = kernelHeight / 2;
+    auto clampX = [w](long x) { return static_cast<int>(std::clamp<long>(x, 0, w - 1)); };
+    auto clampY = [h](long y) { return static_cast<int>(std::clamp<long>(y, 0, h - 1)); };
+
+    // Horizontal sums (not yet divided), then vertical sums of those: one rounding at the end, so
+    // the result is the exact mean of the whole box.
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = src.row(y);
+        std::uint32_t* out = rows.data() + static_cast<std::size_t>(y) * w * 4;
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (long k = -hx; k <= hx; ++k) {
+            const std::uint8_t* p = in + clampX(k) * 4;
+            for (int c = 0; c < 4; ++c) sum[c] += p[c];
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) out[x * 4 + c] = sum[c];
+            const std::uint8_t* add = in + clampX(long(x) + hx + 1) * 4;
+            const std::uint8_t* sub = in + clampX(long(x) - hx) * 4;
+            for (int c = 0; c < 4; ++c) sum[c] = sum[c] + add[c] - sub[c];
+        }
+    }
+    const std::uint64_t area = static_cast<std::uint64_t>(kernelWidth) * kernelHeight;
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * 4, 0);
+    auto rowAt = [&](long y) { return rows.data() + static_cast<std::size_t>(clampY(y)) * w * 4; };
+    for (long k = -hy; k <= hy; ++k) {
+        const std::uint32_t* r = rowAt(k);
+        for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += r[i];
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = dst.row(y);
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            out[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sums[i] + area / 2) / area));
+        const std::uint32_t* add = rowAt(long(y) + hy + 1);
+        const std::uint32_t* sub = rowAt(long(y) - hy);
+        for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = sums[i] + add[i] - sub[i];
+    }
+    return true;
+}
+
+bool boxBlur(const PixelBuffer& buffer, int kernelSize, int passes) {
+    if (!buffer.valid() || kernelSize <= 0 || kernelSize % 2 == 0 || passes < 0) return false;
+    const std::size_t stride = static_cast<std::size_t>(buffer.width) * 4;
+    std::vector<std::uint8_t> scratch(stride * buffer.height);
+    PixelBuffer other{scratch.data(), buffer.width, buffer.height, stride};
+    // Alternate between the buffer and the scratch copy, as the passes of the effect do.
+    const PixelBuffer* from = &buffer;
+    const PixelBuffer* to = &other;
+    for (int i = 0; i < passes; ++i) {
+        boxConvolve(*from, *to, kernelSize, kernelSize);
+        std::swap(from, to);
+    }
+    if (from != &buffer) {
+        for (int y = 0; y < buffer.height; ++y) std::memcpy(buffer.row(y), other.row(y), stride);
+    }
+    return true;
+}
+
+bool matrixMultiply(const PixelBuffer& src, const PixelBuffer& dst, const std::int16_t matrix[16],
+                    std::int32_t divisor) {
+    if (!src.valid() || !dst.valid() || src.width != dst.width || src.height != dst.height || divisor == 0)
+        return false;
+    for (int y = 0; y < src.height; ++y) {
+        const std::uint8_t* in = src.row(y);
+        std::uint8_t* out = dst.row(y);
+        for (int x = 0; x < src.width; ++x) {
+            const std::uint8_t* p = in + x * 4;
+            std::int32_t value[4];
+            for (int c = 0; c < 4; ++c) {
+                std::int32_t sum = 0;
+                for (int k = 0; k < 4; ++k) sum += static_cast<std::int32_t>(p[k]) * matrix[k * 4 + c];
+                value[c] = std::clamp<std::int32_t>(sum / divisor, 0, 255);
+            }
+            std::uint8_t* q = out + x * 4;
+            for (int c = 0; c < 4; ++c) q[c] = static_cast<std::uint8_t>(value[c]);
+        }
+    }
+    return true;
+}
+
+}  // namespace gfx

@@ -1,0 +1,238 @@
+#include "net/Session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "net/Reachability.h"
+#include "net/Serializers.h"
+#include "net/Transport.h"
+
+namespace net {
+
+namespace {
+
+std::atomic<std::uint64_t> nextTaskIdentifier{1};
+
+fnd::ErrorPtr cancelledError(const std::string& url) {
+    return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::Cancelled,
+                            fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "cancelled"},
+                                            {fnd::kURLErrorFailingURLStringKey, url}});
+}
+
+// Whether a transport error says the server could not be reached at all.
+bool isUnreachableError(const fnd::ErrorPtr& error) {
+    if (!error || error->domain() != fnd::kURLErrorDomain) return false;
+    switch (error->code()) {
+        case fnd::URLError::CannotFindHost:
+        case fnd::URLError::CannotConnectToHost:
+        case fnd::URLError::NotConnectedToInternet:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// MARK: DataTask
+
+DataTask::DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion)
+    : session_(session), request_(std::move(request)), completion_(std::move(completion)),
+      identifier_(nextTaskIdentifier++) {}
+
+std::shared_ptr<const fnd::HTTPResponse> DataTask::response() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return response_;
+}
+
+fnd::ErrorPtr DataTask::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void DataTask::resume() {
+    State expected = State::Suspended;
+    if (!state_.compare_exchange_strong(expected, State::Running)) return;
+    auto session = session_.lock();
+    if (!session || session->isInvalidated()) {
+        auto self = shared_from_this();
+        fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
+        return;
+    }
+    session->taskStarted(shared_from_this());
+    std::weak_ptr<SessionManager> weakSession = session;
+    auto serializer = session->responseSerializer();
+    auto self = shared_from_this();
+    transferId_ = Transport::shared().start(request_, [self, serializer, weakSession](TransferResult result) {
+        auto& reachability = ReachabilityManager::shared();
+        if (result.response) reachability.noteTransportOutcome(true);
+        else if (isUnreachableError(result.error)) reachability.noteTransportOutcome(false);
+
+        if (result.error || !result.response) {
+            fnd::dispatchMain([self, result] { self->complete(result.response, {}, result.error); });
+            return;
+        }
+        // Parse off the network thread and off the main thread.
+        fnd::globalQueue().async([self, serializer, result = std::move(result)] {
+            ResponseObject parsed;
+            if (serializer) {
+                parsed = serializer->responseObject(*result.response, result.body);
+            } else {
+                parsed.object = fnd::Value(result.body);
+            }
+            fnd::dispatchMain([self, response = result.response, parsed = std::move(parsed)] {
+                self->complete(response, parsed.object, parsed.error);
+            });
+        });
+    });
+}
+
+void DataTask::cancel() {
+    State current = state_.load();
+    if (current == State::Completed || current == State::Canceling) return;
+    if (current == State::Suspended) {
+        state_ = State::Canceling;
+        auto self = shared_from_this();
+        fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
+        return;
+    }
+    state_ = State::Canceling;
+    Transport::shared().cancel(transferId_);
+}
+
+void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error) {
+    if (completed_) return;
+    completed_ = true;
+    // A task cancelled after its reply arrived still reports the cancellation.
+    if (state_.load() == State::Canceling && !(error && error->code() == fnd::URLError::Cancelled)) {
+        error = cancelledError(request_.url);
+        object = {};
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        response_ = response;
+        error_ = error;
+    }
+    state_ = State::Completed;
+    if (auto session = session_.lock()) session->taskFinished(this);
+    if (auto completion = std::move(completion_)) completion(std::move(response), std::move(object), std::move(error));
+}
+
+// MARK: SessionManager
+
+std::shared_ptr<SessionManager> SessionManager::create(std::optional<std::string> baseURL) {
+    return std::shared_ptr<SessionManager>(new SessionManager(std::move(baseURL)));
+}
+
+std::shared_ptr<SessionManager> SessionManager::sharedSession() {
+    static std::shared_ptr<SessionManager> shared = create();
+    return shared;
+}
+
+SessionManager::SessionManager(std::optional<std::string> baseURL)
+    : requestSerializer_(RequestSerializer::serializer()), responseSerializer_(ResponseSerializer::serializer()) {
+    if (baseURL && !baseURL->empty()) {
+        // A base URL whose path is not empty gets a trailing "/", so relative paths land under it.
+        CURLU* u = curl_url();
+        char* path = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, baseURL->c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK && path) {
+            std::string p = path;
+            if (!p.empty() && p != "/" && p.back() != '/') {
+                p += "/";
+                curl_url_set(u, CURLUPART_PATH, p.c_str(), 0);
+            }
+            char* full = nullptr;
+            if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) baseURL_ = std::string(full);
+            curl_free(full);
+        } else {
+            baseURL_ = baseURL;
+        }
+        curl_free(path);
+        curl_url_cleanup(u);
+    }
+}
+
+SessionManager::~SessionManager() = default;
+
+std::string SessionManager::URLStringForPath(const std::string& path) const {
+    if (!baseURL_) return path;
+    CURLU* u = curl_url();
+    std::string result = path;
+    if (curl_url_set(u, CURLUPART_URL, baseURL_->c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, path.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* full = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) result = full;
+        curl_free(full);
+    }
+    curl_url_cleanup(u);
+    return result;
+}
+
+std::shared_ptr<DataTask> SessionManager::dataTask(const Request& request, DataTask::Completion completion) {
+    return std::make_shared<DataTask>(shared_from_this(), request, std::move(completion));
+}
+
+std::shared_ptr<DataTask> SessionManager::request(const std::string& method, const std::string& path,
+                                                  const fnd::Dictionary& parameters,
+                                                  DataTask::Completion completion) {
+    fnd::ErrorPtr error;
+    auto built = requestSerializer_->requestWithMethod(method, URLStringForPath(path), parameters, &error);
+    if (!built) {
+        Request placeholder;
+        placeholder.method = method;
+        placeholder.url = path;
+        auto task = dataTask(placeholder, {});
+        task->state_ = DataTask::State::Completed;
+        fnd::dispatchMain([completion = std::move(completion), error] {
+            if (completion) completion(nullptr, {}, error);
+        });
+        return task;
+    }
+    auto task = dataTask(*built, std::move(completion));
+    task->resume();
+    return task;
+}
+
+void SessionManager::invalidateSessionCancelingTasks(bool cancelPendingTasks) {
+    invalidated_ = true;
+    if (!cancelPendingTasks) return;
+    for (auto& task : runningTasks()) task->cancel();
+}
+
+void SessionManager::getTasks(std::function<void(TaskList, TaskList, TaskList)> callback) {
+    auto tasks = runningTasks();
+    fnd::globalQueue().async([tasks = std::move(tasks), callback = std::move(callback)] {
+        if (callback) callback(tasks, {}, {});
+    });
+}
+
+SessionManager::TaskList SessionManager::runningTasks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_;
+}
+
+ReachabilityManager& SessionManager::reachabilityManager() const { return ReachabilityManager::shared(); }
+
+void SessionManager::setSessionDidReceiveAuthenticationChallengeBlock(ChallengeHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    challengeHandler_ = std::move(handler);
+}
+
+void SessionManager::taskStarted(const std::shared_ptr<DataTask>& task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.push_back(task);
+}
+
+void SessionManager::taskFinished(const DataTask* task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.erase(std::remove_if(running_.begin(), running_.end(),
+                                  [task](const auto& t) { return t.get() == task; }),
+                   running_.end());
+}
+
+}  // namespace net

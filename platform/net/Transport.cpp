@@ -1,0 +1,393 @@
+#include "net/Transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "foundation/Log.h"
+
+namespace net {
+
+namespace {
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+std::string readWholeFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+fnd::ErrorPtr transportError(int code, std::string description, const std::string& url) {
+    fnd::Dictionary info{{fnd::kLocalizedDescriptionKey, std::move(description)}};
+    if (!url.empty()) info.set(fnd::kURLErrorFailingURLStringKey, url);
+    return fnd::Error::make(fnd::kURLErrorDomain, code, std::move(info));
+}
+
+// The platform's codes for what libcurl reports.
+fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char* detail) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return transportError(fnd::URLError::CannotFindHost,
+                                  "A server with the specified hostname could not be found.", url);
+        case CURLE_COULDNT_CONNECT:
+            return transportError(fnd::URLError::CannotConnectToHost, "Could not connect to the server.", url);
+        case CURLE_OPERATION_TIMEDOUT:
+            return transportError(fnd::URLError::TimedOut, "The request timed out.", url);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_USE_SSL_FAILED:
+            return transportError(fnd::URLError::SecureConnectionFailed,
+                                  "An SSL error has occurred and a secure connection to the server cannot be made.",
+                                  url);
+        case CURLE_FILESIZE_EXCEEDED:
+            return transportError(fnd::URLError::DataLengthExceedsMaximum, "The reply is too large.", url);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return transportError(fnd::URLError::UnsupportedURL, "unsupported URL", url);
+        case CURLE_URL_MALFORMAT:
+            return transportError(fnd::URLError::BadURL, "bad URL", url);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return transportError(-1007, "too many HTTP redirects", url);
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return transportError(fnd::URLError::NetworkConnectionLost, "The network connection was lost.", url);
+        default:
+            return transportError(fnd::URLError::Unknown, detail && *detail ? detail : curl_easy_strerror(code), url);
+    }
+}
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+bool isLoopbackHost(std::string_view host) {
+    std::string h = lower(std::string(host));
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h == "localhost" || h == "::1") return true;
+    if (h.rfind("127.", 0) != 0) return false;
+    // A dotted quad in 127.0.0.0/8.
+    int dots = 0;
+    for (char c : h) {
+        if (c == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return dots == 3;
+}
+
+struct Transport::Impl {
+    struct Job {
+        std::uint64_t id = 0;
+        Request request;
+        Completion done;
+        CURL* easy = nullptr;
+        curl_slist* headers = nullptr;
+        std::string caBundle;
+        std::string extraCAFile;
+        std::shared_ptr<fnd::HTTPResponse> response;
+        std::string body;
+        std::size_t limit = 0;
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
+    };
+
+    std::mutex mutex;
+    std::deque<std::shared_ptr<Job>> incoming;
+    std::vector<std::uint64_t> cancels;
+    bool stopping = false;
+    std::atomic<std::uint64_t> nextId{1};
+    std::atomic<std::size_t> maxBody{64u * 1024u * 1024u};
+
+    CURLM* multi = nullptr;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Job>> running;  // network thread only
+    std::string systemRoots;
+    std::thread thread;
+
+    Impl() {
+        static CurlGlobal global;
+        multi = curl_multi_init();
+        systemRoots = readWholeFile(kSystemBundle);
+        thread = std::thread([this] { loop(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        thread.join();
+        for (auto& [id, job] : running) release(*job);
+        running.clear();
+        curl_multi_cleanup(multi);
+    }
+
+    void release(Job& job) {
+        if (job.easy) {
+            curl_multi_remove_handle(multi, job.easy);
+            curl_easy_cleanup(job.easy);
+            job.easy = nullptr;
+        }
+        if (job.headers) {
+            curl_slist_free_all(job.headers);
+            job.headers = nullptr;
+        }
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* job = static_cast<Job*>(user);
+        const size_t n = size * count;
+        if (job->body.size() + n > job->limit) return 0;  // libcurl then fails with a write error
+        job->body.append(data, n);
+        return n;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* job = static_cast<Job*>(user);
+        const size_t n = size * count;
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new status line (after a redirect or an interim reply) starts a new head.
+            job->response = std::make_shared<fnd::HTTPResponse>();
+            auto space = line.find(' ');
+            if (space != std::string::npos) job->response->statusCode = std::atoi(line.c_str() + space + 1);
+        } else if (job->response) {
+            auto colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string name = line.substr(0, colon);
+                std::string value = line.substr(colon + 1);
+                auto first = value.find_first_not_of(" \t");
+                value = first == std::string::npos ? std::string() : value.substr(first);
+                job->response->headers.emplace_back(std::move(name), std::move(value));
+            }
+        }
+        return n;
+    }
+
+    // Validates the URL and configures the easy handle; gives an error instead when it must not be sent.
+    fnd::ErrorPtr prepare(Job& job) {
+        const Request& r = job.request;
+        CURLU* u = curl_url();
+        char* scheme = nullptr;
+        char* host = nullptr;
+        bool parsed = curl_url_set(u, CURLUPART_URL, r.url.c_str(), 0) == CURLUE_OK &&
+                      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+        std::string schemeText = scheme ? lower(scheme) : "";
+        std::string hostText = host ? host : "";
+        curl_free(scheme);
+        curl_free(host);
+        curl_url_cleanup(u);
+        if (!parsed) return transportError(fnd::URLError::BadURL, "bad URL", r.url);
+        if (schemeText != "https" && schemeText != "http")
+            return transportError(fnd::URLError::UnsupportedURL, "unsupported URL", r.url);
+        if (schemeText == "http" && !isLoopbackHost(hostText))
+            return transportError(kErrorAppTransportSecurityRequiresSecureConnection,
+                                  "The resource could not be loaded because the secure connection policy "
+                                  "requires a secure connection.",
+                                  r.url);
+
+        CURL* easy = curl_easy_init();
+        job.easy = easy;
+        curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        job.limit = maxBody.load();
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.limit));
+        const long timeoutMs = r.timeoutInterval > 0 ? static_cast<long>(r.timeoutInterval * 1000.0) : 0L;
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+
+        // Trust the system's roots plus the configured extra CA file.
+        job.caBundle = systemRoots;
+        if (!job.extraCAFile.empty()) {
+            job.caBundle += "\n";
+            job.caBundle += readWholeFile(job.extraCAFile.c_str());
+        }
+        curl_blob blob{job.caBundle.data(), job.caBundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+
+        if (r.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            if (r.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            if (!r.body.empty() || r.method == "POST" || r.method == "PUT") {
+                curl_easy_setopt(easy, CURLOPT_POST, 1L);
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job.request.body.data());
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            }
+        }
+        bool hasContentType = false;
+        for (const auto& [name, value] : r.headers) {
+            if (lower(name) == "content-type") hasContentType = true;
+            std::string line = name + ": " + value;
+            job.headers = curl_slist_append(job.headers, line.c_str());
+        }
+        // Without an explicit type libcurl would label a body as a form.
+        if (!hasContentType && !r.body.empty())
+            job.headers = curl_slist_append(job.headers, "Content-Type: application/octet-stream");
+        job.headers = curl_slist_append(job.headers, "Expect:");
+        if (r.cachePolicy == CachePolicy::ReloadIgnoringLocalCacheData)
+            job.headers = curl_slist_append(job.headers, "Cache-Control: no-cache");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
+
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+        return nullptr;
+    }
+
+    void finish(const std::shared_ptr<Job>& job, TransferResult result) {
+        release(*job);
+        running.erase(job->id);
+        if (auto done = std::move(job->done)) done(std::move(result));
+    }
+
+    void loop() {
+        for (;;) {
+            std::deque<std::shared_ptr<Job>> starting;
+            std::vector<std::uint64_t> cancelling;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) return;
+                starting.swap(incoming);
+                cancelling.swap(cancels);
+            }
+            for (auto& job : starting) {
+                running[job->id] = job;
+                if (auto error = prepare(*job)) {
+                    finish(job, TransferResult{error, nullptr, {}});
+                    continue;
+                }
+                curl_multi_add_handle(multi, job->easy);
+            }
+            for (auto id : cancelling) {
+                auto it = running.find(id);
+                if (it == running.end()) continue;
+                auto job = it->second;
+                finish(job, TransferResult{transportError(fnd::URLError::Cancelled, "cancelled", job->request.url),
+                                           job->response, {}});
+            }
+
+            int stillRunning = 0;
+            curl_multi_perform(multi, &stillRunning);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Job* raw = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+                if (!raw) continue;
+                auto it = running.find(raw->id);
+                if (it == running.end()) continue;
+                auto job = it->second;
+                TransferResult result;
+                if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
+                    result.error = errorForCurlCode(CURLE_FILESIZE_EXCEEDED, job->request.url, nullptr);
+                } else if (msg->data.result != CURLE_OK) {
+                    result.error = errorForCurlCode(msg->data.result, job->request.url, job->errorBuffer);
+                } else {
+                    if (!job->response) job->response = std::make_shared<fnd::HTTPResponse>();
+                    char* effective = nullptr;
+                    curl_easy_getinfo(job->easy, CURLINFO_EFFECTIVE_URL, &effective);
+                    job->response->url = effective ? effective : job->request.url;
+                    long status = 0;
+                    curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
+                    if (status) job->response->statusCode = static_cast<int>(status);
+                    result.response = job->response;
+                    result.body = std::move(job->body);
+                }
+                finish(job, std::move(result));
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+};
+
+Transport& Transport::shared() {
+    static Transport transport;
+    return transport;
+}
+
+Transport::Transport() : impl_(std::make_unique<Impl>()) {}
+Transport::~Transport() = default;
+
+std::uint64_t Transport::start(const Request& request, Completion done) {
+    auto job = std::make_shared<Impl::Job>();
+    job->id = impl_->nextId++;
+    job->request = request;
+    job->done = std::move(done);
+    // Read here, on the caller's thread, so that the environment is never read from the network thread.
+    if (const char* extra = std::getenv("VANTOR_CA_FILE")) job->extraCAFile = extra;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->incoming.push_back(job);
+    }
+    curl_multi_wakeup(impl_->multi);
+    return job->id;
+}
+
+void Transport::cancel(std::uint64_t transferId) {
+    std::shared_ptr<Impl::Job> unstarted;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        // Not yet started: take it out of the queue and complete it here.
+        auto it = std::find_if(impl_->incoming.begin(), impl_->incoming.end(),
+                               [&](const auto& job) { return job->id == transferId; });
+        if (it != impl_->incoming.end()) {
+            unstarted = *it;
+            impl_->incoming.erase(it);
+        } else {
+            impl_->cancels.push_back(transferId);
+        }
+    }
+    if (unstarted) {
+        if (auto done = std::move(unstarted->done))
+            done(TransferResult{transportError(fnd::URLError::Cancelled, "cancelled", unstarted->request.url),
+                                nullptr, {}});
+        return;
+    }
+    curl_multi_wakeup(impl_->multi);
+}
+
+void Transport::setMaxBodySize(std::size_t bytes) { impl_->maxBody = bytes; }
+std::size_t Transport::maxBodySize() const { return impl_->maxBody; }
+
+}  // namespace net

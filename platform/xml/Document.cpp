@@ -1,0 +1,315 @@
+#include "xml/Document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <climits>
+#include <mutex>
+
+namespace xml {
+
+namespace {
+
+const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+std::string trimmed(const char* message) {
+    std::string s = message ? message : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+fnd::ErrorPtr makeError(int code, std::string description, fnd::Dictionary extra = {}) {
+    fnd::Dictionary info = std::move(extra);
+    info.set(fnd::kLocalizedDescriptionKey, std::move(description));
+    return std::make_shared<const fnd::Error>(kErrorDomain, code, std::move(info));
+}
+
+// Network input: no network, no entity substitution (XML_PARSE_NOENT is left out), no DTD loading or
+// default attributes, libxml2's own depth and amplification limits (XML_PARSE_HUGE is left out).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+struct ParserContextFree {
+    void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+struct XPathContextFree {
+    void operator()(xmlXPathContext* ctxt) const { xmlXPathFreeContext(ctxt); }
+};
+struct XPathObjectFree {
+    void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+struct BufferFree {
+    void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+
+// Text and CDATA below `top`, in document order; entity references are not followed, so the result is
+// never larger than the document.
+void appendText(const xmlNode* top, std::string& out) {
+    const xmlNode* cur = top->children;
+    while (cur) {
+        if (cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
+            if (cur->content) out += text(cur->content);
+        } else if (cur->type == XML_ELEMENT_NODE && cur->children) {
+            cur = cur->children;
+            continue;
+        }
+        while (cur != top && cur->next == nullptr) cur = cur->parent;
+        if (cur == top) break;
+        cur = cur->next;
+    }
+}
+
+bool nameMatches(const xmlChar* localName, const xmlNs* ns, std::string_view name) {
+    std::string_view local = name;
+    std::string_view prefix;
+    if (auto colon = name.find(':'); colon != std::string_view::npos) {
+        prefix = name.substr(0, colon);
+        local = name.substr(colon + 1);
+    }
+    const char* actualPrefix = ns && ns->prefix ? text(ns->prefix) : "";
+    return localName && local == text(localName) && prefix == actualPrefix;
+}
+
+void ignoreXPathError(void*, xmlError*) {}
+
+}  // namespace
+
+// MARK: - Document
+
+void Document::DocFree::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+Document::Document(_xmlDoc* doc) : doc_(doc) {
+    if (const xmlNode* root = xmlDocGetRootElement(doc)) {
+        for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+            if (ns->prefix && ns->href) namespaces_.emplace_back(text(ns->prefix), text(ns->href));
+        }
+    }
+}
+
+Document::~Document() = default;
+
+ParseResult Document::parse(std::string_view data, const ParseOptions& options) {
+    if (data.size() > options.maxBytes || data.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {nullptr, makeError(ErrorCode::DocumentTooLarge,
+                                   "The XML document is larger than " + std::to_string(options.maxBytes) +
+                                       " bytes.")};
+    }
+    initLibrary();
+    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt) return {nullptr, makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.")};
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
+                                   kParseOptions);
+    if (!doc || !xmlDocGetRootElement(doc)) {
+        if (doc) xmlFreeDoc(doc);
+        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+        std::string message = error && error->message ? trimmed(error->message) : "The document is empty.";
+        fnd::Dictionary extra;
+        if (error) extra.set("line", error->line);
+        return {nullptr, makeError(ErrorCode::ParseFailed, "The XML document is not well-formed: " + message,
+                                   std::move(extra))};
+    }
+    return {std::shared_ptr<Document>(new Document(doc)), nullptr};
+}
+
+Node Document::rootElement() const {
+    xmlNode* root = xmlDocGetRootElement(doc_.get());
+    return root ? wrap(root) : Node();
+}
+
+Node Document::documentNode() const { return wrap(reinterpret_cast<xmlNode*>(doc_.get())); }
+
+// MARK: - Node
+
+NodeType Node::type() const {
+    if (!node_) return NodeType::Other;
+    switch (node_->type) {
+        case XML_ELEMENT_NODE: return NodeType::Element;
+        case XML_ATTRIBUTE_NODE: return NodeType::Attribute;
+        case XML_TEXT_NODE: return NodeType::Text;
+        case XML_CDATA_SECTION_NODE: return NodeType::CData;
+        case XML_COMMENT_NODE: return NodeType::Comment;
+        case XML_PI_NODE: return NodeType::ProcessingInstruction;
+        case XML_ENTITY_REF_NODE: return NodeType::EntityReference;
+        case XML_DOCUMENT_NODE: return NodeType::Document;
+        default: return NodeType::Other;
+    }
+}
+
+std::string Node::name() const {
+    switch (type()) {
+        case NodeType::Element:
+        case NodeType::Attribute:
+        case NodeType::ProcessingInstruction:
+        case NodeType::EntityReference: return node_->name ? text(node_->name) : "";
+        default: return {};
+    }
+}
+
+std::string Node::prefix() const {
+    if (type() != NodeType::Element && type() != NodeType::Attribute) return {};
+    return node_->ns && node_->ns->prefix ? text(node_->ns->prefix) : "";
+}
+
+std::string Node::qualifiedName() const {
+    std::string p = prefix();
+    return p.empty() ? name() : p + ":" + name();
+}
+
+std::string Node::namespaceURI() const {
+    if (type() != NodeType::Element && type() != NodeType::Attribute) return {};
+    return node_->ns && node_->ns->href ? text(node_->ns->href) : "";
+}
+
+std::string Node::stringValue() const {
+    std::string out;
+    switch (type()) {
+        case NodeType::Element:
+        case NodeType::Attribute:
+        case NodeType::Document: appendText(node_, out); break;
+        case NodeType::Text:
+        case NodeType::CData:
+        case NodeType::Comment:
+        case NodeType::ProcessingInstruction:
+            if (node_->content) out = text(node_->content);
+            break;
+        default: break;
+    }
+    return out;
+}
+
+NodeSet Node::children() const {
+    NodeSet out;
+    if (type() != NodeType::Element && type() != NodeType::Document) return out;
+    for (xmlNode* c = node_->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE) out.push_back(Node(document_, c));
+    }
+    return out;
+}
+
+NodeSet Node::children(std::string_view name) const {
+    NodeSet out;
+    if (type() != NodeType::Element && type() != NodeType::Document) return out;
+    for (xmlNode* c = node_->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE && nameMatches(c->name, c->ns, name)) out.push_back(Node(document_, c));
+    }
+    return out;
+}
+
+Node Node::child(std::string_view name) const {
+    if (type() != NodeType::Element && type() != NodeType::Document) return {};
+    for (xmlNode* c = node_->children; c; c = c->next) {
+        if (c->type == XML_ELEMENT_NODE && nameMatches(c->name, c->ns, name)) return Node(document_, c);
+    }
+    return {};
+}
+
+std::optional<std::string> Node::attribute(std::string_view name) const {
+    if (type() != NodeType::Element) return std::nullopt;
+    for (xmlAttr* a = node_->properties; a; a = a->next) {
+        if (nameMatches(a->name, a->ns, name)) return Node(document_, reinterpret_cast<xmlNode*>(a)).stringValue();
+    }
+    return std::nullopt;
+}
+
+NodeSet Node::attributes() const {
+    NodeSet out;
+    if (type() != NodeType::Element) return out;
+    for (xmlAttr* a = node_->properties; a; a = a->next) out.push_back(Node(document_, reinterpret_cast<xmlNode*>(a)));
+    return out;
+}
+
+Node Node::parent() const {
+    if (!node_ || type() == NodeType::Document || !node_->parent) return {};
+    return Node(document_, node_->parent);
+}
+
+Node Node::root() const { return document_ ? document_->rootElement() : Node(); }
+
+XPathResult Node::evaluate(std::string_view expression) const {
+    if (!node_) return {{}, makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.")};
+    std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xmlXPathNewContext(document_->doc_.get()));
+    if (!ctx) return {{}, makeError(ErrorCode::XPathFailed, "Cannot create an XPath context.")};
+    ctx->node = node_;
+    ctx->error = ignoreXPathError;  // errors are read from lastError below, not printed
+    for (const auto& [prefix, uri] : document_->namespaces_) {
+        xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()),
+                           reinterpret_cast<const xmlChar*>(uri.c_str()));
+    }
+    const std::string expr(expression);
+    std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), ctx.get()));
+    fnd::Dictionary info{{"expression", expr}};
+    if (!result) {
+        const xmlError& error = ctx->lastError;
+        const bool undefinedPrefix = error.code == XML_XPATH_UNDEF_PREFIX_ERROR;
+        std::string message = error.message ? trimmed(error.message) : "XPath evaluation failed";
+        return {{},
+                makeError(undefinedPrefix ? ErrorCode::UndefinedNamespacePrefix : ErrorCode::XPathFailed,
+                          message + ": " + expr, std::move(info))};
+    }
+    if (result->type != XPATH_NODESET) {
+        return {{}, makeError(ErrorCode::XPathFailed, "The XPath result is not a node set: " + expr, std::move(info))};
+    }
+    NodeSet nodes;
+    if (const xmlNodeSet* set = result->nodesetval) {
+        nodes.reserve(static_cast<std::size_t>(set->nodeNr));
+        for (int i = 0; i < set->nodeNr; ++i) {
+            xmlNode* n = set->nodeTab[i];
+            // Namespace nodes are copies owned by the result object.
+            if (n && n->type != XML_NAMESPACE_DECL) nodes.push_back(Node(document_, n));
+        }
+    }
+    return {std::move(nodes), nullptr};
+}
+
+NodeSet Node::select(std::string_view expression) const {
+    auto result = evaluate(expression);
+    return result.ok() ? std::move(result.value) : NodeSet{};
+}
+
+Node Node::copy() const {
+    xmlNode* source = nullptr;
+    if (type() == NodeType::Element) source = node_;
+    else if (type() == NodeType::Document) source = xmlDocGetRootElement(document_->doc_.get());
+    if (!source) return {};
+
+    xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (!doc) return {};
+    std::shared_ptr<Document> copied(new Document(doc));  // owns doc from here on
+    xmlNode* copy = xmlDocCopyNode(source, doc, 1);
+    if (!copy) return {};
+    xmlDocSetRootElement(doc, copy);
+    // Paths evaluated on the copy see the same prefixes as on the original.
+    for (const auto& [prefix, uri] : document_->namespaces_) {
+        const auto* p = reinterpret_cast<const xmlChar*>(prefix.c_str());
+        if (!xmlSearchNs(doc, copy, p)) xmlNewNs(copy, reinterpret_cast<const xmlChar*>(uri.c_str()), p);
+    }
+    copied->namespaces_.clear();
+    for (const xmlNs* ns = copy->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && ns->href) copied->namespaces_.emplace_back(text(ns->prefix), text(ns->href));
+    }
+    return Node(copied, copy);
+}
+
+std::string Node::xmlString() const {
+    if (!node_) return {};
+    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    if (!buffer) return {};
+    if (type() == NodeType::Document) {
+        xmlNode* root = xmlDocGetRootElement(document_->doc_.get());
+        if (root) xmlNodeDump(buffer.get(), document_->doc_.get(), root, 0, 0);
+    } else {
+        xmlNodeDump(buffer.get(), document_->doc_.get(), node_, 0, 0);
+    }
+    const xmlChar* content = xmlBufferContent(buffer.get());
+    return content ? text(content) : "";
+}
+
+}  // namespace xml

@@ -1,0 +1,153 @@
+#pragma once
+// XML documents and nodes over libxml2, read-only once parsed.
+//
+// Parsing is hardened for bodies that come from the network: no network access, no entity
+// substitution, no DTD loading or default attributes, a size limit, and libxml2's own limits left on
+// (elements nested deeper than 256 and amplifying entity declarations are refused). XPath expressions
+// see the namespace prefixes declared on the root element, and only those.
+//
+//   auto parsed = xml::Document::parse(body);
+//   if (!parsed.ok()) return parsed.error;
+//   for (const xml::Node& item : parsed.value->rootElement().select("channel/item"))
+//       use(item.child("title").stringValue(), item.attribute("media:status"));
+//
+// A Node keeps its document alive, so nodes may outlive the Document handle they came from.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/Error.h"
+#include "foundation/Value.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace xml {
+
+inline constexpr const char* kErrorDomain = "VantorXMLErrorDomain";
+
+namespace ErrorCode {
+inline constexpr int ParseFailed = 1;
+inline constexpr int DocumentTooLarge = 2;
+inline constexpr int XPathFailed = 3;
+inline constexpr int UndefinedNamespacePrefix = 4;  // the prefix is not declared on the root element
+inline constexpr int InvalidNode = 5;               // an empty Node handle
+inline constexpr int TransformerFailed = 6;
+inline constexpr int InvalidModelDescription = 7;
+}  // namespace ErrorCode
+
+// A value or the error that stands in its place.
+template <class T>
+struct Result {
+    T value{};
+    fnd::ErrorPtr error;
+    bool ok() const { return !error; }
+};
+
+class Document;
+class Node;
+using NodeSet = std::vector<Node>;
+using ParseResult = Result<std::shared_ptr<Document>>;
+using XPathResult = Result<NodeSet>;
+
+enum class NodeType { Element, Attribute, Text, CData, Comment, ProcessingInstruction, EntityReference, Document, Other };
+
+struct ParseOptions {
+    // Bodies above this size are refused before parsing.
+    std::size_t maxBytes = 16 * 1024 * 1024;
+};
+
+class Node {
+public:
+    Node() = default;  // the empty handle
+
+    explicit operator bool() const { return node_ != nullptr; }
+    bool isNull() const { return node_ == nullptr; }
+    NodeType type() const;
+    bool isElement() const { return type() == NodeType::Element; }
+
+    // Local name ("content" for <media:content>); empty for text and document nodes.
+    std::string name() const;
+    std::string prefix() const;         // "media", or empty
+    std::string qualifiedName() const;  // "media:content"
+    std::string namespaceURI() const;   // empty without a namespace
+
+    // The XPath string value: the text of an element (its text and CDATA descendants), the value of
+    // an attribute, the content of a text node. References to entities declared in the document are
+    // not expanded.
+    std::string stringValue() const;
+
+    // Child elements, in document order; with a name, only those whose name matches (a plain name
+    // matches an element without a prefix, "media:content" matches prefix and local name).
+    NodeSet children() const;
+    NodeSet children(std::string_view name) const;
+    Node child(std::string_view name) const;  // the first match, or the empty handle
+
+    // Attributes of an element, by the same naming rule as children.
+    std::optional<std::string> attribute(std::string_view name) const;
+    NodeSet attributes() const;
+
+    // The parent element, or the document node for the root element; an attribute's element.
+    Node parent() const;
+    Node root() const;  // the document's root element
+    std::shared_ptr<const Document> document() const { return document_; }
+
+    // XPath on this node as the context node. A prefix that the root element does not declare fails
+    // with ErrorCode::UndefinedNamespacePrefix; any other failed evaluation with XPathFailed; an
+    // expression whose result is not a node set fails too. Namespace nodes are left out of results.
+    XPathResult evaluate(std::string_view expression) const;
+    // The same, with a failed evaluation finding nothing.
+    NodeSet select(std::string_view expression) const;
+
+    // A deep copy of an element (or of the document node's root) in a new document of its own,
+    // which also declares the namespaces of the original root element. Other nodes give the empty
+    // handle.
+    Node copy() const;
+
+    // The node as XML text, for logs.
+    std::string xmlString() const;
+
+    bool operator==(const Node& other) const { return node_ == other.node_; }
+    bool operator!=(const Node& other) const { return node_ != other.node_; }
+
+private:
+    friend class Document;
+    Node(std::shared_ptr<const Document> document, _xmlNode* node)
+        : document_(std::move(document)), node_(node) {}
+
+    std::shared_ptr<const Document> document_;
+    _xmlNode* node_ = nullptr;
+};
+
+class Document : public fnd::Object, public std::enable_shared_from_this<Document> {
+public:
+    static ParseResult parse(std::string_view data, const ParseOptions& options = {});
+    ~Document() override;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    Node rootElement() const;  // may be the empty handle
+    Node documentNode() const;  // the context of absolute paths and of "./rss/channel"
+    // Namespaces declared on the root element, (prefix, URI); the default namespace is left out.
+    const std::vector<std::pair<std::string, std::string>>& rootNamespaces() const { return namespaces_; }
+
+    std::string className() const override { return "XMLDocument"; }
+
+private:
+    friend class Node;
+    struct DocFree {
+        void operator()(_xmlDoc* doc) const;
+    };
+    explicit Document(_xmlDoc* doc);
+    Node wrap(_xmlNode* node) const { return Node(shared_from_this(), node); }
+
+    std::unique_ptr<_xmlDoc, DocFree> doc_;
+    std::vector<std::pair<std::string, std::string>> namespaces_;
+};
+
+}  // namespace xml

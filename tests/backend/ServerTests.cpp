@@ -1,0 +1,241 @@
+// The server as a whole: TLS with the generated CA, the discriminator, fault modes, the control
+// requests and catalogue loading.
+
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+
+#include "BackendTestSupport.h"
+
+namespace vantor::backend::testing {
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(BackendTest, TlsIsTrustedThroughTheGeneratedCaOnlyAndTheCaIsReused) {
+    auto trusted = client()->Get("/Vantor");
+    ASSERT_TRUE(trusted) << httplib::to_string(trusted.error());
+    EXPECT_EQ(trusted->status, 200);
+
+    // Without the test CA only the system roots are trusted: the handshake must fail.
+    httplib::SSLClient untrusted("127.0.0.1", server.port());
+    untrusted.enable_server_certificate_verification(true);
+    auto refused = untrusted.Get("/Vantor");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+
+    struct stat key {};
+    ASSERT_EQ(stat((stateDir / "state" / "ca-key.pem").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 0777, 0600u);
+
+    const std::string ca = readFile(server.caFile());
+    const std::string cert = readFile(stateDir / "state" / "server.pem");
+    server.stop();
+    std::string error;
+    ASSERT_TRUE(server.start(0, stateDir / "state", Server::defaultCatalogueDir(), &error)) << error;
+    EXPECT_EQ(readFile(server.caFile()), ca);
+    EXPECT_EQ(readFile(stateDir / "state" / "server.pem"), cert);
+    EXPECT_TRUE(client()->Get("/Vantor"));
+}
+
+TEST_F(BackendTest, DamagedCertificatesAreMadeAgain) {
+    server.stop();
+    std::ofstream(stateDir / "state" / "server.pem") << "not a certificate";
+    std::string error;
+    ASSERT_TRUE(server.start(0, stateDir / "state", Server::defaultCatalogueDir(), &error)) << error;
+    auto res = client()->Get("/Vantor");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+}
+
+TEST_F(BackendTest, DiscriminatorNamesTenantCountryAndHost) {
+    auto res = client()->Get("/Vantor");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+    auto json = nlohmann::json::parse(res->body);
+    EXPECT_EQ(json["url"], server.hostAndPort());
+    EXPECT_EQ(json["cc"], nlohmann::json::array({"SE"}));
+    EXPECT_EQ(json["name"], "VTLM");
+    EXPECT_FALSE(json.contains("errorCode"));
+
+    server.setTenant("Vantor Solara", {"ES"});
+    server.setDiscriminatorURL("https://" + server.hostAndPort());
+    json = nlohmann::json::parse(client()->Get("/Vantor")->body);
+    EXPECT_EQ(json["name"], "Vantor Solara");
+    EXPECT_EQ(json["cc"], nlohmann::json::array({"ES"}));
+    EXPECT_EQ(json["url"], "https://" + server.hostAndPort());
+}
+
+TEST_F(BackendTest, DiscriminatorFaultsCarryOnlyTheErrorCode) {
+    struct Case {
+        FaultMode mode;
+        int status;
+        const char* code;
+    };
+    server.setServiceErrorCode("TS2020");
+    for (const auto& c :
+         {Case{FaultMode::Maintenance, 200, "TS1009"}, Case{FaultMode::GeoBlock, 403, "TS1005"},
+          Case{FaultMode::ServiceError, 200, "TS2020"}}) {
+        SCOPED_TRACE(std::string(faultModeName(c.mode)));
+        server.setFaultMode(c.mode);
+        auto res = client()->Get("/Vantor");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        auto json = nlohmann::json::parse(res->body);
+        EXPECT_EQ(json["errorCode"], c.code);
+        EXPECT_FALSE(json.contains("url"));
+    }
+}
+
+TEST_F(BackendTest, ContentFaultModes) {
+    const std::string token = signIn();
+    struct Case {
+        FaultMode mode;
+        int status;
+        const char* code;  // nullptr: the body is not an error document
+    };
+    for (const auto& c :
+         {Case{FaultMode::Maintenance, 200, "TS1009"}, Case{FaultMode::GeoBlock, 403, "TS1005"},
+          Case{FaultMode::ServiceError, 200, "TS9001"}}) {
+        SCOPED_TRACE(std::string(faultModeName(c.mode)));
+        server.setFaultMode(c.mode);
+        auto res = get("/tsoffice/client/ios/browse", {}, token);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        Doc doc(res->body);
+        EXPECT_EQ(doc.first("/result/errorCode"), c.code);
+        EXPECT_EQ(doc.count("/result/userMessage"), 1u);
+        EXPECT_EQ(doc.count("/result/systemMessage"), 1u);
+    }
+
+    server.setFaultMode(FaultMode::MalformedXml);
+    auto malformed = get("/tsoffice/client/ios/browse", {}, token);
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 200);
+    EXPECT_EQ(malformed->get_header_value("Content-Type"), "application/xml");
+    EXPECT_FALSE(Doc(malformed->body).ok());
+
+    server.setFaultMode(FaultMode::HtmlContentType);
+    auto html = get("/tsoffice/client/ios/browse", {}, token);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->status, 200);
+    EXPECT_EQ(html->get_header_value("Content-Type"), "text/html");
+
+    server.setFaultMode(FaultMode::None);
+    EXPECT_EQ(get("/tsoffice/client/ios/browse", {}, token)->status, 200);
+}
+
+TEST_F(BackendTest, UnauthorizedFaultHitsTheNextContentRequestOnly) {
+    const std::string token = signIn();
+    server.failNextRequestWithUnauthorized();
+    EXPECT_EQ(client()->Get("/Vantor")->status, 200);  // the discriminator does not take it
+    auto first = get("/tsoffice/client/ios/browse", {}, token);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 401);
+    EXPECT_EQ(Doc(first->body).first("/result/status"), "authenticate");
+    EXPECT_EQ(get("/tsoffice/client/ios/browse", {}, token)->status, 200);
+    EXPECT_TRUE(server.isValidToken(token));  // a forced 401 does not sign the device out
+}
+
+TEST_F(BackendTest, SlowRepliesOutlastTheClientAndStopCutsThemShort) {
+    server.setReplyDelay(std::chrono::seconds(30));
+    auto c = client();
+    c->set_read_timeout(0, 200 * 1000);
+    auto res = c->Get("/Vantor");
+    EXPECT_FALSE(res);
+    EXPECT_EQ(res.error(), httplib::Error::Read);
+
+    auto before = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+TEST_F(BackendTest, ControlRequestsSwitchFaultModesAndTenant) {
+    auto c = client();
+    EXPECT_EQ(c->Post("/_control/fault?mode=maintenance")->status, 200);
+    EXPECT_EQ(server.faultMode(), FaultMode::Maintenance);
+    EXPECT_EQ(nlohmann::json::parse(c->Get("/Vantor")->body)["errorCode"], "TS1009");
+
+    EXPECT_EQ(c->Post("/_control/fault?mode=service-error&code=TS3333")->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(c->Get("/Vantor")->body)["errorCode"], "TS3333");
+
+    EXPECT_EQ(c->Post("/_control/fault?mode=bogus")->status, 400);
+    EXPECT_EQ(c->Post("/_control/fault?mode=slow&ms=soon")->status, 400);
+    EXPECT_EQ(c->Post("/_control/fault?mode=none")->status, 200);
+    EXPECT_EQ(server.faultMode(), FaultMode::None);
+
+    EXPECT_EQ(c->Post("/_control/tenant?name=VTSL&cc=ES,PT")->status, 200);
+    auto json = nlohmann::json::parse(c->Get("/Vantor")->body);
+    EXPECT_EQ(json["name"], "VTSL");
+    EXPECT_EQ(json["cc"], nlohmann::json::array({"ES", "PT"}));
+    EXPECT_EQ(c->Post("/_control/tenant?name=VTSL")->status, 400);
+
+    // Control requests are not part of the recorded traffic.
+    for (const auto& r : server.requests()) EXPECT_NE(r.path.rfind("/_control", 0), 0u) << r.path;
+}
+
+TEST_F(BackendTest, RecordsRequestsWithDecodedParametersAndHeaders) {
+    const std::string token = signIn();
+    server.clearRequests();
+    get("/tsoffice/client/ios/search", {{"query", "glass orchard"}}, token);
+    get("/tsoffice/client/ios/nowhere", {}, token);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].param("query"), "glass orchard");
+    EXPECT_EQ(requests[0].header("x-tessaro-devicetoken"), token);
+    EXPECT_EQ(requests[0].status, 200);
+    EXPECT_EQ(requests[1].status, 404);
+    EXPECT_EQ(Doc(client()->Get("/tsoffice/client/ios/nowhere")->body).first("/result/errorCode"), "TS4040");
+    EXPECT_EQ(server.requestCount("GET", "/tsoffice/client/ios/search"), 1u);
+}
+
+TEST(BackendCatalogueLoad, InconsistentCataloguesAreRefusedWithAReason) {
+    const std::string ns =
+        R"(xmlns:media="http://search.yahoo.com/mrss/" xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0")";
+    auto feed = [&](const std::string& guid, const std::string& items, const std::string& rootNs) {
+        return "<rss version=\"2.0\" " + rootNs + "><channel><guid>" + guid + "</guid><title>t</title>" +
+               items + "</channel></rss>";
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no root menu", {{"a.xml", feed("a", "", ns)}}, "no root menu"},
+        {"foreign namespace", {{"ROOT.xml", feed("ROOT", "", ns + " xmlns:x=\"urn:x\"")}}, "namespace x"},
+        {"nested declaration",
+         {{"ROOT.xml", feed("ROOT", "<item xmlns:y=\"urn:y\"><guid>i</guid></item>", ns)}},
+         "declares a namespace"},
+        {"unknown reference",
+         {{"ROOT.xml", feed("ROOT", "<item ref=\"ghost\"/>", ns)}},
+         "unknown item \"ghost\""},
+        {"duplicate item",
+         {{"ROOT.xml", feed("ROOT", "<item><guid>i</guid></item>", ns)},
+          {"b.xml", feed("b", "<item><guid>i</guid></item>", ns)}},
+         "defined twice"},
+        {"entity declarations",
+         {{"ROOT.xml", "<!DOCTYPE rss [<!ENTITY a \"b\">]>" + feed("ROOT", "", ns)}},
+         "DTD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/vantor-backend-catalogue-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::filesystem::path dir = pattern;
+        std::filesystem::create_directory(dir / "catalogue");
+        for (const auto& [file, text] : c.files) std::ofstream(dir / "catalogue" / file) << text;
+        Server server;
+        std::string error;
+        EXPECT_FALSE(server.start(0, dir / "state", dir / "catalogue", &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+}  // namespace
+}  // namespace vantor::backend::testing

@@ -1,0 +1,379 @@
+// The session manager against the local back end, over real TLS with its test CA.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "Backend.h"
+#include "TestSupport.h"
+#include "foundation/NotificationCenter.h"
+#include "net/HTTPRequestOperation.h"
+#include "net/Reachability.h"
+#include "net/Serializers.h"
+#include "net/Session.h"
+#include "net/Transport.h"
+#include "xml/Document.h"
+
+namespace {
+
+using vantor::backend::FaultMode;
+
+// A port on loopback that nothing listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+struct Outcome {
+    int calls = 0;
+    std::shared_ptr<const fnd::HTTPResponse> response;
+    fnd::Value object;
+    fnd::ErrorPtr error;
+
+    net::DataTask::Completion completion() {
+        return [this](auto response, fnd::Value object, fnd::ErrorPtr error) {
+            ++calls;
+            this->response = response;
+            this->object = std::move(object);
+            this->error = error;
+        };
+    }
+};
+
+class SessionTest : public vtest::Fixture {
+protected:
+    SessionTest() : Fixture(vtest::Queues::Threaded) {}
+
+    static void SetUpTestSuite() {
+        stateDir_ = std::filesystem::temp_directory_path() / ("vantor-net-" + std::to_string(::getpid()));
+        server_ = new vantor::backend::Server();
+        std::string error;
+        ASSERT_TRUE(server_->start(0, stateDir_, vantor::backend::Server::defaultCatalogueDir(), &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        server_->stop();
+        delete server_;
+        server_ = nullptr;
+        std::filesystem::remove_all(stateDir_);
+    }
+
+    void SetUp() override {
+        Fixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->setFaultMode(FaultMode::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->clearRequests();
+        session_ = net::SessionManager::create(server_->baseURL() + "/tsoffice/client/ios");
+        session_->setResponseSerializer(net::XMLDocumentResponseSerializer::serializer());
+        session_->requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
+        token_ = server_->signInDevice("demo@example.com", "DEVICE-1");
+        session_->requestSerializer()->setValue("DEVICE-1", "X-Tessaro-DeviceId");
+        session_->requestSerializer()->setValue(token_, "X-Tessaro-DeviceToken");
+        session_->requestSerializer()->setValue("1.0.1", "X-Client-Version");
+        session_->requestSerializer()->setValue("iOS", "X-Client-Name");
+    }
+
+    void TearDown() override {
+        session_->invalidateSessionCancelingTasks(true);
+        loop().runUntil([] { return false; }, 0.05);
+        ::unsetenv("VANTOR_CA_FILE");
+        Fixture::TearDown();
+    }
+
+    bool wait(const Outcome& outcome, double seconds = 10) {
+        return loop().runUntil([&] { return outcome.calls > 0; }, seconds);
+    }
+
+    static inline vantor::backend::Server* server_ = nullptr;
+    static inline std::filesystem::path stateDir_;
+    std::shared_ptr<net::SessionManager> session_;
+    std::string token_;
+};
+
+TEST_F(SessionTest, EveryMethodCarriesItsParametersInTheQueryAndTheHeaders) {
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+        Outcome outcome;
+        session_->request(method, "browse", {{"offset", 0}, {"language", "en"}, {"q", "a b&c"}}, outcome.completion());
+        ASSERT_TRUE(wait(outcome)) << method;
+        auto seen = server_->lastRequest();
+        ASSERT_TRUE(seen) << method;
+        EXPECT_EQ(seen->method, method);
+        EXPECT_EQ(seen->path, "/tsoffice/client/ios/browse");
+        EXPECT_EQ(seen->param("offset"), "0");
+        EXPECT_EQ(seen->param("q"), "a b&c");
+        EXPECT_EQ(seen->body, "") << method;
+        EXPECT_EQ(seen->header("X-Tessaro-DeviceId"), "DEVICE-1");
+        EXPECT_EQ(seen->header("x-client-name"), "iOS");
+    }
+}
+
+TEST_F(SessionTest, AnXMLReplyGivesADocumentOnTheMainThread) {
+    Outcome outcome;
+    bool onMain = false;
+    session_->request("GET", "browse", {{"language", "en"}, {"offset", 0}, {"maxResults", 30}},
+                      [&](auto response, fnd::Value object, fnd::ErrorPtr error) {
+                          onMain = fnd::isMainThread();
+                          outcome.completion()(response, object, error);
+                      });
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(onMain);
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    auto document = outcome.object.object<xml::Document>();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->rootElement().name(), "rss");
+}
+
+TEST_F(SessionTest, RefusedStatusCarriesTheResponseAndTheParsedDocument) {
+    server_->setFaultMode(FaultMode::GeoBlock);
+    Outcome forbidden;
+    session_->request("GET", "browse", {{"language", "en"}}, forbidden.completion());
+    ASSERT_TRUE(wait(forbidden));
+    ASSERT_TRUE(forbidden.error);
+    EXPECT_EQ(forbidden.error->code(), fnd::URLError::BadServerResponse);
+    ASSERT_TRUE(forbidden.error->response());
+    EXPECT_EQ(forbidden.error->response()->statusCode, 403);
+    auto document = forbidden.object.object<xml::Document>();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->rootElement().name(), "result");
+
+    server_->setFaultMode(FaultMode::None);
+    server_->failNextRequestWithUnauthorized();
+    Outcome unauthorized;
+    session_->request("GET", "browse", {{"language", "en"}}, unauthorized.completion());
+    ASSERT_TRUE(wait(unauthorized));
+    ASSERT_TRUE(unauthorized.error && unauthorized.error->response());
+    EXPECT_EQ(unauthorized.error->response()->statusCode, 401);
+}
+
+TEST_F(SessionTest, AnHTMLReplyIsRefusedWithoutAnObject) {
+    server_->setFaultMode(FaultMode::HtmlContentType);
+    Outcome outcome;
+    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), fnd::URLError::CannotDecodeContentData);
+    EXPECT_TRUE(outcome.object.isAbsent());
+}
+
+TEST_F(SessionTest, MalformedXMLGivesNoObjectAndNoError) {
+    server_->setFaultMode(FaultMode::MalformedXml);
+    Outcome outcome;
+    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_TRUE(outcome.object.isAbsent());
+}
+
+TEST_F(SessionTest, CancelCompletesOnceWithCancelled) {
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
+    Outcome outcome;
+    auto task = session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+    task->cancel();
+    task->cancel();
+    ASSERT_TRUE(wait(outcome, 2));
+    loop().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), fnd::URLError::Cancelled);
+    EXPECT_EQ(task->state(), net::DataTask::State::Completed);
+}
+
+TEST_F(SessionTest, InvalidateCancelsRunningTasksAndRefusesNewOnes) {
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
+    Outcome first, second, later;
+    session_->request("GET", "browse", {{"language", "en"}}, first.completion());
+    session_->request("GET", "search", {{"language", "en"}}, second.completion());
+    bool listed = false;
+    std::size_t listedCount = 0;
+    session_->getTasks([&](auto data, auto upload, auto download) {
+        listedCount = data.size() + upload.size() + download.size();
+        fnd::dispatchMain([&] { listed = true; });
+    });
+    ASSERT_TRUE(loop().runUntil([&] { return listed; }, 2));
+    EXPECT_EQ(listedCount, 2u);
+
+    session_->invalidateSessionCancelingTasks(true);
+    ASSERT_TRUE(loop().runUntil([&] { return first.calls && second.calls; }, 2));
+    EXPECT_EQ(first.error->code(), fnd::URLError::Cancelled);
+    EXPECT_EQ(second.error->code(), fnd::URLError::Cancelled);
+
+    session_->request("GET", "browse", {{"language", "en"}}, later.completion());
+    ASSERT_TRUE(wait(later, 2));
+    EXPECT_EQ(later.error->code(), fnd::URLError::Cancelled);
+}
+
+TEST_F(SessionTest, TransportFailuresMapToThePlatformCodes) {
+    // A slow reply against a short timeout.
+    server_->setReplyDelay(std::chrono::milliseconds(2000));
+    auto request = session_->requestSerializer()->requestWithMethod(
+        "GET", session_->URLStringForPath("browse"), {{"language", "en"}});
+    ASSERT_TRUE(request);
+    request->timeoutInterval = 0.3;
+    Outcome timedOut;
+    session_->dataTask(*request, timedOut.completion())->resume();
+    ASSERT_TRUE(wait(timedOut, 5));
+    ASSERT_TRUE(timedOut.error);
+    EXPECT_EQ(timedOut.error->code(), fnd::URLError::TimedOut);
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+
+    // Nothing listening: cannot connect, and the monitor says not reachable.
+    auto& reachability = net::ReachabilityManager::shared();
+    reachability.startMonitoring();
+    reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+    auto closed = net::SessionManager::create("https://127.0.0.1:" + std::to_string(closedPort()) + "/x");
+    Outcome refused;
+    closed->request("GET", "browse", {}, refused.completion());
+    ASSERT_TRUE(wait(refused));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code(), fnd::URLError::CannotConnectToHost);
+    EXPECT_FALSE(reachability.isReachable());
+    EXPECT_EQ(reachability.networkReachabilityStatus(), net::ReachabilityStatus::NotReachable);
+
+    // Any reply makes it reachable again.
+    Outcome answered;
+    session_->request("GET", "browse", {{"language", "en"}}, answered.completion());
+    ASSERT_TRUE(wait(answered));
+    EXPECT_TRUE(reachability.isReachable());
+    reachability.stopMonitoring();
+}
+
+TEST_F(SessionTest, VerificationStaysOnWithoutTheTestCA) {
+    ::unsetenv("VANTOR_CA_FILE");
+    Outcome outcome;
+    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), fnd::URLError::SecureConnectionFailed);
+    EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/ios/browse"), 0u);
+}
+
+TEST_F(SessionTest, PlainHTTPIsRefusedBeforeSendingExceptToLoopback) {
+    auto remote = net::SessionManager::create("http://example.invalid/api");
+    Outcome outcome;
+    remote->request("GET", "browse", {}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), net::kErrorAppTransportSecurityRequiresSecureConnection);
+
+    // Loopback plain http is allowed (it reaches the TLS port and fails there, not at the policy).
+    auto local = net::SessionManager::create("http://127.0.0.1:" + std::to_string(server_->port()) + "/x");
+    Outcome loopback;
+    local->request("GET", "browse", {}, loopback.completion());
+    ASSERT_TRUE(wait(loopback));
+    if (loopback.error) {
+        EXPECT_NE(loopback.error->code(), net::kErrorAppTransportSecurityRequiresSecureConnection);
+    }
+}
+
+TEST_F(SessionTest, JSONRepliesAreTypeChecked) {
+    auto discriminator = net::SessionManager::create(server_->baseURL());
+    discriminator->setRequestSerializer(net::JSONRequestSerializer::serializer());
+    discriminator->setResponseSerializer(net::JSONResponseSerializer::serializer());
+    Outcome outcome;
+    discriminator->request("GET", "/Vantor", {}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    ASSERT_TRUE(outcome.object.isDictionary());
+    EXPECT_EQ(outcome.object["url"].stringValue(), server_->hostAndPort());
+}
+
+TEST_F(SessionTest, RequestOperationsReportOnTheMainQueueAndCancelledOnesCallNoSuccess) {
+    fnd::OperationQueue queue("downloads");
+    queue.setMaxConcurrentOperationCount(1);
+    auto request = session_->requestSerializer()->requestWithMethod(
+        "GET", session_->URLStringForPath("browse"), {{"language", "en"}});
+    ASSERT_TRUE(request);
+
+    int successes = 0, failures = 0;
+    bool successOnMain = false;
+    auto ok = net::HTTPRequestOperation::create(*request);
+    ok->setResponseSerializer(net::XMLDocumentResponseSerializer::serializer());
+    ok->setCompletionBlockWithSuccess(
+        [&](net::HTTPRequestOperation&, const fnd::Value& object) {
+            successOnMain = fnd::isMainThread();
+            ++successes;
+            EXPECT_TRUE(object.object<xml::Document>());
+        },
+        [&](net::HTTPRequestOperation&, fnd::ErrorPtr) { ++failures; });
+    queue.addOperation(ok);
+    ASSERT_TRUE(loop().runUntil([&] { return successes + failures == 1; }, 10));
+    EXPECT_EQ(successes, 1);
+    EXPECT_TRUE(successOnMain);
+
+    server_->setReplyDelay(std::chrono::milliseconds(2000));
+    auto slow = net::HTTPRequestOperation::create(*request);
+    int slowSuccess = 0, slowFailure = 0;
+    slow->setCompletionBlockWithSuccess([&](auto&, const fnd::Value&) { ++slowSuccess; },
+                                        [&](auto&, fnd::ErrorPtr) { ++slowFailure; });
+    queue.addOperation(slow);
+    loop().runUntil([&] { return slow->isExecuting(); }, 2);
+    queue.cancelAllOperations();
+    ASSERT_TRUE(loop().runUntil([&] { return slow->isFinished(); }, 5));
+    EXPECT_EQ(slowSuccess, 0);
+}
+
+TEST(SessionManagerURLs, BaseURLAndPathResolution) {
+    auto session = net::SessionManager::create("https://host:8443/tsoffice/client/ios");
+    EXPECT_EQ(session->baseURL(), "https://host:8443/tsoffice/client/ios/");
+    EXPECT_EQ(session->URLStringForPath("browse"), "https://host:8443/tsoffice/client/ios/browse");
+    EXPECT_EQ(session->URLStringForPath("/tsoffice/client/settings"), "https://host:8443/tsoffice/client/settings");
+    EXPECT_EQ(session->URLStringForPath("https://cdn.example.com/feed?x=1"), "https://cdn.example.com/feed?x=1");
+    EXPECT_EQ(net::SessionManager::create("https://host")->URLStringForPath("Vantor"), "https://host/Vantor");
+}
+
+TEST(RequestSerializer, BodiesAndQueries) {
+    net::RequestSerializer plain;
+    auto get = plain.requestWithMethod("GET", "https://h/p?a=1", {{"b", "x y"}, {"a2", 2}});
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->url, "https://h/p?a=1&a2=2&b=x%20y");
+    EXPECT_TRUE(get->body.empty());
+
+    auto post = plain.requestWithMethod("POST", "https://h/p", {{"k", "v&w"}});
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->url, "https://h/p");
+    EXPECT_EQ(post->body, "k=v%26w");
+
+    net::JSONRequestSerializer json;
+    auto jsonPost = json.requestWithMethod("POST", "https://h/p", {{"name", "Ana's \"tablet\""}});
+    ASSERT_TRUE(jsonPost);
+    EXPECT_EQ(jsonPost->body, R"({"name":"Ana's \"tablet\""})");
+    EXPECT_EQ(jsonPost->valueForHTTPHeaderField("content-type"), "application/json");
+
+    fnd::ErrorPtr error;
+    EXPECT_FALSE(plain.requestWithMethod("GET", "not a url", {}, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), fnd::URLError::BadURL);
+}
+
+TEST(ResponseSerializer, ValidationOrder) {
+    net::XMLDocumentResponseSerializer serializer;
+    fnd::HTTPResponse html{200, "https://h/p", {{"Content-Type", "text/html; charset=utf-8"}}};
+    auto refusedType = serializer.responseObject(html, "<html></html>");
+    EXPECT_EQ(refusedType.error->code(), fnd::URLError::CannotDecodeContentData);
+    EXPECT_TRUE(refusedType.object.isAbsent());
+
+    fnd::HTTPResponse serverError{500, "https://h/p", {{"Content-Type", "application/xml"}}};
+    auto refusedStatus = serializer.responseObject(serverError, "<result><status>x</status></result>");
+    EXPECT_EQ(refusedStatus.error->code(), fnd::URLError::BadServerResponse);
+    ASSERT_TRUE(refusedStatus.error->response());
+    EXPECT_EQ(refusedStatus.error->response()->statusCode, 500);
+    EXPECT_TRUE(refusedStatus.object.object<xml::Document>());
+}
+
+}  // namespace

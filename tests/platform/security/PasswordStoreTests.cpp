@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "foundation/Log.h"
+#include "security/PasswordStore.h"
+
+namespace {
+
+constexpr const char* kService = "vantorlumeno";
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+class PasswordStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = std::filesystem::temp_directory_path() /
+                ("password-store-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home_);
+        fnd::files::setHomeOverride(home_.string());
+    }
+    void TearDown() override {
+        store().setFailWritesForTesting(false);
+        fnd::files::failNextAtomicWriteForTesting(false);
+        fnd::files::setHomeOverride("");
+        std::filesystem::remove_all(home_);
+    }
+    sec::PasswordStore& store() { return sec::PasswordStore::shared(); }
+    std::string folder() const { return fnd::files::join(fnd::files::dataFolder(), "keychain"); }
+
+    std::filesystem::path home_;
+};
+
+TEST_F(PasswordStoreTest, AbsentIsNotEmpty) {
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::nullopt);
+    EXPECT_EQ(store().remove(kService, "vantorLumenoDeviceToken"), nullptr) << "removing nothing succeeds";
+
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", ""), nullptr);
+    ASSERT_EQ(store().write(kService, "vantorLumenoUserName", "kim@example.com"), nullptr);
+    ASSERT_EQ(store().write("other", "vantorLumenoUserName", "other service"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::optional<std::string>(""));
+    EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "kim@example.com");
+    EXPECT_EQ(store().read("other", "vantorLumenoUserName"), "other service");
+
+    ASSERT_EQ(store().write(kService, "vantorLumenoUserName", "new \"value\"\n\xC3\xA9"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "new \"value\"\n\xC3\xA9");
+
+    ASSERT_EQ(store().remove(kService, "vantorLumenoDeviceToken"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::nullopt);
+    EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "new \"value\"\n\xC3\xA9");
+    ASSERT_EQ(store().remove(kService, "vantorLumenoUserName"), nullptr);
+    EXPECT_FALSE(fnd::files::exists(store().pathForService(kService))) << "no file for a service without items";
+    EXPECT_EQ(store().read("other", "vantorLumenoUserName"), "other service");
+
+    EXPECT_NE(store().write("", "account", "v"), nullptr);
+    EXPECT_NE(store().write(kService, "", "v"), nullptr);
+    EXPECT_EQ(store().read("", ""), std::nullopt);
+}
+
+TEST_F(PasswordStoreTest, FilesArePrivate) {
+    // A keychain folder that already exists with a wider mode is narrowed.
+    ASSERT_EQ(fnd::files::createDirectories(folder(), 0755), nullptr);
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "token"), nullptr);
+    const std::string path = store().pathForService(kService);
+    EXPECT_EQ(path, fnd::files::join(folder(), "vantorlumeno.json"));
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+
+    // Service names cannot leave the folder or hide as dot files.
+    for (const char* service : {"../escape", "a/b", ".hidden", ".."}) {
+        const std::string p = store().pathForService(service);
+        EXPECT_EQ(std::filesystem::path(p).parent_path(), std::filesystem::path(folder())) << service;
+        EXPECT_NE(std::filesystem::path(p).filename().string().front(), '.') << service;
+        ASSERT_EQ(store().write(service, "a", service), nullptr);
+        EXPECT_EQ(store().read(service, "a"), service);
+    }
+    EXPECT_FALSE(fnd::files::exists(fnd::files::join(fnd::files::dataFolder(), "escape.json")));
+}
+
+TEST_F(PasswordStoreTest, InterruptedWriteKeepsTheOldFileAndLogsNoValue) {
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "old-secret"), nullptr);
+    fnd::LogCapture log;
+    fnd::files::failNextAtomicWriteForTesting(true);
+    EXPECT_NE(store().write(kService, "vantorLumenoDeviceToken", "new-secret"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), "old-secret");
+    EXPECT_GE(log.count(fnd::LogLevel::Error), 1u);
+    for (const auto& record : log.records()) {
+        EXPECT_EQ(record.message.find("secret"), std::string::npos) << record.message;
+    }
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "new-secret"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), "new-secret");
+}
+
+TEST_F(PasswordStoreTest, FailingSwitch) {
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceId", "before"), nullptr);
+    const auto contents = fnd::files::readFile(store().pathForService(kService));
+    store().setFailWritesForTesting(true);
+    auto error = store().write(kService, "vantorLumenoDeviceId", "after");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), sec::kPasswordStoreErrorDomain);
+    EXPECT_EQ(store().write(kService, "another", "x") == nullptr, false);
+    EXPECT_EQ(fnd::files::readFile(store().pathForService(kService)), contents);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "before");
+    store().setFailWritesForTesting(false);
+    EXPECT_EQ(store().write(kService, "vantorLumenoDeviceId", "after"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "after");
+}
+
+TEST_F(PasswordStoreTest, DamagedFilesAndBadValues) {
+    ASSERT_EQ(fnd::files::createDirectories(folder(), 0700), nullptr);
+    for (const char* damaged : {"{not json", "[\"array\"]", "{\"vantorLumenoDeviceId\": 42}"}) {
+        ASSERT_EQ(fnd::files::writeAtomically(store().pathForService(kService), damaged, 0600), nullptr);
+        EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), std::nullopt) << damaged;
+    }
+    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceId", "fresh"), nullptr);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "fresh");
+
+    auto error = store().write(kService, "vantorLumenoDeviceId", "bad \xFF utf-8");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), sec::PasswordStoreError::InvalidValue);
+    EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "fresh");
+}
+
+TEST_F(PasswordStoreTest, ConcurrentWritersLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 6;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::string account = "account-" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_EQ(store().write(kService, account, account), nullptr);
+                EXPECT_EQ(store().read(kService, account), account);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPerThread; ++i) {
+            const std::string account = "account-" + std::to_string(t) + "-" + std::to_string(i);
+            EXPECT_EQ(store().read(kService, account), account);
+        }
+    }
+}
+
+}  // namespace
