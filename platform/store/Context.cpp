@@ -1,0 +1,748 @@
+#include "store/Context.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "foundation/Log.h"
+#include "store/StoreError.h"
+#include "store/detail/ContextImpl.h"
+#include "store/detail/ObjectAccess.h"
+
+namespace store {
+
+using detail::ContextImpl;
+using detail::kOrderChanged;
+using detail::kValueChanged;
+using detail::ObjectAccess;
+using detail::RowChange;
+using detail::Statement;
+using detail::StatementScope;
+using State = ObjectAccess::State;
+
+namespace detail {
+
+namespace {
+// IN lists of keys are sent in chunks below SQLite's limit on parameters.
+constexpr std::size_t kKeysPerStatement = 500;
+}  // namespace
+
+ContextImpl::ContextImpl(Context& owner, Context::Kind kind, std::shared_ptr<StoreCore> core)
+    : owner(owner), kind(kind), stack(std::move(core)), model(stack->model) {
+    pending.resize(model->entities().size());
+}
+
+Resolver ContextImpl::resolver() {
+    return [this](const EntityDescription& entity, std::int64_t pk) { return load(entity, pk); };
+}
+
+std::shared_ptr<Object> ContextImpl::registeredObject(int entity, std::int64_t pk) const {
+    auto it = registered.find(ObjectKey{entity, pk});
+    return it == registered.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<Object> ContextImpl::materialize(const EntityDescription& entity, const Statement& row) {
+    std::int64_t pk = row.columnInt(0);
+    // A registered object keeps its values: they are current (merges refresh them) and may hold
+    // unsaved changes.
+    if (auto existing = registeredObject(entity.index(), pk)) return existing;
+    auto object = entity.makeObject();
+    ObjectAccess::attach(*object, entityPointer(entity), owner.weak_from_this(), pk, State::Unchanged);
+    const EntitySQL& sql = sqlOf(entity);
+    auto& values = ObjectAccess::values(*object);
+    for (const auto& a : entity.attributes()) {
+        values[static_cast<std::size_t>(a.index())] =
+            readAttribute(row, 1 + sql.attributeColumn[static_cast<std::size_t>(a.index())], a);
+    }
+    auto& toOne = ObjectAccess::toOne(*object);
+    auto& order = ObjectAccess::order(*object);
+    for (const auto& r : entity.relationships()) {
+        if (r.isToMany()) continue;
+        auto i = static_cast<std::size_t>(r.index());
+        toOne[i] = row.columnInt(1 + sql.foreignKeyColumn[i]);
+        order[i] = row.columnInt(1 + sql.orderColumn[i]);
+    }
+    registered[ObjectKey{entity.index(), pk}] = object;
+    ObjectAccess::awakeFromFetch(*object);
+    return object;
+}
+
+std::shared_ptr<Object> ContextImpl::load(const EntityDescription& entity, std::int64_t pk, fnd::ErrorPtr* error) {
+    if (invalid || pk == 0) return nullptr;
+    if (auto existing = registeredObject(entity.index(), pk)) return existing;
+    Statement* select = connection->cached(sqlOf(entity).selectByPK, error);
+    if (!select) return nullptr;
+    StatementScope scope(*select);
+    select->bindInt(1, pk);
+    if (select->step(error) != Statement::Row) return nullptr;
+    return materialize(entity, *select);
+}
+
+void ContextImpl::forget(const Object& object) {
+    auto it = registered.find(ObjectKey{ObjectAccess::entityIndex(object), object.objectID()});
+    if (it != registered.end() && it->second.expired()) registered.erase(it);
+}
+
+bool ContextImpl::beginChange(Object& object) {
+    if (invalid || ObjectAccess::invalid(object)) return false;
+    State& state = ObjectAccess::state(object);
+    if (state == State::Deleted || state == State::Removed) {
+        VLOG_WARNING("a deleted ", object.entityName(), " cannot change");
+        return false;
+    }
+    if (state == State::Unchanged) {
+        auto snapshot = std::make_unique<ObjectAccess::Snapshot>();
+        snapshot->values = ObjectAccess::values(object);
+        snapshot->toOne = ObjectAccess::toOne(object);
+        snapshot->order = ObjectAccess::order(object);
+        ObjectAccess::committed(object) = std::move(snapshot);
+        state = State::Updated;
+        addPending(object.shared_from_this());
+    }
+    return true;
+}
+
+void ContextImpl::addPending(const std::shared_ptr<Object>& object) {
+    bool& flag = ObjectAccess::pending(*object);
+    if (flag) return;
+    pending[static_cast<std::size_t>(ObjectAccess::entityIndex(*object))].push_back(object);
+    ++pendingCount;
+    flag = true;
+}
+
+void ContextImpl::removePending(Object& object) {
+    bool& flag = ObjectAccess::pending(object);
+    if (!flag) return;
+    auto& list = pending[static_cast<std::size_t>(ObjectAccess::entityIndex(object))];
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &object; });
+    if (it != list.end()) {
+        list.erase(it);
+        --pendingCount;
+    }
+    flag = false;
+}
+
+void ContextImpl::remove(Object& object) {
+    removePending(object);
+    registered.erase(ObjectKey{ObjectAccess::entityIndex(object), object.objectID()});
+    ObjectAccess::detach(object);
+    ObjectAccess::state(object) = State::Removed;
+}
+
+void ContextImpl::setToOne(Object& object, const RelationshipDescription& r, std::int64_t pk, bool renumber) {
+    auto i = static_cast<std::size_t>(r.index());
+    std::int64_t& fk = ObjectAccess::toOne(object)[i];
+    // Already a member: keeps its place.
+    if (fk == pk && !renumber) return;
+    if (!beginChange(object)) return;
+    auto& changed = ObjectAccess::changed(object)[object.entity().attributes().size() + i];
+    if (fk != pk) {
+        fk = pk;
+        changed |= kValueChanged;
+    }
+    ObjectAccess::order(object)[i] = pk ? stack->allocateOrder() : 0;
+    changed |= kOrderChanged;
+}
+
+std::vector<std::shared_ptr<Object>> ContextImpl::members(const Object& owner, const RelationshipDescription& r) {
+    if (invalid || ObjectAccess::invalid(owner)) return {};
+    const EntityDescription& destination = r.destination();
+    auto inverse = static_cast<std::size_t>(r.inverse().index());
+    std::int64_t ownerKey = owner.objectID();
+    std::vector<std::shared_ptr<Object>> list;
+    std::unordered_set<const Object*> seen;
+    auto consider = [&](const std::shared_ptr<Object>& o) {
+        State s = ObjectAccess::state(*o);
+        if (s == State::Deleted || s == State::Removed) return;
+        if (ObjectAccess::toOne(*o)[inverse] != ownerKey) return;
+        if (seen.insert(o.get()).second) list.push_back(o);
+    };
+    if (ObjectAccess::state(owner) != State::Inserted) {
+        fnd::ErrorPtr error;
+        Statement* select = connection->cached(sqlOf(destination).selectMembers[inverse], &error);
+        if (select) {
+            StatementScope scope(*select);
+            select->bindInt(1, ownerKey);
+            while (select->step(&error) == Statement::Row) consider(materialize(destination, *select));
+        }
+        if (error) VLOG_ERROR("reading ", owner.entityName(), ".", r.name(), " failed: ", error->localizedDescription());
+    }
+    for (std::size_t k = 0; k < pending[static_cast<std::size_t>(destination.index())].size(); ++k) {
+        consider(pending[static_cast<std::size_t>(destination.index())][k]);
+    }
+    std::stable_sort(list.begin(), list.end(), [inverse](const auto& a, const auto& b) {
+        auto oa = ObjectAccess::order(*a)[inverse], ob = ObjectAccess::order(*b)[inverse];
+        return oa != ob ? oa < ob : a->objectID() < b->objectID();
+    });
+    return list;
+}
+
+void ContextImpl::renumber(Object& owner, const RelationshipDescription& r,
+                           const std::vector<std::shared_ptr<Object>>& list) {
+    const RelationshipDescription& inverse = r.inverse();
+    for (const auto& member : list) setToOne(*member, inverse, owner.objectID(), true);
+}
+
+void ContextImpl::deleteObject(Object& object) {
+    if (invalid || ObjectAccess::invalid(object)) return;
+    State state = ObjectAccess::state(object);
+    if (state == State::Deleted || state == State::Removed) return;
+    auto keepAlive = object.shared_from_this();
+    for (const auto& r : object.entity().relationships()) {
+        if (!r.isToMany()) continue;
+        for (const auto& member : members(object, r)) {
+            if (r.deleteRule() == DeleteRule::Cascade) {
+                deleteObject(*member);
+            } else {
+                setToOne(*member, r.inverse(), 0, false);
+            }
+        }
+    }
+    if (state == State::Inserted) {
+        remove(object);
+        return;
+    }
+    if (beginChange(object)) ObjectAccess::state(object) = State::Deleted;
+}
+
+bool ContextImpl::pendingAffects(const BoundQuery& query) const {
+    if (pendingCount == 0) return false;
+    if (!pending[static_cast<std::size_t>(query.entity().index())].empty()) return true;
+    for (int hop : query.hops()) {
+        const auto& r = query.entity().relationships()[static_cast<std::size_t>(hop)];
+        if (!pending[static_cast<std::size_t>(r.destination().index())].empty()) return true;
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& request, fnd::ErrorPtr* error) {
+    if (invalid) {
+        if (error) *error = invalidatedError();
+        return {};
+    }
+    const EntityDescription* entity = model->entity(request.entityName);
+    if (!entity) {
+        VLOG_ERROR("fetch of unknown entity ", request.entityName);
+        if (error) *error = makeError(StoreError::InvalidFetch, "unknown entity " + request.entityName);
+        return {};
+    }
+    auto query = BoundQuery::bind(*entity, request.predicate, request.sortDescriptors, error);
+    if (!query) return {};
+    bool relevant = pendingAffects(*query);
+    bool limited = !relevant && (request.fetchLimit > 0 || request.fetchOffset > 0);
+    std::vector<SqlValue> parameters;
+    std::string sql = query->selectSQL(stack->schema, limited, &parameters);
+    Statement* select = connection->cached(sql, error);
+    if (!select) return {};
+    std::vector<std::shared_ptr<Object>> rows;
+    {
+        StatementScope scope(*select);
+        int index = 1;
+        for (const auto& p : parameters) bindSql(*select, index++, p);
+        if (limited) {
+            select->bindInt(index++, request.fetchLimit > 0 ? static_cast<std::int64_t>(request.fetchLimit) : -1);
+            select->bindInt(index++, static_cast<std::int64_t>(request.fetchOffset));
+        }
+        fnd::ErrorPtr stepError;
+        for (;;) {
+            auto result = select->step(&stepError);
+            if (result == Statement::Done) break;
+            if (result == Statement::Failed) {
+                VLOG_ERROR("fetch of ", entity->name(), " failed: ", stepError->localizedDescription());
+                if (error) *error = stepError;
+                return {};
+            }
+            rows.push_back(materialize(*entity, *select));
+        }
+    }
+    if (!relevant) return rows;
+
+    // Unsaved changes: evaluate in memory every candidate, that is the stored matches, the pending
+    // objects of the entity, and the rows whose related object (through a key path) has changed.
+    Resolver resolve = resolver();
+    std::vector<std::shared_ptr<Object>> matches;
+    auto consider = [&](const std::shared_ptr<Object>& o) {
+        State s = ObjectAccess::state(*o);
+        if (s == State::Deleted || s == State::Removed) return;
+        if (query->matches(*o, resolve)) matches.push_back(o);
+    };
+    // Pending objects are considered once, from the pending list; stored rows that are not pending
+    // once, from the results or (failing that) from the rows found through changed related objects.
+    for (const auto& o : rows) {
+        if (!ObjectAccess::pending(*o)) consider(o);
+    }
+    const auto& own = pending[static_cast<std::size_t>(entity->index())];
+    for (std::size_t k = 0; k < own.size(); ++k) consider(own[k]);
+    std::unordered_set<const Object*> seen;
+    bool seenFilled = false;
+    for (int hop : query->hops()) {
+        const auto& r = entity->relationships()[static_cast<std::size_t>(hop)];
+        std::vector<std::int64_t> keys;
+        for (const auto& o : pending[static_cast<std::size_t>(r.destination().index())]) keys.push_back(o->objectID());
+        if (!keys.empty() && !seenFilled) {
+            for (const auto& o : rows) seen.insert(o.get());
+            seenFilled = true;
+        }
+        for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+            std::size_t end = std::min(keys.size(), start + kKeysPerStatement);
+            std::string sqlByKeys = sqlOf(*entity).selectByForeignKeys[static_cast<std::size_t>(hop)] + "(";
+            for (std::size_t k = start; k < end; ++k) sqlByKeys += k == start ? "?" : ", ?";
+            sqlByKeys += ")";
+            Statement* byKeys = connection->cached(sqlByKeys, error);
+            if (!byKeys) return {};
+            StatementScope scope(*byKeys);
+            for (std::size_t k = start; k < end; ++k) byKeys->bindInt(static_cast<int>(k - start + 1), keys[k]);
+            std::vector<std::shared_ptr<Object>> related;
+            while (byKeys->step(error) == Statement::Row) related.push_back(materialize(*entity, *byKeys));
+            for (const auto& o : related) {
+                if (!ObjectAccess::pending(*o) && seen.insert(o.get()).second) consider(o);
+            }
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [&](const auto& a, const auto& b) { return query->less(*a, *b, resolve); });
+    if (request.fetchOffset > 0) {
+        matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(request.fetchOffset, matches.size())));
+    }
+    if (request.fetchLimit > 0 && matches.size() > request.fetchLimit) matches.resize(request.fetchLimit);
+    return matches;
+}
+
+fnd::ErrorPtr ContextImpl::save() {
+    lastSaved.clear();
+    if (invalid) return invalidatedError();
+    if (pendingCount == 0) return nullptr;
+    for (const auto& list : pending) {
+        for (const auto& o : list) {
+            State s = ObjectAccess::state(*o);
+            if (s != State::Inserted && s != State::Updated) continue;
+            for (const auto& a : o->entity().attributes()) {
+                if (!a.isOptional() && ObjectAccess::values(*o)[static_cast<std::size_t>(a.index())].isAbsent()) {
+                    return makeError(StoreError::MissingValue, o->entityName() + "." + a.name() + " is required");
+                }
+            }
+        }
+    }
+    fnd::ErrorPtr error;
+    Transaction transaction(*connection, &error);
+    if (error) return error;
+    for (std::size_t e = 0; e < pending.size(); ++e) {
+        const EntityDescription& entity = *model->entities()[e];
+        const EntitySQL& sql = stack->schema[e];
+        auto bindColumns = [&](Statement& statement, const Object& o, int first) {
+            for (const auto& a : entity.attributes()) {
+                auto i = static_cast<std::size_t>(a.index());
+                bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a, &error);
+            }
+            for (const auto& r : entity.relationships()) {
+                if (r.isToMany()) continue;
+                auto i = static_cast<std::size_t>(r.index());
+                std::int64_t fk = ObjectAccess::toOne(o)[i];
+                if (fk) {
+                    statement.bindInt(first + sql.foreignKeyColumn[i], fk);
+                    statement.bindInt(first + sql.orderColumn[i], ObjectAccess::order(o)[i]);
+                } else {
+                    statement.bindNull(first + sql.foreignKeyColumn[i]);
+                    statement.bindNull(first + sql.orderColumn[i]);
+                }
+            }
+        };
+        for (const auto& o : pending[e]) {
+            Statement* statement = nullptr;
+            switch (ObjectAccess::state(*o)) {
+                case State::Inserted:
+                    statement = connection->cached(sql.insert, &error);
+                    if (!statement) return error;
+                    statement->bindInt(1, o->objectID());
+                    bindColumns(*statement, *o, 2);
+                    break;
+                case State::Updated:
+                    if (sql.update.empty()) continue;
+                    statement = connection->cached(sql.update, &error);
+                    if (!statement) return error;
+                    bindColumns(*statement, *o, 1);
+                    statement->bindInt(static_cast<int>(sql.columns.size()) + 1, o->objectID());
+                    break;
+                case State::Deleted:
+                    statement = connection->cached(sql.deleteByPK, &error);
+                    if (!statement) return error;
+                    statement->bindInt(1, o->objectID());
+                    break;
+                default:
+                    continue;
+            }
+            StatementScope scope(*statement);
+            if (error) return error;  // a value that could not be stored
+            if (statement->step(&error) != Statement::Done) {
+                VLOG_ERROR("saving ", entity.name(), " failed: ", error->localizedDescription());
+                return error;
+            }
+        }
+    }
+    if (auto e = transaction.commit()) return e;
+
+    ChangeNotification note;
+    for (std::size_t e = 0; e < pending.size(); ++e) {
+        if (pending[e].empty()) continue;
+        note.entityIndexes.push_back(static_cast<int>(e));
+        for (const auto& o : pending[e]) {
+            State& s = ObjectAccess::state(*o);
+            auto& changed = ObjectAccess::changed(*o);
+            bool valueChanged = std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
+            switch (s) {
+                case State::Inserted:
+                    note.inserted.push_back(o);
+                    lastSaved.push_back({static_cast<int>(e), o->objectID(), RowChange::Inserted});
+                    break;
+                case State::Updated:
+                    if (valueChanged) note.updated.push_back(o);
+                    lastSaved.push_back({static_cast<int>(e), o->objectID(), RowChange::Updated});
+                    break;
+                case State::Deleted:
+                    note.deleted.push_back(o);
+                    lastSaved.push_back({static_cast<int>(e), o->objectID(), RowChange::Deleted});
+                    break;
+                default:
+                    break;
+            }
+            std::fill(changed.begin(), changed.end(), 0);
+            ObjectAccess::committed(*o).reset();
+            ObjectAccess::pending(*o) = false;
+            if (s == State::Deleted) {
+                registered.erase(ObjectKey{static_cast<int>(e), o->objectID()});
+                ObjectAccess::detach(*o);
+                s = State::Removed;
+            } else {
+                s = State::Unchanged;
+            }
+        }
+    }
+    auto saved = std::move(pending);
+    pending.assign(model->entities().size(), {});
+    pendingCount = 0;
+    notify(note);
+    return nullptr;
+}
+
+void ContextImpl::rollback() {
+    if (invalid || pendingCount == 0) return;
+    ChangeNotification note;
+    auto dropped = std::move(pending);
+    pending.assign(model->entities().size(), {});
+    pendingCount = 0;
+    for (std::size_t e = 0; e < dropped.size(); ++e) {
+        if (dropped[e].empty()) continue;
+        note.entityIndexes.push_back(static_cast<int>(e));
+        for (const auto& o : dropped[e]) {
+            ObjectAccess::pending(*o) = false;
+            State& s = ObjectAccess::state(*o);
+            if (s == State::Inserted) {
+                registered.erase(ObjectKey{static_cast<int>(e), o->objectID()});
+                ObjectAccess::detach(*o);
+                s = State::Removed;
+                note.deleted.push_back(o);
+                continue;
+            }
+            if (auto& snapshot = ObjectAccess::committed(*o)) {
+                ObjectAccess::values(*o) = std::move(snapshot->values);
+                ObjectAccess::toOne(*o) = std::move(snapshot->toOne);
+                ObjectAccess::order(*o) = std::move(snapshot->order);
+                snapshot.reset();
+            }
+            auto& changed = ObjectAccess::changed(*o);
+            bool valueChanged = std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
+            std::fill(changed.begin(), changed.end(), 0);
+            s = State::Unchanged;
+            if (valueChanged) note.updated.push_back(o);
+        }
+    }
+    notify(note);
+}
+
+namespace {
+
+// Copies the row's values into the object; with keepChanges its unsaved properties stay as they are
+// ("in memory wins", property by property). Says whether a value or to-one relationship changed.
+bool refreshFromRow(ContextImpl& ctx, Object& object, const Statement& row, bool keepChanges) {
+    const EntityDescription& entity = object.entity();
+    const EntitySQL& sql = ctx.sqlOf(entity);
+    auto& snapshot = ObjectAccess::committed(object);
+    auto& changed = ObjectAccess::changed(object);
+    auto& values = ObjectAccess::values(object);
+    bool any = false;
+    for (const auto& a : entity.attributes()) {
+        auto i = static_cast<std::size_t>(a.index());
+        fnd::Value stored = readAttribute(row, 1 + sql.attributeColumn[i], a);
+        if (snapshot) snapshot->values[i] = stored;
+        if (keepChanges && (changed[i] & kValueChanged)) continue;
+        if (values[i] != stored || values[i].type() != stored.type()) {
+            values[i] = std::move(stored);
+            any = true;
+        }
+    }
+    std::size_t attributeCount = entity.attributes().size();
+    for (const auto& r : entity.relationships()) {
+        if (r.isToMany()) continue;
+        auto i = static_cast<std::size_t>(r.index());
+        std::int64_t fk = row.columnInt(1 + sql.foreignKeyColumn[i]);
+        std::int64_t order = row.columnInt(1 + sql.orderColumn[i]);
+        if (snapshot) {
+            snapshot->toOne[i] = fk;
+            snapshot->order[i] = order;
+        }
+        if (keepChanges && changed[attributeCount + i]) continue;
+        if (ObjectAccess::toOne(object)[i] != fk) {
+            ObjectAccess::toOne(object)[i] = fk;
+            any = true;
+        }
+        ObjectAccess::order(object)[i] = order;
+    }
+    return any;
+}
+
+}  // namespace
+
+void ContextImpl::merge(const std::vector<RowChange>& changes) {
+    if (invalid) return;
+    ChangeNotification note;
+    note.isMerge = true;
+    std::vector<bool> touched(model->entities().size(), false);
+    for (const auto& change : changes) {
+        touched[static_cast<std::size_t>(change.entity)] = true;
+        auto object = registeredObject(change.entity, change.pk);
+        if (!object) continue;
+        const EntityDescription& entity = *model->entities()[static_cast<std::size_t>(change.entity)];
+        if (change.kind == RowChange::Updated) {
+            fnd::ErrorPtr error;
+            Statement* select = connection->cached(sqlOf(entity).selectByPK, &error);
+            if (!select) continue;
+            StatementScope scope(*select);
+            select->bindInt(1, change.pk);
+            if (select->step(&error) == Statement::Row) {
+                if (refreshFromRow(*this, *object, *select, true)) {
+                    note.updated.push_back(object);
+                    ObjectAccess::didRefresh(*object);
+                }
+                continue;
+            }
+        }
+        if (change.kind == RowChange::Deleted || change.kind == RowChange::Updated) {
+            // Deletions win over unsaved changes: the row is gone.
+            remove(*object);
+            note.deleted.push_back(object);
+        }
+    }
+    for (std::size_t e = 0; e < touched.size(); ++e) {
+        if (touched[e]) note.entityIndexes.push_back(static_cast<int>(e));
+    }
+    notify(note);
+}
+
+void ContextImpl::invalidate() {
+    if (invalid) return;
+    invalid = true;
+    std::vector<std::shared_ptr<Object>> live;
+    for (auto& [key, weak] : registered) {
+        if (auto o = weak.lock()) live.push_back(std::move(o));
+    }
+    for (auto& list : pending) {
+        for (auto& o : list) live.push_back(o);
+    }
+    registered.clear();
+    pending.assign(model->entities().size(), {});
+    pendingCount = 0;
+    for (auto& o : live) ObjectAccess::detach(*o);
+    live.clear();
+    observers.clear();
+    connection.reset();
+}
+
+void ContextImpl::notify(const ChangeNotification& change) {
+    if (change.entityIndexes.empty()) return;
+    auto copy = observers;
+    for (const auto& weak : copy) {
+        if (invalid) return;
+        if (auto observer = weak.lock()) observer->contextObjectsDidChange(owner, change);
+    }
+    observers.erase(std::remove_if(observers.begin(), observers.end(), [](const auto& w) { return w.expired(); }),
+                    observers.end());
+}
+
+}  // namespace detail
+
+Context::Context(Kind kind, std::shared_ptr<detail::StoreCore> stack)
+    : impl_(std::make_unique<ContextImpl>(*this, kind, std::move(stack))) {}
+
+Context::~Context() {
+    // Objects that outlive the context become invalid.
+    impl_->invalidate();
+}
+
+Context::Kind Context::kind() const { return impl_->kind; }
+const Model& Context::model() const { return *impl_->model; }
+bool Context::isValid() const { return !impl_->invalid; }
+
+std::shared_ptr<Object> Context::insert(std::string_view entityName) {
+    if (impl_->invalid) {
+        VLOG_WARNING("insert into an invalidated context");
+        return nullptr;
+    }
+    const EntityDescription* entity = impl_->model->entity(entityName);
+    if (!entity) {
+        VLOG_ERROR("insert of unknown entity ", entityName);
+        return nullptr;
+    }
+    auto object = entity->makeObject();
+    ObjectAccess::attach(*object, impl_->entityPointer(*entity), weak_from_this(),
+                         impl_->stack->allocatePK(entity->index()), State::Inserted);
+    auto& values = ObjectAccess::values(*object);
+    for (const auto& a : entity->attributes()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();
+    impl_->registered[detail::ObjectKey{entity->index(), object->objectID()}] = object;
+    impl_->addPending(object);
+    ObjectAccess::awakeFromInsert(*object);
+    return object;
+}
+
+void Context::deleteObject(const std::shared_ptr<Object>& object) {
+    if (!object) return;
+    if (object->context().get() != this) {
+        VLOG_ERROR("deleteObject: the ", object->entityName(), " belongs to another context");
+        return;
+    }
+    impl_->deleteObject(*object);
+}
+
+std::shared_ptr<Object> Context::objectWithID(std::string_view entityName, std::int64_t objectID) {
+    const EntityDescription* entity = impl_->model->entity(entityName);
+    if (!entity || impl_->invalid) return nullptr;
+    return impl_->load(*entity, objectID);
+}
+
+void Context::refreshObject(const std::shared_ptr<Object>& object, bool mergeChanges) {
+    if (!object || object->context().get() != this) return;
+    if (ObjectAccess::state(*object) == State::Inserted) return;
+    const EntityDescription& entity = object->entity();
+    fnd::ErrorPtr error;
+    Statement* select = impl_->connection->cached(impl_->sqlOf(entity).selectByPK, &error);
+    if (!select) return;
+    StatementScope scope(*select);
+    select->bindInt(1, object->objectID());
+    if (select->step(&error) != Statement::Row) {
+        impl_->remove(*object);
+        return;
+    }
+    if (!mergeChanges) {
+        impl_->removePending(*object);
+        auto& changed = ObjectAccess::changed(*object);
+        std::fill(changed.begin(), changed.end(), 0);
+        ObjectAccess::committed(*object).reset();
+        ObjectAccess::state(*object) = State::Unchanged;
+    }
+    if (detail::refreshFromRow(*impl_, *object, *select, mergeChanges)) ObjectAccess::didRefresh(*object);
+}
+
+std::vector<std::shared_ptr<Object>> Context::fetch(const FetchRequest& request, fnd::ErrorPtr* error) {
+    return impl_->fetch(request, error);
+}
+
+std::vector<std::shared_ptr<Object>> Context::fetch(std::string_view entityName, const Predicate& predicate,
+                                                    std::vector<SortDescriptor> sortDescriptors, fnd::ErrorPtr* error) {
+    FetchRequest request;
+    request.entityName = std::string(entityName);
+    request.predicate = predicate;
+    request.sortDescriptors = std::move(sortDescriptors);
+    return impl_->fetch(request, error);
+}
+
+std::shared_ptr<Object> Context::fetchFirst(std::string_view entityName, const Predicate& predicate,
+                                            fnd::ErrorPtr* error) {
+    FetchRequest request;
+    request.entityName = std::string(entityName);
+    request.predicate = predicate;
+    request.fetchLimit = 1;
+    auto rows = impl_->fetch(request, error);
+    return rows.empty() ? nullptr : rows.front();
+}
+
+std::shared_ptr<Object> Context::fetchFirst(std::string_view entityName, std::string_view attribute,
+                                            const fnd::Value& value, fnd::ErrorPtr* error) {
+    return fetchFirst(entityName, Key(std::string(attribute)) == value, error);
+}
+
+std::size_t Context::count(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error) {
+    if (impl_->invalid) {
+        if (error) *error = invalidatedError();
+        return 0;
+    }
+    const EntityDescription* entity = impl_->model->entity(entityName);
+    if (!entity) {
+        if (error) *error = makeError(StoreError::InvalidFetch, "unknown entity " + std::string(entityName));
+        return 0;
+    }
+    auto query = detail::BoundQuery::bind(*entity, predicate, {}, error);
+    if (!query) return 0;
+    if (impl_->pendingAffects(*query)) return fetch(entityName, predicate, {}, error).size();
+    std::vector<detail::SqlValue> parameters;
+    Statement* statement = impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), error);
+    if (!statement) return 0;
+    StatementScope scope(*statement);
+    int index = 1;
+    for (const auto& p : parameters) detail::bindSql(*statement, index++, p);
+    if (statement->step(error) != Statement::Row) return 0;
+    return static_cast<std::size_t>(statement->columnInt(0));
+}
+
+std::size_t Context::deleteAll(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error) {
+    auto rows = fetch(entityName, predicate, {}, error);
+    for (const auto& o : rows) impl_->deleteObject(*o);
+    return rows.size();
+}
+
+bool Context::hasChanges() const { return impl_->pendingCount > 0; }
+
+namespace {
+std::vector<std::shared_ptr<Object>> pendingIn(const ContextImpl& impl, State state) {
+    std::vector<std::shared_ptr<Object>> out;
+    for (const auto& list : impl.pending) {
+        for (const auto& o : list) {
+            if (ObjectAccess::state(*o) == state) out.push_back(o);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Object>> Context::insertedObjects() const { return pendingIn(*impl_, State::Inserted); }
+std::vector<std::shared_ptr<Object>> Context::updatedObjects() const { return pendingIn(*impl_, State::Updated); }
+std::vector<std::shared_ptr<Object>> Context::deletedObjects() const { return pendingIn(*impl_, State::Deleted); }
+
+fnd::ErrorPtr Context::save() {
+    auto keepAlive = shared_from_this();
+    return impl_->save();
+}
+
+void Context::rollback() {
+    auto keepAlive = shared_from_this();
+    impl_->rollback();
+}
+
+void Context::addObserver(const std::weak_ptr<ContextObserver>& observer) {
+    auto locked = observer.lock();
+    if (!locked || impl_->invalid) return;
+    for (const auto& w : impl_->observers) {
+        if (w.lock() == locked) return;
+    }
+    impl_->observers.push_back(observer);
+}
+
+void Context::removeObserver(const ContextObserver* observer) {
+    auto& list = impl_->observers;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto& w) {
+                                  auto locked = w.lock();
+                                  return !locked || locked.get() == observer;
+                              }),
+               list.end());
+}
+
+}  // namespace store

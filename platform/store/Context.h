@@ -1,0 +1,137 @@
+#pragma once
+// An object context: a scratch pad of objects over one SQLite connection. The stack's main context is
+// used on the main thread; its background context only inside background-save blocks.
+//
+//   auto ctx = stack->mainContext();
+//   auto item = ctx->fetchFirst("Item", store::Key("guid") == guid);
+//   auto rows = ctx->fetch({.entityName = "Item", .predicate = store::Key("channel.guid") == g,
+//                           .sortDescriptors = {{"indexInChannel"}}});
+//   item->setValue("isInWatchlist", true);
+//   if (auto error = ctx->save()) log(error);
+//
+// Objects belong to their context's thread. Objects of the background context must not outlive the
+// block that fetched them: hand keys or guids to other threads, never objects.
+//
+// Fetches see the context's unsaved changes: inserted objects that match, updated objects by their
+// current values, never deleted ones. Every fetch operation reports failure (an unknown entity or key
+// path, a database error) through `error` when given, and returns nothing (or 0).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Error.h"
+#include "store/Predicate.h"
+
+namespace store {
+
+class Object;
+class Model;
+class Context;
+class EntityDescription;
+namespace detail {
+struct ObjectAccess;
+struct ContextImpl;
+class StoreCore;
+}  // namespace detail
+
+struct FetchRequest {
+    std::string entityName{};
+    Predicate predicate{};
+    std::vector<SortDescriptor> sortDescriptors{};
+    std::size_t fetchLimit = 0;   // 0: no limit
+    std::size_t fetchOffset = 0;
+};
+
+// What a save, a merge or a rollback changed, as seen by the context that reports it. A merge lists the
+// objects of the context it refreshed or dropped; rows inserted elsewhere are not loaded for it, only
+// their entity is named.
+struct ChangeNotification {
+    std::vector<std::shared_ptr<Object>> inserted;
+    std::vector<std::shared_ptr<Object>> updated;   // attributes or to-one relationships changed
+    std::vector<std::shared_ptr<Object>> deleted;
+    std::vector<int> entityIndexes;                 // every entity with inserted, changed or deleted rows
+    bool isMerge = false;
+};
+
+class ContextObserver {
+public:
+    virtual ~ContextObserver() = default;
+    // After a save of the context, a merge into it, or a rollback; on the context's thread.
+    virtual void contextObjectsDidChange(Context& context, const ChangeNotification& change) = 0;
+};
+
+class Context : public std::enable_shared_from_this<Context> {
+public:
+    enum class Kind { Main, Background };
+
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Kind kind() const;
+    bool isMainContext() const { return kind() == Kind::Main; }
+    const Model& model() const;
+    bool isValid() const;
+
+    // Objects.
+    std::shared_ptr<Object> insert(std::string_view entityName);
+    template <class T>
+    std::shared_ptr<T> insert(std::string_view entityName) {
+        return std::dynamic_pointer_cast<T>(insert(entityName));
+    }
+    void deleteObject(const std::shared_ptr<Object>& object);
+    // The object of the row with that key, loading it when needed; nullptr when there is no such row.
+    std::shared_ptr<Object> objectWithID(std::string_view entityName, std::int64_t objectID);
+    // Reloads the object's stored values; with mergeChanges its unsaved changes are kept, else dropped.
+    void refreshObject(const std::shared_ptr<Object>& object, bool mergeChanges);
+
+    // Fetches.
+    std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error = nullptr);
+    std::vector<std::shared_ptr<Object>> fetch(std::string_view entityName, const Predicate& predicate,
+                                               std::vector<SortDescriptor> sortDescriptors = {},
+                                               fnd::ErrorPtr* error = nullptr);
+    std::shared_ptr<Object> fetchFirst(std::string_view entityName, const Predicate& predicate,
+                                       fnd::ErrorPtr* error = nullptr);
+    std::shared_ptr<Object> fetchFirst(std::string_view entityName, std::string_view attribute,
+                                       const fnd::Value& value, fnd::ErrorPtr* error = nullptr);
+    std::size_t count(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error = nullptr);
+    // Deletes every matching object (in this context: not saved by itself). Returns how many.
+    std::size_t deleteAll(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error = nullptr);
+
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetchAs(const FetchRequest& request, fnd::ErrorPtr* error = nullptr) {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& o : fetch(request, error)) {
+            if (auto typed = std::dynamic_pointer_cast<T>(o)) out.push_back(std::move(typed));
+        }
+        return out;
+    }
+
+    // Changes.
+    bool hasChanges() const;
+    std::vector<std::shared_ptr<Object>> insertedObjects() const;
+    std::vector<std::shared_ptr<Object>> updatedObjects() const;
+    std::vector<std::shared_ptr<Object>> deletedObjects() const;
+    // Writes every change in one transaction. Nothing to save is not an error. On failure the changes
+    // stay in the context (roll them back or fix them and save again).
+    fnd::ErrorPtr save();
+    // Drops every unsaved change: inserted objects become invalid, others get their stored values back.
+    void rollback();
+
+    // Observers are held weakly and called on the context's thread.
+    void addObserver(const std::weak_ptr<ContextObserver>& observer);
+    void removeObserver(const ContextObserver* observer);
+
+    Context(Kind kind, std::shared_ptr<detail::StoreCore> core);  // made by the stack
+
+private:
+    friend struct detail::ObjectAccess;
+    std::unique_ptr<detail::ContextImpl> impl_;
+};
+
+}  // namespace store

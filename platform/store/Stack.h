@@ -1,0 +1,94 @@
+#pragma once
+// The object-store stack: one SQLite store (WAL journal) with a main context for the main thread and a
+// background context with its own serial queue, each on its own connection.
+//
+//   auto stack = store::Stack::create(store::Stack::defaultConfiguration(model), &error);
+//   stack->backgroundSave(
+//       [rows](store::Context& ctx) { import(ctx, rows); },
+//       [](bool saved, fnd::ErrorPtr error) { /* main queue; the main context has the rows */ });
+//
+// Every background save is merged into the main context on the main queue before the save's
+// completion runs there: changed objects the main context holds get the stored values (except the
+// properties it has changed itself and not saved: "by property, in-memory wins"), deleted ones are
+// dropped (they become invalid), and its observers (fetched-results controllers) hear of the change.
+// Saves of the main context are not merged into the background context, whose objects live only as
+// long as the block that fetched them.
+//
+// A store written under another model version or schema is deleted and created anew when the stack
+// opens it (the store is a cache of the back end, so no migration is attempted); so is a file that is
+// not a database or is damaged.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "foundation/Error.h"
+
+namespace store {
+
+class Context;
+class Model;
+namespace detail {
+class StackState;
+}
+
+struct StackConfiguration {
+    std::shared_ptr<Model> model{};
+    std::string storePath{};                             // the SQLite file
+    std::string backgroundQueueLabel = "store.background";
+};
+
+class Stack : public std::enable_shared_from_this<Stack> {
+public:
+    using Block = std::function<void(Context& context)>;
+    using SaveCompletion = std::function<void(bool saved, fnd::ErrorPtr error)>;
+
+    // <data folder>/<CFBundleName>/<model name>.sqlite
+    static StackConfiguration defaultConfiguration(std::shared_ptr<Model> model);
+    // Opens the store (creating folders and schema); nullptr with `error` set when it cannot be opened.
+    static std::shared_ptr<Stack> create(StackConfiguration configuration, fnd::ErrorPtr* error = nullptr);
+
+    // For subclasses: construct with make_shared, then open().
+    explicit Stack(StackConfiguration configuration);
+    virtual ~Stack();
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+    fnd::ErrorPtr open();
+
+    const StackConfiguration& configuration() const { return configuration_; }
+    const std::string& storePath() const { return configuration_.storePath; }
+    bool isOpen() const;
+
+    // The main-thread context. After invalidate() it is an invalid context that fetches nothing.
+    std::shared_ptr<Context> mainContext() const;
+
+    // Runs the block on the background queue with the background context, saves it, queues the merge
+    // on the main queue, then queues the completion there. `saved` is true when changes were written;
+    // false with no error when there was nothing to save. A failed save is rolled back in the
+    // background context, so later blocks start clean. After invalidate() the block does not run and
+    // the completion gets the error "store invalidated".
+    void backgroundSave(Block block, SaveCompletion completion = nullptr);
+    // The same, returning when the block has run and the save is done; the merge into the main context
+    // is queued on the main queue and runs later, so this may be called from the main thread.
+    std::pair<bool, fnd::ErrorPtr> backgroundSaveAndWait(Block block);
+    // Deletes every row of every entity through the background context; merged like a save.
+    void deleteAllData(SaveCompletion completion = nullptr);
+
+    // Stops merging, drops both contexts (every object becomes invalid) and closes the store. Blocks
+    // queued afterwards, and blocks queued before that have not started, do not run and complete with
+    // the error "store invalidated".
+    void invalidate();
+    bool isInvalidated() const;
+
+    // Removes the store file and its "-shm" and "-wal" files when the store file exists. Invalidates the
+    // stack first when it is still live, so that no connection writes into removed files.
+    std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
+    static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
+
+private:
+    StackConfiguration configuration_;
+    std::shared_ptr<detail::StackState> state_;
+};
+
+}  // namespace store

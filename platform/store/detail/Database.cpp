@@ -1,0 +1,168 @@
+#include "store/detail/Database.h"
+
+#include <sqlite3.h>
+
+#include "foundation/Log.h"
+#include "store/StoreError.h"
+#include "store/detail/TextFolding.h"
+
+namespace store::detail {
+namespace {
+
+constexpr const char* kConnectionPragmasSQL =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "PRAGMA foreign_keys=OFF;"
+    "PRAGMA temp_store=MEMORY;";
+constexpr int kBusyTimeoutMilliseconds = 10000;
+constexpr const char* kBeginSQL = "BEGIN IMMEDIATE";
+constexpr const char* kCommitSQL = "COMMIT";
+constexpr const char* kRollbackSQL = "ROLLBACK";
+
+fnd::ErrorPtr sqliteError(int code, std::string_view what, const char* message) {
+    fnd::Dictionary info;
+    std::string text = std::string(what) + ": " + (message ? message : sqlite3_errstr(code));
+    info.set(fnd::kLocalizedDescriptionKey, text);
+    info.set(kSQLiteCodeKey, static_cast<std::int64_t>(code));
+    info.set(kSQLiteMessageKey, std::string(message ? message : sqlite3_errstr(code)));
+    return fnd::Error::make(kStoreErrorDomain, StoreError::SQLite, std::move(info));
+}
+
+}  // namespace
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+void Statement::bindInt(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Statement::bindDouble(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+void Statement::bindText(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+void Statement::bindBlob(int index, const void* data, std::size_t size) {
+    // A zero-length blob is still a blob, not NULL.
+    static const char empty = 0;
+    sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
+}
+
+Statement::Result Statement::step(fnd::ErrorPtr* error) {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return Row;
+    if (rc == SQLITE_DONE) return Done;
+    if (error) *error = sqliteError(rc, "statement failed", sqlite3_errmsg(db_));
+    return Failed;
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+double Statement::columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+std::string_view Statement::columnText(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    int length = sqlite3_column_bytes(stmt_, column);
+    return text ? std::string_view(text, static_cast<std::size_t>(length)) : std::string_view();
+}
+std::string_view Statement::columnBlob(int column) const {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    int length = sqlite3_column_bytes(stmt_, column);
+    return data ? std::string_view(data, static_cast<std::size_t>(length)) : std::string_view();
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& path, fnd::ErrorPtr* error) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = sqliteError(rc, "cannot open the store", db ? sqlite3_errmsg(db) : nullptr);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    std::unique_ptr<Connection> connection(new Connection(db));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+    rc = registerTextFunctions(db);
+    if (rc != SQLITE_OK) {
+        if (error) *error = sqliteError(rc, "cannot register text functions", sqlite3_errmsg(db));
+        return nullptr;
+    }
+    if (auto e = connection->exec(kConnectionPragmasSQL)) {
+        if (error) *error = e;
+        return nullptr;
+    }
+    return connection;
+}
+
+Connection::~Connection() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
+
+fnd::ErrorPtr Connection::exec(const char* sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc == SQLITE_OK) return nullptr;
+    auto error = sqliteError(rc, "statement failed", message ? message : sqlite3_errmsg(db_));
+    sqlite3_free(message);
+    return error;
+}
+
+Statement* Connection::cached(const std::string& sql, fnd::ErrorPtr* error) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second.get();
+    // Statements built from predicates vary; keep the cache bounded.
+    if (statements_.size() > 256) statements_.clear();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = sqliteError(rc, "cannot prepare a statement", sqlite3_errmsg(db_));
+        VLOG_ERROR("cannot prepare: ", sql, ": ", sqlite3_errmsg(db_));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    auto statement = std::make_unique<Statement>(db_, stmt);
+    Statement* raw = statement.get();
+    statements_.emplace(sql, std::move(statement));
+    return raw;
+}
+
+fnd::ErrorPtr Connection::lastError(std::string_view what) const {
+    return sqliteError(sqlite3_extended_errcode(db_), what, sqlite3_errmsg(db_));
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+Transaction::Transaction(Connection& connection, fnd::ErrorPtr* error) : connection_(connection) {
+    auto e = connection_.exec(kBeginSQL);
+    if (e) {
+        if (error) *error = e;
+        return;
+    }
+    active_ = true;
+}
+
+Transaction::~Transaction() {
+    if (active_) {
+        if (auto e = connection_.exec(kRollbackSQL)) VLOG_ERROR("rollback failed: ", e->localizedDescription());
+    }
+}
+
+fnd::ErrorPtr Transaction::commit() {
+    if (!active_) return sqliteError(SQLITE_MISUSE, "commit", "no transaction is active");
+    auto e = connection_.exec(kCommitSQL);
+    if (!e) active_ = false;
+    return e;
+}
+
+bool isCorruptionError(const fnd::ErrorPtr& error) {
+    if (!error || error->domain() != kStoreErrorDomain || error->code() != StoreError::SQLite) return false;
+    int code = static_cast<int>(error->userInfo().get(kSQLiteCodeKey).integerValue()) & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+}  // namespace store::detail

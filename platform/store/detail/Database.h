@@ -1,0 +1,108 @@
+#pragma once
+// A thin layer over the SQLite C API for the store's own use: a connection with a cache of prepared
+// statements, statements that reset themselves after use, and a transaction guard. Values are only
+// ever bound as parameters.
+//
+//   Statement* select = connection.cached(kSelectByPK, &error);
+//   StatementScope scope(*select);            // reset and unbound when the scope ends
+//   select->bindInt(1, pk);
+//   while (select->step(&error) == Statement::Row) read(*select);
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "foundation/Error.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store::detail {
+
+class Statement {
+public:
+    enum Result { Row, Done, Failed };
+
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bindNull(int index);
+    void bindInt(int index, std::int64_t value);
+    void bindDouble(int index, double value);
+    void bindText(int index, std::string_view text);
+    void bindBlob(int index, const void* data, std::size_t size);
+
+    Result step(fnd::ErrorPtr* error);
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    int columnType(int column) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    std::int64_t columnInt(int column) const;
+    double columnDouble(int column) const;
+    std::string_view columnText(int column) const;
+    std::string_view columnBlob(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// Resets the statement when the scope ends, so that no cached SELECT keeps a read snapshot open.
+class StatementScope {
+public:
+    explicit StatementScope(Statement& statement) : statement_(statement) {}
+    ~StatementScope() { statement_.reset(); }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    Statement& statement_;
+};
+
+class Connection {
+public:
+    // Opens (creating when missing) the database with the store's pragmas: WAL journal, normal
+    // synchronisation, a busy timeout, and the folding functions of the predicates.
+    static std::unique_ptr<Connection> open(const std::string& path, fnd::ErrorPtr* error);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    fnd::ErrorPtr exec(const char* sql);
+    // The statement for `sql`, prepared on first use and kept for the connection's life.
+    Statement* cached(const std::string& sql, fnd::ErrorPtr* error);
+    // An error of the store's domain carrying the connection's last SQLite code and message.
+    fnd::ErrorPtr lastError(std::string_view what) const;
+    std::int64_t changes() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless committed. Never throws.
+class Transaction {
+public:
+    Transaction(Connection& connection, fnd::ErrorPtr* error);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isActive() const { return active_; }
+    fnd::ErrorPtr commit();
+
+private:
+    Connection& connection_;
+    bool active_ = false;
+};
+
+bool isCorruptionError(const fnd::ErrorPtr& error);
+
+}  // namespace store::detail

@@ -1,0 +1,165 @@
+// Object store speed: importing a page set of 1,000 rows of 40 attributes in one background save
+// (upsert by unique key, as the catalogue import does, merge into the main context included), and
+// fetching a 1,000-row channel sorted by index in the main context.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/Files.h"
+#include "foundation/RunLoop.h"
+#include "store/Context.h"
+#include "store/FetchedResultsController.h"
+#include "store/Model.h"
+#include "store/Object.h"
+#include "store/Stack.h"
+
+namespace {
+
+using store::AttributeType;
+using store::Key;
+
+constexpr int kRows = 1000;
+constexpr int kStrings = 25, kInts = 9, kDoubles = 3, kBools = 1, kDates = 1, kData = 1;  // 40 attributes
+
+std::shared_ptr<store::Model> makeModel() {
+    auto model = store::Model::create("Bench", 1);
+    model->addEntity("Channel")
+        .addAttribute("guid", AttributeType::String).indexed()
+        .addAttribute("title", AttributeType::String)
+        .addToMany("items", "Item", "channel");
+    auto& item = model->addEntity("Item");
+    item.addAttribute("itemID", AttributeType::String).unique();
+    item.addAttribute("indexInChannel", AttributeType::Integer32).required().defaultValue(0);
+    for (int i = 2; i < kStrings; ++i) item.addAttribute("s" + std::to_string(i), AttributeType::String);
+    for (int i = 0; i < kInts; ++i) item.addAttribute("i" + std::to_string(i), AttributeType::Integer32);
+    for (int i = 0; i < kDoubles; ++i) item.addAttribute("d" + std::to_string(i), AttributeType::Double);
+    for (int i = 0; i < kBools; ++i) item.addAttribute("b" + std::to_string(i), AttributeType::Boolean);
+    for (int i = 0; i < kDates; ++i) item.addAttribute("t" + std::to_string(i), AttributeType::Date);
+    for (int i = 0; i < kData; ++i) item.addAttribute("x" + std::to_string(i), AttributeType::Binary);
+    item.addToOne("channel", "Channel", "items");
+    return model;
+}
+
+struct Store {
+    Store() {
+        char pattern[] = "/tmp/vantor-store-bench-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        fnd::files::setHomeOverride(folder);
+        fnd::RunLoop::main();  // binds the main loop to this thread
+        fnd::ErrorPtr error;
+        stack = store::Stack::create({.model = makeModel(), .storePath = folder + "/Bench.sqlite"}, &error);
+        if (!stack) std::abort();
+    }
+    ~Store() {
+        stack->invalidate();
+        fnd::RunLoop::main().runUntilIdle();
+        stack.reset();
+        fnd::files::removeRecursively(folder);
+        fnd::files::setHomeOverride({});
+    }
+    std::string folder;
+    std::shared_ptr<store::Stack> stack;
+};
+
+struct Keys {
+    Keys() {
+        for (int i = 2; i < kStrings; ++i) strings.push_back("s" + std::to_string(i));
+        for (int i = 0; i < kInts; ++i) ints.push_back("i" + std::to_string(i));
+        for (int i = 0; i < kDoubles; ++i) doubles.push_back("d" + std::to_string(i));
+    }
+    std::vector<std::string> strings, ints, doubles;
+};
+
+// One page import: upsert the channel, then every row by its unique key, and append it to the channel.
+void importPage(store::Stack& stack, const std::string& channelGuid, int generation) {
+    static const Keys keys;
+    auto [saved, error] = stack.backgroundSaveAndWait([&](store::Context& ctx) {
+        auto channel = ctx.fetchFirst("Channel", "guid", channelGuid);
+        if (!channel) {
+            channel = ctx.insert("Channel");
+            channel->setValue("guid", channelGuid);
+        }
+        const fnd::Bytes blob(200, static_cast<std::uint8_t>(generation));
+        for (int row = 0; row < kRows; ++row) {
+            std::string id = channelGuid + "-" + std::to_string(row);
+            auto item = ctx.fetchFirst("Item", "itemID", id);
+            if (!item) {
+                item = ctx.insert("Item");
+                item->setValue("itemID", id);
+            }
+            item->setValue("indexInChannel", row);
+            std::string suffix = " of row " + std::to_string(row) + " generation " + std::to_string(generation);
+            for (std::size_t i = 0; i < keys.strings.size(); ++i) item->setValue(keys.strings[i], keys.strings[i] + suffix);
+            for (std::size_t i = 0; i < keys.ints.size(); ++i) item->setValue(keys.ints[i], row * static_cast<int>(i) + generation);
+            for (std::size_t i = 0; i < keys.doubles.size(); ++i) item->setValue(keys.doubles[i], row * 0.5 + static_cast<double>(i) + generation);
+            item->setValue("b0", (row + generation) % 2 == 0);
+            item->setValue("t0", fnd::Date(1765000000.0 + row + generation));
+            item->setValue("x0", blob);
+            channel->addRelatedObject("items", item);
+        }
+    });
+    if (!saved || error) std::abort();
+    fnd::RunLoop::main().runUntilIdle();  // the merge into the main context
+}
+
+void BM_ImportNewRows(benchmark::State& state) {
+    Store s;
+    int generation = 0;
+    for (auto _ : state) {
+        importPage(*s.stack, "channel" + std::to_string(generation), generation);
+        ++generation;
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ImportNewRows)->Unit(benchmark::kMillisecond);
+
+void BM_ReimportChangedRows(benchmark::State& state) {
+    Store s;
+    importPage(*s.stack, "channel", 0);
+    int generation = 1;
+    for (auto _ : state) importPage(*s.stack, "channel", generation++);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReimportChangedRows)->Unit(benchmark::kMillisecond);
+
+store::FetchRequest channelRequest() {
+    store::FetchRequest request;
+    request.entityName = "Item";
+    request.predicate = Key("channel.guid") == "channel";
+    request.sortDescriptors = {{"indexInChannel"}};
+    return request;
+}
+
+// No object of the rows is alive: every row becomes a new object.
+void BM_FetchChannelCold(benchmark::State& state) {
+    Store s;
+    importPage(*s.stack, "other", 0);
+    importPage(*s.stack, "channel", 0);
+    auto context = s.stack->mainContext();
+    for (auto _ : state) {
+        auto rows = context->fetch(channelRequest());
+        if (rows.size() != kRows) std::abort();
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_FetchChannelCold)->Unit(benchmark::kMillisecond);
+
+// The rows' objects are held (as a screen's fetched results hold them): the fetch reuses them.
+void BM_FetchChannelWarm(benchmark::State& state) {
+    Store s;
+    importPage(*s.stack, "other", 0);
+    importPage(*s.stack, "channel", 0);
+    auto context = s.stack->mainContext();
+    auto held = context->fetch(channelRequest());
+    for (auto _ : state) {
+        auto rows = context->fetch(channelRequest());
+        if (rows.size() != kRows) std::abort();
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_FetchChannelWarm)->Unit(benchmark::kMillisecond);
+
+}  // namespace

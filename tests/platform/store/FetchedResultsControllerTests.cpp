@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "StoreTestSupport.h"
+#include "store/StoreError.h"
+
+namespace {
+
+using store::Key;
+using store::Predicate;
+using namespace storetest;
+using Lines = std::vector<std::string>;
+
+class FetchedResultsTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        save([&](store::Context& ctx) {
+            auto channel = addChannel(ctx, "c1");
+            addChannel(ctx, "c2");
+            const char* guids[] = {"a", "b", "c", "d", "e"};
+            for (int i = 0; i < 5; ++i) {
+                auto item = addItem(ctx, channel, guids[i], i * 10);
+                item->setValue("section", i < 2 ? "A" : "B");
+            }
+        });
+    }
+
+    std::shared_ptr<store::FetchedResultsController> make(std::string sectionKey = {}) {
+        std::vector<store::SortDescriptor> sort;
+        if (!sectionKey.empty()) sort.push_back({sectionKey});
+        sort.push_back({"indexInChannel"});
+        auto frc = store::FetchedResultsController::create(
+            {.entityName = "Item", .predicate = Key("channel.guid") == "c1", .sortDescriptors = sort},
+            stack_->mainContext(), sectionKey);
+        EXPECT_FALSE(frc->performFetch());
+        checker_ = std::make_shared<BatchChecker>(*frc);
+        frc->setDelegate(checker_);
+        return frc;
+    }
+
+    // Runs a background save that edits items by guid.
+    void edit(const std::function<void(store::Context&, std::function<std::shared_ptr<store::Object>(const char*)>)>& f) {
+        save([&](store::Context& ctx) {
+            f(ctx, [&ctx](const char* guid) { return ctx.fetchFirst("Item", "guid", guid); });
+        });
+    }
+
+    std::shared_ptr<BatchChecker> checker_;
+};
+
+TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
+    auto frc = store::FetchedResultsController::create("Item", stack_->mainContext(), "section",
+                                                       Key("channel.guid") == "c1", "indexInChannel", false);
+    EXPECT_FALSE(frc->hasFetched());
+    EXPECT_TRUE(frc->fetchedObjects().empty());
+    EXPECT_TRUE(frc->sections().empty());
+    ASSERT_FALSE(frc->performFetch());
+    EXPECT_EQ(strings(frc->fetchedObjects()), (Lines{"e", "d", "c", "b", "a"}));
+    ASSERT_EQ(frc->sections().size(), 2u);
+    EXPECT_EQ(frc->sections()[0]->name(), "B");
+    EXPECT_EQ(frc->sections()[0]->numberOfObjects(), 3u);
+    EXPECT_EQ(strings(frc->sections()[1]->objects()), (Lines{"b", "a"}));
+    EXPECT_EQ(frc->sectionIndexTitles(), (Lines{"B", "A"}));
+    EXPECT_EQ(frc->objectAtIndexPath({1, 1})->stringValue("guid"), "a");
+    EXPECT_EQ(frc->indexPathForObject(*frc->objectAtIndexPath({0, 2})), (store::IndexPath{0, 2}));
+
+    for (store::IndexPath outside : {store::IndexPath{1, 2}, store::IndexPath{2, 0}, store::IndexPath{99, 99}}) {
+        fnd::ErrorPtr error;
+        EXPECT_EQ(frc->objectAtIndexPath(outside, &error), nullptr);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), store::StoreError::IndexOutOfRange);
+    }
+    auto other = main().fetchFirst("Item", "guid", "a");
+    auto stranger = addItem(main(), nullptr, "z", 0);
+    EXPECT_EQ(frc->indexPathForObject(*stranger), std::nullopt);
+
+    auto none = store::FetchedResultsController::create("Item", stack_->mainContext(), "", Key("guid") == "none",
+                                                        "indexInChannel", true);
+    ASSERT_FALSE(none->performFetch());
+    EXPECT_TRUE(none->sections().empty());
+    auto bad = store::FetchedResultsController::create("Item", stack_->mainContext(), "nothing", Predicate(), "", true);
+    EXPECT_TRUE(bad->performFetch());
+}
+
+TEST_F(FetchedResultsTest, ReportsEachKindOfChange) {
+    auto frc = make();
+    struct Case {
+        const char* name;
+        std::function<void(store::Context&, std::function<std::shared_ptr<store::Object>(const char*)>)> edit;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"insert",
+         [&](store::Context& ctx, auto item) { addItem(ctx, item("a")->related("channel"), "x", 15); },
+         {"insert 0.2 x"}},
+        {"an item leaving its channel is a delete",
+         [](store::Context&, auto item) { item("d")->setRelated("channel", nullptr); },
+         {"delete 0.4 d"}},
+        {"a reordering is a move",
+         [](store::Context&, auto item) { item("e")->setValue("indexInChannel", 5); },
+         {"move 0.4 0.1 e"}},
+        {"an attribute change is an update",
+         [](store::Context&, auto item) { item("b")->setValue("title", "B!"); },
+         {"update 0.2 b"}},
+        {"all at once, in the documented order",
+         [&](store::Context& ctx, auto item) {
+             item("a")->setValue("indexInChannel", 100);  // a to the end
+             ctx.deleteObject(item("x"));
+             item("c")->setValue("title", "C!");
+             addItem(ctx, item("b")->related("channel"), "y", 1);
+             addItem(ctx, item("b")->related("channel"), "w", 50);
+             item("e")->setRelated("channel", nullptr);
+         },
+         // before: a e b x c; after: y b c w a
+         {"delete 0.3 x", "delete 0.1 e", "insert 0.0 y", "insert 0.3 w", "move 0.0 0.4 a", "update 0.4 c"}},
+        {"a change outside the result reports nothing",
+         [&](store::Context& ctx, auto item) {
+             item("d")->setValue("title", "detached");
+             ctx.fetchFirst("Channel", "guid", "c2")->setValue("title", "other");
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        checker_->reports.clear();
+        edit(c.edit);
+        EXPECT_EQ(checker_->lines(), c.expected) << c.name;
+        if (!c.expected.empty()) {
+            ASSERT_GE(checker_->reports.size(), 2u);
+            EXPECT_EQ(checker_->reports.front().kind, "will") << c.name;
+            EXPECT_EQ(checker_->reports.back().kind, "did") << c.name;
+        } else {
+            EXPECT_TRUE(checker_->reports.empty()) << c.name;
+        }
+    }
+    EXPECT_EQ(strings(frc->fetchedObjects()), (Lines{"y", "b", "c", "w", "a"}));
+}
+
+TEST_F(FetchedResultsTest, ReportsSectionChanges) {
+    auto frc = make("section");
+    edit([&](store::Context& ctx, auto item) {
+        item("c")->setValue("section", "C");
+        item("a")->setValue("section", "B");
+        item("b")->setValue("section", "B");
+    });
+    // Rows leaving a deleted section or entering an inserted one are reported against the section
+    // that remains.
+    EXPECT_EQ(checker_->lines(),
+              (Lines{"delete section 0 A", "insert section 1 C", "delete 1.0 c", "insert 0.0 a", "insert 0.1 b"}));
+    EXPECT_EQ(frc->sectionIndexTitles(), (Lines{"B", "C"}));
+    ASSERT_EQ(frc->sections().size(), 2u);
+    EXPECT_EQ(strings(frc->sections()[0]->objects()), (Lines{"a", "b", "d", "e"}));
+}
+
+TEST_F(FetchedResultsTest, MainContextSavesReportToo) {
+    auto frc = make();
+    auto b = main().fetchFirst("Item", "guid", "b");
+    b->setValue("title", "unsaved");
+    EXPECT_TRUE(checker_->reports.empty()) << "unsaved changes report nothing";
+    ASSERT_FALSE(main().save());
+    EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"}));
+    main().deleteObject(b);
+    main().rollback();
+    EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"})) << "a rollback to the same content reports nothing new";
+
+    frc->setDelegate({});
+    edit([](store::Context&, auto item) { item("a")->setValue("indexInChannel", 99); });
+    EXPECT_EQ(strings(frc->fetchedObjects()), (Lines{"a", "b", "c", "d", "e"})) << "no delegate: no tracking";
+}
+
+TEST_F(FetchedResultsTest, RandomBatchesApplyCleanly) {
+    auto frc = make("section");
+    std::mt19937 random(12345);
+    int next = 0;
+    for (int round = 0; round < 60; ++round) {
+        save([&](store::Context& ctx) {
+            auto channel = ctx.fetchFirst("Channel", "guid", "c1");
+            auto items = ctx.fetch("Item", Predicate());
+            int operations = 1 + static_cast<int>(random() % 5);
+            for (int k = 0; k < operations; ++k) {
+                auto pick = items.empty() ? nullptr : items[random() % items.size()];
+                switch (random() % 6) {
+                    case 0: {
+                        auto item = addItem(ctx, channel, "n" + std::to_string(next++), static_cast<int>(random() % 50));
+                        item->setValue("section", std::string(1, static_cast<char>('A' + random() % 4)));
+                        items.push_back(item);
+                        break;
+                    }
+                    case 1:
+                        if (pick && !pick->isDeleted()) ctx.deleteObject(pick);
+                        break;
+                    case 2:
+                        if (pick && !pick->isDeleted()) pick->setValue("indexInChannel", static_cast<int>(random() % 50));
+                        break;
+                    case 3:
+                        if (pick && !pick->isDeleted()) pick->setValue("section", std::string(1, static_cast<char>('A' + random() % 4)));
+                        break;
+                    case 4:
+                        if (pick && !pick->isDeleted()) pick->setRelated("channel", random() % 2 ? channel : nullptr);
+                        break;
+                    case 5:
+                        if (pick && !pick->isDeleted()) pick->setValue("title", "t" + std::to_string(random() % 3));
+                        break;
+                }
+            }
+        });
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(checker_->batches, 30);
+}
+
+}  // namespace

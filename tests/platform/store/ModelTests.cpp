@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "store/Model.h"
+#include "store/StoreError.h"
+
+namespace {
+
+using store::AttributeType;
+
+TEST(StoreModel, RejectsModelsItCannotStore) {
+    struct Case {
+        const char* name;
+        std::function<void(store::Model&)> build;
+    };
+    const Case cases[] = {
+        {"unknown destination", [](store::Model& m) { m.addEntity("A").addToOne("b", "B", "as"); }},
+        {"missing inverse",
+         [](store::Model& m) {
+             m.addEntity("A").addToOne("b", "B", "as");
+             m.addEntity("B");
+         }},
+        {"inverse pointing elsewhere",
+         [](store::Model& m) {
+             m.addEntity("A").addToOne("b", "B", "as").addToOne("c", "B", "as");
+             m.addEntity("B").addToMany("as", "A", "c");
+         }},
+        {"many-to-many",
+         [](store::Model& m) {
+             m.addEntity("A").addToMany("bs", "B", "as");
+             m.addEntity("B").addToMany("as", "A", "bs");
+         }},
+        {"entity name with a quote", [](store::Model& m) { m.addEntity("A\"; DROP TABLE x; --"); }},
+        {"reserved column prefix", [](store::Model& m) { m.addEntity("A").addAttribute("Z_PK", AttributeType::String); }},
+        {"duplicate property",
+         [](store::Model& m) {
+             m.addEntity("A").addAttribute("x", AttributeType::String).addAttribute("x", AttributeType::Double);
+         }},
+        {"duplicate entity",
+         [](store::Model& m) {
+             m.addEntity("A");
+             m.addEntity("A");
+         }},
+    };
+    for (const auto& c : cases) {
+        auto model = store::Model::create("M", 1);
+        c.build(*model);
+        auto error = model->finalize();
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->code(), store::StoreError::InvalidModel) << c.name;
+    }
+}
+
+TEST(StoreModel, ResolvesInversesAndFingerprintsTheSchema) {
+    auto build = [](bool indexed) {
+        auto m = store::Model::create("M", 1);
+        auto& channel = m->addEntity("Channel").addAttribute("guid", AttributeType::String);
+        if (indexed) channel.indexed();
+        channel.addToMany("items", "Item", "channel");
+        m->addEntity("Item").addToOne("channel", "Channel", "items");
+        return m;
+    };
+    auto model = build(false);
+    ASSERT_FALSE(model->finalize());
+    const auto& items = *model->entity("Channel")->relationship("items");
+    EXPECT_EQ(&items.destination(), model->entity("Item"));
+    EXPECT_EQ(&items.inverse(), model->entity("Item")->relationship("channel"));
+    EXPECT_TRUE(items.isOrdered());
+    EXPECT_EQ(model->schemaFingerprint(), build(false)->schemaFingerprint());
+    EXPECT_NE(model->schemaFingerprint(), build(true)->schemaFingerprint());
+}
+
+TEST(StoreModel, CoercesValuesToTheAttributeType) {
+    auto model = store::Model::create("M", 1);
+    auto& e = model->addEntity("E")
+                  .addAttribute("s", AttributeType::String)
+                  .addAttribute("i32", AttributeType::Integer32)
+                  .addAttribute("i64", AttributeType::Integer64)
+                  .addAttribute("d", AttributeType::Double)
+                  .addAttribute("b", AttributeType::Boolean)
+                  .addAttribute("date", AttributeType::Date)
+                  .addAttribute("data", AttributeType::Binary);
+    struct Case {
+        const char* attribute;
+        fnd::Value in;
+        fnd::Value out;
+    };
+    const Case cases[] = {
+        {"s", "text", "text"},
+        {"s", 42, "42"},
+        {"s", fnd::Value::null(), fnd::Value()},
+        {"s", fnd::Value::array({1}), fnd::Value()},
+        {"i32", 7.9, 7},
+        {"i32", "12abc", 12},
+        {"i32", 4294967297LL, 1},  // a 32-bit attribute keeps 32 bits
+        {"i64", 4294967297LL, 4294967297LL},
+        {"i64", true, 1},
+        {"d", 3, 3.0},
+        {"d", "2.5", 2.5},
+        {"b", 2, true},
+        {"b", "yes", true},
+        {"b", 0, false},
+        {"date", 100.0, fnd::Date(100)},
+        {"date", fnd::Date(5), fnd::Date(5)},
+        {"data", "ab", fnd::Value(fnd::Bytes{'a', 'b'})},
+    };
+    for (const auto& c : cases) {
+        fnd::Value out = e.attribute(c.attribute)->coerce(c.in);
+        EXPECT_EQ(out, c.out) << c.attribute << " <- " << c.in.description() << " gave " << out.description();
+        EXPECT_EQ(out.type(), c.out.type()) << c.attribute << " <- " << c.in.description();
+    }
+}
+
+}  // namespace
