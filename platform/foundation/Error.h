@@ -21,6 +21,7 @@ inline constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription"
 inline constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 inline constexpr const char* kLocalizedRecoverySuggestionKey = "NSLocalizedRecoverySuggestion";
 inline constexpr const char* kURLErrorFailingURLStringKey = "NSErrorFailingURLStringKey";
+inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
 
 namespace URLError {
 inline constexpr int Unknown = -1;
@@ -72,6 +73,7 @@ public:
     std::string localizedDescription() const;
     std::string localizedFailureReason() const;
 
+    // Also readable from the user info under "NSUnderlyingError".
     ErrorPtr underlyingError() const { return underlying_; }
     std::shared_ptr<const HTTPResponse> response() const { return response_; }
 

@@ -6,6 +6,7 @@
 //
 // Never log tokens, passwords or PINs.
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,11 +25,17 @@ struct LogRecord {
 };
 
 void logMessage(LogLevel level, const char* file, const char* function, int line, std::string message);
+// Whether a message of this level is wanted (by the configured level or by a live LogCapture).
 bool logLevelEnabled(LogLevel level);
+// The level written to stderr and syslog: "warning" unless VANTOR_LOG_LEVEL (error, warning, info,
+// debug) says otherwise.
+LogLevel logLevel();
+void setLogLevel(LogLevel level);
 // Waits until asynchronous log writes are done (the program's exit, tests).
 void flushLog();
 
-// While alive, records every message (all levels) for tests; nests.
+// While alive, records every message (all levels) for tests; nests (every live capture records). While
+// a capture is alive, messages are not written to stderr or syslog.
 class LogCapture {
 public:
     LogCapture();
@@ -39,6 +46,11 @@ public:
     bool contains(std::string_view text) const;
     std::size_t count(LogLevel level) const;
     void clear();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
 };
 
 namespace detail {

@@ -7,6 +7,7 @@
 //
 // A token unregisters itself when destroyed: keep it as a member.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

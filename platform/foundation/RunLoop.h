@@ -38,6 +38,8 @@ public:
     void advance(double seconds);
     // For end-to-end tests that wait on the network: runs tasks (and timers due on the current clock)
     // until the predicate holds or `realTimeoutSeconds` of real time have passed. Says whether it held.
+    // It sleeps on the loop and checks the predicate after each task, so other threads announce what
+    // the predicate reads by posting (a completion handed to the main queue does).
     bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds = 10.0);
 
     // The thread that runs the loop: the thread that first used main(), or the one calling run().

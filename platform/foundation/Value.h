@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -42,12 +43,13 @@ public:
     Value() = default;  // absent
     static Value null();
     Value(bool b);
-    Value(int i) : Value(static_cast<std::int64_t>(i)) {}
-    Value(long i) : Value(static_cast<std::int64_t>(i)) {}
-    Value(long long i) : Value(static_cast<std::int64_t>(i)) {}
-    Value(unsigned i) : Value(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long i) : Value(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long long i) : Value(static_cast<std::int64_t>(i)) {}
+    Value(int i) : storage_(static_cast<std::int64_t>(i)) {}
+    Value(long i) : storage_(static_cast<std::int64_t>(i)) {}
+    Value(long long i) : storage_(static_cast<std::int64_t>(i)) {}
+    Value(unsigned i) : storage_(static_cast<std::int64_t>(i)) {}
+    // Unsigned values beyond the signed range saturate.
+    Value(unsigned long i) : storage_(clampUnsigned(i)) {}
+    Value(unsigned long long i) : storage_(clampUnsigned(i)) {}
     Value(double d);
     Value(const char* s);
     Value(std::string s);
@@ -96,7 +98,7 @@ public:
     // Strings.h); a number reads as itself; anything else reads as 0, false or "".
     std::string stringValue() const;
     std::int64_t integerValue() const;
-    int intValue() const { return static_cast<int>(integerValue()); }
+    int intValue() const;  // saturates at the limits of int
     double doubleValue() const;
     bool boolValue() const;
 
@@ -118,6 +120,9 @@ public:
     std::string description() const;
 
 private:
+    static constexpr std::int64_t clampUnsigned(unsigned long long i) {
+        return i > 0x7fffffffffffffffULL ? 0x7fffffffffffffffLL : static_cast<std::int64_t>(i);
+    }
     struct NullTag {
         bool operator==(const NullTag&) const { return true; }
     };

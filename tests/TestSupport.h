@@ -1,0 +1,74 @@
+#pragma once
+// Shared test fixtures. Every test that touches the run loop, the clock, background queues or the
+// data folders derives its fixture from vtest::Fixture:
+//
+//   class BookmarkTimerTest : public vtest::Fixture {};
+//   TEST_F(BookmarkTimerTest, SavesEveryThirtySeconds) {
+//       ...
+//       advance(30);  // fires the timer in microseconds
+//   }
+//
+//   // Real background threads instead of the main loop (e.g. end-to-end network tests):
+//   class DownloadTest : public vtest::Fixture {
+//   protected:
+//       DownloadTest() : Fixture(vtest::Queues::Threaded) {}
+//   };
+//
+// Set-up installs a fresh ManualClock, resets the main run loop (binding it to the test thread),
+// switches background queues to the main loop unless asked otherwise, and points VANTOR_HOME at a new
+// temporary folder. Tear-down drops what is still scheduled, restores the system clock and the
+// environment's folders, and removes the temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+
+namespace vtest {
+
+enum class Queues { Deterministic, Threaded };
+
+class Fixture : public ::testing::Test {
+protected:
+    explicit Fixture(Queues queues = Queues::Deterministic) : queues_(queues) {}
+
+    void SetUp() override {
+        clock_ = std::make_shared<fnd::ManualClock>();
+        fnd::setCurrentClock(clock_);
+        fnd::RunLoop::main().reset();
+        fnd::setDeterministicQueues(queues_ == Queues::Deterministic);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-test-XXXXXX";
+        if (char* made = ::mkdtemp(pattern.data())) home_ = made;
+        ASSERT_FALSE(home_.empty()) << "cannot create a temporary VANTOR_HOME";
+        fnd::files::setHomeOverride(home_);
+    }
+
+    void TearDown() override {
+        fnd::RunLoop::main().reset();
+        fnd::setDeterministicQueues(false);
+        fnd::setCurrentClock(nullptr);
+        fnd::files::setHomeOverride({});
+        if (!home_.empty()) fnd::files::removeRecursively(home_);
+    }
+
+    fnd::ManualClock& clock() { return *clock_; }
+    // The temporary VANTOR_HOME of this test.
+    const std::string& home() const { return home_; }
+    fnd::RunLoop& loop() { return fnd::RunLoop::main(); }
+    std::size_t runUntilIdle() { return fnd::RunLoop::main().runUntilIdle(); }
+    void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
+
+private:
+    Queues queues_;
+    std::shared_ptr<fnd::ManualClock> clock_;
+    std::string home_;
+};
+
+}  // namespace vtest

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "foundation/Files.h"
+
+namespace {
+
+namespace files = fnd::files;
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+  public:
+    void set(const char* name, const char* value) {
+        remember(name);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+  private:
+    void remember(const char* name) {
+        if (saved_.count(name)) return;
+        const char* old = std::getenv(name);
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class FilesTest : public vtest::Fixture {};
+
+TEST_F(FilesTest, FoldersLiveUnderTheHomeOverride) {
+    EXPECT_EQ(files::dataFolder(), home() + "/data");
+    EXPECT_EQ(files::cachesFolder(), home() + "/caches");
+    EXPECT_EQ(files::tempFolder(), home() + "/tmp");
+}
+
+TEST_F(FilesTest, FoldersComeFromVantorHomeThenXDG) {
+    files::setHomeOverride({});
+    EnvGuard env;
+    env.set("VANTOR_HOME", "/srv/vantor");
+    EXPECT_EQ(files::dataFolder(), "/srv/vantor/data");
+    EXPECT_EQ(files::cachesFolder(), "/srv/vantor/caches");
+
+    env.set("VANTOR_HOME", nullptr);
+    env.set("XDG_DATA_HOME", "/x/data");
+    env.set("XDG_CACHE_HOME", "/x/cache");
+    env.set("TMPDIR", "/x/tmp");
+    EXPECT_EQ(files::dataFolder(), "/x/data/vantor");
+    EXPECT_EQ(files::cachesFolder(), "/x/cache/vantor");
+    EXPECT_EQ(files::tempFolder(), "/x/tmp/vantor-" + std::to_string(::getuid()));
+
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("XDG_CACHE_HOME", nullptr);
+    env.set("HOME", "/home/someone");
+    EXPECT_EQ(files::dataFolder(), "/home/someone/.local/share/vantor");
+    EXPECT_EQ(files::cachesFolder(), "/home/someone/.cache/vantor");
+    files::setHomeOverride(home());
+}
+
+TEST(FilesJoinTest, JoinsWithOneSlash) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } cases[] = {
+        {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/a//", "//b/c", "/a/b/c"},
+        {"", "b", "b"},      {"/a", "", "/a"},     {"/", "b", "/b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files::join(c.a, c.b), c.joined) << c.a << " + " << c.b;
+}
+
+TEST_F(FilesTest, CreatesFoldersWithIntermediates) {
+    const std::string deep = home() + "/one/two/three";
+    EXPECT_EQ(files::createDirectories(deep), nullptr);
+    EXPECT_TRUE(files::isDirectory(deep));
+    EXPECT_EQ(files::createDirectories(deep), nullptr) << "an existing folder is not an error";
+
+    ASSERT_EQ(files::writeAtomically(home() + "/file", "x"), nullptr);
+    auto error = files::createDirectories(home() + "/file/sub");
+    ASSERT_NE(error, nullptr) << "a file stands in the way";
+    EXPECT_FALSE(files::isDirectory(home() + "/file/sub"));
+}
+
+TEST_F(FilesTest, WritesAtomicallyAndReadsBack) {
+    const std::string path = home() + "/new/folder/settings.json";
+    ASSERT_EQ(files::writeAtomically(path, "first"), nullptr) << "missing folders are created";
+    EXPECT_EQ(files::readFile(path), "first");
+    ASSERT_EQ(files::writeAtomically(path, std::string("sec\0ond", 7)), nullptr);
+    EXPECT_EQ(files::readFile(path), std::string("sec\0ond", 7));
+    EXPECT_EQ(files::readFile(home() + "/missing"), std::nullopt);
+    EXPECT_EQ(files::readFile(home()), std::nullopt) << "a folder is not a file";
+}
+
+TEST_F(FilesTest, AtomicWriteSetsTheExactModeDespiteTheUmask) {
+    const std::string path = home() + "/secret";
+    mode_t old = ::umask(0077);
+    ASSERT_EQ(files::writeAtomically(path, "a", 0644), nullptr);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(files::writeAtomically(path, "b", 0600), nullptr);
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FilesTest, AnInterruptedWriteLeavesTheOldContents) {
+    const std::string path = home() + "/data.json";
+    ASSERT_EQ(files::writeAtomically(path, "old"), nullptr);
+    files::failNextAtomicWriteForTesting(true);
+    EXPECT_NE(files::writeAtomically(path, "new"), nullptr);
+    EXPECT_EQ(files::readFile(path), "old");
+    // Armed once only.
+    EXPECT_EQ(files::writeAtomically(path, "new"), nullptr);
+    EXPECT_EQ(files::readFile(path), "new");
+}
+
+TEST_F(FilesTest, RemovesRecursively) {
+    ASSERT_EQ(files::writeAtomically(home() + "/tree/a/b/file", "x"), nullptr);
+    ASSERT_EQ(files::writeAtomically(home() + "/tree/top", "y"), nullptr);
+    EXPECT_TRUE(files::exists(home() + "/tree/a/b/file"));
+    EXPECT_EQ(files::removeRecursively(home() + "/tree"), nullptr);
+    EXPECT_FALSE(files::exists(home() + "/tree"));
+    EXPECT_EQ(files::removeRecursively(home() + "/tree"), nullptr) << "a missing path is not an error";
+
+    ASSERT_EQ(files::writeAtomically(home() + "/single", "z"), nullptr);
+    EXPECT_EQ(files::removeRecursively(home() + "/single"), nullptr);
+    EXPECT_FALSE(files::exists(home() + "/single"));
+}
+
+}  // namespace

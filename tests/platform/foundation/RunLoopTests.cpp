@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/RunLoop.h"
+
+namespace {
+
+class RunLoopTest : public vtest::Fixture {
+protected:
+    // Each firing records its name and the clock's offset from the start.
+    std::vector<std::pair<std::string, double>> fired;
+    double start = 0;
+    void SetUp() override {
+        Fixture::SetUp();
+        start = clock().now();
+    }
+    auto record(std::string name) {
+        return [this, name] { fired.emplace_back(name, clock().now() - start); };
+    }
+};
+
+TEST_F(RunLoopTest, PostedTasksRunInOrderAndNeverInline) {
+    std::vector<int> order;
+    fnd::dispatchMain([&] {
+        order.push_back(1);
+        fnd::dispatchMain([&] { order.push_back(3); });
+        order.push_back(2);  // the nested post has not run inline
+    });
+    fnd::dispatchMain([&] { order.push_back(4); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(loop().pendingTaskCount(), 2u);
+    EXPECT_EQ(runUntilIdle(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 4, 3}));
+}
+
+TEST_F(RunLoopTest, AdvanceFiresTimersAndDelayedTasksInTimeOrder) {
+    auto late = fnd::Timer::scheduled(3, false, [&](fnd::Timer&) { record("timer3")(); });
+    fnd::dispatchMainAfter(2, record("after2a"));
+    auto early = fnd::Timer::scheduled(1, false, [&](fnd::Timer&) {
+        record("timer1")();
+        fnd::dispatchMain(record("posted-by-timer1"));  // drained before the next firing
+    });
+    fnd::dispatchMainAfter(2, record("after2b"));
+    fnd::dispatchMainAfter(9, record("after9"));
+
+    advance(5);
+    std::vector<std::pair<std::string, double>> expected = {
+        {"timer1", 1}, {"posted-by-timer1", 1}, {"after2a", 2}, {"after2b", 2}, {"timer3", 3}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(clock().now() - start, 5);
+    EXPECT_FALSE(early->isValid());
+    EXPECT_EQ(loop().pendingTimerCount(), 1u);  // after9
+    advance(4);
+    EXPECT_EQ(fired.back(), (std::pair<std::string, double>{"after9", 9}));
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresOncePerIntervalAndNeverAfterInvalidate) {
+    std::vector<double> ticks;
+    auto timer = fnd::Timer::scheduled(10, true, [&](fnd::Timer& t) {
+        ticks.push_back(clock().now() - start);
+        if (ticks.size() == 4) t.invalidate();
+    });
+    advance(9.99);
+    EXPECT_TRUE(ticks.empty());
+    advance(25);
+    EXPECT_EQ(ticks, (std::vector<double>{10, 20, 30}));
+    EXPECT_DOUBLE_EQ(timer->fireDate() - start, 40);
+    advance(100);
+    EXPECT_EQ(ticks.size(), 4u);
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+
+    int external = 0;
+    auto other = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++external; });
+    advance(1);
+    other->invalidate();
+    advance(5);
+    EXPECT_EQ(external, 1);
+}
+
+TEST_F(RunLoopTest, TimerDiesWithItsOwner) {
+    int fired = 0;
+    auto timer = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++fired; });
+    EXPECT_EQ(loop().pendingTimerCount(), 1u);
+    timer.reset();
+    EXPECT_EQ(loop().pendingTimerCount(), 0u);
+    advance(5);
+    EXPECT_EQ(fired, 0);
+}
+
+TEST_F(RunLoopTest, OneShotTimerCanBeRescheduledFromItsHandler) {
+    int fired = 0;
+    auto timer = fnd::Timer::scheduled(1, false, [&](fnd::Timer& t) {
+        if (++fired == 1) t.setFireDate(clock().now() + 2);
+    });
+    advance(10);
+    EXPECT_EQ(fired, 2);
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(RunLoopTest, DefaultModeTimersWaitWhileAControlIsTracked) {
+    int plain = 0, common = 0, delayed = 0;
+    auto a = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++plain; });
+    auto b = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++common; }, fnd::Timer::Mode::Common);
+    fnd::dispatchMainAfter(2, [&] { ++delayed; });
+    loop().setTracking(true);
+    advance(3.5);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(common, 3);
+    EXPECT_EQ(delayed, 1);
+    loop().setTracking(false);
+    runUntilIdle();
+    EXPECT_EQ(plain, 1);  // a late timer fires once, then keeps its cadence
+    advance(1);
+    EXPECT_EQ(plain, 2);
+}
+
+TEST_F(RunLoopTest, DispatchMainFromManyThreads) {
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 500;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<bool> offMain{false};
+    int total = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            if (fnd::isMainThread()) offMain = true;
+            for (int i = 0; i < kPerThread; ++i)
+                fnd::dispatchMain([&, t, i] {
+                    seen[t].push_back(i);
+                    ++total;
+                });
+        });
+    }
+    // Waits on the loop's condition variable while the threads post.
+    EXPECT_TRUE(loop().runUntil([&] { return total == kThreads * kPerThread; }, 30));
+    for (auto& thread : threads) thread.join();
+    EXPECT_FALSE(offMain);
+    EXPECT_TRUE(fnd::isMainThread());
+    for (const auto& perThread : seen) {
+        ASSERT_EQ(perThread.size(), static_cast<std::size_t>(kPerThread));
+        for (int i = 0; i < kPerThread; ++i) EXPECT_EQ(perThread[i], i);
+    }
+}
+
+TEST_F(RunLoopTest, RunUntilGivesUpAfterTheTimeout) {
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 0.02));
+}
+
+TEST_F(RunLoopTest, RunStopsWhenAskedFromAnotherThread) {
+    fnd::setCurrentClock(nullptr);  // run() sleeps on real time
+    std::atomic<int> ran{0};
+    fnd::dispatchMain([&] {
+        ++ran;
+        std::thread([&] {
+            fnd::dispatchMain([&] {
+                ++ran;
+                fnd::RunLoop::main().stop();
+            });
+        }).detach();
+    });
+    loop().run();
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(RunLoopTest, ResetDropsTasksAndTimers) {
+    int ran = 0;
+    fnd::dispatchMain([&] { ++ran; });
+    auto timer = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++ran; });
+    loop().reset();
+    EXPECT_FALSE(timer->isValid());
+    advance(5);
+    EXPECT_EQ(ran, 0);
+}
+
+}  // namespace
