@@ -29,6 +29,7 @@
 #include "foundation/Files.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
 
 namespace vtest {
 
@@ -48,6 +49,8 @@ protected:
         if (char* made = ::mkdtemp(pattern.data())) home_ = made;
         ASSERT_FALSE(home_.empty()) << "cannot create a temporary VANTOR_HOME";
         fnd::files::setHomeOverride(home_);
+        // The shared defaults keep values in memory: start each test from the new home's (empty) file.
+        fnd::UserDefaults::standard().reloadFromDisk();
     }
 
     void TearDown() override {
@@ -55,6 +58,7 @@ protected:
         fnd::setDeterministicQueues(false);
         fnd::setCurrentClock(nullptr);
         fnd::files::setHomeOverride({});
+        fnd::UserDefaults::standard().reloadFromDisk();
         if (!home_.empty()) fnd::files::removeRecursively(home_);
     }
 

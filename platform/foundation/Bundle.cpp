@@ -80,8 +80,11 @@ Bundle::Bundle() : resourcePath_(defaultResourcePath()) {
     info_.set(kBundleNameKey, kBundleName);
     info_.set("CFBundleDisplayName", kBundleName);
     info_.set(kBundleIdentifierKey, kBundleIdentifier);
-    info_.set(kBundleShortVersionKey, VANTOR_VERSION);
-    info_.set(kBundleVersionKey, VANTOR_VERSION);
+    // "0.1.0": short version "0.1", build "0", so the client version reads "0.1.0" again.
+    const std::string version = VANTOR_VERSION;
+    const auto lastDot = version.rfind('.');
+    info_.set(kBundleShortVersionKey, lastDot == std::string::npos ? version : version.substr(0, lastDot));
+    info_.set(kBundleVersionKey, lastDot == std::string::npos ? std::string("0") : version.substr(lastDot + 1));
     info_.set("CFBundleExecutable", "vantor");
 }
 

@@ -15,8 +15,10 @@ using fnd::Bundle;
 TEST(BundleInfoTest, DescribesTheApplication) {
     const Bundle& bundle = Bundle::main();
     EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleName").stringValue(), "VantorLumeno");
-    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue(), VANTOR_VERSION);
-    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleVersion").stringValue(), VANTOR_VERSION);
+    // The short version and the build joined by "." give the project version back.
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue() + "." +
+                  bundle.objectForInfoDictionaryKey("CFBundleVersion").stringValue(),
+              VANTOR_VERSION);
     EXPECT_EQ(bundle.bundleIdentifier(), "com.vantorlumeno.client");
     EXPECT_TRUE(bundle.objectForInfoDictionaryKey("NoSuchKey").isAbsent());
 }

@@ -1,0 +1,175 @@
+// The catalogue page import and the search-reply import of the back-end client.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "API/VLErrorResponse.h"
+#include "API/VLHTTPClient.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Utilities/VLXMLDictonarySerializer.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Strings.h"
+#include "store/Context.h"
+#include "store/Predicate.h"
+#include "xml/Document.h"
+
+namespace {
+
+using store::Key;
+
+// A reply mapped as a channel: its dictionary and why it cannot be stored, if it cannot.
+struct MappedChannel {
+    fnd::Value dictionary;
+    fnd::ErrorPtr mappingError;
+    bool usable = false;
+};
+
+MappedChannel mapChannel(const xml::Document& document) {
+    MappedChannel mapped;
+    mapped.dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document.documentNode(),
+                                                                               &mapped.mappingError);
+    mapped.usable = mapped.dictionary.isDictionary() && !mapped.mappingError &&
+                    !fnd::isEmpty(mapped.dictionary[VLChannelAttributes::guid]);
+    return mapped;
+}
+
+// A feed page (it has a channel element) whose channel cannot be stored. Reported as a parse error so
+// that the screen waiting for the page gets an answer instead of waiting for ever.
+fnd::ErrorPtr unusableChannelError(const xml::Document& document, const MappedChannel& mapped) {
+    if (document.documentNode().select("./rss/channel").empty()) return nullptr;
+    fnd::ErrorPtr error = fnd::Error::make(
+        kVLHTTPClientErrorDomain, 0,
+        fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "Failed to parse xml response"},
+                        {fnd::kLocalizedFailureReasonKey, "The page's channel has no guid."}});
+    if (mapped.mappingError) error = error->withUnderlyingError(mapped.mappingError);
+    return error;
+}
+
+// A reply without a usable channel read as the back end's error document.
+fnd::ErrorPtr errorFromErrorDocument(const xml::Document& document) {
+    fnd::ErrorPtr adapterError;
+    auto reply = VLErrorResponse::fromXMLNode(document.documentNode(), &adapterError);
+    if (!reply || adapterError) return adapterError;
+    const std::optional<std::string> code = reply->errorCode();
+    if (code == "TS1005") return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::GeoBlocked, fnd::Dictionary{});
+    if (code == "TS1009") return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::Maintenance, fnd::Dictionary{});
+    if (code && !code->empty())
+        return fnd::Error::make(kVLServiceErrorDomain, fnd::intValue(fnd::replaceAll(*code, "TS", "")),
+                                fnd::Dictionary{});
+    return nullptr;
+}
+
+std::shared_ptr<VLChannel> storedChannel(store::Context& context, const std::string& guid) {
+    return VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, guid);
+}
+
+// Detaches the stored items of the channel that are not on this page; they stay in the store.
+void detachItemsMissingFromPage(store::Context& context, const std::string& channelGUID, const fnd::Value& page) {
+    fnd::Array guids;
+    for (const fnd::Value& item : page[VLChannelRelationships::items].arrayItems()) {
+        if (!fnd::isEmpty(item[VLItemAttributes::guid])) guids.push_back(item[VLItemAttributes::guid]);
+    }
+    store::Predicate onChannel = Key("channel.guid") == channelGUID;
+    store::Predicate predicate = guids.empty() ? onChannel : onChannel && !Key(VLItemAttributes::guid).in(guids);
+    for (const auto& item : VLItem::fetch(context, predicate)) item->setChannel(nullptr);
+}
+
+// Numbers the page's items from the page's offset.
+void numberItems(fnd::Value& page, std::uint64_t offset) {
+    fnd::Value* items = page.mutableDictionary().find(VLChannelRelationships::items);
+    if (!items || !items->isArray()) return;
+    std::uint64_t position = offset;
+    for (fnd::Value& item : items->mutableArray()) {
+        if (item.isDictionary()) item.mutableDictionary().set(VLItemAttributes::indexInChannel, position);
+        ++position;
+    }
+}
+
+}  // namespace
+
+void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<std::uint64_t> startingOffset,
+                                     bool clearExistingData, Completion completion) {
+    auto document = std::dynamic_pointer_cast<xml::Document>(response.asObject());
+    // The store is taken now: after a restart meanwhile, this import writes nothing into the new store
+    // and completes with the old one's error.
+    std::shared_ptr<VLCoreDataService> service = document ? VLCoreDataService::registeredService() : nullptr;
+
+    fnd::globalQueue().async([document, service, startingOffset, clearExistingData,
+                              completion = std::move(completion)]() mutable {
+        if (!document) {
+            if (completion) fnd::dispatchMain([completion] { completion(nullptr, nullptr); });
+            return;
+        }
+        MappedChannel mapped = mapChannel(*document);
+        if (!mapped.usable) {
+            fnd::ErrorPtr error = unusableChannelError(*document, mapped);
+            if (!error) error = errorFromErrorDocument(*document);
+            if (completion) fnd::dispatchMain([completion, error, document] { completion(error, document); });
+            return;
+        }
+
+        const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+        fnd::Value page = std::move(mapped.dictionary);
+        const std::uint64_t offset = startingOffset.value_or(0);
+        service->backgroundSave(
+            [page = std::move(page), guid, offset, clearExistingData](store::Context& context) mutable {
+                if (clearExistingData) detachItemsMissingFromPage(context, guid, page);
+                numberItems(page, offset);
+                VLChannel::createFromJSON(page, context);
+            },
+            [service, guid, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
+                if (!completion) return;
+                // The merge was queued before this completion; one more turn and the rows are in.
+                fnd::dispatchMain([service, guid, completion, error] {
+                    completion(error, storedChannel(*service->mainContext(), guid));
+                });
+            });
+    });
+}
+
+VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
+    return [completion = std::move(completion)](const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+        auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject());
+        if (!document) {
+            if (completion) completion(nullptr, nullptr);
+            return;
+        }
+        MappedChannel mapped = mapChannel(*document);
+        if (!mapped.usable) {
+            fnd::ErrorPtr error = unusableChannelError(*document, mapped);
+            if (!error) error = mapped.mappingError;
+            if (completion) completion(error, document);
+            return;
+        }
+
+        auto service = VLCoreDataService::registeredService();
+        const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+        auto done = [service, guid, completion](bool, fnd::ErrorPtr error) {
+            if (completion) completion(error, storedChannel(*service->mainContext(), guid));
+        };
+        if (!storedChannel(*service->mainContext(), guid)) {
+            service->backgroundSave(
+                [page = std::move(mapped.dictionary)](store::Context& context) { VLChannel::createFromJSON(page, context); },
+                done);
+            return;
+        }
+        // A stored search channel keeps its own attributes; its items are replaced, in reply order.
+        service->backgroundSave(
+            [page = std::move(mapped.dictionary), guid](store::Context& context) {
+                auto channel = storedChannel(context, guid);
+                if (!channel) {
+                    VLChannel::createFromJSON(page, context);
+                    return;
+                }
+                channel->setItems({});
+                for (const fnd::Value& itemDictionary : page[VLChannelRelationships::items].arrayItems()) {
+                    if (auto item = VLItem::createFromJSON(itemDictionary, context)) item->setChannel(channel);
+                }
+            },
+            done);
+    };
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The one client of the content-management back end.
+//
+// It owns the process-wide shared instance and its base URL ("https://<host>/tsoffice/client/ios/"),
+// the request builder every back-end request goes through (the "language" parameter, the device
+// headers, parameters in the query string for every method), the XML reply serializer, the two
+// standard reply blocks (onSuccess hands a reply to the catalogue page import, onFailure hands the
+// error to the caller and signs the device out on HTTP 401), the device identity kept in the password
+// store, task cancelling and a plain image download.
+//
+//   auto client = VLHTTPClient::initSharedClientWithHost(discriminator->url());
+//   client->getPath("browse", fnd::Dictionary{{"offset", 0}}, false,
+//                   client->onSuccess(completion), client->onFailure(completion));
+//
+// Completions of requests run on the main queue. Requests are built on the caller's thread (the main
+// thread); replies are parsed on a background queue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Error.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Value.h"
+#include "net/Session.h"
+
+namespace fnd {
+class URL;
+}
+
+// Posted on the main thread, after the failing request's completion, when a request built with
+// onFailure got HTTP 401 and the stored sign-in was removed. No object, no user information.
+inline constexpr const char* kVLNotificationAuthenticationRequired = "VLNotificationAuthenticationRequired";
+// Posted after the stored watch-list flags of items changed; object: the first guid of the change.
+inline constexpr const char* kVLNotificationWatchlistChanged = "VLNotificationWatchlistChanged";
+
+// Client-side failures (code 0: a missing guid or path, a reply that does not sign in).
+inline constexpr const char* kVLHTTPClientErrorDomain = "VLHTTPClient";
+// Service errors: 1005 geo-blocked, 1009 maintenance, 99999 an unexpected reply, or the number of
+// any other "TS" code.
+inline constexpr const char* kVLServiceErrorDomain = "com.vantorlumeno";
+namespace VLServiceError {
+inline constexpr int GeoBlocked = 1005;
+inline constexpr int Maintenance = 1009;
+inline constexpr int UnexpectedReply = 99999;
+}  // namespace VLServiceError
+
+// The password-store items of the sign-in state (one service, five accounts).
+inline constexpr const char* kVLKeychainService = "vantorlumeno";
+inline constexpr const char* kVLKeychainDeviceIdAccount = "vantorLumenoDeviceId";
+inline constexpr const char* kVLKeychainDeviceTokenAccount = "vantorLumenoDeviceToken";
+inline constexpr const char* kVLKeychainIdentityGuidAccount = "vantorLumenoIdentityGuid";
+inline constexpr const char* kVLKeychainAccountGuidAccount = "vantorLumenoAccountGuid";
+inline constexpr const char* kVLKeychainUserNameAccount = "vantorLumenoUserName";
+
+// The base path of the back end and the platform word under it.
+inline constexpr const char* kVLBackendBasePath = "/tsoffice/client";
+inline constexpr const char* kVLBackendPlatformPath = "/ios";
+
+class VLHTTPClient : public net::SessionManager {
+public:
+    // (error, result): result is the request's product (an xml::Document, a VLChannel, a model) or
+    // nothing.
+    using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result)>;
+    using Success = std::function<void(const std::shared_ptr<net::DataTask>& task, const fnd::Value& responseObject)>;
+    using Failure = std::function<void(const std::shared_ptr<net::DataTask>& task, const fnd::Value& responseObject,
+                                       fnd::ErrorPtr error)>;
+    using ImageCompletion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image)>;
+    // The "language" value of every request; nothing sends the caller's parameters unchanged.
+    using LanguageProvider = std::function<std::optional<std::string>()>;
+
+    // ---- Shared instance ----
+    // Invalidates the previous shared client (cancelling its tasks) and makes a new one the shared
+    // client. A bare host ("host:port") is reached over https. A host given with "https://" keeps its
+    // scheme and port; one given with "http://" is accepted only for a loopback address (tests, the
+    // demo). Without a host, or with any other plain-http host, the new client has no usable host:
+    // each of its requests fails at once with the not-connected error (−1009) and sends nothing.
+    static std::shared_ptr<VLHTTPClient> initSharedClientWithHost(const std::optional<std::string>& host);
+    // Nothing before the first initSharedClientWithHost.
+    static std::shared_ptr<VLHTTPClient> sharedClient();
+    // The base URL initSharedClientWithHost gives a host, or nothing when the host is not usable.
+    static std::optional<std::string> baseURLForHost(const std::optional<std::string>& host);
+
+    // initWithBaseURL: reads the stored sign-in, installs the XML reply serializer and the
+    // authentication hook, and observes "VLNotificationLogOut". Nothing as base URL: no usable host.
+    static std::shared_ptr<VLHTTPClient> create(const std::optional<std::string>& baseURL);
+    ~VLHTTPClient() override;
+
+    bool hasUsableHost() const { return baseURL().has_value(); }
+
+    // ---- Requests ----
+    // Builds the request (language rule, parameters in the query for every method, device headers),
+    // starts it and returns the task. `failure` gets (task, reply object, error) on a transport or
+    // HTTP error, `success` (task, reply object) otherwise; either may be empty. `ignoreCache` does
+    // not change the request.
+    std::shared_ptr<net::DataTask> commonRequestWithMethod(const std::string& method, const std::string& path,
+                                                           const std::optional<fnd::Dictionary>& parameters,
+                                                           bool ignoreCache, Success success, Failure failure);
+    std::shared_ptr<net::DataTask> getPath(const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+                                           bool ignoreCache, Success success, Failure failure);
+    std::shared_ptr<net::DataTask> postPath(const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+                                            bool ignoreCache, Success success, Failure failure);
+
+    // "X-Tessaro-DeviceId", "X-Tessaro-DeviceToken" (when signed in), "X-Client-Version" and
+    // "X-Client-Name".
+    void setAuthHeadersForRequest(net::Request& request);
+    // The "X-Client-Version" value: the bundle's short version and build joined by ".".
+    static std::string clientVersionString();
+
+    // GET of the path ("browse" when nothing) without paging parameters; the reply goes to the page
+    // import with no starting offset and the clear flag; standard failure. The root menu uses it.
+    std::shared_ptr<net::DataTask> browseToPath(const std::optional<std::string>& path, bool ignoreCache,
+                                                bool clearExistingItems, Completion completion);
+
+    // A success block that hands the reply to the page import (offset 0, nothing cleared).
+    Success onSuccess(Completion completion);
+    // A failure block that calls the completion with (error, reply object) and then, on HTTP 401,
+    // removes the stored sign-in (the device identifier stays) and posts
+    // "VLNotificationAuthenticationRequired".
+    Failure onFailure(Completion completion);
+
+    // ---- Catalogue page import (VLHTTPClient+Import.cpp) ----
+    // Maps a browse reply on a background queue and stores its channel and items in the catalogue
+    // store that is registered now; `completion` runs once on the main queue, after the merge, with
+    // (nil, the stored VLChannel), (service error or nil, the document) for an error document, or
+    // (nil, nil) for a reply that is not XML. `startingOffset` (nothing: 0) numbers the page's items;
+    // `clearExistingData` detaches the channel's stored items that are not on this page. An import
+    // whose store was restarted meanwhile writes nothing and completes with the store's error.
+    static void handleXMLResponse(const fnd::Value& response, std::optional<std::uint64_t> startingOffset,
+                                  bool clearExistingData, Completion completion);
+    // The success block of search and suggestion requests: maps the reply on the main thread, refills
+    // a stored search channel with the reply's items (or stores the whole channel), and completes.
+    static Success searchOnSuccess(Completion completion);
+
+    // ---- Sign-in state ----
+    // Created on first use and kept in the password store.
+    const std::string& deviceId();
+    static std::string generateDeviceId();
+    const std::optional<std::string>& deviceToken() const { return deviceToken_; }
+    void setDeviceToken(std::optional<std::string> v) { deviceToken_ = std::move(v); }
+    const std::optional<std::string>& identityGuid() const { return identityGuid_; }
+    void setIdentityGuid(std::optional<std::string> v) { identityGuid_ = std::move(v); }
+    const std::optional<std::string>& accountGuid() const { return accountGuid_; }
+    void setAccountGuid(std::optional<std::string> v) { accountGuid_ = std::move(v); }
+    const std::optional<std::string>& userName() const { return userName_; }
+    void setUserName(std::optional<std::string> v) { userName_ = std::move(v); }
+
+    // Observer of "VLNotificationLogOut": removes the stored sign-in; the device identifier stays.
+    void loggedOut(const fnd::Notification& notification);
+
+    // ---- URL utilities ----
+    // The absolute string without its query.
+    static std::string absolutePathWithoutQuery(const fnd::URL& url);
+    // The query's "key=value" pairs as they are written (no decoding); other pieces are skipped and
+    // a later key replaces an earlier one.
+    static fnd::Dictionary getParametersFromURL(const fnd::URL& url);
+
+    // ---- Other ----
+    // Cancels every running data task, then calls the completion once (on a background queue).
+    void cancelTasksWithCompletion(std::function<void()> completion);
+    // Installs the session-level authentication-challenge hook.
+    void setupAuthenticationBlock();
+    // The hook's answer: default handling in every case, so the platform's TLS verification decides
+    // and no challenge is ever answered with a credential that would accept an unverified peer.
+    static net::ChallengeDisposition authenticationChallengeDisposition(const net::AuthenticationChallenge& challenge);
+    // A plain image download on the shared session: the URL's query becomes "language", "type" and
+    // "deviceId"; "Accept: image/*"; no device headers. The completion gets (error, image or nothing).
+    std::shared_ptr<net::DataTask> downloadImageWithURL(const fnd::URL& url, ImageCompletion completion);
+
+    // Tests: replaces the source of the "language" value (the default is the locale's).
+    void setLanguageProvider(LanguageProvider provider) { languageProvider_ = std::move(provider); }
+
+protected:
+    explicit VLHTTPClient(const std::optional<std::string>& baseURL);
+
+private:
+    std::weak_ptr<VLHTTPClient> weakSelf();
+    void clearStoredSignIn();
+    // A task that sends nothing and fails with `error` on the main queue.
+    std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url, fnd::ErrorPtr error,
+                                              Failure failure);
+
+    std::optional<std::string> deviceId_;
+    std::optional<std::string> deviceToken_;
+    std::optional<std::string> identityGuid_;
+    std::optional<std::string> accountGuid_;
+    std::optional<std::string> userName_;
+    LanguageProvider languageProvider_;
+    fnd::ObserverToken logOutObserver_;
+};

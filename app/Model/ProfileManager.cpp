@@ -1,0 +1,216 @@
+#include "Model/ProfileManager.h"
+
+#include <unicode/uchar.h>
+
+#include <mutex>
+
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+
+namespace {
+
+constexpr const char* kFamilyAnalyticsString = "Family";
+constexpr const char* kStandardAnalyticsString = "Standard";
+constexpr std::size_t kPINLength = 4;
+
+// The Boolean reading of the stored value; nothing when it has none (absent, or not a number or text).
+std::optional<bool> storedKidsMode() {
+    const fnd::Value stored = fnd::UserDefaults::standard().objectForKey(kProfileManagerInKidsModeKey);
+    if (stored.isNumber() || stored.isString()) return stored.boolValue();
+    return std::nullopt;
+}
+
+ProfileType profileFromStore() {
+    auto kidsMode = storedKidsMode();
+    if (!kidsMode) return ProfileType::None;
+    return *kidsMode ? ProfileType::Kids : ProfileType::Adult;
+}
+
+// The text-to-Boolean rule of server settings.
+bool settingToBool(const std::string& text) {
+    const std::string lower = fnd::lowercase(text);
+    return lower == "true" || lower == "yes" || lower == "1";
+}
+
+std::optional<std::string> settingWithName(const std::vector<ProfileSettingsService::Setting>& settings,
+                                           std::string_view name) {
+    for (const auto& setting : settings) {
+        if (setting.name == name) return setting.value;
+    }
+    return std::nullopt;
+}
+
+struct LaunchProfileState {
+    std::mutex mutex;
+    std::optional<ProfileType> profile;
+};
+
+LaunchProfileState& launchState() {
+    static LaunchProfileState state;
+    return state;
+}
+
+struct SettingsServiceState {
+    std::mutex mutex;
+    std::shared_ptr<ProfileSettingsService> service;
+};
+
+SettingsServiceState& serviceState() {
+    static SettingsServiceState state;
+    return state;
+}
+
+fnd::ErrorPtr noSettingsServiceError() {
+    return fnd::Error::make("VLHTTPClient", 0, "The settings service is not available.");
+}
+
+}  // namespace
+
+std::optional<ProfileType> ProfileTypeFromRawValue(std::int64_t rawValue) {
+    switch (rawValue) {
+        case 0: return ProfileType::None;
+        case 1: return ProfileType::Adult;
+        case 2: return ProfileType::Kids;
+        default: return std::nullopt;
+    }
+}
+
+// ---- PIN errors ----
+
+fnd::ErrorPtr makePINValidationError(PINValidationError error) {
+    const char* description = error == PINValidationError::wrongLength ? "The PIN must have four digits."
+                                                                       : "The PIN may only hold digits.";
+    return fnd::Error::make(kPINValidationErrorDomain, static_cast<int>(error), description);
+}
+
+const char* PINValidationException::what() const noexcept {
+    return error_ == PINValidationError::wrongLength ? "PINValidationError.wrongLength"
+                                                     : "PINValidationError.notNumeric";
+}
+
+// ---- KidsModeConfiguration ----
+
+KidsModeConfiguration::KidsModeConfiguration(std::optional<bool> kidsModeIgnore, std::optional<std::string> kidsModePIN)
+    : kidsModeIgnore_(kidsModeIgnore), kidsModePIN_(std::move(kidsModePIN)) {}
+
+fnd::Dictionary KidsModeConfiguration::settingsDictionary() const {
+    fnd::Dictionary settings;
+    if (kidsModeIgnore_) settings.set(kKidsModeIgnoreSetting, *kidsModeIgnore_ ? "true" : "false");
+    if (kidsModePIN_) settings.set(kKidsModePINSetting, *kidsModePIN_);
+    return settings;
+}
+
+// ---- Active and launch profile ----
+
+ProfileType ProfileManager::activeProfile() { return profileFromStore(); }
+
+void ProfileManager::setActiveProfile(ProfileType profile) {
+    const ProfileType old = activeProfile();
+    auto& defaults = fnd::UserDefaults::standard();
+    switch (profile) {
+        case ProfileType::None: defaults.removeObjectForKey(kProfileManagerInKidsModeKey); break;
+        case ProfileType::Adult: defaults.setBool(kProfileManagerInKidsModeKey, false); break;
+        case ProfileType::Kids: defaults.setBool(kProfileManagerInKidsModeKey, true); break;
+    }
+    if (old == profile) return;
+    fnd::NotificationCenter::defaultCenter().post(
+        kProfileManagerActiveProfileChangedNotification, nullptr,
+        fnd::Dictionary{{kProfileManagerOldValueKey, static_cast<int>(old)},
+                        {kProfileManagerNewValueKey, static_cast<int>(profile)}});
+}
+
+ProfileType ProfileManager::launchProfile() {
+    auto& state = launchState();
+    std::lock_guard lock(state.mutex);
+    if (!state.profile) state.profile = profileFromStore();
+    return *state.profile;
+}
+
+void ProfileManager::setLaunchProfile(ProfileType profile) {
+    auto& state = launchState();
+    std::lock_guard lock(state.mutex);
+    state.profile = profile;
+}
+
+void ProfileManager::resetLaunchProfileForTesting() {
+    auto& state = launchState();
+    std::lock_guard lock(state.mutex);
+    state.profile.reset();
+}
+
+std::string ProfileManager::analyticsStringForActiveProfile() {
+    return storedKidsMode().value_or(false) ? kFamilyAnalyticsString : kStandardAnalyticsString;
+}
+
+// ---- Family settings ----
+
+std::optional<PINValidationError> ProfileManager::validatePIN(std::string_view pin) {
+    const std::u16string units = fnd::toUTF16(pin);
+    if (units.size() != kPINLength) return PINValidationError::wrongLength;
+    for (char16_t unit : units) {
+        // A surrogate half is no digit: the rule looks at UTF-16 units, as the length does.
+        if (u_charType(static_cast<UChar32>(unit)) != U_DECIMAL_DIGIT_NUMBER) return PINValidationError::notNumeric;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<ProfileSettingsService> ProfileManager::settingsService() {
+    auto& state = serviceState();
+    std::lock_guard lock(state.mutex);
+    return state.service;
+}
+
+void ProfileManager::setSettingsService(std::shared_ptr<ProfileSettingsService> service) {
+    auto& state = serviceState();
+    std::lock_guard lock(state.mutex);
+    state.service = std::move(service);
+}
+
+void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion) {
+    auto service = settingsService();
+    if (!service) {
+        VLOG_ERROR("no settings service: cannot read the Family settings");
+        if (completion) completion(nullptr, noSettingsServiceError());
+        return;
+    }
+    service->getSettings([completion = std::move(completion)](fnd::ErrorPtr error,
+                                                              std::optional<std::vector<ProfileSettingsService::Setting>> settings) {
+        if (!completion) return;
+        if (error) return completion(nullptr, std::move(error));
+        if (!settings) return completion(nullptr, nullptr);
+        auto ignore = settingWithName(*settings, kKidsModeIgnoreSetting);
+        auto pin = settingWithName(*settings, kKidsModePINSetting);
+        completion(std::make_shared<KidsModeConfiguration>(ignore ? settingToBool(*ignore) : false, pin.value_or("")),
+                   nullptr);
+    });
+}
+
+bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration, fnd::ErrorPtr* error,
+                                              NetworkCompletion networkCompletion) {
+    const auto& pin = configuration.kidsModePIN();
+    if (pin && !pin->empty()) {
+        if (auto refused = validatePIN(*pin)) {
+            if (error) *error = makePINValidationError(*refused);
+            return false;
+        }
+    }
+    auto service = settingsService();
+    if (!service) {
+        VLOG_ERROR("no settings service: cannot write the Family settings");
+        if (networkCompletion) networkCompletion(noSettingsServiceError(), nullptr);
+        return true;
+    }
+    service->updateSettings(configuration.settingsDictionary(), std::move(networkCompletion));
+    return true;
+}
+
+void ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration,
+                                              NetworkCompletion networkCompletion) {
+    const auto& pin = configuration.kidsModePIN();
+    if (pin && !pin->empty()) {
+        if (auto refused = validatePIN(*pin)) throw PINValidationException(*refused);
+    }
+    setKidsModeConfiguration(configuration, nullptr, std::move(networkCompletion));
+}

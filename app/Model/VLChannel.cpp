@@ -1,0 +1,134 @@
+#include "Model/VLChannel.h"
+
+#include "Model/VLItem.h"
+#include "Model/detail/VLImport.h"
+#include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLXMLDictonarySerializer.h"
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "store/Context.h"
+#include "store/Model.h"
+
+namespace A = VLChannelAttributes;
+
+namespace {
+constexpr const char* kItemsKey = "items";
+constexpr double kMinimumTTLSeconds = 2;
+}  // namespace
+
+VLChannel::VLChannel() = default;
+VLChannel::~VLChannel() = default;
+
+// ---- XML mapping ----
+
+xml::Transformer VLChannel::itemsXMLTransformer() {
+    return VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<VLItem>());
+}
+
+xml::Transformer VLChannel::ttlExpirationXMLTransformer() {
+    return [](const xml::NodeSet& nodes) -> fnd::Value {
+        const fnd::Date now = fnd::Date::now();
+        std::string text = nodes.empty() ? std::string() : nodes.front().stringValue();
+        if (text.empty()) return now.addingTimeInterval(kMinimumTTLSeconds);
+        const int minutes = fnd::intValue(text);
+        if (minutes == 0) return now.addingTimeInterval(kMinimumTTLSeconds);
+        return now.addingTimeInterval(static_cast<double>(minutes) * 60.0);
+    };
+}
+
+const xml::ModelDescription& VLChannel::xmlDescription() {
+    static const xml::ModelDescription description{
+        .className = "VLChannel",
+        .xpathPrefix = "./rss/channel/",
+        .properties = {A::guid, A::title, A::link, A::channelDescription, A::language, A::analyticsLabel, A::image,
+                       A::pubDate, A::lastBuildDate, A::ttlExpiration, A::totalResults, kItemsKey},
+        .keyPaths = {{A::channelDescription, "description"},
+                     {A::analyticsLabel, "tessaro:analyticsLabel"},
+                     {A::ttlExpiration, "ttl"},
+                     {A::totalResults, "tessaro:totalResults"},
+                     {kItemsKey, "item"}},
+        .transformers = {{kItemsKey, itemsXMLTransformer()}, {A::ttlExpiration, ttlExpirationXMLTransformer()}},
+    };
+    return description;
+}
+
+fnd::Value VLChannel::updateCalculatedValuesFromDictionary(fnd::Value dictionary) {
+    fnd::Dictionary& values = dictionary.mutableDictionary();
+    if (const fnd::Value* guid = values.find(A::guid)) values.set(A::channelID, *guid);
+    values.set(A::userLanguage, VTLM::system_preferredLanguageString());
+
+    const fnd::Value channelID = values.get(A::channelID);
+    if (fnd::Value* items = values.find(kItemsKey); items && items->isArray()) {
+        for (fnd::Value& item : items->mutableArray()) {
+            const fnd::Value& guid = item[VLItemAttributes::guid];
+            // An item without a guid gets no key, and the import skips it.
+            if (fnd::isEmpty(guid) || fnd::isEmpty(channelID)) continue;
+            item.mutableDictionary().set(VLItemAttributes::itemID,
+                                         VLItem::itemIDFor(channelID.stringValue(), guid.stringValue()));
+        }
+    }
+    return dictionary;
+}
+
+// ---- Import ----
+
+std::shared_ptr<VLChannel> VLChannel::createFromJSON(const fnd::Value& dictionary, store::Context& context) {
+    const fnd::Value& key = dictionary[A::channelID];
+    if (fnd::isEmpty(dictionary[A::guid]) || fnd::isEmpty(key)) {
+        // Without a key every such page would land in one shared row.
+        VLOG_WARNING("skipping a channel without a guid (title \"", dictionary[A::title].stringValue(), "\")");
+        return nullptr;
+    }
+    auto channel = fetchFirstByAttribute(context, A::channelID, key);
+    if (!channel) channel = insertInManagedObjectContext(context);
+    if (!channel) return nullptr;
+    channel->updateFromJSON(dictionary, context);
+    return channel;
+}
+
+void VLChannel::updateFromJSON(const fnd::Value& dictionary, store::Context& context) {
+    if (!dictionary.isDictionary()) return;
+    for (const store::AttributeDescription& attribute : entity().attributes())
+        VLImport::importValue(*this, attribute.name(), dictionary[attribute.name()]);
+
+    const fnd::Value& items = dictionary[kItemsKey];
+    if (items.isAbsent() || items.isNull()) return;
+    for (const fnd::Value& itemDictionary : items.arrayItems()) {
+        if (auto item = VLItem::createFromJSON(itemDictionary, context)) addItemsObject(item);
+    }
+}
+
+// ---- Attributes ----
+
+std::optional<std::int32_t> VLChannel::totalResults() const {
+    if (isNil(A::totalResults)) return std::nullopt;
+    return int32Value(A::totalResults);
+}
+
+void VLChannel::setTtlExpiration(std::optional<fnd::Date> date) {
+    setValue(A::ttlExpiration, date ? fnd::Value(*date) : fnd::Value());
+}
+
+bool VLChannel::isFresh() const {
+    auto expiry = ttlExpiration();
+    return expiry && *expiry > fnd::Date::now();
+}
+
+// ---- Ordered items ----
+
+std::vector<std::shared_ptr<VLItem>> VLChannel::items() const {
+    std::vector<std::shared_ptr<VLItem>> items;
+    for (auto& object : relatedObjects(VLChannelRelationships::items)) {
+        if (auto item = std::dynamic_pointer_cast<VLItem>(object)) items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void VLChannel::addItemsObject(const std::shared_ptr<VLItem>& item) {
+    addRelatedObject(VLChannelRelationships::items, item);
+}
+
+void VLChannel::setItems(const std::vector<std::shared_ptr<VLItem>>& items) {
+    std::vector<std::shared_ptr<store::Object>> objects(items.begin(), items.end());
+    setRelatedObjects(VLChannelRelationships::items, objects);
+}

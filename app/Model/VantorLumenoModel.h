@@ -1,0 +1,20 @@
+#pragma once
+// The data model "VantorLumeno": entities Item and Channel, as code on the object store. Bump
+// kVersion whenever an entity or attribute changes: a store written under another version is dropped
+// and rebuilt (it is a cache of the back end).
+
+#include <memory>
+
+namespace store {
+class Model;
+}
+
+namespace VantorLumenoModel {
+
+inline constexpr const char* kName = "VantorLumeno";
+inline constexpr int kVersion = 1;
+
+// A new, unfrozen model; fetches and inserts of "Item" and "Channel" return VLItem and VLChannel.
+std::shared_ptr<store::Model> create();
+
+}  // namespace VantorLumenoModel
