@@ -1,19 +1,24 @@
 #include "Root/VLAppDelegate.h"
 
 #include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "net/URLCache.h"
+#include "services/Analytics.h"
+#include "services/VideoAnalytics.h"
 
 namespace {
 
-// Posted by the profile service when the active profile changes.
-constexpr const char* kActiveProfileChangedNotification = "ProfileManagerActiveProfileChangedNotification";
+// The video-analytics service key (a deployment constant of the client).
+constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d6e8f1a3b5c7d";
+
 
 std::shared_ptr<VLAppDelegate>& spareDelegate() {
     static std::shared_ptr<VLAppDelegate> delegate;
@@ -103,12 +108,15 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
     searchCache_ = std::make_shared<VLSharedSearchCache>();
 }
 
-void VLAppDelegate::setupAnalytics() {}
+void VLAppDelegate::setupAnalytics() {
+    svc::VideoAnalytics::sharedInstance()->initWithCustomerKey(kVideoAnalyticsCustomerKey);
+    VLAnalyticsSetupClient(*svc::Analytics::sharedInstance());
+}
 
 void VLAppDelegate::setupNotifications() {
     std::weak_ptr<VLAppDelegate> weak = weak_from_this();
     profileObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kActiveProfileChangedNotification, nullptr, [weak](const fnd::Notification&) {
+        kProfileManagerActiveProfileChangedNotification, nullptr, [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) self->handleActiveProfileChanged();
         });
 }

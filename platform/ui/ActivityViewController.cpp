@@ -1,0 +1,99 @@
+#include "ui/ActivityViewController.h"
+
+#include <algorithm>
+
+#include "foundation/Device.h"
+#include "foundation/RunLoop.h"
+#include "ui/View.h"
+#include "ui/detail/AlertViews.h"
+
+namespace ui {
+
+std::shared_ptr<ActivityViewController> ActivityViewController::create(std::vector<fnd::Value> activityItems,
+                                                                       std::vector<std::string> applicationActivities) {
+    auto sheet = ViewController::create<ActivityViewController>();
+    sheet->items_ = std::move(activityItems);
+    sheet->applicationActivities_ = std::move(applicationActivities);
+    sheet->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+    return sheet;
+}
+
+std::vector<std::string> ActivityViewController::availableActivityTypes() const {
+    std::vector<std::string> types{kActivityTypeMail, kActivityTypeMessage, kActivityTypeCopyToPasteboard,
+                                   kActivityTypePrint};
+    types.insert(types.end(), applicationActivities_.begin(), applicationActivities_.end());
+    std::erase_if(types, [this](const std::string& type) {
+        return std::find(excluded_.begin(), excluded_.end(), type) != excluded_.end();
+    });
+    return types;
+}
+
+std::string ActivityViewController::alertMessage() const {
+    std::string out;
+    for (const auto& item : items_) {
+        if (!out.empty()) out += ", ";
+        out += item.stringValue();
+    }
+    return out;
+}
+
+std::vector<std::string> ActivityViewController::buttonTitles() const {
+    auto titles = availableActivityTypes();
+    titles.emplace_back("Cancel");
+    return titles;
+}
+
+void ActivityViewController::loadView() {
+    auto b = fnd::Device::current().mainScreenBounds();
+    auto host = View::create<detail::AlertHostView>({0, 0, b.width, b.height});
+    host->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
+    auto box = View::create<detail::AlertBoxView>();
+    box->setKind("ActivitySheet");
+    auto items = View::create<detail::AlertTextView>();
+    items->configure("AlertMessage", alertMessage());
+    box->addSubview(items);
+    auto titles = buttonTitles();
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        auto button = View::create<detail::AlertButtonView>();
+        button->configure(titles[i], i + 1 == titles.size() ? "cancel" : "", true, [weak, i] {
+            if (auto self = std::static_pointer_cast<ActivityViewController>(weak.lock())) self->tapButton(i);
+        });
+        box->addSubview(button);
+    }
+    host->addSubview(box);
+    box->placeIn(*host);
+    setView(host);
+}
+
+void ActivityViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (!finished_) AlertRegistry::shared().push(std::static_pointer_cast<ActivityViewController>(shared_from_this()));
+}
+
+void ActivityViewController::viewDidDisappear(bool animated) {
+    ViewController::viewDidDisappear(animated);
+    AlertRegistry::shared().remove(this);
+}
+
+bool ActivityViewController::tapButton(std::size_t index) {
+    auto types = availableActivityTypes();
+    if (finished_ || index > types.size()) return false;
+    finished_ = true;
+    AlertRegistry::shared().remove(this);
+    std::optional<std::string> type;
+    if (index < types.size()) type = types[index];
+    completedType_ = type;
+    auto completion = completion_;
+    auto run = [completion, type] {
+        if (completion) completion(type, type.has_value());
+    };
+    if (presentingViewController()) {
+        dismissViewControllerAnimated(false, run);
+    } else {
+        fnd::RunLoop::main().post(run);
+    }
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,72 @@
+#pragma once
+// The activity sheet: offers the items it was given to the device's sharing services. Headless, it
+// records the items and the service chosen; nothing is sent anywhere.
+//
+//   auto sheet = ui::ActivityViewController::create({fnd::Value(currentPath)});
+//   sheet->setCompletionWithItemsHandler([](const std::optional<std::string>& type, bool completed) { ... });
+//   screen->presentViewController(sheet, true);
+//   // the driver: driver.tapAlertButton(ui::kActivityTypeMail) or "Cancel"
+//
+// It is on the on-screen alert stack while presented: its buttons are the available activity types,
+// then "Cancel". A choice dismisses the sheet (without animation) and calls the completion handler
+// with the type and true; "Cancel" with nothing and false; the handler runs on the main loop.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Value.h"
+#include "ui/AlertRegistry.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+
+inline constexpr const char* kActivityTypeMail = "Mail";
+inline constexpr const char* kActivityTypeMessage = "Message";
+inline constexpr const char* kActivityTypeCopyToPasteboard = "CopyToPasteboard";
+inline constexpr const char* kActivityTypePrint = "Print";
+
+class ActivityViewController : public ViewController, public OnScreenAlert {
+public:
+    using CompletionWithItemsHandler = std::function<void(const std::optional<std::string>& activityType, bool completed)>;
+
+    // `applicationActivities` names the application's own services, offered after the built-in ones.
+    static std::shared_ptr<ActivityViewController> create(std::vector<fnd::Value> activityItems,
+                                                          std::vector<std::string> applicationActivities = {});
+    std::string className() const override { return "ActivityViewController"; }
+
+    const std::vector<fnd::Value>& activityItems() const { return items_; }
+    const std::vector<std::string>& applicationActivities() const { return applicationActivities_; }
+    const std::vector<std::string>& excludedActivityTypes() const { return excluded_; }
+    void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
+    // The built-in types and the application's, less the excluded ones.
+    std::vector<std::string> availableActivityTypes() const;
+    void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) { completion_ = std::move(handler); }
+    // After a choice: the type chosen; nothing before or after a cancel.
+    const std::optional<std::string>& completedActivityType() const { return completedType_; }
+    bool isFinished() const { return finished_; }
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // OnScreenAlert
+    std::string alertKind() const override { return "ActivitySheet"; }
+    std::string alertTitle() const override { return {}; }
+    // The items, as text, separated by ", ".
+    std::string alertMessage() const override;
+    std::vector<std::string> buttonTitles() const override;
+    bool tapButton(std::size_t index) override;
+
+private:
+    std::vector<fnd::Value> items_;
+    std::vector<std::string> applicationActivities_;
+    std::vector<std::string> excluded_;
+    CompletionWithItemsHandler completion_;
+    std::optional<std::string> completedType_;
+    bool finished_ = false;
+};
+
+}  // namespace ui

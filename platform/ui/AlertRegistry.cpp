@@ -1,0 +1,75 @@
+#include "ui/AlertRegistry.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+
+namespace ui {
+
+AlertRegistry& AlertRegistry::shared() {
+    static AlertRegistry* instance = new AlertRegistry();
+    return *instance;
+}
+
+void AlertRegistry::push(const std::shared_ptr<OnScreenAlert>& alert, std::shared_ptr<void> keepAlive) {
+    if (!alert) return;
+    remove(alert.get());
+    entries_.push_back({alert, std::move(keepAlive)});
+}
+
+void AlertRegistry::remove(const OnScreenAlert* alert) {
+    // Released outside the list: a destructor may come back here.
+    std::vector<std::shared_ptr<void>> released;
+    std::erase_if(entries_, [&](Entry& entry) {
+        auto held = entry.alert.lock();
+        if (held && held.get() != alert) return false;
+        if (entry.keepAlive) released.push_back(std::move(entry.keepAlive));
+        return true;
+    });
+}
+
+bool AlertRegistry::contains(const OnScreenAlert* alert) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [alert](const Entry& entry) { return entry.alert.lock().get() == alert; });
+}
+
+std::vector<std::shared_ptr<OnScreenAlert>> AlertRegistry::alerts() const {
+    std::vector<std::shared_ptr<OnScreenAlert>> out;
+    for (const auto& entry : entries_) {
+        if (auto alert = entry.alert.lock()) out.push_back(std::move(alert));
+    }
+    return out;
+}
+
+std::shared_ptr<OnScreenAlert> AlertRegistry::topAlert() const {
+    auto all = alerts();
+    return all.empty() ? nullptr : all.back();
+}
+
+bool AlertRegistry::tapButton(const std::string& title) {
+    auto alert = topAlert();
+    if (!alert) {
+        VLOG_INFO("no alert on screen to tap \"", title, "\" in");
+        return false;
+    }
+    auto titles = alert->buttonTitles();
+    auto it = std::find(titles.begin(), titles.end(), title);
+    if (it == titles.end()) {
+        VLOG_INFO("the alert \"", alert->alertTitle(), "\" has no button \"", title, "\"");
+        return false;
+    }
+    return alert->tapButton(static_cast<std::size_t>(it - titles.begin()));
+}
+
+bool AlertRegistry::tapButtonAtIndex(std::size_t index) {
+    auto alert = topAlert();
+    if (!alert || index >= alert->buttonTitles().size()) return false;
+    return alert->tapButton(index);
+}
+
+void AlertRegistry::resetForTesting() {
+    auto entries = std::move(entries_);
+    entries_.clear();
+}
+
+}  // namespace ui

@@ -1,0 +1,380 @@
+#include "ui/Application.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "ui/AlertRegistry.h"
+#include "ui/Transitioning.h"
+#include "ui/Window.h"
+#include "ui/detail/TouchDelivery.h"
+#include "ui/detail/WindowRegistry.h"
+
+namespace ui {
+
+namespace {
+
+const std::set<std::string>& defaultSchemes() {
+    static const std::set<std::string> schemes{"http", "https", "mailto", "tel"};
+    return schemes;
+}
+
+gfx::Rect screenRect() {
+    auto b = fnd::Device::current().mainScreenBounds();
+    return {b.x, b.y, b.width, b.height};
+}
+
+std::string lowercase(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+Application& Application::shared() {
+    // Never destroyed: windows and timers may outlive static destruction order.
+    static Application* instance = new Application();
+    return *instance;
+}
+
+Application::Application() : registry_(std::make_unique<WindowRegistry>()), openableSchemes_(defaultSchemes()) {}
+
+Application::~Application() = default;
+
+void Application::post(const char* name, fnd::Dictionary userInfo) {
+    fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+}
+
+// ---- Windows ----
+
+std::shared_ptr<Window> Application::keyWindow() const { return registry_->key.lock(); }
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (const auto& weak : registry_->windows) {
+        if (auto window = weak.lock()) out.push_back(std::move(window));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        if (a->windowLevel() != b->windowLevel()) return a->windowLevel() < b->windowLevel();
+        return a->orderShown() < b->orderShown();
+    });
+    return out;
+}
+
+std::vector<std::shared_ptr<Window>> Application::visibleWindows() const {
+    auto all = windows();
+    std::erase_if(all, [](const auto& w) { return w->isHidden(); });
+    return all;
+}
+
+// ---- Status bar and orientation ----
+
+fnd::InterfaceOrientation Application::statusBarOrientation() const {
+    return fnd::Device::current().statusBarOrientation();
+}
+
+void Application::setStatusBarOrientation(fnd::InterfaceOrientation orientation, bool animated) {
+    performRotation(orientation, animated);
+}
+
+InterfaceOrientationMask Application::supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window) {
+    if (delegate_) {
+        if (auto mask = delegate_->supportedInterfaceOrientationsForWindow(*this, window)) return *mask;
+    }
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad
+               ? InterfaceOrientationMask::All
+               : InterfaceOrientationMask::AllButUpsideDown;
+}
+
+bool Application::rotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, bool animated) {
+    if (orientation == fnd::InterfaceOrientation::Unknown) return false;
+    if (orientation == statusBarOrientation()) return false;
+    auto window = keyWindow();
+    if (!window) {
+        auto visible = visibleWindows();
+        if (!visible.empty()) window = visible.back();
+    }
+    if (window) {
+        if (!maskSupports(supportedInterfaceOrientationsForWindow(window), orientation)) return false;
+        auto top = window->rootViewController();
+        for (auto next = top ? top->presentedViewController() : nullptr; next; next = next->presentedViewController()) {
+            top = next;
+            if (!next->presentedViewController() || next->presentedViewController() == next) break;
+        }
+        if (top) {
+            if (!top->shouldAutorotate()) return false;
+            if (!maskSupports(top->supportedInterfaceOrientations(), orientation)) return false;
+        }
+    }
+    performRotation(orientation, animated);
+    return true;
+}
+
+void Application::performRotation(fnd::InterfaceOrientation orientation, bool animated) {
+    auto& device = fnd::Device::current();
+    auto old = device.statusBarOrientation();
+    if (orientation == old || orientation == fnd::InterfaceOrientation::Unknown) return;
+    double duration = animated ? kRotationDuration : 0;
+    post(kApplicationWillChangeStatusBarOrientationNotification,
+         {{kApplicationStatusBarOrientationUserInfoKey, static_cast<int>(orientation)}});
+
+    gfx::Rect oldBounds = screenRect();
+    auto all = windows();
+    std::vector<ViewControllerPtr> roots;
+    for (const auto& window : all) {
+        auto root = window->rootViewController();
+        if (root && !window->isHidden()) {
+            roots.push_back(root);
+            root->willRotateToInterfaceOrientation(orientation, duration);
+        }
+    }
+    device.setStatusBarOrientation(orientation);
+    gfx::Rect newBounds = screenRect();
+
+    for (const auto& window : all) {
+        bool fullScreen = window->frame() == oldBounds;
+        auto root = window->rootViewController();
+        bool rotatesRoot = root && std::find(roots.begin(), roots.end(), root) != roots.end();
+        std::weak_ptr<Window> weakWindow = window;
+        auto changes = [weakWindow, fullScreen, newBounds, root = rotatesRoot ? root : nullptr, orientation,
+                        duration] {
+            auto held = weakWindow.lock();
+            if (held && fullScreen) held->setFrame(newBounds);
+            if (root) root->willAnimateRotationToInterfaceOrientation(orientation, duration);
+        };
+        if (!rotatesRoot) {
+            changes();
+            continue;
+        }
+        auto coordinator = transitionViewControllerToSize(root, newBounds.size, duration, changes);
+        coordinator->animateAlongsideTransition(nullptr, [weakRoot = std::weak_ptr<ViewController>(root), old](const auto&) {
+            if (auto vc = weakRoot.lock()) vc->didRotateFromInterfaceOrientation(old);
+        });
+    }
+    post(kApplicationDidChangeStatusBarOrientationNotification,
+         {{kApplicationStatusBarOrientationUserInfoKey, static_cast<int>(old)}});
+}
+
+void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation) {
+    statusBarHidden_ = hidden;
+    lastStatusBarAnimation_ = animation;
+}
+
+gfx::Rect Application::statusBarFrame() const {
+    if (statusBarHidden_) return {0, 0, 0, 0};
+    return {0, 0, screenRect().width(), kStatusBarHeight};
+}
+
+bool Application::isNetworkActivityIndicatorVisible() const {
+    return fnd::Device::current().isNetworkActivityIndicatorVisible();
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool visible) {
+    fnd::Device::current().setNetworkActivityIndicatorVisible(visible);
+}
+
+// ---- URLs ----
+
+bool Application::canOpenURL(const fnd::URL& url) const {
+    auto scheme = lowercase(url.scheme());
+    return !scheme.empty() && openableSchemes_.count(scheme) > 0;
+}
+
+bool Application::openURL(const fnd::URL& url) {
+    if (!canOpenURL(url)) return false;
+    openedURLs_.push_back(url);
+    return true;
+}
+
+void Application::setOpenableSchemes(std::set<std::string> schemes) {
+    openableSchemes_.clear();
+    for (const auto& scheme : schemes) openableSchemes_.insert(lowercase(scheme));
+}
+
+// ---- Background tasks ----
+
+BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+    return beginBackgroundTaskWithName({}, std::move(expirationHandler));
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTaskWithName(std::string name,
+                                                                  std::function<void()> expirationHandler) {
+    if (state_ == ApplicationState::Background && backgroundTimeRemaining() <= 0) return kBackgroundTaskInvalid;
+    auto identifier = nextTask_++;
+    tasks_.push_back({identifier, std::move(name), std::move(expirationHandler)});
+    return identifier;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+    std::erase_if(tasks_, [identifier](const Task& task) { return task.identifier == identifier; });
+}
+
+double Application::backgroundTimeRemaining() const {
+    if (state_ != ApplicationState::Background) return std::numeric_limits<double>::max();
+    return std::max(0.0, backgroundDeadline_ - fnd::currentClock().now());
+}
+
+void Application::expireBackgroundTasks() {
+    expiryTimer_.reset();
+    auto tasks = tasks_;
+    for (const auto& task : tasks) {
+        if (task.expirationHandler) task.expirationHandler();
+    }
+    if (!tasks_.empty()) {
+        VLOG_WARNING(tasks_.size(), " background task(s) did not end before their time ran out; ending them");
+        tasks_.clear();
+    }
+}
+
+// ---- Events ----
+
+void Application::sendTouches(TouchPhase phase, const TouchList& touches) {
+    if (touches.empty()) return;
+    double timestamp = touches.front()->timestamp();
+    for (const auto& touch : touches) touch->setPhase(phase);
+    sendEvent(Event(EventType::Touches, EventSubtype::None, timestamp, touches));
+}
+
+void Application::sendEvent(const Event& event) {
+    if (event.type() != EventType::Touches) return;
+    std::vector<std::shared_ptr<Window>> targets;
+    for (const auto& touch : event.allTouches()) {
+        auto window = std::dynamic_pointer_cast<Window>(touch->window());
+        if (window && std::find(targets.begin(), targets.end(), window) == targets.end()) targets.push_back(window);
+    }
+    for (const auto& window : targets) window->sendEvent(event);
+}
+
+// ---- Life cycle ----
+
+bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate, fnd::Dictionary options) {
+    if (launched_) {
+        VLOG_ERROR("the application is already launched");
+        return false;
+    }
+    launched_ = true;
+    delegate_ = std::move(delegate);
+    state_ = ApplicationState::Inactive;
+    auto keep = delegate_;
+    bool ok = true;
+    if (keep) ok = keep->willFinishLaunchingWithOptions(*this, options);
+    if (keep && ok) ok = keep->didFinishLaunchingWithOptions(*this, options);
+    post(kApplicationDidFinishLaunchingNotification, options);
+    if (ok && keep) {
+        const auto& link = options.get(kApplicationLaunchOptionsURLKey);
+        if (link.isString()) {
+            if (auto url = fnd::URL::parse(*link.asString())) {
+                keep->openURL(*this, *url, options.get(kApplicationLaunchOptionsSourceApplicationKey).stringValue(), {});
+            }
+        }
+    }
+    becomeActive();
+    return ok;
+}
+
+void Application::resignActive() {
+    if (state_ != ApplicationState::Active) return;
+    state_ = ApplicationState::Inactive;
+    if (auto d = delegate_) d->applicationWillResignActive(*this);
+    post(kApplicationWillResignActiveNotification);
+}
+
+void Application::becomeActive() {
+    if (state_ == ApplicationState::Active) return;
+    if (state_ == ApplicationState::Background) {
+        enterForeground();
+        return;
+    }
+    state_ = ApplicationState::Active;
+    if (auto d = delegate_) d->applicationDidBecomeActive(*this);
+    post(kApplicationDidBecomeActiveNotification);
+}
+
+void Application::enterBackground() {
+    if (state_ == ApplicationState::Background) return;
+    resignActive();
+    state_ = ApplicationState::Background;
+    backgroundDeadline_ = fnd::currentClock().now() + kBackgroundTimeAllowance;
+    if (auto d = delegate_) d->applicationDidEnterBackground(*this);
+    post(kApplicationDidEnterBackgroundNotification);
+    expiryTimer_ = fnd::Timer::scheduled(
+        kBackgroundTimeAllowance, false,
+        [](fnd::Timer&) {
+            auto& app = Application::shared();
+            if (app.state_ == ApplicationState::Background) app.expireBackgroundTasks();
+        },
+        fnd::Timer::Mode::Common);
+}
+
+void Application::enterForeground() {
+    if (state_ != ApplicationState::Background) return;
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    state_ = ApplicationState::Inactive;
+    if (auto d = delegate_) d->applicationWillEnterForeground(*this);
+    post(kApplicationWillEnterForegroundNotification);
+    state_ = ApplicationState::Active;
+    if (auto d = delegate_) d->applicationDidBecomeActive(*this);
+    post(kApplicationDidBecomeActiveNotification);
+}
+
+void Application::terminate() {
+    if (auto d = delegate_) d->applicationWillTerminate(*this);
+    post(kApplicationWillTerminateNotification);
+    fnd::RunLoop::main().stop();
+}
+
+void Application::receiveMemoryWarning() {
+    if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
+    post(kApplicationDidReceiveMemoryWarningNotification);
+}
+
+bool Application::handleOpenURL(const fnd::URL& url, std::string sourceApplication, fnd::Value annotation) {
+    auto d = delegate_;
+    if (!d) return false;
+    return d->openURL(*this, url, sourceApplication, annotation);
+}
+
+int Application::run(std::shared_ptr<ApplicationDelegate> delegate, int argc, char** argv) {
+    auto& app = shared();
+    fnd::Dictionary options;
+    // "--open-url URL" opens the application with a URL, as another application would.
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--open-url") options.set(kApplicationLaunchOptionsURLKey, std::string(argv[i + 1]));
+    }
+    app.launch(std::move(delegate), std::move(options));
+    fnd::RunLoop::main().run();
+    return 0;
+}
+
+void Application::resetForTesting() {
+    AlertRegistry::shared().resetForTesting();
+    detail::resetGesturesForTesting();
+    for (const auto& window : windows()) {
+        window->setRootViewController(nullptr);
+    }
+    registry_->key.reset();
+    registry_->windows.clear();
+    registry_->nextOrder = 1;
+    delegate_.reset();
+    state_ = ApplicationState::Inactive;
+    launched_ = false;
+    statusBarStyle_ = StatusBarStyle::Default;
+    statusBarHidden_ = false;
+    lastStatusBarAnimation_ = StatusBarAnimation::None;
+    idleTimerDisabled_ = false;
+    openableSchemes_ = defaultSchemes();
+    openedURLs_.clear();
+    tasks_.clear();
+    nextTask_ = 1;
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    receivingRemoteControl_ = false;
+    fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::Portrait);
+    fnd::Device::current().setNetworkActivityIndicatorVisible(false);
+}
+
+}  // namespace ui

@@ -1,0 +1,500 @@
+#include "ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
+
+namespace ui {
+
+namespace detail {
+
+struct ScrollObservers {
+    std::uint64_t nextId = 1;
+    std::vector<std::pair<std::uint64_t, ScrollView::ContentSizeObserver>> sizes;
+    std::vector<std::pair<std::uint64_t, ScrollView::ContentOffsetObserver>> offsets;
+
+    void remove(std::uint64_t id) {
+        std::erase_if(sizes, [id](const auto& entry) { return entry.first == id; });
+        std::erase_if(offsets, [id](const auto& entry) { return entry.first == id; });
+    }
+    bool has(std::uint64_t id) const {
+        return std::any_of(sizes.begin(), sizes.end(), [id](const auto& e) { return e.first == id; }) ||
+               std::any_of(offsets.begin(), offsets.end(), [id](const auto& e) { return e.first == id; });
+    }
+};
+
+// Lets the pan begin only along an axis the view can scroll, so that a horizontal strip inside a
+// vertical list leaves vertical drags to the list.
+class ScrollPanDelegate : public GestureRecognizerDelegate {
+  public:
+    explicit ScrollPanDelegate(ScrollView& view) : view_(view) {}
+
+    bool shouldReceiveTouch(GestureRecognizer& recognizer, const Touch& touch) override {
+        if (recognizer.numberOfTouches() == 0) start_ = touch.locationInWindow();
+        return true;
+    }
+
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override {
+        if (!view_.isScrollEnabled()) return false;
+        gfx::Point now = recognizer.locationInView(nullptr);
+        double dx = std::abs(now.x - start_.x), dy = std::abs(now.y - start_.y);
+        if (dx == 0 && dy == 0) return view_.canScrollHorizontally() || view_.canScrollVertically();
+        return dx >= dy ? view_.canScrollHorizontally() : view_.canScrollVertically();
+    }
+
+  private:
+    ScrollView& view_;  // owns this delegate
+    gfx::Point start_;
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+// Below this release speed (points per second) a paging scroll settles on the nearest page.
+constexpr double kPagingFlickVelocity = 200;
+constexpr double kBounceBackDuration = 0.3;
+constexpr double kMinimumDecelerationDuration = 0.2;
+constexpr double kMaximumDecelerationDuration = 2.5;
+
+double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
+double easeOut(double t) { return 1 - (1 - t) * (1 - t); }  // constant deceleration
+
+bool nearlyEqual(gfx::Point a, gfx::Point b) { return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9; }
+
+}  // namespace
+
+// ---- Observation ----
+
+ScrollViewObservation::ScrollViewObservation(ScrollViewObservation&& other) noexcept
+    : observers_(std::move(other.observers_)), id_(std::exchange(other.id_, 0)) {}
+
+ScrollViewObservation& ScrollViewObservation::operator=(ScrollViewObservation&& other) noexcept {
+    if (this != &other) {
+        invalidate();
+        observers_ = std::move(other.observers_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+ScrollViewObservation::~ScrollViewObservation() { invalidate(); }
+
+void ScrollViewObservation::invalidate() {
+    if (auto observers = observers_.lock()) observers->remove(id_);
+    observers_.reset();
+    id_ = 0;
+}
+
+bool ScrollViewObservation::isActive() const {
+    auto observers = observers_.lock();
+    return observers && observers->has(id_);
+}
+
+// ---- The scroll view ----
+
+struct ScrollView::Animation {
+    enum class Purpose { Programmatic, Deceleration, ScrollToTop };
+    gfx::Point from;
+    gfx::Point to;
+    double start = 0;
+    double duration = 0;
+    Purpose purpose = Purpose::Programmatic;
+};
+
+ScrollView::ScrollView() : observers_(std::make_shared<detail::ScrollObservers>()) { setClipsToBounds(true); }
+
+ScrollView::~ScrollView() = default;
+
+void ScrollView::initWithFrame(const gfx::Rect& frame) {
+    View::initWithFrame(frame);
+    setUpPanRecognizer();
+}
+
+void ScrollView::initWithCoder() {
+    View::initWithCoder();
+    setUpPanRecognizer();
+}
+
+void ScrollView::setUpPanRecognizer() {
+    if (pan_) return;
+    auto self = weak_from_this().lock();
+    if (!self) return;
+    pan_ = GestureRecognizer::create<PanGestureRecognizer>();
+    panDelegate_ = std::make_shared<detail::ScrollPanDelegate>(*this);
+    pan_->setDelegate(panDelegate_);
+    pan_->addAction([weak = weak_from_this()](GestureRecognizer&) {
+        if (auto view = std::static_pointer_cast<ScrollView>(weak.lock())) view->panned();
+    });
+    pan_->setEnabled(scrollEnabled_);
+    addGestureRecognizer(self, pan_);
+}
+
+// ---- Content ----
+
+void ScrollView::setContentOffset(gfx::Point offset) {
+    stopAnimation();
+    gfx::Rect b = bounds();
+    b.origin = offset;
+    setBounds(b);
+}
+
+void ScrollView::setContentOffset(gfx::Point offset, bool animated) {
+    if (!animated) {
+        setContentOffset(offset);
+        return;
+    }
+    if (nearlyEqual(offset, contentOffset())) return;
+    stopAnimation();
+    startAnimation(offset, kScrollAnimationDuration, false);
+}
+
+void ScrollView::setContentSize(gfx::Size size) {
+    if (size == contentSize_) return;
+    gfx::Size old = contentSize_;
+    contentSize_ = size;
+    auto keep = weak_from_this().lock();
+    auto observers = observers_;
+    auto list = observers->sizes;
+    for (auto& [id, observer] : list) {
+        if (observers->has(id)) observer(*this, old);
+    }
+}
+
+void ScrollView::setContentInset(const gfx::EdgeInsets& insets) { contentInset_ = insets; }
+
+std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
+    if (contentGuide_) return contentGuide_;
+    auto self = weak_from_this().lock();
+    if (!self) return nullptr;
+    contentGuide_ = LayoutGuide::create();
+    contentGuide_->setIdentifier("contentLayoutGuide");
+    addLayoutGuide(contentGuide_);
+    LayoutConstraint::activateConstraints(
+        {LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Left, LayoutRelation::Equal, self,
+                                              LayoutAttribute::Left),
+         LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Top, LayoutRelation::Equal, self,
+                                              LayoutAttribute::Top)});
+    setNeedsLayout();
+    return contentGuide_;
+}
+
+void ScrollView::layoutSubviews() {
+    View::layoutSubviews();
+    if (contentGuide_) setContentSize(contentGuide_->layoutFrame().size);
+}
+
+gfx::Point ScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+
+gfx::Point ScrollView::maximumContentOffset() const {
+    gfx::Point min = minimumContentOffset();
+    gfx::Size size = bounds().size;
+    return {std::max(min.x, contentSize_.width + contentInset_.right - size.width),
+            std::max(min.y, contentSize_.height + contentInset_.bottom - size.height)};
+}
+
+gfx::Point ScrollView::clampedOffset(gfx::Point offset) const {
+    gfx::Point min = minimumContentOffset(), max = maximumContentOffset();
+    return {std::clamp(offset.x, min.x, max.x), std::clamp(offset.y, min.y, max.y)};
+}
+
+void ScrollView::scrollRectToVisible(const gfx::Rect& rect, bool animated) {
+    gfx::Rect visible = bounds();
+    gfx::Point target = visible.origin;
+    if (rect.minX() < visible.minX() || rect.width() > visible.width()) {
+        target.x = rect.minX();
+    } else if (rect.maxX() > visible.maxX()) {
+        target.x = rect.maxX() - visible.width();
+    }
+    if (rect.minY() < visible.minY() || rect.height() > visible.height()) {
+        target.y = rect.minY();
+    } else if (rect.maxY() > visible.maxY()) {
+        target.y = rect.maxY() - visible.height();
+    }
+    target = clampedOffset(target);
+    if (nearlyEqual(target, visible.origin)) return;
+    setContentOffset(target, animated);
+}
+
+// ---- Behaviour ----
+
+void ScrollView::setScrollEnabled(bool enabled) {
+    scrollEnabled_ = enabled;
+    if (pan_) pan_->setEnabled(enabled);
+}
+
+void ScrollView::setDecelerationRate(double rate) { decelerationRate_ = std::clamp(rate, 0.0, 0.9999); }
+
+bool ScrollView::canScrollHorizontally() const {
+    if (!scrollEnabled_) return false;
+    double span = contentSize_.width + contentInset_.left + contentInset_.right;
+    return span > bounds().size.width || (bounces_ && alwaysBounceHorizontal_);
+}
+
+bool ScrollView::canScrollVertically() const {
+    if (!scrollEnabled_) return false;
+    double span = contentSize_.height + contentInset_.top + contentInset_.bottom;
+    return span > bounds().size.height || (bounces_ && alwaysBounceVertical_);
+}
+
+// ---- Bounds ----
+
+void ScrollView::setBounds(const gfx::Rect& newBounds) {
+    gfx::Point old = bounds().origin;
+    View::setBounds(newBounds);
+    if (bounds().origin == old) return;
+    auto keep = weak_from_this().lock();  // the delegate may drop the last reference
+    setNeedsLayout();
+    contentOffsetDidChange(old);
+    auto observers = observers_;
+    auto list = observers->offsets;
+    for (auto& [id, observer] : list) {
+        if (observers->has(id)) observer(*this, old);
+    }
+    if (auto d = delegate()) d->scrollViewDidScroll(*this);
+}
+
+std::string ScrollView::descriptionState() const {
+    gfx::Point offset = contentOffset();
+    if (offset.x == 0 && offset.y == 0) return {};
+    return "offset=" + gfx::toString(offset);
+}
+
+// ---- Animations ----
+
+void ScrollView::startAnimation(gfx::Point target, double duration, bool decelerating) {
+    animation_ = std::make_unique<Animation>();
+    animation_->from = contentOffset();
+    animation_->to = target;
+    animation_->start = fnd::currentClock().now();
+    animation_->duration = std::max(duration, kFrameInterval);
+    animation_->purpose = decelerating ? Animation::Purpose::Deceleration : Animation::Purpose::Programmatic;
+    timer_ = fnd::Timer::scheduled(
+        kFrameInterval, true,
+        [weak = weak_from_this()](fnd::Timer&) {
+            if (auto view = std::static_pointer_cast<ScrollView>(weak.lock())) view->stepAnimation();
+        },
+        fnd::Timer::Mode::Common);
+}
+
+void ScrollView::stepAnimation() {
+    if (!animation_) return;
+    double t = (fnd::currentClock().now() - animation_->start) / animation_->duration;
+    if (t >= 1) {
+        finishAnimation();
+        return;
+    }
+    t = std::max(t, 0.0);
+    double e = animation_->purpose == Animation::Purpose::Deceleration ? easeOut(t) : easeInOut(t);
+    gfx::Point p{animation_->from.x + (animation_->to.x - animation_->from.x) * e,
+                 animation_->from.y + (animation_->to.y - animation_->from.y) * e};
+    gfx::Rect b = bounds();
+    b.origin = p;
+    setBounds(b);
+}
+
+void ScrollView::finishAnimation() {
+    auto keep = weak_from_this().lock();
+    auto animation = std::move(animation_);
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    gfx::Rect b = bounds();
+    b.origin = animation->to;
+    setBounds(b);
+    switch (animation->purpose) {
+        case Animation::Purpose::Deceleration:
+            decelerating_ = false;
+            if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
+            break;
+        case Animation::Purpose::Programmatic:
+            if (auto d = delegate()) d->scrollViewDidEndScrollingAnimation(*this);
+            break;
+        case Animation::Purpose::ScrollToTop:
+            if (auto d = delegate()) d->scrollViewDidScrollToTop(*this);
+            break;
+    }
+}
+
+// Interrupted animations end without their end report, as a finger that catches a moving list does.
+void ScrollView::stopAnimation() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    animation_.reset();
+    decelerating_ = false;
+}
+
+bool ScrollView::scrollToTop() {
+    if (!scrollsToTop_ || !scrollEnabled_) return false;
+    auto keep = weak_from_this().lock();
+    if (auto d = delegate(); d && !d->scrollViewShouldScrollToTop(*this)) return false;
+    gfx::Point target{contentOffset().x, -contentInset_.top};
+    stopAnimation();
+    startAnimation(target, kScrollAnimationDuration, false);
+    animation_->purpose = Animation::Purpose::ScrollToTop;
+    return true;
+}
+
+// ---- The user's hand ----
+
+void ScrollView::beginDragging() {
+    if (tracking_) return;
+    auto keep = weak_from_this().lock();
+    stopAnimation();
+    tracking_ = true;
+    dragging_ = true;
+    unclampedDragOffset_ = contentOffset();
+    if (!fnd::RunLoop::main().isTracking()) {
+        fnd::RunLoop::main().setTracking(true);
+        simulatedTracking_ = true;
+    }
+    if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+}
+
+gfx::Point ScrollView::rubberBanded(gfx::Point offset) const {
+    gfx::Point min = minimumContentOffset(), max = maximumContentOffset();
+    auto axis = [this](double v, double lo, double hi) {
+        if (!bounces_) return std::clamp(v, lo, hi);
+        if (v < lo) return lo - (lo - v) / 2;
+        if (v > hi) return hi + (v - hi) / 2;
+        return v;
+    };
+    return {axis(offset.x, min.x, max.x), axis(offset.y, min.y, max.y)};
+}
+
+void ScrollView::dragBy(gfx::Point translation) {
+    if (!tracking_) beginDragging();
+    gfx::Point current = contentOffset();
+    if (canScrollHorizontally()) unclampedDragOffset_.x -= translation.x;
+    else unclampedDragOffset_.x = current.x;
+    if (canScrollVertically()) unclampedDragOffset_.y -= translation.y;
+    else unclampedDragOffset_.y = current.y;
+    gfx::Point target = rubberBanded(unclampedDragOffset_);
+    if (!canScrollHorizontally()) target.x = current.x;
+    if (!canScrollVertically()) target.y = current.y;
+    gfx::Rect b = bounds();
+    b.origin = target;
+    setBounds(b);
+}
+
+gfx::Point ScrollView::targetOffsetForRelease(gfx::Point v) const {
+    gfx::Point current = contentOffset();
+    gfx::Point target = current;
+    if (pagingEnabled_) {
+        gfx::Size page = bounds().size;
+        auto snap = [](double position, double pageLength, double velocity) {
+            if (pageLength <= 0) return position;
+            double pages = position / pageLength;
+            double index = velocity > kPagingFlickVelocity    ? std::floor(pages + 1e-9) + 1
+                           : velocity < -kPagingFlickVelocity ? std::ceil(pages - 1e-9) - 1
+                                                              : std::round(pages);
+            return index * pageLength;
+        };
+        target.x = snap(current.x, page.width, v.x);
+        target.y = snap(current.y, page.height, v.y);
+    } else {
+        // The distance a flick coasts: the speed decays by the rate every millisecond.
+        double coast = decelerationRate_ / (1 - decelerationRate_) / 1000;
+        target.x = current.x + v.x * coast;
+        target.y = current.y + v.y * coast;
+    }
+    if (!canScrollHorizontally()) target.x = current.x;
+    if (!canScrollVertically()) target.y = current.y;
+    return clampedOffset(target);
+}
+
+void ScrollView::endDragging(gfx::Point fingerVelocity) {
+    if (!tracking_) return;
+    auto keep = weak_from_this().lock();
+    tracking_ = false;
+    if (simulatedTracking_) {
+        fnd::RunLoop::main().setTracking(false);
+        simulatedTracking_ = false;
+    }
+    gfx::Point velocity{canScrollHorizontally() ? -fingerVelocity.x : 0,
+                        canScrollVertically() ? -fingerVelocity.y : 0};
+    gfx::Point target = targetContentOffsetForRelease(targetOffsetForRelease(velocity), velocity);
+    if (auto d = delegate()) d->scrollViewWillEndDragging(*this, velocity, target);
+    target = clampedOffset(target);  // a target past the end bounces back to it
+    gfx::Point current = contentOffset();
+    bool willDecelerate = !nearlyEqual(target, current);
+    if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
+    dragging_ = false;
+    if (!willDecelerate || tracking_) return;  // a new drag may have started in the callbacks
+    decelerating_ = true;
+    if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
+    if (!decelerating_) return;
+    double duration = kBounceBackDuration;
+    if (pagingEnabled_) {
+        duration = kPagingSnapDuration;
+    } else {
+        double speed = std::hypot(velocity.x, velocity.y);
+        double distance = std::hypot(target.x - current.x, target.y - current.y);
+        if (speed > 0) {
+            duration = std::clamp(2 * distance / speed, kMinimumDecelerationDuration, kMaximumDecelerationDuration);
+        }
+    }
+    startAnimation(target, duration, true);
+}
+
+void ScrollView::simulateDrag(gfx::Point translation, gfx::Point releaseVelocity, int steps) {
+    steps = std::max(steps, 1);
+    beginDragging();
+    for (int i = 0; i < steps; ++i) dragBy({translation.x / steps, translation.y / steps});
+    endDragging(releaseVelocity);
+}
+
+void ScrollView::panned() {
+    auto self = std::static_pointer_cast<ScrollView>(weak_from_this().lock());
+    if (!self || !pan_) return;
+    switch (pan_->state()) {
+        case GestureRecognizerState::Began:
+            lastPanTranslation_ = pan_->translationInView(self);
+            if (!tracking_) {
+                stopAnimation();
+                tracking_ = true;
+                dragging_ = true;
+                unclampedDragOffset_ = contentOffset();
+                if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+            }
+            break;
+        case GestureRecognizerState::Changed: {
+            gfx::Point t = pan_->translationInView(self);
+            gfx::Point delta{t.x - lastPanTranslation_.x, t.y - lastPanTranslation_.y};
+            lastPanTranslation_ = t;
+            dragBy(delta);
+            break;
+        }
+        case GestureRecognizerState::Ended:
+            endDragging(pan_->velocityInView(self));
+            break;
+        case GestureRecognizerState::Cancelled:
+        case GestureRecognizerState::Failed:
+            endDragging({0, 0});
+            break;
+        case GestureRecognizerState::Possible:
+            break;
+    }
+}
+
+// ---- Observation ----
+
+ScrollViewObservation ScrollView::observeContentSize(ContentSizeObserver observer) {
+    std::uint64_t id = observers_->nextId++;
+    observers_->sizes.emplace_back(id, std::move(observer));
+    return ScrollViewObservation(observers_, id);
+}
+
+ScrollViewObservation ScrollView::observeContentOffset(ContentOffsetObserver observer) {
+    std::uint64_t id = observers_->nextId++;
+    observers_->offsets.emplace_back(id, std::move(observer));
+    return ScrollViewObservation(observers_, id);
+}
+
+}  // namespace ui

@@ -1,0 +1,259 @@
+#pragma once
+// The scroll view: a view whose bounds origin is the content offset, with a content size, insets,
+// paging, bouncing and a delegate that hears every step of a scroll.
+//
+//   auto pager = ui::View::create<ui::ScrollView>({0, 0, 320, 480});
+//   pager->setPagingEnabled(true);
+//   pager->setContentSize({3 * 320, 480});
+//   pager->setDelegate(screen);                      // held weakly
+//   sizeWatch_ = pager->observeContentSize([](ui::ScrollView& view, gfx::Size oldSize) { ... });
+//   pager->setContentOffset({320, 0}, true);          // didScroll on every step, then
+//                                                     // didEndScrollingAnimation after 0.3 s
+//
+// Offsets. The content offset may go anywhere when set in code (negative offsets included); a drag
+// is held to the scrollable range, from (-inset.left, -inset.top) to the content's far edge plus the
+// bottom and right insets, and with bounces on it may pull past the range by half the finger's
+// movement and springs back when released.
+//
+// The user's hand. A person's drag is the pan gesture recognizer on the view (real synthetic
+// touches through the application), or, for the automation driver and tests, the same steps called
+// directly:
+//
+//   table->simulateDrag({0, -300}, {0, -800});       // finger up 300 points, released at 800 pt/s
+//   loop.advance(3);                                  // the deceleration runs on the clock
+//
+// runs willBeginDragging → didScroll... → willEndDragging(velocity, target) →
+// didEndDragging(willDecelerate) → willBeginDecelerating → didScroll... → didEndDecelerating. The
+// velocity handed to willEndDragging is in points per second in content-offset terms (positive when
+// the offset grows, that is, when the finger moves up or left); the delegate may change the target
+// offset. With paging on, the target is the page boundary in the direction of a fling (at most one
+// page from where the finger lifted) or the nearest page for a slow release; pages are the bounds'
+// size. Animations and decelerations step on a common-mode timer of the main run loop, so they run
+// while a finger is down and a test drives them with RunLoop::advance.
+//
+// Content sized by constraints. Constraints between the scroll view itself and its content pin the
+// content to the scroll view's frame. Content that should define the scrollable area pins its edges
+// to contentLayoutGuide() instead: the guide starts at the content origin, its size is whatever the
+// content's constraints make it, and from its first use the scroll view takes its content size from
+// the guide at every layout pass.
+//
+//   auto guide = pager->contentLayoutGuide();
+//   ui::LayoutConstraint::constraintWithItem(lastPage, ui::LayoutAttribute::Right, ui::LayoutRelation::Equal,
+//                                            guide, ui::LayoutAttribute::Right)->setActive(true);
+//
+// Observation. observeContentSize reports a change of the content size, and only a change (setting an
+// equal size reports nothing); observeContentOffset reports every change of the offset. Keep the
+// returned observation as a member: it unregisters when destroyed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "graphics/Geometry.h"
+#include "ui/View.h"
+
+namespace fnd {
+class Timer;
+}
+
+namespace ui {
+
+class ScrollView;
+class PanGestureRecognizer;
+
+namespace detail {
+struct ScrollObservers;
+class ScrollPanDelegate;
+}  // namespace detail
+
+// Table and collection view delegates derive from this one (virtually, so that one object can serve
+// both a table and a collection and still hear one scrollViewDidScroll).
+class ScrollViewDelegate {
+  public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView& scrollView) {}
+    virtual void scrollViewWillBeginDragging(ScrollView& scrollView) {}
+    // `velocity` in points per second in content-offset terms; `targetContentOffset` may be changed.
+    virtual void scrollViewWillEndDragging(ScrollView& scrollView, gfx::Point velocity,
+                                           gfx::Point& targetContentOffset) {}
+    virtual void scrollViewDidEndDragging(ScrollView& scrollView, bool willDecelerate) {}
+    virtual void scrollViewWillBeginDecelerating(ScrollView& scrollView) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView& scrollView) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView& scrollView) {}
+    virtual bool scrollViewShouldScrollToTop(ScrollView& scrollView) { return true; }
+    virtual void scrollViewDidScrollToTop(ScrollView& scrollView) {}
+};
+
+// A registration for change reports of one scroll view; unregisters when destroyed or invalidated.
+class ScrollViewObservation {
+  public:
+    ScrollViewObservation() = default;
+    ScrollViewObservation(ScrollViewObservation&& other) noexcept;
+    ScrollViewObservation& operator=(ScrollViewObservation&& other) noexcept;
+    ScrollViewObservation(const ScrollViewObservation&) = delete;
+    ScrollViewObservation& operator=(const ScrollViewObservation&) = delete;
+    ~ScrollViewObservation();
+    void invalidate();
+    bool isActive() const;
+
+  private:
+    friend class ScrollView;
+    ScrollViewObservation(std::weak_ptr<detail::ScrollObservers> observers, std::uint64_t id)
+        : observers_(std::move(observers)), id_(id) {}
+    std::weak_ptr<detail::ScrollObservers> observers_;
+    std::uint64_t id_ = 0;
+};
+
+// The platform's raw deceleration rates (the share of the speed kept per millisecond).
+inline constexpr double kScrollViewDecelerationRateNormal = 0.998;
+inline constexpr double kScrollViewDecelerationRateFast = 0.99;
+
+class ScrollView : public View {
+  public:
+    using ContentSizeObserver = std::function<void(ScrollView& scrollView, gfx::Size oldSize)>;
+    using ContentOffsetObserver = std::function<void(ScrollView& scrollView, gfx::Point oldOffset)>;
+
+    // The duration of setContentOffset(…, true) and scrollRectToVisible(…, true).
+    static constexpr double kScrollAnimationDuration = 0.3;
+    // The duration of a paging snap after the finger lifts.
+    static constexpr double kPagingSnapDuration = 0.3;
+
+    ScrollView();
+    ~ScrollView() override;
+    std::string className() const override { return "ScrollView"; }
+    void initWithFrame(const gfx::Rect& frame) override;
+    void initWithCoder() override;
+
+    std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<ScrollViewDelegate>& delegate) { delegate_ = delegate; }
+
+    // ---- Content ----
+    gfx::Point contentOffset() const { return bounds().origin; }
+    // Stops a running scroll animation or deceleration, moves the bounds origin, reports didScroll.
+    void setContentOffset(gfx::Point offset);
+    // Animated: steps to the offset over kScrollAnimationDuration, then didEndScrollingAnimation. An
+    // offset equal to the current one does nothing.
+    void setContentOffset(gfx::Point offset, bool animated);
+    gfx::Size contentSize() const { return contentSize_; }
+    virtual void setContentSize(gfx::Size size);
+    gfx::EdgeInsets contentInset() const { return contentInset_; }
+    virtual void setContentInset(const gfx::EdgeInsets& insets);
+    gfx::EdgeInsets scrollIndicatorInsets() const { return scrollIndicatorInsets_; }
+    void setScrollIndicatorInsets(const gfx::EdgeInsets& insets) { scrollIndicatorInsets_ = insets; }
+    // The scrollable range of the offset (the maximum is never below the minimum).
+    gfx::Point minimumContentOffset() const;
+    gfx::Point maximumContentOffset() const;
+    // Made on first use; see the overview.
+    std::shared_ptr<LayoutGuide> contentLayoutGuide();
+    // Scrolls as little as needed to show `rect` (content coordinates), within the range.
+    void scrollRectToVisible(const gfx::Rect& rect, bool animated);
+
+    // ---- Behaviour ----
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool enabled);
+    bool isPagingEnabled() const { return pagingEnabled_; }
+    void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool bounces) { bounces_ = bounces; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool value) { alwaysBounceVertical_ = value; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool value) { alwaysBounceHorizontal_ = value; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool value) { scrollsToTop_ = value; }
+    bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool value) { showsHorizontalIndicator_ = value; }
+    bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+    void setShowsVerticalScrollIndicator(bool value) { showsVerticalIndicator_ = value; }
+    bool delaysContentTouches() const { return delaysContentTouches_; }
+    void setDelaysContentTouches(bool value) { delaysContentTouches_ = value; }
+    double decelerationRate() const { return decelerationRate_; }
+    void setDecelerationRate(double rate);
+
+    // ---- State ----
+    // A finger is down on the content (from beginDragging to endDragging).
+    bool isTracking() const { return tracking_; }
+    // The finger has moved the content (cleared after didEndDragging).
+    bool isDragging() const { return dragging_; }
+    // Moving on after the finger lifted (a fling, a paging snap or a bounce back).
+    bool isDecelerating() const { return decelerating_; }
+    // A setContentOffset(…, true) or scrollRectToVisible(…, true) is running.
+    bool isScrollAnimating() const { return animation_ != nullptr && !decelerating_; }
+
+    // ---- The user's hand ----
+    // The pan recognizer that turns touches into drags (disabled while scrolling is).
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    // A finger goes down and starts moving: stops any running animation, willBeginDragging.
+    void beginDragging();
+    // The finger moved by `translation` since the last step (finger terms: moving down scrolls the
+    // content towards smaller offsets). Axes the view cannot scroll along are ignored.
+    void dragBy(gfx::Point translation);
+    // The finger lifts with `fingerVelocity` (points per second, finger terms).
+    void endDragging(gfx::Point fingerVelocity);
+    // The whole gesture in `steps` moves; the deceleration then runs on the clock.
+    void simulateDrag(gfx::Point translation, gfx::Point releaseVelocity = {}, int steps = 10);
+    // A tap on the status bar: scrolls to the top when scrollsToTop and the delegate agree, then
+    // didScrollToTop. Says whether it scrolled.
+    bool scrollToTop();
+
+    // ---- Observation ----
+    [[nodiscard]] ScrollViewObservation observeContentSize(ContentSizeObserver observer);
+    [[nodiscard]] ScrollViewObservation observeContentOffset(ContentOffsetObserver observer);
+
+    // Origin changes are scrolls: didScroll, offset observers and a layout pass follow.
+    void setBounds(const gfx::Rect& bounds) override;
+    void layoutSubviews() override;
+    std::string descriptionState() const override;
+
+  protected:
+    // Called after the offset changed, before the delegate hears didScroll; subclasses lay out here.
+    virtual void contentOffsetDidChange(gfx::Point oldOffset) {}
+    // Where a released drag heading for `proposed` stops; the collection view asks its layout.
+    virtual gfx::Point targetContentOffsetForRelease(gfx::Point proposed, gfx::Point velocity) { return proposed; }
+    // Whether the content can move along each axis with a finger.
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+
+  private:
+    friend class detail::ScrollPanDelegate;
+    struct Animation;
+    void setUpPanRecognizer();
+    void panned();
+    void startAnimation(gfx::Point target, double duration, bool decelerating);
+    void stepAnimation();
+    void finishAnimation();
+    void stopAnimation();
+    gfx::Point clampedOffset(gfx::Point offset) const;
+    gfx::Point targetOffsetForRelease(gfx::Point contentVelocity) const;
+    gfx::Point rubberBanded(gfx::Point offset) const;
+
+    std::weak_ptr<ScrollViewDelegate> delegate_;
+    gfx::Size contentSize_;
+    gfx::EdgeInsets contentInset_;
+    gfx::EdgeInsets scrollIndicatorInsets_;
+    bool scrollEnabled_ = true;
+    bool pagingEnabled_ = false;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool scrollsToTop_ = true;
+    bool showsHorizontalIndicator_ = true;
+    bool showsVerticalIndicator_ = true;
+    bool delaysContentTouches_ = true;
+    double decelerationRate_ = kScrollViewDecelerationRateNormal;
+
+    bool tracking_ = false;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    bool simulatedTracking_ = false;  // the run loop was put in tracking mode by beginDragging
+    gfx::Point unclampedDragOffset_;  // where the finger has pulled the content, before rubber banding
+    std::unique_ptr<Animation> animation_;
+    std::shared_ptr<fnd::Timer> timer_;
+    std::shared_ptr<detail::ScrollObservers> observers_;
+    std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<detail::ScrollPanDelegate> panDelegate_;
+    std::shared_ptr<LayoutGuide> contentGuide_;
+    gfx::Point lastPanTranslation_;
+};
+
+}  // namespace ui

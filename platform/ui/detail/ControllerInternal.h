@@ -1,0 +1,35 @@
+#pragma once
+// Internal: access to a controller's private state for the containers and transitions of this kit.
+
+#include <memory>
+
+#include "ui/PresentationController.h"
+#include "ui/Transitioning.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+
+struct ViewController::Internal {
+    static void setCoordinator(ViewController& vc, std::shared_ptr<ViewControllerTransitionCoordinator> coordinator) {
+        vc.coordinator_ = std::move(coordinator);
+    }
+    static const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator(const ViewController& vc) {
+        return vc.coordinator_;
+    }
+    static void setMovingToParent(ViewController& vc, bool value) { vc.movingToParent_ = value; }
+    static void setMovingFromParent(ViewController& vc, bool value) { vc.movingFromParent_ = value; }
+    static void setParent(ViewController& vc, const std::shared_ptr<ViewController>& parent) { vc.parent_ = parent; }
+    static ViewControllers& children(ViewController& vc) { return vc.children_; }
+    static ViewControllerPtr& presented(ViewController& vc) { return vc.presented_; }
+    static std::weak_ptr<ViewController>& presenting(ViewController& vc) { return vc.presenting_; }
+    static std::shared_ptr<PresentationController>& presentationController(ViewController& vc) {
+        return vc.presentationController_;
+    }
+    static std::shared_ptr<void>& presentationState(ViewController& vc) { return vc.presentationState_; }
+    static void setBeingPresented(ViewController& vc, bool value) { vc.beingPresented_ = value; }
+    static void setBeingDismissed(ViewController& vc, bool value) { vc.beingDismissed_ = value; }
+    static std::shared_ptr<LayoutGuide> topGuideIfMade(const ViewController& vc) { return vc.topGuide_; }
+    static std::shared_ptr<LayoutGuide> bottomGuideIfMade(const ViewController& vc) { return vc.bottomGuide_; }
+};
+
+}  // namespace ui

@@ -1,0 +1,494 @@
+#include "ui/detail/LayoutEngine.h"
+
+#include <cmath>
+#include <functional>
+#include <unordered_set>
+
+#include "foundation/Log.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/View.h"
+
+namespace ui::detail {
+
+using layout::Expression;
+using layout::Relation;
+using layout::Variable;
+
+struct LayoutEngine::ItemState {
+    std::weak_ptr<LayoutItem> item;
+    Variable left, top, width, height;
+    gfx::EdgeInsets insets;
+    bool seen = false;
+
+    const void* id() const { return left.id(); }
+    // The frame origin (alignment rectangle outset by the insets), in the engine's space.
+    Expression frameX() const { return Expression(left) - insets.left; }
+    Expression frameY() const { return Expression(top) - insets.top; }
+    Expression frameWidth() const { return Expression(width) + (insets.left + insets.right); }
+    Expression frameHeight() const { return Expression(height) + (insets.top + insets.bottom); }
+};
+
+struct LayoutEngine::Generated {
+    std::vector<double> numbers;
+    std::vector<const void*> ids;
+    std::vector<layout::Constraint> constraints;
+    bool seen = false;
+};
+
+struct LayoutEngine::UserEntry {
+    std::weak_ptr<LayoutConstraint> constraint;
+    std::uint64_t revision = 0;
+    std::vector<const void*> ids;
+    layout::Constraint solverConstraint;
+    bool added = false;
+    bool seen = false;
+};
+
+namespace {
+
+// Solved values are snapped to a fine grid so that exact sums stay exact (242, not 241.99999999997).
+double snap(double v) {
+    return std::round(v * 1e6) / 1e6;
+}
+
+const void* key(const LayoutItem* item) {
+    return static_cast<const void*>(item);
+}
+
+// Frames rebuilt from a center and a size may differ from the solved ones in the last bits.
+bool sameFrame(const gfx::Rect& a, const gfx::Rect& b) {
+    constexpr double e = 1e-6;
+    return std::abs(a.origin.x - b.origin.x) < e && std::abs(a.origin.y - b.origin.y) < e &&
+           std::abs(a.size.width - b.size.width) < e && std::abs(a.size.height - b.size.height) < e;
+}
+
+// The frame of a view without its transform: what layout positions.
+gfx::Rect layoutFrame(const View& view) {
+    gfx::Size size = view.bounds().size;
+    gfx::Point c = view.center();
+    return gfx::Rect(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+}
+
+Relation toSolver(LayoutRelation relation) {
+    switch (relation) {
+        case LayoutRelation::LessThanOrEqual:
+            return Relation::LessOrEqual;
+        case LayoutRelation::GreaterThanOrEqual:
+            return Relation::GreaterOrEqual;
+        default:
+            return Relation::Equal;
+    }
+}
+
+// How a change of the superview's size is shared among the flexible parts of one axis: the fractions
+// that go to the leading margin and to the size, proportional to their current lengths.
+std::pair<double, double> flexibleShares(bool flexLead, bool flexSize, bool flexTrail, double lead,
+                                         double size, double trail) {
+    int count = int(flexLead) + int(flexSize) + int(flexTrail);
+    if (count == 0) return {0, 0};
+    double total = (flexLead ? lead : 0) + (flexSize ? size : 0) + (flexTrail ? trail : 0);
+    if (total <= 0) return {flexLead ? 1.0 / count : 0, flexSize ? 1.0 / count : 0};
+    return {flexLead ? lead / total : 0, flexSize ? size / total : 0};
+}
+
+}  // namespace
+
+std::pair<double, double> autoresizingShares(AutoresizingMask mask, bool horizontal, double lead, double size,
+                                             double container) {
+    double trail = container - lead - size;
+    if (horizontal) {
+        return flexibleShares(hasAny(mask, AutoresizingMask::FlexibleLeftMargin),
+                              hasAny(mask, AutoresizingMask::FlexibleWidth),
+                              hasAny(mask, AutoresizingMask::FlexibleRightMargin), lead, size, trail);
+    }
+    return flexibleShares(hasAny(mask, AutoresizingMask::FlexibleTopMargin),
+                          hasAny(mask, AutoresizingMask::FlexibleHeight),
+                          hasAny(mask, AutoresizingMask::FlexibleBottomMargin), lead, size, trail);
+}
+
+LayoutEngine::LayoutEngine(View& root, Mode mode) : root_(root), mode_(mode) {}
+
+LayoutEngine::~LayoutEngine() = default;
+
+void LayoutEngine::setFittingTarget(gfx::Size target, double horizontalPriority, double verticalPriority) {
+    fittingTarget_ = target;
+    fittingH_ = horizontalPriority;
+    fittingV_ = verticalPriority;
+    dirty_ = true;
+}
+
+LayoutEngine::ItemState& LayoutEngine::stateFor(const std::shared_ptr<LayoutItem>& item) {
+    auto& slot = items_[key(item.get())];
+    if (slot) {
+        auto current = slot->item.lock();
+        if (current != item) slot.reset();  // a new item at a dead item's address
+    }
+    if (!slot) {
+        slot = std::make_unique<ItemState>();
+        slot->item = item;
+        std::string name = item->layoutItemName();
+        slot->left.setName(name + ".left");
+        slot->top.setName(name + ".top");
+        slot->width.setName(name + ".width");
+        slot->height.setName(name + ".height");
+    }
+    slot->seen = true;
+    return *slot;
+}
+
+const LayoutEngine::ItemState* LayoutEngine::findState(const void* item) const {
+    auto it = items_.find(item);
+    return it == items_.end() ? nullptr : it->second.get();
+}
+
+void LayoutEngine::sync() {
+    // 1. The hierarchy, parents first, and the constraints installed in it.
+    std::vector<View*> views;
+    {
+        std::vector<View*> stack{&root_};
+        while (!stack.empty()) {
+            View* v = stack.back();
+            stack.pop_back();
+            views.push_back(v);
+            for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) stack.push_back(it->get());
+        }
+    }
+    struct Found {
+        std::shared_ptr<LayoutConstraint> constraint;
+        std::shared_ptr<LayoutItem> first, second;
+    };
+    std::vector<Found> found;
+    std::unordered_set<const LayoutItem*> referenced;
+    auto inScope = [&](const LayoutItem& item) {
+        View* owner = item.layoutOwningView();
+        return owner && owner->isDescendantOfView(&root_);
+    };
+    for (View* v : views) {
+        for (const auto& c : v->constraints_) {
+            auto first = c->firstItem();
+            auto second = c->secondItem();
+            if (!first || (c->hasSecondItem_ && !second)) continue;  // an item is gone
+            if (!inScope(*first) || (second && !inScope(*second))) continue;
+            referenced.insert(first.get());
+            if (second) referenced.insert(second.get());
+            found.push_back(Found{c, std::move(first), std::move(second)});
+        }
+    }
+
+    // 2. The views in play: those laid out by constraints, those constraints refer to, and their
+    // ancestors (positions add up along the chain).
+    std::unordered_set<const View*> relevant;
+    auto markChain = [&](View* v) {
+        while (v && relevant.insert(v).second && v != &root_) v = v->superview_.lock().get();
+    };
+    for (View* v : views) {
+        if (v != &root_ && !v->translatesAutoresizingMask_) markChain(v);
+    }
+    for (const LayoutItem* item : referenced) markChain(item->layoutOwningView());
+    if (mode_ == Mode::Fitting || !relevant.empty()) relevant.insert(&root_);
+
+    for (auto& [k, state] : items_) state->seen = false;
+    for (auto& [k, g] : generated_) g->seen = false;
+    for (auto& [k, u] : user_) u->seen = false;
+
+    std::vector<std::function<void()>> addRequired, addUser, addIntrinsic;
+
+    // Declares a generated group; rebuilds it only when its inputs changed.
+    auto want = [&](const void* owner, int kind, std::vector<double> numbers, std::vector<const void*> ids,
+                    std::vector<std::function<void()>>& bucket,
+                    std::function<std::vector<layout::Constraint>()> build, std::string what) {
+        auto& slot = generated_[{owner, kind}];
+        if (slot && slot->numbers == numbers && slot->ids == ids) {
+            slot->seen = true;
+            return;
+        }
+        if (slot) {
+            for (const auto& c : slot->constraints) solver_.removeConstraint(c);
+        }
+        slot = std::make_unique<Generated>();
+        slot->numbers = std::move(numbers);
+        slot->ids = std::move(ids);
+        slot->seen = true;
+        Generated* g = slot.get();
+        bucket.push_back([this, g, build = std::move(build), what = std::move(what)] {
+            for (auto& c : build()) {
+                if (solver_.addConstraint(c)) {
+                    g->constraints.push_back(c);
+                } else if (c.isRequired()) {
+                    VLOG_ERROR("Unable to satisfy the ", what,
+                               " together with the other required constraints; ", "leaving it out");
+                }
+            }
+        });
+    };
+
+    // 3. Variables and generated constraints, parents first.
+    for (View* v : views) {
+        v->inEngine_ = relevant.count(v) > 0;
+        if (!v->inEngine_) continue;
+        auto shared = v->weak_from_this().lock();
+        if (!shared) continue;
+        ItemState& st = stateFor(shared);
+        st.insets = v->alignmentRectInsets();
+        const gfx::EdgeInsets in = st.insets;
+        std::string name = v->layoutItemName();
+
+        if (v == &root_) {
+            if (mode_ == Mode::Layout) {
+                gfx::Rect f = layoutFrame(*v);
+                want(
+                    key(v), 0,
+                    {f.origin.x, f.origin.y, f.size.width, f.size.height, in.top, in.left, in.bottom,
+                     in.right},
+                    {st.id()}, addRequired,
+                    [&st, f] {
+                        return std::vector<layout::Constraint>{
+                            {st.frameX(), Relation::Equal, Expression(f.origin.x)},
+                            {st.frameY(), Relation::Equal, Expression(f.origin.y)},
+                            {st.frameWidth(), Relation::Equal, Expression(f.size.width)},
+                            {st.frameHeight(), Relation::Equal, Expression(f.size.height)},
+                        };
+                    },
+                    "frame of the root " + name);
+            } else {
+                gfx::Size t = fittingTarget_;
+                double hp = fittingH_, vp = fittingV_;
+                want(
+                    key(v), 0, {t.width, t.height, hp, vp, in.top, in.left, in.bottom, in.right}, {st.id()},
+                    addRequired,
+                    [&st, t, hp, vp] {
+                        return std::vector<layout::Constraint>{
+                            {st.frameX(), Relation::Equal, Expression(0)},
+                            {st.frameY(), Relation::Equal, Expression(0)},
+                            {st.frameWidth(), Relation::Equal, Expression(t.width), hp},
+                            {st.frameHeight(), Relation::Equal, Expression(t.height), vp},
+                        };
+                    },
+                    "fitting size of " + name);
+            }
+        } else if (v->translatesAutoresizingMask_) {
+            View* parent = v->superview_.lock().get();
+            const ItemState* ps = parent ? findState(key(parent)) : nullptr;
+            if (!ps) continue;
+            gfx::Rect f = layoutFrame(*v);
+            gfx::Size container = parent->bounds_.size;
+            AutoresizingMask mask = v->autoresizingMask_;
+            auto [shareX, shareW] = autoresizingShares(mask, true, f.origin.x, f.size.width, container.width);
+            auto [shareY, shareH] =
+                autoresizingShares(mask, false, f.origin.y, f.size.height, container.height);
+            const ItemState* psp = ps;
+            want(
+                key(v), 1,
+                {f.origin.x, f.origin.y, f.size.width, f.size.height, container.width, container.height,
+                 double(static_cast<unsigned>(mask)), in.top, in.left, in.bottom, in.right, ps->insets.top,
+                 ps->insets.left, ps->insets.bottom, ps->insets.right},
+                {st.id(), ps->id()}, addRequired,
+                [&st, psp, f, container, shareX, shareW, shareY, shareH] {
+                    // frame.x == x0 + shareX * (superview width - its width now), and likewise.
+                    Expression dw = psp->frameWidth() - container.width;
+                    Expression dh = psp->frameHeight() - container.height;
+                    return std::vector<layout::Constraint>{
+                        {st.frameX() - psp->frameX(), Relation::Equal, dw * shareX + f.origin.x},
+                        {st.frameWidth(), Relation::Equal, dw * shareW + f.size.width},
+                        {st.frameY() - psp->frameY(), Relation::Equal, dh * shareY + f.origin.y},
+                        {st.frameHeight(), Relation::Equal, dh * shareH + f.size.height},
+                    };
+                },
+                "autoresizing-mask constraints of " + name);
+        }
+
+        if (!v->translatesAutoresizingMask_ || (v == &root_ && mode_ == Mode::Fitting)) {
+            if (!v->cachedIntrinsicSize_) v->cachedIntrinsicSize_ = v->intrinsicContentSize();
+            gfx::Size size = *v->cachedIntrinsicSize_;
+            if (size.width >= 0) {
+                double hug = v->huggingH_, resist = v->compressionH_, w = size.width;
+                want(
+                    key(v), 2, {w, hug, resist}, {st.id()}, addIntrinsic,
+                    [&st, w, hug, resist] {
+                        return std::vector<layout::Constraint>{
+                            {Expression(st.width), Relation::LessOrEqual, Expression(w), hug},
+                            {Expression(st.width), Relation::GreaterOrEqual, Expression(w), resist},
+                        };
+                    },
+                    "intrinsic width of " + name);
+            }
+            if (size.height >= 0) {
+                double hug = v->huggingV_, resist = v->compressionV_, h = size.height;
+                want(
+                    key(v), 3, {h, hug, resist}, {st.id()}, addIntrinsic,
+                    [&st, h, hug, resist] {
+                        return std::vector<layout::Constraint>{
+                            {Expression(st.height), Relation::LessOrEqual, Expression(h), hug},
+                            {Expression(st.height), Relation::GreaterOrEqual, Expression(h), resist},
+                        };
+                    },
+                    "intrinsic height of " + name);
+            }
+        }
+
+        // Guides that constraints refer to; top and bottom guides keep to their owner's edges.
+        for (const auto& guide : v->layoutGuides_) {
+            if (!referenced.count(guide.get())) continue;
+            ItemState& gs = stateFor(guide);
+            if (guide->kind() == LayoutGuide::Kind::Custom) continue;
+            bool top = guide->kind() == LayoutGuide::Kind::Top;
+            double length = guide->length();
+            want(
+                key(guide.get()), 4, {top ? 1.0 : 0.0, length, in.top, in.left, in.bottom, in.right},
+                {gs.id(), st.id()}, addRequired,
+                [&gs, &st, top, length] {
+                    std::vector<layout::Constraint> out{
+                        {Expression(gs.left), Relation::Equal, st.frameX()},
+                        {Expression(gs.width), Relation::Equal, st.frameWidth()},
+                        {Expression(gs.height), Relation::Equal, Expression(length)},
+                    };
+                    if (top) {
+                        out.push_back({Expression(gs.top), Relation::Equal, st.frameY()});
+                    } else {
+                        out.push_back({Expression(gs.top) + gs.height, Relation::Equal,
+                                       st.frameY() + st.frameHeight()});
+                    }
+                    return out;
+                },
+                "layout guide of " + name);
+        }
+    }
+
+    // 4. The constraints of the hierarchy.
+    for (const auto& f : found) {
+        ItemState& s1 = stateFor(f.first);
+        ItemState* s2 = f.second ? &stateFor(f.second) : nullptr;
+        LayoutConstraint* c = f.constraint.get();
+        std::vector<const void*> ids{s1.id(), s2 ? s2->id() : nullptr};
+        auto& slot = user_[c];
+        if (slot && slot->constraint.lock() == f.constraint && slot->revision == c->revision() &&
+            slot->ids == ids) {
+            slot->seen = true;
+            continue;
+        }
+        if (slot && slot->added) solver_.removeConstraint(slot->solverConstraint);
+        slot = std::make_unique<UserEntry>();
+        slot->constraint = f.constraint;
+        slot->revision = c->revision();
+        slot->ids = ids;
+        slot->seen = true;
+
+        auto attribute = [](const ItemState& s, LayoutAttribute a) -> Expression {
+            switch (a) {
+                case LayoutAttribute::Left:
+                case LayoutAttribute::Leading:
+                    return Expression(s.left);
+                case LayoutAttribute::Right:
+                case LayoutAttribute::Trailing:
+                    return Expression(s.left) + s.width;
+                case LayoutAttribute::Top:
+                    return Expression(s.top);
+                case LayoutAttribute::Bottom:
+                    return Expression(s.top) + s.height;
+                case LayoutAttribute::Width:
+                    return Expression(s.width);
+                case LayoutAttribute::Height:
+                    return Expression(s.height);
+                case LayoutAttribute::CenterX:
+                    return Expression(s.left) + s.width * 0.5;
+                case LayoutAttribute::CenterY:
+                    return Expression(s.top) + s.height * 0.5;
+                default:
+                    return Expression(0);
+            }
+        };
+        Expression lhs = attribute(s1, c->firstAttribute());
+        Expression rhs = s2 ? attribute(*s2, c->secondAttribute()) * c->multiplier() + c->constant()
+                            : Expression(c->constant());
+        slot->solverConstraint = layout::Constraint(lhs, toSolver(c->relation()), rhs, c->priority());
+        UserEntry* entry = slot.get();
+        addUser.push_back([this, entry, constraint = f.constraint] {
+            if (solver_.addConstraint(entry->solverConstraint)) {
+                entry->added = true;
+            } else {
+                VLOG_ERROR("Unable to simultaneously satisfy constraints; breaking ",
+                           constraint->description());
+            }
+        });
+    }
+
+    // 5. Out with what is gone, then in with what is new: required first, then the hierarchy's
+    // constraints, then the intrinsic sizes.
+    for (auto it = user_.begin(); it != user_.end();) {
+        if (!it->second->seen) {
+            if (it->second->added) solver_.removeConstraint(it->second->solverConstraint);
+            it = user_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = generated_.begin(); it != generated_.end();) {
+        if (!it->second->seen) {
+            for (const auto& c : it->second->constraints) solver_.removeConstraint(c);
+            it = generated_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = items_.begin(); it != items_.end();) {
+        it = it->second->seen ? std::next(it) : items_.erase(it);
+    }
+    for (auto& add : addRequired) add();
+    for (auto& add : addUser) add();
+    for (auto& add : addIntrinsic) add();
+    solver_.updateVariables();
+}
+
+void LayoutEngine::solve() {
+    sync();
+    dirty_ = false;
+    if (mode_ != Mode::Layout) return;
+
+    // Views whose solved frame differs get laid out by their superview.
+    std::vector<View*> stack{&root_};
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        for (const auto& sub : v->subviews_) stack.push_back(sub.get());
+        if (v != &root_ && v->inEngine_ && !v->translatesAutoresizingMask_) {
+            auto solved = solvedFrame(*v);
+            if (solved && !sameFrame(*solved, layoutFrame(*v))) {
+                if (auto parent = v->superview()) parent->setNeedsLayout();
+            }
+        }
+        for (const auto& guide : v->layoutGuides_) {
+            gfx::Size size = v->bounds_.size;
+            const ItemState* gs = findState(key(guide.get()));
+            const ItemState* os = findState(key(v));
+            if (gs && os) {
+                guide->layoutFrame_ = gfx::Rect(snap(gs->left.value() - os->frameX().value()),
+                                                snap(gs->top.value() - os->frameY().value()),
+                                                snap(gs->width.value()), snap(gs->height.value()));
+            } else if (guide->kind() == LayoutGuide::Kind::Top) {
+                guide->layoutFrame_ = gfx::Rect(0, 0, size.width, guide->length());
+            } else if (guide->kind() == LayoutGuide::Kind::Bottom) {
+                guide->layoutFrame_ =
+                    gfx::Rect(0, size.height - guide->length(), size.width, guide->length());
+            }
+        }
+    }
+}
+
+std::optional<gfx::Rect> LayoutEngine::solvedFrame(const View& view) const {
+    if (&view == &root_) return std::nullopt;
+    const ItemState* st = findState(key(&view));
+    auto parent = view.superview();
+    const ItemState* ps = parent ? findState(key(parent.get())) : nullptr;
+    if (!st || !ps) return std::nullopt;
+    return gfx::Rect(snap(st->frameX().value() - ps->frameX().value()),
+                     snap(st->frameY().value() - ps->frameY().value()), snap(st->frameWidth().value()),
+                     snap(st->frameHeight().value()));
+}
+
+gfx::Size LayoutEngine::solvedRootSize() const {
+    const ItemState* st = findState(key(&root_));
+    if (!st) return root_.bounds().size;
+    return gfx::Size{snap(st->frameWidth().value()), snap(st->frameHeight().value())};
+}
+
+}  // namespace ui::detail

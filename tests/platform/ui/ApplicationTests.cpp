@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "ui/Application.h"
+#include "ui/ApplicationHarness.h"
+#include "ui/Window.h"
+
+namespace {
+
+using namespace wintest;
+using fnd::InterfaceOrientation;
+
+class RecordingDelegate : public ui::ApplicationDelegate {
+public:
+    explicit RecordingDelegate(Journal journal) : journal_(std::move(journal)) {}
+    bool didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) override {
+        journal_->push_back("delegate didFinishLaunching");
+        window = ui::Window::create();
+        root = journalController("root", journal_);
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    void applicationWillResignActive(ui::Application&) override { journal_->push_back("delegate willResignActive"); }
+    void applicationDidEnterBackground(ui::Application& app) override {
+        journal_->push_back("delegate didEnterBackground");
+        state = app.applicationState();
+    }
+    void applicationWillEnterForeground(ui::Application&) override {
+        journal_->push_back("delegate willEnterForeground");
+    }
+    void applicationDidBecomeActive(ui::Application&) override { journal_->push_back("delegate didBecomeActive"); }
+    void applicationWillTerminate(ui::Application&) override { journal_->push_back("delegate willTerminate"); }
+    bool openURL(ui::Application&, const fnd::URL& url, const std::string& source, const fnd::Value&) override {
+        journal_->push_back("delegate openURL " + url.absoluteString() + " from " + source);
+        return true;
+    }
+    std::optional<ui::InterfaceOrientationMask> supportedInterfaceOrientationsForWindow(
+        ui::Application&, const std::shared_ptr<ui::Window>&) override {
+        return mask;
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<JournalController> root;
+    ui::ApplicationState state = ui::ApplicationState::Active;
+    std::optional<ui::InterfaceOrientationMask> mask;
+
+private:
+    Journal journal_;
+};
+
+const std::vector<std::string> kLifeCycleNotifications = {
+    ui::kApplicationDidFinishLaunchingNotification,  ui::kApplicationWillResignActiveNotification,
+    ui::kApplicationDidEnterBackgroundNotification,  ui::kApplicationWillEnterForegroundNotification,
+    ui::kApplicationDidBecomeActiveNotification,     ui::kApplicationWillTerminateNotification,
+};
+
+class ApplicationTest : public UiFixture {};
+
+TEST_F(ApplicationTest, LifeCycleCallsTheDelegateThenPostsInOrder) {
+    auto journal = makeJournal();
+    NotificationRecorder recorder(journal, kLifeCycleNotifications);
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    ASSERT_TRUE(harness.launch());
+    EXPECT_EQ(harness.application().applicationState(), ui::ApplicationState::Active);
+    {
+        fnd::LogCapture log;
+        EXPECT_FALSE(harness.launch()) << "a second launch is refused";
+    }
+
+    harness.sendToBackground();
+    harness.sendToBackground();  // already there: nothing
+    EXPECT_EQ(delegate->state, ui::ApplicationState::Background);
+    harness.bringToForeground();
+    harness.terminate();
+
+    EXPECT_EQ(*journal, (std::vector<std::string>{
+                            "delegate didFinishLaunching",
+                            "root.viewDidLoad",
+                            "root.willAppear",
+                            "root.didAppear",
+                            "notification ApplicationDidFinishLaunchingNotification",
+                            "delegate didBecomeActive",
+                            "notification ApplicationDidBecomeActiveNotification",
+                            "delegate willResignActive",
+                            "notification ApplicationWillResignActiveNotification",
+                            "delegate didEnterBackground",
+                            "notification ApplicationDidEnterBackgroundNotification",
+                            "delegate willEnterForeground",
+                            "notification ApplicationWillEnterForegroundNotification",
+                            "delegate didBecomeActive",
+                            "notification ApplicationDidBecomeActiveNotification",
+                            "delegate willTerminate",
+                            "notification ApplicationWillTerminateNotification",
+                        }));
+}
+
+TEST_F(ApplicationTest, LaunchWithAURLOpensItAfterDidFinishLaunching) {
+    auto journal = makeJournal();
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    fnd::Dictionary options;
+    options.set(ui::kApplicationLaunchOptionsURLKey, "vantor://open");
+    options.set(ui::kApplicationLaunchOptionsSourceApplicationKey, "mail");
+    harness.launch(options);
+    EXPECT_TRUE(harness.openURL(*fnd::URL::parse("vantor://again"), "browser"));
+    std::vector<std::string> urls;
+    for (const auto& line : *journal) {
+        if (line.rfind("delegate openURL", 0) == 0) urls.push_back(line);
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"delegate openURL vantor://open from mail",
+                                              "delegate openURL vantor://again from browser"}));
+}
+
+TEST_F(ApplicationTest, RotationSwapsTheScreenAndDrivesTheSizeAndRotationCalls) {
+    auto journal = makeJournal();
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    harness.launch();
+    journal->clear();
+    ASSERT_EQ(delegate->window->frame(), (gfx::Rect{0, 0, 375, 667}));
+
+    ASSERT_TRUE(harness.application().rotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft, true));
+    EXPECT_EQ(harness.application().statusBarOrientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(delegate->window->frame(), (gfx::Rect{0, 0, 667, 375}));
+    EXPECT_EQ(delegate->root->view()->frame(), (gfx::Rect{0, 0, 667, 375})) << "the root view follows its window";
+    EXPECT_EQ(*journal, (std::vector<std::string>{"root.willRotate(4)", "root.willTransitionToSize(667x375)",
+                                                  "root.willAnimateRotation(4)"}));
+    advance(ui::kRotationDuration);
+    EXPECT_EQ(journal->back(), "root.didRotate(1)") << "after the animation, from portrait";
+
+    // Refused by the controller, by the window's orientations, or because nothing changes.
+    delegate->root->autorotates = false;
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::Portrait));
+    delegate->root->autorotates = true;
+    delegate->root->mask = ui::InterfaceOrientationMask::Landscape;
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::Portrait));
+    delegate->root->mask = ui::InterfaceOrientationMask::All;
+    delegate->mask = ui::InterfaceOrientationMask::Landscape;
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::Portrait));
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(harness.application().statusBarOrientation(), InterfaceOrientation::LandscapeLeft);
+
+    // Unanimated: the didRotate call comes on the next turn.
+    delegate->mask.reset();
+    journal->clear();
+    EXPECT_TRUE(harness.rotate(InterfaceOrientation::Portrait));
+    EXPECT_EQ(journal->back(), "root.didRotate(4)");
+    EXPECT_EQ(delegate->window->frame(), (gfx::Rect{0, 0, 375, 667}));
+}
+
+TEST_F(ApplicationTest, PhoneDoesNotTurnUpsideDownUnlessTheDelegateSaysSo) {
+    auto journal = makeJournal();
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    harness.launch();
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::PortraitUpsideDown));
+    delegate->mask = ui::InterfaceOrientationMask::All;
+    EXPECT_TRUE(harness.rotate(InterfaceOrientation::PortraitUpsideDown));
+}
+
+TEST_F(ApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {
+    auto& application = app();
+    application.launch(nullptr);
+    int expired = 0;
+    ui::BackgroundTaskIdentifier ended = application.beginBackgroundTask([&] { ++expired; });
+    ui::BackgroundTaskIdentifier lingering = application.beginBackgroundTaskWithName("upload", [&] { ++expired; });
+    EXPECT_NE(ended, ui::kBackgroundTaskInvalid);
+    EXPECT_NE(ended, lingering);
+    application.endBackgroundTask(ended);
+    EXPECT_GT(application.backgroundTimeRemaining(), 1e9) << "unlimited in the foreground";
+
+    application.enterBackground();
+    advance(100);
+    EXPECT_DOUBLE_EQ(application.backgroundTimeRemaining(), ui::kBackgroundTimeAllowance - 100);
+    EXPECT_EQ(expired, 0);
+    fnd::LogCapture log;
+    advance(80);
+    EXPECT_EQ(expired, 1) << "only the task still running expires";
+    EXPECT_EQ(application.backgroundTaskCount(), 0u) << "and it is ended";
+    EXPECT_EQ(application.beginBackgroundTask(), ui::kBackgroundTaskInvalid) << "no time left";
+
+    // Back in the foreground before the allowance runs out: nothing expires.
+    application.enterForeground();
+    application.beginBackgroundTask([&] { ++expired; });
+    application.enterBackground();
+    application.enterForeground();
+    advance(500);
+    EXPECT_EQ(expired, 1);
+}
+
+TEST_F(ApplicationTest, OpensOnlyURLsOfOpenableSchemesAndRecordsThem) {
+    auto& application = app();
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    for (const Case& c : {Case{"https://example.org/a", true}, Case{"HTTP://example.org", true},
+                          Case{"mailto:someone@example.org", true}, Case{"tel:+4612345", true},
+                          Case{"vantor://item/1", false}, Case{"ftp://example.org", false}}) {
+        auto url = fnd::URL::parse(c.url);
+        ASSERT_TRUE(url) << c.url;
+        EXPECT_EQ(application.canOpenURL(*url), c.opens) << c.url;
+        EXPECT_EQ(application.openURL(*url), c.opens) << c.url;
+    }
+    EXPECT_EQ(application.openedURLs().size(), 4u);
+    application.setOpenableSchemes({"Vantor"});
+    EXPECT_TRUE(application.canOpenURL(*fnd::URL::parse("vantor://item/1")));
+    EXPECT_FALSE(application.canOpenURL(*fnd::URL::parse("https://example.org")));
+}
+
+TEST_F(ApplicationTest, StatusBarAndIndicatorState) {
+    auto& application = app();
+    EXPECT_EQ(application.statusBarFrame(), (gfx::Rect{0, 0, 375, ui::kStatusBarHeight}));
+    application.setStatusBarHidden(true, ui::StatusBarAnimation::Slide);
+    EXPECT_TRUE(application.isStatusBarHidden());
+    EXPECT_EQ(application.lastStatusBarAnimation(), ui::StatusBarAnimation::Slide);
+    EXPECT_TRUE(application.statusBarFrame().isEmpty());
+    application.setNetworkActivityIndicatorVisible(true);
+    EXPECT_TRUE(fnd::Device::current().isNetworkActivityIndicatorVisible());
+    application.beginReceivingRemoteControlEvents();
+    EXPECT_TRUE(application.isReceivingRemoteControlEvents());
+    application.endReceivingRemoteControlEvents();
+    EXPECT_FALSE(application.isReceivingRemoteControlEvents());
+}
+
+}  // namespace

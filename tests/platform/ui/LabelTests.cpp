@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "ControlTestSupport.h"
+#include "graphics/AttributedString.h"
+#include "graphics/Font.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+
+namespace {
+
+class LabelTest : public ctltest::ControlFixture {};
+
+const char* kDescription =
+    "A family of four discovers that the quiet house at the end of the lane keeps a secret of its own.";
+
+TEST_F(LabelTest, IntrinsicSizeForOneLineWrappedAndLimitedText) {
+    gfx::Font font = gfx::Font::named("HelveticaNeue-Light", 16);
+    auto label = ui::View::create<ui::Label>();
+    label->setFont(font);
+    EXPECT_EQ(label->intrinsicContentSize(), (gfx::Size{0, 0}));  // empty
+
+    label->setText(kDescription);
+    gfx::Size line = font.sizeOfText(kDescription);
+    EXPECT_EQ(label->intrinsicContentSize(), (gfx::Size{std::ceil(line.width), std::ceil(line.height)}));
+
+    // Several lines need a preferred width to wrap at; without one the text stays on one line.
+    label->setNumberOfLines(0);
+    EXPECT_EQ(label->intrinsicContentSize().width, std::ceil(line.width));
+    label->setPreferredMaxLayoutWidth(200);
+    gfx::Size wrapped = label->intrinsicContentSize();
+    gfx::Size expected = font.boundingSizeOfText(kDescription, 200, 0);
+    EXPECT_EQ(wrapped, (gfx::Size{std::ceil(expected.width), std::ceil(expected.height)}));
+    EXPECT_LE(wrapped.width, 200);
+    int lines = static_cast<int>(std::lround(expected.height / font.lineHeight()));
+    EXPECT_GE(lines, 3);
+
+    label->setNumberOfLines(2);
+    EXPECT_EQ(label->intrinsicContentSize().height, std::ceil(2 * font.lineHeight()));
+    EXPECT_EQ(label->sizeThatFits({120, 0}).height, std::ceil(2 * font.lineHeight()));
+}
+
+TEST_F(LabelTest, EqualValuesDoNotDirtyTheLayout) {
+    auto container = ui::View::create({0, 0, 320, 100});
+    window()->addSubview(container);
+    auto label = ui::View::create<ui::Label>();
+    label->setTranslatesAutoresizingMaskIntoConstraints(false);
+    label->setText("Next Episode");
+    container->addSubview(label);
+    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("|-(25)-[label]", {}, {},
+                                                                                {{"label", label}}));
+    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|[label]", {}, {},
+                                                                                {{"label", label}}));
+    window()->layoutIfNeeded();
+    EXPECT_EQ(label->frame().size, label->intrinsicContentSize());
+
+    label->setText("Next Episode");
+    label->setFont(label->font());
+    label->setNumberOfLines(1);
+    EXPECT_FALSE(container->needsLayout());
+
+    label->setText("Next Episode Starts in 15 seconds");
+    EXPECT_TRUE(container->needsLayout());
+    window()->layoutIfNeeded();
+    EXPECT_EQ(label->frame().size, label->intrinsicContentSize());
+}
+
+TEST_F(LabelTest, AttributedTextKeepsItsRunsAndTakesTheLabelsFont) {
+    gfx::Font medium = gfx::Font::system(30, gfx::FontWeight::Medium);
+    gfx::Font light = gfx::Font::system(30, gfx::FontWeight::Light);
+    gfx::AttributedString title;
+    title.append("3", {{gfx::kFontAttribute, medium}, {gfx::kForegroundColorAttribute, gfx::Color::blue()}});
+    title.append(" Pilot", {{gfx::kFontAttribute, light}, {gfx::kForegroundColorAttribute, gfx::Color::white()}});
+
+    auto label = ui::View::create<ui::Label>();
+    label->setAttributedText(title);
+    EXPECT_EQ(label->text(), "3 Pilot");
+    EXPECT_EQ(label->attributedText().runs().size(), 2u);
+    EXPECT_EQ(label->description(), "Label frame={{0, 0}, {0, 0}} text=\"3 Pilot\" noninteractive");
+
+    // The platform applies a new font or colour to the whole attributed text.
+    label->setTextColor(gfx::Color::red());
+    auto runs = label->attributedText().runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(label->attributedText().foregroundColorAt(0), gfx::Color::red());
+    EXPECT_EQ(label->attributedText().foregroundColorAt(3), gfx::Color::red());
+
+    // Plain text replaces the runs with the label's own attributes.
+    label->setText("Pilot");
+    EXPECT_FALSE(label->hasAttributedText());
+    EXPECT_EQ(label->attributedText().fontAt(0), label->font());
+}
+
+TEST_F(LabelTest, AdjustsTheFontSizeDownToTheMinimumScale) {
+    auto label = ui::View::create<ui::Label>();
+    label->setFont(gfx::Font::system(20));
+    label->setText(kDescription);
+    double full = label->intrinsicContentSize().width;
+    label->setFrame({0, 0, full / 2, 30});
+    EXPECT_EQ(label->displayedFont().pointSize(), 20);  // not adjusting
+
+    label->setAdjustsFontSizeToFitWidth(true);
+    EXPECT_NEAR(label->displayedFont().pointSize(), 10, 0.5);
+    label->setMinimumScaleFactor(0.75);
+    EXPECT_EQ(label->displayedFont().pointSize(), 15);
+    label->setFrame({0, 0, full + 10, 30});
+    EXPECT_EQ(label->displayedFont().pointSize(), 20);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ControllerTestSupport.h"
+#include "foundation/Log.h"
+#include "ui/BarButtonItem.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/LayoutConstraint.h"
+
+using namespace ctltest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class NavigationControllerTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        delegate = std::make_shared<RecordingNavigationDelegate>(journal);
+        a = recording("a", journal);
+        b = recording("b", journal);
+        c = recording("c", journal);
+        nav = ui::NavigationController::create(a);
+        nav->setDelegate(delegate);
+    }
+
+    void showNav() {
+        showInWindow(nav);
+        runUntilIdle();
+        take();
+    }
+
+    std::shared_ptr<RecordingNavigationDelegate> delegate;
+    std::shared_ptr<RecordingController> a, b, c;
+    std::shared_ptr<ui::NavigationController> nav;
+};
+
+TEST_F(NavigationControllerTest, RootIsSetWithoutDelegateCallsAndOnlyTheTopAppears) {
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    EXPECT_EQ(a->parentViewController(), nav);
+    showInWindow(nav);
+    EXPECT_THAT(take(), ElementsAre("a.willMove(NavigationController)", "a.didMove(NavigationController)",
+                                    "a.loadView", "a.viewDidLoad", "a.willAppear", "a.didAppear"));
+    EXPECT_EQ(a->view()->superview(), nav->transitionContainerView());
+}
+
+struct DelegateOrderCase {
+    const char* name;
+    bool animated;
+    double customDuration;  // 0: no custom animator
+    double completesAfter;  // when the did-calls come (0: the next turn)
+};
+
+class NavigationDelegateOrder : public NavigationControllerTest,
+                                public ::testing::WithParamInterface<DelegateOrderCase> {};
+
+TEST_P(NavigationDelegateOrder, PushAndPopDeliverWillShowThenDidShowWhenTheTransitionEnds) {
+    const auto& param = GetParam();
+    std::shared_ptr<FadeAnimator> animator;
+    if (param.customDuration > 0) {
+        animator = std::make_shared<FadeAnimator>(param.customDuration);
+        delegate->animator = animator;
+    }
+    showNav();
+
+    nav->pushViewController(b, param.animated);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b}));  // the stack changes at once
+    EXPECT_EQ(nav->topViewController(), b);
+    std::string an = param.animated ? "(animated)" : "";
+    std::string showArgs = param.animated ? ",animated)" : ")";
+    std::vector<std::string> start{"b.willMove(NavigationController)", "nav.willShow(b" + showArgs,
+                                   "nav.animationController(1,a,b)"};
+    if (animator) start.push_back("nav.interactionController");
+    start.push_back("a.willDisappear" + an);
+    for (const auto* e : {"b.loadView", "b.viewDidLoad"}) start.push_back(e);
+    start.push_back("b.willAppear" + an);
+    EXPECT_EQ(take(), start);
+
+    if (param.completesAfter > 0) {
+        advance(param.completesAfter - 0.01);
+        EXPECT_THAT(take(), IsEmpty());
+        EXPECT_TRUE(nav->isTransitioning());
+        advance(0.01);
+    } else {
+        EXPECT_EQ(b->view()->superview(), nav->transitionContainerView());  // immediate
+        runUntilIdle();
+    }
+    EXPECT_THAT(take(), ElementsAre("a.didDisappear" + an, "b.didAppear" + an, "b.didMove(NavigationController)",
+                                    "nav.didShow(b" + showArgs));
+    EXPECT_FALSE(nav->isTransitioning());
+    EXPECT_EQ(a->view()->superview(), nullptr);
+    EXPECT_EQ(b->view()->superview(), nav->transitionContainerView());
+
+    EXPECT_EQ(nav->popViewControllerAnimated(param.animated), b);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    std::vector<std::string> popStart{"b.willMove(nil)", "nav.willShow(a" + showArgs,
+                                      "nav.animationController(2,b,a)"};
+    if (animator) popStart.push_back("nav.interactionController");
+    popStart.push_back("b.willDisappear" + an);
+    popStart.push_back("a.willAppear" + an);
+    EXPECT_EQ(take(), popStart);
+    if (param.completesAfter > 0) advance(param.completesAfter);
+    runUntilIdle();
+    EXPECT_THAT(take(), ElementsAre("b.didDisappear" + an, "a.didAppear" + an, "b.didMove(nil)",
+                                    "nav.didShow(a" + showArgs));
+    EXPECT_EQ(b->parentViewController(), nullptr);
+    if (animator) {
+        EXPECT_EQ(animator->runs, 2);
+        EXPECT_THAT(animator->ended, ElementsAre(true, true));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Animators, NavigationDelegateOrder,
+                         ::testing::Values(DelegateOrderCase{"Immediate", false, 0, 0},
+                                           DelegateOrderCase{"BuiltInSlide", true, 0, ui::kNavigationTransitionDuration},
+                                           DelegateOrderCase{"CustomAnimator", true, 0.5, 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NavigationControllerTest, StackOperationsAnswerWhatTheyPopAndKeepContainment) {
+    auto d = recording("d", journal);
+    nav->setViewControllers({a, b, c, d}, false);
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b, c, d}));
+    for (const auto& vc : {a, b, c, d}) EXPECT_EQ(vc->parentViewController(), nav);
+    EXPECT_EQ(nav->childViewControllers(), (ui::ViewControllers{a, b, c, d}));
+
+    EXPECT_EQ(nav->popToViewController(b, false), (ui::ViewControllers{c, d}));
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b}));
+    EXPECT_EQ(c->parentViewController(), nullptr);
+    EXPECT_EQ(d->parentViewController(), nullptr);
+
+    nav->pushViewController(c, false);
+    EXPECT_EQ(nav->popToRootViewControllerAnimated(false), (ui::ViewControllers{b, c}));  // after the push
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);  // the root stays
+    EXPECT_TRUE(nav->popToRootViewControllerAnimated(false).empty());
+
+    fnd::LogCapture log;
+    nav->pushViewController(a, false);
+    EXPECT_TRUE(log.contains("more than once"));
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+}
+
+TEST_F(NavigationControllerTest, ChangesAskedForDuringAnAnimatedTransitionWaitForIt) {
+    showNav();
+    nav->pushViewController(b, true);
+    nav->pushViewController(c, true);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b}));
+    advance(ui::kNavigationTransitionDuration);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b, c}));
+    advance(ui::kNavigationTransitionDuration);
+    std::vector<std::string> shows;
+    for (const auto& e : take()) {
+        if (e.rfind("nav.didShow", 0) == 0 || e.rfind("nav.willShow", 0) == 0) shows.push_back(e);
+    }
+    EXPECT_THAT(shows, ElementsAre("nav.willShow(b,animated)", "nav.didShow(b,animated)", "nav.willShow(c,animated)",
+                                   "nav.didShow(c,animated)"));
+}
+
+TEST_F(NavigationControllerTest, ImmediateChangesInOneTurnEachCompleteInOrder) {
+    showNav();
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);  // completes b's push first
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b, c}));
+    runUntilIdle();
+    std::vector<std::string> shows;
+    for (const auto& e : take()) {
+        if (e.rfind("nav.", 0) == 0 && e.find("Show") != std::string::npos) shows.push_back(e);
+    }
+    EXPECT_THAT(shows, ElementsAre("nav.willShow(b)", "nav.didShow(b)", "nav.willShow(c)", "nav.didShow(c)"));
+    EXPECT_EQ(c->appearanceState(), ui::ViewController::AppearanceState::Appeared);
+    EXPECT_EQ(b->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
+}
+
+TEST_F(NavigationControllerTest, OffScreenNavigationStillReportsButSendsNoAppearance) {
+    take();
+    nav->pushViewController(b, true);
+    runUntilIdle();
+    EXPECT_THAT(take(), ElementsAre("b.willMove(NavigationController)", "nav.willShow(b,animated)",
+                                    "nav.animationController(1,a,b)", "b.didMove(NavigationController)",
+                                    "nav.didShow(b,animated)"));
+}
+
+// The interactive pop of the back swipe, let go to the end or back.
+TEST_F(NavigationControllerTest, InteractivePopFinishedLeavesTheShorterStackAndReportsDidShow) {
+    nav->pushViewController(b, false);
+    showNav();
+
+    ASSERT_TRUE(nav->beginInteractivePop());
+    EXPECT_TRUE(nav->isInteractivePopRunning());
+    EXPECT_FALSE(nav->beginInteractivePop());  // one at a time
+    EXPECT_THAT(take(), ElementsAre("b.willMove(nil)", "nav.willShow(a,animated)", "nav.animationController(2,b,a)",
+                                    "b.willDisappear(animated)", "a.loadView", "a.viewDidLoad",
+                                    "a.willAppear(animated)"));
+    EXPECT_EQ(nav->transitionCoordinator()->isInteractive(), true);
+    nav->updateInteractivePop(0.4);
+    EXPECT_DOUBLE_EQ(nav->transitionCoordinator()->percentComplete(), 0.4);
+    advance(5);  // the finger rests: nothing completes by itself
+    EXPECT_THAT(take(), IsEmpty());
+
+    nav->finishInteractivePop();
+    advance(ui::kNavigationTransitionDuration);
+    EXPECT_THAT(take(), ElementsAre("b.didDisappear(animated)", "a.didAppear(animated)", "b.didMove(nil)",
+                                    "nav.didShow(a,animated)"));
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    EXPECT_EQ(a->view()->superview(), nav->transitionContainerView());
+    EXPECT_EQ(b->view()->superview(), nullptr);
+}
+
+TEST_F(NavigationControllerTest, InteractivePopCancelledRestoresTheStackWithoutDidShow) {
+    nav->pushViewController(b, false);
+    showNav();
+
+    ASSERT_TRUE(nav->beginInteractivePop());
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    nav->updateInteractivePop(0.2);
+    take();
+    nav->cancelInteractivePop();
+    advance(ui::kNavigationTransitionDuration);
+    EXPECT_THAT(take(), ElementsAre("a.willDisappear", "a.didDisappear", "b.willAppear", "b.didAppear",
+                                    "b.didMove(NavigationController)"));
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b}));
+    EXPECT_EQ(b->parentViewController(), nav);
+    EXPECT_EQ(b->view()->superview(), nav->transitionContainerView());
+    EXPECT_EQ(a->view()->superview(), nullptr);
+    EXPECT_FALSE(nav->isTransitioning());
+
+    // The stack works on as before.
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+}
+
+// The navigation controller of the design drives a custom animator with its own percent-driven
+// transition from an edge pan.
+TEST_F(NavigationControllerTest, DelegateInteractionControllerDrivesACustomAnimator) {
+    struct Case {
+        bool finish;
+        ui::ViewControllers stack;
+        bool didShow;
+    };
+    for (const auto& test : {Case{true, {a}, true}, Case{false, {a, b}, false}}) {
+        SCOPED_TRACE(test.finish ? "finished" : "cancelled");
+        nav->setViewControllers({a, b}, false);
+        if (a->appearanceState() == ui::ViewController::AppearanceState::Disappeared) showNav();
+        runUntilIdle();
+        auto animator = std::make_shared<FadeAnimator>(0.5, journal);
+        auto interaction = ui::PercentDrivenInteractiveTransition::create();
+        delegate->animator = animator;
+        delegate->interaction = interaction;
+        take();
+
+        nav->popViewControllerAnimated(true);
+        interaction->updateInteractiveTransition(0.3);
+        EXPECT_EQ(animator->runs, 0);  // nothing to scrub headless: the animator runs at the end
+        if (test.finish) {
+            interaction->finishInteractiveTransition();
+        } else {
+            interaction->cancelInteractiveTransition();
+        }
+        EXPECT_EQ(animator->runs, 1);
+        advance(0.5);
+        EXPECT_EQ(nav->viewControllers(), test.stack);
+        EXPECT_THAT(animator->cancelledSeen, ElementsAre(!test.finish));
+        EXPECT_THAT(animator->ended, ElementsAre(test.finish));
+        auto events = take();
+        bool sawDidShow = std::find(events.begin(), events.end(), "nav.didShow(a,animated)") != events.end();
+        EXPECT_EQ(sawDidShow, test.didShow);
+        delegate->animator = nullptr;
+        delegate->interaction = nullptr;
+    }
+}
+
+TEST_F(NavigationControllerTest, NavigationBarShowsTheTopItemAndItsBackButtonPops) {
+    a->setTitle("Home");
+    b->setTitle("Detail");
+    auto share = ui::BarButtonItem::createWithTitle("Share");
+    b->navigationItem()->setRightBarButtonItem(share);
+    nav->pushViewController(b, false);
+    showNav();
+
+    auto bar = nav->navigationBar();
+    EXPECT_EQ(bar->displayedTitle(), "Detail");
+    EXPECT_EQ(bar->displayedBackTitle(), "Home");
+    a->navigationItem()->setBackBarButtonItem(ui::BarButtonItem::createWithTitle("Films"));
+    EXPECT_EQ(bar->displayedBackTitle(), "Films");
+    b->navigationItem()->setHidesBackButton(true);
+    EXPECT_EQ(bar->displayedBackTitle(), std::nullopt);
+    b->navigationItem()->setHidesBackButton(false);
+
+    std::vector<std::string> texts;
+    std::shared_ptr<ui::View> backButton;
+    for (const auto& sub : bar->subviews()) {
+        if (auto text = sub->descriptionText()) texts.push_back(*text);
+        if (sub->accessibilityIdentifier() == "Back") backButton = sub;
+    }
+    EXPECT_THAT(texts, ElementsAre("Films", "Detail", "Share"));
+    ASSERT_NE(backButton, nullptr);
+    backButton->touchesEnded({}, nullptr);
+    advance(ui::kNavigationTransitionDuration);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    EXPECT_EQ(bar->displayedTitle(), "Home");
+    EXPECT_EQ(bar->displayedBackTitle(), std::nullopt);
+}
+
+TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) {
+    showNav();
+    auto guide = a->topLayoutGuide();
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(guide->length(), 64);  // status bar and navigation bar
+    auto bar = nav->navigationBar();
+    EXPECT_EQ(bar->frame(), gfx::Rect(0, 20, 375, 44));
+
+    nav->setNavigationBarHidden(true, true);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_FALSE(bar->isHidden());  // still sliding away
+    EXPECT_EQ(guide->length(), 20);
+    advance(0.2);
+    EXPECT_TRUE(bar->isHidden());
+
+    nav->setNavigationBarHidden(false, false);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(guide->length(), 64);
+}
+
+TEST_F(NavigationControllerTest, OrientationsComeFromTheTopController) {
+    class PortraitOnly : public RecordingController {
+    public:
+        bool shouldAutorotate() const override { return false; }
+        ui::InterfaceOrientationMask supportedInterfaceOrientations() const override {
+            return ui::InterfaceOrientationMask::Portrait;
+        }
+    };
+    auto portrait = recording<PortraitOnly>("portrait", journal);
+    nav->pushViewController(portrait, false);
+    EXPECT_FALSE(nav->shouldAutorotate());
+    EXPECT_EQ(nav->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Portrait);
+    EXPECT_EQ(nav->childViewControllerForStatusBarStyle(), portrait);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavigationControllerTest, BackSwipeRecognizerDrivesTheInteractivePop) {
+    nav->pushViewController(b, false);
+    showNav();
+    auto recognizer = nav->interactivePopGestureRecognizer();
+    ASSERT_NE(recognizer, nullptr);
+    EXPECT_EQ(recognizer->className(), "ScreenEdgePanGestureRecognizer");
+    EXPECT_EQ(recognizer->view(), nav->view());
+
+    // Let go where it started: the pop is cancelled.
+    recognizer->setState(ui::GestureRecognizerState::Began);
+    EXPECT_TRUE(nav->isInteractivePopRunning());
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
+    recognizer->setState(ui::GestureRecognizerState::Ended);
+    advance(ui::kNavigationTransitionDuration);
+    EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a, b}));
+    auto events = take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "nav.didShow(a,animated)"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+#include "foundation/Error.h"
+#include "foundation/Log.h"
+#include "ui/ScrollView.h"
+#include "ui/WebView.h"
+
+namespace {
+
+using namespace wintest;
+using ui::NavigationActionPolicy;
+using ui::URLRequest;
+using ui::WebView;
+
+URLRequest request(const std::string& url) { return URLRequest::withURL(*fnd::URL::parse(url)); }
+
+class RecordingNavigation : public ui::WebNavigationDelegate, public ui::WebUIDelegate {
+public:
+    explicit RecordingNavigation(Journal journal) : journal_(std::move(journal)) {}
+    void decidePolicyForNavigationAction(WebView&, const ui::NavigationAction& action,
+                                         std::function<void(NavigationActionPolicy)> decide) override {
+        journal_->push_back("decide " + action.request.url.absoluteString() + " type " +
+                            std::to_string(static_cast<int>(action.navigationType)));
+        bool cancel = action.request.url.scheme() == "tel";
+        decide(cancel ? NavigationActionPolicy::Cancel : NavigationActionPolicy::Allow);
+        decide(NavigationActionPolicy::Allow);  // a second answer is ignored
+    }
+    void didStartProvisionalNavigation(WebView&, const ui::Navigation& n) override { note("start", n); }
+    void didCommitNavigation(WebView&, const ui::Navigation& n) override { note("commit", n); }
+    void didFinishNavigation(WebView&, const ui::Navigation& n) override { note("finish", n); }
+    void didFailNavigation(WebView&, const ui::Navigation& n, const fnd::ErrorPtr& e) override {
+        note("fail " + std::to_string(e->code()), n);
+    }
+    void didFailProvisionalNavigation(WebView&, const ui::Navigation& n, const fnd::ErrorPtr& e) override {
+        note("provisional fail " + std::to_string(e->code()), n);
+    }
+    // As the web screen does: no second web view, the request goes to this one.
+    std::shared_ptr<WebView> createWebViewWithConfiguration(WebView& web, const ui::WebViewConfiguration&,
+                                                            const ui::NavigationAction& action,
+                                                            const ui::WindowFeatures&) override {
+        journal_->push_back("new window " + action.request.url.absoluteString() +
+                            (action.targetFrame ? " with target" : " without target"));
+        web.loadRequest(action.request);
+        return nullptr;
+    }
+
+private:
+    void note(const std::string& what, const ui::Navigation& n) {
+        journal_->push_back(what + " " + n.request.url.absoluteString());
+    }
+    Journal journal_;
+};
+
+class WebViewTest : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        web = ui::View::create<WebView>({0, 0, 320, 480});
+        delegate = std::make_shared<RecordingNavigation>(journal);
+        web->setNavigationDelegate(delegate);
+        web->setUIDelegate(delegate);
+    }
+    fnd::LogCapture log;  // the delegate answers twice on purpose
+    Journal journal = makeJournal();
+    std::shared_ptr<WebView> web;
+    std::shared_ptr<RecordingNavigation> delegate;
+};
+
+TEST_F(WebViewTest, LoadRecordsTheRequestAndStepsThroughTheNavigationOnTheMainLoop) {
+    web->loadRequest(request("https://example.org/a"));
+    EXPECT_TRUE(journal->empty()) << "nothing happens inside loadRequest";
+    EXPECT_EQ(web->loadedRequests().size(), 1u);
+    ASSERT_TRUE(loop().runOnce());
+    EXPECT_EQ(*journal, (std::vector<std::string>{"decide https://example.org/a type -1",
+                                                  "start https://example.org/a"}));
+    EXPECT_TRUE(web->isLoading());
+    runUntilIdle();
+    EXPECT_EQ(journal->back(), "finish https://example.org/a");
+    EXPECT_EQ(journal->size(), 4u);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/a");
+    EXPECT_EQ(web->scrollView()->superview(), web);
+}
+
+TEST_F(WebViewTest, HistoryMovesAtCommitAndANewPageDropsTheForwardList) {
+    for (const char* url : {"https://example.org/1", "https://example.org/2", "https://example.org/3"}) {
+        web->loadRequest(request(url));
+        runUntilIdle();
+    }
+    EXPECT_TRUE(web->canGoBack());
+    EXPECT_FALSE(web->canGoForward());
+    web->goBack();
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/3") << "not before the commit";
+    runUntilIdle();
+    web->goBack();
+    runUntilIdle();
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/1");
+    EXPECT_TRUE(web->canGoForward());
+    web->reload();
+    runUntilIdle();
+    EXPECT_EQ(web->backForwardList().size(), 3u) << "a reload leaves the history";
+
+    web->activateLink(request("https://example.org/other"));
+    runUntilIdle();
+    EXPECT_EQ(web->backForwardList().size(), 2u);
+    EXPECT_FALSE(web->canGoForward());
+    EXPECT_EQ(web->loadedRequests().size(), 3u) << "only loadRequest records";
+}
+
+TEST_F(WebViewTest, TestsDriveEachStepWhenAutomaticCompletionIsOff) {
+    web->setCompletesNavigationsAutomatically(false);
+    web->loadRequest(request("https://example.org/slow"));
+    runUntilIdle();
+    ASSERT_TRUE(web->currentNavigation());
+    EXPECT_FALSE(web->finishNavigation()) << "not committed yet";
+    EXPECT_TRUE(web->failProvisionalNavigation(fnd::Error::make("NSURLErrorDomain", -1009)));
+    EXPECT_FALSE(web->isLoading());
+
+    web->loadRequest(request("https://example.org/page"));
+    runUntilIdle();
+    EXPECT_TRUE(web->commitNavigation());
+    EXPECT_TRUE(web->failNavigation(fnd::Error::make("NSURLErrorDomain", -1001)));
+    EXPECT_EQ(*journal, (std::vector<std::string>{
+                            "decide https://example.org/slow type -1", "start https://example.org/slow",
+                            "provisional fail -1009 https://example.org/slow",
+                            "decide https://example.org/page type -1", "start https://example.org/page",
+                            "commit https://example.org/page", "fail -1001 https://example.org/page"}));
+    EXPECT_FALSE(web->canGoBack());
+}
+
+TEST_F(WebViewTest, CancelledNavigationsAndNewWindowLinks) {
+    web->loadRequest(request("https://example.org/"));
+    runUntilIdle();
+    journal->clear();
+
+    web->activateLink(request("tel:+4612345"));
+    runUntilIdle();
+    EXPECT_EQ(*journal, std::vector<std::string>{"decide tel:+4612345 type 0"}) << "cancelled: nothing starts";
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/");
+
+    journal->clear();
+    web->activateLink(request("https://example.org/popup"), false);
+    runUntilIdle();
+    ASSERT_FALSE(journal->empty());
+    EXPECT_EQ(journal->front(), "new window https://example.org/popup without target");
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/popup") << "loaded in the same view";
+}
+
+}  // namespace
