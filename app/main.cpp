@@ -1,14 +1,12 @@
-// The `vantor` program: the headless client.
-#include <cstring>
+// The `vantor` program: the headless client. For now it runs the data path of the start-up (see
+// Demo/DemoRunner.h).
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include "Demo/DemoRunner.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "vantor " << VANTOR_VERSION << "\n";
-            return 0;
-        }
-    }
-    std::cerr << "usage: vantor --version\n";
-    return 2;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return demo::runDemo(arguments, std::cout, std::cerr);
 }

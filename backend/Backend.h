@@ -95,6 +95,9 @@ class Server {
     // Discriminator reply: "name" and "cc"; "url" is hostAndPort() unless overridden.
     void setTenant(std::string name, std::vector<std::string> countryCodes);
     void setDiscriminatorURL(std::optional<std::string> url);
+    // Replaces the whole discriminator body (HTTP 200, "application/json") with this text, whatever
+    // it holds, until cleared with nothing; fault modes still win. For replies of the wrong shape.
+    void setDiscriminatorReply(std::optional<std::string> body);
 
     // Fault modes.
     void setFaultMode(FaultMode mode);

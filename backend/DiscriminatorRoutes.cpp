@@ -11,6 +11,7 @@ void Server::Impl::registerDiscriminatorRoutes() {
     plain("GET", "/Vantor", [this](const httplib::Request&, httplib::Response& res) {
         nlohmann::json reply;
         int status = 200;
+        std::optional<std::string> raw;
         {
             std::lock_guard lock(mutex);
             switch (fault) {
@@ -25,13 +26,14 @@ void Server::Impl::registerDiscriminatorRoutes() {
                     reply["errorCode"] = serviceErrorCode;
                     break;
                 default:
+                    raw = discriminatorReply;
                     reply["url"] = discriminatorURL.value_or(hostAndPort());
                     reply["cc"] = countryCodes;
                     reply["name"] = tenantName;
             }
         }
         res.status = status;
-        res.set_content(reply.dump(), "application/json");
+        res.set_content(raw ? *raw : reply.dump(), "application/json");
         res.set_header("Cache-Control", "no-store");
     });
 }

@@ -451,6 +451,11 @@ void Server::setDiscriminatorURL(std::optional<std::string> url) {
     impl_->discriminatorURL = std::move(url);
 }
 
+void Server::setDiscriminatorReply(std::optional<std::string> body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->discriminatorReply = std::move(body);
+}
+
 void Server::setFaultMode(FaultMode mode) {
     std::lock_guard lock(impl_->mutex);
     impl_->fault = mode;

@@ -60,6 +60,7 @@ struct Server::Impl {
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};
     std::optional<std::string> discriminatorURL;
+    std::optional<std::string> discriminatorReply;
     std::deque<RecordedRequest> records;
     std::function<void(const std::string&)> logger;
 

@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <mutex>
 
+#include "API/VLAccount.h"
+#include "API/VLHTTPClient.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLChannel.h"
+#include "Model/VLDataManager.h"
+#include "Model/VLItem.h"
+#include "foundation/Device.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
 
 namespace {
 
@@ -43,13 +51,20 @@ void VLDiscriminator::resetSharedDiscriminator() {
 }
 
 VLDiscriminator::VLDiscriminator(const fnd::Value& json) {
-    if (auto url = optionalString(json["url"])) {
-        std::string host = fnd::replaceAll(*url, "http://", "");
-        url_ = fnd::replaceAll(host, "https://", "");
-    }
+    // Every value is type-checked: a reply of another shape leaves the field empty.
+    url_ = hostFromJSON(json);
     countryCode_ = optionalString(json["cc"][0]);
+    if (countryCode_ && countryCode_->empty()) countryCode_.reset();
     currentTenant_ = regionTenantForString(optionalString(json["name"]));
     currentTenantChanged_ = changeCurrentTenantIfNeededToNewTenant(currentTenant_);
+}
+
+std::optional<std::string> VLDiscriminator::hostFromJSON(const fnd::Value& json) {
+    auto url = optionalString(json["url"]);
+    if (!url) return std::nullopt;
+    std::string host = fnd::replaceAll(fnd::replaceAll(*url, "http://", ""), "https://", "");
+    if (host.empty()) return std::nullopt;
+    return host;
 }
 
 std::vector<std::string> VLDiscriminator::SolaraRegionCountryCodes() { return {"ES"}; }
@@ -102,4 +117,123 @@ bool VLDiscriminator::changeCurrentTenantIfNeededToNewTenant(VLRegionTenant tena
         if (auto name = stringForRegionTenant(tenant)) defaults.setString(kVLCurrentTenantDefaultsKey, *name);
     }
     return stored != tenant;
+}
+
+// MARK: Images and labels
+
+std::optional<std::string> VLDiscriminator::logoImageNameForCurrentTenant() {
+    auto shared = sharedDiscriminator();
+    const unsigned tenant = static_cast<unsigned>(shared ? shared->currentTenant() : VLRegionTenant::Unknown);
+    if (tenant > 2) return std::nullopt;
+    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    static const char* const names[3][2] = {{"logo_geo_iphone", "logo_geo_ipad"},
+                                            {"logo_geo_iphone_solara", "logo_geo_ipad_solara"},
+                                            {"logo_geo_iphone_lumeno", "logo_geo_ipad_lumeno"}};
+    return names[tenant][pad ? 1 : 0];
+}
+
+std::shared_ptr<gfx::Image> VLDiscriminator::logoImageForCurrentTenant() {
+    auto name = logoImageNameForCurrentTenant();
+    return name ? gfx::Image::named(*name) : nullptr;
+}
+
+std::optional<std::string> VLDiscriminator::navbarImageNameForCurrentTenant() {
+    if (ProfileManager::activeProfile() == ProfileType::Kids) return "logo_nav_family";
+    auto shared = sharedDiscriminator();
+    switch (shared ? shared->currentTenant() : VLRegionTenant::Unknown) {
+        case VLRegionTenant::Solara: return "logo_nav_solara";
+        case VLRegionTenant::Lumeno: return "logo_nav_lumeno";
+        default: return std::nullopt;
+    }
+}
+
+std::shared_ptr<gfx::Image> VLDiscriminator::navbarImageForCurrentTenant() {
+    auto name = navbarImageNameForCurrentTenant();
+    return name ? gfx::Image::named(*name) : nullptr;
+}
+
+std::string VLDiscriminator::tenantUserURL() {
+    auto shared = sharedDiscriminator();
+    if (shared && shared->homeTenant() == VLRegionTenant::Solara) return kVLSolaraTenantUserURL;
+    return kVLLumenoTenantUserURL;
+}
+
+// MARK: Profiles and the Family mode
+
+void VLDiscriminator::allowsKidsMode(AllowsCompletion completion) {
+    if (allowsKidsMode_) {
+        if (completion) completion(*allowsKidsMode_, nullptr);
+        return;
+    }
+    VLDataManager::loadRootMenuItemsWithCompletion(
+        [weak = weak_from_this(), completion = std::move(completion)](fnd::ErrorPtr error,
+                                                                      std::shared_ptr<VLChannel> channel) {
+            if (error || !channel) {
+                // Not cached: the next question asks again.
+                if (completion) completion(false, error);
+                return;
+            }
+            bool allowed = false;
+            for (const auto& item : channel->items()) {
+                if (fnd::containsCaseInsensitive(item->keywords(), "lockable")) {
+                    allowed = true;
+                    break;
+                }
+            }
+            if (auto self = weak.lock()) self->allowsKidsMode_ = allowed;
+            if (completion) completion(allowed, nullptr);
+        });
+}
+
+void VLDiscriminator::allowsProfiles(AllowsCompletion completion) {
+    if (allowsProfiles_) {
+        if (completion) completion(*allowsProfiles_, nullptr);
+        return;
+    }
+    allowsKidsMode([weak = weak_from_this(), completion = std::move(completion)](bool allowed, fnd::ErrorPtr error) {
+        auto self = weak.lock();
+        // Profiles are offered exactly when the Family mode is; a failed answer is not kept.
+        if (self && !error) self->allowsProfiles_ = self->allowsKidsMode_;
+        if (completion) completion(self && self->allowsKidsMode_ ? *self->allowsKidsMode_ : allowed, error);
+    });
+}
+
+void VLDiscriminator::allowsProfilesAndKidsMode(AllowsBothCompletion completion) {
+    allowsProfiles([weak = weak_from_this(), completion = std::move(completion)](bool profiles, fnd::ErrorPtr error) {
+        if (error) {
+            if (completion) completion(false, false, error);
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) return;
+        self->allowsKidsMode([profiles, completion](bool kids, fnd::ErrorPtr kidsError) {
+            if (completion) completion(profiles, kids, kidsError);
+        });
+    });
+}
+
+// MARK: Home tenant
+
+void VLDiscriminator::setupHomeTenantWithSuccess(std::function<void()> success,
+                                                 std::function<void(fnd::ErrorPtr)> failure) {
+    auto client = VLHTTPClient::sharedClient();
+    if (!client) {
+        if (failure) failure(VLHTTPClient::notConnected("/tsoffice/client/account"));
+        return;
+    }
+    client->getAccountWithCompletion([weak = weak_from_this(), success = std::move(success),
+                                      failure = std::move(failure)](fnd::ErrorPtr error,
+                                                                    std::shared_ptr<fnd::Object> result) {
+        if (error) {
+            if (failure) failure(error);
+            return;
+        }
+        auto account = std::dynamic_pointer_cast<VLAccount>(result);
+        if (!account) {
+            if (failure) failure(nullptr);
+            return;
+        }
+        if (auto self = weak.lock()) self->homeTenant_ = regionTenantForString(account->country());
+        if (success) success();
+    });
 }

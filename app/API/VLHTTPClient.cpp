@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "API/VLAccount.h"
 #include "API/XMLDocumentResponseSerializer.h"
 #include "Model/VLDataManager.h"
 #include "Root/VLAppDelegate.h"
@@ -137,6 +138,8 @@ VLHTTPClient::VLHTTPClient(const std::optional<std::string>& baseURL)
 
 VLHTTPClient::~VLHTTPClient() = default;
 
+fnd::ErrorPtr VLHTTPClient::notConnected(const std::string& path) { return notConnectedError(path); }
+
 std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
     return std::static_pointer_cast<VLHTTPClient>(shared_from_this());
 }
@@ -161,12 +164,16 @@ std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(const std::
     std::optional<net::Request> request = requestSerializer()->requestWithMethod(method, url, query, &error);
     if (!request) return failAtOnce(method, url, error, std::move(failure));
     setAuthHeadersForRequest(*request);
+    return startRequest(*request, std::move(success), std::move(failure));
+}
 
+std::shared_ptr<net::DataTask> VLHTTPClient::startRequest(const net::Request& request, Success success,
+                                                          Failure failure) {
     // The blocks get the task itself; it is alive while its completion runs.
     auto taskRef = std::make_shared<std::weak_ptr<net::DataTask>>();
-    auto task = dataTask(*request, [taskRef, success = std::move(success), failure = std::move(failure)](
-                                       std::shared_ptr<const fnd::HTTPResponse>, fnd::Value object,
-                                       fnd::ErrorPtr error) {
+    auto task = dataTask(request, [taskRef, success = std::move(success), failure = std::move(failure)](
+                                      std::shared_ptr<const fnd::HTTPResponse>, fnd::Value object,
+                                      fnd::ErrorPtr error) {
         auto task = taskRef->lock();
         if (error) {
             if (failure) failure(task, object, std::move(error));
@@ -271,7 +278,7 @@ void VLHTTPClient::clearStoredSignIn() { removeStoredSignInItems(this); }
 
 void VLHTTPClient::loggedOut(const fnd::Notification&) {
     clearStoredSignIn();
-    // The cached account is dropped by the account model once it exists.
+    VLAccount::clearCache();
 }
 
 // MARK: URL utilities
@@ -285,9 +292,13 @@ std::string VLHTTPClient::absolutePathWithoutQuery(const fnd::URL& url) {
 fnd::Dictionary VLHTTPClient::getParametersFromURL(const fnd::URL& url) {
     fnd::Dictionary parameters;
     if (!url.query()) return parameters;
+    // Decoded here because the request builder encodes every parameter again: "t=abc==" keeps its
+    // value and "%2B" reaches the back end as "+", not as "%2B". A malformed escape stays as written.
+    auto decoded = [](const std::string& text) { return fnd::percentDecode(text).value_or(text); };
     for (const std::string& piece : fnd::split(*url.query(), "&")) {
-        std::vector<std::string> parts = fnd::split(piece, "=");
-        if (parts.size() == 2) parameters.set(parts[0], parts[1]);
+        const std::size_t equals = piece.find('=');
+        if (equals == std::string::npos) continue;
+        parameters.set(decoded(piece.substr(0, equals)), decoded(piece.substr(equals + 1)));
     }
     return parameters;
 }

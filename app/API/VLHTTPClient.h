@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
@@ -29,11 +30,13 @@
 namespace fnd {
 class URL;
 }
+class VLItem;
 
 // Posted on the main thread, after the failing request's completion, when a request built with
 // onFailure got HTTP 401 and the stored sign-in was removed. No object, no user information.
 inline constexpr const char* kVLNotificationAuthenticationRequired = "VLNotificationAuthenticationRequired";
-// Posted after the stored watch-list flags of items changed; object: the first guid of the change.
+// Posted on the main thread after the stored watch-list flags of items changed (and were merged into
+// the main context); object: the first guid of the change, as a std::string.
 inline constexpr const char* kVLNotificationWatchlistChanged = "VLNotificationWatchlistChanged";
 
 // Client-side failures (code 0: a missing guid or path, a reply that does not sign in).
@@ -89,6 +92,8 @@ public:
     ~VLHTTPClient() override;
 
     bool hasUsableHost() const { return baseURL().has_value(); }
+    // The not-connected error (−1009) of a request that is never sent for want of a host.
+    static fnd::ErrorPtr notConnected(const std::string& path);
 
     // ---- Requests ----
     // Builds the request (language rule, parameters in the query for every method, device headers),
@@ -113,6 +118,85 @@ public:
     // import with no starting offset and the clear flag; standard failure. The root menu uses it.
     std::shared_ptr<net::DataTask> browseToPath(const std::optional<std::string>& path, bool ignoreCache,
                                                 bool clearExistingItems, Completion completion);
+
+    // ---- Sign-in, account and settings (VLHTTPClient+Account.cpp) ----
+    // The sign-in screen's entry: loginSubscriberWithUserName(userName, false, password, completion).
+    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName, const std::string& password,
+                                                               Completion completion);
+    // Signs in again with the stored user name (the Family screens ask only for the password).
+    std::shared_ptr<net::DataTask> loginLastSubscriberWithPassword(const std::string& password, Completion completion);
+    // POST "/tsoffice/client/device/login" with Basic authorization and the device body. On success
+    // the token, identity guid, account guid and user name are stored (properties and password store)
+    // and the completion gets (nil, the reply document). Failures: domain "VLHTTPClient", code −1 with
+    // a user-facing text for transport and HTTP errors ("Incorrect Password. …" for a cached user
+    // name); code 0 "Failed to parse xml response" or "Failed to authenticate" (also for a "success"
+    // without a token) and nothing stored; a reply error document gives the import's error. When the
+    // token cannot be stored the new sign-in is dropped again and the store's error is reported.
+    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName, bool cachedUserName,
+                                                               const std::string& password, Completion completion);
+    // DELETE "/tsoffice/client/device/logout"; (error, reply object) on failure, no 401 handling.
+    std::shared_ptr<net::DataTask> logoutWithCompletion(Completion completion);
+    // POST "/tsoffice/client/identities/forgotPassword" with "userId". On failure the result is the
+    // reply's VLErrorResponse (its userMessage is for the user) when it reads, else the reply object.
+    std::shared_ptr<net::DataTask> forgotPasswordForUserName(const std::string& userName, Completion completion);
+    // GET "/tsoffice/client/settings", past every cache and never logged (it holds the Family PIN).
+    // Success completes on a background queue with (nil, VLSettingsResponse), (the adapter's error,
+    // nil), or error 99999 for a reply that is not XML; failures on the main queue (standard failure).
+    std::shared_ptr<net::DataTask> getSettingsWithCompletion(Completion completion);
+    // POST "/tsoffice/client/settings" with <request><setting Name="name">value</setting>…</request>
+    // (escaped; fnd::Value null sends <null></null>); "language" only while signed in. Nothing as
+    // settings sends an empty body. Import on success, standard failure.
+    std::shared_ptr<net::DataTask> updateSettings(const std::optional<fnd::Dictionary>& settings, Completion completion);
+    // GET "/tsoffice/client/account" (not under "/ios"): (nil, VLAccount) and the account is cached;
+    // "TS1005" and HTTP 403 give 1005, "TS1009" 1009. No 401 handling.
+    std::shared_ptr<net::DataTask> getAccountWithCompletion(Completion completion);
+
+    // ---- Catalogue, watch list, playback session (VLHTTPClient+Catalog.cpp) ----
+    // GET of the path ("browse" when nothing) with "offset", "max" (when given) and "sort"/"order"
+    // (when a sort key is given); the import numbers the page from the offset. Standard failure.
+    std::shared_ptr<net::DataTask> browseToPath(const std::optional<std::string>& path,
+                                                std::optional<std::uint64_t> offset,
+                                                std::optional<std::uint64_t> maxResults,
+                                                const std::optional<std::string>& sortKey, bool ascending,
+                                                bool ignoreCache, bool clearExistingItems, Completion completion);
+    // "browse/<guid>" without paging parameters.
+    std::shared_ptr<net::DataTask> getItemWithGuid(const std::string& guid, bool ignoreCache, bool clearExistingItems,
+                                                   Completion completion);
+    // GET of the path ("search" when nothing) with "query"; searchOnSuccess, standard failure.
+    std::shared_ptr<net::DataTask> searchAtPath(const std::optional<std::string>& path, const std::string& query,
+                                                Completion completion);
+    // Without a path: the completion runs at once with an error (domain "VLHTTPClient", code 0) and
+    // nothing is returned. "query" only when given.
+    std::shared_ptr<net::DataTask> getSuggestionsAtPath(const std::optional<std::string>& path,
+                                                        const std::optional<std::string>& query, Completion completion);
+    // POST "addSavedAsset" / DELETE "savedAsset" with "guid". Without a guid: error (domain
+    // "VLHTTPClient", code 0, underlying error "invalid guid") at once, nothing sent, nothing returned.
+    std::shared_ptr<net::DataTask> addToWatchlistWithGUID(const std::optional<std::string>& guid, Completion completion);
+    std::shared_ptr<net::DataTask> removeFromWatchlistWithGUID(const std::optional<std::string>& guid,
+                                                               Completion completion);
+    // Mark (unmark) every stored Item row of these guids and wait for the save; then, on the main queue
+    // after the merge into the main context, post "VLNotificationWatchlistChanged" with the first
+    // guid. Empty: nothing. Main thread.
+    static void updateCacheForAddedWatchlistItemGuids(const std::vector<std::string>& guids);
+    static void updateCacheForRemovedWatchlistItemGuids(const std::vector<std::string>& guids);
+    // The session, tear-down and bookmark URLs come from the feed and carry the device headers: a URL
+    // that is not https (loopback http aside) is refused with an error (−1022) before anything is sent.
+    //
+    // GET of the item's HLS stream URL with "responseType" = "xml"; the completion gets the import's
+    // error (from the reply's error code) or nil, and the reply document (read it with
+    // VLStreamingSessionResponse).
+    std::shared_ptr<net::DataTask> setUpSessionAtPath(const std::string& urlString, Completion completion);
+    // DELETE of the session URL without its query, re-sending the URL's own parameters plus
+    // "bookmarkSecs" when the seconds are 0 or more.
+    std::shared_ptr<net::DataTask> tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
+                                                        Completion completion);
+    // POST of the item's HLS stream URL without its query, with its parameters plus "bookmarkSecs".
+    // An item without HLS content: nothing sent, the completion never runs, nothing returned.
+    std::shared_ptr<net::DataTask> postBookmarkForAssetItem(const VLItem& item, std::int64_t bookmarkSeconds,
+                                                            Completion completion);
+    // The service-status probe: GET "browse"; "TS1005" and HTTP 403 give 1005, "TS1009" 1009; the
+    // completion gets (error, reply object). No 401 handling.
+    std::shared_ptr<net::DataTask> checkErrorStatusWithCompletion(Completion completion);
 
     // A success block that hands the reply to the page import (offset 0, nothing cleared).
     Success onSuccess(Completion completion);
@@ -147,14 +231,16 @@ public:
     const std::optional<std::string>& userName() const { return userName_; }
     void setUserName(std::optional<std::string> v) { userName_ = std::move(v); }
 
-    // Observer of "VLNotificationLogOut": removes the stored sign-in; the device identifier stays.
+    // Observer of "VLNotificationLogOut": removes the stored sign-in and the cached account; the
+    // device identifier stays.
     void loggedOut(const fnd::Notification& notification);
 
     // ---- URL utilities ----
     // The absolute string without its query.
     static std::string absolutePathWithoutQuery(const fnd::URL& url);
-    // The query's "key=value" pairs as they are written (no decoding); other pieces are skipped and
-    // a later key replaces an earlier one.
+    // The query's pairs, each piece split at its first "=" and both sides percent-decoded (the
+    // request builder encodes them again); a piece without "=" is skipped and a later key replaces
+    // an earlier one.
     static fnd::Dictionary getParametersFromURL(const fnd::URL& url);
 
     // ---- Other ----
@@ -178,6 +264,11 @@ protected:
 private:
     std::weak_ptr<VLHTTPClient> weakSelf();
     void clearStoredSignIn();
+    // Starts a built request; the blocks as in commonRequestWithMethod.
+    std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success, Failure failure);
+    // The request of a URL that came from the feed, or the refusal of one that would carry the device
+    // headers in clear (not https, loopback aside). Relative paths resolve against the base URL.
+    std::optional<std::string> secureFeedURLString(const std::string& urlString, fnd::ErrorPtr* error) const;
     // A task that sends nothing and fails with `error` on the main queue.
     std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url, fnd::ErrorPtr error,
                                               Failure failure);

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "API/VLHTTPClient.h"
+#include "API/VLSettingsResponse.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
@@ -34,14 +36,6 @@ bool settingToBool(const std::string& text) {
     return lower == "true" || lower == "yes" || lower == "1";
 }
 
-std::optional<std::string> settingWithName(const std::vector<ProfileSettingsService::Setting>& settings,
-                                           std::string_view name) {
-    for (const auto& setting : settings) {
-        if (setting.name == name) return setting.value;
-    }
-    return std::nullopt;
-}
-
 struct LaunchProfileState {
     std::mutex mutex;
     std::optional<ProfileType> profile;
@@ -62,9 +56,32 @@ SettingsServiceState& serviceState() {
     return state;
 }
 
-fnd::ErrorPtr noSettingsServiceError() {
-    return fnd::Error::make("VLHTTPClient", 0, "The settings service is not available.");
-}
+// The shared back-end client's settings requests, looked up at each call.
+class HTTPClientSettingsService : public ProfileSettingsService {
+public:
+    void getSettings(Completion completion) override {
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->getSettingsWithCompletion(std::move(completion));
+        } else {
+            fail(completion);
+        }
+    }
+    void updateSettings(const fnd::Dictionary& settings, Completion completion) override {
+        if (!completion) completion = [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {};
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->updateSettings(settings, std::move(completion));
+        } else {
+            fail(completion);
+        }
+    }
+
+private:
+    // Only before start-up has made the client.
+    static void fail(const Completion& completion) {
+        VLOG_ERROR("no back-end client for the Family settings");
+        if (completion) completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
+    }
+};
 
 }  // namespace
 
@@ -157,9 +174,10 @@ std::optional<PINValidationError> ProfileManager::validatePIN(std::string_view p
 }
 
 std::shared_ptr<ProfileSettingsService> ProfileManager::settingsService() {
+    static const auto httpClientService = std::make_shared<HTTPClientSettingsService>();
     auto& state = serviceState();
     std::lock_guard lock(state.mutex);
-    return state.service;
+    return state.service ? state.service : httpClientService;
 }
 
 void ProfileManager::setSettingsService(std::shared_ptr<ProfileSettingsService> service) {
@@ -169,22 +187,18 @@ void ProfileManager::setSettingsService(std::shared_ptr<ProfileSettingsService> 
 }
 
 void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion) {
-    auto service = settingsService();
-    if (!service) {
-        VLOG_ERROR("no settings service: cannot read the Family settings");
-        if (completion) completion(nullptr, noSettingsServiceError());
-        return;
-    }
-    service->getSettings([completion = std::move(completion)](fnd::ErrorPtr error,
-                                                              std::optional<std::vector<ProfileSettingsService::Setting>> settings) {
-        if (!completion) return;
-        if (error) return completion(nullptr, std::move(error));
-        if (!settings) return completion(nullptr, nullptr);
-        auto ignore = settingWithName(*settings, kKidsModeIgnoreSetting);
-        auto pin = settingWithName(*settings, kKidsModePINSetting);
-        completion(std::make_shared<KidsModeConfiguration>(ignore ? settingToBool(*ignore) : false, pin.value_or("")),
-                   nullptr);
-    });
+    settingsService()->getSettings(
+        [completion = std::move(completion)](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+            if (!completion) return;
+            if (error) return completion(nullptr, std::move(error));
+            auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result);
+            if (!reply) return completion(nullptr, nullptr);
+            auto ignore = reply->settingWithName(kKidsModeIgnoreSetting);
+            auto pin = reply->settingWithName(kKidsModePINSetting);
+            completion(std::make_shared<KidsModeConfiguration>(ignore ? settingToBool(*ignore) : false,
+                                                               pin.value_or("")),
+                       nullptr);
+        });
 }
 
 bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration, fnd::ErrorPtr* error,
@@ -196,13 +210,7 @@ bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& confi
             return false;
         }
     }
-    auto service = settingsService();
-    if (!service) {
-        VLOG_ERROR("no settings service: cannot write the Family settings");
-        if (networkCompletion) networkCompletion(noSettingsServiceError(), nullptr);
-        return true;
-    }
-    service->updateSettings(configuration.settingsDictionary(), std::move(networkCompletion));
+    settingsService()->updateSettings(configuration.settingsDictionary(), std::move(networkCompletion));
     return true;
 }
 

@@ -22,7 +22,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "foundation/Error.h"
 #include "foundation/Value.h"
@@ -85,22 +84,18 @@ private:
     std::optional<std::string> kidsModePIN_;
 };
 
-// Where ProfileManager reads and writes the Family settings: the back end's settings requests.
+// Where ProfileManager reads and writes the Family settings. Without one of its own it uses the shared
+// back-end client's settings requests (getSettingsWithCompletion, updateSettings).
 class ProfileSettingsService {
 public:
-    struct Setting {
-        std::string name;
-        std::optional<std::string> value;
-    };
-    // (error, the settings of the reply in reply order); nothing without an error means the reply was
-    // missing or not a settings reply.
-    using ReadCompletion = std::function<void(fnd::ErrorPtr error, std::optional<std::vector<Setting>> settings)>;
-    // (error, the update's reply), unchanged from the request.
-    using UpdateCompletion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> reply)>;
+    // (error, result) as the back-end client's requests give them; the read's result is a
+    // VLSettingsResponse.
+    using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result)>;
 
     virtual ~ProfileSettingsService() = default;
-    virtual void getSettings(ReadCompletion completion) = 0;
-    virtual void updateSettings(const fnd::Dictionary& settings, UpdateCompletion completion) = 0;
+    virtual void getSettings(Completion completion) = 0;
+    // `completion` may be empty.
+    virtual void updateSettings(const fnd::Dictionary& settings, Completion completion) = 0;
 };
 
 // Class operations only.
@@ -110,7 +105,7 @@ public:
 
     using ConfigurationCompletion =
         std::function<void(std::shared_ptr<KidsModeConfiguration> configuration, fnd::ErrorPtr error)>;
-    using NetworkCompletion = ProfileSettingsService::UpdateCompletion;
+    using NetworkCompletion = ProfileSettingsService::Completion;
 
     // Absent "inKidsMode", or a value with no Boolean reading: None; NO: Adult; YES: Kids.
     static ProfileType activeProfile();
@@ -140,8 +135,9 @@ public:
     static void setKidsModeConfiguration(const KidsModeConfiguration& configuration,
                                          NetworkCompletion networkCompletion = {});
 
-    // The settings requests used above; the back-end client's by default.
+    // The settings requests used above: the one set, else the shared back-end client's.
     static std::shared_ptr<ProfileSettingsService> settingsService();
+    // Nothing goes back to the shared back-end client.
     static void setSettingsService(std::shared_ptr<ProfileSettingsService> service);
 
     // Tests: the launch profile is taken from the user defaults again on next use.

@@ -1,7 +1,6 @@
 #include "Utilities/VLAnalytics.h"
 
-#include <mutex>
-
+#include "API/VLAccount.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/ProfileManager.h"
@@ -16,26 +15,6 @@ constexpr const char* kVoucherValue = "none";
 constexpr const char* kDimensionNames[] = {"User ID", "Region", "Family Mode", "Account Status",
                                            "Subscription Type", "Voucher"};
 
-struct AccountSourceState {
-    std::mutex mutex;
-    VLAnalyticsAccountSource source;
-};
-
-AccountSourceState& accountSourceState() {
-    static AccountSourceState state;
-    return state;
-}
-
-std::optional<VLAnalyticsAccountValues> cachedAccountValues() {
-    VLAnalyticsAccountSource source;
-    {
-        auto& state = accountSourceState();
-        std::lock_guard lock(state.mutex);
-        source = state.source;
-    }
-    return source ? source() : std::nullopt;
-}
-
 std::shared_ptr<svc::Tracker> defaultTracker() { return svc::Analytics::sharedInstance()->defaultTracker(); }
 
 }  // namespace
@@ -44,12 +23,6 @@ void VLAnalyticsSetupClient(svc::Analytics& analytics) {
     analytics.setTrackUncaughtExceptions(true);
     analytics.setDispatchInterval(kVLAnalyticsDispatchInterval);
     analytics.setDefaultTracker(analytics.trackerWithTrackingId(kVLAnalyticsTrackingId));
-}
-
-void VLAnalyticsSetAccountSource(VLAnalyticsAccountSource source) {
-    auto& state = accountSourceState();
-    std::lock_guard lock(state.mutex);
-    state.source = std::move(source);
 }
 
 // ---- Public functions ----
@@ -90,13 +63,15 @@ void VLAnalyticsSendEvent(const std::string& category, const std::string& action
 
 void VLAnalyticsApplyCustomDimensions(svc::HitBuilder& builder, bool startSession) {
     if (startSession) builder.set(std::string(kSessionStart), svc::kFieldSessionControl);
-    const auto account = cachedAccountValues().value_or(VLAnalyticsAccountValues{});
-    builder.set(account.accountNumber, svc::kFieldUserId);
-    builder.set(account.accountNumber, svc::customDimensionForIndex(1));
+    // Signed out there is no account: its fields stay off the hit.
+    const auto account = VLAccount::cachedAccount();
+    const auto accountNumber = account ? account->accountNumber() : std::nullopt;
+    builder.set(accountNumber, svc::kFieldUserId);
+    builder.set(accountNumber, svc::customDimensionForIndex(1));
     builder.set(VLDiscriminator::analyticsStringForCurrentTenant(), svc::customDimensionForIndex(2));
     builder.set(ProfileManager::analyticsStringForActiveProfile(), svc::customDimensionForIndex(3));
-    builder.set(account.accountState, svc::customDimensionForIndex(4));
-    builder.set(account.affiliateCode, svc::customDimensionForIndex(5));
+    builder.set(account ? account->accountState() : std::nullopt, svc::customDimensionForIndex(4));
+    builder.set(account ? account->affiliateCode() : std::nullopt, svc::customDimensionForIndex(5));
     builder.set(std::string(kVoucherValue), svc::customDimensionForIndex(6));
 }
 

@@ -11,7 +11,6 @@
 // Nothing is sent before the client has a default tracker (VLAnalyticsSetupClient). Main thread.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,14 +48,3 @@ void VLAnalyticsApplyCustomDimensions(svc::HitBuilder& builder, bool startSessio
 // The tracker's standing fields: the screen name (when one is given and not empty), "&uid" (the
 // back-end client's account guid) and the names of the six dimensions.
 void VLAnalyticsConfigureTracker(svc::Tracker& tracker, const std::optional<std::string>& screenName);
-
-// ---- Where the account values come from ----
-// The cached account's values that the hits carry; nothing when no account is cached (signed out).
-struct VLAnalyticsAccountValues {
-    std::optional<std::string> accountNumber;
-    std::optional<std::string> accountState;
-    std::optional<std::string> affiliateCode;
-};
-using VLAnalyticsAccountSource = std::function<std::optional<VLAnalyticsAccountValues>()>;
-// Replaces the source of the account values (read at every hit); an empty source means no account.
-void VLAnalyticsSetAccountSource(VLAnalyticsAccountSource source);

@@ -227,8 +227,9 @@ TEST_F(ClientFixture, ParametersFromAURL) {
         std::string url;
         fnd::Dictionary expected;
     } cases[] = {
-        {"https://h.example/p?a=1&b&c=2=3&a=4", fnd::Dictionary{{"a", "4"}}},
-        {"https://h.example/p?assetId=VA%201&x=y", fnd::Dictionary{{"assetId", "VA%201"}, {"x", "y"}}},
+        // Split at the first "=" and percent-decoded, so the request builder does not encode twice.
+        {"https://h.example/p?a=1&b&c=2=3&a=4", fnd::Dictionary{{"a", "4"}, {"c", "2=3"}}},
+        {"https://h.example/p?assetId=VA%201&x=y", fnd::Dictionary{{"assetId", "VA 1"}, {"x", "y"}}},
         {"https://h.example/p?empty=", fnd::Dictionary{{"empty", ""}}},
         {"https://h.example/p", fnd::Dictionary{}},
     };

@@ -1,0 +1,38 @@
+#include "API/VLCuePoint.h"
+
+#include "xml/ModelAdapter.h"
+
+const xml::ModelDescription& VLCuePoint::xmlDescription() {
+    static const xml::ModelDescription description{
+        .className = "VLCuePoint",
+        .xpathPrefix = "self::tessaro:cuePoint/",
+        .properties = {"cueType", "position"},
+        .keyPaths = {{"cueType", "@type"}, {"position", "text()"}},
+    };
+    return description;
+}
+
+const std::vector<std::string>& VLCuePoint::modelPropertyKeys() { return xmlDescription().properties; }
+
+std::shared_ptr<VLCuePoint> VLCuePoint::modelWithDictionary(const fnd::Value& dictionary) {
+    auto cuePoint = VLModelCRTP<VLCuePoint>::modelWithDictionary(dictionary);
+    cuePoint->setPosition(dictionary["position"]);
+    return cuePoint;
+}
+
+std::optional<std::string> VLCuePoint::cueType() const {
+    const fnd::Value& v = valueForKey("cueType");
+    if (v.isAbsent() || v.isNull()) return std::nullopt;
+    return v.stringValue();
+}
+
+std::optional<std::int64_t> VLCuePoint::position() const { return valueForKey("position").asInteger(); }
+
+void VLCuePoint::setPosition(const fnd::Value& milliseconds) {
+    if (milliseconds.isAbsent() || milliseconds.isNull()) {
+        setValueForKey("position", fnd::Value());
+        return;
+    }
+    // Integer division truncates toward zero: 999 ms is second 0, 90500 ms second 90.
+    setValueForKey("position", fnd::Value(milliseconds.integerValue() / 1000));
+}

@@ -1,0 +1,214 @@
+// Catalogue pages, search, the watch list, the playback session and bookmark, and the service-status
+// probe.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "API/VLErrorResponse.h"
+#include "API/VLHTTPClient.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaContent.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Strings.h"
+#include "foundation/URL.h"
+#include "net/Transport.h"
+#include "store/Context.h"
+#include "store/Predicate.h"
+#include "xml/Document.h"
+
+namespace {
+
+constexpr const char* kBrowsePath = "browse";
+constexpr const char* kSearchPath = "search";
+constexpr const char* kAddToWatchlistPath = "addSavedAsset";
+constexpr const char* kRemoveFromWatchlistPath = "savedAsset";
+
+int statusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& error) {
+    if (task) {
+        if (auto response = task->response()) return response->statusCode;
+    }
+    if (error && error->response()) return error->response()->statusCode;
+    return 0;
+}
+
+fnd::ErrorPtr serviceError(int code) { return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{}); }
+
+fnd::ErrorPtr invalidGuidError() {
+    return fnd::Error::make(kVLHTTPClientErrorDomain, 0, fnd::Dictionary{{fnd::kUnderlyingErrorKey, "invalid guid"}});
+}
+
+void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlist) {
+    if (guids.empty()) return;
+    auto service = VLCoreDataService::registeredService();
+    fnd::Array keys(guids.begin(), guids.end());
+    service->backgroundSaveAndWait([keys, inWatchlist](store::Context& context) {
+        using store::Key;
+        store::Predicate predicate = Key(VLItemAttributes::guid).in(keys);
+        if (!inWatchlist) predicate = Key(VLItemAttributes::isInWatchlist) == 1 && predicate;
+        for (const auto& item : VLItem::fetch(context, predicate)) item->setIsInWatchlist(inWatchlist);
+    });
+    // The save's merge into the main context is queued on the main queue; the notice follows it, so
+    // an observer that fetches again sees the new flags.
+    fnd::dispatchMain([first = guids.front()] {
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationWatchlistChanged, std::make_shared<std::string>(first));
+    });
+}
+
+}  // namespace
+
+// MARK: Catalogue
+
+std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<std::string>& path,
+                                                          std::optional<std::uint64_t> offset,
+                                                          std::optional<std::uint64_t> maxResults,
+                                                          const std::optional<std::string>& sortKey, bool ascending,
+                                                          bool ignoreCache, bool clearExistingItems,
+                                                          Completion completion) {
+    fnd::Dictionary parameters;
+    if (offset) parameters.set("offset", std::to_string(*offset));
+    if (maxResults) parameters.set("max", std::to_string(*maxResults));
+    if (sortKey) {
+        parameters.set("sort", *sortKey);
+        parameters.set("order", ascending ? "asc" : "desc");
+    }
+    Success success = [completion, offset, clearExistingItems](const std::shared_ptr<net::DataTask>&,
+                                                               const fnd::Value& object) {
+        handleXMLResponse(object, offset, clearExistingItems, completion);
+    };
+    return getPath(path.value_or(kBrowsePath), parameters, ignoreCache, std::move(success), onFailure(completion));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::getItemWithGuid(const std::string& guid, bool ignoreCache,
+                                                             bool clearExistingItems, Completion completion) {
+    // A guid is one path segment, whatever it holds.
+    const std::string segment = fnd::percentEncode(guid, fnd::URLCharacterSet::pathAllowed().removing("/"));
+    return browseToPath(fnd::formatTemplate("browse/%@", {segment}), ignoreCache, clearExistingItems,
+                        std::move(completion));
+}
+
+// MARK: Search
+
+std::shared_ptr<net::DataTask> VLHTTPClient::searchAtPath(const std::optional<std::string>& path,
+                                                          const std::string& query, Completion completion) {
+    return getPath(path.value_or(kSearchPath), fnd::Dictionary{{"query", query}}, true, searchOnSuccess(completion),
+                   onFailure(completion));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::getSuggestionsAtPath(const std::optional<std::string>& path,
+                                                                  const std::optional<std::string>& query,
+                                                                  Completion completion) {
+    if (!path) {
+        if (completion)
+            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No suggestions path."), nullptr);
+        return nullptr;
+    }
+    fnd::Dictionary parameters;
+    if (query) parameters.set("query", *query);
+    return getPath(*path, parameters, false, searchOnSuccess(completion), onFailure(completion));
+}
+
+// MARK: Watch list
+
+std::shared_ptr<net::DataTask> VLHTTPClient::addToWatchlistWithGUID(const std::optional<std::string>& guid,
+                                                                    Completion completion) {
+    if (!guid || guid->empty()) {
+        if (completion) completion(invalidGuidError(), nullptr);
+        return nullptr;
+    }
+    return postPath(kAddToWatchlistPath, fnd::Dictionary{{"guid", *guid}}, true, onSuccess(completion),
+                    onFailure(completion));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::removeFromWatchlistWithGUID(const std::optional<std::string>& guid,
+                                                                         Completion completion) {
+    if (!guid || guid->empty()) {
+        if (completion) completion(invalidGuidError(), nullptr);
+        return nullptr;
+    }
+    return commonRequestWithMethod("DELETE", kRemoveFromWatchlistPath, fnd::Dictionary{{"guid", *guid}}, true,
+                                   onSuccess(completion), onFailure(completion));
+}
+
+void VLHTTPClient::updateCacheForAddedWatchlistItemGuids(const std::vector<std::string>& guids) {
+    updateWatchlistFlags(guids, true);
+}
+
+void VLHTTPClient::updateCacheForRemovedWatchlistItemGuids(const std::vector<std::string>& guids) {
+    updateWatchlistFlags(guids, false);
+}
+
+// MARK: Playback session
+
+std::optional<std::string> VLHTTPClient::secureFeedURLString(const std::string& urlString,
+                                                             fnd::ErrorPtr* error) const {
+    const std::string resolved = URLStringForPath(urlString);
+    auto url = fnd::URL::parse(resolved);
+    const std::string scheme = url ? fnd::lowercase(url->scheme()) : "";
+    const bool secure = scheme == "https" || (scheme == "http" && url->host() && net::isLoopbackHost(*url->host()));
+    if (url && url->host() && secure) return resolved;
+    VLOG_WARNING("Refusing a session URL that is not https");
+    if (error)
+        *error = fnd::Error::make(
+            fnd::kURLErrorDomain, net::kErrorAppTransportSecurityRequiresSecureConnection,
+            fnd::Dictionary{{fnd::kLocalizedDescriptionKey,
+                             "The resource could not be loaded because the secure connection policy requires a "
+                             "secure connection."}});
+    return std::nullopt;
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::string& urlString, Completion completion) {
+    fnd::ErrorPtr refused;
+    auto url = secureFeedURLString(urlString, &refused);
+    if (!url) return failAtOnce("GET", urlString, refused, onFailure(completion));
+    return getPath(*url, fnd::Dictionary{{"responseType", "xml"}}, true, onSuccess(completion), onFailure(completion));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
+                                                                  Completion completion) {
+    fnd::ErrorPtr refused;
+    auto target = secureFeedURLString(absolutePathWithoutQuery(url), &refused);
+    if (!target) return failAtOnce("DELETE", url.absoluteString(), refused, onFailure(completion));
+    fnd::Dictionary parameters = getParametersFromURL(url);
+    if (bookmarkSeconds >= 0) parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
+    return commonRequestWithMethod("DELETE", *target, parameters, true, onSuccess(completion), onFailure(completion));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLItem& item, std::int64_t bookmarkSeconds,
+                                                                      Completion completion) {
+    auto content = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
+    auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;
+    const std::string withoutQuery = url ? absolutePathWithoutQuery(*url) : "";
+    if (withoutQuery.empty()) return nullptr;
+    fnd::ErrorPtr refused;
+    auto target = secureFeedURLString(withoutQuery, &refused);
+    if (!target) return failAtOnce("POST", withoutQuery, refused, onFailure(completion));
+    fnd::Dictionary parameters = getParametersFromURL(*url);
+    parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
+    return postPath(*target, parameters, true, onSuccess(completion), onFailure(completion));
+}
+
+// MARK: Service status
+
+std::shared_ptr<net::DataTask> VLHTTPClient::checkErrorStatusWithCompletion(Completion completion) {
+    Success success = [completion](const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+        if (!completion) return;
+        fnd::ErrorPtr error;
+        if (auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject())) {
+            auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &error);
+            const std::optional<std::string> code = reply ? reply->errorCode() : std::nullopt;
+            if (code == "TS1005") error = serviceError(VLServiceError::GeoBlocked);
+            if (code == "TS1009") error = serviceError(VLServiceError::Maintenance);
+        }
+        completion(error, object.asObject());
+    };
+    Failure failure = [completion](const std::shared_ptr<net::DataTask>& task, const fnd::Value&,
+                                   fnd::ErrorPtr error) {
+        if (!completion) return;
+        if (statusOf(task, error) == 403) error = serviceError(VLServiceError::GeoBlocked);
+        completion(std::move(error), nullptr);
+    };
+    return getPath(kBrowsePath, std::nullopt, true, std::move(success), std::move(failure));
+}

@@ -1,0 +1,35 @@
+#include "API/VLLoginResponse.h"
+
+#include "xml/ModelAdapter.h"
+
+namespace {
+std::optional<std::string> optionalString(const fnd::Value& value) {
+    if (value.isAbsent() || value.isNull()) return std::nullopt;
+    return value.stringValue();
+}
+}  // namespace
+
+const xml::ModelDescription& VLLoginResponse::xmlDescription() {
+    static const xml::ModelDescription description{
+        .className = "VLLoginResponse",
+        .xpathPrefix = "result/",
+        .properties = {"status", "token", "identityGuid", "accountGuid"},
+    };
+    return description;
+}
+
+const std::vector<std::string>& VLLoginResponse::modelPropertyKeys() { return xmlDescription().properties; }
+
+std::shared_ptr<VLLoginResponse> VLLoginResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
+    auto mapped = xml::dictionaryFromNode(node, xmlDescription());
+    if (error) *error = mapped.error;
+    if (!mapped.ok()) return nullptr;
+    return modelWithDictionary(mapped.value);
+}
+
+std::optional<std::string> VLLoginResponse::status() const { return optionalString(valueForKey("status")); }
+std::optional<std::string> VLLoginResponse::token() const { return optionalString(valueForKey("token")); }
+std::optional<std::string> VLLoginResponse::identityGuid() const {
+    return optionalString(valueForKey("identityGuid"));
+}
+std::optional<std::string> VLLoginResponse::accountGuid() const { return optionalString(valueForKey("accountGuid")); }

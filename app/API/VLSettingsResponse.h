@@ -1,0 +1,36 @@
+#pragma once
+// The settings reply:
+//   <result><status/><settings><setting><name/><value/></setting>…</settings></result>
+//
+//   auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result);
+//   std::optional<std::string> pin = reply->settingWithName("kidsModePIN");
+//
+// It holds the Family PIN: never log it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "API/VLSetting.h"
+#include "Model/VLModel.h"
+#include "foundation/Error.h"
+
+namespace xml {
+class Node;
+struct ModelDescription;
+}  // namespace xml
+
+class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse> {
+public:
+    static const xml::ModelDescription& xmlDescription();
+    static const std::vector<std::string>& modelPropertyKeys();
+    static std::shared_ptr<VLSettingsResponse> fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr);
+    std::string className() const override { return "VLSettingsResponse"; }
+
+    std::optional<std::string> status() const;
+    // In document order.
+    std::vector<std::shared_ptr<VLSetting>> settings() const;
+    // The value of the first setting of exactly this name.
+    std::optional<std::string> settingWithName(const std::string& name) const;
+};

@@ -1,0 +1,108 @@
+#pragma once
+// Shared set-up of the classification, profile and analytics tests: a fresh catalogue store, empty
+// user defaults, a phone idiom, no lockable item and an empty bookmark cache; and helpers that build
+// items with their archived media lists.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "API/VLDiscriminator.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaModels.h"
+#include "Root/VLAppDelegate.h"
+#include "TestSupport.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "foundation/Archive.h"
+#include "foundation/Device.h"
+#include "foundation/Locale.h"
+#include "foundation/UserDefaults.h"
+#include "store/Context.h"
+
+namespace classtest {
+
+inline constexpr const char* kLanguage = "sv-SE";
+
+inline fnd::Value archived(const fnd::Value& value) {
+    VLMediaModels::registerArchiveClasses();
+    auto data = fnd::archive::archivedData(value);
+    EXPECT_TRUE(data.has_value());
+    return data ? fnd::Value(std::move(*data)) : fnd::Value();
+}
+
+// A "media:thumbnail" dictionary; an absent profile is left out.
+inline fnd::Value thumbnail(const fnd::Value& profile, const std::string& url) {
+    fnd::Dictionary d{{"url", url}};
+    if (!profile.isAbsent()) d.set("profile", profile);
+    return fnd::Value(std::move(d));
+}
+
+// A "media:content" dictionary; absent values are left out.
+inline fnd::Value content(const fnd::Value& medium, const fnd::Value& profile, const std::string& url,
+                          const fnd::Value& duration = {}) {
+    fnd::Dictionary d{{"url", url}};
+    if (!medium.isAbsent()) d.set("medium", medium);
+    if (!profile.isAbsent()) d.set("profile", profile);
+    if (!duration.isAbsent()) d.set("duration", duration);
+    return fnd::Value(std::move(d));
+}
+
+inline fnd::Value group(fnd::Array contents, fnd::Array thumbnails = {}) {
+    return fnd::Value::dictionary({{"content", fnd::Value(std::move(contents))},
+                                   {"thumbnails", fnd::Value(std::move(thumbnails))}});
+}
+
+class Fixture : public vtest::Fixture {
+protected:
+    void SetUp() override {
+        vtest::Fixture::SetUp();
+        fnd::UserDefaults::standard().reloadFromDisk();
+        fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
+        fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        ProfileManager::resetLaunchProfileForTesting();
+        fnd::ErrorPtr error;
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+        ASSERT_TRUE(service_) << error->description();
+    }
+
+    void TearDown() override {
+        if (service_) service_->invalidate();
+        service_.reset();
+        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        ProfileManager::resetLaunchProfileForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        fnd::Device::current().resetForTesting();
+        fnd::Locale::setPreferredLanguagesForTesting({});
+        vtest::Fixture::TearDown();
+        fnd::UserDefaults::standard().reloadFromDisk();
+    }
+
+    store::Context& context() { return *service_->mainContext(); }
+
+    // An unsaved item with these attribute values (media attributes already archived).
+    std::shared_ptr<VLItem> makeItem(const fnd::Dictionary& attributes) {
+        auto item = VLItem::insertInManagedObjectContext(context());
+        for (const auto& [key, value] : attributes) item->setValue(key, value);
+        return item;
+    }
+
+    // Makes the item the Family section's root-menu item.
+    void setLockableLabel(const std::string& label) {
+        auto lockable = makeItem({{"itemID", "ROOT-family" + std::to_string(++lockableCount_)},
+                                  {"guid", "family"},
+                                  {"analyticsLabel", label}});
+        VLAppDelegate::sharedAppDelegate()->setLockableItem(lockable);
+    }
+
+    std::shared_ptr<VLCoreDataService> service_;
+    int lockableCount_ = 0;
+};
+
+}  // namespace classtest
