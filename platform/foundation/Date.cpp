@@ -83,7 +83,7 @@ double Date::timeIntervalSinceNow() const { return seconds_ - currentClock().now
 
 std::optional<Date> parseFeedDate(std::string_view text) {
     std::size_t pos = 0;
-    int year, month, day, hour, minute, second;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(text, pos, 4, year) || !literal(text, pos, '-') || !digits(text, pos, 2, month) ||
         !literal(text, pos, '-') || !digits(text, pos, 2, day) || !literal(text, pos, 'T') ||
         !digits(text, pos, 2, hour) || !literal(text, pos, ':') || !digits(text, pos, 2, minute) ||

@@ -8,25 +8,13 @@
 #include "ui/Event.h"
 #include "ui/Layer.h"
 #include "ui/Nib.h"
-#include "ui/detail/ListUpdates.h"
-#include "ui/detail/ReusePool.h"
+#include "ui/detail/ListSupport.h"
 
 namespace ui {
 
 namespace {
 
 using detail::ListChange;
-
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 std::string supplementaryPoolKey(const std::string& kind, const std::string& identifier) {
     return kind + '\n' + identifier;
@@ -62,6 +50,33 @@ CollectionViewUpdateItem updateItemFor(const ListChange& change) {
             break;
     }
     return item;
+}
+
+// Where an element comes in from or goes to in an update; when the layout says nothing, it fades in or
+// out where it stands (`current`).
+LayoutAttributesPtr transitionAttributes(CollectionViewLayout& layout, bool appearing, CollectionElementCategory category,
+                                         const std::string& kind, const IndexPath& indexPath,
+                                         const LayoutAttributesPtr& current) {
+    LayoutAttributesPtr attributes;
+    switch (category) {
+        case CollectionElementCategory::Cell:
+            attributes = appearing ? layout.initialLayoutAttributesForAppearingItemAtIndexPath(indexPath)
+                                   : layout.finalLayoutAttributesForDisappearingItemAtIndexPath(indexPath);
+            break;
+        case CollectionElementCategory::SupplementaryView:
+            attributes = appearing ? layout.initialLayoutAttributesForAppearingSupplementaryElementOfKind(kind, indexPath)
+                                   : layout.finalLayoutAttributesForDisappearingSupplementaryElementOfKind(kind, indexPath);
+            break;
+        case CollectionElementCategory::DecorationView:
+            attributes = appearing ? layout.initialLayoutAttributesForAppearingDecorationElementOfKind(kind, indexPath)
+                                   : layout.finalLayoutAttributesForDisappearingDecorationElementOfKind(kind, indexPath);
+            break;
+    }
+    if (!attributes && current) {
+        attributes = current->copy();
+        attributes->setAlpha(0);
+    }
+    return attributes;
 }
 
 }  // namespace
@@ -177,9 +192,7 @@ void CollectionView::setDelegate(const std::shared_ptr<CollectionViewDelegate>& 
 }
 
 void CollectionView::setBackgroundView(std::shared_ptr<View> view) {
-    if (backgroundView_ == view) return;
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
+    if (!detail::replaceView(backgroundView_, std::move(view))) return;
     if (backgroundView_) insertSubview(backgroundView_, 0);
     setNeedsLayout();
 }
@@ -191,11 +204,7 @@ void CollectionView::registerClass(CellFactory factory, const std::string& ident
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
-    cellPool_->registerFactory(identifier, [nibName]() -> std::shared_ptr<CollectionViewCell> {
-        auto cell = std::dynamic_pointer_cast<CollectionViewCell>(Nib::instantiate(nibName, nullptr));
-        if (!cell) VLOG_ERROR("the nib \"", nibName, "\" does not make a collection view cell");
-        return cell;
-    });
+    cellPool_->registerFactory(identifier, detail::nibFactory<CollectionViewCell>(nibName, "a collection view cell"));
 }
 
 void CollectionView::registerClassForSupplementaryViewOfKind(ReusableViewFactory factory, const std::string& kind,
@@ -206,28 +215,18 @@ void CollectionView::registerClassForSupplementaryViewOfKind(ReusableViewFactory
 void CollectionView::registerNibForSupplementaryViewOfKind(const std::string& nibName, const std::string& kind,
                                                            const std::string& identifier) {
     registerClassForSupplementaryViewOfKind(
-        [nibName]() -> std::shared_ptr<CollectionReusableView> {
-            auto view = std::dynamic_pointer_cast<CollectionReusableView>(Nib::instantiate(nibName, nullptr));
-            if (!view) VLOG_ERROR("the nib \"", nibName, "\" does not make a collection reusable view");
-            return view;
-        },
-        kind, identifier);
+        detail::nibFactory<CollectionReusableView>(nibName, "a collection reusable view"), kind, identifier);
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuseIdentifier(
     const std::string& identifier, const IndexPath& indexPath) {
-    auto cell = cellPool_->take(identifier);
-    if (cell) {
-        cell->prepareForReuse();
-    } else {
-        cell = cellPool_->make(identifier);
-        if (!cell) {
-            if (!cellPool_->isRegistered(identifier)) {
-                VLOG_ERROR("unable to dequeue a cell with identifier \"", identifier,
-                           "\": register a nib or a class for it; a plain cell stands in");
-            }
-            cell = View::create<CollectionViewCell>();
+    auto cell = detail::dequeue(*cellPool_, identifier, identifier);
+    if (!cell) {
+        if (!cellPool_->isRegistered(identifier)) {
+            VLOG_ERROR("unable to dequeue a cell with identifier \"", identifier,
+                       "\": register a nib or a class for it; a plain cell stands in");
         }
+        cell = View::create<CollectionViewCell>();
         cell->setReuseIdentifier(identifier);
     }
     LayoutAttributesPtr attributes;
@@ -244,18 +243,13 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuse
 std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplementaryViewOfKind(
     const std::string& kind, const std::string& identifier, const IndexPath& indexPath) {
     std::string key = supplementaryPoolKey(kind, identifier);
-    auto view = supplementaryPool_->take(key);
-    if (view) {
-        view->prepareForReuse();
-    } else {
-        view = supplementaryPool_->make(key);
-        if (!view) {
-            if (!supplementaryPool_->isRegistered(key)) {
-                VLOG_ERROR("unable to dequeue a supplementary view of kind \"", kind, "\" with identifier \"",
-                           identifier, "\": register a nib or a class for it; a plain view stands in");
-            }
-            view = View::create<CollectionReusableView>();
+    auto view = detail::dequeue(*supplementaryPool_, key, identifier);
+    if (!view) {
+        if (!supplementaryPool_->isRegistered(key)) {
+            VLOG_ERROR("unable to dequeue a supplementary view of kind \"", kind, "\" with identifier \"",
+                       identifier, "\": register a nib or a class for it; a plain view stands in");
         }
+        view = View::create<CollectionReusableView>();
         view->setReuseIdentifier(identifier);
     }
     if (creatingKey_ && creatingKey_->category == CollectionElementCategory::SupplementaryView &&
@@ -267,14 +261,16 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
 
 // ---- Data ----
 
+std::vector<std::size_t> CollectionView::dataSourceCounts() {
+    auto ds = dataSource();
+    if (!ds) return {};
+    return detail::readCounts([&] { return ds->numberOfSectionsInCollectionView(*this); },
+                              [&](std::size_t s) { return ds->numberOfItemsInSection(*this, s); });
+}
+
 void CollectionView::ensureCounts() {
     if (countsLoaded_) return;
-    counts_.clear();
-    if (auto ds = dataSource()) {
-        std::size_t sections = ds->numberOfSectionsInCollectionView(*this);
-        counts_.reserve(sections);
-        for (std::size_t s = 0; s < sections; ++s) counts_.push_back(ds->numberOfItemsInSection(*this, s));
-    }
+    counts_ = dataSourceCounts();
     countsLoaded_ = true;
     layoutValid_ = false;
 }
@@ -405,7 +401,7 @@ void CollectionView::discardAllVisibleViews() {
 void CollectionView::updateVisibleViewsNow() {
     if (updatingVisibleViews_) return;
     auto keep = weak_from_this().lock();
-    FlagScope scope(updatingVisibleViews_);
+    detail::FlagScope scope(updatingVisibleViews_);
     ensureLayout();
     if (viewsNeedReload_) {
         viewsNeedReload_ = false;
@@ -457,22 +453,8 @@ void CollectionView::updateVisibleViewsNow() {
         bool appears = appearing_.erase(key) != 0 ||
                        (key.category != CollectionElementCategory::Cell && appearingSections_.count(key.indexPath.section));
         if (appears) {
-            LayoutAttributesPtr initial;
-            switch (key.category) {
-                case CollectionElementCategory::Cell:
-                    initial = layout_->initialLayoutAttributesForAppearingItemAtIndexPath(key.indexPath);
-                    break;
-                case CollectionElementCategory::SupplementaryView:
-                    initial = layout_->initialLayoutAttributesForAppearingSupplementaryElementOfKind(key.kind, key.indexPath);
-                    break;
-                case CollectionElementCategory::DecorationView:
-                    initial = layout_->initialLayoutAttributesForAppearingDecorationElementOfKind(key.kind, key.indexPath);
-                    break;
-            }
-            if (!initial) {
-                initial = attributes->copy();
-                initial->setAlpha(0);
-            }
+            LayoutAttributesPtr initial =
+                transitionAttributes(*layout_, true, key.category, key.kind, key.indexPath, attributes);
             View::performWithoutAnimation([&] { apply(*view, *initial); });
         }
         apply(*view, *attributes);
@@ -510,12 +492,7 @@ void CollectionView::orderManagedSubviews() {
     std::vector<std::shared_ptr<View>> order;
     if (backgroundView_ && backgroundView_->superview().get() == this) order.push_back(backgroundView_);
     for (const auto& [key, element] : elements) order.push_back(element->view);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto& current = subviews();
-        if (i < current.size() && current[i] == order[i]) continue;
-        if (order[i]->superview().get() != this) continue;
-        insertSubview(order[i], i);
-    }
+    detail::placeManagedSubviews(*this, order);
 }
 
 void CollectionView::layoutSubviews() {
@@ -752,31 +729,29 @@ void CollectionView::touchesMoved(const TouchList& touches, const Event* event) 
     auto self = weak_from_this().lock();
     auto path = indexPathForItemAtPoint(touches.front()->locationInView(self));
     if (path == touchedItem_) return;
-    IndexPath left = *touchedItem_;
-    touchedItem_.reset();
-    setItemHighlighted(left, false);
-    if (auto d = delegate()) d->didUnhighlightItemAtIndexPath(*this, left);
+    releaseTouchedItem();
 }
 
 void CollectionView::touchesEnded(const TouchList& touches, const Event* event) {
     auto keep = weak_from_this().lock();
     if (touches.empty() || touches.front() != trackedTouch_.lock()) return;
     trackedTouch_.reset();
-    if (!touchedItem_) return;
-    IndexPath path = *touchedItem_;
-    touchedItem_.reset();
-    setItemHighlighted(path, false);
-    if (auto d = delegate()) d->didUnhighlightItemAtIndexPath(*this, path);
-    if (isValidItem(path)) finishTap(path);
+    if (auto path = releaseTouchedItem(); path && isValidItem(*path)) finishTap(*path);
 }
 
 void CollectionView::touchesCancelled(const TouchList& touches, const Event* event) {
     trackedTouch_.reset();
-    if (!touchedItem_) return;
+    releaseTouchedItem();
+}
+
+// Takes the highlight off the item under the finger, if any, and tells which it was.
+std::optional<IndexPath> CollectionView::releaseTouchedItem() {
+    if (!touchedItem_) return std::nullopt;
     IndexPath path = *touchedItem_;
     touchedItem_.reset();
     setItemHighlighted(path, false);
     if (auto d = delegate()) d->didUnhighlightItemAtIndexPath(*this, path);
+    return path;
 }
 
 // ---- Updates ----
@@ -810,28 +785,19 @@ void CollectionView::performBatchUpdates(const std::function<void()>& updates, s
             consistent = applyBatch(std::move(batch->changes), animated);
         }
     }
-    if (!completion) return;
-    auto run = [completion = std::move(completion), consistent] { completion(consistent); };
-    if (animated && consistent) fnd::RunLoop::main().postAfter(kUpdateAnimationDuration, std::move(run));
-    else fnd::RunLoop::main().post(std::move(run));
+    detail::postCompletion(std::move(completion), consistent, animated, kUpdateAnimationDuration);
 }
 
 void CollectionView::insertSections(const IndexSet& sections) {
-    std::vector<ListChange> changes;
-    for (std::size_t s : sections) changes.push_back({ListChange::Kind::InsertSection, s, 0, {}, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::sectionChanges(ListChange::Kind::InsertSection, sections));
 }
 
 void CollectionView::deleteSections(const IndexSet& sections) {
-    std::vector<ListChange> changes;
-    for (std::size_t s : sections) changes.push_back({ListChange::Kind::DeleteSection, s, 0, {}, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::sectionChanges(ListChange::Kind::DeleteSection, sections));
 }
 
 void CollectionView::reloadSections(const IndexSet& sections) {
-    std::vector<ListChange> changes;
-    for (std::size_t s : sections) changes.push_back({ListChange::Kind::ReloadSection, s, 0, {}, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::sectionChanges(ListChange::Kind::ReloadSection, sections));
 }
 
 void CollectionView::moveSection(std::size_t section, std::size_t newSection) {
@@ -839,21 +805,15 @@ void CollectionView::moveSection(std::size_t section, std::size_t newSection) {
 }
 
 void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-    std::vector<ListChange> changes;
-    for (const auto& p : indexPaths) changes.push_back({ListChange::Kind::InsertRow, 0, 0, p, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::rowChanges(ListChange::Kind::InsertRow, indexPaths));
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-    std::vector<ListChange> changes;
-    for (const auto& p : indexPaths) changes.push_back({ListChange::Kind::DeleteRow, 0, 0, p, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::rowChanges(ListChange::Kind::DeleteRow, indexPaths));
 }
 
 void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& indexPaths) {
-    std::vector<ListChange> changes;
-    for (const auto& p : indexPaths) changes.push_back({ListChange::Kind::ReloadRow, 0, 0, p, {}});
-    recordAll(std::move(changes));
+    recordAll(detail::rowChanges(ListChange::Kind::ReloadRow, indexPaths));
 }
 
 void CollectionView::moveItemAtIndexPath(const IndexPath& indexPath, const IndexPath& newIndexPath) {
@@ -864,12 +824,7 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
     auto keep = weak_from_this().lock();
     ensureCounts();
     if (changes.empty()) return true;
-    std::vector<std::size_t> newCounts;
-    if (auto ds = dataSource()) {
-        std::size_t sections = ds->numberOfSectionsInCollectionView(*this);
-        for (std::size_t s = 0; s < sections; ++s) newCounts.push_back(ds->numberOfItemsInSection(*this, s));
-    }
-    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, newCounts, "collection view", "item");
+    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, dataSourceCounts(), "collection view", "item");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The collection view reloads its data instead.");
         reloadData();
@@ -916,22 +871,8 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
             recycle(key, element.view);
             continue;
         }
-        LayoutAttributesPtr final;
-        switch (key.category) {
-            case CollectionElementCategory::Cell:
-                final = layout_->finalLayoutAttributesForDisappearingItemAtIndexPath(key.indexPath);
-                break;
-            case CollectionElementCategory::SupplementaryView:
-                final = layout_->finalLayoutAttributesForDisappearingSupplementaryElementOfKind(key.kind, key.indexPath);
-                break;
-            case CollectionElementCategory::DecorationView:
-                final = layout_->finalLayoutAttributesForDisappearingDecorationElementOfKind(key.kind, key.indexPath);
-                break;
-        }
-        if (!final && element.attributes) {
-            final = element.attributes->copy();
-            final->setAlpha(0);
-        }
+        LayoutAttributesPtr final =
+            transitionAttributes(*layout_, false, key.category, key.kind, key.indexPath, element.attributes);
         auto view = element.view;
         View::animate(
             kUpdateAnimationDuration,

@@ -270,6 +270,7 @@ class CollectionView : public ScrollView {
 
     void setUpCollectionView(std::shared_ptr<CollectionViewLayout> layout);
     void layoutInvalidated();
+    std::vector<std::size_t> dataSourceCounts();
     void ensureCounts();
     void ensureLayout();
     void updateVisibleViewsNow();
@@ -284,6 +285,7 @@ class CollectionView : public ScrollView {
     void setItemSelected(const IndexPath& indexPath, bool selected);
     void setItemHighlighted(const IndexPath& indexPath, bool highlighted);
     bool finishTap(const IndexPath& indexPath);
+    std::optional<IndexPath> releaseTouchedItem();
     static void apply(CollectionReusableView& view, const LayoutAttributes& attributes);
 
     std::shared_ptr<CollectionViewLayout> layout_;

@@ -1,5 +1,7 @@
 #include "ui/CollectionViewCell.h"
 
+#include "ui/detail/ListSupport.h"
+
 namespace ui {
 
 CollectionViewCell::CollectionViewCell() = default;
@@ -17,15 +19,11 @@ void CollectionViewCell::initWithCoder() {
 
 void CollectionViewCell::buildViews() {
     if (contentView_) return;
-    contentView_ = View::create(bounds());
-    contentView_->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
-    addSubview(contentView_);
+    detail::addContentView(*this, contentView_);
 }
 
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view) {
-    if (backgroundView_ == view) return;
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
+    if (!detail::replaceView(backgroundView_, std::move(view))) return;
     if (backgroundView_) {
         backgroundView_->setFrame(bounds());
         insertSubview(backgroundView_, 0);
@@ -33,9 +31,7 @@ void CollectionViewCell::setBackgroundView(std::shared_ptr<View> view) {
 }
 
 void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> view) {
-    if (selectedBackgroundView_ == view) return;
-    if (selectedBackgroundView_) selectedBackgroundView_->removeFromSuperview();
-    selectedBackgroundView_ = std::move(view);
+    if (!detail::replaceView(selectedBackgroundView_, std::move(view))) return;
     updateSelectedBackground();
 }
 
@@ -54,9 +50,7 @@ void CollectionViewCell::updateSelectedBackground() {
     bool show = selected_ || highlighted_;
     bool shown = selectedBackgroundView_->superview().get() == this;
     if (show && !shown) {
-        selectedBackgroundView_->setFrame(bounds());
-        std::size_t index = backgroundView_ && backgroundView_->superview().get() == this ? 1 : 0;
-        insertSubview(selectedBackgroundView_, index);
+        detail::showSelectedBackground(*this, selectedBackgroundView_, backgroundView_);
     } else if (!show && shown) {
         selectedBackgroundView_->removeFromSuperview();
     }

@@ -9,8 +9,7 @@
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/TableViewHeaderFooterView.h"
-#include "ui/detail/ListUpdates.h"
-#include "ui/detail/ReusePool.h"
+#include "ui/detail/ListSupport.h"
 
 namespace ui {
 
@@ -29,18 +28,6 @@ bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect) {
     return overlaps1D(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
            overlaps1D(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
 }
-
-// Resets a flag when a scope ends, whatever the exit.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -143,27 +130,21 @@ void TableView::setSectionFooterHeight(double height) {
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view) {
-    if (tableHeaderView_ == view) return;
-    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
-    tableHeaderView_ = std::move(view);
+    if (!detail::replaceView(tableHeaderView_, std::move(view))) return;
     if (tableHeaderView_) addSubview(tableHeaderView_);
     geometryDirty_ = true;
     setNeedsLayout();
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> view) {
-    if (tableFooterView_ == view) return;
-    if (tableFooterView_) tableFooterView_->removeFromSuperview();
-    tableFooterView_ = std::move(view);
+    if (!detail::replaceView(tableFooterView_, std::move(view))) return;
     if (tableFooterView_) addSubview(tableFooterView_);
     geometryDirty_ = true;
     setNeedsLayout();
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> view) {
-    if (backgroundView_ == view) return;
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
+    if (!detail::replaceView(backgroundView_, std::move(view))) return;
     if (backgroundView_) insertSubview(backgroundView_, 0);
     setNeedsLayout();
 }
@@ -175,11 +156,7 @@ void TableView::registerClass(CellFactory factory, const std::string& identifier
 }
 
 void TableView::registerNib(const std::string& nibName, const std::string& identifier) {
-    cellPool_->registerFactory(identifier, [nibName]() -> std::shared_ptr<TableViewCell> {
-        auto cell = std::dynamic_pointer_cast<TableViewCell>(Nib::instantiate(nibName, nullptr));
-        if (!cell) VLOG_ERROR("the nib \"", nibName, "\" does not make a table view cell");
-        return cell;
-    });
+    cellPool_->registerFactory(identifier, detail::nibFactory<TableViewCell>(nibName, "a table view cell"));
 }
 
 void TableView::registerClassForHeaderFooterView(HeaderFooterFactory factory, const std::string& identifier) {
@@ -187,21 +164,12 @@ void TableView::registerClassForHeaderFooterView(HeaderFooterFactory factory, co
 }
 
 void TableView::registerNibForHeaderFooterView(const std::string& nibName, const std::string& identifier) {
-    headerFooterPool_->registerFactory(identifier, [nibName]() -> std::shared_ptr<TableViewHeaderFooterView> {
-        auto view = std::dynamic_pointer_cast<TableViewHeaderFooterView>(Nib::instantiate(nibName, nullptr));
-        if (!view) VLOG_ERROR("the nib \"", nibName, "\" does not make a table header or footer view");
-        return view;
-    });
+    headerFooterPool_->registerFactory(
+        identifier, detail::nibFactory<TableViewHeaderFooterView>(nibName, "a table header or footer view"));
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    if (auto cell = cellPool_->take(identifier)) {
-        cell->prepareForReuse();
-        return cell;
-    }
-    auto cell = cellPool_->make(identifier);
-    if (cell) cell->setReuseIdentifier(identifier);
-    return cell;
+    return detail::dequeue(*cellPool_, identifier, identifier);
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier,
@@ -221,24 +189,20 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
 
 std::shared_ptr<TableViewHeaderFooterView> TableView::dequeueReusableHeaderFooterViewWithIdentifier(
     const std::string& identifier) {
-    if (auto view = headerFooterPool_->take(identifier)) {
-        view->prepareForReuse();
-        return view;
-    }
-    auto view = headerFooterPool_->make(identifier);
-    if (view) view->setReuseIdentifier(identifier);
-    return view;
+    return detail::dequeue(*headerFooterPool_, identifier, identifier);
 }
 
 // ---- Data ----
 
+std::vector<std::size_t> TableView::dataSourceCounts() {
+    auto ds = dataSource();
+    if (!ds) return {};
+    return detail::readCounts([&] { return ds->numberOfSectionsInTableView(*this); },
+                              [&](std::size_t s) { return ds->numberOfRowsInSection(*this, s); });
+}
+
 void TableView::loadCounts() {
-    counts_.clear();
-    if (auto ds = dataSource()) {
-        std::size_t sections = ds->numberOfSectionsInTableView(*this);
-        counts_.reserve(sections);
-        for (std::size_t s = 0; s < sections; ++s) counts_.push_back(ds->numberOfRowsInSection(*this, s));
-    }
+    counts_ = dataSourceCounts();
     countsLoaded_ = true;
     geometryDirty_ = true;
 }
@@ -549,7 +513,7 @@ void TableView::discardAllVisibleViews() {
 void TableView::updateVisibleCellsNow() {
     if (updatingVisibleCells_) return;
     auto keep = weak_from_this().lock();
-    FlagScope scope(updatingVisibleCells_);
+    detail::FlagScope scope(updatingVisibleCells_);
     ensureGeometry();
     if (cellsNeedReload_) {
         cellsNeedReload_ = false;
@@ -655,12 +619,7 @@ void TableView::orderManagedSubviews() {
     for (const auto& [s, view] : visibleHeaders_) {
         if (view) order.push_back(view);
     }
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const auto& current = subviews();
-        if (i < current.size() && current[i] == order[i]) continue;
-        if (order[i]->superview().get() != this) continue;
-        insertSubview(order[i], i);
-    }
+    detail::placeManagedSubviews(*this, order);
 }
 
 void TableView::layoutSubviews() {
@@ -713,22 +672,19 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
     if (updates) updates();
     bool animated = batch_ && batch_->animated && View::areAnimationsEnabled();
     bool consistent = endUpdatesReportingConsistency();
-    if (!completion) return;
-    auto run = [completion = std::move(completion), consistent] { completion(consistent); };
-    if (animated && consistent) fnd::RunLoop::main().postAfter(kUpdateAnimationDuration, std::move(run));
-    else fnd::RunLoop::main().post(std::move(run));
+    detail::postCompletion(std::move(completion), consistent, animated, kUpdateAnimationDuration);
 }
 
 void TableView::insertSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (std::size_t s : sections) record({ListChange::Kind::InsertSection, s, 0, {}, {}}, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::InsertSection, sections)) record(change, animation);
 }
 
 void TableView::deleteSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (std::size_t s : sections) record({ListChange::Kind::DeleteSection, s, 0, {}, {}}, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::DeleteSection, sections)) record(change, animation);
 }
 
 void TableView::reloadSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (std::size_t s : sections) record({ListChange::Kind::ReloadSection, s, 0, {}, {}}, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::ReloadSection, sections)) record(change, animation);
 }
 
 void TableView::moveSection(std::size_t section, std::size_t newSection) {
@@ -736,33 +692,23 @@ void TableView::moveSection(std::size_t section, std::size_t newSection) {
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
-    if (updateDepth_ == 0 && indexPaths.size() > 1) {
-        beginUpdates();
-        insertRowsAtIndexPaths(indexPaths, animation);
-        endUpdates();
-        return;
-    }
-    for (const auto& p : indexPaths) record({ListChange::Kind::InsertRow, 0, 0, p, {}}, animation);
+    recordRows(detail::rowChanges(ListChange::Kind::InsertRow, indexPaths), animation);
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
-    if (updateDepth_ == 0 && indexPaths.size() > 1) {
-        beginUpdates();
-        deleteRowsAtIndexPaths(indexPaths, animation);
-        endUpdates();
-        return;
-    }
-    for (const auto& p : indexPaths) record({ListChange::Kind::DeleteRow, 0, 0, p, {}}, animation);
+    recordRows(detail::rowChanges(ListChange::Kind::DeleteRow, indexPaths), animation);
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
-    if (updateDepth_ == 0 && indexPaths.size() > 1) {
-        beginUpdates();
-        reloadRowsAtIndexPaths(indexPaths, animation);
-        endUpdates();
-        return;
-    }
-    for (const auto& p : indexPaths) record({ListChange::Kind::ReloadRow, 0, 0, p, {}}, animation);
+    recordRows(detail::rowChanges(ListChange::Kind::ReloadRow, indexPaths), animation);
+}
+
+// Several rows changed outside a batch make one update.
+void TableView::recordRows(std::vector<ListChange> changes, TableViewRowAnimation animation) {
+    bool ownBatch = updateDepth_ == 0 && changes.size() > 1;
+    if (ownBatch) beginUpdates();
+    for (auto& change : changes) record(change, animation);
+    if (ownBatch) endUpdates();
 }
 
 void TableView::moveRowAtIndexPath(const IndexPath& indexPath, const IndexPath& newIndexPath) {
@@ -773,12 +719,7 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
     auto keep = weak_from_this().lock();
     ensureCounts();
     if (changes.empty()) return true;
-    std::vector<std::size_t> newCounts;
-    if (auto ds = dataSource()) {
-        std::size_t sections = ds->numberOfSectionsInTableView(*this);
-        for (std::size_t s = 0; s < sections; ++s) newCounts.push_back(ds->numberOfRowsInSection(*this, s));
-    }
-    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, newCounts, "table view", "row");
+    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, dataSourceCounts(), "table view", "row");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The table view reloads its data instead.");
         reloadData();
@@ -1035,10 +976,7 @@ void TableView::touchesMoved(const TouchList& touches, const Event* event) {
     auto self = weak_from_this().lock();
     gfx::Point p = touches.front()->locationInView(self);
     if (std::abs(p.x - touchStart_.x) <= kTapSlop && std::abs(p.y - touchStart_.y) <= kTapSlop) return;
-    IndexPath left = *touchedRow_;
-    touchedRow_.reset();
-    setRowHighlighted(left, false);
-    if (auto d = delegate()) d->didUnhighlightRowAtIndexPath(*this, left);
+    releaseTouchedRow();
 }
 
 void TableView::touchesEnded(const TouchList& touches, const Event* event) {
@@ -1060,21 +998,22 @@ void TableView::touchesEnded(const TouchList& touches, const Event* event) {
         swipeToDeleteRowAtIndexPath(*touchStartRow_);
         return;
     }
-    if (!touchedRow_) return;
-    IndexPath path = *touchedRow_;
-    touchedRow_.reset();
-    setRowHighlighted(path, false);
-    if (auto d = delegate()) d->didUnhighlightRowAtIndexPath(*this, path);
-    finishTap(path);
+    if (auto path = releaseTouchedRow()) finishTap(*path);
 }
 
 void TableView::touchesCancelled(const TouchList& touches, const Event* event) {
     trackedTouch_.reset();
-    if (!touchedRow_) return;
+    releaseTouchedRow();
+}
+
+// Takes the highlight off the row under the finger, if any, and tells which it was.
+std::optional<IndexPath> TableView::releaseTouchedRow() {
+    if (!touchedRow_) return std::nullopt;
     IndexPath path = *touchedRow_;
     touchedRow_.reset();
     setRowHighlighted(path, false);
     if (auto d = delegate()) d->didUnhighlightRowAtIndexPath(*this, path);
+    return path;
 }
 
 }  // namespace ui

@@ -350,6 +350,7 @@ class TableView : public ScrollView {
     struct Batch;
 
     void setUpTable();
+    std::vector<std::size_t> dataSourceCounts();
     void loadCounts();
     void ensureCounts();
     void ensureGeometry();
@@ -363,12 +364,14 @@ class TableView : public ScrollView {
     gfx::Rect displayedFooterFrame(std::size_t section) const;
     void orderManagedSubviews();
     void record(detail::ListChange change, TableViewRowAnimation animation);
+    void recordRows(std::vector<detail::ListChange> changes, TableViewRowAnimation animation);
     bool applyBatch(std::vector<detail::ListChange> changes, bool animated);
     bool isValidRow(const IndexPath& indexPath);
     void setRowSelected(const IndexPath& indexPath, bool selected, bool animated);
     void setRowHighlighted(const IndexPath& indexPath, bool highlighted);
     void endSwipeEditing(bool notify);
     bool finishTap(const IndexPath& indexPath);
+    std::optional<IndexPath> releaseTouchedRow();
     bool endUpdatesReportingConsistency();
 
     TableViewStyle style_ = TableViewStyle::Plain;

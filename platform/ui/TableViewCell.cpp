@@ -7,6 +7,7 @@
 #include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/detail/ListSupport.h"
 
 namespace ui {
 
@@ -51,9 +52,7 @@ void TableViewCell::initWithCoder() {
 void TableViewCell::buildViews() {
     if (contentView_) return;
     setBackgroundColor(gfx::Color::white());
-    contentView_ = View::create(bounds());
-    contentView_->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
-    addSubview(contentView_);
+    detail::addContentView(*this, contentView_);
 }
 
 void TableViewCell::prepareForReuse() {
@@ -117,17 +116,13 @@ void TableViewCell::setAccessoryType(TableViewCellAccessoryType type) {
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
-    if (accessoryView_ == view) return;
-    if (accessoryView_) accessoryView_->removeFromSuperview();
-    accessoryView_ = std::move(view);
+    if (!detail::replaceView(accessoryView_, std::move(view))) return;
     if (accessoryView_) addSubview(accessoryView_);
     setNeedsLayout();
 }
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
-    if (backgroundView_ == view) return;
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(view);
+    if (!detail::replaceView(backgroundView_, std::move(view))) return;
     if (backgroundView_) {
         backgroundView_->setFrame(bounds());
         insertSubview(backgroundView_, 0);
@@ -178,11 +173,7 @@ void TableViewCell::updateSelectionAppearance() {
     bool show = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
     if (show) {
         auto selectedView = selectedBackgroundView();
-        if (selectedView->superview().get() != this) {
-            selectedView->setFrame(bounds());
-            std::size_t index = backgroundView_ && backgroundView_->superview().get() == this ? 1 : 0;
-            insertSubview(selectedView, index);
-        }
+        if (selectedView->superview().get() != this) detail::showSelectedBackground(*this, selectedView, backgroundView_);
     } else if (selectedBackgroundView_ && selectedBackgroundView_->superview().get() == this) {
         selectedBackgroundView_->removeFromSuperview();
     }

@@ -7,7 +7,9 @@
 #include <libxml/xpathInternals.h>
 
 #include <climits>
+#include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace xml {
 
@@ -38,9 +40,6 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 
 struct ParserContextFree {
     void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
-struct XPathContextFree {
-    void operator()(xmlXPathContext* ctxt) const { xmlXPathFreeContext(ctxt); }
 };
 struct XPathObjectFree {
     void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
@@ -79,13 +78,91 @@ bool nameMatches(const xmlChar* localName, const xmlNs* ns, std::string_view nam
 
 void ignoreXPathError(void*, xmlError*) {}
 
+struct CompiledExpressionFree {
+    void operator()(xmlXPathCompExpr* expression) const { xmlXPathFreeCompExpr(expression); }
+};
+using CompiledExpression = std::unique_ptr<xmlXPathCompExpr, CompiledExpressionFree>;
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Compiled expressions of this thread. A compiled expression depends on no document (prefixes are
+// looked up when it is evaluated), but libxml2 writes lookup caches into it while evaluating, so
+// threads do not share them. The model tables use a few hundred paths; past the limit the cache starts
+// over rather than grow with expressions built from data.
+class CompiledExpressions {
+public:
+    xmlXPathCompExpr* find(std::string_view expression) const {
+        auto it = map_.find(expression);
+        return it == map_.end() ? nullptr : it->second.get();
+    }
+    xmlXPathCompExpr* add(std::string expression, CompiledExpression compiled) {
+        if (map_.size() >= kLimit) map_.clear();
+        return map_.emplace(std::move(expression), std::move(compiled)).first->second.get();
+    }
+
+private:
+    static constexpr std::size_t kLimit = 1024;
+    std::unordered_map<std::string, CompiledExpression, StringHash, std::equal_to<>> map_;
+};
+
+CompiledExpressions& compiledExpressions() {
+    thread_local CompiledExpressions expressions;
+    return expressions;
+}
+
 }  // namespace
+
+// MARK: - XPath contexts
+
+// Contexts not in use. A context is set up once (the namespace registration is what costs) and then
+// reused by every evaluation on the document; more than one exists only while several threads
+// evaluate at the same time.
+struct Document::XPathContexts {
+    std::mutex mutex;
+    std::vector<xmlXPathContext*> idle;
+
+    ~XPathContexts() {
+        for (xmlXPathContext* context : idle) xmlXPathFreeContext(context);
+    }
+};
+
+xmlXPathContext* Document::takeXPathContext() const {
+    {
+        std::lock_guard lock(xpathContexts_->mutex);
+        if (!xpathContexts_->idle.empty()) {
+            xmlXPathContext* context = xpathContexts_->idle.back();
+            xpathContexts_->idle.pop_back();
+            return context;
+        }
+    }
+    xmlXPathContext* context = xmlXPathNewContext(doc_.get());
+    if (!context) return nullptr;
+    context->error = ignoreXPathError;  // errors are read from lastError, not printed
+    for (const auto& [prefix, uri] : namespaces_) {
+        xmlXPathRegisterNs(context, reinterpret_cast<const xmlChar*>(prefix.c_str()),
+                           reinterpret_cast<const xmlChar*>(uri.c_str()));
+    }
+    return context;
+}
+
+void Document::returnXPathContext(xmlXPathContext* context) const {
+    try {
+        std::lock_guard lock(xpathContexts_->mutex);
+        xpathContexts_->idle.push_back(context);
+        return;
+    } catch (...) {
+    }
+    xmlXPathFreeContext(context);
+}
 
 // MARK: - Document
 
 void Document::DocFree::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
-Document::Document(_xmlDoc* doc) : doc_(doc) {
+Document::Document(_xmlDoc* doc) : doc_(doc), xpathContexts_(std::make_unique<XPathContexts>()) {
     if (const xmlNode* root = xmlDocGetRootElement(doc)) {
         for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
             if (ns->prefix && ns->href) namespaces_.emplace_back(text(ns->prefix), text(ns->href));
@@ -234,28 +311,44 @@ Node Node::root() const { return document_ ? document_->rootElement() : Node(); 
 
 XPathResult Node::evaluate(std::string_view expression) const {
     if (!node_) return {{}, makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.")};
-    std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xmlXPathNewContext(document_->doc_.get()));
+    auto giveBack = [document = document_.get()](xmlXPathContext* context) { document->returnXPathContext(context); };
+    std::unique_ptr<xmlXPathContext, decltype(giveBack)> lease(document_->takeXPathContext(), giveBack);
+    xmlXPathContext* ctx = lease.get();
     if (!ctx) return {{}, makeError(ErrorCode::XPathFailed, "Cannot create an XPath context.")};
+    // Everything an earlier evaluation may have left behind.
     ctx->node = node_;
-    ctx->error = ignoreXPathError;  // errors are read from lastError below, not printed
-    for (const auto& [prefix, uri] : document_->namespaces_) {
-        xmlXPathRegisterNs(ctx.get(), reinterpret_cast<const xmlChar*>(prefix.c_str()),
-                           reinterpret_cast<const xmlChar*>(uri.c_str()));
-    }
-    const std::string expr(expression);
-    std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expr.c_str()), ctx.get()));
-    fnd::Dictionary info{{"expression", expr}};
-    if (!result) {
+    ctx->contextSize = -1;
+    ctx->proximityPosition = -1;
+    ctx->depth = 0;
+    ctx->opCount = 0;
+    xmlResetError(&ctx->lastError);
+
+    auto failed = [&]() -> XPathResult {
+        const std::string expr(expression);
         const xmlError& error = ctx->lastError;
         const bool undefinedPrefix = error.code == XML_XPATH_UNDEF_PREFIX_ERROR;
         std::string message = error.message ? trimmed(error.message) : "XPath evaluation failed";
         return {{},
                 makeError(undefinedPrefix ? ErrorCode::UndefinedNamespacePrefix : ErrorCode::XPathFailed,
-                          message + ": " + expr, std::move(info))};
+                          message + ": " + expr, fnd::Dictionary{{"expression", expr}})};
+    };
+
+    CompiledExpressions& cache = compiledExpressions();
+    xmlXPathCompExpr* compiled = cache.find(expression);
+    if (!compiled) {
+        std::string key(expression);
+        CompiledExpression fresh(xmlXPathCtxtCompile(ctx, reinterpret_cast<const xmlChar*>(key.c_str())));
+        if (!fresh) return failed();
+        compiled = cache.add(std::move(key), std::move(fresh));
     }
+
+    std::unique_ptr<xmlXPathObject, XPathObjectFree> result(xmlXPathCompiledEval(compiled, ctx));
+    if (!result) return failed();
     if (result->type != XPATH_NODESET) {
-        return {{}, makeError(ErrorCode::XPathFailed, "The XPath result is not a node set: " + expr, std::move(info))};
+        const std::string expr(expression);
+        return {{},
+                makeError(ErrorCode::XPathFailed, "The XPath result is not a node set: " + expr,
+                          fnd::Dictionary{{"expression", expr}})};
     }
     NodeSet nodes;
     if (const xmlNodeSet* set = result->nodesetval) {

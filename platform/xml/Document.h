@@ -26,6 +26,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlXPathContext;
 
 namespace xml {
 
@@ -100,6 +101,7 @@ public:
     // XPath on this node as the context node. A prefix that the root element does not declare fails
     // with ErrorCode::UndefinedNamespacePrefix; any other failed evaluation with XPathFailed; an
     // expression whose result is not a node set fails too. Namespace nodes are left out of results.
+    // Safe to call from several threads on nodes of the same document.
     XPathResult evaluate(std::string_view expression) const;
     // The same, with a failed evaluation finding nothing.
     NodeSet select(std::string_view expression) const;
@@ -143,11 +145,18 @@ private:
     struct DocFree {
         void operator()(_xmlDoc* doc) const;
     };
+    struct XPathContexts;
     explicit Document(_xmlDoc* doc);
     Node wrap(_xmlNode* node) const { return Node(shared_from_this(), node); }
+    // An XPath context of this document with the root's prefixes registered, for one evaluation at a
+    // time; hand it back when done.
+    _xmlXPathContext* takeXPathContext() const;
+    void returnXPathContext(_xmlXPathContext* context) const;
 
     std::unique_ptr<_xmlDoc, DocFree> doc_;
     std::vector<std::pair<std::string, std::string>> namespaces_;
+    // Declared after doc_: the contexts go first.
+    std::unique_ptr<XPathContexts> xpathContexts_;
 };
 
 }  // namespace xml

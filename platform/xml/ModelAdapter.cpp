@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/Log.h"
 
@@ -26,18 +29,47 @@ const std::string* unknownProperty(const ModelDescription& model, const Map& tab
     return nullptr;
 }
 
+std::string_view key(std::string_view name) { return name; }
+template <class V>
+std::string_view key(const std::pair<const std::string, V>& entry) {
+    return entry.first;
+}
+
+// The same question for both tables at once, in n log n: this runs for every node mapped.
+bool tablesNameOnlyProperties(const ModelDescription& model) {
+    if (model.keyPaths.empty() && model.transformers.empty()) return true;
+    std::vector<std::string_view> names(model.properties.begin(), model.properties.end());
+    std::sort(names.begin(), names.end());
+    auto listed = [&](const auto& table) {
+        // The tables are sorted maps: their keys are an ordered range too.
+        return std::includes(names.begin(), names.end(), table.begin(), table.end(),
+                             [](const auto& a, const auto& b) { return key(a) < key(b); });
+    };
+    return listed(model.keyPaths) && listed(model.transformers);
+}
+
+// Writes the property's path into `out` (reused across properties); false when it is not read.
+bool assignPath(const ModelDescription& model, const std::string& property, std::string& out) {
+    auto it = model.keyPaths.find(property);
+    if (it != model.keyPaths.end() && !it->second) return false;
+    out.assign(model.xpathPrefix).append(it == model.keyPaths.end() ? property : *it->second);
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> xpathForProperty(const ModelDescription& model, const std::string& property) {
-    auto it = model.keyPaths.find(property);
-    if (it == model.keyPaths.end()) return model.xpathPrefix + property;
-    if (!it->second) return std::nullopt;
-    return model.xpathPrefix + *it->second;
+    std::string path;
+    if (!assignPath(model, property, path)) return std::nullopt;
+    return path;
 }
 
 Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& model) {
-    const std::string* unknown = unknownProperty(model, model.keyPaths);
-    if (!unknown) unknown = unknownProperty(model, model.transformers);
+    const std::string* unknown = nullptr;
+    if (!tablesNameOnlyProperties(model)) {
+        unknown = unknownProperty(model, model.keyPaths);
+        if (!unknown) unknown = unknownProperty(model, model.transformers);
+    }
     if (unknown) {
         VLOG_ERROR("XML table of ", model.className, " names the unknown property ", *unknown);
         return {{}, mappingError(ErrorCode::InvalidModelDescription, model,
@@ -46,10 +78,10 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
     if (!node) return {{}, mappingError(ErrorCode::InvalidNode, model, "No XML node to map.")};
 
     fnd::Dictionary dictionary;
+    std::string path;
     for (const std::string& property : model.properties) {
-        const std::optional<std::string> path = xpathForProperty(model, property);
-        if (!path) continue;
-        XPathResult found = node.evaluate(*path);
+        if (!assignPath(model, property, path)) continue;
+        XPathResult found = node.evaluate(path);
         if (!found.ok()) {
             if (found.error->code() == ErrorCode::UndefinedNamespacePrefix) continue;
             return {{}, found.error->withUserInfo("property", property)};
@@ -64,11 +96,11 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
             } catch (const std::exception& e) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed: ", e.what());
                 return {{}, mappingError(ErrorCode::TransformerFailed, model, e.what(),
-                                         fnd::Dictionary{{"property", property}, {"expression", *path}})};
+                                         fnd::Dictionary{{"property", property}, {"expression", path}})};
             } catch (...) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed");
                 return {{}, mappingError(ErrorCode::TransformerFailed, model, "The XML transformer failed.",
-                                         fnd::Dictionary{{"property", property}, {"expression", *path}})};
+                                         fnd::Dictionary{{"property", property}, {"expression", path}})};
             }
         } else {
             value = found.value.front().stringValue();

@@ -26,6 +26,7 @@
 #include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
+#include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
@@ -160,19 +161,8 @@ class BackendFixture : public ClientFixture {
 protected:
     BackendFixture() : ClientFixture(vtest::Queues::Threaded) {}
 
-    static void SetUpTestSuite() {
-        stateDir_ = std::filesystem::temp_directory_path() /
-                    ("vantor-api-" + std::to_string(::getpid()) + "-" + std::to_string(++suiteCounter_));
-        server_ = new vantor::backend::Server();
-        std::string error;
-        ASSERT_TRUE(server_->start(0, stateDir_, vantor::backend::Server::defaultCatalogueDir(), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        server_->stop();
-        delete server_;
-        server_ = nullptr;
-        std::filesystem::remove_all(stateDir_);
-    }
+    static void SetUpTestSuite() { server_ = vtest::startBackend("api", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
 
     void SetUp() override {
         ClientFixture::SetUp();
@@ -203,7 +193,6 @@ protected:
     static constexpr const char* kDeviceId = "6F1C2B7E-0D55-4C3A-9A51-2E4C10B7D001";
     static inline vantor::backend::Server* server_ = nullptr;
     static inline std::filesystem::path stateDir_;
-    static inline int suiteCounter_ = 0;
 };
 
 }  // namespace apitest

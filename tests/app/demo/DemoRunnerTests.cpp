@@ -19,6 +19,7 @@
 #include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
+#include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Locale.h"
 #include "net/Reachability.h"
@@ -34,18 +35,8 @@ class DemoRunnerTest : public vtest::Fixture {
 protected:
     DemoRunnerTest() : Fixture(vtest::Queues::Threaded) {}
 
-    static void SetUpTestSuite() {
-        stateDir_ = std::filesystem::temp_directory_path() / ("vantor-demo-" + std::to_string(::getpid()));
-        server_ = new vantor::backend::Server();
-        std::string error;
-        ASSERT_TRUE(server_->start(0, stateDir_, vantor::backend::Server::defaultCatalogueDir(), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        server_->stop();
-        delete server_;
-        server_ = nullptr;
-        std::filesystem::remove_all(stateDir_);
-    }
+    static void SetUpTestSuite() { server_ = vtest::startBackend("demo", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
 
     void SetUp() override {
         Fixture::SetUp();

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "Backend.h"
+#include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "net/HTTPRequestOperation.h"
@@ -58,18 +59,8 @@ class SessionTest : public vtest::Fixture {
 protected:
     SessionTest() : Fixture(vtest::Queues::Threaded) {}
 
-    static void SetUpTestSuite() {
-        stateDir_ = std::filesystem::temp_directory_path() / ("vantor-net-" + std::to_string(::getpid()));
-        server_ = new vantor::backend::Server();
-        std::string error;
-        ASSERT_TRUE(server_->start(0, stateDir_, vantor::backend::Server::defaultCatalogueDir(), &error)) << error;
-    }
-    static void TearDownTestSuite() {
-        server_->stop();
-        delete server_;
-        server_ = nullptr;
-        std::filesystem::remove_all(stateDir_);
-    }
+    static void SetUpTestSuite() { server_ = vtest::startBackend("net", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
 
     void SetUp() override {
         Fixture::SetUp();

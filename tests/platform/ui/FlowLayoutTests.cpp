@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ListTestSupport.h"
 #include "ui/Layer.h"
 
@@ -18,6 +20,8 @@ struct FlowCase {
     std::vector<gfx::Rect> frames;  // expected, one per item
     gfx::Size contentSize;
 };
+// Named in test output by its case name rather than its bytes.
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 class FlowLayoutTableTest : public listtest::ListFixture, public ::testing::WithParamInterface<FlowCase> {};
 

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ControllerTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/BarButtonItem.h"
@@ -51,6 +53,8 @@ struct DelegateOrderCase {
     double customDuration;  // 0: no custom animator
     double completesAfter;  // when the did-calls come (0: the next turn)
 };
+// Named in test output by its case name rather than its bytes.
+void PrintTo(const DelegateOrderCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigationDelegateOrder : public NavigationControllerTest,
                                 public ::testing::WithParamInterface<DelegateOrderCase> {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ListTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
@@ -181,6 +183,8 @@ struct PagingCase {
     double velocityX;  // finger speed at release
     double expectedX;
 };
+// Named in test output by its case name rather than its bytes.
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class PagingSnapTest : public ScrollViewTest, public ::testing::WithParamInterface<PagingCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <map>
 #include <random>
@@ -116,6 +118,8 @@ struct PriorityCase {
     std::vector<std::tuple<Relation, double, double>> constraints;  // x relation value @ priority
     double expected;
 };
+// Named in test output by its case name rather than its bytes.
+void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
 
 class SolverPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 

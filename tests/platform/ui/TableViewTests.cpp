@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include "ListTestSupport.h"
@@ -155,6 +157,8 @@ struct InconsistentCase {
     std::function<void(ui::TableView&)> announce;
     const char* logged;
 };
+// Named in test output by its case name rather than its bytes.
+void PrintTo(const InconsistentCase& c, std::ostream* os) { *os << c.name; }
 
 class InconsistentBatchTest : public TableViewTest, public ::testing::WithParamInterface<InconsistentCase> {};
 
