@@ -2,23 +2,17 @@
 
 #include <algorithm>
 
+#include "ui/detail/ListSupport.h"
+
 namespace ui {
+
+using detail::showsIn;
 
 namespace {
 
 // Sums of item widths meet the available width with rounding noise; a line takes an item within this.
 constexpr double kFitTolerance = 1e-3;
 constexpr long kPinnedHeaderZIndex = 10;
-
-bool overlaps1D(double a0, double a1, double b0, double b1) {
-    if (a1 <= a0) return a0 >= b0 && a0 < b1;
-    return a0 < b1 && a1 > b0;
-}
-
-bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect) {
-    return overlaps1D(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
-           overlaps1D(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
-}
 
 LayoutAttributesPtr copyOf(const LayoutAttributesPtr& attributes) { return attributes ? attributes->copy() : nullptr; }
 

@@ -21,7 +21,6 @@ namespace ui {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string number(double value) {
     char buffer[32];
@@ -59,7 +58,7 @@ const char* styleName(ModalPresentationStyle style) {
 
 std::string controllerName(const ViewControllerPtr& vc) {
     std::string line = vc->className();
-    if (!vc->title().empty()) line += " " + quoted(vc->title());
+    if (!vc->title().empty()) line += " " + detail::quoted(vc->title());
     return line;
 }
 
@@ -75,7 +74,7 @@ void outlineController(const ViewControllerPtr& vc, int indent, std::string& out
         for (const auto& item : nav->viewControllers()) {
             out += first ? " " : " > ";
             first = false;
-            out += item->title().empty() ? item->className() : quoted(item->title());
+            out += item->title().empty() ? item->className() : detail::quoted(item->title());
         }
         out += "\n";
     }
@@ -125,8 +124,8 @@ bool Query::matches(const View& view) const {
 
 std::string Query::describe() const {
     switch (kind) {
-        case Kind::Identifier: return "identifier " + quoted(value);
-        case Kind::Text: return "text " + quoted(value);
+        case Kind::Identifier: return "identifier " + detail::quoted(value);
+        case Kind::Text: return "text " + detail::quoted(value);
         case Kind::ClassName: return "class " + value;
     }
     return value;
@@ -431,7 +430,7 @@ bool Driver::tapAlertButton(const std::string& title) {
     if (!alert) return fail("no alert on screen");
     auto titles = alert->buttonTitles();
     auto it = std::find(titles.begin(), titles.end(), title);
-    if (it == titles.end()) return fail("the alert " + quoted(alert->alertTitle()) + " has no button " + quoted(title));
+    if (it == titles.end()) return fail("the alert " + detail::quoted(alert->alertTitle()) + " has no button " + detail::quoted(title));
     return tapAlertButtonAtIndex(static_cast<std::size_t>(it - titles.begin()));
 }
 
@@ -500,8 +499,8 @@ std::string Driver::dump() const {
         out += "Alerts:\n";
         for (const auto& alert : alerts) {
             out += "  " + alert->alertKind();
-            if (!alert->alertTitle().empty()) out += " " + quoted(alert->alertTitle());
-            if (!alert->alertMessage().empty()) out += ": " + quoted(alert->alertMessage());
+            if (!alert->alertTitle().empty()) out += " " + detail::quoted(alert->alertTitle());
+            if (!alert->alertMessage().empty()) out += ": " + detail::quoted(alert->alertMessage());
             auto titles = alert->buttonTitles();
             for (std::size_t i = 0; i < titles.size(); ++i) {
                 out += " [" + titles[i] + (alert->isButtonEnabled(i) ? "" : " disabled") + "]";

@@ -16,18 +16,7 @@ namespace ui {
 namespace {
 
 using detail::ListChange;
-
-// Whether an element's frame shows in `rect`; an element of zero length on an axis shows when its
-// edge lies inside the rect's span.
-bool overlaps1D(double a0, double a1, double b0, double b1) {
-    if (a1 <= a0) return a0 >= b0 && a0 < b1;
-    return a0 < b1 && a1 > b0;
-}
-
-bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect) {
-    return overlaps1D(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
-           overlaps1D(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
-}
+using detail::showsIn;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "ui/Layer.h"
 #include "ui/detail/AnimationSupport.h"
 #include "ui/detail/LayoutEngine.h"
+#include "ui/detail/Outline.h"
 
 namespace ui {
 
@@ -21,18 +22,6 @@ std::string number(double d) {
     return fnd::numberString(d == 0 ? 0.0 : d);
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -831,13 +820,13 @@ bool View::drawViewHierarchyInRect(const gfx::Rect& rect, bool afterScreenUpdate
 
 std::string View::description() const {
     std::string out = className();
-    if (!accessibilityIdentifier_.empty()) out += " id=" + quoted(accessibilityIdentifier_);
+    if (!accessibilityIdentifier_.empty()) out += " id=" + detail::quoted(accessibilityIdentifier_);
     gfx::Rect f = frame();
     out += " frame={{" + number(f.origin.x) + ", " + number(f.origin.y) + "}, {" + number(f.size.width) +
            ", " + number(f.size.height) + "}}";
-    if (auto text = descriptionText()) out += " text=" + quoted(*text);
+    if (auto text = descriptionText()) out += " text=" + detail::quoted(*text);
     if (!accessibilityLabel_.empty() && accessibilityLabel_ != descriptionText().value_or(""))
-        out += " label=" + quoted(accessibilityLabel_);
+        out += " label=" + detail::quoted(accessibilityLabel_);
     if (hidden_) out += " hidden";
     if (alpha_ != 1) out += " alpha=" + number(alpha_);
     if (!userInteractionEnabled_) out += " noninteractive";

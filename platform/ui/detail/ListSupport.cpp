@@ -5,6 +5,20 @@
 
 namespace ui::detail {
 
+namespace {
+
+bool overlaps1D(double a0, double a1, double b0, double b1) {
+    if (a1 <= a0) return a0 >= b0 && a0 < b1;
+    return a0 < b1 && a1 > b0;
+}
+
+}  // namespace
+
+bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect) {
+    return overlaps1D(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
+           overlaps1D(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
+}
+
 std::vector<ListChange> sectionChanges(ListChange::Kind kind, const IndexSet& sections) {
     std::vector<ListChange> changes;
     for (std::size_t s : sections) changes.push_back({kind, s, 0, {}, {}});

@@ -5,8 +5,6 @@
 
 namespace ui::detail {
 
-namespace {
-
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -19,8 +17,6 @@ std::string quoted(const std::string& text) {
     }
     return out + "\"";
 }
-
-}  // namespace
 
 bool isShown(const View& view) {
     for (const View* v = &view; v;) {

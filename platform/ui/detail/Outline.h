@@ -19,6 +19,8 @@ gfx::Rect visibleRectInWindow(const View& view);
 // One line per shown view with something to tell (class, identifier, text, state), indented by
 // `indent` plus two spaces per level; plain containers are left out and their children move up.
 void appendOutline(const View& view, int indent, std::string& out);
+// Text in double quotes with quotes, backslashes and line breaks escaped, for descriptions and dumps.
+std::string quoted(const std::string& text);
 // A line's text for one view: `Button #submit "Submit" disabled`.
 std::string outlineLine(const View& view);
 
