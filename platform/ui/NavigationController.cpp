@@ -437,18 +437,7 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
         to->beginAppearanceTransition(true, animated);
     }
 
-    if (interaction) {
-        context->setInteractionEndHandler([weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
-            if (auto coordinator = weak.lock()) {
-                coordinator->endInteraction(cancelled);
-                coordinator->startAnimations();
-            }
-        });
-        interaction->startInteractiveTransition(context, animator);
-    } else if (animator) {
-        animator->animateTransition(context);
-        coordinator->startAnimations();
-    } else {
+    if (!detail::startAnimatedTransition(context, coordinator, animator, interaction)) {
         if (container) {
             auto toView = to->view();
             container->addSubview(toView);

@@ -319,18 +319,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     vc->beginAppearanceTransition(true, animated);
     pc->presentationTransitionWillBegin();
 
-    if (interaction) {
-        context->setInteractionEndHandler([weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
-            if (auto coordinator = weak.lock()) {
-                coordinator->endInteraction(cancelled);
-                coordinator->startAnimations();
-            }
-        });
-        interaction->startInteractiveTransition(context, animator);
-    } else if (animator) {
-        animator->animateTransition(context);
-        coordinator->startAnimations();
-    } else {
+    if (!detail::startAnimatedTransition(context, coordinator, animator, interaction)) {
         // Immediate: the view is in place now, the completion comes on the next turn.
         if (presentedView) {
             container->addSubview(presentedView);
@@ -462,18 +451,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (removesPresenter) presenter->beginAppearanceTransition(true, animated);
     pc->dismissalTransitionWillBegin();
 
-    if (interaction) {
-        context->setInteractionEndHandler([weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
-            if (auto coordinator = weak.lock()) {
-                coordinator->endInteraction(cancelled);
-                coordinator->startAnimations();
-            }
-        });
-        interaction->startInteractiveTransition(context, animator);
-    } else if (animator) {
-        animator->animateTransition(context);
-        coordinator->startAnimations();
-    } else {
+    if (!detail::startAnimatedTransition(context, coordinator, animator, interaction)) {
         // Immediate: the view is gone now, the completion comes on the next turn.
         if (presentedView && container && presentedView->superview() == container) presentedView->removeFromSuperview();
         coordinator->startAnimations();

@@ -32,4 +32,32 @@ struct ViewController::Internal {
     static std::shared_ptr<LayoutGuide> bottomGuideIfMade(const ViewController& vc) { return vc.bottomGuide_; }
 };
 
+namespace detail {
+
+// Starts a transition through its interaction controller or its animator; false when it has neither,
+// so that the caller makes the change at once.
+inline bool startAnimatedTransition(const std::shared_ptr<TransitionContext>& context,
+                                    const std::shared_ptr<TransitionCoordinator>& coordinator,
+                                    const AnimatedTransitioningPtr& animator,
+                                    const InteractiveTransitioningPtr& interaction) {
+    if (interaction) {
+        context->setInteractionEndHandler([weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
+            if (auto coordinator = weak.lock()) {
+                coordinator->endInteraction(cancelled);
+                coordinator->startAnimations();
+            }
+        });
+        interaction->startInteractiveTransition(context, animator);
+        return true;
+    }
+    if (animator) {
+        animator->animateTransition(context);
+        coordinator->startAnimations();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
 }  // namespace ui
