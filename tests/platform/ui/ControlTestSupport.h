@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
@@ -17,13 +18,10 @@
 
 namespace ctltest {
 
-class ControlFixture : public vtest::Fixture {
+class ControlFixture : public wintest::UiFixture {
 protected:
     void SetUp() override {
-        vtest::Fixture::SetUp();
-        fnd::Device::current().resetForTesting();
-        fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
-        ui::Application::shared().resetForTesting();
+        wintest::UiFixture::SetUp();
         ui::Keyboard::shared().resetForTesting();
         window_ = ui::Window::create(gfx::Rect{0, 0, 375, 667});
         window_->makeKeyAndVisible();
@@ -31,9 +29,7 @@ protected:
     void TearDown() override {
         window_.reset();
         ui::Keyboard::shared().resetForTesting();
-        ui::Application::shared().resetForTesting();
-        fnd::Device::current().resetForTesting();
-        vtest::Fixture::TearDown();
+        wintest::UiFixture::TearDown();
     }
     const std::shared_ptr<ui::Window>& window() const { return window_; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
@@ -34,20 +35,8 @@ inline Journal collapsed(const Journal& journal) {
     return out;
 }
 
-class ListFixture : public vtest::Fixture {
-  protected:
-    void SetUp() override {
-        vtest::Fixture::SetUp();
-        fnd::Device::current().resetForTesting();
-        fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
-        ui::Application::shared().resetForTesting();
-    }
-    void TearDown() override {
-        ui::Application::shared().resetForTesting();
-        fnd::Device::current().resetForTesting();
-        vtest::Fixture::TearDown();
-    }
-};
+// The application and a phone device reset around each test.
+class ListFixture : public wintest::UiFixture {};
 
 // Hears every scroll callback.
 class ScrollJournal : public virtual ui::ScrollViewDelegate {
