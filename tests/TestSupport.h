@@ -36,7 +36,7 @@ namespace vtest {
 enum class Queues { Deterministic, Threaded };
 
 class Fixture : public ::testing::Test {
-protected:
+  protected:
     explicit Fixture(Queues queues = Queues::Deterministic) : queues_(queues) {}
 
     void SetUp() override {
@@ -69,7 +69,7 @@ protected:
     std::size_t runUntilIdle() { return fnd::RunLoop::main().runUntilIdle(); }
     void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
 
-private:
+  private:
     Queues queues_;
     std::shared_ptr<fnd::ManualClock> clock_;
     std::string home_;

@@ -3,5 +3,7 @@
 #include "security/Digest.h"
 
 namespace Base64 {
-std::string toBase64String(std::string_view text) { return sec::base64Encode(text); }
+std::string toBase64String(std::string_view text) {
+    return sec::base64Encode(text);
+}
 }  // namespace Base64

@@ -3,7 +3,7 @@
 // too) for "vantorlumeno" / "vantorLumenoDeviceToken".
 
 class SecurityManager {
-public:
+  public:
     SecurityManager() = delete;
     static bool isUserAuthenticated();
 };

@@ -19,13 +19,16 @@ const xml::ModelDescription& VLAccount::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLAccount",
         .xpathPrefix = "result/account/",
-        .properties = {"guid", "accountNumber", "accountState", "firstName", "middleName", "lastName", "address1",
-                       "address2", "city", "state", "zip", "country", "homePhone", "affiliateCode"},
+        .properties = {"guid", "accountNumber", "accountState", "firstName", "middleName", "lastName",
+                       "address1", "address2", "city", "state", "zip", "country", "homePhone",
+                       "affiliateCode"},
     };
     return description;
 }
 
-const std::vector<std::string>& VLAccount::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLAccount::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::shared_ptr<VLAccount> VLAccount::modelWithDictionary(const fnd::Value& dictionary) {
     auto account = VLModelCRTP<VLAccount>::modelWithDictionary(dictionary);

@@ -23,7 +23,7 @@ struct ModelDescription;
 inline constexpr const char* kVLCachedUserAccountNameKey = "VTLMCachedUserAccountNameKey";
 
 class VLAccount : public VLModelCRTP<VLAccount> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     // The model layer's constructor: the account it makes becomes the cached account.
@@ -52,6 +52,6 @@ public:
     std::optional<std::string> homePhone() const { return optionalString("homePhone"); }
     std::optional<std::string> affiliateCode() const { return optionalString("affiliateCode"); }
 
-private:
+  private:
     std::optional<std::string> optionalString(std::string_view key) const;
 };

@@ -12,7 +12,9 @@ const xml::ModelDescription& VLCuePoint::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLCuePoint::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLCuePoint::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::shared_ptr<VLCuePoint> VLCuePoint::modelWithDictionary(const fnd::Value& dictionary) {
     auto cuePoint = VLModelCRTP<VLCuePoint>::modelWithDictionary(dictionary);
@@ -26,7 +28,9 @@ std::optional<std::string> VLCuePoint::cueType() const {
     return v.stringValue();
 }
 
-std::optional<std::int64_t> VLCuePoint::position() const { return valueForKey("position").asInteger(); }
+std::optional<std::int64_t> VLCuePoint::position() const {
+    return valueForKey("position").asInteger();
+}
 
 void VLCuePoint::setPosition(const fnd::Value& milliseconds) {
     if (milliseconds.isAbsent() || milliseconds.isNull()) {

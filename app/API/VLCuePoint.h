@@ -13,7 +13,7 @@ struct ModelDescription;
 }
 
 class VLCuePoint : public VLModelCRTP<VLCuePoint> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     // Runs setPosition on the raw value, so the milliseconds of the reply become seconds.

@@ -67,8 +67,12 @@ std::optional<std::string> VLDiscriminator::hostFromJSON(const fnd::Value& json)
     return host;
 }
 
-std::vector<std::string> VLDiscriminator::SolaraRegionCountryCodes() { return {"ES"}; }
-std::vector<std::string> VLDiscriminator::LumenoRegionCountryCodes() { return {"SE", "FI", "NO", "DK"}; }
+std::vector<std::string> VLDiscriminator::SolaraRegionCountryCodes() {
+    return {"ES"};
+}
+std::vector<std::string> VLDiscriminator::LumenoRegionCountryCodes() {
+    return {"SE", "FI", "NO", "DK"};
+}
 
 VLRegionTenant VLDiscriminator::regionTenantForString(const std::optional<std::string>& string) {
     if (!string) return VLRegionTenant::Unknown;
@@ -82,17 +86,23 @@ VLRegionTenant VLDiscriminator::regionTenantForString(const std::optional<std::s
 
 std::optional<std::string> VLDiscriminator::stringForRegionTenant(VLRegionTenant tenant) {
     switch (tenant) {
-        case VLRegionTenant::Solara: return "Vantor Solara";
-        case VLRegionTenant::Lumeno: return "Vantor Lumeno";
-        default: return std::nullopt;
+        case VLRegionTenant::Solara:
+            return "Vantor Solara";
+        case VLRegionTenant::Lumeno:
+            return "Vantor Lumeno";
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::string> VLDiscriminator::analyticsStringForRegionTenant(VLRegionTenant tenant) {
     switch (tenant) {
-        case VLRegionTenant::Solara: return "Spain";
-        case VLRegionTenant::Lumeno: return "Lumeno";
-        default: return std::nullopt;
+        case VLRegionTenant::Solara:
+            return "Spain";
+        case VLRegionTenant::Lumeno:
+            return "Lumeno";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -104,9 +114,12 @@ std::optional<std::string> VLDiscriminator::analyticsStringForCurrentTenant() {
 std::string VLDiscriminator::languageCodeForCurrentTenant(const std::string& languageCode) {
     auto shared = sharedDiscriminator();
     switch (shared ? shared->currentTenant() : VLRegionTenant::Unknown) {
-        case VLRegionTenant::Solara: return languageCode + "_vantorsolara";
-        case VLRegionTenant::Lumeno: return languageCode + "_vtlm";
-        default: return languageCode;
+        case VLRegionTenant::Solara:
+            return languageCode + "_vantorsolara";
+        case VLRegionTenant::Lumeno:
+            return languageCode + "_vtlm";
+        default:
+            return languageCode;
     }
 }
 
@@ -141,9 +154,12 @@ std::optional<std::string> VLDiscriminator::navbarImageNameForCurrentTenant() {
     if (ProfileManager::activeProfile() == ProfileType::Kids) return "logo_nav_family";
     auto shared = sharedDiscriminator();
     switch (shared ? shared->currentTenant() : VLRegionTenant::Unknown) {
-        case VLRegionTenant::Solara: return "logo_nav_solara";
-        case VLRegionTenant::Lumeno: return "logo_nav_lumeno";
-        default: return std::nullopt;
+        case VLRegionTenant::Solara:
+            return "logo_nav_solara";
+        case VLRegionTenant::Lumeno:
+            return "logo_nav_lumeno";
+        default:
+            return std::nullopt;
     }
 }
 
@@ -190,26 +206,29 @@ void VLDiscriminator::allowsProfiles(AllowsCompletion completion) {
         if (completion) completion(*allowsProfiles_, nullptr);
         return;
     }
-    allowsKidsMode([weak = weak_from_this(), completion = std::move(completion)](bool allowed, fnd::ErrorPtr error) {
-        auto self = weak.lock();
-        // Profiles are offered exactly when the Family mode is; a failed answer is not kept.
-        if (self && !error) self->allowsProfiles_ = self->allowsKidsMode_;
-        if (completion) completion(self && self->allowsKidsMode_ ? *self->allowsKidsMode_ : allowed, error);
-    });
+    allowsKidsMode(
+        [weak = weak_from_this(), completion = std::move(completion)](bool allowed, fnd::ErrorPtr error) {
+            auto self = weak.lock();
+            // Profiles are offered exactly when the Family mode is; a failed answer is not kept.
+            if (self && !error) self->allowsProfiles_ = self->allowsKidsMode_;
+            if (completion)
+                completion(self && self->allowsKidsMode_ ? *self->allowsKidsMode_ : allowed, error);
+        });
 }
 
 void VLDiscriminator::allowsProfilesAndKidsMode(AllowsBothCompletion completion) {
-    allowsProfiles([weak = weak_from_this(), completion = std::move(completion)](bool profiles, fnd::ErrorPtr error) {
-        if (error) {
-            if (completion) completion(false, false, error);
-            return;
-        }
-        auto self = weak.lock();
-        if (!self) return;
-        self->allowsKidsMode([profiles, completion](bool kids, fnd::ErrorPtr kidsError) {
-            if (completion) completion(profiles, kids, kidsError);
+    allowsProfiles(
+        [weak = weak_from_this(), completion = std::move(completion)](bool profiles, fnd::ErrorPtr error) {
+            if (error) {
+                if (completion) completion(false, false, error);
+                return;
+            }
+            auto self = weak.lock();
+            if (!self) return;
+            self->allowsKidsMode([profiles, completion](bool kids, fnd::ErrorPtr kidsError) {
+                if (completion) completion(profiles, kids, kidsError);
+            });
         });
-    });
 }
 
 // MARK: Home tenant
@@ -221,19 +240,19 @@ void VLDiscriminator::setupHomeTenantWithSuccess(std::function<void()> success,
         if (failure) failure(VLHTTPClient::notConnected("/tsoffice/client/account"));
         return;
     }
-    client->getAccountWithCompletion([weak = weak_from_this(), success = std::move(success),
-                                      failure = std::move(failure)](fnd::ErrorPtr error,
-                                                                    std::shared_ptr<fnd::Object> result) {
-        if (error) {
-            if (failure) failure(error);
-            return;
-        }
-        auto account = std::dynamic_pointer_cast<VLAccount>(result);
-        if (!account) {
-            if (failure) failure(nullptr);
-            return;
-        }
-        if (auto self = weak.lock()) self->homeTenant_ = regionTenantForString(account->country());
-        if (success) success();
-    });
+    client->getAccountWithCompletion(
+        [weak = weak_from_this(), success = std::move(success), failure = std::move(failure)](
+            fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+            if (error) {
+                if (failure) failure(error);
+                return;
+            }
+            auto account = std::dynamic_pointer_cast<VLAccount>(result);
+            if (!account) {
+                if (failure) failure(nullptr);
+                return;
+            }
+            if (auto self = weak.lock()) self->homeTenant_ = regionTenantForString(account->country());
+            if (success) success();
+        });
 }

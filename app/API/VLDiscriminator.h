@@ -25,7 +25,7 @@ class Image;
 enum class VLRegionTenant : unsigned { Unknown = 0, Solara = 1, Lumeno = 2 };
 
 class VLDiscriminator : public std::enable_shared_from_this<VLDiscriminator> {
-public:
+  public:
     using AllowsCompletion = std::function<void(bool allowed, fnd::ErrorPtr error)>;
     using AllowsBothCompletion = std::function<void(bool profiles, bool kidsMode, fnd::ErrorPtr error)>;
 
@@ -75,7 +75,8 @@ public:
     void allowsProfilesAndKidsMode(AllowsBothCompletion completion);
     // Fetches the account through the shared back-end client and sets the home tenant from its
     // country. Either block may be empty; failure gets the error (or nothing for an unexpected reply).
-    void setupHomeTenantWithSuccess(std::function<void()> success, std::function<void(fnd::ErrorPtr)> failure);
+    void setupHomeTenantWithSuccess(std::function<void()> success,
+                                    std::function<void(fnd::ErrorPtr)> failure);
 
     bool currentTenantChanged() const { return currentTenantChanged_; }
     void setCurrentTenantChanged(bool changed) { currentTenantChanged_ = changed; }
@@ -90,7 +91,7 @@ public:
     const std::optional<bool>& cachedAllowsKidsMode() const { return allowsKidsMode_; }
     void setAllowsKidsMode(std::optional<bool> value) { allowsKidsMode_ = value; }
 
-private:
+  private:
     bool currentTenantChanged_ = false;
     std::optional<std::string> countryCode_;
     VLRegionTenant homeTenant_ = VLRegionTenant::Unknown;

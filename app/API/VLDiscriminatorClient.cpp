@@ -10,7 +10,9 @@
 
 namespace {
 
-fnd::ErrorPtr serviceError(int code) { return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{}); }
+fnd::ErrorPtr serviceError(int code) {
+    return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
+}
 
 }  // namespace
 
@@ -19,7 +21,9 @@ std::string VLDiscriminatorClient::defaultHost() {
     return host && *host ? host : kVLDiscriminatorBuiltInHost;
 }
 
-std::shared_ptr<VLDiscriminatorClient> VLDiscriminatorClient::create() { return create(defaultHost()); }
+std::shared_ptr<VLDiscriminatorClient> VLDiscriminatorClient::create() {
+    return create(defaultHost());
+}
 
 std::shared_ptr<VLDiscriminatorClient> VLDiscriminatorClient::create(const std::string& host) {
     return std::shared_ptr<VLDiscriminatorClient>(new VLDiscriminatorClient(host));
@@ -31,7 +35,8 @@ VLDiscriminatorClient::VLDiscriminatorClient(const std::string& host)
     setResponseSerializer(net::JSONResponseSerializer::serializer());
 }
 
-std::shared_ptr<net::DataTask> VLDiscriminatorClient::getTenantDiscriminatorWithCompletion(Completion completion) {
+std::shared_ptr<net::DataTask> VLDiscriminatorClient::getTenantDiscriminatorWithCompletion(
+    Completion completion) {
     return commonRequestWithMethod("GET", kVLDiscriminatorPath, std::nullopt, std::move(completion));
 }
 
@@ -44,8 +49,8 @@ std::shared_ptr<net::DataTask> VLDiscriminatorClient::commonRequestWithMethod(
     if (!base.empty() && base.back() == '/') base.pop_back();
     const std::string url = fnd::formatTemplate("%@%@", {base, path});
     fnd::ErrorPtr buildError;
-    std::optional<net::Request> request =
-        requestSerializer()->requestWithMethod(method, url, parameters.value_or(fnd::Dictionary{}), &buildError);
+    std::optional<net::Request> request = requestSerializer()->requestWithMethod(
+        method, url, parameters.value_or(fnd::Dictionary{}), &buildError);
     net::Request sent;
     if (request) {
         sent = std::move(*request);
@@ -55,20 +60,24 @@ std::shared_ptr<net::DataTask> VLDiscriminatorClient::commonRequestWithMethod(
         sent.method = method;
         sent.url = url;
     }
-    auto task = dataTask(sent, [buildError, completion = std::move(completion)](
-                                   std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object,
-                                   fnd::ErrorPtr error) {
-        if (buildError) error = buildError;
-        const int status = response ? response->statusCode : (error && error->response() ? error->response()->statusCode : 0);
-        if (completion) completion(errorForReply(object, error, status), object);
-    });
+    auto task = dataTask(
+        sent, [buildError, completion = std::move(completion)](
+                  std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error) {
+            if (buildError) error = buildError;
+            const int status = response ? response->statusCode
+                                        : (error && error->response() ? error->response()->statusCode : 0);
+            if (completion) completion(errorForReply(object, error, status), object);
+        });
     // A request that cannot be built completes with its error, sending nothing.
-    if (request) task->resume(); else task->cancel();
+    if (request)
+        task->resume();
+    else
+        task->cancel();
     return task;
 }
 
-fnd::ErrorPtr VLDiscriminatorClient::errorForReply(const fnd::Value& reply, const fnd::ErrorPtr& transportError,
-                                                   int statusCode) {
+fnd::ErrorPtr VLDiscriminatorClient::errorForReply(const fnd::Value& reply,
+                                                   const fnd::ErrorPtr& transportError, int statusCode) {
     // Types are checked before use: an "errorCode" that is not text counts as an unknown code.
     const fnd::Value& code = reply.isDictionary() ? reply["errorCode"] : fnd::Value();
     const std::string* codeText = code.asString();

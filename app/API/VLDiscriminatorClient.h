@@ -27,7 +27,7 @@ inline constexpr const char* kVLDiscriminatorBuiltInHost = "discriminator.vantor
 inline constexpr const char* kVLDiscriminatorPath = "/Vantor";
 
 class VLDiscriminatorClient : public net::SessionManager {
-public:
+  public:
     using Completion = std::function<void(fnd::ErrorPtr error, fnd::Value responseObject)>;
 
     // init: the host of VANTOR_DISCRIMINATOR_HOST when set, else the built-in host.
@@ -48,11 +48,12 @@ public:
 
     // The error the completion gets for a reply: the mapping of "errorCode" and HTTP 403, and 99999
     // for a successful reply that cannot be used.
-    static fnd::ErrorPtr errorForReply(const fnd::Value& reply, const fnd::ErrorPtr& transportError, int statusCode);
+    static fnd::ErrorPtr errorForReply(const fnd::Value& reply, const fnd::ErrorPtr& transportError,
+                                       int statusCode);
 
-protected:
+  protected:
     explicit VLDiscriminatorClient(const std::string& host);
 
-private:
+  private:
     double requestTimeoutInterval_ = 60.0;
 };

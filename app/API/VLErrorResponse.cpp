@@ -20,7 +20,9 @@ const xml::ModelDescription& VLErrorResponse::xmlDescription() {
     return description;
 }
 
-std::string VLErrorResponse::XPathPrefix() { return xmlDescription().xpathPrefix; }
+std::string VLErrorResponse::XPathPrefix() {
+    return xmlDescription().xpathPrefix;
+}
 
 std::map<std::string, std::string> VLErrorResponse::XMLKeyPathsByPropertyKey() {
     std::map<std::string, std::string> paths;

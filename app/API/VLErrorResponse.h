@@ -20,7 +20,7 @@ struct ModelDescription;
 }  // namespace xml
 
 class VLErrorResponse : public VLModelCRTP<VLErrorResponse> {
-public:
+  public:
     static const std::vector<std::string>& modelPropertyKeys();
     static const xml::ModelDescription& xmlDescription();
     static std::string XPathPrefix();
@@ -28,7 +28,8 @@ public:
 
     // The model read from `node` (normally the document node), or nothing with `error` set by the
     // XML adapter. A document of another shape gives a model whose properties are all nil.
-    static std::shared_ptr<VLErrorResponse> fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr);
+    static std::shared_ptr<VLErrorResponse> fromXMLNode(const xml::Node& node,
+                                                        fnd::ErrorPtr* error = nullptr);
 
     std::optional<std::string> status() const { return optionalString("status"); }
     std::optional<std::string> errorCode() const { return optionalString("errorCode"); }
@@ -37,6 +38,6 @@ public:
 
     std::string className() const override { return "VLErrorResponse"; }
 
-private:
+  private:
     std::optional<std::string> optionalString(std::string_view key) const;
 };

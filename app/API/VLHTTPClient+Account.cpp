@@ -28,7 +28,8 @@ constexpr const char* kForgotPasswordPath = "/tsoffice/client/identities/forgotP
 constexpr const char* kSettingsPath = "/tsoffice/client/settings";
 constexpr const char* kAccountPath = "/account";
 
-constexpr const char* kGenericFailureText = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kGenericFailureText =
+    "A problem has occured and the service may be temporarily unavailable.";
 constexpr const char* kWrongPasswordText = "Incorrect Password. Note that passwords are case sensitive.";
 constexpr const char* kWrongEmailOrPasswordText =
     "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";
@@ -52,7 +53,9 @@ fnd::ErrorPtr clientError(int code, const std::string& description) {
                             fnd::Dictionary{{fnd::kLocalizedDescriptionKey, description}});
 }
 
-fnd::ErrorPtr serviceError(int code) { return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{}); }
+fnd::ErrorPtr serviceError(int code) {
+    return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
+}
 
 // The error of a "TS1005" / "TS1009" error document; otherwise the adapter's error (normally none).
 fnd::ErrorPtr geoBlockOrMaintenanceError(const xml::Document& document) {
@@ -133,8 +136,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     Failure failure = [cachedUserName, completion](const std::shared_ptr<net::DataTask>& task,
                                                    const fnd::Value& object, fnd::ErrorPtr error) {
         if (!completion) return;
-        const std::string text =
-            fnd::Bundle::main().localizedString(signInFailureText(statusOf(task, error), cachedUserName, object));
+        const std::string text = fnd::Bundle::main().localizedString(
+            signInFailureText(statusOf(task, error), cachedUserName, object));
         fnd::ErrorPtr reported = clientError(-1, text);
         if (error) reported = reported->withUnderlyingError(error);
         completion(reported, object.asObject());
@@ -144,7 +147,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     const std::string authorization =
         "Basic " + Base64::toBase64String(userName + ":" + Base64::toBase64String(password));
     fnd::Dictionary parameters;
-    if (auto language = languageProvider_ ? languageProvider_() : std::nullopt) parameters.set("language", *language);
+    if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
+        parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
     fnd::ErrorPtr error;
     std::optional<net::Request> request =
@@ -157,45 +161,49 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
 
     Success success = [weak = weakSelf(), userName, completion](const std::shared_ptr<net::DataTask>&,
                                                                 const fnd::Value& object) {
-        handleXMLResponse(object, 0, false, [weak, userName, completion](fnd::ErrorPtr error,
-                                                                         std::shared_ptr<fnd::Object> result) {
-            if (!completion) return;
-            auto document = std::dynamic_pointer_cast<xml::Document>(result);
-            if (error) return completion(error, result);
-            // A 2xx reply that is no XML document signed nothing in.
-            if (!document) return completion(clientError(0, "Failed to parse xml response"), nullptr);
-            fnd::ErrorPtr adapterError;
-            auto reply = VLLoginResponse::fromXMLNode(document->documentNode(), &adapterError);
-            if (!reply || adapterError) return completion(clientError(0, "Failed to parse xml response"), nullptr);
-            const std::string token = reply->token().value_or("");
-            if (!fnd::containsCaseInsensitive(reply->status().value_or(""), "success") || token.empty())
-                return completion(clientError(0, "Failed to authenticate"), nullptr);
+        handleXMLResponse(
+            object, 0, false,
+            [weak, userName, completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+                if (!completion) return;
+                auto document = std::dynamic_pointer_cast<xml::Document>(result);
+                if (error) return completion(error, result);
+                // A 2xx reply that is no XML document signed nothing in.
+                if (!document) return completion(clientError(0, "Failed to parse xml response"), nullptr);
+                fnd::ErrorPtr adapterError;
+                auto reply = VLLoginResponse::fromXMLNode(document->documentNode(), &adapterError);
+                if (!reply || adapterError)
+                    return completion(clientError(0, "Failed to parse xml response"), nullptr);
+                const std::string token = reply->token().value_or("");
+                if (!fnd::containsCaseInsensitive(reply->status().value_or(""), "success") || token.empty())
+                    return completion(clientError(0, "Failed to authenticate"), nullptr);
 
-            auto self = weak.lock();
-            if (!self) return completion(clientError(0, "Failed to authenticate"), nullptr);
-            auto& keychain = sec::PasswordStore::shared();
-            self->setDeviceToken(token);
-            if (fnd::ErrorPtr stored = keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token)) {
-                VLOG_ERROR("Unable to store device token: ", stored->description());
-                // Without a stored token this is no sign-in: nothing of it stays, in memory or stored.
-                self->clearStoredSignIn();
-                return completion(stored, nullptr);
-            }
-            fnd::ErrorPtr lastError;
-            auto store = [&](const char* account, const std::string& value, const char* failureText) {
-                if (fnd::ErrorPtr e = keychain.write(kVLKeychainService, account, value)) {
-                    VLOG_ERROR(failureText, e->description());
-                    lastError = e;
+                auto self = weak.lock();
+                if (!self) return completion(clientError(0, "Failed to authenticate"), nullptr);
+                auto& keychain = sec::PasswordStore::shared();
+                self->setDeviceToken(token);
+                if (fnd::ErrorPtr stored =
+                        keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token)) {
+                    VLOG_ERROR("Unable to store device token: ", stored->description());
+                    // Without a stored token this is no sign-in: nothing of it stays, in memory or stored.
+                    self->clearStoredSignIn();
+                    return completion(stored, nullptr);
                 }
-            };
-            self->setIdentityGuid(reply->identityGuid().value_or(""));
-            store(kVLKeychainIdentityGuidAccount, *self->identityGuid(), "Unable to store identity guid: ");
-            self->setAccountGuid(reply->accountGuid().value_or(""));
-            store(kVLKeychainAccountGuidAccount, *self->accountGuid(), "Unable to store account guid: ");
-            self->setUserName(userName);
-            store(kVLKeychainUserNameAccount, userName, "Unable to store username: ");
-            completion(lastError, document);
-        });
+                fnd::ErrorPtr lastError;
+                auto store = [&](const char* account, const std::string& value, const char* failureText) {
+                    if (fnd::ErrorPtr e = keychain.write(kVLKeychainService, account, value)) {
+                        VLOG_ERROR(failureText, e->description());
+                        lastError = e;
+                    }
+                };
+                self->setIdentityGuid(reply->identityGuid().value_or(""));
+                store(kVLKeychainIdentityGuidAccount, *self->identityGuid(),
+                      "Unable to store identity guid: ");
+                self->setAccountGuid(reply->accountGuid().value_or(""));
+                store(kVLKeychainAccountGuidAccount, *self->accountGuid(), "Unable to store account guid: ");
+                self->setUserName(userName);
+                store(kVLKeychainUserNameAccount, userName, "Unable to store username: ");
+                completion(lastError, document);
+            });
     };
     return startRequest(*request, std::move(success), std::move(failure));
 }
@@ -243,9 +251,11 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
         });
     };
     Failure failure = onFailure(completion);
-    if (!hasUsableHost()) return failAtOnce("GET", kSettingsPath, notConnected(kSettingsPath), std::move(failure));
+    if (!hasUsableHost())
+        return failAtOnce("GET", kSettingsPath, notConnected(kSettingsPath), std::move(failure));
     fnd::Dictionary parameters;
-    if (auto language = languageProvider_ ? languageProvider_() : std::nullopt) parameters.set("language", *language);
+    if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
+        parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
     fnd::ErrorPtr error;
     std::optional<net::Request> request =
@@ -259,7 +269,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
 std::shared_ptr<net::DataTask> VLHTTPClient::updateSettings(const std::optional<fnd::Dictionary>& settings,
                                                             Completion completion) {
     Failure failure = onFailure(completion);
-    if (!hasUsableHost()) return failAtOnce("POST", kSettingsPath, notConnected(kSettingsPath), std::move(failure));
+    if (!hasUsableHost())
+        return failAtOnce("POST", kSettingsPath, notConnected(kSettingsPath), std::move(failure));
     fnd::Dictionary parameters;
     const bool signedIn = deviceToken_ && !deviceToken_->empty() && !deviceId().empty();
     if (auto language = signedIn && languageProvider_ ? languageProvider_() : std::nullopt)

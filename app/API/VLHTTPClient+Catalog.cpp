@@ -34,10 +34,13 @@ int statusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& er
     return 0;
 }
 
-fnd::ErrorPtr serviceError(int code) { return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{}); }
+fnd::ErrorPtr serviceError(int code) {
+    return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
+}
 
 fnd::ErrorPtr invalidGuidError() {
-    return fnd::Error::make(kVLHTTPClientErrorDomain, 0, fnd::Dictionary{{fnd::kUnderlyingErrorKey, "invalid guid"}});
+    return fnd::Error::make(kVLHTTPClientErrorDomain, 0,
+                            fnd::Dictionary{{fnd::kUnderlyingErrorKey, "invalid guid"}});
 }
 
 void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlist) {
@@ -53,7 +56,8 @@ void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlis
     // The save's merge into the main context is queued on the main queue; the notice follows it, so
     // an observer that fetches again sees the new flags.
     fnd::dispatchMain([first = guids.front()] {
-        fnd::NotificationCenter::defaultCenter().post(kVLNotificationWatchlistChanged, std::make_shared<std::string>(first));
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationWatchlistChanged,
+                                                      std::make_shared<std::string>(first));
     });
 }
 
@@ -64,9 +68,9 @@ void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlis
 std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<std::string>& path,
                                                           std::optional<std::uint64_t> offset,
                                                           std::optional<std::uint64_t> maxResults,
-                                                          const std::optional<std::string>& sortKey, bool ascending,
-                                                          bool ignoreCache, bool clearExistingItems,
-                                                          Completion completion) {
+                                                          const std::optional<std::string>& sortKey,
+                                                          bool ascending, bool ignoreCache,
+                                                          bool clearExistingItems, Completion completion) {
     fnd::Dictionary parameters;
     if (offset) parameters.set("offset", std::to_string(*offset));
     if (maxResults) parameters.set("max", std::to_string(*maxResults));
@@ -78,7 +82,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<st
                                                                const fnd::Value& object) {
         handleXMLResponse(object, offset, clearExistingItems, completion);
     };
-    return getPath(path.value_or(kBrowsePath), parameters, ignoreCache, std::move(success), onFailure(completion));
+    return getPath(path.value_or(kBrowsePath), parameters, ignoreCache, std::move(success),
+                   onFailure(completion));
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::getItemWithGuid(const std::string& guid, bool ignoreCache,
@@ -93,8 +98,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getItemWithGuid(const std::string& 
 
 std::shared_ptr<net::DataTask> VLHTTPClient::searchAtPath(const std::optional<std::string>& path,
                                                           const std::string& query, Completion completion) {
-    return getPath(path.value_or(kSearchPath), fnd::Dictionary{{"query", query}}, true, searchOnSuccess(completion),
-                   onFailure(completion));
+    return getPath(path.value_or(kSearchPath), fnd::Dictionary{{"query", query}}, true,
+                   searchOnSuccess(completion), onFailure(completion));
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::getSuggestionsAtPath(const std::optional<std::string>& path,
@@ -122,8 +127,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::addToWatchlistWithGUID(const std::o
                     onFailure(completion));
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::removeFromWatchlistWithGUID(const std::optional<std::string>& guid,
-                                                                         Completion completion) {
+std::shared_ptr<net::DataTask> VLHTTPClient::removeFromWatchlistWithGUID(
+    const std::optional<std::string>& guid, Completion completion) {
     if (!guid || guid->empty()) {
         if (completion) completion(invalidGuidError(), nullptr);
         return nullptr;
@@ -147,36 +152,43 @@ std::optional<std::string> VLHTTPClient::secureFeedURLString(const std::string& 
     const std::string resolved = URLStringForPath(urlString);
     auto url = fnd::URL::parse(resolved);
     const std::string scheme = url ? fnd::lowercase(url->scheme()) : "";
-    const bool secure = scheme == "https" || (scheme == "http" && url->host() && net::isLoopbackHost(*url->host()));
+    const bool secure =
+        scheme == "https" || (scheme == "http" && url->host() && net::isLoopbackHost(*url->host()));
     if (url && url->host() && secure) return resolved;
     VLOG_WARNING("Refusing a session URL that is not https");
     if (error)
         *error = fnd::Error::make(
             fnd::kURLErrorDomain, net::kErrorAppTransportSecurityRequiresSecureConnection,
-            fnd::Dictionary{{fnd::kLocalizedDescriptionKey,
-                             "The resource could not be loaded because the secure connection policy requires a "
-                             "secure connection."}});
+            fnd::Dictionary{
+                {fnd::kLocalizedDescriptionKey,
+                 "The resource could not be loaded because the secure connection policy requires a "
+                 "secure connection."}});
     return std::nullopt;
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::string& urlString, Completion completion) {
+std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::string& urlString,
+                                                                Completion completion) {
     fnd::ErrorPtr refused;
     auto url = secureFeedURLString(urlString, &refused);
     if (!url) return failAtOnce("GET", urlString, refused, onFailure(completion));
-    return getPath(*url, fnd::Dictionary{{"responseType", "xml"}}, true, onSuccess(completion), onFailure(completion));
+    return getPath(*url, fnd::Dictionary{{"responseType", "xml"}}, true, onSuccess(completion),
+                   onFailure(completion));
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
+std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url,
+                                                                  std::int64_t bookmarkSeconds,
                                                                   Completion completion) {
     fnd::ErrorPtr refused;
     auto target = secureFeedURLString(absolutePathWithoutQuery(url), &refused);
     if (!target) return failAtOnce("DELETE", url.absoluteString(), refused, onFailure(completion));
     fnd::Dictionary parameters = getParametersFromURL(url);
     if (bookmarkSeconds >= 0) parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
-    return commonRequestWithMethod("DELETE", *target, parameters, true, onSuccess(completion), onFailure(completion));
+    return commonRequestWithMethod("DELETE", *target, parameters, true, onSuccess(completion),
+                                   onFailure(completion));
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLItem& item, std::int64_t bookmarkSeconds,
+std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLItem& item,
+                                                                      std::int64_t bookmarkSeconds,
                                                                       Completion completion) {
     auto content = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
     auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;

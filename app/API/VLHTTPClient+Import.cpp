@@ -31,7 +31,7 @@ struct MappedChannel {
 MappedChannel mapChannel(const xml::Document& document) {
     MappedChannel mapped;
     mapped.dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document.documentNode(),
-                                                                               &mapped.mappingError);
+                                                                                &mapped.mappingError);
     mapped.usable = mapped.dictionary.isDictionary() && !mapped.mappingError &&
                     !fnd::isEmpty(mapped.dictionary[VLChannelAttributes::guid]);
     return mapped;
@@ -55,8 +55,10 @@ fnd::ErrorPtr errorFromErrorDocument(const xml::Document& document) {
     auto reply = VLErrorResponse::fromXMLNode(document.documentNode(), &adapterError);
     if (!reply || adapterError) return adapterError;
     const std::optional<std::string> code = reply->errorCode();
-    if (code == "TS1005") return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::GeoBlocked, fnd::Dictionary{});
-    if (code == "TS1009") return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::Maintenance, fnd::Dictionary{});
+    if (code == "TS1005")
+        return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::GeoBlocked, fnd::Dictionary{});
+    if (code == "TS1009")
+        return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::Maintenance, fnd::Dictionary{});
     if (code && !code->empty())
         return fnd::Error::make(kVLServiceErrorDomain, fnd::intValue(fnd::replaceAll(*code, "TS", "")),
                                 fnd::Dictionary{});
@@ -68,13 +70,15 @@ std::shared_ptr<VLChannel> storedChannel(store::Context& context, const std::str
 }
 
 // Detaches the stored items of the channel that are not on this page; they stay in the store.
-void detachItemsMissingFromPage(store::Context& context, const std::string& channelGUID, const fnd::Value& page) {
+void detachItemsMissingFromPage(store::Context& context, const std::string& channelGUID,
+                                const fnd::Value& page) {
     fnd::Array guids;
     for (const fnd::Value& item : page[VLChannelRelationships::items].arrayItems()) {
         if (!fnd::isEmpty(item[VLItemAttributes::guid])) guids.push_back(item[VLItemAttributes::guid]);
     }
     store::Predicate onChannel = Key("channel.guid") == channelGUID;
-    store::Predicate predicate = guids.empty() ? onChannel : onChannel && !Key(VLItemAttributes::guid).in(guids);
+    store::Predicate predicate =
+        guids.empty() ? onChannel : onChannel && !Key(VLItemAttributes::guid).in(guids);
     for (const auto& item : VLItem::fetch(context, predicate)) item->setChannel(nullptr);
 }
 
@@ -98,41 +102,43 @@ void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<s
     // and completes with the old one's error.
     std::shared_ptr<VLCoreDataService> service = document ? VLCoreDataService::registeredService() : nullptr;
 
-    fnd::globalQueue().async([document, service, startingOffset, clearExistingData,
-                              completion = std::move(completion)]() mutable {
-        if (!document) {
-            if (completion) fnd::dispatchMain([completion] { completion(nullptr, nullptr); });
-            return;
-        }
-        MappedChannel mapped = mapChannel(*document);
-        if (!mapped.usable) {
-            fnd::ErrorPtr error = unusableChannelError(*document, mapped);
-            if (!error) error = errorFromErrorDocument(*document);
-            if (completion) fnd::dispatchMain([completion, error, document] { completion(error, document); });
-            return;
-        }
+    fnd::globalQueue().async(
+        [document, service, startingOffset, clearExistingData, completion = std::move(completion)]() mutable {
+            if (!document) {
+                if (completion) fnd::dispatchMain([completion] { completion(nullptr, nullptr); });
+                return;
+            }
+            MappedChannel mapped = mapChannel(*document);
+            if (!mapped.usable) {
+                fnd::ErrorPtr error = unusableChannelError(*document, mapped);
+                if (!error) error = errorFromErrorDocument(*document);
+                if (completion)
+                    fnd::dispatchMain([completion, error, document] { completion(error, document); });
+                return;
+            }
 
-        const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
-        fnd::Value page = std::move(mapped.dictionary);
-        const std::uint64_t offset = startingOffset.value_or(0);
-        service->backgroundSave(
-            [page = std::move(page), guid, offset, clearExistingData](store::Context& context) mutable {
-                if (clearExistingData) detachItemsMissingFromPage(context, guid, page);
-                numberItems(page, offset);
-                VLChannel::createFromJSON(page, context);
-            },
-            [service, guid, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
-                if (!completion) return;
-                // The merge was queued before this completion; one more turn and the rows are in.
-                fnd::dispatchMain([service, guid, completion, error] {
-                    completion(error, storedChannel(*service->mainContext(), guid));
+            const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+            fnd::Value page = std::move(mapped.dictionary);
+            const std::uint64_t offset = startingOffset.value_or(0);
+            service->backgroundSave(
+                [page = std::move(page), guid, offset, clearExistingData](store::Context& context) mutable {
+                    if (clearExistingData) detachItemsMissingFromPage(context, guid, page);
+                    numberItems(page, offset);
+                    VLChannel::createFromJSON(page, context);
+                },
+                [service, guid, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
+                    if (!completion) return;
+                    // The merge was queued before this completion; one more turn and the rows are in.
+                    fnd::dispatchMain([service, guid, completion, error] {
+                        completion(error, storedChannel(*service->mainContext(), guid));
+                    });
                 });
-            });
-    });
+        });
 }
 
 VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
-    return [completion = std::move(completion)](const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+    return [completion = std::move(completion)](const std::shared_ptr<net::DataTask>&,
+                                                const fnd::Value& object) {
         auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject());
         if (!document) {
             if (completion) completion(nullptr, nullptr);
@@ -153,7 +159,9 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
         };
         if (!storedChannel(*service->mainContext(), guid)) {
             service->backgroundSave(
-                [page = std::move(mapped.dictionary)](store::Context& context) { VLChannel::createFromJSON(page, context); },
+                [page = std::move(mapped.dictionary)](store::Context& context) {
+                    VLChannel::createFromJSON(page, context);
+                },
                 done);
             return;
         }
@@ -167,7 +175,8 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
                 }
                 channel->setItems({});
                 for (const fnd::Value& itemDictionary : page[VLChannelRelationships::items].arrayItems()) {
-                    if (auto item = VLItem::createFromJSON(itemDictionary, context)) item->setChannel(channel);
+                    if (auto item = VLItem::createFromJSON(itemDictionary, context))
+                        item->setChannel(channel);
                 }
             },
             done);

@@ -125,8 +125,7 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::create(const std::optional<std::stri
 }
 
 VLHTTPClient::VLHTTPClient(const std::optional<std::string>& baseURL)
-    : net::SessionManager(baseURL),
-      languageProvider_([] { return VTLM::vtlm_preferredLanguageString(); }) {
+    : net::SessionManager(baseURL), languageProvider_([] { return VTLM::vtlm_preferredLanguageString(); }) {
     auto& keychain = sec::PasswordStore::shared();
     deviceToken_ = keychain.read(kVLKeychainService, kVLKeychainDeviceTokenAccount);
     identityGuid_ = keychain.read(kVLKeychainService, kVLKeychainIdentityGuidAccount);
@@ -138,7 +137,9 @@ VLHTTPClient::VLHTTPClient(const std::optional<std::string>& baseURL)
 
 VLHTTPClient::~VLHTTPClient() = default;
 
-fnd::ErrorPtr VLHTTPClient::notConnected(const std::string& path) { return notConnectedError(path); }
+fnd::ErrorPtr VLHTTPClient::notConnected(const std::string& path) {
+    return notConnectedError(path);
+}
 
 std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
     return std::static_pointer_cast<VLHTTPClient>(shared_from_this());
@@ -146,11 +147,9 @@ std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
 
 // MARK: Requests
 
-std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(const std::string& method,
-                                                                     const std::string& path,
-                                                                     const std::optional<fnd::Dictionary>& parameters,
-                                                                     bool ignoreCache, Success success,
-                                                                     Failure failure) {
+std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(
+    const std::string& method, const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+    bool ignoreCache, Success success, Failure failure) {
     // The client's language replaces one the caller passed.
     fnd::Dictionary query = parameters.value_or(fnd::Dictionary{});
     if (std::optional<std::string> language = languageProvider_ ? languageProvider_() : std::nullopt)
@@ -171,16 +170,16 @@ std::shared_ptr<net::DataTask> VLHTTPClient::startRequest(const net::Request& re
                                                           Failure failure) {
     // The blocks get the task itself; it is alive while its completion runs.
     auto taskRef = std::make_shared<std::weak_ptr<net::DataTask>>();
-    auto task = dataTask(request, [taskRef, success = std::move(success), failure = std::move(failure)](
-                                      std::shared_ptr<const fnd::HTTPResponse>, fnd::Value object,
-                                      fnd::ErrorPtr error) {
-        auto task = taskRef->lock();
-        if (error) {
-            if (failure) failure(task, object, std::move(error));
-        } else if (success) {
-            success(task, object);
-        }
-    });
+    auto task = dataTask(
+        request, [taskRef, success = std::move(success), failure = std::move(failure)](
+                     std::shared_ptr<const fnd::HTTPResponse>, fnd::Value object, fnd::ErrorPtr error) {
+            auto task = taskRef->lock();
+            if (error) {
+                if (failure) failure(task, object, std::move(error));
+            } else if (success) {
+                success(task, object);
+            }
+        });
     *taskRef = task;
     task->resume();
     return task;
@@ -192,9 +191,10 @@ std::shared_ptr<net::DataTask> VLHTTPClient::failAtOnce(const std::string& metho
     placeholder.method = method;
     placeholder.url = url;
     auto taskRef = std::make_shared<std::weak_ptr<net::DataTask>>();
-    auto task = dataTask(placeholder, [taskRef, error, failure = std::move(failure)](auto, fnd::Value, fnd::ErrorPtr) {
-        if (failure) failure(taskRef->lock(), {}, error);
-    });
+    auto task = dataTask(placeholder,
+                         [taskRef, error, failure = std::move(failure)](auto, fnd::Value, fnd::ErrorPtr) {
+                             if (failure) failure(taskRef->lock(), {}, error);
+                         });
     *taskRef = task;
     // A suspended task that is cancelled completes on the main queue and sends nothing.
     task->cancel();
@@ -204,13 +204,15 @@ std::shared_ptr<net::DataTask> VLHTTPClient::failAtOnce(const std::string& metho
 std::shared_ptr<net::DataTask> VLHTTPClient::getPath(const std::string& path,
                                                      const std::optional<fnd::Dictionary>& parameters,
                                                      bool ignoreCache, Success success, Failure failure) {
-    return commonRequestWithMethod("GET", path, parameters, ignoreCache, std::move(success), std::move(failure));
+    return commonRequestWithMethod("GET", path, parameters, ignoreCache, std::move(success),
+                                   std::move(failure));
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::postPath(const std::string& path,
                                                       const std::optional<fnd::Dictionary>& parameters,
                                                       bool ignoreCache, Success success, Failure failure) {
-    return commonRequestWithMethod("POST", path, parameters, ignoreCache, std::move(success), std::move(failure));
+    return commonRequestWithMethod("POST", path, parameters, ignoreCache, std::move(success),
+                                   std::move(failure));
 }
 
 void VLHTTPClient::setAuthHeadersForRequest(net::Request& request) {
@@ -227,23 +229,27 @@ std::string VLHTTPClient::clientVersionString() {
                                          bundle.objectForInfoDictionaryKey(fnd::kBundleVersionKey)});
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<std::string>& path, bool ignoreCache,
-                                                          bool clearExistingItems, Completion completion) {
-    Success success = [completion, clearExistingItems](const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<std::string>& path,
+                                                          bool ignoreCache, bool clearExistingItems,
+                                                          Completion completion) {
+    Success success = [completion, clearExistingItems](const std::shared_ptr<net::DataTask>&,
+                                                       const fnd::Value& object) {
         handleXMLResponse(object, std::nullopt, clearExistingItems, completion);
     };
-    return getPath(path.value_or("browse"), std::nullopt, ignoreCache, std::move(success), onFailure(completion));
+    return getPath(path.value_or("browse"), std::nullopt, ignoreCache, std::move(success),
+                   onFailure(completion));
 }
 
 VLHTTPClient::Success VLHTTPClient::onSuccess(Completion completion) {
-    return [completion = std::move(completion)](const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+    return [completion = std::move(completion)](const std::shared_ptr<net::DataTask>&,
+                                                const fnd::Value& object) {
         handleXMLResponse(object, 0, false, completion);
     };
 }
 
 VLHTTPClient::Failure VLHTTPClient::onFailure(Completion completion) {
-    return [weak = weakSelf(), completion = std::move(completion)](const std::shared_ptr<net::DataTask>& task,
-                                                                   const fnd::Value& object, fnd::ErrorPtr error) {
+    return [weak = weakSelf(), completion = std::move(completion)](
+               const std::shared_ptr<net::DataTask>& task, const fnd::Value& object, fnd::ErrorPtr error) {
         const int status = statusCodeOf(task, error);
         if (completion) completion(error, object.asObject());
         if (status != 401) return;
@@ -272,9 +278,13 @@ const std::string& VLHTTPClient::deviceId() {
     return *deviceId_;
 }
 
-std::string VLHTTPClient::generateDeviceId() { return fnd::UUID::random().string(); }
+std::string VLHTTPClient::generateDeviceId() {
+    return fnd::UUID::random().string();
+}
 
-void VLHTTPClient::clearStoredSignIn() { removeStoredSignInItems(this); }
+void VLHTTPClient::clearStoredSignIn() {
+    removeStoredSignInItems(this);
+}
 
 void VLHTTPClient::loggedOut(const fnd::Notification&) {
     clearStoredSignIn();
@@ -316,13 +326,15 @@ void VLHTTPClient::setupAuthenticationBlock() {
     setSessionDidReceiveAuthenticationChallengeBlock(&VLHTTPClient::authenticationChallengeDisposition);
 }
 
-net::ChallengeDisposition VLHTTPClient::authenticationChallengeDisposition(const net::AuthenticationChallenge&) {
+net::ChallengeDisposition VLHTTPClient::authenticationChallengeDisposition(
+    const net::AuthenticationChallenge&) {
     // This platform keeps no shared credential storage, so every challenge goes on without a
     // credential of ours: the platform's own handling, whose TLS verification always stays on.
     return net::ChallengeDisposition::PerformDefaultHandling;
 }
 
-std::shared_ptr<net::DataTask> VLHTTPClient::downloadImageWithURL(const fnd::URL& url, ImageCompletion completion) {
+std::shared_ptr<net::DataTask> VLHTTPClient::downloadImageWithURL(const fnd::URL& url,
+                                                                  ImageCompletion completion) {
     fnd::URLComponents components(url);
     std::optional<std::string> language = languageProvider_ ? languageProvider_() : std::nullopt;
     components.setQueryItems(std::vector<fnd::URLQueryItem>{
@@ -336,20 +348,23 @@ std::shared_ptr<net::DataTask> VLHTTPClient::downloadImageWithURL(const fnd::URL
     request.setValue("image/*", "Accept");
 
     auto session = net::SessionManager::sharedSession();
-    auto task = session->dataTask(request, [completion = std::move(completion)](
-                                               std::shared_ptr<const fnd::HTTPResponse> response,
-                                               fnd::Value object, fnd::ErrorPtr error) {
-        std::shared_ptr<fnd::Object> image;
-        if (response) {
-            std::string body;
-            if (const std::string* text = object.asString()) body = *text;
-            else if (const fnd::Bytes* bytes = object.asBytes()) body.assign(bytes->begin(), bytes->end());
-            net::ResponseObject decoded = net::ImageResponseSerializer::serializer()->responseObject(*response, body);
-            if (decoded.error) error = decoded.error;
-            image = decoded.object.asObject();
-        }
-        if (completion) completion(std::move(error), std::move(image));
-    });
+    auto task = session->dataTask(
+        request, [completion = std::move(completion)](std::shared_ptr<const fnd::HTTPResponse> response,
+                                                      fnd::Value object, fnd::ErrorPtr error) {
+            std::shared_ptr<fnd::Object> image;
+            if (response) {
+                std::string body;
+                if (const std::string* text = object.asString())
+                    body = *text;
+                else if (const fnd::Bytes* bytes = object.asBytes())
+                    body.assign(bytes->begin(), bytes->end());
+                net::ResponseObject decoded =
+                    net::ImageResponseSerializer::serializer()->responseObject(*response, body);
+                if (decoded.error) error = decoded.error;
+                image = decoded.object.asObject();
+            }
+            if (completion) completion(std::move(error), std::move(image));
+        });
     task->resume();
     return task;
 }

@@ -63,13 +63,14 @@ inline constexpr const char* kVLBackendBasePath = "/tsoffice/client";
 inline constexpr const char* kVLBackendPlatformPath = "/ios";
 
 class VLHTTPClient : public net::SessionManager {
-public:
+  public:
     // (error, result): result is the request's product (an xml::Document, a VLChannel, a model) or
     // nothing.
     using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result)>;
-    using Success = std::function<void(const std::shared_ptr<net::DataTask>& task, const fnd::Value& responseObject)>;
-    using Failure = std::function<void(const std::shared_ptr<net::DataTask>& task, const fnd::Value& responseObject,
-                                       fnd::ErrorPtr error)>;
+    using Success =
+        std::function<void(const std::shared_ptr<net::DataTask>& task, const fnd::Value& responseObject)>;
+    using Failure = std::function<void(const std::shared_ptr<net::DataTask>& task,
+                                       const fnd::Value& responseObject, fnd::ErrorPtr error)>;
     using ImageCompletion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image)>;
     // The "language" value of every request; nothing sends the caller's parameters unchanged.
     using LanguageProvider = std::function<std::optional<std::string>()>;
@@ -102,10 +103,13 @@ public:
     // not change the request.
     std::shared_ptr<net::DataTask> commonRequestWithMethod(const std::string& method, const std::string& path,
                                                            const std::optional<fnd::Dictionary>& parameters,
-                                                           bool ignoreCache, Success success, Failure failure);
-    std::shared_ptr<net::DataTask> getPath(const std::string& path, const std::optional<fnd::Dictionary>& parameters,
-                                           bool ignoreCache, Success success, Failure failure);
-    std::shared_ptr<net::DataTask> postPath(const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+                                                           bool ignoreCache, Success success,
+                                                           Failure failure);
+    std::shared_ptr<net::DataTask> getPath(const std::string& path,
+                                           const std::optional<fnd::Dictionary>& parameters, bool ignoreCache,
+                                           Success success, Failure failure);
+    std::shared_ptr<net::DataTask> postPath(const std::string& path,
+                                            const std::optional<fnd::Dictionary>& parameters,
                                             bool ignoreCache, Success success, Failure failure);
 
     // "X-Tessaro-DeviceId", "X-Tessaro-DeviceToken" (when signed in), "X-Client-Version" and
@@ -121,10 +125,12 @@ public:
 
     // ---- Sign-in, account and settings (VLHTTPClient+Account.cpp) ----
     // The sign-in screen's entry: loginSubscriberWithUserName(userName, false, password, completion).
-    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName, const std::string& password,
+    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName,
+                                                               const std::string& password,
                                                                Completion completion);
     // Signs in again with the stored user name (the Family screens ask only for the password).
-    std::shared_ptr<net::DataTask> loginLastSubscriberWithPassword(const std::string& password, Completion completion);
+    std::shared_ptr<net::DataTask> loginLastSubscriberWithPassword(const std::string& password,
+                                                                   Completion completion);
     // POST "/tsoffice/client/device/login" with Basic authorization and the device body. On success
     // the token, identity guid, account guid and user name are stored (properties and password store)
     // and the completion gets (nil, the reply document). Failures: domain "VLHTTPClient", code −1 with
@@ -132,13 +138,16 @@ public:
     // name); code 0 "Failed to parse xml response" or "Failed to authenticate" (also for a "success"
     // without a token) and nothing stored; a reply error document gives the import's error. When the
     // token cannot be stored the new sign-in is dropped again and the store's error is reported.
-    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName, bool cachedUserName,
-                                                               const std::string& password, Completion completion);
+    std::shared_ptr<net::DataTask> loginSubscriberWithUserName(const std::string& userName,
+                                                               bool cachedUserName,
+                                                               const std::string& password,
+                                                               Completion completion);
     // DELETE "/tsoffice/client/device/logout"; (error, reply object) on failure, no 401 handling.
     std::shared_ptr<net::DataTask> logoutWithCompletion(Completion completion);
     // POST "/tsoffice/client/identities/forgotPassword" with "userId". On failure the result is the
     // reply's VLErrorResponse (its userMessage is for the user) when it reads, else the reply object.
-    std::shared_ptr<net::DataTask> forgotPasswordForUserName(const std::string& userName, Completion completion);
+    std::shared_ptr<net::DataTask> forgotPasswordForUserName(const std::string& userName,
+                                                             Completion completion);
     // GET "/tsoffice/client/settings", past every cache and never logged (it holds the Family PIN).
     // Success completes on a background queue with (nil, VLSettingsResponse), (the adapter's error,
     // nil), or error 99999 for a reply that is not XML; failures on the main queue (standard failure).
@@ -146,7 +155,8 @@ public:
     // POST "/tsoffice/client/settings" with <request><setting Name="name">value</setting>…</request>
     // (escaped; fnd::Value null sends <null></null>); "language" only while signed in. Nothing as
     // settings sends an empty body. Import on success, standard failure.
-    std::shared_ptr<net::DataTask> updateSettings(const std::optional<fnd::Dictionary>& settings, Completion completion);
+    std::shared_ptr<net::DataTask> updateSettings(const std::optional<fnd::Dictionary>& settings,
+                                                  Completion completion);
     // GET "/tsoffice/client/account" (not under "/ios"): (nil, VLAccount) and the account is cached;
     // "TS1005" and HTTP 403 give 1005, "TS1009" 1009. No 401 handling.
     std::shared_ptr<net::DataTask> getAccountWithCompletion(Completion completion);
@@ -158,20 +168,23 @@ public:
                                                 std::optional<std::uint64_t> offset,
                                                 std::optional<std::uint64_t> maxResults,
                                                 const std::optional<std::string>& sortKey, bool ascending,
-                                                bool ignoreCache, bool clearExistingItems, Completion completion);
-    // "browse/<guid>" without paging parameters.
-    std::shared_ptr<net::DataTask> getItemWithGuid(const std::string& guid, bool ignoreCache, bool clearExistingItems,
-                                                   Completion completion);
-    // GET of the path ("search" when nothing) with "query"; searchOnSuccess, standard failure.
-    std::shared_ptr<net::DataTask> searchAtPath(const std::optional<std::string>& path, const std::string& query,
+                                                bool ignoreCache, bool clearExistingItems,
                                                 Completion completion);
+    // "browse/<guid>" without paging parameters.
+    std::shared_ptr<net::DataTask> getItemWithGuid(const std::string& guid, bool ignoreCache,
+                                                   bool clearExistingItems, Completion completion);
+    // GET of the path ("search" when nothing) with "query"; searchOnSuccess, standard failure.
+    std::shared_ptr<net::DataTask> searchAtPath(const std::optional<std::string>& path,
+                                                const std::string& query, Completion completion);
     // Without a path: the completion runs at once with an error (domain "VLHTTPClient", code 0) and
     // nothing is returned. "query" only when given.
     std::shared_ptr<net::DataTask> getSuggestionsAtPath(const std::optional<std::string>& path,
-                                                        const std::optional<std::string>& query, Completion completion);
+                                                        const std::optional<std::string>& query,
+                                                        Completion completion);
     // POST "addSavedAsset" / DELETE "savedAsset" with "guid". Without a guid: error (domain
     // "VLHTTPClient", code 0, underlying error "invalid guid") at once, nothing sent, nothing returned.
-    std::shared_ptr<net::DataTask> addToWatchlistWithGUID(const std::optional<std::string>& guid, Completion completion);
+    std::shared_ptr<net::DataTask> addToWatchlistWithGUID(const std::optional<std::string>& guid,
+                                                          Completion completion);
     std::shared_ptr<net::DataTask> removeFromWatchlistWithGUID(const std::optional<std::string>& guid,
                                                                Completion completion);
     // Mark (unmark) every stored Item row of these guids and wait for the save; then, on the main queue
@@ -250,7 +263,8 @@ public:
     void setupAuthenticationBlock();
     // The hook's answer: default handling in every case, so the platform's TLS verification decides
     // and no challenge is ever answered with a credential that would accept an unverified peer.
-    static net::ChallengeDisposition authenticationChallengeDisposition(const net::AuthenticationChallenge& challenge);
+    static net::ChallengeDisposition authenticationChallengeDisposition(
+        const net::AuthenticationChallenge& challenge);
     // A plain image download on the shared session: the URL's query becomes "language", "type" and
     // "deviceId"; "Accept: image/*"; no device headers. The completion gets (error, image or nothing).
     std::shared_ptr<net::DataTask> downloadImageWithURL(const fnd::URL& url, ImageCompletion completion);
@@ -258,20 +272,21 @@ public:
     // Tests: replaces the source of the "language" value (the default is the locale's).
     void setLanguageProvider(LanguageProvider provider) { languageProvider_ = std::move(provider); }
 
-protected:
+  protected:
     explicit VLHTTPClient(const std::optional<std::string>& baseURL);
 
-private:
+  private:
     std::weak_ptr<VLHTTPClient> weakSelf();
     void clearStoredSignIn();
     // Starts a built request; the blocks as in commonRequestWithMethod.
-    std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success, Failure failure);
+    std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success,
+                                                Failure failure);
     // The request of a URL that came from the feed, or the refusal of one that would carry the device
     // headers in clear (not https, loopback aside). Relative paths resolve against the base URL.
     std::optional<std::string> secureFeedURLString(const std::string& urlString, fnd::ErrorPtr* error) const;
     // A task that sends nothing and fails with `error` on the main queue.
-    std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url, fnd::ErrorPtr error,
-                                              Failure failure);
+    std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url,
+                                              fnd::ErrorPtr error, Failure failure);
 
     std::optional<std::string> deviceId_;
     std::optional<std::string> deviceToken_;

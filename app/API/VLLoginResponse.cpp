@@ -18,7 +18,9 @@ const xml::ModelDescription& VLLoginResponse::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLLoginResponse::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLLoginResponse::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::shared_ptr<VLLoginResponse> VLLoginResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
@@ -27,9 +29,15 @@ std::shared_ptr<VLLoginResponse> VLLoginResponse::fromXMLNode(const xml::Node& n
     return modelWithDictionary(mapped.value);
 }
 
-std::optional<std::string> VLLoginResponse::status() const { return optionalString(valueForKey("status")); }
-std::optional<std::string> VLLoginResponse::token() const { return optionalString(valueForKey("token")); }
+std::optional<std::string> VLLoginResponse::status() const {
+    return optionalString(valueForKey("status"));
+}
+std::optional<std::string> VLLoginResponse::token() const {
+    return optionalString(valueForKey("token"));
+}
 std::optional<std::string> VLLoginResponse::identityGuid() const {
     return optionalString(valueForKey("identityGuid"));
 }
-std::optional<std::string> VLLoginResponse::accountGuid() const { return optionalString(valueForKey("accountGuid")); }
+std::optional<std::string> VLLoginResponse::accountGuid() const {
+    return optionalString(valueForKey("accountGuid"));
+}

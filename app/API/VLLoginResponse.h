@@ -15,15 +15,16 @@ struct ModelDescription;
 }  // namespace xml
 
 class VLLoginResponse : public VLModelCRTP<VLLoginResponse> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     // The model read from `node` (the document node), or nothing with `error` set by the adapter.
-    static std::shared_ptr<VLLoginResponse> fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr);
+    static std::shared_ptr<VLLoginResponse> fromXMLNode(const xml::Node& node,
+                                                        fnd::ErrorPtr* error = nullptr);
     std::string className() const override { return "VLLoginResponse"; }
 
-    std::optional<std::string> status() const;        // contains "success" when the device was signed in
-    std::optional<std::string> token() const;         // the "X-Tessaro-DeviceToken" value
+    std::optional<std::string> status() const;  // contains "success" when the device was signed in
+    std::optional<std::string> token() const;   // the "X-Tessaro-DeviceToken" value
     std::optional<std::string> identityGuid() const;
     std::optional<std::string> accountGuid() const;
 };

@@ -11,7 +11,9 @@ const xml::ModelDescription& VLSetting::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLSetting::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLSetting::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::optional<std::string> VLSetting::name() const {
     const fnd::Value& v = valueForKey("name");

@@ -11,7 +11,7 @@ struct ModelDescription;
 }
 
 class VLSetting : public VLModelCRTP<VLSetting> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLSetting"; }

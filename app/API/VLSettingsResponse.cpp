@@ -29,9 +29,12 @@ const xml::ModelDescription& VLSettingsResponse::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLSettingsResponse::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLSettingsResponse::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
-std::shared_ptr<VLSettingsResponse> VLSettingsResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
+std::shared_ptr<VLSettingsResponse> VLSettingsResponse::fromXMLNode(const xml::Node& node,
+                                                                    fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
     if (error) *error = mapped.error;
     if (!mapped.ok()) return nullptr;

@@ -22,10 +22,11 @@ struct ModelDescription;
 }  // namespace xml
 
 class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
-    static std::shared_ptr<VLSettingsResponse> fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr);
+    static std::shared_ptr<VLSettingsResponse> fromXMLNode(const xml::Node& node,
+                                                           fnd::ErrorPtr* error = nullptr);
     std::string className() const override { return "VLSettingsResponse"; }
 
     std::optional<std::string> status() const;

@@ -50,7 +50,9 @@ const xml::ModelDescription& VLStreamingSessionResponse::xmlDescription() {
         .keyPaths = {{"cuePoints", "tessaro:cuePoints/tessaro:cuePoint"},
                      {"chainplayTimer", "tessaro:chainplayTimer"},
                      {"channel", "self::result"}},
-        .transformers = {{"url", &urlFromNodes}, {"cuePoints", &cuePointsFromNodes}, {"channel", &channelFromNodes}},
+        .transformers = {{"url", &urlFromNodes},
+                         {"cuePoints", &cuePointsFromNodes},
+                         {"channel", &channelFromNodes}},
     };
     return description;
 }
@@ -73,9 +75,15 @@ std::optional<std::string> VLStreamingSessionResponse::optionalString(std::strin
     return value.stringValue();
 }
 
-std::optional<std::string> VLStreamingSessionResponse::errorCode() const { return optionalString("errorCode"); }
-std::optional<std::string> VLStreamingSessionResponse::status() const { return optionalString("status"); }
-std::optional<std::string> VLStreamingSessionResponse::userMessage() const { return optionalString("userMessage"); }
+std::optional<std::string> VLStreamingSessionResponse::errorCode() const {
+    return optionalString("errorCode");
+}
+std::optional<std::string> VLStreamingSessionResponse::status() const {
+    return optionalString("status");
+}
+std::optional<std::string> VLStreamingSessionResponse::userMessage() const {
+    return optionalString("userMessage");
+}
 std::optional<std::string> VLStreamingSessionResponse::systemMessage() const {
     return optionalString("systemMessage");
 }
@@ -83,7 +91,9 @@ std::optional<fnd::URL> VLStreamingSessionResponse::url() const {
     auto text = optionalString("url");
     return text ? fnd::URL::parse(*text) : std::nullopt;
 }
-std::optional<std::string> VLStreamingSessionResponse::realm() const { return optionalString("realm"); }
+std::optional<std::string> VLStreamingSessionResponse::realm() const {
+    return optionalString("realm");
+}
 
 std::optional<std::vector<std::shared_ptr<VLCuePoint>>> VLStreamingSessionResponse::cuePoints() const {
     const fnd::Value& value = valueForKey("cuePoints");
@@ -94,7 +104,9 @@ std::optional<std::vector<std::shared_ptr<VLCuePoint>>> VLStreamingSessionRespon
     return cuePoints;
 }
 
-std::optional<double> VLStreamingSessionResponse::chainplayTimer() const { return number("chainplayTimer"); }
+std::optional<double> VLStreamingSessionResponse::chainplayTimer() const {
+    return number("chainplayTimer");
+}
 
 std::shared_ptr<VLChannel> VLStreamingSessionResponse::channel() const {
     return valueForKey("channel").object<VLChannel>();

@@ -27,7 +27,7 @@ struct ModelDescription;
 }  // namespace xml
 
 class VLStreamingSessionResponse : public VLModelCRTP<VLStreamingSessionResponse> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     static std::shared_ptr<VLStreamingSessionResponse> fromXMLNode(const xml::Node& node,
@@ -45,6 +45,6 @@ public:
     std::optional<double> chainplayTimer() const;
     std::shared_ptr<VLChannel> channel() const;
 
-private:
+  private:
     std::optional<std::string> optionalString(std::string_view key) const;
 };

@@ -13,7 +13,8 @@ net::ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTT
                                                                   const std::string& data) const {
     net::ResponseObject result;
     result.error = validateResponse(response, data);
-    if (result.error && result.error->is(fnd::kURLErrorDomain, fnd::URLError::CannotDecodeContentData)) return result;
+    if (result.error && result.error->is(fnd::kURLErrorDomain, fnd::URLError::CannotDecodeContentData))
+        return result;
     auto parsed = xml::Document::parse(data);
     if (parsed.ok()) result.object = fnd::Value(parsed.value);
     return result;

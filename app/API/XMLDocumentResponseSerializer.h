@@ -12,11 +12,12 @@
 #include "net/Serializers.h"
 
 class XMLDocumentResponseSerializer : public net::XMLDocumentResponseSerializer {
-public:
+  public:
     static std::shared_ptr<XMLDocumentResponseSerializer> serializer() {
         return std::make_shared<XMLDocumentResponseSerializer>();
     }
     XMLDocumentResponseSerializer();
 
-    net::ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const override;
+    net::ResponseObject responseObject(const fnd::HTTPResponse& response,
+                                       const std::string& data) const override;
 };

@@ -11,7 +11,9 @@ namespace demo {
 namespace {
 
 // The outline shows the menu at depth 0; each folder level indents by four more spaces.
-void writeIndent(std::ostream& out, int depth) { out << std::string(static_cast<std::size_t>(2 + 4 * depth), ' '); }
+void writeIndent(std::ostream& out, int depth) {
+    out << std::string(static_cast<std::size_t>(2 + 4 * depth), ' ');
+}
 
 }  // namespace
 
@@ -21,31 +23,44 @@ void CatalogueOutline::noteLoadedFolder(const std::string& itemGuid, const std::
 
 std::string_view CatalogueOutline::itemTypeWord(VLItemType type) {
     switch (type) {
-        case VLItemType::Folder: return "folder";
-        case VLItemType::Leaf: return "leaf";
-        case VLItemType::Media: return "media";
-        case VLItemType::Search: return "search";
-        case VLItemType::Settings: return "settings";
-        case VLItemType::Identity: return "identity";
-        case VLItemType::Saved: return "saved";
-        case VLItemType::External: return "external";
-        case VLItemType::Billboard: return "billboard";
-        case VLItemType::Unknown: break;
+        case VLItemType::Folder:
+            return "folder";
+        case VLItemType::Leaf:
+            return "leaf";
+        case VLItemType::Media:
+            return "media";
+        case VLItemType::Search:
+            return "search";
+        case VLItemType::Settings:
+            return "settings";
+        case VLItemType::Identity:
+            return "identity";
+        case VLItemType::Saved:
+            return "saved";
+        case VLItemType::External:
+            return "external";
+        case VLItemType::Billboard:
+            return "billboard";
+        case VLItemType::Unknown:
+            break;
     }
     return "unknown";
 }
 
 std::string CatalogueOutline::describe(const VLItem& item) {
-    std::string line = "- " + item.title() + "  guid=" + item.guid() + "  type=" + std::string(itemTypeWord(item.itemType()));
-    if (const std::string keywords = item.keywords(); !keywords.empty()) line += "  keywords=\"" + keywords + "\"";
+    std::string line = "- " + item.title() + "  guid=" + item.guid() +
+                       "  type=" + std::string(itemTypeWord(item.itemType()));
+    if (const std::string keywords = item.keywords(); !keywords.empty())
+        line += "  keywords=\"" + keywords + "\"";
     return line;
 }
 
 bool CatalogueOutline::write(std::ostream& out, VLCoreDataService& service) const {
     auto root = service.fetchRootMenuChannel();
     // A root menu whose time to live ran out while the folders loaded is still the one just shown.
-    if (!root) root = VLChannel::fetchFirstByAttribute(*service.mainContext(), VLChannelAttributes::channelID,
-                                                       std::string(VLChannel::kRootGUID));
+    if (!root)
+        root = VLChannel::fetchFirstByAttribute(*service.mainContext(), VLChannelAttributes::channelID,
+                                                std::string(VLChannel::kRootGUID));
     if (!root) return false;
     out << "Catalogue (" << root->title() << "):\n";
     std::map<std::string, bool> onPath;
@@ -53,8 +68,8 @@ bool CatalogueOutline::write(std::ostream& out, VLCoreDataService& service) cons
     return true;
 }
 
-void CatalogueOutline::writeItems(std::ostream& out, store::Context& context, const VLChannel& channel, int depth,
-                                  std::map<std::string, bool>& onPath) const {
+void CatalogueOutline::writeItems(std::ostream& out, store::Context& context, const VLChannel& channel,
+                                  int depth, std::map<std::string, bool>& onPath) const {
     for (const auto& item : channel.items()) {
         writeIndent(out, depth);
         out << describe(*item);

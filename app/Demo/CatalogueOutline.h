@@ -30,7 +30,7 @@ class Context;
 namespace demo {
 
 class CatalogueOutline {
-public:
+  public:
     // The folder item `itemGuid` was loaded into the stored channel `channelID`.
     void noteLoadedFolder(const std::string& itemGuid, const std::string& channelID);
     bool isLoaded(const std::string& itemGuid) const { return loaded_.count(itemGuid) != 0; }
@@ -44,7 +44,7 @@ public:
     // One outline line without its indent: title, guid, type and keywords (when there are any).
     static std::string describe(const VLItem& item);
 
-private:
+  private:
     void writeItems(std::ostream& out, store::Context& context, const VLChannel& channel, int depth,
                     std::map<std::string, bool>& onPath) const;
 

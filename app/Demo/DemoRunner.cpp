@@ -35,9 +35,11 @@ namespace {
 
 // The client's own texts (the maintenance and geo-block screens, the sign-in alert, the network check).
 constexpr const char* kMaintenanceMessage = "Vantor is currently down for maintenance.";
-constexpr const char* kGeoBlockMessage = "Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.";
+constexpr const char* kGeoBlockMessage =
+    "Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.";
 constexpr const char* kNoNetworkMessage = "Sorry, No network connection is available at the moment.";
-constexpr const char* kGenericMessage = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kGenericMessage =
+    "A problem has occured and the service may be temporarily unavailable.";
 constexpr const char* kErrorTitle = "Error";
 
 // The browsing screens' page size.
@@ -45,9 +47,13 @@ constexpr std::uint64_t kPageSize = 30;
 constexpr int kMaxDepth = 4;
 constexpr double kMaxTimeoutSeconds = 3600;
 
-std::string localized(const char* text) { return fnd::Bundle::main().localizedString(text); }
+std::string localized(const char* text) {
+    return fnd::Bundle::main().localizedString(text);
+}
 
-bool isServiceError(const fnd::ErrorPtr& error, int code) { return error && error->is(kVLServiceErrorDomain, code); }
+bool isServiceError(const fnd::ErrorPtr& error, int code) {
+    return error && error->is(kVLServiceErrorDomain, code);
+}
 
 bool isUnauthorized(const fnd::ErrorPtr& error) {
     return error && error->response() && error->response()->statusCode == 401;
@@ -59,12 +65,14 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
 }
 
 // The option name of an argument, without a value written after "=" (which may be a password).
-std::string optionName(const std::string& argument) { return argument.substr(0, argument.find('=')); }
+std::string optionName(const std::string& argument) {
+    return argument.substr(0, argument.find('='));
+}
 
 // The start-up path as one object on the main run loop: each step starts a request whose completion
 // (main queue) starts the next step, or ends the run with the text the client shows for the failure.
 class DemoRunner : public std::enable_shared_from_this<DemoRunner> {
-public:
+  public:
     DemoRunner(DemoOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {}
 
     void start() { discoverTenant(); }
@@ -77,7 +85,7 @@ public:
         if (auto client = VLHTTPClient::sharedClient()) client->invalidateSessionCancelingTasks(true);
     }
 
-private:
+  private:
     struct Folder {
         std::string guid;
         std::string path;
@@ -117,7 +125,8 @@ private:
             return;
         }
         // A new tenant has another catalogue: the store is emptied first.
-        if (discriminator->currentTenantChanged()) VLAppDelegate::sharedAppDelegate()->setupCacheAndForceClear(true);
+        if (discriminator->currentTenantChanged())
+            VLAppDelegate::sharedAppDelegate()->setupCacheAndForceClear(true);
         VLHTTPClient::initSharedClientWithHost(discriminator->url());
         out_ << "Tenant: " << *tenantName << "\n";
         out_ << "Country: " << nonEmpty(discriminator->countryCode()).value_or("(none)") << "\n";
@@ -136,7 +145,8 @@ private:
                         // Every sign-in reply starts the catalogue store afresh, as the sign-in screen does.
                         VLAppDelegate::sharedAppDelegate()->restartCoreDataStack();
                         if (error) {
-                            self.fail(self.statusFor(error, DemoStatus::SignInFailed), userFacingMessage(error, result));
+                            self.fail(self.statusFor(error, DemoStatus::SignInFailed),
+                                      userFacingMessage(error, result));
                             return;
                         }
                         self.out_ << "Signed in as: " << user << "\n";
@@ -193,7 +203,8 @@ private:
         VLDataManager::loadRootMenuItemsWithCompletion(guarded<fnd::ErrorPtr, std::shared_ptr<VLChannel>>(
             [](DemoRunner& self, fnd::ErrorPtr error, std::shared_ptr<VLChannel> root) {
                 if (!root) {
-                    self.fail(self.statusFor(error, DemoStatus::ServiceUnavailable), userFacingMessage(error, nullptr));
+                    self.fail(self.statusFor(error, DemoStatus::ServiceUnavailable),
+                              userFacingMessage(error, nullptr));
                     return;
                 }
                 self.checkFamilyMode(std::move(root));
@@ -201,10 +212,11 @@ private:
     }
 
     void checkFamilyMode(std::shared_ptr<VLChannel> root) {
-        VLDiscriminator::sharedDiscriminator()->allowsKidsMode(guarded<bool, fnd::ErrorPtr>(
-            [root](DemoRunner& self, bool allowed, fnd::ErrorPtr error) {
+        VLDiscriminator::sharedDiscriminator()->allowsKidsMode(
+            guarded<bool, fnd::ErrorPtr>([root](DemoRunner& self, bool allowed, fnd::ErrorPtr error) {
                 if (error) {
-                    self.fail(self.statusFor(error, DemoStatus::ServiceUnavailable), userFacingMessage(error, nullptr));
+                    self.fail(self.statusFor(error, DemoStatus::ServiceUnavailable),
+                              userFacingMessage(error, nullptr));
                     return;
                 }
                 self.out_ << "Family mode: " << (allowed ? "offered" : "not offered") << "\n";
@@ -258,7 +270,8 @@ private:
         const std::uint64_t next = offset + kPageSize;
         // The next page while the folder has more; a page that adds nothing ends the folder, so a
         // total the back end cannot fill never loops.
-        if (auto total = channel->totalResults(); total && *total > 0 && next < std::uint64_t(*total) && grew) {
+        if (auto total = channel->totalResults();
+            total && *total > 0 && next < std::uint64_t(*total) && grew) {
             loadPage(next);
             return;
         }
@@ -277,7 +290,8 @@ private:
     // ---- Ending ----
     // A refused device token reads as "not signed in" rather than as a service failure.
     DemoStatus statusFor(const fnd::ErrorPtr& error, DemoStatus otherwise) const {
-        if (isServiceError(error, VLServiceError::Maintenance) || isServiceError(error, VLServiceError::GeoBlocked))
+        if (isServiceError(error, VLServiceError::Maintenance) ||
+            isServiceError(error, VLServiceError::GeoBlocked))
             return DemoStatus::ServiceUnavailable;
         if (isUnauthorized(error)) return DemoStatus::SignInFailed;
         return otherwise;
@@ -310,11 +324,12 @@ private:
 // Stops the main run loop once `seconds` of real time have passed, unless dismissed first. Real time
 // on purpose: it guards the whole run, whatever clock the run loop reads.
 class Watchdog {
-public:
+  public:
     explicit Watchdog(double seconds)
         : thread_([this, seconds] {
               std::unique_lock lock(mutex_);
-              if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return dismissed_; }))
+              if (!wake_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                  [this] { return dismissed_; }))
                   fnd::RunLoop::main().stop();
           }) {}
     ~Watchdog() {
@@ -326,7 +341,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool dismissed_ = false;
@@ -343,7 +358,9 @@ std::optional<DemoOptions> parseDemoOptions(const std::vector<std::string>& argu
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string* { return i + 1 < arguments.size() ? &arguments[++i] : nullptr; };
+        auto value = [&]() -> const std::string* {
+            return i + 1 < arguments.size() ? &arguments[++i] : nullptr;
+        };
         if (argument == "--version") {
             options.showVersion = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -390,7 +407,8 @@ std::string userFacingMessage(const fnd::ErrorPtr& error, const std::shared_ptr<
     if (isServiceError(error, VLServiceError::Maintenance)) return localized(kMaintenanceMessage);
     if (isServiceError(error, VLServiceError::GeoBlocked)) return localized(kGeoBlockMessage);
     if (error && error->domain() == kVLHTTPClientErrorDomain) return error->localizedDescription();
-    if (net::ReachabilityManager::shared().networkReachabilityStatus() == net::ReachabilityStatus::NotReachable)
+    if (net::ReachabilityManager::shared().networkReachabilityStatus() ==
+        net::ReachabilityStatus::NotReachable)
         return localized(kNoNetworkMessage);
     if (auto document = std::dynamic_pointer_cast<xml::Document>(result)) {
         fnd::ErrorPtr readError;

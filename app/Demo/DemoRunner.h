@@ -31,7 +31,7 @@ enum class DemoStatus : int {
     Ok = 0,
     ServiceUnavailable = 1,  // maintenance, geo-block, no network, an unusable reply
     Usage = 2,
-    SignInFailed = 3,        // a refused sign-in, or no stored sign-in and no --user
+    SignInFailed = 3,  // a refused sign-in, or no stored sign-in and no --user
     TimedOut = 4,
 };
 

@@ -48,7 +48,8 @@ void JInjector::removeAllObjectsForTesting() {
 }
 
 void JInjector::throwNotInjectable() {
-    throw JInjectorClassNotInjectableException(fnd::Bundle::main().localizedString("Class is not injectable"));
+    throw JInjectorClassNotInjectableException(
+        fnd::Bundle::main().localizedString("Class is not injectable"));
 }
 
 std::string JInjector::demangle(const char* mangled) {

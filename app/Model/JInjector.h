@@ -22,21 +22,21 @@
 
 // Adopted by classes whose single instance the injector may create on demand.
 class JInjectable {
-public:
+  public:
     virtual ~JInjectable() = default;
     // Called once after the on-demand default construction, before registration.
     virtual void awakeFromInitialization() {}
 };
 
 class JInjectorClassNotInjectableException : public std::logic_error {
-public:
+  public:
     static constexpr const char* kName = "JInjectorClassNotInjectableException";
     explicit JInjectorClassNotInjectableException(const std::string& reason) : std::logic_error(reason) {}
     const char* name() const { return kName; }
 };
 
 class JInjector {
-public:
+  public:
     static std::shared_ptr<JInjector> defaultInjector();
 
     // The object registered for T, created and registered on demand when T is JInjectable.
@@ -59,7 +59,8 @@ public:
     template <class T>
     void setObjectForClass(std::shared_ptr<T> object) {
         if (!object) throw std::invalid_argument("JInjector: a null object cannot be registered");
-        store(classNameOf<T>(), std::type_index(typeid(T)), std::static_pointer_cast<void>(std::move(object)));
+        store(classNameOf<T>(), std::type_index(typeid(T)),
+              std::static_pointer_cast<void>(std::move(object)));
     }
 
     // Whether something is registered for T (no on-demand creation).
@@ -79,14 +80,15 @@ public:
 
     JInjector() = default;
 
-private:
+  private:
     struct Entry {
         std::type_index type;
         std::shared_ptr<void> object;
     };
 
     std::shared_ptr<void> lookup(const std::string& key);
-    std::shared_ptr<void> registerIfAbsent(const std::string& key, std::type_index type, std::shared_ptr<void> object);
+    std::shared_ptr<void> registerIfAbsent(const std::string& key, std::type_index type,
+                                           std::shared_ptr<void> object);
     void store(const std::string& key, std::type_index type, std::shared_ptr<void> object);
     [[noreturn]] static void throwNotInjectable();
     static std::string demangle(const char* mangled);

@@ -58,7 +58,7 @@ SettingsServiceState& serviceState() {
 
 // The shared back-end client's settings requests, looked up at each call.
 class HTTPClientSettingsService : public ProfileSettingsService {
-public:
+  public:
     void getSettings(Completion completion) override {
         if (auto client = VLHTTPClient::sharedClient()) {
             client->getSettingsWithCompletion(std::move(completion));
@@ -75,11 +75,12 @@ public:
         }
     }
 
-private:
+  private:
     // Only before start-up has made the client.
     static void fail(const Completion& completion) {
         VLOG_ERROR("no back-end client for the Family settings");
-        if (completion) completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
+        if (completion)
+            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
     }
 };
 
@@ -87,10 +88,14 @@ private:
 
 std::optional<ProfileType> ProfileTypeFromRawValue(std::int64_t rawValue) {
     switch (rawValue) {
-        case 0: return ProfileType::None;
-        case 1: return ProfileType::Adult;
-        case 2: return ProfileType::Kids;
-        default: return std::nullopt;
+        case 0:
+            return ProfileType::None;
+        case 1:
+            return ProfileType::Adult;
+        case 2:
+            return ProfileType::Kids;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -109,7 +114,8 @@ const char* PINValidationException::what() const noexcept {
 
 // ---- KidsModeConfiguration ----
 
-KidsModeConfiguration::KidsModeConfiguration(std::optional<bool> kidsModeIgnore, std::optional<std::string> kidsModePIN)
+KidsModeConfiguration::KidsModeConfiguration(std::optional<bool> kidsModeIgnore,
+                                             std::optional<std::string> kidsModePIN)
     : kidsModeIgnore_(kidsModeIgnore), kidsModePIN_(std::move(kidsModePIN)) {}
 
 fnd::Dictionary KidsModeConfiguration::settingsDictionary() const {
@@ -121,15 +127,23 @@ fnd::Dictionary KidsModeConfiguration::settingsDictionary() const {
 
 // ---- Active and launch profile ----
 
-ProfileType ProfileManager::activeProfile() { return profileFromStore(); }
+ProfileType ProfileManager::activeProfile() {
+    return profileFromStore();
+}
 
 void ProfileManager::setActiveProfile(ProfileType profile) {
     const ProfileType old = activeProfile();
     auto& defaults = fnd::UserDefaults::standard();
     switch (profile) {
-        case ProfileType::None: defaults.removeObjectForKey(kProfileManagerInKidsModeKey); break;
-        case ProfileType::Adult: defaults.setBool(kProfileManagerInKidsModeKey, false); break;
-        case ProfileType::Kids: defaults.setBool(kProfileManagerInKidsModeKey, true); break;
+        case ProfileType::None:
+            defaults.removeObjectForKey(kProfileManagerInKidsModeKey);
+            break;
+        case ProfileType::Adult:
+            defaults.setBool(kProfileManagerInKidsModeKey, false);
+            break;
+        case ProfileType::Kids:
+            defaults.setBool(kProfileManagerInKidsModeKey, true);
+            break;
     }
     if (old == profile) return;
     fnd::NotificationCenter::defaultCenter().post(
@@ -168,7 +182,8 @@ std::optional<PINValidationError> ProfileManager::validatePIN(std::string_view p
     if (units.size() != kPINLength) return PINValidationError::wrongLength;
     for (char16_t unit : units) {
         // A surrogate half is no digit: the rule looks at UTF-16 units, as the length does.
-        if (u_charType(static_cast<UChar32>(unit)) != U_DECIMAL_DIGIT_NUMBER) return PINValidationError::notNumeric;
+        if (u_charType(static_cast<UChar32>(unit)) != U_DECIMAL_DIGIT_NUMBER)
+            return PINValidationError::notNumeric;
     }
     return std::nullopt;
 }
@@ -201,8 +216,8 @@ void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion
         });
 }
 
-bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration, fnd::ErrorPtr* error,
-                                              NetworkCompletion networkCompletion) {
+bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration,
+                                              fnd::ErrorPtr* error, NetworkCompletion networkCompletion) {
     const auto& pin = configuration.kidsModePIN();
     if (pin && !pin->empty()) {
         if (auto refused = validatePIN(*pin)) {

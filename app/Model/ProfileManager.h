@@ -54,19 +54,19 @@ fnd::ErrorPtr makePINValidationError(PINValidationError error);
 
 // Thrown by the throwing form of ProfileManager::setKidsModeConfiguration.
 class PINValidationException : public std::exception {
-public:
+  public:
     explicit PINValidationException(PINValidationError error) : error_(error) {}
     PINValidationError error() const { return error_; }
     fnd::ErrorPtr errorObject() const { return makePINValidationError(error_); }
     const char* what() const noexcept override;
 
-private:
+  private:
     PINValidationError error_;
 };
 
 // The server-stored Family settings.
 class KidsModeConfiguration {
-public:
+  public:
     // Either may be nothing (not set).
     KidsModeConfiguration(std::optional<bool> kidsModeIgnore, std::optional<std::string> kidsModePIN);
 
@@ -79,7 +79,7 @@ public:
     // -> the PIN when set ("" included).
     fnd::Dictionary settingsDictionary() const;
 
-private:
+  private:
     std::optional<bool> kidsModeIgnore_;
     std::optional<std::string> kidsModePIN_;
 };
@@ -87,7 +87,7 @@ private:
 // Where ProfileManager reads and writes the Family settings. Without one of its own it uses the shared
 // back-end client's settings requests (getSettingsWithCompletion, updateSettings).
 class ProfileSettingsService {
-public:
+  public:
     // (error, result) as the back-end client's requests give them; the read's result is a
     // VLSettingsResponse.
     using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result)>;
@@ -100,7 +100,7 @@ public:
 
 // Class operations only.
 class ProfileManager {
-public:
+  public:
     ProfileManager() = delete;
 
     using ConfigurationCompletion =
@@ -119,7 +119,9 @@ public:
 
     // "Family" exactly when "inKidsMode" holds YES, else "Standard".
     static std::string analyticsStringForActiveProfile();
-    static const char* ActiveProfileChangedNotification() { return kProfileManagerActiveProfileChangedNotification; }
+    static const char* ActiveProfileChangedNotification() {
+        return kProfileManagerActiveProfileChangedNotification;
+    }
 
     // The PIN rule: nothing when the PIN is accepted. The empty PIN is not checked by the update.
     static std::optional<PINValidationError> validatePIN(std::string_view pin);

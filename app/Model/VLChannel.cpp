@@ -40,14 +40,15 @@ const xml::ModelDescription& VLChannel::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLChannel",
         .xpathPrefix = "./rss/channel/",
-        .properties = {A::guid, A::title, A::link, A::channelDescription, A::language, A::analyticsLabel, A::image,
-                       A::pubDate, A::lastBuildDate, A::ttlExpiration, A::totalResults, kItemsKey},
+        .properties = {A::guid, A::title, A::link, A::channelDescription, A::language, A::analyticsLabel,
+                       A::image, A::pubDate, A::lastBuildDate, A::ttlExpiration, A::totalResults, kItemsKey},
         .keyPaths = {{A::channelDescription, "description"},
                      {A::analyticsLabel, "tessaro:analyticsLabel"},
                      {A::ttlExpiration, "ttl"},
                      {A::totalResults, "tessaro:totalResults"},
                      {kItemsKey, "item"}},
-        .transformers = {{kItemsKey, itemsXMLTransformer()}, {A::ttlExpiration, ttlExpirationXMLTransformer()}},
+        .transformers = {{kItemsKey, itemsXMLTransformer()},
+                         {A::ttlExpiration, ttlExpirationXMLTransformer()}},
     };
     return description;
 }
@@ -76,7 +77,8 @@ std::shared_ptr<VLChannel> VLChannel::createFromJSON(const fnd::Value& dictionar
     const fnd::Value& key = dictionary[A::channelID];
     if (fnd::isEmpty(dictionary[A::guid]) || fnd::isEmpty(key)) {
         // Without a key every such page would land in one shared row.
-        VLOG_WARNING("skipping a channel without a guid (title \"", dictionary[A::title].stringValue(), "\")");
+        VLOG_WARNING("skipping a channel without a guid (title \"", dictionary[A::title].stringValue(),
+                     "\")");
         return nullptr;
     }
     auto channel = fetchFirstByAttribute(context, A::channelID, key);

@@ -46,7 +46,7 @@ inline constexpr const char* items = "items";
 }
 
 class VLChannel : public VLManagedObject<VLChannel> {
-public:
+  public:
     static constexpr const char* kEntityName = "Channel";
     static constexpr const char* kRootGUID = "ROOT";
     static std::string entityName() { return kEntityName; }

@@ -24,7 +24,7 @@
 class VLChannel;
 
 class VLCoreDataService : public store::Stack, public JInjectable {
-public:
+  public:
     // The default configuration for "VantorLumeno": <data folder>/<CFBundleName>/VantorLumeno.sqlite.
     static store::StackConfiguration defaultConfiguration();
     // Builds the model, opens the store and both contexts; nullptr with `error` when it cannot open.

@@ -19,7 +19,7 @@
 class VLChannel;
 
 class VLDataManager {
-public:
+  public:
     using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<VLChannel> channel)>;
     // The back-end client's completion: (error, result) where result is the stored channel, an XML
     // document or nothing.

@@ -29,7 +29,9 @@ bool keywordsContain(const VLItem& item, std::string_view word) {
 }
 
 // The Family section's root-menu item, when the main menu found one.
-std::shared_ptr<VLItem> lockableItem() { return VLAppDelegate::sharedAppDelegate()->lockableItem(); }
+std::shared_ptr<VLItem> lockableItem() {
+    return VLAppDelegate::sharedAppDelegate()->lockableItem();
+}
 
 std::optional<fnd::URL> urlOf(const VLModel& model) {
     const fnd::Value& text = model.valueForKey("url");
@@ -46,12 +48,18 @@ bool profileFits(const VLThumbnail& thumbnail, const std::string& profile) {
 // The kind searched when the first search finds nothing; itself when there is none.
 unsigned fallbackType(unsigned type) {
     switch (static_cast<VLImageType>(type)) {
-        case VLImageType::Thumbnail: return static_cast<unsigned>(VLImageType::Thumb);
-        case VLImageType::MovieBanner: return static_cast<unsigned>(VLImageType::Banner);
-        case VLImageType::MoviePoster: return static_cast<unsigned>(VLImageType::Poster);
-        case VLImageType::PosterLarge: return static_cast<unsigned>(VLImageType::MoviePoster);
-        case VLImageType::MovieCarousel: return static_cast<unsigned>(VLImageType::Carousel);
-        default: return type;
+        case VLImageType::Thumbnail:
+            return static_cast<unsigned>(VLImageType::Thumb);
+        case VLImageType::MovieBanner:
+            return static_cast<unsigned>(VLImageType::Banner);
+        case VLImageType::MoviePoster:
+            return static_cast<unsigned>(VLImageType::Poster);
+        case VLImageType::PosterLarge:
+            return static_cast<unsigned>(VLImageType::MoviePoster);
+        case VLImageType::MovieCarousel:
+            return static_cast<unsigned>(VLImageType::Carousel);
+        default:
+            return type;
     }
 }
 
@@ -89,31 +97,45 @@ bool isFolderType(const VLItem& item) {
     switch (item.itemType()) {
         case VLItemType::Folder:
         case VLItemType::Leaf:
-        case VLItemType::Saved: return true;
-        default: return false;
+        case VLItemType::Saved:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool isAgeRangeShelf(const VLItem& item) { return keywordsContain(item, "age_range"); }
+bool isAgeRangeShelf(const VLItem& item) {
+    return keywordsContain(item, "age_range");
+}
 
 bool isShelf(const VLItem& item) {
     return keywordsContain(item, "Shelf") || isWatchlist(item) || isRecentlyWatched(item);
 }
 
-bool isRecommendedShelf(const VLItem& item) { return keywordsContain(item, "featured_shelf"); }
+bool isRecommendedShelf(const VLItem& item) {
+    return keywordsContain(item, "featured_shelf");
+}
 
-bool isSeasonItem(const VLItem& item) { return keywordsContain(item, "Season"); }
+bool isSeasonItem(const VLItem& item) {
+    return keywordsContain(item, "Season");
+}
 
-bool isSeriesItem(const VLItem& item) { return keywordsContain(item, "Series"); }
+bool isSeriesItem(const VLItem& item) {
+    return keywordsContain(item, "Series");
+}
 
 bool isEpisodeItem(const VLItem& item) {
     auto episode = item.episodeInSeason();
     return !item.series().empty() && episode && *episode > 0;
 }
 
-bool isRecentlyWatched(const VLItem& item) { return keywordsContain(item, "recentlywatched"); }
+bool isRecentlyWatched(const VLItem& item) {
+    return keywordsContain(item, "recentlywatched");
+}
 
-bool isWatchlist(const VLItem& item) { return Search::containsStringCaseInsensitive(item.category(), "watchlist"); }
+bool isWatchlist(const VLItem& item) {
+    return Search::containsStringCaseInsensitive(item.category(), "watchlist");
+}
 
 bool isKidsItem(const VLItem& item) {
     if (keywordsContain(item, "kids")) return true;
@@ -161,12 +183,14 @@ std::shared_ptr<VLMediaContent> movieMediaContentForType(const VLItem& item, uns
         const std::string profile = content->profile();
         switch (static_cast<VLMediaContentType>(type)) {
             case VLMediaContentType::HLSFairPlay:
-                if (profile.empty() || fnd::equalsCaseInsensitive(profile, kHLSFairPlayProfile)) return content;
+                if (profile.empty() || fnd::equalsCaseInsensitive(profile, kHLSFairPlayProfile))
+                    return content;
                 break;
             case VLMediaContentType::SmoothPlayReady:
                 if (fnd::equalsCaseInsensitive(profile, kSmoothPlayReadyProfile)) return content;
                 break;
-            default: return nullptr;
+            default:
+                return nullptr;
         }
     }
     return nullptr;

@@ -40,16 +40,16 @@ namespace VLItemClassification {
 // ---- Keyword, category and type tests ----
 // itemType is folder (1), leaf (2) or saved (7).
 bool isFolderType(const VLItem& item);
-bool isAgeRangeShelf(const VLItem& item);      // keywords contain "age_range"
+bool isAgeRangeShelf(const VLItem& item);  // keywords contain "age_range"
 // Keywords contain "Shelf", or the item is the watch list or the recently-watched shelf.
 bool isShelf(const VLItem& item);
-bool isRecommendedShelf(const VLItem& item);   // keywords contain "featured_shelf"
-bool isSeasonItem(const VLItem& item);         // keywords contain "Season"
-bool isSeriesItem(const VLItem& item);         // keywords contain "Series"
+bool isRecommendedShelf(const VLItem& item);  // keywords contain "featured_shelf"
+bool isSeasonItem(const VLItem& item);        // keywords contain "Season"
+bool isSeriesItem(const VLItem& item);        // keywords contain "Series"
 // A non-empty series name and an episode number in the season above 0.
 bool isEpisodeItem(const VLItem& item);
-bool isRecentlyWatched(const VLItem& item);    // keywords contain "recentlywatched"
-bool isWatchlist(const VLItem& item);          // category (not keywords) contains "watchlist"
+bool isRecentlyWatched(const VLItem& item);  // keywords contain "recentlywatched"
+bool isWatchlist(const VLItem& item);        // category (not keywords) contains "watchlist"
 // Keywords contain "kids"; else, when the lockable item exists, the category begins with its
 // analytics label (case-sensitive; an empty label matches nothing).
 bool isKidsItem(const VLItem& item);

@@ -46,7 +46,8 @@ xml::Transformer archiving(xml::Transformer mapping) {
 
 template <class Model>
 xml::Transformer archivedArray() {
-    return archiving(VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<Model>()));
+    return archiving(
+        VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<Model>()));
 }
 
 template <class Model>
@@ -88,7 +89,11 @@ std::shared_ptr<Model> decodeSingle(const fnd::Bytes& data) {
 std::string_view firstCharacter(std::string_view text) {
     if (text.empty()) return {};
     auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     return text.substr(0, std::min(length, text.size()));
 }
 
@@ -123,12 +128,37 @@ const xml::ModelDescription& VLItem::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLItem",
         .xpathPrefix = "self::item/",
-        .properties = {A::guid, A::title, A::itemDescription, A::link, A::category, A::keywords, A::itemType,
-                       A::analyticsLabel, A::bookmark, A::suggestions, A::isInWatchlist, A::navigationalGUID,
-                       A::parentGUID, A::parentURI, A::houseId, A::mediaStatus, A::shortTitle, A::episode,
-                       A::series, A::season, A::episodeInSeries, A::episodeInSeason, A::titleSortName,
-                       A::indexInChannel, A::ratingsData, A::creditsData, A::pricesData, A::subtitleData,
-                       A::thumbnailsData, A::groupData, A::taglineData},
+        .properties = {A::guid,
+                       A::title,
+                       A::itemDescription,
+                       A::link,
+                       A::category,
+                       A::keywords,
+                       A::itemType,
+                       A::analyticsLabel,
+                       A::bookmark,
+                       A::suggestions,
+                       A::isInWatchlist,
+                       A::navigationalGUID,
+                       A::parentGUID,
+                       A::parentURI,
+                       A::houseId,
+                       A::mediaStatus,
+                       A::shortTitle,
+                       A::episode,
+                       A::series,
+                       A::season,
+                       A::episodeInSeries,
+                       A::episodeInSeason,
+                       A::titleSortName,
+                       A::indexInChannel,
+                       A::ratingsData,
+                       A::creditsData,
+                       A::pricesData,
+                       A::subtitleData,
+                       A::thumbnailsData,
+                       A::groupData,
+                       A::taglineData},
         .keyPaths = {{A::itemDescription, "description"},
                      {A::keywords, "media:keywords"},
                      {A::itemType, "tessaro:itemType"},
@@ -154,24 +184,24 @@ const xml::ModelDescription& VLItem::xmlDescription() {
                      {A::thumbnailsData, "media:thumbnail"},
                      {A::groupData, "media:group"},
                      {A::taglineData, "tessaro:tagline"}},
-        .transformers =
-            {{A::itemType,
-              [](const xml::NodeSet& nodes) -> fnd::Value {
-                  if (nodes.empty()) return {};
-                  return static_cast<int>(itemTypeForWord(nodes.front().stringValue()));
-              }},
-             {A::isInWatchlist,
-              [](const xml::NodeSet& nodes) -> fnd::Value {
-                  if (nodes.empty()) return {};
-                  return Search::containsStringCaseInsensitive(nodes.front().stringValue(), "true");
-              }},
-             {A::ratingsData, archivedArray<VLMediaRating>()},
-             {A::creditsData, archivedArray<VLMediaCredit>()},
-             {A::pricesData, archivedArray<VLMediaPrice>()},
-             {A::subtitleData, archivedArray<VLMediaSubtitle>()},
-             {A::thumbnailsData, archivedArray<VLThumbnail>()},
-             {A::groupData, archivedSingle<VLMediaGroup>()},
-             {A::taglineData, archivedSingle<VLTagline>()}},
+        .transformers = {{A::itemType,
+                          [](const xml::NodeSet& nodes) -> fnd::Value {
+                              if (nodes.empty()) return {};
+                              return static_cast<int>(itemTypeForWord(nodes.front().stringValue()));
+                          }},
+                         {A::isInWatchlist,
+                          [](const xml::NodeSet& nodes) -> fnd::Value {
+                              if (nodes.empty()) return {};
+                              return Search::containsStringCaseInsensitive(nodes.front().stringValue(),
+                                                                           "true");
+                          }},
+                         {A::ratingsData, archivedArray<VLMediaRating>()},
+                         {A::creditsData, archivedArray<VLMediaCredit>()},
+                         {A::pricesData, archivedArray<VLMediaPrice>()},
+                         {A::subtitleData, archivedArray<VLMediaSubtitle>()},
+                         {A::thumbnailsData, archivedArray<VLThumbnail>()},
+                         {A::groupData, archivedSingle<VLMediaGroup>()},
+                         {A::taglineData, archivedSingle<VLTagline>()}},
     };
     return description;
 }
@@ -233,7 +263,8 @@ void VLItem::didImportJSON() {
     std::string sectionKey = sectionKeyFor(titleSortName());
     if (sectionKey.empty()) sectionKey = sectionKeyFor(title());
 
-    if (auto seconds = bookmark()) VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *this);
+    if (auto seconds = bookmark())
+        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *this);
 
     setValue(A::alphabeticSectionKey, sectionKey);
 }
@@ -269,7 +300,9 @@ std::shared_ptr<VLChannel> VLItem::channel() const {
     return std::dynamic_pointer_cast<VLChannel>(related(VLItemRelationships::channel));
 }
 
-void VLItem::setChannel(const std::shared_ptr<VLChannel>& channel) { setRelated(VLItemRelationships::channel, channel); }
+void VLItem::setChannel(const std::shared_ptr<VLChannel>& channel) {
+    setRelated(VLItemRelationships::channel, channel);
+}
 
 // ---- Decoded media values ----
 
@@ -285,7 +318,9 @@ std::vector<std::shared_ptr<VLMediaPrice>> VLItem::prices() const {
     return decodeArray<VLMediaPrice>(dataValue(A::pricesData));
 }
 
-std::shared_ptr<VLTagline> VLItem::tagline() const { return decodeSingle<VLTagline>(dataValue(A::taglineData)); }
+std::shared_ptr<VLTagline> VLItem::tagline() const {
+    return decodeSingle<VLTagline>(dataValue(A::taglineData));
+}
 
 std::vector<std::shared_ptr<VLMediaSubtitle>> VLItem::subtitles() const {
     if (keptSubtitles_.empty()) keptSubtitles_ = decodeArray<VLMediaSubtitle>(dataValue(A::subtitleData));
@@ -322,7 +357,9 @@ void VLItem::setAudioTracks(const std::vector<std::shared_ptr<VLMediaAudioTrack>
 
 // ---- Classification ----
 
-bool VLItem::isCarousel() const { return Search::containsStringCaseInsensitive(keywords(), "carousel"); }
+bool VLItem::isCarousel() const {
+    return Search::containsStringCaseInsensitive(keywords(), "carousel");
+}
 
 std::uint64_t VLItem::bookmarkPosition() const {
     auto seconds = bookmark();

@@ -41,7 +41,7 @@ class VLMediaAudioTrack;
 // Values of `itemType`; the feed word is compared after lower-casing.
 enum class VLItemType : std::int32_t {
     Unknown = 0,
-    Folder = 1,     // "folder", "category"
+    Folder = 1,  // "folder", "category"
     Leaf = 2,
     Media = 3,
     Search = 4,
@@ -95,7 +95,7 @@ inline constexpr const char* channel = "channel";
 }
 
 class VLItem : public VLManagedObject<VLItem> {
-public:
+  public:
     static constexpr const char* kEntityName = "Item";
     static std::string entityName() { return kEntityName; }
     std::string className() const override { return "VLItem"; }
@@ -144,11 +144,17 @@ public:
     std::string episode() const { return stringValue(VLItemAttributes::episode); }
     std::string series() const { return stringValue(VLItemAttributes::series); }
     std::string season() const { return stringValue(VLItemAttributes::season); }
-    std::optional<std::int32_t> episodeInSeries() const { return optionalInt(VLItemAttributes::episodeInSeries); }
-    std::optional<std::int32_t> episodeInSeason() const { return optionalInt(VLItemAttributes::episodeInSeason); }
+    std::optional<std::int32_t> episodeInSeries() const {
+        return optionalInt(VLItemAttributes::episodeInSeries);
+    }
+    std::optional<std::int32_t> episodeInSeason() const {
+        return optionalInt(VLItemAttributes::episodeInSeason);
+    }
     std::string titleSortName() const { return stringValue(VLItemAttributes::titleSortName); }
     std::string alphabeticSectionKey() const { return stringValue(VLItemAttributes::alphabeticSectionKey); }
-    std::optional<std::int32_t> indexInChannel() const { return optionalInt(VLItemAttributes::indexInChannel); }
+    std::optional<std::int32_t> indexInChannel() const {
+        return optionalInt(VLItemAttributes::indexInChannel);
+    }
     std::int32_t isNotCarouselItem() const { return int32Value(VLItemAttributes::isNotCarouselItem); }
 
     void setGuid(const std::string& guid) { setValue(VLItemAttributes::guid, guid); }
@@ -171,9 +177,9 @@ public:
     std::vector<std::shared_ptr<VLMediaCredit>> credits() const;
     std::vector<std::shared_ptr<VLMediaPrice>> prices() const;
     std::shared_ptr<VLTagline> tagline() const;
-    std::vector<std::shared_ptr<VLMediaSubtitle>> subtitles() const;   // kept once non-empty
-    std::vector<std::shared_ptr<VLThumbnail>> thumbnails() const;      // kept once non-empty
-    std::shared_ptr<VLMediaGroup> group() const;                       // kept once decoded
+    std::vector<std::shared_ptr<VLMediaSubtitle>> subtitles() const;  // kept once non-empty
+    std::vector<std::shared_ptr<VLThumbnail>> thumbnails() const;     // kept once non-empty
+    std::shared_ptr<VLMediaGroup> group() const;                      // kept once decoded
     // Written by the cast manager, read by the player.
     std::vector<std::shared_ptr<VLMediaAudioTrack>> audioTracks() const;
     void setAudioTracks(const std::vector<std::shared_ptr<VLMediaAudioTrack>>& tracks);
@@ -186,7 +192,7 @@ public:
     VLItem();
     ~VLItem() override;
 
-private:
+  private:
     std::optional<std::int32_t> optionalInt(std::string_view key) const;
 
     mutable std::vector<std::shared_ptr<VLMediaSubtitle>> keptSubtitles_;

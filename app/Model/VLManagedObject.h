@@ -28,7 +28,7 @@ std::shared_ptr<store::FetchedResultsController> fetchedResultsController(
 
 template <class T>
 class VLManagedObject : public store::Object {
-public:
+  public:
     static std::shared_ptr<T> insertInManagedObjectContext(store::Context& context) {
         return context.insert<T>(T::entityName());
     }
@@ -56,9 +56,9 @@ public:
     static std::shared_ptr<store::FetchedResultsController> fetchedResultsController(
         std::shared_ptr<store::Context> context, std::string sectionKeyPath, store::Predicate predicate,
         std::vector<store::SortDescriptor> sortDescriptors) {
-        return VLManagedObjectSupport::fetchedResultsController(T::entityName(), std::move(context),
-                                                                std::move(sectionKeyPath), std::move(predicate),
-                                                                std::move(sortDescriptors));
+        return VLManagedObjectSupport::fetchedResultsController(
+            T::entityName(), std::move(context), std::move(sectionKeyPath), std::move(predicate),
+            std::move(sortDescriptors));
     }
     static std::shared_ptr<store::FetchedResultsController> fetchedResultsController(
         std::shared_ptr<store::Context> context, std::string sectionKeyPath, store::Predicate predicate,

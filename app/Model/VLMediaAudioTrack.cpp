@@ -3,7 +3,8 @@
 #include "foundation/Json.h"
 
 const std::vector<std::string>& VLMediaAudioTrack::modelPropertyKeys() {
-    static const std::vector<std::string> keys{"lang", "name", "streamIndex", "enabled", "type", "url", "profile"};
+    static const std::vector<std::string> keys{"lang", "name", "streamIndex", "enabled",
+                                               "type", "url",  "profile"};
     return keys;
 }
 

@@ -10,7 +10,7 @@
 #include "Model/VLModel.h"
 
 class VLMediaAudioTrack : public VLModelCRTP<VLMediaAudioTrack> {
-public:
+  public:
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaAudioTrack"; }
 

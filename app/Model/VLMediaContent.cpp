@@ -6,8 +6,8 @@ const xml::ModelDescription& VLMediaContent::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLMediaContent",
         .xpathPrefix = "self::media:content/",
-        .properties = {"url", "type", "medium", "profile", "expression", "duration", "width", "height", "bitrate",
-                       "status"},
+        .properties = {"url", "type", "medium", "profile", "expression", "duration", "width", "height",
+                       "bitrate", "status"},
         .keyPaths = {{"url", "@url"},
                      {"type", "@type"},
                      {"medium", "@medium"},
@@ -22,4 +22,6 @@ const xml::ModelDescription& VLMediaContent::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaContent::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaContent::modelPropertyKeys() {
+    return xmlDescription().properties;
+}

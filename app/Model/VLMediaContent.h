@@ -12,7 +12,7 @@ struct ModelDescription;
 }
 
 class VLMediaContent : public VLModelCRTP<VLMediaContent> {
-public:
+  public:
     // "self::media:content/" with the attribute table of the feed.
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();

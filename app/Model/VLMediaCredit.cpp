@@ -12,4 +12,6 @@ const xml::ModelDescription& VLMediaCredit::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaCredit::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaCredit::modelPropertyKeys() {
+    return xmlDescription().properties;
+}

@@ -11,11 +11,11 @@ struct ModelDescription;
 }
 
 class VLMediaCredit : public VLModelCRTP<VLMediaCredit> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaCredit"; }
 
-    std::string role() const { return string("role"); }   // actor, director, creator...
-    std::string value() const { return string("value"); } // the credited name
+    std::string role() const { return string("role"); }    // actor, director, creator...
+    std::string value() const { return string("value"); }  // the credited name
 };

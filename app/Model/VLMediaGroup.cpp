@@ -46,7 +46,9 @@ const xml::ModelDescription& VLMediaGroup::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaGroup::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaGroup::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::vector<std::shared_ptr<VLMediaContent>> VLMediaGroup::content() const {
     return modelsIn<VLMediaContent>(valueForKey("content"));

@@ -15,7 +15,7 @@ struct ModelDescription;
 }
 
 class VLMediaGroup : public VLModelCRTP<VLMediaGroup> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaGroup"; }

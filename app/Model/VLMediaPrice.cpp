@@ -12,4 +12,6 @@ const xml::ModelDescription& VLMediaPrice::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaPrice::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaPrice::modelPropertyKeys() {
+    return xmlDescription().properties;
+}

@@ -12,7 +12,7 @@ struct ModelDescription;
 }
 
 class VLMediaPrice : public VLModelCRTP<VLMediaPrice> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaPrice"; }

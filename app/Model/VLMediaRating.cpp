@@ -12,7 +12,9 @@ const xml::ModelDescription& VLMediaRating::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaRating::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaRating::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 const std::vector<std::string>& VLMediaRating::unratedValues() {
     static const std::vector<std::string> values{"Unrated", "NR", "NR-ADULT", "X", "XX", "XXX"};

@@ -11,7 +11,7 @@ struct ModelDescription;
 }
 
 class VLMediaRating : public VLModelCRTP<VLMediaRating> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaRating"; }

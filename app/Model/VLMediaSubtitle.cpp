@@ -12,4 +12,6 @@ const xml::ModelDescription& VLMediaSubtitle::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLMediaSubtitle::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLMediaSubtitle::modelPropertyKeys() {
+    return xmlDescription().properties;
+}

@@ -11,7 +11,7 @@ struct ModelDescription;
 }
 
 class VLMediaSubtitle : public VLModelCRTP<VLMediaSubtitle> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLMediaSubtitle"; }

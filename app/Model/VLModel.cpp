@@ -34,7 +34,7 @@ std::size_t VLModel::hash() const {
     // Order-independent, as equality is.
     std::size_t h = std::hash<std::string>{}(className());
     for (const auto& [key, value] : values_) {
-        h += std::hash<std::string>{}(key) * 31 + std::hash<std::string>{}(value.description());
+        h += std::hash<std::string>{}(key)*31 + std::hash<std::string>{}(value.description());
     }
     return h;
 }

@@ -21,7 +21,7 @@
 #include "foundation/Value.h"
 
 class VLModel : public fnd::Object {
-public:
+  public:
     ~VLModel() override = default;
 
     // The properties that hold a value, by name.
@@ -37,7 +37,7 @@ public:
     // The model's property names, in the order of its table.
     virtual const std::vector<std::string>& propertyKeys() const = 0;
 
-protected:
+  protected:
     VLModel() = default;
     VLModel(const VLModel&) = default;
     // Copies the entries whose key is one of `keys`; absent and null values are left out.
@@ -47,14 +47,14 @@ protected:
     std::string string(std::string_view key) const { return valueForKey(key).stringValue(); }
     std::optional<double> number(std::string_view key) const;
 
-private:
+  private:
     fnd::Dictionary values_;
 };
 
 // For the subclasses: `VLModelCRTP<VLMediaRating>` adds modelWithDictionary() and copy().
 template <class T>
 class VLModelCRTP : public VLModel {
-public:
+  public:
     static std::shared_ptr<T> modelWithDictionary(const fnd::Value& dictionary) {
         auto model = std::make_shared<T>();
         model->fill(dictionary, T::modelPropertyKeys());

@@ -39,7 +39,9 @@ const xml::ModelDescription& VLTagline::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLTagline::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLTagline::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::optional<std::int32_t> VLTagline::position() const {
     const fnd::Value& value = valueForKey("position");

@@ -27,7 +27,7 @@ enum class VLTaglinePosition : std::int32_t {
 };
 
 class VLTagline : public VLModelCRTP<VLTagline> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLTagline"; }

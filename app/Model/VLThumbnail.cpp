@@ -19,7 +19,9 @@ const xml::ModelDescription& VLThumbnail::xmlDescription() {
     return description;
 }
 
-const std::vector<std::string>& VLThumbnail::modelPropertyKeys() { return xmlDescription().properties; }
+const std::vector<std::string>& VLThumbnail::modelPropertyKeys() {
+    return xmlDescription().properties;
+}
 
 std::string VLThumbnail::profileForType(unsigned type) {
     struct Profiles {
@@ -27,18 +29,19 @@ std::string VLThumbnail::profileForType(unsigned type) {
         const char* phone;
     };
     static constexpr std::array<Profiles, 10> kProfiles{{
-        {"VTLM-THUMB-448-252", "LUMENO-THUMB"},                           // Thumbnail
-        {"VTLM-MOVIE-BANNER-720-290", "VTLM-MOVIE-BANNER-640-257"},       // MovieBanner
-        {"VTLM-MOVIE-POSTER-720-405", "VTLM-MOVIE-POSTER-640-360"},       // MoviePoster
-        {"LUMENO-POSTER-LARGE", "LUMENO-POSTER-LARGE"},                   // PosterLarge
-        {"LUMENO-SEASONAL-HUG", "LUMENO-SEASONAL-HUG"},                   // SeasonalHug
-        {"LUMENO-CAROUSEL", "VTLM-MOVIE-CAROUSEL-640-268"},               // MovieCarousel
-        {"LUMENO-THUMB", "LUMENO-THUMB"},                                 // Thumb
-        {"LUMENO-BANNER", "LUMENO-BANNER"},                               // Banner
-        {"LUMENO-POSTER", "LUMENO-POSTER"},                               // Poster
-        {"LUMENO-CAROUSEL", "LUMENO-CAROUSEL"},                           // Carousel
+        {"VTLM-THUMB-448-252", "LUMENO-THUMB"},                      // Thumbnail
+        {"VTLM-MOVIE-BANNER-720-290", "VTLM-MOVIE-BANNER-640-257"},  // MovieBanner
+        {"VTLM-MOVIE-POSTER-720-405", "VTLM-MOVIE-POSTER-640-360"},  // MoviePoster
+        {"LUMENO-POSTER-LARGE", "LUMENO-POSTER-LARGE"},              // PosterLarge
+        {"LUMENO-SEASONAL-HUG", "LUMENO-SEASONAL-HUG"},              // SeasonalHug
+        {"LUMENO-CAROUSEL", "VTLM-MOVIE-CAROUSEL-640-268"},          // MovieCarousel
+        {"LUMENO-THUMB", "LUMENO-THUMB"},                            // Thumb
+        {"LUMENO-BANNER", "LUMENO-BANNER"},                          // Banner
+        {"LUMENO-POSTER", "LUMENO-POSTER"},                          // Poster
+        {"LUMENO-CAROUSEL", "LUMENO-CAROUSEL"},                      // Carousel
     }};
-    const Profiles& profiles = type < kProfiles.size() ? kProfiles[type] : kProfiles[static_cast<unsigned>(VLImageType::Poster)];
+    const Profiles& profiles =
+        type < kProfiles.size() ? kProfiles[type] : kProfiles[static_cast<unsigned>(VLImageType::Poster)];
     bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
     return pad ? profiles.pad : profiles.phone;
 }

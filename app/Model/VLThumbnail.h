@@ -27,7 +27,7 @@ enum class VLImageType : unsigned {
 };
 
 class VLThumbnail : public VLModelCRTP<VLThumbnail> {
-public:
+  public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
     std::string className() const override { return "VLThumbnail"; }
@@ -35,7 +35,9 @@ public:
     // The image profile name for the kind on this device's idiom (tablet or phone column); values
     // outside the table give the poster profile.
     static std::string profileForType(unsigned type);
-    static std::string profileForType(VLImageType type) { return profileForType(static_cast<unsigned>(type)); }
+    static std::string profileForType(VLImageType type) {
+        return profileForType(static_cast<unsigned>(type));
+    }
 
     std::string url() const { return string("url"); }
     std::string medium() const { return string("medium"); }

@@ -19,7 +19,6 @@ namespace {
 // The video-analytics service key (a deployment constant of the client).
 constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d6e8f1a3b5c7d";
 
-
 std::shared_ptr<VLAppDelegate>& spareDelegate() {
     static std::shared_ptr<VLAppDelegate> delegate;
     return delegate;
@@ -46,7 +45,9 @@ void VLAppDelegate::resetSharedAppDelegateForTesting() {
     spareDelegate().reset();
 }
 
-std::optional<std::string> VLAppDelegate::preferredLanguageString() { return VTLM::vtlm_preferredLanguageString(); }
+std::optional<std::string> VLAppDelegate::preferredLanguageString() {
+    return VTLM::vtlm_preferredLanguageString();
+}
 
 std::shared_ptr<VLAppDelegate> VLAppDelegate::create() {
     return std::shared_ptr<VLAppDelegate>(new VLAppDelegate());
@@ -65,7 +66,8 @@ void VLAppDelegate::setupCoreDataStack() {
     fnd::ErrorPtr error;
     auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
     if (!service) {
-        VLOG_ERROR("Unable to open the catalogue store: ", error ? error->description() : std::string("unknown error"));
+        VLOG_ERROR("Unable to open the catalogue store: ",
+                   error ? error->description() : std::string("unknown error"));
         return;
     }
     JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
@@ -81,7 +83,8 @@ void VLAppDelegate::restartCoreDataStack() {
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
     auto injector = JInjector::defaultInjector();
-    if (injector->hasObjectForClass<VLCoreDataService>()) injector->objectForClass<VLCoreDataService>()->invalidate();
+    if (injector->hasObjectForClass<VLCoreDataService>())
+        injector->objectForClass<VLCoreDataService>()->invalidate();
 }
 
 void VLAppDelegate::setupCacheAndForceClear(bool force) {

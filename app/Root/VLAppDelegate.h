@@ -34,7 +34,7 @@ inline constexpr std::size_t kVLURLCacheMemoryCapacity = 4 * 1024 * 1024;
 inline constexpr std::size_t kVLURLCacheDiskCapacity = 20 * 1024 * 1024;
 
 class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_from_this<VLAppDelegate> {
-public:
+  public:
     // The application's delegate. Before the application has one, a new VLAppDelegate becomes it;
     // while another kind of delegate drives the application (tests of the kit), one spare instance
     // serves the data layer.
@@ -89,7 +89,7 @@ public:
     void setupNotifications();
     void handleActiveProfileChanged();
 
-private:
+  private:
     VLAppDelegate() = default;
 
     std::shared_ptr<VLItem> lockableItem_;

@@ -13,6 +13,8 @@ std::optional<std::string> vtlm_preferredLanguageString() {
     return VLDiscriminator::languageCodeForCurrentTenant(code);
 }
 
-std::string system_preferredLanguageString() { return fnd::Locale::preferredLanguages().front(); }
+std::string system_preferredLanguageString() {
+    return fnd::Locale::preferredLanguages().front();
+}
 
 }  // namespace VTLM

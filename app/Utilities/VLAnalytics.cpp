@@ -12,10 +12,12 @@ constexpr const char* kSessionStart = "start";
 constexpr const char* kVoucherValue = "none";
 
 // The names the tracker keeps for dimensions 1 to 6; a hit's own values take their place.
-constexpr const char* kDimensionNames[] = {"User ID", "Region", "Family Mode", "Account Status",
+constexpr const char* kDimensionNames[] = {"User ID",           "Region", "Family Mode", "Account Status",
                                            "Subscription Type", "Voucher"};
 
-std::shared_ptr<svc::Tracker> defaultTracker() { return svc::Analytics::sharedInstance()->defaultTracker(); }
+std::shared_ptr<svc::Tracker> defaultTracker() {
+    return svc::Analytics::sharedInstance()->defaultTracker();
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void VLAnalyticsTrackEvent(const std::string& category, const std::string& actio
 }
 
 void VLAnalyticsTrackSessionStartEvent(const std::string& category, const std::string& action,
-                                       const std::optional<std::string>& label, std::optional<std::int64_t> value) {
+                                       const std::optional<std::string>& label,
+                                       std::optional<std::int64_t> value) {
     VLAnalyticsSendEvent(category, action, label, value, true);
 }
 

@@ -34,7 +34,8 @@ void VLAnalyticsTrackEvent(const std::string& category, const std::string& actio
                            const std::optional<std::string>& label, std::optional<std::int64_t> value);
 // One event hit that starts a new session ("&sc" "start").
 void VLAnalyticsTrackSessionStartEvent(const std::string& category, const std::string& action,
-                                       const std::optional<std::string>& label, std::optional<std::int64_t> value);
+                                       const std::optional<std::string>& label,
+                                       std::optional<std::int64_t> value);
 // One screen-view hit; the name becomes the tracker's screen name for later hits. Nothing at all
 // happens for an empty name.
 void VLAnalyticsTrackScreenView(const std::optional<std::string>& screenName);

@@ -17,7 +17,7 @@
 class VLItem;
 
 class VLSharedBookmarkCache {
-public:
+  public:
     static std::shared_ptr<VLSharedBookmarkCache> sharedCache();
 
     // The stored position; when none is stored, seeds it from the item's own bookmark first. An item
@@ -30,7 +30,7 @@ public:
 
     VLSharedBookmarkCache() = default;
 
-private:
+  private:
     void setLocked(std::int64_t seconds, const VLItem& item);
 
     std::mutex mutex_;

@@ -10,7 +10,7 @@
 class VLItem;
 
 class VLSharedSearchCache {
-public:
+  public:
     VLSharedSearchCache() { setup(); }
 
     // "" and two empty lists.
@@ -24,7 +24,7 @@ public:
     const std::vector<std::shared_ptr<VLItem>>& suggestedItems() const { return suggestedItems_; }
     void setSuggestedItems(std::vector<std::shared_ptr<VLItem>> items) { suggestedItems_ = std::move(items); }
 
-private:
+  private:
     std::string lastSearchString_;
     std::vector<std::shared_ptr<VLItem>> items_;
     std::vector<std::shared_ptr<VLItem>> suggestedItems_;

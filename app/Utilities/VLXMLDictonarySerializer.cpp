@@ -18,7 +18,8 @@ fnd::ErrorPtr exceptionError(const std::string& what) {
 
 }  // namespace
 
-fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node, const VLXMLModelClass& modelClass,
+fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
+                                                        const VLXMLModelClass& modelClass,
                                                         fnd::ErrorPtr* error) {
     if (error) *error = nullptr;
     if (!node || !modelClass.description) return {};
@@ -48,8 +49,8 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node, c
             }
             dictionary.set(key, std::move(value));
         } catch (const std::exception& e) {
-            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path, "\" from: ",
-                       node.xmlString());
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path,
+                       "\" from: ", node.xmlString());
             if (error) *error = exceptionError(e.what());
             return {};
         }

@@ -39,7 +39,7 @@ struct VLXMLModelClass {
 };
 
 class VLXMLDictonarySerializer {
-public:
+  public:
     // The model's dictionary, or absent (nil) when the node is empty, is not an element of this model
     // (its prefix finds nothing), or the mapping failed (then `error` says why). Paths that fail to
     // evaluate or find nothing leave their key out; a transformer's nil result is stored as null.

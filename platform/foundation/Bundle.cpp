@@ -84,7 +84,8 @@ Bundle::Bundle() : resourcePath_(defaultResourcePath()) {
     const std::string version = VANTOR_VERSION;
     const auto lastDot = version.rfind('.');
     info_.set(kBundleShortVersionKey, lastDot == std::string::npos ? version : version.substr(0, lastDot));
-    info_.set(kBundleVersionKey, lastDot == std::string::npos ? std::string("0") : version.substr(lastDot + 1));
+    info_.set(kBundleVersionKey,
+              lastDot == std::string::npos ? std::string("0") : version.substr(lastDot + 1));
     info_.set("CFBundleExecutable", "vantor");
 }
 

@@ -31,7 +31,9 @@ double SystemClock::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-Clock& currentClock() { return *state().current.load(std::memory_order_acquire); }
+Clock& currentClock() {
+    return *state().current.load(std::memory_order_acquire);
+}
 
 void setCurrentClock(std::shared_ptr<Clock> clock) {
     auto& s = state();
@@ -44,6 +46,8 @@ void setCurrentClock(std::shared_ptr<Clock> clock) {
     s.installed.push_back(std::move(clock));
 }
 
-ManualClock* manualClock() { return dynamic_cast<ManualClock*>(&currentClock()); }
+ManualClock* manualClock() {
+    return dynamic_cast<ManualClock*>(&currentClock());
+}
 
 }  // namespace fnd

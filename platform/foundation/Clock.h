@@ -8,26 +8,26 @@
 namespace fnd {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since 1970 (UTC).
     virtual double now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 // Safe to read from any thread while the test thread moves it.
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(double start = 1'765'000'000.0) : now_(start) {}
     double now() const override { return now_.load(); }
     void set(double secondsSince1970) { now_.store(secondsSince1970); }
     void advance(double seconds) { now_.fetch_add(seconds); }
 
-private:
+  private:
     std::atomic<double> now_;
 };
 

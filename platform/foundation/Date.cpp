@@ -19,7 +19,9 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -77,9 +79,13 @@ std::optional<int> parseZone(std::string_view z) {
 
 }  // namespace
 
-Date Date::now() { return Date(currentClock().now()); }
+Date Date::now() {
+    return Date(currentClock().now());
+}
 
-double Date::timeIntervalSinceNow() const { return seconds_ - currentClock().now(); }
+double Date::timeIntervalSinceNow() const {
+    return seconds_ - currentClock().now();
+}
 
 std::optional<Date> parseFeedDate(std::string_view text) {
     std::size_t pos = 0;
@@ -94,8 +100,9 @@ std::optional<Date> parseFeedDate(std::string_view text) {
         return std::nullopt;
     auto offset = parseZone(text.substr(pos));
     if (!offset) return std::nullopt;
-    std::int64_t seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                           hour * 3600 + minute * 60 + second - *offset;
+    std::int64_t seconds =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+        minute * 60 + second - *offset;
     return Date(static_cast<double>(seconds));
 }
 
@@ -110,6 +117,8 @@ std::string formatUTC(Date d, const char* strftimePattern) {
     return std::string(buffer, n);
 }
 
-std::string formatISO8601(Date d) { return formatUTC(d, "%Y-%m-%dT%H:%M:%SZ"); }
+std::string formatISO8601(Date d) {
+    return formatUTC(d, "%Y-%m-%dT%H:%M:%SZ");
+}
 
 }  // namespace fnd

@@ -9,7 +9,7 @@
 namespace fnd {
 
 class Date {
-public:
+  public:
     constexpr Date() = default;
     constexpr explicit Date(double secondsSince1970) : seconds_(secondsSince1970) {}
     static Date now();  // reads fnd::currentClock()
@@ -24,7 +24,7 @@ public:
     constexpr auto operator<=>(const Date&) const = default;
     constexpr bool operator==(const Date&) const = default;
 
-private:
+  private:
     double seconds_ = 0;
 };
 

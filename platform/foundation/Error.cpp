@@ -45,8 +45,9 @@ std::string Error::localizedFailureReason() const {
 ErrorPtr Error::withUnderlyingError(ErrorPtr underlying) const {
     auto copy = std::make_shared<Error>(*this);
     if (underlying) {
-        copy->userInfo_.set(kUnderlyingErrorKey,
-                            Value(std::const_pointer_cast<Object>(std::static_pointer_cast<const Object>(underlying))));
+        copy->userInfo_.set(
+            kUnderlyingErrorKey,
+            Value(std::const_pointer_cast<Object>(std::static_pointer_cast<const Object>(underlying))));
     } else {
         copy->userInfo_.remove(kUnderlyingErrorKey);
     }
@@ -68,8 +69,8 @@ ErrorPtr Error::withUserInfo(std::string key, Value value) const {
 }
 
 std::string Error::description() const {
-    std::string out = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" +
-                      localizedDescription() + "\"";
+    std::string out =
+        "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
     if (!userInfo_.empty()) out += " UserInfo=" + Value(userInfo_).description();
     if (response_) out += " HTTPStatus=" + std::to_string(response_->statusCode);
     return out;

@@ -59,7 +59,7 @@ class Error;
 using ErrorPtr = std::shared_ptr<const Error>;
 
 class Error : public Object {
-public:
+  public:
     Error(std::string domain, int code, Dictionary userInfo = {});
 
     static ErrorPtr make(std::string domain, int code, std::string localizedDescription = {});
@@ -86,7 +86,7 @@ public:
     std::string className() const override { return "NSError"; }
     std::string description() const;
 
-private:
+  private:
     std::string domain_;
     int code_;
     Dictionary userInfo_;

@@ -12,7 +12,7 @@
 
 namespace fnd::files {
 
-std::string dataFolder();    // the application-support folder
+std::string dataFolder();  // the application-support folder
 std::string cachesFolder();
 std::string tempFolder();
 // Tests: roots every folder under `home` (as VANTOR_HOME would); empty restores the environment's.

@@ -62,20 +62,28 @@ LogState& state() {
 
 const char* levelName(LogLevel level) {
     switch (level) {
-    case LogLevel::Error: return "ERROR";
-    case LogLevel::Warning: return "WARNING";
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Debug: return "DEBUG";
+        case LogLevel::Error:
+            return "ERROR";
+        case LogLevel::Warning:
+            return "WARNING";
+        case LogLevel::Info:
+            return "INFO";
+        case LogLevel::Debug:
+            return "DEBUG";
     }
     return "";
 }
 
 int syslogPriority(LogLevel level) {
     switch (level) {
-    case LogLevel::Error: return LOG_ERR;
-    case LogLevel::Warning: return LOG_WARNING;
-    case LogLevel::Info: return LOG_INFO;
-    case LogLevel::Debug: return LOG_DEBUG;
+        case LogLevel::Error:
+            return LOG_ERR;
+        case LogLevel::Warning:
+            return LOG_WARNING;
+        case LogLevel::Info:
+            return LOG_INFO;
+        case LogLevel::Debug:
+            return LOG_DEBUG;
     }
     return LOG_NOTICE;
 }
@@ -170,9 +178,13 @@ bool logLevelEnabled(LogLevel level) {
     return static_cast<int>(level) <= s.level.load() || s.captureCount.load() > 0;
 }
 
-LogLevel logLevel() { return static_cast<LogLevel>(state().level.load()); }
+LogLevel logLevel() {
+    return static_cast<LogLevel>(state().level.load());
+}
 
-void setLogLevel(LogLevel level) { state().level.store(static_cast<int>(level)); }
+void setLogLevel(LogLevel level) {
+    state().level.store(static_cast<int>(level));
+}
 
 void flushLog() {
     auto& s = state();

@@ -37,7 +37,7 @@ void flushLog();
 // While alive, records every message (all levels) for tests; nests (every live capture records). While
 // a capture is alive, messages are not written to stderr or syslog.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -49,7 +49,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 
@@ -64,9 +64,9 @@ std::string concat(const Args&... args) {
 
 }  // namespace fnd
 
-#define VLOG_AT(level, ...)                                                                           \
-    do {                                                                                              \
-        if (::fnd::logLevelEnabled(level))                                                            \
+#define VLOG_AT(level, ...)                                                                             \
+    do {                                                                                                \
+        if (::fnd::logLevelEnabled(level))                                                              \
             ::fnd::logMessage(level, __FILE__, __func__, __LINE__, ::fnd::detail::concat(__VA_ARGS__)); \
     } while (0)
 #define VLOG_ERROR(...) VLOG_AT(::fnd::LogLevel::Error, __VA_ARGS__)

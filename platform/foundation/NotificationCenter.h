@@ -26,7 +26,7 @@ struct Notification {
 class NotificationCenter;
 
 class ObserverToken {
-public:
+  public:
     ObserverToken() = default;
     ObserverToken(ObserverToken&& other) noexcept;
     ObserverToken& operator=(ObserverToken&& other) noexcept;
@@ -36,7 +36,7 @@ public:
     void reset();  // unregisters now
     bool isActive() const { return id_ != 0; }
 
-private:
+  private:
     friend class NotificationCenter;
     ObserverToken(NotificationCenter* center, std::uint64_t id) : center_(center), id_(id) {}
     NotificationCenter* center_ = nullptr;
@@ -44,7 +44,7 @@ private:
 };
 
 class NotificationCenter {
-public:
+  public:
     using Handler = std::function<void(const Notification&)>;
 
     static NotificationCenter& defaultCenter();
@@ -62,7 +62,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class ObserverToken;
     void remove(std::uint64_t id);
     std::unique_ptr<Impl> impl_;

@@ -16,12 +16,14 @@ namespace {
 
 std::atomic<bool> gDeterministic{false};
 
-int coreCount() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency())); }
+int coreCount() {
+    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // Worker threads started lazily, up to `width`, that take tasks in order. Workers share the state
 // with the pool, so a worker detached by a shutdown from inside one of its own tasks stays valid.
 class ThreadPool {
-public:
+  public:
     ThreadPool(std::string label, int width) : state_(std::make_shared<State>()) {
         state_->label = std::move(label);
         state_->width = std::max(1, width);
@@ -73,7 +75,7 @@ public:
                            [&](const std::thread& t) { return t.get_id() == self; });
     }
 
-private:
+  private:
     struct State {
         std::string label;
         int width = 1;
@@ -106,7 +108,7 @@ private:
 };
 
 class GlobalQueue final : public DispatchQueue {
-public:
+  public:
     GlobalQueue() : pool_("global", coreCount()) {}
     void async(Task task) override {
         if (deterministicQueues()) {
@@ -117,7 +119,7 @@ public:
     }
     const std::string& label() const override { return pool_.label(); }
 
-private:
+  private:
     ThreadPool pool_;
 };
 
@@ -129,8 +131,12 @@ DispatchQueue& globalQueue() {
     return *queue;
 }
 
-void setDeterministicQueues(bool deterministic) { gDeterministic.store(deterministic); }
-bool deterministicQueues() { return gDeterministic.load(); }
+void setDeterministicQueues(bool deterministic) {
+    gDeterministic.store(deterministic);
+}
+bool deterministicQueues() {
+    return gDeterministic.load();
+}
 
 // ---- Serial and concurrent queues ----
 
@@ -190,7 +196,9 @@ void SerialQueue::sync(Task task) {
     finished.wait();
 }
 
-const std::string& SerialQueue::label() const { return impl_->pool.label(); }
+const std::string& SerialQueue::label() const {
+    return impl_->pool.label();
+}
 
 ConcurrentQueue::ConcurrentQueue(std::string label, int width)
     : impl_(std::make_shared<Impl>(std::move(label), width)) {}
@@ -208,13 +216,19 @@ void ConcurrentQueue::async(Task task) {
     }
 }
 
-const std::string& ConcurrentQueue::label() const { return impl_->pool.label(); }
+const std::string& ConcurrentQueue::label() const {
+    return impl_->pool.label();
+}
 
 // ---- Operations ----
 
-void Operation::cancel() { cancelled_.store(true); }
+void Operation::cancel() {
+    cancelled_.store(true);
+}
 
-void Operation::setCompletionBlock(Task block) { completion_ = std::move(block); }
+void Operation::setCompletionBlock(Task block) {
+    completion_ = std::move(block);
+}
 
 void Operation::start() {
     if (finished_.load() || executing_.exchange(true)) return;
@@ -346,7 +360,9 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation) {
     impl_->schedule();
 }
 
-void OperationQueue::addOperation(Task block) { addOperation(std::make_shared<BlockOperation>(std::move(block))); }
+void OperationQueue::addOperation(Task block) {
+    addOperation(std::make_shared<BlockOperation>(std::move(block)));
+}
 
 void OperationQueue::cancelAllOperations() {
     std::vector<std::shared_ptr<Operation>> all;
@@ -364,6 +380,8 @@ std::size_t OperationQueue::operationCount() const {
     return impl_->pending.size() + impl_->started.size();
 }
 
-const std::string& OperationQueue::name() const { return impl_->name; }
+const std::string& OperationQueue::name() const {
+    return impl_->name;
+}
 
 }  // namespace fnd

@@ -18,7 +18,7 @@ namespace fnd {
 using Task = std::function<void()>;
 
 class DispatchQueue {
-public:
+  public:
     virtual ~DispatchQueue() = default;
     virtual void async(Task task) = 0;
     virtual const std::string& label() const = 0;
@@ -28,7 +28,7 @@ public:
 DispatchQueue& globalQueue();
 
 class SerialQueue final : public DispatchQueue {
-public:
+  public:
     explicit SerialQueue(std::string label);
     ~SerialQueue() override;  // waits for the task that is running; drops queued ones
     void async(Task task) override;
@@ -38,12 +38,12 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 
 class ConcurrentQueue final : public DispatchQueue {
-public:
+  public:
     explicit ConcurrentQueue(std::string label, int width = 0);  // 0: the number of cores
     ~ConcurrentQueue() override;
     void async(Task task) override;
@@ -51,7 +51,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 
@@ -61,7 +61,7 @@ bool deterministicQueues();
 class OperationQueue;
 
 class Operation : public std::enable_shared_from_this<Operation> {
-public:
+  public:
     virtual ~Operation() = default;
     // Synchronous operations do their work in main(); asynchronous ones start it there and call
     // finish() when done.
@@ -77,10 +77,10 @@ public:
 
     void start();  // called by the queue
 
-protected:
+  protected:
     void finish();
 
-private:
+  private:
     friend class OperationQueue;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> executing_{false};
@@ -90,20 +90,20 @@ private:
 };
 
 class BlockOperation : public Operation {
-public:
+  public:
     explicit BlockOperation(Task block) : block_(std::move(block)) {}
     void main() override {
         if (!isCancelled() && block_) block_();
     }
 
-private:
+  private:
     Task block_;
 };
 
 class OperationQueue {
-public:
+  public:
     explicit OperationQueue(std::string name = {});
-    ~OperationQueue();  // cancels what is queued and waits for what runs
+    ~OperationQueue();                               // cancels what is queued and waits for what runs
     void setMaxConcurrentOperationCount(int count);  // -1: the number of cores
     int maxConcurrentOperationCount() const;
     void addOperation(std::shared_ptr<Operation> operation);
@@ -115,7 +115,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

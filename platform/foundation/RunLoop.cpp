@@ -195,7 +195,9 @@ void RunLoop::stop() {
     impl_->wake.notify_all();
 }
 
-bool RunLoop::runOnce() { return impl_->runOne(); }
+bool RunLoop::runOnce() {
+    return impl_->runOne();
+}
 
 std::size_t RunLoop::runUntilIdle() {
     std::size_t count = 0;
@@ -254,7 +256,9 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double realTimeou
     }
 }
 
-bool RunLoop::isMainThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
+bool RunLoop::isMainThread() const {
+    return impl_->owner.load() == std::this_thread::get_id();
+}
 
 void RunLoop::reset() {
     std::deque<Task> posted;
@@ -302,11 +306,17 @@ std::size_t RunLoop::pendingTimerCount() const {
         [](const auto& item) { return !item.second.timerPointer || !item.second.timer.expired(); }));
 }
 
-void dispatchMain(Task task) { RunLoop::main().post(std::move(task)); }
+void dispatchMain(Task task) {
+    RunLoop::main().post(std::move(task));
+}
 
-void dispatchMainAfter(double seconds, Task task) { RunLoop::main().postAfter(seconds, std::move(task)); }
+void dispatchMainAfter(double seconds, Task task) {
+    RunLoop::main().postAfter(seconds, std::move(task));
+}
 
-bool isMainThread() { return RunLoop::main().isMainThread(); }
+bool isMainThread() {
+    return RunLoop::main().isMainThread();
+}
 
 // ---- Timer ----
 

@@ -17,7 +17,7 @@ namespace fnd {
 using Task = std::function<void()>;
 
 class RunLoop {
-public:
+  public:
     static RunLoop& main();
 
     // Thread-safe; tasks run in the order posted, never inline.
@@ -58,7 +58,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     RunLoop();
     ~RunLoop();
     std::unique_ptr<Impl> impl_;
@@ -73,7 +73,7 @@ bool isMainThread();
 // A run-loop timer. The loop holds it weakly: a timer dies with its owner (keep it as a member) and
 // never keeps its owner alive. Destroying it invalidates it.
 class Timer : public std::enable_shared_from_this<Timer> {
-public:
+  public:
     enum class Mode { Default, Common };
     using Handler = std::function<void(Timer&)>;
 
@@ -93,7 +93,7 @@ public:
 
     Timer(double interval, bool repeats, Handler handler, Mode mode);  // use scheduled()
 
-private:
+  private:
     friend struct RunLoop::Impl;
     double interval_;
     bool repeats_;

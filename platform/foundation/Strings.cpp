@@ -16,7 +16,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::size_t skipBlanks(std::string_view s, std::size_t i = 0) {
     while (i < s.size() && isBlank(s[i])) ++i;
@@ -106,16 +108,29 @@ void encode(char32_t cp, std::string& out) {
     }
 }
 
-std::size_t unitsOf(char32_t cp) { return cp > 0xFFFF ? 2 : 1; }
+std::size_t unitsOf(char32_t cp) {
+    return cp > 0xFFFF ? 2 : 1;
+}
 
 bool isUnicodeSpace(char32_t cp) {
     switch (cp) {
-    case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return cp >= 0x2000 && cp <= 0x200A;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case '\v':
+        case '\f':
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 
@@ -366,13 +381,17 @@ bool hasSuffix(std::string_view text, std::string_view suffix) {
 
 std::string formatObject(const Value& v) {
     switch (v.type()) {
-    case Value::Type::Absent: return "(null)";
-    case Value::Type::Null: return "<null>";
-    case Value::Type::Bool:
-    case Value::Type::Integer:
-    case Value::Type::Double:
-    case Value::Type::String: return v.stringValue();
-    default: return v.description();
+        case Value::Type::Absent:
+            return "(null)";
+        case Value::Type::Null:
+            return "<null>";
+        case Value::Type::Bool:
+        case Value::Type::Integer:
+        case Value::Type::Double:
+        case Value::Type::String:
+            return v.stringValue();
+        default:
+            return v.description();
     }
 }
 
@@ -428,54 +447,55 @@ std::string formatTemplate(std::string_view format, const std::vector<Value>& ar
         if (precision >= 0) spec += "." + std::to_string(precision);
         char buffer[512];
         switch (conversion) {
-        case '@':
-        case 's': {
-            if (!arg) break;
-            std::string text = formatObject(*arg);
-            if (precision >= 0 && static_cast<std::size_t>(precision) < text.size()) text.resize(precision);
-            std::size_t length = utf16Length(text);
-            std::string pad = length < static_cast<std::size_t>(width)
-                                  ? std::string(static_cast<std::size_t>(width) - length, ' ')
-                                  : std::string();
-            out += flags.find('-') != std::string::npos ? text + pad : pad + text;
-            break;
-        }
-        case 'd':
-        case 'i':
-            if (!arg) break;
-            std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
-                          static_cast<long long>(arg->integerValue()));
-            out += buffer;
-            break;
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o':
-            if (!arg) break;
-            std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(),
-                          static_cast<unsigned long long>(arg->integerValue()));
-            out += buffer;
-            break;
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-            if (!arg) break;
-            std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), arg->doubleValue());
-            out += buffer;
-            break;
-        case 'c':
-            if (!arg) break;
-            {
-                auto cp = arg->integerValue();
-                bool valid = cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-                encode(valid ? static_cast<char32_t>(cp) : kReplacement, out);
+            case '@':
+            case 's': {
+                if (!arg) break;
+                std::string text = formatObject(*arg);
+                if (precision >= 0 && static_cast<std::size_t>(precision) < text.size())
+                    text.resize(precision);
+                std::size_t length = utf16Length(text);
+                std::string pad = length < static_cast<std::size_t>(width)
+                                      ? std::string(static_cast<std::size_t>(width) - length, ' ')
+                                      : std::string();
+                out += flags.find('-') != std::string::npos ? text + pad : pad + text;
+                break;
             }
-            break;
-        default:
-            break;  // unknown directive: prints nothing
+            case 'd':
+            case 'i':
+                if (!arg) break;
+                std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
+                              static_cast<long long>(arg->integerValue()));
+                out += buffer;
+                break;
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o':
+                if (!arg) break;
+                std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(),
+                              static_cast<unsigned long long>(arg->integerValue()));
+                out += buffer;
+                break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+                if (!arg) break;
+                std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), arg->doubleValue());
+                out += buffer;
+                break;
+            case 'c':
+                if (!arg) break;
+                {
+                    auto cp = arg->integerValue();
+                    bool valid = cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+                    encode(valid ? static_cast<char32_t>(cp) : kReplacement, out);
+                }
+                break;
+            default:
+                break;  // unknown directive: prints nothing
         }
     }
     return out;

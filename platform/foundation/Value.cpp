@@ -69,7 +69,9 @@ Value::Value(std::shared_ptr<Object> o) {
     if (o) storage_ = std::move(o);
 }
 
-Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
+Value Value::array(std::initializer_list<Value> items) {
+    return Value(Array(items));
+}
 
 Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> items) {
     Dictionary d;
@@ -77,7 +79,9 @@ Value Value::dictionary(std::initializer_list<std::pair<std::string, Value>> ite
     return Value(std::move(d));
 }
 
-Value::Type Value::type() const { return static_cast<Type>(storage_.index()); }
+Value::Type Value::type() const {
+    return static_cast<Type>(storage_.index());
+}
 
 std::optional<bool> Value::asBool() const {
     if (auto b = std::get_if<bool>(&storage_)) return *b;
@@ -95,8 +99,12 @@ std::optional<double> Value::asDouble() const {
     return std::nullopt;
 }
 
-const std::string* Value::asString() const { return std::get_if<std::string>(&storage_); }
-const Bytes* Value::asBytes() const { return std::get_if<Bytes>(&storage_); }
+const std::string* Value::asString() const {
+    return std::get_if<std::string>(&storage_);
+}
+const Bytes* Value::asBytes() const {
+    return std::get_if<Bytes>(&storage_);
+}
 
 std::optional<Date> Value::asDate() const {
     if (auto d = std::get_if<Date>(&storage_)) return *d;
@@ -120,21 +128,31 @@ std::shared_ptr<Object> Value::asObject() const {
 
 std::string Value::stringValue() const {
     switch (type()) {
-    case Type::String: return *asString();
-    case Type::Bool: return *asBool() ? "1" : "0";
-    case Type::Integer: return std::to_string(*asInteger());
-    case Type::Double: return numberString(std::get<double>(storage_));
-    default: return {};
+        case Type::String:
+            return *asString();
+        case Type::Bool:
+            return *asBool() ? "1" : "0";
+        case Type::Integer:
+            return std::to_string(*asInteger());
+        case Type::Double:
+            return numberString(std::get<double>(storage_));
+        default:
+            return {};
     }
 }
 
 std::int64_t Value::integerValue() const {
     switch (type()) {
-    case Type::String: return fnd::integerValue(*asString());
-    case Type::Bool: return *asBool() ? 1 : 0;
-    case Type::Integer: return *asInteger();
-    case Type::Double: return saturatingInteger(std::get<double>(storage_));
-    default: return 0;
+        case Type::String:
+            return fnd::integerValue(*asString());
+        case Type::Bool:
+            return *asBool() ? 1 : 0;
+        case Type::Integer:
+            return *asInteger();
+        case Type::Double:
+            return saturatingInteger(std::get<double>(storage_));
+        default:
+            return 0;
     }
 }
 
@@ -147,21 +165,31 @@ int Value::intValue() const {
 
 double Value::doubleValue() const {
     switch (type()) {
-    case Type::String: return fnd::doubleValue(*asString());
-    case Type::Bool: return *asBool() ? 1.0 : 0.0;
-    case Type::Integer: return static_cast<double>(*asInteger());
-    case Type::Double: return std::get<double>(storage_);
-    default: return 0;
+        case Type::String:
+            return fnd::doubleValue(*asString());
+        case Type::Bool:
+            return *asBool() ? 1.0 : 0.0;
+        case Type::Integer:
+            return static_cast<double>(*asInteger());
+        case Type::Double:
+            return std::get<double>(storage_);
+        default:
+            return 0;
     }
 }
 
 bool Value::boolValue() const {
     switch (type()) {
-    case Type::String: return fnd::boolValue(*asString());
-    case Type::Bool: return *asBool();
-    case Type::Integer: return *asInteger() != 0;
-    case Type::Double: return std::get<double>(storage_) != 0;
-    default: return false;
+        case Type::String:
+            return fnd::boolValue(*asString());
+        case Type::Bool:
+            return *asBool();
+        case Type::Integer:
+            return *asInteger() != 0;
+        case Type::Double:
+            return std::get<double>(storage_) != 0;
+        default:
+            return false;
     }
 }
 
@@ -209,11 +237,16 @@ Dictionary& Value::mutableDictionary() {
 
 std::size_t Value::count() const {
     switch (type()) {
-    case Type::String: return asString()->size();
-    case Type::Bytes: return asBytes()->size();
-    case Type::Array: return asArray()->size();
-    case Type::Dictionary: return asDictionary()->size();
-    default: return 0;
+        case Type::String:
+            return asString()->size();
+        case Type::Bytes:
+            return asBytes()->size();
+        case Type::Array:
+            return asArray()->size();
+        case Type::Dictionary:
+            return asDictionary()->size();
+        default:
+            return 0;
     }
 }
 
@@ -225,69 +258,83 @@ bool Value::operator==(const Value& other) const {
     }
     if (type() != other.type()) return false;
     switch (type()) {
-    case Type::Absent:
-    case Type::Null: return true;
-    case Type::String: return *asString() == *other.asString();
-    case Type::Bytes: return *asBytes() == *other.asBytes();
-    case Type::Date: return *asDate() == *other.asDate();
-    case Type::Array: {
-        auto a = asArray();
-        auto b = other.asArray();
-        return a == b || *a == *b;
-    }
-    case Type::Dictionary: {
-        auto a = asDictionary();
-        auto b = other.asDictionary();
-        return a == b || *a == *b;
-    }
-    case Type::Object: return asObject() == other.asObject();
-    default: return false;
+        case Type::Absent:
+        case Type::Null:
+            return true;
+        case Type::String:
+            return *asString() == *other.asString();
+        case Type::Bytes:
+            return *asBytes() == *other.asBytes();
+        case Type::Date:
+            return *asDate() == *other.asDate();
+        case Type::Array: {
+            auto a = asArray();
+            auto b = other.asArray();
+            return a == b || *a == *b;
+        }
+        case Type::Dictionary: {
+            auto a = asDictionary();
+            auto b = other.asDictionary();
+            return a == b || *a == *b;
+        }
+        case Type::Object:
+            return asObject() == other.asObject();
+        default:
+            return false;
     }
 }
 
 std::string Value::description() const {
     std::string out;
     switch (type()) {
-    case Type::Absent: return "(absent)";
-    case Type::Null: return "<null>";
-    case Type::Bool: return *asBool() ? "true" : "false";
-    case Type::Integer:
-    case Type::Double: return stringValue();
-    case Type::String: appendQuoted(out, *asString()); return out;
-    case Type::Bytes: {
-        out = "<";
-        const Bytes& bytes = *asBytes();
-        char hex[3];
-        for (std::size_t i = 0; i < bytes.size() && i < 64; ++i) {
-            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-            out += hex;
+        case Type::Absent:
+            return "(absent)";
+        case Type::Null:
+            return "<null>";
+        case Type::Bool:
+            return *asBool() ? "true" : "false";
+        case Type::Integer:
+        case Type::Double:
+            return stringValue();
+        case Type::String:
+            appendQuoted(out, *asString());
+            return out;
+        case Type::Bytes: {
+            out = "<";
+            const Bytes& bytes = *asBytes();
+            char hex[3];
+            for (std::size_t i = 0; i < bytes.size() && i < 64; ++i) {
+                std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+                out += hex;
+            }
+            if (bytes.size() > 64) out += "... " + std::to_string(bytes.size()) + " bytes";
+            return out + ">";
         }
-        if (bytes.size() > 64) out += "... " + std::to_string(bytes.size()) + " bytes";
-        return out + ">";
-    }
-    case Type::Date: return formatISO8601(*asDate());
-    case Type::Array: {
-        out = "[";
-        bool first = true;
-        for (const auto& item : *asArray()) {
-            if (!first) out += ", ";
-            first = false;
-            out += item.description();
+        case Type::Date:
+            return formatISO8601(*asDate());
+        case Type::Array: {
+            out = "[";
+            bool first = true;
+            for (const auto& item : *asArray()) {
+                if (!first) out += ", ";
+                first = false;
+                out += item.description();
+            }
+            return out + "]";
         }
-        return out + "]";
-    }
-    case Type::Dictionary: {
-        out = "{";
-        bool first = true;
-        for (const auto& [key, value] : *asDictionary()) {
-            if (!first) out += ", ";
-            first = false;
-            appendQuoted(out, key);
-            out += ": " + value.description();
+        case Type::Dictionary: {
+            out = "{";
+            bool first = true;
+            for (const auto& [key, value] : *asDictionary()) {
+                if (!first) out += ", ";
+                first = false;
+                appendQuoted(out, key);
+                out += ": " + value.description();
+            }
+            return out + "}";
         }
-        return out + "}";
-    }
-    case Type::Object: return "<" + asObject()->className() + ">";
+        case Type::Object:
+            return "<" + asObject()->className() + ">";
     }
     return out;
 }
@@ -355,13 +402,16 @@ bool Dictionary::operator==(const Dictionary& other) const {
 
 bool isEmpty(const Value& v) {
     switch (v.type()) {
-    case Value::Type::Absent:
-    case Value::Type::Null: return true;
-    case Value::Type::String:
-    case Value::Type::Bytes:
-    case Value::Type::Array:
-    case Value::Type::Dictionary: return v.count() == 0;
-    default: return false;
+        case Value::Type::Absent:
+        case Value::Type::Null:
+            return true;
+        case Value::Type::String:
+        case Value::Type::Bytes:
+        case Value::Type::Array:
+        case Value::Type::Dictionary:
+            return v.count() == 0;
+        default:
+            return false;
     }
 }
 

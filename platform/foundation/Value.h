@@ -30,14 +30,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Base of reference objects that can travel inside a Value (a model, an error, an image).
 class Object {
-public:
+  public:
     virtual ~Object() = default;
     // The class name used by archives ("$class") and descriptions.
     virtual std::string className() const { return "Object"; }
 };
 
 class Value {
-public:
+  public:
     enum class Type { Absent, Null, Bool, Integer, Double, String, Bytes, Date, Array, Dictionary, Object };
 
     Value() = default;  // absent
@@ -105,10 +105,10 @@ public:
     // Collections. Reading a missing key or index gives an absent value.
     const Value& operator[](std::string_view key) const;
     const Value& operator[](std::size_t index) const;
-    const Array& arrayItems() const;           // empty when not an array
-    const Dictionary& dictionaryItems() const; // empty when not a dictionary
-    Array& mutableArray();                     // turns the value into an array when it is not one
-    Dictionary& mutableDictionary();           // turns the value into a dictionary when it is not one
+    const Array& arrayItems() const;            // empty when not an array
+    const Dictionary& dictionaryItems() const;  // empty when not a dictionary
+    Array& mutableArray();                      // turns the value into an array when it is not one
+    Dictionary& mutableDictionary();            // turns the value into a dictionary when it is not one
     // Count of an array or dictionary, length in bytes of a string or bytes, else 0.
     std::size_t count() const;
 
@@ -119,7 +119,7 @@ public:
     // A readable one-line description for logs and test failures.
     std::string description() const;
 
-private:
+  private:
     static constexpr std::int64_t clampUnsigned(unsigned long long i) {
         return i > 0x7fffffffffffffffULL ? 0x7fffffffffffffffLL : static_cast<std::int64_t>(i);
     }
@@ -135,7 +135,7 @@ private:
 
 // String keys, insertion order kept; setting an existing key keeps its place.
 class Dictionary {
-public:
+  public:
     using Entry = std::pair<std::string, Value>;
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> items);
@@ -144,7 +144,7 @@ public:
     Value* find(std::string_view key);
     const Value& get(std::string_view key) const;  // absent when missing
     const Value& operator[](std::string_view key) const { return get(key); }
-    Value& operator[](std::string_view key);        // inserts an absent value when missing
+    Value& operator[](std::string_view key);  // inserts an absent value when missing
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
     bool remove(std::string_view key);
@@ -156,7 +156,7 @@ public:
     auto end() const { return entries_.end(); }
     bool operator==(const Dictionary& other) const;  // same keys and values, in any order
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

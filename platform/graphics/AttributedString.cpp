@@ -137,8 +137,8 @@ void AttributedString::append(std::string text, Attributes attributes) {
 
 TextRange AttributedString::clamp(TextRange range) const {
     if (range.location > length_ || range.length > length_ - range.location) {
-        VLOG_ERROR("attributed string range {", range.location, ", ", range.length, "} is out of bounds (length ",
-                   length_, ")");
+        VLOG_ERROR("attributed string range {", range.location, ", ", range.length,
+                   "} is out of bounds (length ", length_, ")");
         std::size_t location = std::min(range.location, length_);
         return {location, std::min(range.length, length_ - location)};
     }
@@ -205,7 +205,7 @@ void AttributedString::removeAttribute(std::string_view name, TextRange range) {
 
 void AttributedString::replaceCharacters(TextRange range, std::string text) {
     range = clamp(range);
-    Attributes attributes = range.length > 0   ? attributesAt(range.location)
+    Attributes attributes = range.length > 0     ? attributesAt(range.location)
                             : range.location > 0 ? attributesAt(range.location - 1)
                                                  : attributesAt(0);
     std::size_t first = splitAt(range.location);

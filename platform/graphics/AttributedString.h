@@ -42,7 +42,7 @@ struct TextRange {
 };
 
 class AttributedString {
-public:
+  public:
     struct Run {
         std::string text;
         TextRange range;
@@ -80,7 +80,7 @@ public:
 
     bool operator==(const AttributedString& other) const;
 
-private:
+  private:
     struct Segment {
         std::string text;
         std::size_t units = 0;

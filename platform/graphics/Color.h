@@ -28,7 +28,9 @@ struct Color {
     static constexpr Color fromRGB255(int red, int green, int blue, double alpha = 1.0) {
         return {red / 255.0, green / 255.0, blue / 255.0, alpha};
     }
-    static constexpr Color fromWhite(double white, double alpha = 1.0) { return {white, white, white, alpha}; }
+    static constexpr Color fromWhite(double white, double alpha = 1.0) {
+        return {white, white, white, alpha};
+    }
     // 0xRRGGBB; bits above 23 are ignored.
     static Color fromHex(std::uint32_t rgb, double alpha = 1.0);
 

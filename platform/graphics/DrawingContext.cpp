@@ -16,22 +16,38 @@ thread_local std::vector<DrawingContext*> tCurrentContexts;
 
 cairo_operator_t operatorFor(BlendMode mode) {
     switch (mode) {
-        case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
-        case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-        case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-        case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-        case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
-        case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-        case BlendMode::Clear: return CAIRO_OPERATOR_CLEAR;
-        case BlendMode::Copy: return CAIRO_OPERATOR_SOURCE;
-        case BlendMode::SourceIn: return CAIRO_OPERATOR_IN;
-        case BlendMode::SourceOut: return CAIRO_OPERATOR_OUT;
-        case BlendMode::SourceAtop: return CAIRO_OPERATOR_ATOP;
-        case BlendMode::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-        case BlendMode::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
-        case BlendMode::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-        case BlendMode::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-        case BlendMode::Xor: return CAIRO_OPERATOR_XOR;
+        case BlendMode::Normal:
+            return CAIRO_OPERATOR_OVER;
+        case BlendMode::Multiply:
+            return CAIRO_OPERATOR_MULTIPLY;
+        case BlendMode::Screen:
+            return CAIRO_OPERATOR_SCREEN;
+        case BlendMode::Overlay:
+            return CAIRO_OPERATOR_OVERLAY;
+        case BlendMode::Darken:
+            return CAIRO_OPERATOR_DARKEN;
+        case BlendMode::Lighten:
+            return CAIRO_OPERATOR_LIGHTEN;
+        case BlendMode::Clear:
+            return CAIRO_OPERATOR_CLEAR;
+        case BlendMode::Copy:
+            return CAIRO_OPERATOR_SOURCE;
+        case BlendMode::SourceIn:
+            return CAIRO_OPERATOR_IN;
+        case BlendMode::SourceOut:
+            return CAIRO_OPERATOR_OUT;
+        case BlendMode::SourceAtop:
+            return CAIRO_OPERATOR_ATOP;
+        case BlendMode::DestinationOver:
+            return CAIRO_OPERATOR_DEST_OVER;
+        case BlendMode::DestinationIn:
+            return CAIRO_OPERATOR_DEST_IN;
+        case BlendMode::DestinationOut:
+            return CAIRO_OPERATOR_DEST_OUT;
+        case BlendMode::DestinationAtop:
+            return CAIRO_OPERATOR_DEST_ATOP;
+        case BlendMode::Xor:
+            return CAIRO_OPERATOR_XOR;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -69,11 +85,11 @@ struct DrawingContext::Impl {
     // A clip to a mask: drawing since goes to a cairo group, composited through the mask when the
     // clip ends.
     struct PendingMask {
-        std::size_t level = 0;               // the state depth that owns it
-        detail::SurfacePtr groupTarget;      // a reference to the group's surface
-        detail::SurfacePtr maskSurface;      // coverage (alpha) of the mask
-        cairo_matrix_t maskMatrix;           // user space at the clip to the mask's pixels
-        cairo_matrix_t userToDevice;         // the transform at the clip
+        std::size_t level = 0;           // the state depth that owns it
+        detail::SurfacePtr groupTarget;  // a reference to the group's surface
+        detail::SurfacePtr maskSurface;  // coverage (alpha) of the mask
+        cairo_matrix_t maskMatrix;       // user space at the clip to the mask's pixels
+        cairo_matrix_t userToDevice;     // the transform at the clip
     };
 
     detail::SurfacePtr surface;
@@ -121,8 +137,8 @@ struct DrawingContext::Impl {
     void paintSurface(cairo_surface_t* source, const Rect& srcPixels, const Rect& dst, bool tileX, bool tileY,
                       double tileScale, double alpha) {
         if (dst.isEmpty() || srcPixels.isEmpty()) return;
-        detail::SurfacePtr region(cairo_surface_create_for_rectangle(source, srcPixels.minX(), srcPixels.minY(),
-                                                                     srcPixels.width(), srcPixels.height()));
+        detail::SurfacePtr region(cairo_surface_create_for_rectangle(
+            source, srcPixels.minX(), srcPixels.minY(), srcPixels.width(), srcPixels.height()));
         PatternPtr pattern(cairo_pattern_create_for_surface(region.get()));
         cairo_matrix_t m;
         double sx = tileX ? tileScale : srcPixels.width() / dst.width();
@@ -207,7 +223,9 @@ std::unique_ptr<DrawingContext> DrawingContext::beginImage(Size size, bool opaqu
     return context;
 }
 
-DrawingContext* DrawingContext::current() { return tCurrentContexts.empty() ? nullptr : tCurrentContexts.back(); }
+DrawingContext* DrawingContext::current() {
+    return tCurrentContexts.empty() ? nullptr : tCurrentContexts.back();
+}
 
 DrawingContext::~DrawingContext() {
     auto it = std::find(tCurrentContexts.begin(), tCurrentContexts.end(), this);
@@ -215,8 +233,12 @@ DrawingContext::~DrawingContext() {
     // Open groups are dropped with the cairo context.
 }
 
-Size DrawingContext::size() const { return impl_->size; }
-double DrawingContext::scale() const { return impl_->scale; }
+Size DrawingContext::size() const {
+    return impl_->size;
+}
+double DrawingContext::scale() const {
+    return impl_->scale;
+}
 
 // ---- state ----
 
@@ -237,9 +259,15 @@ void DrawingContext::restore() {
     impl_->states.pop_back();
 }
 
-void DrawingContext::translate(double dx, double dy) { cairo_translate(impl_->cr, dx, dy); }
-void DrawingContext::scaleBy(double sx, double sy) { cairo_scale(impl_->cr, sx, sy); }
-void DrawingContext::rotate(double radians) { cairo_rotate(impl_->cr, radians); }
+void DrawingContext::translate(double dx, double dy) {
+    cairo_translate(impl_->cr, dx, dy);
+}
+void DrawingContext::scaleBy(double sx, double sy) {
+    cairo_scale(impl_->cr, sx, sy);
+}
+void DrawingContext::rotate(double radians) {
+    cairo_rotate(impl_->cr, radians);
+}
 
 void DrawingContext::concat(const AffineTransform& t) {
     cairo_matrix_t m;
@@ -259,9 +287,15 @@ void DrawingContext::flip() {
     cairo_translate(impl_->cr, 0, -impl_->size.height);
 }
 
-void DrawingContext::setFillColor(const Color& color) { impl_->state().fill = color; }
-void DrawingContext::setStrokeColor(const Color& color) { impl_->state().stroke = color; }
-void DrawingContext::setLineWidth(double width) { cairo_set_line_width(impl_->cr, std::max(0.0, width)); }
+void DrawingContext::setFillColor(const Color& color) {
+    impl_->state().fill = color;
+}
+void DrawingContext::setStrokeColor(const Color& color) {
+    impl_->state().stroke = color;
+}
+void DrawingContext::setLineWidth(double width) {
+    cairo_set_line_width(impl_->cr, std::max(0.0, width));
+}
 
 void DrawingContext::setLineCap(LineCap cap) {
     cairo_set_line_cap(impl_->cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
@@ -275,8 +309,12 @@ void DrawingContext::setLineJoin(LineJoin join) {
                                                              : CAIRO_LINE_JOIN_MITER);
 }
 
-void DrawingContext::setAlpha(double alpha) { impl_->state().alpha = std::clamp(alpha, 0.0, 1.0); }
-void DrawingContext::setBlendMode(BlendMode mode) { cairo_set_operator(impl_->cr, operatorFor(mode)); }
+void DrawingContext::setAlpha(double alpha) {
+    impl_->state().alpha = std::clamp(alpha, 0.0, 1.0);
+}
+void DrawingContext::setBlendMode(BlendMode mode) {
+    cairo_set_operator(impl_->cr, operatorFor(mode));
+}
 
 void DrawingContext::setShouldAntialias(bool antialias) {
     cairo_set_antialias(impl_->cr, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -284,9 +322,15 @@ void DrawingContext::setShouldAntialias(bool antialias) {
 
 // ---- shapes ----
 
-void DrawingContext::fillRect(const Rect& rect) { fill(Path::rect(rect)); }
-void DrawingContext::strokeRect(const Rect& rect) { stroke(Path::rect(rect)); }
-void DrawingContext::fillEllipse(const Rect& rect) { fill(Path::ellipse(rect)); }
+void DrawingContext::fillRect(const Rect& rect) {
+    fill(Path::rect(rect));
+}
+void DrawingContext::strokeRect(const Rect& rect) {
+    stroke(Path::rect(rect));
+}
+void DrawingContext::fillEllipse(const Rect& rect) {
+    fill(Path::ellipse(rect));
+}
 
 void DrawingContext::clearRect(const Rect& rect) {
     if (rect.isEmpty()) return;
@@ -300,14 +344,20 @@ void DrawingContext::clearRect(const Rect& rect) {
     cairo_restore(cr);
 }
 
-void DrawingContext::beginPath() { impl_->currentPath = Path(); }
-void DrawingContext::addPath(const Path& path) { impl_->currentPath.addPath(path); }
+void DrawingContext::beginPath() {
+    impl_->currentPath = Path();
+}
+void DrawingContext::addPath(const Path& path) {
+    impl_->currentPath.addPath(path);
+}
 
 void DrawingContext::fillPath(FillRule rule) {
     drawPath(rule == FillRule::EvenOdd ? PathDrawingMode::EvenOddFill : PathDrawingMode::Fill);
 }
 
-void DrawingContext::strokePath() { drawPath(PathDrawingMode::Stroke); }
+void DrawingContext::strokePath() {
+    drawPath(PathDrawingMode::Stroke);
+}
 
 void DrawingContext::drawPath(PathDrawingMode mode) {
     Path path = std::move(impl_->currentPath);
@@ -321,7 +371,8 @@ void DrawingContext::drawPath(PathDrawingMode mode) {
     const bool strokes = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
                          mode == PathDrawingMode::EvenOddFillStroke;
     if (fills) {
-        const bool evenOdd = mode == PathDrawingMode::EvenOddFill || mode == PathDrawingMode::EvenOddFillStroke;
+        const bool evenOdd =
+            mode == PathDrawingMode::EvenOddFill || mode == PathDrawingMode::EvenOddFillStroke;
         cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         impl_->setSource(impl_->state().fill);
         cairo_fill_preserve(cr);
@@ -349,7 +400,9 @@ void DrawingContext::stroke(const Path& path) {
 
 // ---- clips ----
 
-void DrawingContext::clipToRect(const Rect& rect) { clip(Path::rect(rect)); }
+void DrawingContext::clipToRect(const Rect& rect) {
+    clip(Path::rect(rect));
+}
 
 void DrawingContext::clip(const Path& path, FillRule rule) {
     cairo_t* cr = impl_->cr;
@@ -505,7 +558,8 @@ PixelBuffer DrawingContext::pixelBuffer() {
     cairo_surface_flush(s);
     impl_->pixelsTouched = true;
     return PixelBuffer{cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
-                       cairo_image_surface_get_height(s), static_cast<std::size_t>(cairo_image_surface_get_stride(s))};
+                       cairo_image_surface_get_height(s),
+                       static_cast<std::size_t>(cairo_image_surface_get_stride(s))};
 }
 
 ImagePtr DrawingContext::makeImage() {

@@ -26,7 +26,13 @@
 namespace gfx {
 
 // Raw values as the design's drawing library numbers them.
-enum class PathDrawingMode : int { Fill = 0, EvenOddFill = 1, Stroke = 2, FillStroke = 3, EvenOddFillStroke = 4 };
+enum class PathDrawingMode : int {
+    Fill = 0,
+    EvenOddFill = 1,
+    Stroke = 2,
+    FillStroke = 3,
+    EvenOddFillStroke = 4
+};
 enum class LineCap : int { Butt = 0, Round = 1, Square = 2 };
 enum class LineJoin : int { Miter = 0, Round = 1, Bevel = 2 };
 enum class BlendMode : int {
@@ -60,7 +66,7 @@ struct Gradient {
 };
 
 class DrawingContext {
-public:
+  public:
     // A transparent (or, when opaque, black-filled) context of `size` points at `scale` (0 = the
     // default display scale); nothing for an empty or oversized size.
     static std::unique_ptr<DrawingContext> beginImage(Size size, bool opaque = false, double scale = 0);
@@ -127,7 +133,8 @@ public:
 
     // Draws text from the top of rect, broken to rect's width per the options (their maxWidth is
     // replaced by the rect's width); answers the measurement.
-    TextLayoutResult drawText(const AttributedString& text, const Rect& rect, const TextLayoutOptions& options);
+    TextLayoutResult drawText(const AttributedString& text, const Rect& rect,
+                              const TextLayoutOptions& options);
 
     // The bitmap's pixels, for direct reading and writing (later drawing sees the changes). Drawing
     // inside an open clip-to-mask is not there until that clip ends.
@@ -137,7 +144,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit DrawingContext(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

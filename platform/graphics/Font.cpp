@@ -18,7 +18,9 @@
 // Fontconfig stores the values of its cached patterns as offsets rather than pointers, so the leak
 // checker cannot see that they are still reachable from pango's font map caches: every program that
 // lays out text would report them. The one place this project tells the leak checker so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 namespace gfx {
@@ -95,15 +97,24 @@ std::string styleName(PangoFontDescription* d) {
     int weight = pango_font_description_get_weight(d);
     bool italic = pango_font_description_get_style(d) != PANGO_STYLE_NORMAL;
     std::string style;
-    if (weight <= 150) style = "Thin";
-    else if (weight <= 250) style = "ExtraLight";
-    else if (weight <= 350) style = "Light";
-    else if (weight <= 450) style = italic ? "" : "Regular";
-    else if (weight <= 550) style = "Medium";
-    else if (weight <= 650) style = "SemiBold";
-    else if (weight <= 750) style = "Bold";
-    else if (weight <= 850) style = "ExtraBold";
-    else style = "Black";
+    if (weight <= 150)
+        style = "Thin";
+    else if (weight <= 250)
+        style = "ExtraLight";
+    else if (weight <= 350)
+        style = "Light";
+    else if (weight <= 450)
+        style = italic ? "" : "Regular";
+    else if (weight <= 550)
+        style = "Medium";
+    else if (weight <= 650)
+        style = "SemiBold";
+    else if (weight <= 750)
+        style = "Bold";
+    else if (weight <= 850)
+        style = "ExtraBold";
+    else
+        style = "Black";
     if (italic) style += style.empty() ? "Italic" : " Italic";
     return style;
 }
@@ -161,7 +172,9 @@ struct ByteRun {
     Font font;
 };
 
-guint16 channel16(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0)); }
+guint16 channel16(double c) {
+    return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0));
+}
 
 void insert(PangoAttrList* list, PangoAttribute* attr, std::size_t start, std::size_t end) {
     attr->start_index = static_cast<guint>(start);
@@ -197,20 +210,22 @@ LaidOutText::LaidOutText(const AttributedString& text, const TextLayoutOptions& 
         insert(list, pango_attr_font_desc_new(d), start, end);
         pango_font_description_free(d);
         if (const Color* c = get<Color>(run.attributes, kForegroundColorAttribute)) {
-            insert(list, pango_attr_foreground_new(channel16(c->r), channel16(c->g), channel16(c->b)), start, end);
+            insert(list, pango_attr_foreground_new(channel16(c->r), channel16(c->g), channel16(c->b)), start,
+                   end);
             // Pango reads an alpha of 0 as "not set"; the smallest alpha stays invisible.
             guint16 alpha = std::max<guint16>(1, channel16(c->a));
             insert(list, pango_attr_foreground_alpha_new(alpha), start, end);
         }
         if (const Color* c = get<Color>(run.attributes, kBackgroundColorAttribute)) {
-            insert(list, pango_attr_background_new(channel16(c->r), channel16(c->g), channel16(c->b)), start, end);
+            insert(list, pango_attr_background_new(channel16(c->r), channel16(c->g), channel16(c->b)), start,
+                   end);
             insert(list, pango_attr_background_alpha_new(std::max<guint16>(1, channel16(c->a))), start, end);
         }
         if (const double* rise = get<double>(run.attributes, kBaselineOffsetAttribute))
             insert(list, pango_attr_rise_new(static_cast<int>(std::lround(*rise * PANGO_SCALE))), start, end);
         if (const double* kern = get<double>(run.attributes, kKernAttribute))
-            insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))), start,
-                   end);
+            insert(list, pango_attr_letter_spacing_new(static_cast<int>(std::lround(*kern * PANGO_SCALE))),
+                   start, end);
         if (const long long* underline = get<long long>(run.attributes, kUnderlineStyleAttribute);
             underline && *underline != 0)
             insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
@@ -232,11 +247,13 @@ LaidOutText::LaidOutText(const AttributedString& text, const TextLayoutOptions& 
     if (limited && maxLines == 1 && (mode == LineBreakMode::Clip || truncating)) wraps = truncating;
     if (wraps) {
         pango_layout_set_width(layout_, static_cast<int>(std::floor(options.maxWidth * PANGO_SCALE)));
-        pango_layout_set_wrap(layout_, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout_,
+                              mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         if (truncating && maxLines > 0) {
-            pango_layout_set_ellipsize(layout_, mode == LineBreakMode::TruncatingHead     ? PANGO_ELLIPSIZE_START
-                                                : mode == LineBreakMode::TruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                          : PANGO_ELLIPSIZE_END);
+            pango_layout_set_ellipsize(layout_, mode == LineBreakMode::TruncatingHead ? PANGO_ELLIPSIZE_START
+                                                : mode == LineBreakMode::TruncatingMiddle
+                                                    ? PANGO_ELLIPSIZE_MIDDLE
+                                                    : PANGO_ELLIPSIZE_END);
             pango_layout_set_height(layout_, -maxLines);
         }
     } else {
@@ -315,9 +332,14 @@ void LaidOutText::draw(cairo_t* cr, const Rect& rect) const {
         double x = rect.minX() - line.logicalX;
         double room = rect.width() - line.width;
         switch (options_.alignment) {
-            case TextAlignment::Center: x += room / 2; break;
-            case TextAlignment::Right: x += room; break;
-            default: break;
+            case TextAlignment::Center:
+                x += room / 2;
+                break;
+            case TextAlignment::Right:
+                x += room;
+                break;
+            default:
+                break;
         }
         cairo_move_to(cr, x, rect.minY() + line.top + line.ascent);
         pango_cairo_show_layout_line(cr, line.line);
@@ -362,13 +384,20 @@ ParsedName parseName(std::string_view name) {
         }
     }
     static const std::pair<const char*, FontWeight> weights[] = {
-        {"ultralight", FontWeight::UltraLight}, {"extralight", FontWeight::UltraLight},
-        {"thin", FontWeight::Thin},             {"light", FontWeight::Light},
-        {"regular", FontWeight::Regular},       {"roman", FontWeight::Regular},
-        {"book", FontWeight::Regular},          {"medium", FontWeight::Medium},
-        {"semibold", FontWeight::Semibold},     {"demibold", FontWeight::Semibold},
-        {"extrabold", FontWeight::Heavy},       {"heavy", FontWeight::Heavy},
-        {"bold", FontWeight::Bold},             {"black", FontWeight::Black},
+        {"ultralight", FontWeight::UltraLight},
+        {"extralight", FontWeight::UltraLight},
+        {"thin", FontWeight::Thin},
+        {"light", FontWeight::Light},
+        {"regular", FontWeight::Regular},
+        {"roman", FontWeight::Regular},
+        {"book", FontWeight::Regular},
+        {"medium", FontWeight::Medium},
+        {"semibold", FontWeight::Semibold},
+        {"demibold", FontWeight::Semibold},
+        {"extrabold", FontWeight::Heavy},
+        {"heavy", FontWeight::Heavy},
+        {"bold", FontWeight::Bold},
+        {"black", FontWeight::Black},
     };
     for (const auto& [word, weight] : weights) {
         if (style.find(word) != std::string::npos) {
@@ -394,15 +423,24 @@ std::string installedFamily(const std::string& family) {
 
 const char* weightSuffix(FontWeight weight) {
     switch (weight) {
-        case FontWeight::UltraLight: return "UltraLight";
-        case FontWeight::Thin: return "Thin";
-        case FontWeight::Light: return "Light";
-        case FontWeight::Regular: return "";
-        case FontWeight::Medium: return "Medium";
-        case FontWeight::Semibold: return "Semibold";
-        case FontWeight::Bold: return "Bold";
-        case FontWeight::Heavy: return "Heavy";
-        case FontWeight::Black: return "Black";
+        case FontWeight::UltraLight:
+            return "UltraLight";
+        case FontWeight::Thin:
+            return "Thin";
+        case FontWeight::Light:
+            return "Light";
+        case FontWeight::Regular:
+            return "";
+        case FontWeight::Medium:
+            return "Medium";
+        case FontWeight::Semibold:
+            return "Semibold";
+        case FontWeight::Bold:
+            return "Bold";
+        case FontWeight::Heavy:
+            return "Heavy";
+        case FontWeight::Black:
+            return "Black";
     }
     return "";
 }
@@ -429,13 +467,17 @@ Font Font::system(double size, FontWeight weight) {
     return Font(name, kSystemFamily, size, weight, false);
 }
 
-Font Font::boldSystem(double size) { return system(size, FontWeight::Bold); }
+Font Font::boldSystem(double size) {
+    return system(size, FontWeight::Bold);
+}
 
 Font Font::italicSystem(double size) {
     return Font(std::string(kSystemFamily) + "-Italic", kSystemFamily, size, FontWeight::Regular, true);
 }
 
-bool Font::isSystemFont() const { return family_ == kSystemFamily; }
+bool Font::isSystemFont() const {
+    return family_ == kSystemFamily;
+}
 
 Font Font::withSize(double size) const {
     Font copy = *this;
@@ -443,17 +485,35 @@ Font Font::withSize(double size) const {
     return copy;
 }
 
-const std::string& Font::matchedFamily() const { return face_->matchedFamily; }
-const std::string& Font::matchedStyle() const { return face_->matchedStyle; }
+const std::string& Font::matchedFamily() const {
+    return face_->matchedFamily;
+}
+const std::string& Font::matchedStyle() const {
+    return face_->matchedStyle;
+}
 
-double Font::ascender() const { return face_->metrics.ascender * size_; }
-double Font::descender() const { return face_->metrics.descender * size_; }
-double Font::capHeight() const { return face_->metrics.capHeight * size_; }
-double Font::xHeight() const { return face_->metrics.xHeight * size_; }
-double Font::leading() const { return face_->metrics.lineGap * size_; }
-double Font::lineHeight() const { return ascender() - descender() + leading(); }
+double Font::ascender() const {
+    return face_->metrics.ascender * size_;
+}
+double Font::descender() const {
+    return face_->metrics.descender * size_;
+}
+double Font::capHeight() const {
+    return face_->metrics.capHeight * size_;
+}
+double Font::xHeight() const {
+    return face_->metrics.xHeight * size_;
+}
+double Font::leading() const {
+    return face_->metrics.lineGap * size_;
+}
+double Font::lineHeight() const {
+    return ascender() - descender() + leading();
+}
 
-double Font::widthOfText(std::string_view text) const { return sizeOfText(text).width; }
+double Font::widthOfText(std::string_view text) const {
+    return sizeOfText(text).width;
+}
 
 Size Font::sizeOfText(std::string_view text) const {
     TextLayoutOptions options;
@@ -461,7 +521,8 @@ Size Font::sizeOfText(std::string_view text) const {
     return measureText(AttributedString(std::string(text)), options).size;
 }
 
-Size Font::boundingSizeOfText(std::string_view text, double maxWidth, int maxLines, LineBreakMode mode) const {
+Size Font::boundingSizeOfText(std::string_view text, double maxWidth, int maxLines,
+                              LineBreakMode mode) const {
     TextLayoutOptions options;
     options.defaultFont = *this;
     options.maxWidth = maxWidth;

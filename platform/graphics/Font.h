@@ -48,7 +48,7 @@ struct FontFace;
 }
 
 class Font {
-public:
+  public:
     static constexpr double kSystemFontSize = 17;
     static constexpr double kSmallSystemFontSize = 12;
 
@@ -97,7 +97,7 @@ public:
     // Internal: the resolved face.
     const detail::FontFace& face() const { return *face_; }
 
-private:
+  private:
     Font(std::string name, std::string family, double size, FontWeight weight, bool italic);
 
     std::string name_;

@@ -24,11 +24,17 @@ std::string number(double v) {
 
 // ---- Rect ----
 
-Rect Rect::null() { return Rect(kInfinity, kInfinity, 0, 0); }
+Rect Rect::null() {
+    return Rect(kInfinity, kInfinity, 0, 0);
+}
 
-bool Rect::isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
+bool Rect::isNull() const {
+    return std::isinf(origin.x) || std::isinf(origin.y);
+}
 
-bool Rect::isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
+bool Rect::isEmpty() const {
+    return isNull() || size.width == 0 || size.height == 0;
+}
 
 Rect Rect::standardized() const {
     if (isNull()) return null();
@@ -44,14 +50,30 @@ Rect Rect::standardized() const {
     return r;
 }
 
-double Rect::minX() const { return standardized().origin.x; }
-double Rect::minY() const { return standardized().origin.y; }
-double Rect::maxX() const { return minX() + width(); }
-double Rect::maxY() const { return minY() + height(); }
-double Rect::midX() const { return minX() + width() / 2; }
-double Rect::midY() const { return minY() + height() / 2; }
-double Rect::width() const { return std::fabs(size.width); }
-double Rect::height() const { return std::fabs(size.height); }
+double Rect::minX() const {
+    return standardized().origin.x;
+}
+double Rect::minY() const {
+    return standardized().origin.y;
+}
+double Rect::maxX() const {
+    return minX() + width();
+}
+double Rect::maxY() const {
+    return minY() + height();
+}
+double Rect::midX() const {
+    return minX() + width() / 2;
+}
+double Rect::midY() const {
+    return minY() + height() / 2;
+}
+double Rect::width() const {
+    return std::fabs(size.width);
+}
+double Rect::height() const {
+    return std::fabs(size.height);
+}
 
 Rect Rect::integral() const {
     if (isNull()) return null();
@@ -98,7 +120,9 @@ Rect Rect::intersection(const Rect& other) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-bool Rect::intersects(const Rect& other) const { return !intersection(other).isEmpty(); }
+bool Rect::intersects(const Rect& other) const {
+    return !intersection(other).isEmpty();
+}
 
 bool Rect::contains(Point p) const {
     if (isNull()) return false;
@@ -113,28 +137,38 @@ bool Rect::contains(const Rect& other) const {
 
 // ---- AffineTransform ----
 
-AffineTransform AffineTransform::makeScale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+AffineTransform AffineTransform::makeScale(double sx, double sy) {
+    return {sx, 0, 0, sy, 0, 0};
+}
 
-AffineTransform AffineTransform::makeTranslation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
+AffineTransform AffineTransform::makeTranslation(double tx, double ty) {
+    return {1, 0, 0, 1, tx, ty};
+}
 
 AffineTransform AffineTransform::makeRotation(double radians) {
     double c = std::cos(radians), s = std::sin(radians);
     return {c, s, -s, c, 0, 0};
 }
 
-bool AffineTransform::isIdentity() const { return *this == AffineTransform{}; }
+bool AffineTransform::isIdentity() const {
+    return *this == AffineTransform{};
+}
 
-AffineTransform AffineTransform::scaled(double sx, double sy) const { return makeScale(sx, sy).concat(*this); }
+AffineTransform AffineTransform::scaled(double sx, double sy) const {
+    return makeScale(sx, sy).concat(*this);
+}
 
 AffineTransform AffineTransform::translated(double x, double y) const {
     return makeTranslation(x, y).concat(*this);
 }
 
-AffineTransform AffineTransform::rotated(double radians) const { return makeRotation(radians).concat(*this); }
+AffineTransform AffineTransform::rotated(double radians) const {
+    return makeRotation(radians).concat(*this);
+}
 
 AffineTransform AffineTransform::concat(const AffineTransform& t) const {
-    return {a * t.a + b * t.c,         a * t.b + b * t.d,         c * t.a + d * t.c,
-            c * t.b + d * t.d,         tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+    return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+            c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
 }
 
 AffineTransform AffineTransform::inverted() const {
@@ -150,9 +184,13 @@ AffineTransform AffineTransform::inverted() const {
     return r;
 }
 
-Point AffineTransform::apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+Point AffineTransform::apply(Point p) const {
+    return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+}
 
-Size AffineTransform::apply(Size s) const { return {a * s.width + c * s.height, b * s.width + d * s.height}; }
+Size AffineTransform::apply(Size s) const {
+    return {a * s.width + c * s.height, b * s.width + d * s.height};
+}
 
 Rect AffineTransform::apply(const Rect& r) const {
     if (r.isNull()) return Rect::null();
@@ -171,14 +209,21 @@ Rect AffineTransform::apply(const Rect& r) const {
 
 // ---- text ----
 
-std::string toString(Point p) { return "{" + number(p.x) + ", " + number(p.y) + "}"; }
+std::string toString(Point p) {
+    return "{" + number(p.x) + ", " + number(p.y) + "}";
+}
 
-std::string toString(Size s) { return "{" + number(s.width) + ", " + number(s.height) + "}"; }
+std::string toString(Size s) {
+    return "{" + number(s.width) + ", " + number(s.height) + "}";
+}
 
-std::string toString(const Rect& r) { return "{" + toString(r.origin) + ", " + toString(r.size) + "}"; }
+std::string toString(const Rect& r) {
+    return "{" + toString(r.origin) + ", " + toString(r.size) + "}";
+}
 
 std::string toString(const EdgeInsets& e) {
-    return "{" + number(e.top) + ", " + number(e.left) + ", " + number(e.bottom) + ", " + number(e.right) + "}";
+    return "{" + number(e.top) + ", " + number(e.left) + ", " + number(e.bottom) + ", " + number(e.right) +
+           "}";
 }
 
 std::string toString(const AffineTransform& t) {

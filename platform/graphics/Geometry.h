@@ -70,15 +70,15 @@ struct AffineTransform {
     AffineTransform inverted() const;                         // itself when not invertible
     double determinant() const { return a * d - b * c; }
     Point apply(Point p) const;
-    Size apply(Size s) const;   // ignores translation
+    Size apply(Size s) const;         // ignores translation
     Rect apply(const Rect& r) const;  // bounding box of the transformed corners
     bool operator==(const AffineTransform&) const = default;
 };
 
 std::string toString(Point p);
 std::string toString(Size s);
-std::string toString(const Rect& r);  // "{{x, y}, {w, h}}"
-std::string toString(const EdgeInsets& e);  // "{top, left, bottom, right}"
+std::string toString(const Rect& r);             // "{{x, y}, {w, h}}"
+std::string toString(const EdgeInsets& e);       // "{top, left, bottom, right}"
 std::string toString(const AffineTransform& t);  // "[a, b, c, d, tx, ty]"
 
 }  // namespace gfx

@@ -66,7 +66,9 @@ double scaleFromFileName(const std::string& path) {
 
 }  // namespace
 
-double defaultDisplayScale() { return gDisplayScale.load(); }
+double defaultDisplayScale() {
+    return gDisplayScale.load();
+}
 
 void setDefaultDisplayScale(double scale) {
     if (scale > 0 && std::isfinite(scale)) gDisplayScale.store(scale);
@@ -81,9 +83,13 @@ Image::Bitmap::Bitmap(cairo_surface_t* adopted)
     cairo_surface_flush(surface);
 }
 
-Image::Bitmap::~Bitmap() { cairo_surface_destroy(surface); }
+Image::Bitmap::~Bitmap() {
+    cairo_surface_destroy(surface);
+}
 
-const std::uint8_t* Image::Bitmap::data() const { return cairo_image_surface_get_data(surface); }
+const std::uint8_t* Image::Bitmap::data() const {
+    return cairo_image_surface_get_data(surface);
+}
 
 std::size_t Image::Bitmap::stride() const {
     return static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
@@ -110,7 +116,8 @@ ImagePtr makeImage(SurfacePtr surface, double scale) {
 
 // ---- Image ----
 
-Image::Image(std::shared_ptr<const Bitmap> bitmap, double scale) : bitmap_(std::move(bitmap)), scale_(scale) {}
+Image::Image(std::shared_ptr<const Bitmap> bitmap, double scale)
+    : bitmap_(std::move(bitmap)), scale_(scale) {}
 
 ImagePtr Image::fromData(std::string_view data, double scale) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
@@ -223,9 +230,15 @@ ImagePtr Image::fromPixels(const std::uint8_t* data, int width, int height, std:
     return detail::makeImage(std::move(surface), scale);
 }
 
-Size Image::size() const { return {bitmap_->width / scale_, bitmap_->height / scale_}; }
-int Image::pixelWidth() const { return bitmap_->width; }
-int Image::pixelHeight() const { return bitmap_->height; }
+Size Image::size() const {
+    return {bitmap_->width / scale_, bitmap_->height / scale_};
+}
+int Image::pixelWidth() const {
+    return bitmap_->width;
+}
+int Image::pixelHeight() const {
+    return bitmap_->height;
+}
 
 ImagePtr Image::withRenderingMode(ImageRenderingMode mode) const {
     auto copy = std::make_shared<Image>(*this);
@@ -254,8 +267,12 @@ ImagePtr Image::tinted(const Color& color) const {
     return image;
 }
 
-const std::uint8_t* Image::pixelData() const { return bitmap_->data(); }
-std::size_t Image::bytesPerRow() const { return bitmap_->stride(); }
+const std::uint8_t* Image::pixelData() const {
+    return bitmap_->data();
+}
+std::size_t Image::bytesPerRow() const {
+    return bitmap_->stride();
+}
 
 RGBA8 Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return {};
@@ -272,7 +289,9 @@ bool Image::hasAlpha() const {
     return false;
 }
 
-std::optional<fnd::Bytes> Image::pngData() const { return detail::encodePNG(bitmap_->surface); }
+std::optional<fnd::Bytes> Image::pngData() const {
+    return detail::encodePNG(bitmap_->surface);
+}
 
 std::optional<fnd::Bytes> Image::jpegData(double quality) const {
     int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));

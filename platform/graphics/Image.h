@@ -40,7 +40,7 @@ double defaultDisplayScale();
 void setDefaultDisplayScale(double scale);
 
 class Image : public fnd::Object {
-public:
+  public:
     struct Bitmap;  // the pixels, private to the graphics module
 
     // Largest accepted decoded size, in pixels; bigger files are refused rather than allocated.
@@ -100,7 +100,7 @@ public:
     Image(std::shared_ptr<const Bitmap> bitmap, double scale);
     const std::shared_ptr<const Bitmap>& bitmap() const { return bitmap_; }
 
-private:
+  private:
     std::shared_ptr<const Bitmap> bitmap_;
     double scale_ = 1;
     std::string name_;

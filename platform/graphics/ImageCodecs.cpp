@@ -22,7 +22,9 @@ std::uint32_t packPremultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, 
 RGBA8 unpackPremultiplied(std::uint32_t argb) {
     std::uint32_t a = argb >> 24;
     if (a == 0) return {};
-    auto un = [a](std::uint32_t c) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)); };
+    auto un = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+    };
     return {un((argb >> 16) & 0xFF), un((argb >> 8) & 0xFF), un(argb & 0xFF), static_cast<std::uint8_t>(a)};
 }
 
@@ -83,7 +85,8 @@ SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
         const std::uint8_t* in = &pixels[static_cast<std::size_t>(y) * width * 4];
-        for (int x = 0; x < width; ++x) row[x] = packPremultiplied(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
+        for (int x = 0; x < width; ++x)
+            row[x] = packPremultiplied(in[x * 4], in[x * 4 + 1], in[x * 4 + 2], in[x * 4 + 3]);
     }
     cairo_surface_mark_dirty(surface.get());
     return surface;
@@ -101,7 +104,8 @@ std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
     fnd::Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+        return std::nullopt;
     out.resize(size);
     return out;
 }
@@ -163,7 +167,8 @@ SurfacePtr decodeJPEG(const std::uint8_t* data, std::size_t size) {
     const bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
     s->info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&s->info);
-    const int width = static_cast<int>(s->info.output_width), height = static_cast<int>(s->info.output_height);
+    const int width = static_cast<int>(s->info.output_width),
+              height = static_cast<int>(s->info.output_height);
     const int components = s->info.output_components;
     s->surface = createSurface(width, height);
     if (!s->surface || (components != 3 && components != 4)) {
@@ -183,7 +188,9 @@ SurfacePtr decodeJPEG(const std::uint8_t* data, std::size_t size) {
             if (cmyk) {
                 // Adobe files store CMYK inverted (amounts of white); others store ink amounts.
                 const bool inverted = s->info.saw_Adobe_marker;
-                auto white = [inverted](std::uint8_t v) { return inverted ? v : static_cast<std::uint8_t>(255 - v); };
+                auto white = [inverted](std::uint8_t v) {
+                    return inverted ? v : static_cast<std::uint8_t>(255 - v);
+                };
                 auto ch = [k = white(p[3]), &white](std::uint8_t c) {
                     return static_cast<std::uint8_t>((white(c) * k + 127) / 255);
                 };

@@ -154,7 +154,8 @@ bool Path::contains(Point p, FillRule rule) const {
     if (elements_.empty()) return false;
     ScratchContext scratch;
     detail::appendPath(scratch.cr, *this);
-    cairo_set_fill_rule(scratch.cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(scratch.cr,
+                        rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     return cairo_in_fill(scratch.cr, p.x, p.y);
 }
 
@@ -163,8 +164,12 @@ namespace detail {
 void appendPath(cairo_t* cr, const Path& path) {
     for (const Path::Element& e : path.elements()) {
         switch (e.kind) {
-            case Path::Element::Kind::Move: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
-            case Path::Element::Kind::Line: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;
+            case Path::Element::Kind::Move:
+                cairo_move_to(cr, e.points[0].x, e.points[0].y);
+                break;
+            case Path::Element::Kind::Line:
+                cairo_line_to(cr, e.points[0].x, e.points[0].y);
+                break;
             case Path::Element::Kind::Cubic:
                 cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
                                e.points[2].y);
@@ -176,7 +181,9 @@ void appendPath(cairo_t* cr, const Path& path) {
                 else
                     cairo_arc_negative(cr, e.points[0].x, e.points[0].y, e.radius, e.startAngle, e.endAngle);
                 break;
-            case Path::Element::Kind::Close: cairo_close_path(cr); break;
+            case Path::Element::Kind::Close:
+                cairo_close_path(cr);
+                break;
         }
     }
 }

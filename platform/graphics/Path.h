@@ -19,7 +19,7 @@ namespace gfx {
 enum class FillRule { Winding, EvenOdd };
 
 class Path {
-public:
+  public:
     struct Element {
         enum class Kind { Move, Line, Cubic, Arc, Close } kind;
         Point points[3];  // Move/Line: [0]; Cubic: control 1, control 2, end; Arc: [0] centre
@@ -52,7 +52,7 @@ public:
     Rect bounds() const;
     bool contains(Point p, FillRule rule = FillRule::Winding) const;
 
-private:
+  private:
     std::vector<Element> elements_;
     std::optional<Point> current_;
     std::optional<Point> subpathStart_;

@@ -25,15 +25,15 @@ struct TextLayoutOptions {
     double maxWidth = std::numeric_limits<double>::infinity();
     int maxLines = 0;  // 0 = no limit
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
-    Font defaultFont;                      // for text without a font attribute
-    Color defaultColor = Color::black();   // for text without a foreground colour (drawing)
+    Font defaultFont;                                  // for text without a font attribute
+    Color defaultColor = Color::black();               // for text without a foreground colour (drawing)
     TextAlignment alignment = TextAlignment::Natural;  // drawing
 };
 
 struct TextLayoutResult {
-    Size size;               // fractional; callers that need whole points round up
-    int lineCount = 0;       // lines kept
-    bool truncated = false;  // lines were dropped or a line was cut with an ellipsis
+    Size size;                 // fractional; callers that need whole points round up
+    int lineCount = 0;         // lines kept
+    bool truncated = false;    // lines were dropped or a line was cut with an ellipsis
     double firstBaseline = 0;  // from the top
     double lastBaseline = 0;
 };

@@ -13,7 +13,7 @@ namespace net {
 class ResponseSerializer;
 
 class HTTPRequestOperation : public fnd::Operation {
-public:
+  public:
     using Success = std::function<void(HTTPRequestOperation&, const fnd::Value& responseObject)>;
     using Failure = std::function<void(HTTPRequestOperation&, fnd::ErrorPtr error)>;
 
@@ -33,7 +33,7 @@ public:
 
     explicit HTTPRequestOperation(Request request);
 
-private:
+  private:
     void startOnMain();
     Request request_;
     std::shared_ptr<ResponseSerializer> serializer_;

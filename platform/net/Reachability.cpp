@@ -29,7 +29,9 @@ ReachabilityStatus ReachabilityManager::networkReachabilityStatus() const {
     return static_cast<ReachabilityStatus>(state().status.load());
 }
 
-bool ReachabilityManager::isReachable() const { return isReachableViaWWAN() || isReachableViaWiFi(); }
+bool ReachabilityManager::isReachable() const {
+    return isReachableViaWWAN() || isReachableViaWiFi();
+}
 bool ReachabilityManager::isReachableViaWWAN() const {
     return networkReachabilityStatus() == ReachabilityStatus::ReachableViaWWAN;
 }
@@ -37,9 +39,15 @@ bool ReachabilityManager::isReachableViaWiFi() const {
     return networkReachabilityStatus() == ReachabilityStatus::ReachableViaWiFi;
 }
 
-void ReachabilityManager::startMonitoring() { state().monitoring = true; }
-void ReachabilityManager::stopMonitoring() { state().monitoring = false; }
-bool ReachabilityManager::isMonitoring() const { return state().monitoring.load(); }
+void ReachabilityManager::startMonitoring() {
+    state().monitoring = true;
+}
+void ReachabilityManager::stopMonitoring() {
+    state().monitoring = false;
+}
+bool ReachabilityManager::isMonitoring() const {
+    return state().monitoring.load();
+}
 
 void ReachabilityManager::setReachabilityStatusChangeBlock(std::function<void(ReachabilityStatus)> block) {
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -51,7 +59,9 @@ void ReachabilityManager::noteTransportOutcome(bool reachedServer) {
     change(reachedServer ? ReachabilityStatus::ReachableViaWiFi : ReachabilityStatus::NotReachable);
 }
 
-void ReachabilityManager::setStatusForTesting(ReachabilityStatus status) { change(status); }
+void ReachabilityManager::setStatusForTesting(ReachabilityStatus status) {
+    change(status);
+}
 
 void ReachabilityManager::change(ReachabilityStatus status) {
     const int previous = state().status.exchange(static_cast<int>(status));

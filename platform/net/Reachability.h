@@ -7,15 +7,21 @@
 
 namespace net {
 
-enum class ReachabilityStatus : int { Unknown = -1, NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
+enum class ReachabilityStatus : int {
+    Unknown = -1,
+    NotReachable = 0,
+    ReachableViaWWAN = 1,
+    ReachableViaWiFi = 2
+};
 
 // Posted on the main thread on every change; userInfo "NetworkingReachabilityNotificationStatusItem"
 // holds the new status as an integer.
 inline constexpr const char* kReachabilityDidChangeNotification = "com.vantor.networking.reachability.change";
-inline constexpr const char* kReachabilityNotificationStatusItem = "NetworkingReachabilityNotificationStatusItem";
+inline constexpr const char* kReachabilityNotificationStatusItem =
+    "NetworkingReachabilityNotificationStatusItem";
 
 class ReachabilityManager {
-public:
+  public:
     static ReachabilityManager& shared();
 
     ReachabilityStatus networkReachabilityStatus() const;
@@ -34,7 +40,7 @@ public:
     // Tests: sets the status (and reports the change) whatever the monitoring state.
     void setStatusForTesting(ReachabilityStatus status);
 
-private:
+  private:
     ReachabilityManager() = default;
     void change(ReachabilityStatus status);
     struct State;

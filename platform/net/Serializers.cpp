@@ -16,8 +16,10 @@ void setHeader(std::vector<std::pair<std::string, std::string>>& headers, const 
                const std::string& field) {
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         if (fnd::equalsCaseInsensitive(it->first, field)) {
-            if (value.empty()) headers.erase(it);
-            else it->second = value;
+            if (value.empty())
+                headers.erase(it);
+            else
+                it->second = value;
             return;
         }
     }
@@ -53,7 +55,8 @@ std::optional<std::string> Request::valueForHTTPHeaderField(std::string_view hea
 
 // MARK: RequestSerializer
 
-std::optional<Request> RequestSerializer::requestWithMethod(const std::string& method, const std::string& URLString,
+std::optional<Request> RequestSerializer::requestWithMethod(const std::string& method,
+                                                            const std::string& URLString,
                                                             const fnd::Dictionary& parameters,
                                                             fnd::ErrorPtr* error) const {
     auto url = fnd::URL::parse(URLString);
@@ -97,13 +100,15 @@ std::optional<std::string> RequestSerializer::valueForHTTPHeaderField(const std:
 
 void JSONRequestSerializer::encodeBody(Request& request, const fnd::Dictionary& parameters) const {
     if (parameters.empty()) return;
-    if (!request.valueForHTTPHeaderField("Content-Type")) request.setValue("application/json", "Content-Type");
+    if (!request.valueForHTTPHeaderField("Content-Type"))
+        request.setValue("application/json", "Content-Type");
     request.body = fnd::toJSON(fnd::Value(parameters));
 }
 
 // MARK: ResponseSerializer
 
-fnd::ErrorPtr ResponseSerializer::validateResponse(const fnd::HTTPResponse& response, const std::string& data) const {
+fnd::ErrorPtr ResponseSerializer::validateResponse(const fnd::HTTPResponse& response,
+                                                   const std::string& data) const {
     if (contentTypes_ && !data.empty()) {
         const std::string type = response.mimeType();
         if (!contentTypes_->count(type))
@@ -116,7 +121,8 @@ fnd::ErrorPtr ResponseSerializer::validateResponse(const fnd::HTTPResponse& resp
     return nullptr;
 }
 
-ResponseObject ResponseSerializer::responseObject(const fnd::HTTPResponse& response, const std::string& data) const {
+ResponseObject ResponseSerializer::responseObject(const fnd::HTTPResponse& response,
+                                                  const std::string& data) const {
     return {fnd::Value(data), validateResponse(response, data)};
 }
 
@@ -138,7 +144,9 @@ ResponseObject JSONResponseSerializer::responseObject(const fnd::HTTPResponse& r
     auto parsed = fnd::parseJSON(data);
     if (!parsed || !(parsed->isDictionary() || parsed->isArray())) {
         if (!result.error)
-            result.error = fnd::Error::make(fnd::kCocoaErrorDomain, 3840, "The data couldn't be read because it isn't in the correct format.");
+            result.error =
+                fnd::Error::make(fnd::kCocoaErrorDomain, 3840,
+                                 "The data couldn't be read because it isn't in the correct format.");
         return result;
     }
     result.object = std::move(*parsed);
@@ -160,8 +168,8 @@ ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTTPResp
 }
 
 ImageResponseSerializer::ImageResponseSerializer() {
-    setAcceptableContentTypes(std::set<std::string>{"image/tiff", "image/jpeg", "image/gif", "image/png", "image/ico",
-                                                    "image/x-icon", "image/bmp", "image/x-bmp",
+    setAcceptableContentTypes(std::set<std::string>{"image/tiff", "image/jpeg", "image/gif", "image/png",
+                                                    "image/ico", "image/x-icon", "image/bmp", "image/x-bmp",
                                                     "image/x-xbitmap", "image/x-win-bitmap"});
 }
 

@@ -23,16 +23,19 @@
 namespace net {
 
 class RequestSerializer {
-public:
+  public:
     static std::shared_ptr<RequestSerializer> serializer() { return std::make_shared<RequestSerializer>(); }
     virtual ~RequestSerializer() = default;
 
     // Gives nothing and sets `error` (−1000) for a URL string that does not parse.
     std::optional<Request> requestWithMethod(const std::string& method, const std::string& URLString,
-                                             const fnd::Dictionary& parameters, fnd::ErrorPtr* error = nullptr) const;
+                                             const fnd::Dictionary& parameters,
+                                             fnd::ErrorPtr* error = nullptr) const;
 
     const std::set<std::string>& HTTPMethodsEncodingParametersInURI() const { return methodsInURI_; }
-    void setHTTPMethodsEncodingParametersInURI(std::set<std::string> methods) { methodsInURI_ = std::move(methods); }
+    void setHTTPMethodsEncodingParametersInURI(std::set<std::string> methods) {
+        methodsInURI_ = std::move(methods);
+    }
 
     // Default headers added to every request (an empty value removes one).
     void setValue(const std::string& value, const std::string& headerField);
@@ -43,11 +46,11 @@ public:
     CachePolicy cachePolicy() const { return cachePolicy_; }
     void setCachePolicy(CachePolicy policy) { cachePolicy_ = policy; }
 
-protected:
+  protected:
     // Fills the body for methods whose parameters do not go into the URL.
     virtual void encodeBody(Request& request, const fnd::Dictionary& parameters) const;
 
-private:
+  private:
     std::set<std::string> methodsInURI_{"GET", "HEAD", "DELETE"};
     std::vector<std::pair<std::string, std::string>> headers_;
     double timeoutInterval_ = 60.0;
@@ -56,10 +59,12 @@ private:
 
 // Bodies as JSON ("application/json").
 class JSONRequestSerializer : public RequestSerializer {
-public:
-    static std::shared_ptr<JSONRequestSerializer> serializer() { return std::make_shared<JSONRequestSerializer>(); }
+  public:
+    static std::shared_ptr<JSONRequestSerializer> serializer() {
+        return std::make_shared<JSONRequestSerializer>();
+    }
 
-protected:
+  protected:
     void encodeBody(Request& request, const fnd::Dictionary& parameters) const override;
 };
 
@@ -70,7 +75,7 @@ struct ResponseObject {
 };
 
 class ResponseSerializer {
-public:
+  public:
     static std::shared_ptr<ResponseSerializer> serializer() { return std::make_shared<ResponseSerializer>(); }
     virtual ~ResponseSerializer() = default;
 
@@ -79,7 +84,9 @@ public:
     void setAcceptableStatusCodes(std::pair<int, int> range) { statusCodes_ = range; }
     // Media types accepted; nothing means any.
     const std::optional<std::set<std::string>>& acceptableContentTypes() const { return contentTypes_; }
-    void setAcceptableContentTypes(std::optional<std::set<std::string>> types) { contentTypes_ = std::move(types); }
+    void setAcceptableContentTypes(std::optional<std::set<std::string>> types) {
+        contentTypes_ = std::move(types);
+    }
 
     // The error of a refused reply (−1016 for the content type, checked first; −1011 for the status),
     // carrying the response; nothing for an accepted one.
@@ -88,30 +95,34 @@ public:
     // Runs off the main thread. The base hands back the body as a string.
     virtual ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const;
 
-private:
+  private:
     std::pair<int, int> statusCodes_{200, 299};
     std::optional<std::set<std::string>> contentTypes_;
 };
 
 // The body as bytes, whatever its type.
 class DataResponseSerializer : public ResponseSerializer {
-public:
-    static std::shared_ptr<DataResponseSerializer> serializer() { return std::make_shared<DataResponseSerializer>(); }
+  public:
+    static std::shared_ptr<DataResponseSerializer> serializer() {
+        return std::make_shared<DataResponseSerializer>();
+    }
     ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const override;
 };
 
 // "application/json", "text/json", "text/javascript": an object or an array; anything else is −3840.
 class JSONResponseSerializer : public ResponseSerializer {
-public:
+  public:
     JSONResponseSerializer();
-    static std::shared_ptr<JSONResponseSerializer> serializer() { return std::make_shared<JSONResponseSerializer>(); }
+    static std::shared_ptr<JSONResponseSerializer> serializer() {
+        return std::make_shared<JSONResponseSerializer>();
+    }
     ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const override;
 };
 
 // "application/xml", "text/xml", "application/rss+xml": an xml::Document (as a fnd::Object) or nothing
 // when the body is not well-formed.
 class XMLDocumentResponseSerializer : public ResponseSerializer {
-public:
+  public:
     XMLDocumentResponseSerializer();
     static std::shared_ptr<XMLDocumentResponseSerializer> serializer() {
         return std::make_shared<XMLDocumentResponseSerializer>();
@@ -122,17 +133,19 @@ public:
 // Images: the decoding is supplied by the graphics layer through setImageDecoder (bytes and screen
 // scale in, an image object or nothing out).
 class ImageResponseSerializer : public ResponseSerializer {
-public:
+  public:
     using Decoder = std::function<std::shared_ptr<fnd::Object>(const std::string& data, double scale)>;
     ImageResponseSerializer();
-    static std::shared_ptr<ImageResponseSerializer> serializer() { return std::make_shared<ImageResponseSerializer>(); }
+    static std::shared_ptr<ImageResponseSerializer> serializer() {
+        return std::make_shared<ImageResponseSerializer>();
+    }
     static void setImageDecoder(Decoder decoder);
     ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const override;
 
     double imageScale() const { return scale_; }
     void setImageScale(double scale) { scale_ = scale; }
 
-private:
+  private:
     double scale_ = 2.0;
 };
 

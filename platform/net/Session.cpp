@@ -41,7 +41,9 @@ bool isUnreachableError(const fnd::ErrorPtr& error) {
 // MARK: DataTask
 
 DataTask::DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion)
-    : session_(session), request_(std::move(request)), completion_(std::move(completion)),
+    : session_(session),
+      request_(std::move(request)),
+      completion_(std::move(completion)),
       identifier_(nextTaskIdentifier++) {}
 
 std::shared_ptr<const fnd::HTTPResponse> DataTask::response() const {
@@ -69,8 +71,10 @@ void DataTask::resume() {
     auto self = shared_from_this();
     transferId_ = Transport::shared().start(request_, [self, serializer, weakSession](TransferResult result) {
         auto& reachability = ReachabilityManager::shared();
-        if (result.response) reachability.noteTransportOutcome(true);
-        else if (isUnreachableError(result.error)) reachability.noteTransportOutcome(false);
+        if (result.response)
+            reachability.noteTransportOutcome(true);
+        else if (isUnreachableError(result.error))
+            reachability.noteTransportOutcome(false);
 
         if (result.error || !result.response) {
             fnd::dispatchMain([self, result] { self->complete(result.response, {}, result.error); });
@@ -104,7 +108,8 @@ void DataTask::cancel() {
     Transport::shared().cancel(transferId_);
 }
 
-void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error) {
+void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object,
+                        fnd::ErrorPtr error) {
     if (completed_) return;
     completed_ = true;
     // A task cancelled after its reply arrived still reports the cancellation.
@@ -119,7 +124,8 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
     }
     state_ = State::Completed;
     if (auto session = session_.lock()) session->taskFinished(this);
-    if (auto completion = std::move(completion_)) completion(std::move(response), std::move(object), std::move(error));
+    if (auto completion = std::move(completion_))
+        completion(std::move(response), std::move(object), std::move(error));
 }
 
 // MARK: SessionManager
@@ -134,7 +140,8 @@ std::shared_ptr<SessionManager> SessionManager::sharedSession() {
 }
 
 SessionManager::SessionManager(std::optional<std::string> baseURL)
-    : requestSerializer_(RequestSerializer::serializer()), responseSerializer_(ResponseSerializer::serializer()) {
+    : requestSerializer_(RequestSerializer::serializer()),
+      responseSerializer_(ResponseSerializer::serializer()) {
     if (baseURL && !baseURL->empty()) {
         // A base URL whose path is not empty gets a trailing "/", so relative paths land under it.
         CURLU* u = curl_url();
@@ -216,7 +223,9 @@ SessionManager::TaskList SessionManager::runningTasks() const {
     return running_;
 }
 
-ReachabilityManager& SessionManager::reachabilityManager() const { return ReachabilityManager::shared(); }
+ReachabilityManager& SessionManager::reachabilityManager() const {
+    return ReachabilityManager::shared();
+}
 
 void SessionManager::setSessionDidReceiveAuthenticationChallengeBlock(ChallengeHandler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -230,9 +239,9 @@ void SessionManager::taskStarted(const std::shared_ptr<DataTask>& task) {
 
 void SessionManager::taskFinished(const DataTask* task) {
     std::lock_guard<std::mutex> lock(mutex_);
-    running_.erase(std::remove_if(running_.begin(), running_.end(),
-                                  [task](const auto& t) { return t.get() == task; }),
-                   running_.end());
+    running_.erase(
+        std::remove_if(running_.begin(), running_.end(), [task](const auto& t) { return t.get() == task; }),
+        running_.end());
 }
 
 }  // namespace net

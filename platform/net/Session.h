@@ -4,9 +4,9 @@
 // calls completions on the main queue.
 //
 //   auto session = net::SessionManager::create("https://host/tsoffice/client/ios");
-//   auto request = session->requestSerializer()->requestWithMethod("GET", session->URLStringForPath("browse"), params);
-//   auto task = session->dataTask(*request, [](auto response, fnd::Value reply, fnd::ErrorPtr error) { ... });
-//   task->resume();
+//   auto request = session->requestSerializer()->requestWithMethod("GET",
+//   session->URLStringForPath("browse"), params); auto task = session->dataTask(*request, [](auto response,
+//   fnd::Value reply, fnd::ErrorPtr error) { ... }); task->resume();
 
 #include <atomic>
 #include <cstdint>
@@ -29,10 +29,10 @@ class ReachabilityManager;
 class SessionManager;
 
 class DataTask : public std::enable_shared_from_this<DataTask> {
-public:
+  public:
     enum class State { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
-    using Completion =
-        std::function<void(std::shared_ptr<const fnd::HTTPResponse>, fnd::Value responseObject, fnd::ErrorPtr error)>;
+    using Completion = std::function<void(std::shared_ptr<const fnd::HTTPResponse>, fnd::Value responseObject,
+                                          fnd::ErrorPtr error)>;
 
     void resume();
     // Completes once with −999, unless it has completed already.
@@ -46,7 +46,7 @@ public:
 
     DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
 
-private:
+  private:
     friend class SessionManager;
     void complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error);
 
@@ -69,10 +69,15 @@ struct AuthenticationChallenge {
     int port = 0;
     std::string authenticationMethod;  // "NSURLAuthenticationMethodServerTrust", ...
 };
-enum class ChallengeDisposition { UseCredential, PerformDefaultHandling, CancelAuthenticationChallenge, RejectProtectionSpace };
+enum class ChallengeDisposition {
+    UseCredential,
+    PerformDefaultHandling,
+    CancelAuthenticationChallenge,
+    RejectProtectionSpace
+};
 
 class SessionManager : public std::enable_shared_from_this<SessionManager> {
-public:
+  public:
     using TaskList = std::vector<std::shared_ptr<DataTask>>;
 
     // A base URL whose path is not empty and lacks a trailing "/" gets one.
@@ -103,7 +108,8 @@ public:
     bool isInvalidated() const { return invalidated_.load(); }
     // Calls back on a background queue with the running data, upload and download tasks (this session
     // runs data tasks only, so the last two are empty).
-    void getTasks(std::function<void(TaskList dataTasks, TaskList uploadTasks, TaskList downloadTasks)> callback);
+    void getTasks(
+        std::function<void(TaskList dataTasks, TaskList uploadTasks, TaskList downloadTasks)> callback);
     TaskList runningTasks() const;
 
     ReachabilityManager& reachabilityManager() const;
@@ -111,10 +117,10 @@ public:
     using ChallengeHandler = std::function<ChallengeDisposition(const AuthenticationChallenge&)>;
     void setSessionDidReceiveAuthenticationChallengeBlock(ChallengeHandler handler);
 
-protected:
+  protected:
     explicit SessionManager(std::optional<std::string> baseURL);
 
-private:
+  private:
     friend class DataTask;
     void taskStarted(const std::shared_ptr<DataTask>& task);
     void taskFinished(const DataTask* task);

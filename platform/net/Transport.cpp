@@ -49,7 +49,8 @@ fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char
             return transportError(fnd::URLError::CannotFindHost,
                                   "A server with the specified hostname could not be found.", url);
         case CURLE_COULDNT_CONNECT:
-            return transportError(fnd::URLError::CannotConnectToHost, "Could not connect to the server.", url);
+            return transportError(fnd::URLError::CannotConnectToHost, "Could not connect to the server.",
+                                  url);
         case CURLE_OPERATION_TIMEDOUT:
             return transportError(fnd::URLError::TimedOut, "The request timed out.", url);
         case CURLE_SSL_CONNECT_ERROR:
@@ -61,9 +62,9 @@ fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_USE_SSL_FAILED:
-            return transportError(fnd::URLError::SecureConnectionFailed,
-                                  "An SSL error has occurred and a secure connection to the server cannot be made.",
-                                  url);
+            return transportError(
+                fnd::URLError::SecureConnectionFailed,
+                "An SSL error has occurred and a secure connection to the server cannot be made.", url);
         case CURLE_FILESIZE_EXCEEDED:
             return transportError(fnd::URLError::DataLengthExceedsMaximum, "The reply is too large.", url);
         case CURLE_UNSUPPORTED_PROTOCOL:
@@ -76,9 +77,11 @@ fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_PARTIAL_FILE:
-            return transportError(fnd::URLError::NetworkConnectionLost, "The network connection was lost.", url);
+            return transportError(fnd::URLError::NetworkConnectionLost, "The network connection was lost.",
+                                  url);
         default:
-            return transportError(fnd::URLError::Unknown, detail && *detail ? detail : curl_easy_strerror(code), url);
+            return transportError(fnd::URLError::Unknown,
+                                  detail && *detail ? detail : curl_easy_strerror(code), url);
     }
 }
 
@@ -96,8 +99,10 @@ bool isLoopbackHost(std::string_view host) {
     // A dotted quad in 127.0.0.0/8.
     int dots = 0;
     for (char c : h) {
-        if (c == '.') ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        if (c == '.')
+            ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
     }
     return dots == 3;
 }
@@ -303,8 +308,10 @@ struct Transport::Impl {
                 auto it = running.find(id);
                 if (it == running.end()) continue;
                 auto job = it->second;
-                finish(job, TransferResult{transportError(fnd::URLError::Cancelled, "cancelled", job->request.url),
-                                           job->response, {}});
+                finish(job,
+                       TransferResult{transportError(fnd::URLError::Cancelled, "cancelled", job->request.url),
+                                      job->response,
+                                      {}});
             }
 
             int stillRunning = 0;
@@ -380,14 +387,18 @@ void Transport::cancel(std::uint64_t transferId) {
     }
     if (unstarted) {
         if (auto done = std::move(unstarted->done))
-            done(TransferResult{transportError(fnd::URLError::Cancelled, "cancelled", unstarted->request.url),
-                                nullptr, {}});
+            done(TransferResult{
+                transportError(fnd::URLError::Cancelled, "cancelled", unstarted->request.url), nullptr, {}});
         return;
     }
     curl_multi_wakeup(impl_->multi);
 }
 
-void Transport::setMaxBodySize(std::size_t bytes) { impl_->maxBody = bytes; }
-std::size_t Transport::maxBodySize() const { return impl_->maxBody; }
+void Transport::setMaxBodySize(std::size_t bytes) {
+    impl_->maxBody = bytes;
+}
+std::size_t Transport::maxBodySize() const {
+    return impl_->maxBody;
+}
 
 }  // namespace net

@@ -21,7 +21,7 @@ struct TransferResult {
 };
 
 class Transport {
-public:
+  public:
     using Completion = std::function<void(TransferResult)>;
 
     static Transport& shared();
@@ -37,7 +37,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Transport();
     ~Transport();
     std::unique_ptr<Impl> impl_;

@@ -7,7 +7,7 @@
 namespace net {
 
 class URLCache {
-public:
+  public:
     static URLCache& shared();
     void configure(std::size_t memoryCapacity, std::size_t diskCapacity);
     std::size_t memoryCapacity() const { return memory_; }
@@ -16,7 +16,7 @@ public:
     std::size_t currentDiskUsage() const { return 0; }
     void removeAllCachedResponses() {}
 
-private:
+  private:
     std::size_t memory_ = 512 * 1024;
     std::size_t disk_ = 10 * 1024 * 1024;
 };

@@ -39,8 +39,8 @@ std::string encode(const unsigned char* data, std::size_t size) {
     for (std::size_t offset = 0; offset < size;) {
         const std::size_t n = std::min(kChunk, size - offset);
         std::string block((n + 2) / 3 * 4 + 1, '\0');
-        const int written =
-            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(block.data()), data + offset, static_cast<int>(n));
+        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(block.data()), data + offset,
+                                            static_cast<int>(n));
         out.append(block.data(), static_cast<std::size_t>(written));
         offset += n;
     }
@@ -60,15 +60,23 @@ std::string hexString(const fnd::Bytes& bytes) {
     return out;
 }
 
-std::string md5Hex(std::string_view data) { return hexString(digest(EVP_md5(), data)); }
-fnd::Bytes sha256(std::string_view data) { return digest(EVP_sha256(), data); }
-std::string sha256Hex(std::string_view data) { return hexString(sha256(data)); }
+std::string md5Hex(std::string_view data) {
+    return hexString(digest(EVP_md5(), data));
+}
+fnd::Bytes sha256(std::string_view data) {
+    return digest(EVP_sha256(), data);
+}
+std::string sha256Hex(std::string_view data) {
+    return hexString(sha256(data));
+}
 
 std::string base64Encode(std::string_view data) {
     return encode(reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }
 
-std::string base64Encode(const fnd::Bytes& data) { return encode(data.data(), data.size()); }
+std::string base64Encode(const fnd::Bytes& data) {
+    return encode(data.data(), data.size());
+}
 
 std::optional<std::string> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
@@ -84,8 +92,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (padding == 1 && (base64Value(text[dataChars - 1]) & 0x03) != 0) return std::nullopt;
 
     std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     // EVP_DecodeBlock counts the padding as zero bytes.
     out.resize(static_cast<std::size_t>(n) - padding);

@@ -26,7 +26,8 @@ std::string encodedFileName(std::string_view service) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : service) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -84,8 +85,10 @@ std::optional<std::string> PasswordStore::read(std::string_view service, std::st
     return it->get<std::string>();
 }
 
-fnd::ErrorPtr PasswordStore::write(std::string_view service, std::string_view account, std::string_view value) {
-    if (failWrites_) return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
+fnd::ErrorPtr PasswordStore::write(std::string_view service, std::string_view account,
+                                   std::string_view value) {
+    if (failWrites_)
+        return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     return update(service, account, value);
 }
 
@@ -113,7 +116,8 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
         case LoadState::Missing:
             if (!value) return nullptr;
             break;
-        case LoadState::Loaded: break;
+        case LoadState::Loaded:
+            break;
     }
 
     Json& items = loaded.items;
@@ -144,7 +148,8 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
     // A folder made earlier by someone else keeps its mode otherwise.
     ::chmod(dir.c_str(), 0700);
     if (auto error = fnd::files::writeAtomically(path, contents, 0600)) {
-        VLOG_ERROR("password store item ", account, " of ", service, " cannot be written: ", error->description());
+        VLOG_ERROR("password store item ", account, " of ", service,
+                   " cannot be written: ", error->description());
         return error;
     }
     return nullptr;

@@ -24,14 +24,14 @@ namespace sec {
 inline constexpr const char* kPasswordStoreErrorDomain = "VantorPasswordStoreErrorDomain";
 
 namespace PasswordStoreError {
-inline constexpr int InvalidName = 1;    // an empty service or account
-inline constexpr int InvalidValue = 2;   // not UTF-8
+inline constexpr int InvalidName = 1;   // an empty service or account
+inline constexpr int InvalidValue = 2;  // not UTF-8
 inline constexpr int WriteFailed = 3;
-inline constexpr int ReadFailed = 4;     // the service's file exists but cannot be read
+inline constexpr int ReadFailed = 4;  // the service's file exists but cannot be read
 }  // namespace PasswordStoreError
 
 class PasswordStore {
-public:
+  public:
     // The process's store, in the keychain folder of fnd::files::dataFolder() (looked up on every
     // call, so a test's home override applies).
     static PasswordStore& shared();
@@ -50,7 +50,7 @@ public:
     // The file that holds a service's items.
     std::string pathForService(std::string_view service) const;
 
-private:
+  private:
     PasswordStore() = default;
     std::string folder() const;
     fnd::ErrorPtr update(std::string_view service, std::string_view account,

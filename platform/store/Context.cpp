@@ -66,7 +66,8 @@ std::shared_ptr<Object> ContextImpl::materialize(const EntityDescription& entity
     return object;
 }
 
-std::shared_ptr<Object> ContextImpl::load(const EntityDescription& entity, std::int64_t pk, fnd::ErrorPtr* error) {
+std::shared_ptr<Object> ContextImpl::load(const EntityDescription& entity, std::int64_t pk,
+                                          fnd::ErrorPtr* error) {
     if (invalid || pk == 0) return nullptr;
     if (auto existing = registeredObject(entity.index(), pk)) return existing;
     Statement* select = connection->cached(sqlOf(entity).selectByPK, error);
@@ -143,7 +144,8 @@ void ContextImpl::setToOne(Object& object, const RelationshipDescription& r, std
     changed |= kOrderChanged;
 }
 
-std::vector<std::shared_ptr<Object>> ContextImpl::members(const Object& owner, const RelationshipDescription& r) {
+std::vector<std::shared_ptr<Object>> ContextImpl::members(const Object& owner,
+                                                          const RelationshipDescription& r) {
     if (invalid || ObjectAccess::invalid(owner)) return {};
     const EntityDescription& destination = r.destination();
     auto inverse = static_cast<std::size_t>(r.inverse().index());
@@ -164,7 +166,9 @@ std::vector<std::shared_ptr<Object>> ContextImpl::members(const Object& owner, c
             select->bindInt(1, ownerKey);
             while (select->step(&error) == Statement::Row) consider(materialize(destination, *select));
         }
-        if (error) VLOG_ERROR("reading ", owner.entityName(), ".", r.name(), " failed: ", error->localizedDescription());
+        if (error)
+            VLOG_ERROR("reading ", owner.entityName(), ".", r.name(),
+                       " failed: ", error->localizedDescription());
     }
     for (std::size_t k = 0; k < pending[static_cast<std::size_t>(destination.index())].size(); ++k) {
         consider(pending[static_cast<std::size_t>(destination.index())][k]);
@@ -239,7 +243,8 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
         int index = 1;
         for (const auto& p : parameters) bindSql(*select, index++, p);
         if (limited) {
-            select->bindInt(index++, request.fetchLimit > 0 ? static_cast<std::int64_t>(request.fetchLimit) : -1);
+            select->bindInt(index++,
+                            request.fetchLimit > 0 ? static_cast<std::int64_t>(request.fetchLimit) : -1);
             select->bindInt(index++, static_cast<std::int64_t>(request.fetchOffset));
         }
         fnd::ErrorPtr stepError;
@@ -277,7 +282,8 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
     for (int hop : query->hops()) {
         const auto& r = entity->relationships()[static_cast<std::size_t>(hop)];
         std::vector<std::int64_t> keys;
-        for (const auto& o : pending[static_cast<std::size_t>(r.destination().index())]) keys.push_back(o->objectID());
+        for (const auto& o : pending[static_cast<std::size_t>(r.destination().index())])
+            keys.push_back(o->objectID());
         if (!keys.empty() && !seenFilled) {
             for (const auto& o : rows) seen.insert(o.get());
             seenFilled = true;
@@ -290,7 +296,8 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
             Statement* byKeys = connection->cached(sqlByKeys, error);
             if (!byKeys) return {};
             StatementScope scope(*byKeys);
-            for (std::size_t k = start; k < end; ++k) byKeys->bindInt(static_cast<int>(k - start + 1), keys[k]);
+            for (std::size_t k = start; k < end; ++k)
+                byKeys->bindInt(static_cast<int>(k - start + 1), keys[k]);
             std::vector<std::shared_ptr<Object>> related;
             while (byKeys->step(error) == Statement::Row) related.push_back(materialize(*entity, *byKeys));
             for (const auto& o : related) {
@@ -317,8 +324,10 @@ fnd::ErrorPtr ContextImpl::save() {
             State s = ObjectAccess::state(*o);
             if (s != State::Inserted && s != State::Updated) continue;
             for (const auto& a : o->entity().attributes()) {
-                if (!a.isOptional() && ObjectAccess::values(*o)[static_cast<std::size_t>(a.index())].isAbsent()) {
-                    return makeError(StoreError::MissingValue, o->entityName() + "." + a.name() + " is required");
+                if (!a.isOptional() &&
+                    ObjectAccess::values(*o)[static_cast<std::size_t>(a.index())].isAbsent()) {
+                    return makeError(StoreError::MissingValue,
+                                     o->entityName() + "." + a.name() + " is required");
                 }
             }
         }
@@ -332,7 +341,8 @@ fnd::ErrorPtr ContextImpl::save() {
         auto bindColumns = [&](Statement& statement, const Object& o, int first) {
             for (const auto& a : entity.attributes()) {
                 auto i = static_cast<std::size_t>(a.index());
-                bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a, &error);
+                bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a,
+                              &error);
             }
             for (const auto& r : entity.relationships()) {
                 if (r.isToMany()) continue;
@@ -388,7 +398,8 @@ fnd::ErrorPtr ContextImpl::save() {
         for (const auto& o : pending[e]) {
             State& s = ObjectAccess::state(*o);
             auto& changed = ObjectAccess::changed(*o);
-            bool valueChanged = std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
+            bool valueChanged =
+                std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
             switch (s) {
                 case State::Inserted:
                     note.inserted.push_back(o);
@@ -450,7 +461,8 @@ void ContextImpl::rollback() {
                 snapshot.reset();
             }
             auto& changed = ObjectAccess::changed(*o);
-            bool valueChanged = std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
+            bool valueChanged =
+                std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
             std::fill(changed.begin(), changed.end(), 0);
             s = State::Unchanged;
             if (valueChanged) note.updated.push_back(o);
@@ -564,8 +576,9 @@ void ContextImpl::notify(const ChangeNotification& change) {
         if (invalid) return;
         if (auto observer = weak.lock()) observer->contextObjectsDidChange(owner, change);
     }
-    observers.erase(std::remove_if(observers.begin(), observers.end(), [](const auto& w) { return w.expired(); }),
-                    observers.end());
+    observers.erase(
+        std::remove_if(observers.begin(), observers.end(), [](const auto& w) { return w.expired(); }),
+        observers.end());
 }
 
 }  // namespace detail
@@ -578,9 +591,15 @@ Context::~Context() {
     impl_->invalidate();
 }
 
-Context::Kind Context::kind() const { return impl_->kind; }
-const Model& Context::model() const { return *impl_->model; }
-bool Context::isValid() const { return !impl_->invalid; }
+Context::Kind Context::kind() const {
+    return impl_->kind;
+}
+const Model& Context::model() const {
+    return *impl_->model;
+}
+bool Context::isValid() const {
+    return !impl_->invalid;
+}
 
 std::shared_ptr<Object> Context::insert(std::string_view entityName) {
     if (impl_->invalid) {
@@ -646,7 +665,8 @@ std::vector<std::shared_ptr<Object>> Context::fetch(const FetchRequest& request,
 }
 
 std::vector<std::shared_ptr<Object>> Context::fetch(std::string_view entityName, const Predicate& predicate,
-                                                    std::vector<SortDescriptor> sortDescriptors, fnd::ErrorPtr* error) {
+                                                    std::vector<SortDescriptor> sortDescriptors,
+                                                    fnd::ErrorPtr* error) {
     FetchRequest request;
     request.entityName = std::string(entityName);
     request.predicate = predicate;
@@ -683,7 +703,8 @@ std::size_t Context::count(std::string_view entityName, const Predicate& predica
     if (!query) return 0;
     if (impl_->pendingAffects(*query)) return fetch(entityName, predicate, {}, error).size();
     std::vector<detail::SqlValue> parameters;
-    Statement* statement = impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), error);
+    Statement* statement =
+        impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), error);
     if (!statement) return 0;
     StatementScope scope(*statement);
     int index = 1;
@@ -692,13 +713,16 @@ std::size_t Context::count(std::string_view entityName, const Predicate& predica
     return static_cast<std::size_t>(statement->columnInt(0));
 }
 
-std::size_t Context::deleteAll(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error) {
+std::size_t Context::deleteAll(std::string_view entityName, const Predicate& predicate,
+                               fnd::ErrorPtr* error) {
     auto rows = fetch(entityName, predicate, {}, error);
     for (const auto& o : rows) impl_->deleteObject(*o);
     return rows.size();
 }
 
-bool Context::hasChanges() const { return impl_->pendingCount > 0; }
+bool Context::hasChanges() const {
+    return impl_->pendingCount > 0;
+}
 
 namespace {
 std::vector<std::shared_ptr<Object>> pendingIn(const ContextImpl& impl, State state) {
@@ -712,9 +736,15 @@ std::vector<std::shared_ptr<Object>> pendingIn(const ContextImpl& impl, State st
 }
 }  // namespace
 
-std::vector<std::shared_ptr<Object>> Context::insertedObjects() const { return pendingIn(*impl_, State::Inserted); }
-std::vector<std::shared_ptr<Object>> Context::updatedObjects() const { return pendingIn(*impl_, State::Updated); }
-std::vector<std::shared_ptr<Object>> Context::deletedObjects() const { return pendingIn(*impl_, State::Deleted); }
+std::vector<std::shared_ptr<Object>> Context::insertedObjects() const {
+    return pendingIn(*impl_, State::Inserted);
+}
+std::vector<std::shared_ptr<Object>> Context::updatedObjects() const {
+    return pendingIn(*impl_, State::Updated);
+}
+std::vector<std::shared_ptr<Object>> Context::deletedObjects() const {
+    return pendingIn(*impl_, State::Deleted);
+}
 
 fnd::ErrorPtr Context::save() {
     auto keepAlive = shared_from_this();

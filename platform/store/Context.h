@@ -43,7 +43,7 @@ struct FetchRequest {
     std::string entityName{};
     Predicate predicate{};
     std::vector<SortDescriptor> sortDescriptors{};
-    std::size_t fetchLimit = 0;   // 0: no limit
+    std::size_t fetchLimit = 0;  // 0: no limit
     std::size_t fetchOffset = 0;
 };
 
@@ -52,21 +52,21 @@ struct FetchRequest {
 // their entity is named.
 struct ChangeNotification {
     std::vector<std::shared_ptr<Object>> inserted;
-    std::vector<std::shared_ptr<Object>> updated;   // attributes or to-one relationships changed
+    std::vector<std::shared_ptr<Object>> updated;  // attributes or to-one relationships changed
     std::vector<std::shared_ptr<Object>> deleted;
-    std::vector<int> entityIndexes;                 // every entity with inserted, changed or deleted rows
+    std::vector<int> entityIndexes;  // every entity with inserted, changed or deleted rows
     bool isMerge = false;
 };
 
 class ContextObserver {
-public:
+  public:
     virtual ~ContextObserver() = default;
     // After a save of the context, a merge into it, or a rollback; on the context's thread.
     virtual void contextObjectsDidChange(Context& context, const ChangeNotification& change) = 0;
 };
 
 class Context : public std::enable_shared_from_this<Context> {
-public:
+  public:
     enum class Kind { Main, Background };
 
     ~Context();
@@ -99,9 +99,11 @@ public:
                                        fnd::ErrorPtr* error = nullptr);
     std::shared_ptr<Object> fetchFirst(std::string_view entityName, std::string_view attribute,
                                        const fnd::Value& value, fnd::ErrorPtr* error = nullptr);
-    std::size_t count(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error = nullptr);
+    std::size_t count(std::string_view entityName, const Predicate& predicate,
+                      fnd::ErrorPtr* error = nullptr);
     // Deletes every matching object (in this context: not saved by itself). Returns how many.
-    std::size_t deleteAll(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error = nullptr);
+    std::size_t deleteAll(std::string_view entityName, const Predicate& predicate,
+                          fnd::ErrorPtr* error = nullptr);
 
     template <class T>
     std::vector<std::shared_ptr<T>> fetchAs(const FetchRequest& request, fnd::ErrorPtr* error = nullptr) {
@@ -129,7 +131,7 @@ public:
 
     Context(Kind kind, std::shared_ptr<detail::StoreCore> core);  // made by the stack
 
-private:
+  private:
     friend struct detail::ObjectAccess;
     std::unique_ptr<detail::ContextImpl> impl_;
 };

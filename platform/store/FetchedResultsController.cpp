@@ -17,13 +17,17 @@ namespace {
 std::string firstCharacter(const std::string& text) {
     if (text.empty()) return {};
     auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     return fnd::uppercase(text.substr(0, std::min(length, text.size())));
 }
 
 // Positions (in `sequence`) of one longest strictly increasing subsequence.
 std::vector<bool> longestIncreasing(const std::vector<std::size_t>& sequence) {
-    std::vector<std::size_t> tails;    // index into sequence of the smallest tail of each length
+    std::vector<std::size_t> tails;  // index into sequence of the smallest tail of each length
     std::vector<long> previous(sequence.size(), -1);
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         auto it = std::lower_bound(tails.begin(), tails.end(), sequence[i],
@@ -58,7 +62,9 @@ std::vector<std::string> sectionKeys(const std::vector<std::shared_ptr<SectionIn
 
 FetchedResultsController::FetchedResultsController(FetchRequest request, std::shared_ptr<Context> context,
                                                    std::string sectionNameKeyPath)
-    : request_(std::move(request)), context_(std::move(context)), sectionNameKeyPath_(std::move(sectionNameKeyPath)) {}
+    : request_(std::move(request)),
+      context_(std::move(context)),
+      sectionNameKeyPath_(std::move(sectionNameKeyPath)) {}
 
 std::shared_ptr<FetchedResultsController> FetchedResultsController::create(FetchRequest request,
                                                                            std::shared_ptr<Context> context,
@@ -67,11 +73,9 @@ std::shared_ptr<FetchedResultsController> FetchedResultsController::create(Fetch
                                                       std::move(sectionNameKeyPath));
 }
 
-std::shared_ptr<FetchedResultsController> FetchedResultsController::create(std::string entityName,
-                                                                           std::shared_ptr<Context> context,
-                                                                           std::string sectionNameKeyPath,
-                                                                           Predicate predicate, std::string sortKey,
-                                                                           bool ascending) {
+std::shared_ptr<FetchedResultsController> FetchedResultsController::create(
+    std::string entityName, std::shared_ptr<Context> context, std::string sectionNameKeyPath,
+    Predicate predicate, std::string sortKey, bool ascending) {
     FetchRequest request;
     request.entityName = std::move(entityName);
     request.predicate = std::move(predicate);
@@ -120,7 +124,8 @@ std::string FetchedResultsController::sectionName(const Object& object) const {
     return value.stringValue();
 }
 
-FetchedResultsController::Content FetchedResultsController::group(std::vector<std::shared_ptr<Object>> objects) const {
+FetchedResultsController::Content FetchedResultsController::group(
+    std::vector<std::shared_ptr<Object>> objects) const {
     Content content;
     content.objects = std::move(objects);
     if (content.objects.empty()) return content;
@@ -147,18 +152,21 @@ std::vector<std::string> FetchedResultsController::sectionIndexTitles() const {
     std::vector<std::string> titles;
     for (const auto& s : sections_) {
         if (s->indexTitle().empty()) continue;
-        if (std::find(titles.begin(), titles.end(), s->indexTitle()) == titles.end()) titles.push_back(s->indexTitle());
+        if (std::find(titles.begin(), titles.end(), s->indexTitle()) == titles.end())
+            titles.push_back(s->indexTitle());
     }
     return titles;
 }
 
 std::shared_ptr<Object> FetchedResultsController::objectAtIndexPath(const IndexPath& indexPath,
                                                                     fnd::ErrorPtr* error) const {
-    if (indexPath.section < sections_.size() && indexPath.row < sections_[indexPath.section]->objects_.size()) {
+    if (indexPath.section < sections_.size() &&
+        indexPath.row < sections_[indexPath.section]->objects_.size()) {
         return sections_[indexPath.section]->objects_[indexPath.row];
     }
-    std::string text = "index path (" + std::to_string(indexPath.section) + ", " + std::to_string(indexPath.row) +
-                       ") is outside the " + std::to_string(objects_.size()) + " fetched objects";
+    std::string text = "index path (" + std::to_string(indexPath.section) + ", " +
+                       std::to_string(indexPath.row) + ") is outside the " + std::to_string(objects_.size()) +
+                       " fetched objects";
     VLOG_ERROR(text);
     if (error) *error = makeError(StoreError::IndexOutOfRange, text);
     return nullptr;
@@ -191,7 +199,8 @@ void FetchedResultsController::contextObjectsDidChange(Context& context, const C
     fnd::ErrorPtr error;
     auto objects = context_->fetch(request_, &error);
     if (error) {
-        VLOG_ERROR("fetched results of ", request_.entityName, " could not be updated: ", error->localizedDescription());
+        VLOG_ERROR("fetched results of ", request_.entityName,
+                   " could not be updated: ", error->localizedDescription());
         return;
     }
     Content old{std::move(objects_), std::move(sections_)};
@@ -234,10 +243,12 @@ void FetchedResultsController::report(const Content& old, const ChangeNotificati
 
     std::unordered_map<const Object*, IndexPath> oldPaths, newPaths;
     for (std::size_t s = 0; s < old.sections.size(); ++s) {
-        for (std::size_t r = 0; r < old.sections[s]->objects_.size(); ++r) oldPaths[old.sections[s]->objects_[r].get()] = {s, r};
+        for (std::size_t r = 0; r < old.sections[s]->objects_.size(); ++r)
+            oldPaths[old.sections[s]->objects_[r].get()] = {s, r};
     }
     for (std::size_t s = 0; s < sections_.size(); ++s) {
-        for (std::size_t r = 0; r < sections_[s]->objects_.size(); ++r) newPaths[sections_[s]->objects_[r].get()] = {s, r};
+        for (std::size_t r = 0; r < sections_[s]->objects_.size(); ++r)
+            newPaths[sections_[s]->objects_[r].get()] = {s, r};
     }
     std::unordered_set<const Object*> updated;
     for (const auto& o : change.updated) updated.insert(o.get());
@@ -295,8 +306,8 @@ void FetchedResultsController::report(const Content& old, const ChangeNotificati
             }
         }
     }
-    if (deletedSections.empty() && insertedSections.empty() && deletes.empty() && inserts.empty() && moves.empty() &&
-        updates.empty()) {
+    if (deletedSections.empty() && insertedSections.empty() && deletes.empty() && inserts.empty() &&
+        moves.empty() && updates.empty()) {
         return;
     }
     auto delegate = delegate_.lock();
@@ -313,10 +324,14 @@ void FetchedResultsController::report(const Content& old, const ChangeNotificati
     for (std::size_t j : insertedSections) {
         delegate->controllerDidChangeSection(*this, *sections_[j], j, ChangeType::Insert);
     }
-    for (const auto& c : deletes) delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Delete, std::nullopt);
-    for (const auto& c : inserts) delegate->controllerDidChangeObject(*this, c.object, std::nullopt, ChangeType::Insert, c.to);
-    for (const auto& c : moves) delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Move, c.to);
-    for (const auto& c : updates) delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Update, c.to);
+    for (const auto& c : deletes)
+        delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Delete, std::nullopt);
+    for (const auto& c : inserts)
+        delegate->controllerDidChangeObject(*this, c.object, std::nullopt, ChangeType::Insert, c.to);
+    for (const auto& c : moves)
+        delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Move, c.to);
+    for (const auto& c : updates)
+        delegate->controllerDidChangeObject(*this, c.object, c.from, ChangeType::Update, c.to);
     delegate->controllerDidChangeContent(*this);
 }
 

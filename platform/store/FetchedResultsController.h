@@ -33,8 +33,8 @@
 // new content.
 //
 // Without a section key path there is one section holding every object (none while the result is
-// empty). With one, sections group runs of equal section names (the text of the section key path's value, "" for nil)
-// in fetch order, so the first sort descriptor should sort by the section key. The index title of a
+// empty). With one, sections group runs of equal section names (the text of the section key path's value, ""
+// for nil) in fetch order, so the first sort descriptor should sort by the section key. The index title of a
 // section is the first character of its name, upper-cased.
 
 #include <cstddef>
@@ -62,13 +62,13 @@ struct IndexPath {
 enum class ChangeType : int { Insert = 1, Delete = 2, Move = 3, Update = 4 };
 
 class SectionInfo {
-public:
+  public:
     const std::string& name() const { return name_; }
     const std::string& indexTitle() const { return indexTitle_; }
     std::size_t numberOfObjects() const { return objects_.size(); }
     const std::vector<std::shared_ptr<Object>>& objects() const { return objects_; }
 
-private:
+  private:
     friend class FetchedResultsController;
     std::string name_;
     std::string indexTitle_;
@@ -76,11 +76,12 @@ private:
 };
 
 class FetchedResultsControllerDelegate {
-public:
+  public:
     virtual ~FetchedResultsControllerDelegate() = default;
     virtual void controllerWillChangeContent(FetchedResultsController& controller) {}
     // indexPath is set for Delete, Move and Update; newIndexPath for Insert, Move and Update.
-    virtual void controllerDidChangeObject(FetchedResultsController& controller, const std::shared_ptr<Object>& object,
+    virtual void controllerDidChangeObject(FetchedResultsController& controller,
+                                           const std::shared_ptr<Object>& object,
                                            std::optional<IndexPath> indexPath, ChangeType type,
                                            std::optional<IndexPath> newIndexPath) {}
     virtual void controllerDidChangeSection(FetchedResultsController& controller, const SectionInfo& section,
@@ -90,13 +91,16 @@ public:
 
 class FetchedResultsController : public ContextObserver,
                                  public std::enable_shared_from_this<FetchedResultsController> {
-public:
-    static std::shared_ptr<FetchedResultsController> create(FetchRequest request, std::shared_ptr<Context> context,
+  public:
+    static std::shared_ptr<FetchedResultsController> create(FetchRequest request,
+                                                            std::shared_ptr<Context> context,
                                                             std::string sectionNameKeyPath = {});
     // The factory of the stack's entity classes: one sort key and a direction.
-    static std::shared_ptr<FetchedResultsController> create(std::string entityName, std::shared_ptr<Context> context,
-                                                            std::string sectionNameKeyPath, Predicate predicate,
-                                                            std::string sortKey, bool ascending);
+    static std::shared_ptr<FetchedResultsController> create(std::string entityName,
+                                                            std::shared_ptr<Context> context,
+                                                            std::string sectionNameKeyPath,
+                                                            Predicate predicate, std::string sortKey,
+                                                            bool ascending);
 
     const FetchRequest& fetchRequest() const { return request_; }
     const std::shared_ptr<Context>& context() const { return context_; }
@@ -110,7 +114,8 @@ public:
     const std::vector<std::shared_ptr<SectionInfo>>& sections() const { return sections_; }
     std::vector<std::string> sectionIndexTitles() const;
     // nullptr, and `error` set, for an index path outside the results.
-    std::shared_ptr<Object> objectAtIndexPath(const IndexPath& indexPath, fnd::ErrorPtr* error = nullptr) const;
+    std::shared_ptr<Object> objectAtIndexPath(const IndexPath& indexPath,
+                                              fnd::ErrorPtr* error = nullptr) const;
     std::optional<IndexPath> indexPathForObject(const Object& object) const;
 
     void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);
@@ -118,9 +123,10 @@ public:
 
     void contextObjectsDidChange(Context& context, const ChangeNotification& change) override;
 
-    FetchedResultsController(FetchRequest request, std::shared_ptr<Context> context, std::string sectionNameKeyPath);
+    FetchedResultsController(FetchRequest request, std::shared_ptr<Context> context,
+                             std::string sectionNameKeyPath);
 
-private:
+  private:
     struct Content {
         std::vector<std::shared_ptr<Object>> objects;
         std::vector<std::shared_ptr<SectionInfo>> sections;

@@ -15,7 +15,9 @@ fnd::ErrorPtr makeError(int code, std::string description) {
     return fnd::Error::make(kStoreErrorDomain, code, std::move(description));
 }
 
-fnd::ErrorPtr invalidatedError() { return makeError(StoreError::Invalidated, kInvalidatedDescription); }
+fnd::ErrorPtr invalidatedError() {
+    return makeError(StoreError::Invalidated, kInvalidatedDescription);
+}
 
 std::shared_ptr<const ValueTransformer> ValueTransformer::archiving() {
     static const auto transformer = std::make_shared<const ValueTransformer>(ValueTransformer{
@@ -148,7 +150,8 @@ EntityDescription& EntityDescription::unique() {
 }
 
 EntityDescription& EntityDescription::transformer(std::shared_ptr<const ValueTransformer> transformer) {
-    if (auto* a = lastAttribute(attributes_, frozen_); a && transformer) a->options_.transformer = std::move(transformer);
+    if (auto* a = lastAttribute(attributes_, frozen_); a && transformer)
+        a->options_.transformer = std::move(transformer);
     return *this;
 }
 
@@ -166,8 +169,8 @@ EntityDescription& EntityDescription::addToOne(std::string name, std::string des
     return *this;
 }
 
-EntityDescription& EntityDescription::addToMany(std::string name, std::string destination, std::string inverse,
-                                                DeleteRule rule, bool ordered) {
+EntityDescription& EntityDescription::addToMany(std::string name, std::string destination,
+                                                std::string inverse, DeleteRule rule, bool ordered) {
     if (frozen_) return *this;
     addToOne(std::move(name), std::move(destination), std::move(inverse), rule);
     relationships_.back().toMany_ = true;
@@ -232,21 +235,25 @@ fnd::ErrorPtr Model::finalize() {
         std::unordered_map<std::string, int> seen;
         for (const auto& a : e.attributes_) {
             if (!isIdentifier(a.name())) return fail("invalid attribute name \"" + a.name() + "\"");
-            if (!seen.emplace(a.name(), 0).second) return fail("\"" + a.name() + "\" declared twice in " + e.name_);
+            if (!seen.emplace(a.name(), 0).second)
+                return fail("\"" + a.name() + "\" declared twice in " + e.name_);
         }
         for (const auto& r : e.relationships_) {
             if (!isIdentifier(r.name_)) return fail("invalid relationship name \"" + r.name_ + "\"");
-            if (!seen.emplace(r.name_, 0).second) return fail("\"" + r.name_ + "\" declared twice in " + e.name_);
+            if (!seen.emplace(r.name_, 0).second)
+                return fail("\"" + r.name_ + "\" declared twice in " + e.name_);
         }
     }
     for (auto& e : entities_) {
         for (auto& r : e->relationships_) {
             const EntityDescription* destination = entity(r.destinationName_);
-            if (!destination) return fail(e->name_ + "." + r.name_ + ": unknown entity " + r.destinationName_);
+            if (!destination)
+                return fail(e->name_ + "." + r.name_ + ": unknown entity " + r.destinationName_);
             const RelationshipDescription* inverse = destination->relationship(r.inverseName_);
             if (!inverse) return fail(e->name_ + "." + r.name_ + ": unknown inverse " + r.inverseName_);
             if (inverse->destinationName_ != e->name_ || inverse->inverseName_ != r.name_) {
-                return fail(e->name_ + "." + r.name_ + ": inverse " + r.inverseName_ + " does not point back");
+                return fail(e->name_ + "." + r.name_ + ": inverse " + r.inverseName_ +
+                            " does not point back");
             }
             if (r.toMany_ && inverse->toMany_) {
                 return fail(e->name_ + "." + r.name_ + ": many-to-many relationships are not supported");

@@ -54,12 +54,12 @@ struct AttributeOptions {
     bool optional = true;
     fnd::Value defaultValue{};  // given to new objects; absent means nil
     bool indexed = false;
-    bool unique = false;      // a unique index: a save that would store a second row with the value fails
+    bool unique = false;  // a unique index: a save that would store a second row with the value fails
     std::shared_ptr<const ValueTransformer> transformer{};  // transformable only; default: archiving()
 };
 
 class AttributeDescription {
-public:
+  public:
     const std::string& name() const { return name_; }
     AttributeType type() const { return type_; }
     bool isOptional() const { return options_.optional; }
@@ -73,7 +73,7 @@ public:
     // Value for transformables), or absent for nil and for values that cannot be read as the type.
     fnd::Value coerce(const fnd::Value& value) const;
 
-private:
+  private:
     friend class EntityDescription;
     std::string name_;
     AttributeType type_ = AttributeType::String;
@@ -84,7 +84,7 @@ private:
 class EntityDescription;
 
 class RelationshipDescription {
-public:
+  public:
     const std::string& name() const { return name_; }
     bool isToMany() const { return toMany_; }
     bool isOrdered() const { return ordered_; }
@@ -96,7 +96,7 @@ public:
     const RelationshipDescription& inverse() const { return *inverse_; }
     int index() const { return index_; }  // position among the entity's relationships
 
-private:
+  private:
     friend class EntityDescription;
     friend class Model;
     std::string name_;
@@ -111,7 +111,7 @@ private:
 };
 
 class EntityDescription {
-public:
+  public:
     using Factory = std::function<std::shared_ptr<Object>()>;
 
     const std::string& name() const { return name_; }
@@ -141,7 +141,7 @@ public:
     const RelationshipDescription* relationship(std::string_view name) const;
     std::shared_ptr<Object> makeObject() const;
 
-private:
+  private:
     friend class Model;
     struct Hash {
         using is_transparent = void;
@@ -159,7 +159,7 @@ private:
 };
 
 class Model {
-public:
+  public:
     static std::shared_ptr<Model> create(std::string name, int version);
 
     const std::string& name() const { return name_; }
@@ -178,7 +178,7 @@ public:
 
     Model(std::string name, int version);  // use create()
 
-private:
+  private:
     std::string name_;
     int version_;
     std::vector<std::unique_ptr<EntityDescription>> entities_;

@@ -31,9 +31,13 @@ Object::~Object() {
     if (auto context = context_.lock()) ObjectAccess::contextImpl(*context)->forget(*this);
 }
 
-const EntityDescription& Object::entity() const { return *entity_; }
+const EntityDescription& Object::entity() const {
+    return *entity_;
+}
 
-const std::string& Object::entityName() const { return entity_ ? entity_->name() : kNoEntity; }
+const std::string& Object::entityName() const {
+    return entity_ ? entity_->name() : kNoEntity;
+}
 
 std::shared_ptr<Context> Object::context() const {
     if (invalid_) return nullptr;
@@ -41,18 +45,29 @@ std::shared_ptr<Context> Object::context() const {
     return context && context->isValid() ? context : nullptr;
 }
 
-bool Object::isValid() const { return context() != nullptr; }
-bool Object::isInserted() const { return !invalid_ && state_ == State::Inserted; }
-bool Object::isUpdated() const { return !invalid_ && state_ == State::Updated; }
-bool Object::isDeleted() const { return !invalid_ && state_ == State::Deleted; }
-bool Object::hasChanges() const { return !invalid_ && pending_; }
+bool Object::isValid() const {
+    return context() != nullptr;
+}
+bool Object::isInserted() const {
+    return !invalid_ && state_ == State::Inserted;
+}
+bool Object::isUpdated() const {
+    return !invalid_ && state_ == State::Updated;
+}
+bool Object::isDeleted() const {
+    return !invalid_ && state_ == State::Deleted;
+}
+bool Object::hasChanges() const {
+    return !invalid_ && pending_;
+}
 
 fnd::Dictionary Object::changedValues() const {
     fnd::Dictionary out;
     if (!entity_ || invalid_) return out;
     for (const auto& a : entity_->attributes()) {
         auto i = static_cast<std::size_t>(a.index());
-        if (changed_[i] & detail::kValueChanged) out.set(a.name(), values_[i].isAbsent() ? fnd::Value::null() : values_[i]);
+        if (changed_[i] & detail::kValueChanged)
+            out.set(a.name(), values_[i].isAbsent() ? fnd::Value::null() : values_[i]);
     }
     for (const auto& r : entity_->relationships()) {
         auto i = static_cast<std::size_t>(r.index());
@@ -65,7 +80,8 @@ fnd::Dictionary Object::changedValues() const {
 
 fnd::Value Object::value(std::string_view key) const {
     if (!entity_) return {};
-    if (const AttributeDescription* a = entity_->attribute(key)) return values_[static_cast<std::size_t>(a->index())];
+    if (const AttributeDescription* a = entity_->attribute(key))
+        return values_[static_cast<std::size_t>(a->index())];
     if (const RelationshipDescription* r = entity_->relationship(key); r && !r->isToMany()) {
         if (auto object = related(key)) return fnd::Value(object);
         return {};
@@ -113,11 +129,21 @@ std::optional<std::string> Object::optionalString(std::string_view key) const {
     return std::nullopt;
 }
 
-std::int32_t Object::int32Value(std::string_view key) const { return static_cast<std::int32_t>(value(key).integerValue()); }
-std::int64_t Object::int64Value(std::string_view key) const { return value(key).integerValue(); }
-double Object::doubleValue(std::string_view key) const { return value(key).doubleValue(); }
-bool Object::boolValue(std::string_view key) const { return value(key).boolValue(); }
-std::optional<fnd::Date> Object::dateValue(std::string_view key) const { return value(key).asDate(); }
+std::int32_t Object::int32Value(std::string_view key) const {
+    return static_cast<std::int32_t>(value(key).integerValue());
+}
+std::int64_t Object::int64Value(std::string_view key) const {
+    return value(key).integerValue();
+}
+double Object::doubleValue(std::string_view key) const {
+    return value(key).doubleValue();
+}
+bool Object::boolValue(std::string_view key) const {
+    return value(key).boolValue();
+}
+std::optional<fnd::Date> Object::dateValue(std::string_view key) const {
+    return value(key).asDate();
+}
 fnd::Bytes Object::dataValue(std::string_view key) const {
     fnd::Value v = value(key);
     if (auto* b = v.asBytes()) return *b;
@@ -137,14 +163,17 @@ const RelationshipDescription* relationshipNamed(const Object& o, std::string_vi
 }
 
 // A member or destination must be a live object of the same context and of the right entity.
-bool acceptable(const Object& owner, const RelationshipDescription& r, const std::shared_ptr<Object>& object) {
+bool acceptable(const Object& owner, const RelationshipDescription& r,
+                const std::shared_ptr<Object>& object) {
     if (!object) return true;
     if (!object->isValid() || object->context() != owner.context()) {
-        VLOG_ERROR(owner.entityName(), ".", r.name(), ": the object belongs to another context or is invalid");
+        VLOG_ERROR(owner.entityName(), ".", r.name(),
+                   ": the object belongs to another context or is invalid");
         return false;
     }
     if (&object->entity() != &r.destination()) {
-        VLOG_ERROR(owner.entityName(), ".", r.name(), " holds ", r.destination().name(), ", not ", object->entityName());
+        VLOG_ERROR(owner.entityName(), ".", r.name(), " holds ", r.destination().name(), ", not ",
+                   object->entityName());
         return false;
     }
     if (object->isDeleted()) {
@@ -176,7 +205,9 @@ std::vector<std::shared_ptr<Object>> Object::relatedObjects(std::string_view key
     return detail::ContextAccess::impl(*context()).members(*this, *r);
 }
 
-std::size_t Object::relatedCount(std::string_view key) const { return relatedObjects(key).size(); }
+std::size_t Object::relatedCount(std::string_view key) const {
+    return relatedObjects(key).size();
+}
 
 void Object::addRelatedObject(std::string_view key, const std::shared_ptr<Object>& object) {
     const RelationshipDescription* r = relationshipNamed(*this, key, true);
@@ -184,7 +215,8 @@ void Object::addRelatedObject(std::string_view key, const std::shared_ptr<Object
     detail::ContextAccess::impl(*context()).setToOne(*object, r->inverse(), pk_, false);
 }
 
-void Object::insertRelatedObject(std::string_view key, const std::shared_ptr<Object>& object, std::size_t index) {
+void Object::insertRelatedObject(std::string_view key, const std::shared_ptr<Object>& object,
+                                 std::size_t index) {
     const RelationshipDescription* r = relationshipNamed(*this, key, true);
     if (!r || !object || !acceptable(*this, *r, object)) return;
     auto& impl = detail::ContextAccess::impl(*context());
@@ -213,7 +245,8 @@ void Object::removeRelatedObjectAt(std::string_view key, std::size_t index) {
     impl.setToOne(*list[index], r->inverse(), 0, false);
 }
 
-void Object::replaceRelatedObjectAt(std::string_view key, std::size_t index, const std::shared_ptr<Object>& object) {
+void Object::replaceRelatedObjectAt(std::string_view key, std::size_t index,
+                                    const std::shared_ptr<Object>& object) {
     const RelationshipDescription* r = relationshipNamed(*this, key, true);
     if (!r || !object || !acceptable(*this, *r, object)) return;
     auto& impl = detail::ContextAccess::impl(*context());
@@ -253,7 +286,9 @@ void Object::setRelatedObjects(std::string_view key, const std::vector<std::shar
     impl.renumber(*this, *r, unique);
 }
 
-std::string Object::className() const { return entityName(); }
+std::string Object::className() const {
+    return entityName();
+}
 
 std::string Object::description() const {
     std::string out = "<" + entityName() + " " + std::to_string(pk_);

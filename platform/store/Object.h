@@ -38,7 +38,7 @@ struct ObjectAccess;
 }
 
 class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
-public:
+  public:
     Object();
     ~Object() override;
     Object(const Object&) = delete;
@@ -65,14 +65,14 @@ public:
     void setValue(std::string_view key, const fnd::Value& value);
     void clearValue(std::string_view key) { setValue(key, fnd::Value()); }
     bool isNil(std::string_view key) const { return value(key).isAbsent(); }
-    std::string stringValue(std::string_view key) const;           // "" for nil
+    std::string stringValue(std::string_view key) const;  // "" for nil
     std::optional<std::string> optionalString(std::string_view key) const;
-    std::int32_t int32Value(std::string_view key) const;           // 0 for nil
+    std::int32_t int32Value(std::string_view key) const;  // 0 for nil
     std::int64_t int64Value(std::string_view key) const;
     double doubleValue(std::string_view key) const;
     bool boolValue(std::string_view key) const;
     std::optional<fnd::Date> dateValue(std::string_view key) const;
-    fnd::Bytes dataValue(std::string_view key) const;              // empty for nil
+    fnd::Bytes dataValue(std::string_view key) const;  // empty for nil
 
     // To-one relationships. Setting one keeps the inverse to-many in step: the object is appended to the
     // new owner's members (or keeps its place when already there) and leaves the old owner's.
@@ -87,21 +87,22 @@ public:
     void insertRelatedObject(std::string_view key, const std::shared_ptr<Object>& object, std::size_t index);
     void removeRelatedObject(std::string_view key, const std::shared_ptr<Object>& object);
     void removeRelatedObjectAt(std::string_view key, std::size_t index);
-    void replaceRelatedObjectAt(std::string_view key, std::size_t index, const std::shared_ptr<Object>& object);
+    void replaceRelatedObjectAt(std::string_view key, std::size_t index,
+                                const std::shared_ptr<Object>& object);
     // Replaces the members: old members not in `objects` are detached (their to-one becomes nil).
     void setRelatedObjects(std::string_view key, const std::vector<std::shared_ptr<Object>>& objects);
 
     std::string className() const override;
     std::string description() const;
 
-protected:
+  protected:
     // Hooks for typed subclasses, called on the context's thread.
     virtual void awakeFromInsert() {}
     virtual void awakeFromFetch() {}
     // After a merge or refresh changed stored values of this object: drop values derived from them.
     virtual void didRefresh() {}
 
-private:
+  private:
     friend struct detail::ObjectAccess;
 
     enum class State : std::uint8_t { Unchanged, Inserted, Updated, Deleted, Removed };
@@ -111,11 +112,11 @@ private:
     std::int64_t pk_ = 0;
     State state_ = State::Removed;
     bool invalid_ = true;
-    bool pending_ = false;                // listed among its context's pending objects
-    std::vector<fnd::Value> values_;      // by attribute index
-    std::vector<std::int64_t> toOne_;     // by relationship index: the destination's key, 0 for nil
-    std::vector<std::int64_t> order_;     // by relationship index: place among the inverse's members
-    std::vector<std::uint8_t> changed_;   // by property (attributes, then relationships)
+    bool pending_ = false;               // listed among its context's pending objects
+    std::vector<fnd::Value> values_;     // by attribute index
+    std::vector<std::int64_t> toOne_;    // by relationship index: the destination's key, 0 for nil
+    std::vector<std::int64_t> order_;    // by relationship index: place among the inverse's members
+    std::vector<std::uint8_t> changed_;  // by property (attributes, then relationships)
     struct Snapshot {
         std::vector<fnd::Value> values;
         std::vector<std::int64_t> toOne;

@@ -32,25 +32,38 @@ std::string quoted(const fnd::Value& value) {
 
 const char* operatorName(Comparison c) {
     switch (c) {
-        case Comparison::Equal: return "==";
-        case Comparison::NotEqual: return "!=";
-        case Comparison::Less: return "<";
-        case Comparison::LessOrEqual: return "<=";
-        case Comparison::Greater: return ">";
-        case Comparison::GreaterOrEqual: return ">=";
-        case Comparison::In: return "IN";
-        case Comparison::Contains: return "CONTAINS";
-        case Comparison::BeginsWith: return "BEGINSWITH";
-        case Comparison::EndsWith: return "ENDSWITH";
+        case Comparison::Equal:
+            return "==";
+        case Comparison::NotEqual:
+            return "!=";
+        case Comparison::Less:
+            return "<";
+        case Comparison::LessOrEqual:
+            return "<=";
+        case Comparison::Greater:
+            return ">";
+        case Comparison::GreaterOrEqual:
+            return ">=";
+        case Comparison::In:
+            return "IN";
+        case Comparison::Contains:
+            return "CONTAINS";
+        case Comparison::BeginsWith:
+            return "BEGINSWITH";
+        case Comparison::EndsWith:
+            return "ENDSWITH";
     }
     return "?";
 }
 
 std::string describe(const Node& node) {
     switch (node.kind) {
-        case Node::Kind::True: return "TRUEPREDICATE";
-        case Node::Kind::False: return "FALSEPREDICATE";
-        case Node::Kind::Not: return "NOT (" + describe(*node.children.front()) + ")";
+        case Node::Kind::True:
+            return "TRUEPREDICATE";
+        case Node::Kind::False:
+            return "FALSEPREDICATE";
+        case Node::Kind::Not:
+            return "NOT (" + describe(*node.children.front()) + ")";
         case Node::Kind::And:
         case Node::Kind::Or: {
             std::string out;
@@ -79,10 +92,15 @@ std::string describe(const Node& node) {
 }  // namespace
 
 Predicate::Predicate() : node_(constant(Node::Kind::True)) {}
-Predicate Predicate::truePredicate() { return Predicate(); }
-Predicate Predicate::falsePredicate() { return Predicate(constant(Node::Kind::False)); }
+Predicate Predicate::truePredicate() {
+    return Predicate();
+}
+Predicate Predicate::falsePredicate() {
+    return Predicate(constant(Node::Kind::False));
+}
 
-Predicate Predicate::comparison(std::string keyPath, Comparison comparison, fnd::Value value, unsigned options) {
+Predicate Predicate::comparison(std::string keyPath, Comparison comparison, fnd::Value value,
+                                unsigned options) {
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::Compare;
     node->keyPath = std::move(keyPath);
@@ -133,25 +151,41 @@ Predicate Predicate::negation(const Predicate& predicate) {
     return Predicate(std::move(node));
 }
 
-std::string Predicate::description() const { return describe(*node_); }
+std::string Predicate::description() const {
+    return describe(*node_);
+}
 
-Predicate operator&&(const Predicate& a, const Predicate& b) { return Predicate::conjunction({a, b}); }
-Predicate operator||(const Predicate& a, const Predicate& b) { return Predicate::disjunction({a, b}); }
-Predicate operator!(const Predicate& a) { return Predicate::negation(a); }
+Predicate operator&&(const Predicate& a, const Predicate& b) {
+    return Predicate::conjunction({a, b});
+}
+Predicate operator||(const Predicate& a, const Predicate& b) {
+    return Predicate::disjunction({a, b});
+}
+Predicate operator!(const Predicate& a) {
+    return Predicate::negation(a);
+}
 
-Predicate Key::operator==(const fnd::Value& value) const { return Predicate::comparison(keyPath_, Comparison::Equal, value); }
+Predicate Key::operator==(const fnd::Value& value) const {
+    return Predicate::comparison(keyPath_, Comparison::Equal, value);
+}
 Predicate Key::operator!=(const fnd::Value& value) const {
     return Predicate::comparison(keyPath_, Comparison::NotEqual, value);
 }
-Predicate Key::operator<(const fnd::Value& value) const { return Predicate::comparison(keyPath_, Comparison::Less, value); }
+Predicate Key::operator<(const fnd::Value& value) const {
+    return Predicate::comparison(keyPath_, Comparison::Less, value);
+}
 Predicate Key::operator<=(const fnd::Value& value) const {
     return Predicate::comparison(keyPath_, Comparison::LessOrEqual, value);
 }
-Predicate Key::operator>(const fnd::Value& value) const { return Predicate::comparison(keyPath_, Comparison::Greater, value); }
+Predicate Key::operator>(const fnd::Value& value) const {
+    return Predicate::comparison(keyPath_, Comparison::Greater, value);
+}
 Predicate Key::operator>=(const fnd::Value& value) const {
     return Predicate::comparison(keyPath_, Comparison::GreaterOrEqual, value);
 }
-Predicate Key::isNil() const { return Predicate::comparison(keyPath_, Comparison::Equal, fnd::Value()); }
+Predicate Key::isNil() const {
+    return Predicate::comparison(keyPath_, Comparison::Equal, fnd::Value());
+}
 Predicate Key::in(fnd::Array values) const {
     return Predicate::comparison(keyPath_, Comparison::In, fnd::Value(std::move(values)));
 }

@@ -36,22 +36,33 @@ namespace store {
 
 enum StringOptions : unsigned {
     kStringOptionsNone = 0,
-    kCaseInsensitive = 1,                  // [c]
-    kDiacriticInsensitive = 2,             // [d]
-    kCaseDiacriticInsensitive = 3,         // [cd]
+    kCaseInsensitive = 1,           // [c]
+    kDiacriticInsensitive = 2,      // [d]
+    kCaseDiacriticInsensitive = 3,  // [cd]
 };
 
-enum class Comparison { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, In, Contains, BeginsWith, EndsWith };
+enum class Comparison {
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    In,
+    Contains,
+    BeginsWith,
+    EndsWith
+};
 
 class Predicate {
-public:
+  public:
     struct Node {
         enum class Kind { True, False, And, Or, Not, Compare };
         Kind kind = Kind::True;
         std::vector<std::shared_ptr<const Node>> children;  // And, Or (any count), Not (one)
-        std::string keyPath;                                  // Compare
+        std::string keyPath;                                // Compare
         Comparison comparison = Comparison::Equal;
-        fnd::Value value;                                     // Compare (an array for In)
+        fnd::Value value;  // Compare (an array for In)
         unsigned options = kStringOptionsNone;
     };
 
@@ -69,7 +80,7 @@ public:
     // A readable form for logs and test names: channel.guid == "abc" AND NOT (guid IN {"a", "b"}).
     std::string description() const;
 
-private:
+  private:
     explicit Predicate(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
     std::shared_ptr<const Node> node_;
 };
@@ -80,7 +91,7 @@ Predicate operator!(const Predicate& a);
 
 // Builds comparisons on one key path.
 class Key {
-public:
+  public:
     explicit Key(std::string keyPath) : keyPath_(std::move(keyPath)) {}
     const std::string& keyPath() const { return keyPath_; }
 
@@ -97,7 +108,7 @@ public:
     Predicate beginsWith(std::string text, unsigned options = kStringOptionsNone) const;
     Predicate endsWith(std::string text, unsigned options = kStringOptionsNone) const;
 
-private:
+  private:
     std::string keyPath_;
 };
 

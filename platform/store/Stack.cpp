@@ -34,7 +34,9 @@ constexpr const char* kModelNameKey = "model";
 constexpr const char* kModelVersionKey = "version";
 constexpr const char* kSchemaKey = "schema";
 
-detail::ContextImpl& implOf(Context& context) { return *detail::ObjectAccess::contextImpl(context); }
+detail::ContextImpl& implOf(Context& context) {
+    return *detail::ObjectAccess::contextImpl(context);
+}
 
 enum class SchemaState { Compatible, Empty, Incompatible };
 
@@ -61,11 +63,12 @@ SchemaState inspect(Connection& connection, const Model& model, fnd::ErrorPtr* e
     auto name = metadata(connection, kModelNameKey);
     auto version = metadata(connection, kModelVersionKey);
     auto schema = metadata(connection, kSchemaKey);
-    if (name == model.name() && version == std::to_string(model.version()) && schema == model.schemaFingerprint()) {
+    if (name == model.name() && version == std::to_string(model.version()) &&
+        schema == model.schemaFingerprint()) {
         return SchemaState::Compatible;
     }
-    VLOG_INFO("store model ", name.value_or("?"), " version ", version.value_or("?"), " differs from ", model.name(),
-              " version ", model.version(), "; recreating the store");
+    VLOG_INFO("store model ", name.value_or("?"), " version ", version.value_or("?"), " differs from ",
+              model.name(), " version ", model.version(), "; recreating the store");
     return SchemaState::Incompatible;
 }
 
@@ -111,7 +114,8 @@ void queueMerge(const std::shared_ptr<StackState>& state, std::vector<RowChange>
 
 void queueCompletion(Stack::SaveCompletion completion, bool saved, fnd::ErrorPtr error) {
     if (!completion) return;
-    fnd::dispatchMain([completion = std::move(completion), saved, error = std::move(error)] { completion(saved, error); });
+    fnd::dispatchMain(
+        [completion = std::move(completion), saved, error = std::move(error)] { completion(saved, error); });
 }
 
 std::string parentFolder(const std::string& path) {
@@ -161,7 +165,8 @@ fnd::ErrorPtr StoreCore::loadCounters(Connection& connection) {
     return error;
 }
 
-fnd::ErrorPtr StoreCore::createSchema(Connection& connection, const Model& model, const std::vector<EntitySQL>& schema) {
+fnd::ErrorPtr StoreCore::createSchema(Connection& connection, const Model& model,
+                                      const std::vector<EntitySQL>& schema) {
     fnd::ErrorPtr error;
     Transaction transaction(connection, &error);
     if (error) return error;
@@ -195,7 +200,8 @@ StackConfiguration Stack::defaultConfiguration(std::shared_ptr<Model> model) {
     std::string folder = fnd::files::dataFolder();
     std::string bundleName = fnd::Bundle::main().bundleName();
     if (!bundleName.empty()) folder = fnd::files::join(folder, bundleName);
-    configuration.storePath = fnd::files::join(folder, (model ? model->name() : std::string("store")) + ".sqlite");
+    configuration.storePath =
+        fnd::files::join(folder, (model ? model->name() : std::string("store")) + ".sqlite");
     configuration.model = std::move(model);
     return configuration;
 }
@@ -211,9 +217,13 @@ std::shared_ptr<Stack> Stack::create(StackConfiguration configuration, fnd::Erro
 
 Stack::Stack(StackConfiguration configuration) : configuration_(std::move(configuration)) {}
 
-Stack::~Stack() { invalidate(); }
+Stack::~Stack() {
+    invalidate();
+}
 
-bool Stack::isOpen() const { return state_ && !state_->invalidated; }
+bool Stack::isOpen() const {
+    return state_ && !state_->invalidated;
+}
 
 fnd::ErrorPtr Stack::open() {
     if (state_) return nullptr;
@@ -248,7 +258,9 @@ fnd::ErrorPtr Stack::open() {
         bool recreate = connection ? true : detail::isCorruptionError(error);
         connection.reset();
         if (!recreate || attempt == 1) break;
-        if (error) VLOG_WARNING("store ", path, " cannot be used (", error->localizedDescription(), "); recreating it");
+        if (error)
+            VLOG_WARNING("store ", path, " cannot be used (", error->localizedDescription(),
+                         "); recreating it");
         auto [removed, removeError] = deleteStoreFiles(path);
         if (!removed) return removeError;
     }
@@ -266,7 +278,9 @@ fnd::ErrorPtr Stack::open() {
     return nullptr;
 }
 
-std::shared_ptr<Context> Stack::mainContext() const { return state_ ? state_->mainContext : nullptr; }
+std::shared_ptr<Context> Stack::mainContext() const {
+    return state_ ? state_->mainContext : nullptr;
+}
 
 void Stack::backgroundSave(Block block, SaveCompletion completion) {
     auto state = state_;
@@ -350,7 +364,9 @@ void Stack::invalidate() {
     });
 }
 
-bool Stack::isInvalidated() const { return !state_ || state_->invalidated; }
+bool Stack::isInvalidated() const {
+    return !state_ || state_->invalidated;
+}
 
 std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFile() {
     if (!isInvalidated()) {
@@ -365,7 +381,8 @@ std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFiles(const std::string& storeP
     for (const std::string& path : {storePath, storePath + "-shm", storePath + "-wal"}) {
         if (!fnd::files::exists(path)) continue;
         if (std::remove(path.c_str()) != 0) {
-            auto error = makeError(StoreError::FileOperation, "cannot remove " + path + ": " + std::strerror(errno));
+            auto error =
+                makeError(StoreError::FileOperation, "cannot remove " + path + ": " + std::strerror(errno));
             VLOG_ERROR(error->localizedDescription());
             return {false, error};
         }

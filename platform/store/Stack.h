@@ -35,12 +35,12 @@ class StackState;
 
 struct StackConfiguration {
     std::shared_ptr<Model> model{};
-    std::string storePath{};                             // the SQLite file
+    std::string storePath{};  // the SQLite file
     std::string backgroundQueueLabel = "store.background";
 };
 
 class Stack : public std::enable_shared_from_this<Stack> {
-public:
+  public:
     using Block = std::function<void(Context& context)>;
     using SaveCompletion = std::function<void(bool saved, fnd::ErrorPtr error)>;
 
@@ -86,7 +86,7 @@ public:
     std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
     static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
 
-private:
+  private:
     StackConfiguration configuration_;
     std::shared_ptr<detail::StackState> state_;
 };

@@ -15,13 +15,13 @@ inline constexpr const char* kSQLiteMessageKey = "SQLiteMessage";
 inline constexpr const char* kInvalidatedDescription = "store invalidated";
 
 namespace StoreError {
-inline constexpr int SQLite = 1;            // the database refused a statement or could not be opened
-inline constexpr int Invalidated = 2;       // the stack or context was invalidated
-inline constexpr int InvalidModel = 3;      // the model does not describe a usable schema
-inline constexpr int InvalidFetch = 4;      // unknown entity or key path, unsupported comparison
-inline constexpr int MissingValue = 5;      // a non-optional attribute is nil at save
-inline constexpr int IndexOutOfRange = 6;   // an index path outside the fetched results
-inline constexpr int FileOperation = 7;     // creating folders or removing store files failed
+inline constexpr int SQLite = 1;           // the database refused a statement or could not be opened
+inline constexpr int Invalidated = 2;      // the stack or context was invalidated
+inline constexpr int InvalidModel = 3;     // the model does not describe a usable schema
+inline constexpr int InvalidFetch = 4;     // unknown entity or key path, unsupported comparison
+inline constexpr int MissingValue = 5;     // a non-optional attribute is nil at save
+inline constexpr int IndexOutOfRange = 6;  // an index path outside the fetched results
+inline constexpr int FileOperation = 7;    // creating folders or removing store files failed
 }  // namespace StoreError
 
 fnd::ErrorPtr makeError(int code, std::string description);

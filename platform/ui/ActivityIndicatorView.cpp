@@ -59,13 +59,16 @@ void ActivityIndicatorView::stopAnimating() {
 void ActivityIndicatorView::drawRect(const gfx::Rect&) {
     gfx::DrawingContext* context = gfx::DrawingContext::current();
     if (!context) return;
-    gfx::Color fallback = style_ == ActivityIndicatorViewStyle::Gray ? gfx::Color::gray() : gfx::Color::white();
+    gfx::Color fallback =
+        style_ == ActivityIndicatorViewStyle::Gray ? gfx::Color::gray() : gfx::Color::white();
     gfx::Size size = sizeForStyle(style_);
     gfx::Rect b = bounds();
     context->setFillColor(color_.value_or(fallback));
     context->fillEllipse({b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height});
 }
 
-std::string ActivityIndicatorView::descriptionState() const { return animating_ ? "animating" : ""; }
+std::string ActivityIndicatorView::descriptionState() const {
+    return animating_ ? "animating" : "";
+}
 
 }  // namespace ui

@@ -9,8 +9,8 @@
 
 namespace ui {
 
-std::shared_ptr<ActivityViewController> ActivityViewController::create(std::vector<fnd::Value> activityItems,
-                                                                       std::vector<std::string> applicationActivities) {
+std::shared_ptr<ActivityViewController> ActivityViewController::create(
+    std::vector<fnd::Value> activityItems, std::vector<std::string> applicationActivities) {
     auto sheet = ViewController::create<ActivityViewController>();
     sheet->items_ = std::move(activityItems);
     sheet->applicationActivities_ = std::move(applicationActivities);
@@ -68,7 +68,8 @@ void ActivityViewController::loadView() {
 
 void ActivityViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!finished_) AlertRegistry::shared().push(std::static_pointer_cast<ActivityViewController>(shared_from_this()));
+    if (!finished_)
+        AlertRegistry::shared().push(std::static_pointer_cast<ActivityViewController>(shared_from_this()));
 }
 
 void ActivityViewController::viewDidDisappear(bool animated) {

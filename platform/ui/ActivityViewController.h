@@ -29,12 +29,13 @@ inline constexpr const char* kActivityTypeCopyToPasteboard = "CopyToPasteboard";
 inline constexpr const char* kActivityTypePrint = "Print";
 
 class ActivityViewController : public ViewController, public OnScreenAlert {
-public:
-    using CompletionWithItemsHandler = std::function<void(const std::optional<std::string>& activityType, bool completed)>;
+  public:
+    using CompletionWithItemsHandler =
+        std::function<void(const std::optional<std::string>& activityType, bool completed)>;
 
     // `applicationActivities` names the application's own services, offered after the built-in ones.
-    static std::shared_ptr<ActivityViewController> create(std::vector<fnd::Value> activityItems,
-                                                          std::vector<std::string> applicationActivities = {});
+    static std::shared_ptr<ActivityViewController> create(
+        std::vector<fnd::Value> activityItems, std::vector<std::string> applicationActivities = {});
     std::string className() const override { return "ActivityViewController"; }
 
     const std::vector<fnd::Value>& activityItems() const { return items_; }
@@ -43,7 +44,9 @@ public:
     void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
     // The built-in types and the application's, less the excluded ones.
     std::vector<std::string> availableActivityTypes() const;
-    void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) { completion_ = std::move(handler); }
+    void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) {
+        completion_ = std::move(handler);
+    }
     // After a choice: the type chosen; nothing before or after a cancel.
     const std::optional<std::string>& completedActivityType() const { return completedType_; }
     bool isFinished() const { return finished_; }
@@ -60,7 +63,7 @@ public:
     std::vector<std::string> buttonTitles() const override;
     bool tapButton(std::size_t index) override;
 
-private:
+  private:
     std::vector<fnd::Value> items_;
     std::vector<std::string> applicationActivities_;
     std::vector<std::string> excluded_;

@@ -85,7 +85,8 @@ void AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
     if (action->style() == AlertActionStyle::Cancel) {
         for (const auto& existing : actions_) {
             if (existing->style() == AlertActionStyle::Cancel) {
-                VLOG_ERROR("an alert controller can have only one cancel action; \"", action->title(), "\" refused");
+                VLOG_ERROR("an alert controller can have only one cancel action; \"", action->title(),
+                           "\" refused");
                 return;
             }
         }
@@ -101,7 +102,8 @@ void AlertController::setPreferredAction(std::shared_ptr<AlertAction> action) {
     preferredAction_ = std::move(action);
 }
 
-void AlertController::addTextFieldWithConfigurationHandler(std::function<void(AlertTextField&)> configurationHandler) {
+void AlertController::addTextFieldWithConfigurationHandler(
+    std::function<void(AlertTextField&)> configurationHandler) {
     if (style_ != AlertControllerStyle::Alert) {
         VLOG_ERROR("text fields can only be added to an alert controller of the alert style");
         return;

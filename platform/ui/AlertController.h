@@ -2,8 +2,9 @@
 // The alert controller: a title, a message and actions, shown as an alert or an action sheet by
 // presenting it from a controller.
 //
-//   auto alert = ui::AlertController::create("Error", "A problem has occured...", ui::AlertControllerStyle::Alert);
-//   alert->addAction(ui::AlertAction::create("OK", ui::AlertActionStyle::Default,
+//   auto alert = ui::AlertController::create("Error", "A problem has occured...",
+//   ui::AlertControllerStyle::Alert); alert->addAction(ui::AlertAction::create("OK",
+//   ui::AlertActionStyle::Default,
 //       [weak](const auto&) { if (auto self = weak.lock()) self->retry(); }));
 //   screen->presentViewController(alert, true);
 //
@@ -31,9 +32,10 @@ enum class AlertControllerStyle : int { ActionSheet = 0, Alert = 1 };
 enum class AlertActionStyle : int { Default = 0, Cancel = 1, Destructive = 2 };
 
 class AlertAction : public std::enable_shared_from_this<AlertAction> {
-public:
+  public:
     using Handler = std::function<void(const std::shared_ptr<AlertAction>& action)>;
-    static std::shared_ptr<AlertAction> create(std::string title, AlertActionStyle style, Handler handler = {});
+    static std::shared_ptr<AlertAction> create(std::string title, AlertActionStyle style,
+                                               Handler handler = {});
     AlertAction(std::string title, AlertActionStyle style, Handler handler);
 
     const std::string& title() const { return title_; }
@@ -42,7 +44,7 @@ public:
     void setEnabled(bool enabled) { enabled_ = enabled; }
     const Handler& handler() const { return handler_; }
 
-private:
+  private:
     std::string title_;
     AlertActionStyle style_;
     Handler handler_;
@@ -51,7 +53,7 @@ private:
 
 // The text field of an alert: holds its text and takes typing through TextInput.
 class AlertTextField : public View, public TextInput {
-public:
+  public:
     std::string className() const override { return "AlertTextField"; }
     const std::string& text() const { return text_; }
     void setText(std::string text) { text_ = std::move(text); }
@@ -75,15 +77,16 @@ public:
     std::optional<std::string> descriptionText() const override;
     std::string descriptionState() const override;
 
-private:
+  private:
     std::string text_;
     std::string placeholder_;
     bool secure_ = false;
 };
 
 class AlertController : public ViewController, public OnScreenAlert {
-public:
-    static std::shared_ptr<AlertController> create(std::optional<std::string> title, std::optional<std::string> message,
+  public:
+    static std::shared_ptr<AlertController> create(std::optional<std::string> title,
+                                                   std::optional<std::string> message,
                                                    AlertControllerStyle style);
     std::string className() const override { return "AlertController"; }
 
@@ -111,7 +114,7 @@ public:
     bool isButtonEnabled(std::size_t index) const override;
     bool tapButton(std::size_t index) override;
 
-private:
+  private:
     std::optional<std::string> message_;
     AlertControllerStyle style_ = AlertControllerStyle::Alert;
     std::vector<std::shared_ptr<AlertAction>> actions_;

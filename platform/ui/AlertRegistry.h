@@ -16,7 +16,7 @@ namespace ui {
 
 // An alert as a person sees it: a title, a message and buttons.
 class OnScreenAlert {
-public:
+  public:
     virtual ~OnScreenAlert() = default;
     // "AlertController", "AlertView", "ActivitySheet".
     virtual std::string alertKind() const = 0;
@@ -31,7 +31,7 @@ public:
 };
 
 class AlertRegistry {
-public:
+  public:
     static AlertRegistry& shared();
 
     // `keepAlive` is held while the alert is listed (an alert view's window, which nothing else holds).
@@ -47,7 +47,7 @@ public:
 
     void resetForTesting();
 
-private:
+  private:
     struct Entry {
         std::weak_ptr<OnScreenAlert> alert;
         std::shared_ptr<void> keepAlive;

@@ -51,9 +51,14 @@ void AlertView::setAlertViewStyle(AlertViewStyle style) {
         fields_.push_back(field);
     };
     switch (style) {
-        case AlertViewStyle::Default: break;
-        case AlertViewStyle::SecureTextInput: add(true, {}); break;
-        case AlertViewStyle::PlainTextInput: add(false, {}); break;
+        case AlertViewStyle::Default:
+            break;
+        case AlertViewStyle::SecureTextInput:
+            add(true, {});
+            break;
+        case AlertViewStyle::PlainTextInput:
+            add(false, {});
+            break;
         case AlertViewStyle::LoginAndPasswordInput:
             add(false, "Login");
             add(true, "Password");

@@ -2,8 +2,8 @@
 // The alert view: a title, a message and buttons shown in a window of its own at the alert level,
 // above every other window, with a delegate told about the buttons tapped.
 //
-//   auto alert = ui::AlertView::create("Log Out", "Are you sure you want to log out?", self, "Cancel", {"OK"});
-//   alert->show();                   // buttons: 0 "Cancel", 1 "OK"
+//   auto alert = ui::AlertView::create("Log Out", "Are you sure you want to log out?", self, "Cancel",
+//   {"OK"}); alert->show();                   // buttons: 0 "Cancel", 1 "OK"
 //   // delegate: clickedButtonAtIndex, willDismissWithButtonIndex, didDismissWithButtonIndex
 //
 // Button indexes: the cancel button (when there is one) is 0, then the other buttons in order, then
@@ -29,10 +29,15 @@ class AlertTextField;
 class Window;
 
 // The platform's raw values.
-enum class AlertViewStyle : int { Default = 0, SecureTextInput = 1, PlainTextInput = 2, LoginAndPasswordInput = 3 };
+enum class AlertViewStyle : int {
+    Default = 0,
+    SecureTextInput = 1,
+    PlainTextInput = 2,
+    LoginAndPasswordInput = 3
+};
 
 class AlertViewDelegate {
-public:
+  public:
     virtual ~AlertViewDelegate() = default;
     virtual void clickedButtonAtIndex(AlertView& alertView, int buttonIndex) {}
     virtual void willPresentAlertView(AlertView& alertView) {}
@@ -42,7 +47,7 @@ public:
 };
 
 class AlertView : public View, public OnScreenAlert {
-public:
+  public:
     static std::shared_ptr<AlertView> create(std::string title, std::string message,
                                              const std::shared_ptr<AlertViewDelegate>& delegate,
                                              std::optional<std::string> cancelButtonTitle,
@@ -85,7 +90,7 @@ public:
 
     void layoutSubviews() override;
 
-private:
+  private:
     void build();
     void dismiss(int buttonIndex, bool clicked);
 

@@ -40,7 +40,8 @@ Application& Application::shared() {
     return *instance;
 }
 
-Application::Application() : registry_(std::make_unique<WindowRegistry>()), openableSchemes_(defaultSchemes()) {}
+Application::Application()
+    : registry_(std::make_unique<WindowRegistry>()), openableSchemes_(defaultSchemes()) {}
 
 Application::~Application() = default;
 
@@ -50,7 +51,9 @@ void Application::post(const char* name, fnd::Dictionary userInfo) {
 
 // ---- Windows ----
 
-std::shared_ptr<Window> Application::keyWindow() const { return registry_->key.lock(); }
+std::shared_ptr<Window> Application::keyWindow() const {
+    return registry_->key.lock();
+}
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {
     std::vector<std::shared_ptr<Window>> out;
@@ -80,7 +83,8 @@ void Application::setStatusBarOrientation(fnd::InterfaceOrientation orientation,
     performRotation(orientation, animated);
 }
 
-InterfaceOrientationMask Application::supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window) {
+InterfaceOrientationMask Application::supportedInterfaceOrientationsForWindow(
+    const std::shared_ptr<Window>& window) {
     if (delegate_) {
         if (auto mask = delegate_->supportedInterfaceOrientationsForWindow(*this, window)) return *mask;
     }
@@ -100,7 +104,8 @@ bool Application::rotateToInterfaceOrientation(fnd::InterfaceOrientation orienta
     if (window) {
         if (!maskSupports(supportedInterfaceOrientationsForWindow(window), orientation)) return false;
         auto top = window->rootViewController();
-        for (auto next = top ? top->presentedViewController() : nullptr; next; next = next->presentedViewController()) {
+        for (auto next = top ? top->presentedViewController() : nullptr; next;
+             next = next->presentedViewController()) {
             top = next;
             if (!next->presentedViewController() || next->presentedViewController() == next) break;
         }
@@ -150,9 +155,10 @@ void Application::performRotation(fnd::InterfaceOrientation orientation, bool an
             continue;
         }
         auto coordinator = transitionViewControllerToSize(root, newBounds.size, duration, changes);
-        coordinator->animateAlongsideTransition(nullptr, [weakRoot = std::weak_ptr<ViewController>(root), old](const auto&) {
-            if (auto vc = weakRoot.lock()) vc->didRotateFromInterfaceOrientation(old);
-        });
+        coordinator->animateAlongsideTransition(
+            nullptr, [weakRoot = std::weak_ptr<ViewController>(root), old](const auto&) {
+                if (auto vc = weakRoot.lock()) vc->didRotateFromInterfaceOrientation(old);
+            });
     }
     post(kApplicationDidChangeStatusBarOrientationNotification,
          {{kApplicationStatusBarOrientationUserInfoKey, static_cast<int>(old)}});
@@ -202,7 +208,8 @@ BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> 
 
 BackgroundTaskIdentifier Application::beginBackgroundTaskWithName(std::string name,
                                                                   std::function<void()> expirationHandler) {
-    if (state_ == ApplicationState::Background && backgroundTimeRemaining() <= 0) return kBackgroundTaskInvalid;
+    if (state_ == ApplicationState::Background && backgroundTimeRemaining() <= 0)
+        return kBackgroundTaskInvalid;
     auto identifier = nextTask_++;
     tasks_.push_back({identifier, std::move(name), std::move(expirationHandler)});
     return identifier;
@@ -243,7 +250,8 @@ void Application::sendEvent(const Event& event) {
     std::vector<std::shared_ptr<Window>> targets;
     for (const auto& touch : event.allTouches()) {
         auto window = std::dynamic_pointer_cast<Window>(touch->window());
-        if (window && std::find(targets.begin(), targets.end(), window) == targets.end()) targets.push_back(window);
+        if (window && std::find(targets.begin(), targets.end(), window) == targets.end())
+            targets.push_back(window);
     }
     for (const auto& window : targets) window->sendEvent(event);
 }
@@ -267,7 +275,8 @@ bool Application::launch(std::shared_ptr<ApplicationDelegate> delegate, fnd::Dic
         const auto& link = options.get(kApplicationLaunchOptionsURLKey);
         if (link.isString()) {
             if (auto url = fnd::URL::parse(*link.asString())) {
-                keep->openURL(*this, *url, options.get(kApplicationLaunchOptionsSourceApplicationKey).stringValue(), {});
+                keep->openURL(*this, *url,
+                              options.get(kApplicationLaunchOptionsSourceApplicationKey).stringValue(), {});
             }
         }
     }
@@ -343,7 +352,8 @@ int Application::run(std::shared_ptr<ApplicationDelegate> delegate, int argc, ch
     fnd::Dictionary options;
     // "--open-url URL" opens the application with a URL, as another application would.
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--open-url") options.set(kApplicationLaunchOptionsURLKey, std::string(argv[i + 1]));
+        if (std::string(argv[i]) == "--open-url")
+            options.set(kApplicationLaunchOptionsURLKey, std::string(argv[i + 1]));
     }
     app.launch(std::move(delegate), std::move(options));
     fnd::RunLoop::main().run();

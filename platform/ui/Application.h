@@ -59,11 +59,16 @@ enum class ApplicationState : int { Active = 0, Inactive = 1, Background = 2 };
 using BackgroundTaskIdentifier = std::uint64_t;
 inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
 
-inline constexpr const char* kApplicationDidFinishLaunchingNotification = "ApplicationDidFinishLaunchingNotification";
-inline constexpr const char* kApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
-inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
-inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
-inline constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationDidFinishLaunchingNotification =
+    "ApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification =
+    "ApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification =
+    "ApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "ApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification =
+    "ApplicationDidBecomeActiveNotification";
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
     "ApplicationDidReceiveMemoryWarningNotification";
@@ -72,7 +77,8 @@ inline constexpr const char* kApplicationWillChangeStatusBarOrientationNotificat
     "ApplicationWillChangeStatusBarOrientationNotification";
 inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
     "ApplicationDidChangeStatusBarOrientationNotification";
-inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey = "ApplicationStatusBarOrientationUserInfoKey";
+inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey =
+    "ApplicationStatusBarOrientationUserInfoKey";
 
 // Launch options.
 inline constexpr const char* kApplicationLaunchOptionsURLKey = "ApplicationLaunchOptionsURLKey";
@@ -87,7 +93,7 @@ inline constexpr double kBackgroundTimeAllowance = 180;
 inline constexpr double kStatusBarHeight = 20;
 
 class ApplicationDelegate {
-public:
+  public:
     virtual ~ApplicationDelegate() = default;
     virtual bool willFinishLaunchingWithOptions(Application& application, const fnd::Dictionary& options) {
         return true;
@@ -114,7 +120,7 @@ public:
 };
 
 class Application {
-public:
+  public:
     static Application& shared();
 
     // ---- Delegate and state ----
@@ -165,7 +171,8 @@ public:
     // In the background, kBackgroundTimeAllowance seconds after entering it, the expiration handlers
     // of the tasks still running are called (once each) and the tasks are ended.
     BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler = {});
-    BackgroundTaskIdentifier beginBackgroundTaskWithName(std::string name, std::function<void()> expirationHandler);
+    BackgroundTaskIdentifier beginBackgroundTaskWithName(std::string name,
+                                                         std::function<void()> expirationHandler);
     void endBackgroundTask(BackgroundTaskIdentifier identifier);
     std::size_t backgroundTaskCount() const { return tasks_.size(); }
     // Seconds left in the background; the largest double while in the foreground.
@@ -204,7 +211,7 @@ public:
     struct WindowRegistry;
     WindowRegistry& windowRegistry() { return *registry_; }
 
-private:
+  private:
     Application();
     ~Application();
     void performRotation(fnd::InterfaceOrientation orientation, bool animated);

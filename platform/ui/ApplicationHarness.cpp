@@ -9,7 +9,9 @@ ApplicationHarness::ApplicationHarness(std::shared_ptr<ApplicationDelegate> dele
     Application::shared().resetForTesting();
 }
 
-ApplicationHarness::~ApplicationHarness() { Application::shared().resetForTesting(); }
+ApplicationHarness::~ApplicationHarness() {
+    Application::shared().resetForTesting();
+}
 
 bool ApplicationHarness::launch(fnd::Dictionary options) {
     bool ok = Application::shared().launch(delegate_, std::move(options));

@@ -25,7 +25,7 @@
 namespace ui {
 
 class ApplicationHarness {
-public:
+  public:
     explicit ApplicationHarness(std::shared_ptr<ApplicationDelegate> delegate);
     ~ApplicationHarness();
     ApplicationHarness(const ApplicationHarness&) = delete;
@@ -48,7 +48,7 @@ public:
     void terminate();
     std::string dump() const { return driver_.dump(); }
 
-private:
+  private:
     std::shared_ptr<ApplicationDelegate> delegate_;
     Driver driver_;
 };

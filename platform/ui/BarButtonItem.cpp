@@ -8,13 +8,20 @@ namespace {
 
 const char* systemItemTitle(BarButtonSystemItem item) {
     switch (item) {
-        case BarButtonSystemItem::Done: return "Done";
-        case BarButtonSystemItem::Cancel: return "Cancel";
-        case BarButtonSystemItem::Edit: return "Edit";
-        case BarButtonSystemItem::Save: return "Save";
-        case BarButtonSystemItem::Undo: return "Undo";
-        case BarButtonSystemItem::Redo: return "Redo";
-        default: return "";
+        case BarButtonSystemItem::Done:
+            return "Done";
+        case BarButtonSystemItem::Cancel:
+            return "Cancel";
+        case BarButtonSystemItem::Edit:
+            return "Edit";
+        case BarButtonSystemItem::Save:
+            return "Save";
+        case BarButtonSystemItem::Undo:
+            return "Undo";
+        case BarButtonSystemItem::Redo:
+            return "Redo";
+        default:
+            return "";
     }
 }
 
@@ -38,10 +45,12 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createWithImage(std::shared_ptr<gf
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSystemItem systemItem, Action action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSystemItem systemItem,
+                                                                   Action action) {
     auto item = std::make_shared<BarButtonItem>();
     item->systemItem_ = systemItem;
-    item->style_ = systemItem == BarButtonSystemItem::Done ? BarButtonItemStyle::Done : BarButtonItemStyle::Plain;
+    item->style_ =
+        systemItem == BarButtonSystemItem::Done ? BarButtonItemStyle::Done : BarButtonItemStyle::Plain;
     item->action_ = std::move(action);
     return item;
 }
@@ -64,7 +73,8 @@ std::string BarButtonItem::title() const {
 }
 
 bool BarButtonItem::isSpace() const {
-    return systemItem_ == BarButtonSystemItem::FixedSpace || systemItem_ == BarButtonSystemItem::FlexibleSpace;
+    return systemItem_ == BarButtonSystemItem::FixedSpace ||
+           systemItem_ == BarButtonSystemItem::FlexibleSpace;
 }
 
 bool BarButtonItem::sendAction() {

@@ -54,16 +54,15 @@ enum class BarButtonSystemItem : int {
 };
 
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
-public:
+  public:
     using Action = std::function<void(const std::shared_ptr<BarButtonItem>& sender)>;
 
     BarButtonItem() = default;
-    static std::shared_ptr<BarButtonItem> createWithTitle(std::string title,
-                                                          BarButtonItemStyle style = BarButtonItemStyle::Plain,
-                                                          Action action = {});
-    static std::shared_ptr<BarButtonItem> createWithImage(std::shared_ptr<gfx::Image> image,
-                                                          BarButtonItemStyle style = BarButtonItemStyle::Plain,
-                                                          Action action = {});
+    static std::shared_ptr<BarButtonItem> createWithTitle(
+        std::string title, BarButtonItemStyle style = BarButtonItemStyle::Plain, Action action = {});
+    static std::shared_ptr<BarButtonItem> createWithImage(
+        std::shared_ptr<gfx::Image> image, BarButtonItemStyle style = BarButtonItemStyle::Plain,
+        Action action = {});
     static std::shared_ptr<BarButtonItem> createWithSystemItem(BarButtonSystemItem item, Action action = {});
     // A fixed space of the given width.
     static std::shared_ptr<BarButtonItem> createFixedSpace(double width);
@@ -88,7 +87,9 @@ public:
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
-    void setAccessibilityIdentifier(std::string identifier) { accessibilityIdentifier_ = std::move(identifier); }
+    void setAccessibilityIdentifier(std::string identifier) {
+        accessibilityIdentifier_ = std::move(identifier);
+    }
     // Whether the item is a space (flexible or fixed) rather than a button.
     bool isSpace() const;
 
@@ -110,7 +111,7 @@ public:
     // What a tap does; says whether an action ran.
     bool sendAction();
 
-private:
+  private:
     std::string title_;
     std::shared_ptr<gfx::Image> image_;
     std::optional<BarButtonSystemItem> systemItem_;

@@ -154,9 +154,13 @@ gfx::Color Button::currentTitleColor() const {
     return isEnabled() ? tintColor() : gfx::Color::gray();
 }
 
-gfx::ImagePtr Button::currentImage() const { return imageForState(state()); }
+gfx::ImagePtr Button::currentImage() const {
+    return imageForState(state());
+}
 
-gfx::ImagePtr Button::currentBackgroundImage() const { return backgroundImageForState(state()); }
+gfx::ImagePtr Button::currentBackgroundImage() const {
+    return backgroundImageForState(state());
+}
 
 const std::shared_ptr<Label>& Button::titleLabel() {
     if (!titleLabel_) {
@@ -202,7 +206,8 @@ void Button::refreshContent() {
     if (image && !imageView_) imageView();
     if (imageView_) {
         // A system button draws its images as templates unless they ask to stay original.
-        if (image && type_ == ButtonType::System && image->renderingMode() == gfx::ImageRenderingMode::Automatic) {
+        if (image && type_ == ButtonType::System &&
+            image->renderingMode() == gfx::ImageRenderingMode::Automatic) {
             image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
         }
         if (!image || !imageView_->image() || image->bitmap() != imageView_->image()->bitmap() ||
@@ -224,10 +229,13 @@ void Button::titleLabelDidChange() {
     setNeedsLayout();
 }
 
-void Button::stateDidChange() { refreshContent(); }
+void Button::stateDidChange() {
+    refreshContent();
+}
 
 void Button::tintColorDidChange() {
-    if (type_ != ButtonType::Custom && !titleColorForState(state()) && titleLabel_ && !currentAttributedTitle()) {
+    if (type_ != ButtonType::Custom && !titleColorForState(state()) && titleLabel_ &&
+        !currentAttributedTitle()) {
         titleLabel_->setTextColor(currentTitleColor());
     }
 }
@@ -263,7 +271,9 @@ gfx::Size Button::imageSize() const {
     return image ? image->size() : gfx::Size{};
 }
 
-gfx::Rect Button::contentRectForBounds(const gfx::Rect& bounds) const { return bounds.inset(contentEdgeInsets_); }
+gfx::Rect Button::contentRectForBounds(const gfx::Rect& bounds) const {
+    return bounds.inset(contentEdgeInsets_);
+}
 
 namespace {
 
@@ -272,13 +282,19 @@ void placeVertically(ControlContentVerticalAlignment alignment, const gfx::Rect&
                      double& y, double& h) {
     h = std::min(height, area.height());
     switch (alignment) {
-        case ControlContentVerticalAlignment::Top: y = area.minY(); break;
-        case ControlContentVerticalAlignment::Bottom: y = area.maxY() - h; break;
+        case ControlContentVerticalAlignment::Top:
+            y = area.minY();
+            break;
+        case ControlContentVerticalAlignment::Bottom:
+            y = area.maxY() - h;
+            break;
         case ControlContentVerticalAlignment::Fill:
             y = area.minY();
             h = area.height();
             break;
-        default: y = area.minY() + (area.height() - h) / 2; break;
+        default:
+            y = area.minY() + (area.height() - h) / 2;
+            break;
     }
 }
 
@@ -292,13 +308,19 @@ gfx::Rect Button::titleRectForContentRect(const gfx::Rect& contentRect) const {
     double width = std::min(title.width, std::max(0.0, area.width() - imageWidth));
     double x = 0;
     switch (contentHorizontalAlignment()) {
-        case ControlContentHorizontalAlignment::Left: x = area.minX() + imageWidth; break;
-        case ControlContentHorizontalAlignment::Right: x = area.maxX() - width; break;
+        case ControlContentHorizontalAlignment::Left:
+            x = area.minX() + imageWidth;
+            break;
+        case ControlContentHorizontalAlignment::Right:
+            x = area.maxX() - width;
+            break;
         case ControlContentHorizontalAlignment::Fill:
             x = area.minX() + imageWidth;
             width = std::max(0.0, area.width() - imageWidth);
             break;
-        default: x = area.minX() + (area.width() - imageWidth - width) / 2 + imageWidth; break;
+        default:
+            x = area.minX() + (area.width() - imageWidth - width) / 2 + imageWidth;
+            break;
     }
     double y = 0, h = 0;
     placeVertically(contentVerticalAlignment(), area, title.height, y, h);
@@ -313,9 +335,15 @@ gfx::Rect Button::imageRectForContentRect(const gfx::Rect& contentRect) const {
     double x = 0;
     switch (contentHorizontalAlignment()) {
         case ControlContentHorizontalAlignment::Left:
-        case ControlContentHorizontalAlignment::Fill: x = area.minX(); break;
-        case ControlContentHorizontalAlignment::Right: x = area.maxX() - titleWidth - image.width; break;
-        default: x = area.minX() + (area.width() - image.width - titleWidth) / 2; break;
+        case ControlContentHorizontalAlignment::Fill:
+            x = area.minX();
+            break;
+        case ControlContentHorizontalAlignment::Right:
+            x = area.maxX() - titleWidth - image.width;
+            break;
+        default:
+            x = area.minX() + (area.width() - image.width - titleWidth) / 2;
+            break;
     }
     double y = 0, h = 0;
     placeVertically(contentVerticalAlignment(), area, image.height, y, h);
@@ -334,7 +362,9 @@ gfx::Size Button::intrinsicContentSize() const {
     return size;
 }
 
-gfx::Size Button::sizeThatFits(gfx::Size) const { return intrinsicContentSize(); }
+gfx::Size Button::sizeThatFits(gfx::Size) const {
+    return intrinsicContentSize();
+}
 
 void Button::layoutSubviews() {
     Control::layoutSubviews();

@@ -32,7 +32,14 @@ class Label;
 class ImageView;
 
 // The platform's raw values.
-enum class ButtonType : int { Custom = 0, System = 1, DetailDisclosure = 2, InfoLight = 3, InfoDark = 4, ContactAdd = 5 };
+enum class ButtonType : int {
+    Custom = 0,
+    System = 1,
+    DetailDisclosure = 2,
+    InfoLight = 3,
+    InfoDark = 4,
+    ContactAdd = 5
+};
 
 class Button : public Control {
   public:

@@ -54,9 +54,9 @@ CollectionViewUpdateItem updateItemFor(const ListChange& change) {
 
 // Where an element comes in from or goes to in an update; when the layout says nothing, it fades in or
 // out where it stands (`current`).
-LayoutAttributesPtr transitionAttributes(CollectionViewLayout& layout, bool appearing, CollectionElementCategory category,
-                                         const std::string& kind, const IndexPath& indexPath,
-                                         const LayoutAttributesPtr& current) {
+LayoutAttributesPtr transitionAttributes(CollectionViewLayout& layout, bool appearing,
+                                         CollectionElementCategory category, const std::string& kind,
+                                         const IndexPath& indexPath, const LayoutAttributesPtr& current) {
     LayoutAttributesPtr attributes;
     switch (category) {
         case CollectionElementCategory::Cell:
@@ -64,12 +64,16 @@ LayoutAttributesPtr transitionAttributes(CollectionViewLayout& layout, bool appe
                                    : layout.finalLayoutAttributesForDisappearingItemAtIndexPath(indexPath);
             break;
         case CollectionElementCategory::SupplementaryView:
-            attributes = appearing ? layout.initialLayoutAttributesForAppearingSupplementaryElementOfKind(kind, indexPath)
-                                   : layout.finalLayoutAttributesForDisappearingSupplementaryElementOfKind(kind, indexPath);
+            attributes =
+                appearing
+                    ? layout.initialLayoutAttributesForAppearingSupplementaryElementOfKind(kind, indexPath)
+                    : layout.finalLayoutAttributesForDisappearingSupplementaryElementOfKind(kind, indexPath);
             break;
         case CollectionElementCategory::DecorationView:
-            attributes = appearing ? layout.initialLayoutAttributesForAppearingDecorationElementOfKind(kind, indexPath)
-                                   : layout.finalLayoutAttributesForDisappearingDecorationElementOfKind(kind, indexPath);
+            attributes =
+                appearing
+                    ? layout.initialLayoutAttributesForAppearingDecorationElementOfKind(kind, indexPath)
+                    : layout.finalLayoutAttributesForDisappearingDecorationElementOfKind(kind, indexPath);
             break;
     }
     if (!attributes && current) {
@@ -100,7 +104,9 @@ void CollectionView::initWithFrame(const gfx::Rect& frame, std::shared_ptr<Colle
     setUpCollectionView(std::move(layout));
 }
 
-void CollectionView::initWithFrame(const gfx::Rect& frame) { initWithFrame(frame, CollectionViewFlowLayout::create()); }
+void CollectionView::initWithFrame(const gfx::Rect& frame) {
+    initWithFrame(frame, CollectionViewFlowLayout::create());
+}
 
 void CollectionView::initWithCoder() {
     ScrollView::initWithCoder();
@@ -151,7 +157,8 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
     setNeedsLayout();
     bool shown = !visible_.empty();
     if (animated && shown && View::areAnimationsEnabled()) {
-        View::animate(kUpdateAnimationDuration, [this] { updateVisibleViewsNow(); }, std::move(completion));
+        View::animate(
+            kUpdateAnimationDuration, [this] { updateVisibleViewsNow(); }, std::move(completion));
         return;
     }
     if (shown) updateVisibleViewsNow();
@@ -169,8 +176,8 @@ LayoutAttributesPtr CollectionView::layoutAttributesForItemAtIndexPath(const Ind
     return layout_->layoutAttributesForItemAtIndexPath(indexPath);
 }
 
-LayoutAttributesPtr CollectionView::layoutAttributesForSupplementaryElementOfKind(const std::string& kind,
-                                                                                  const IndexPath& indexPath) {
+LayoutAttributesPtr CollectionView::layoutAttributesForSupplementaryElementOfKind(
+    const std::string& kind, const IndexPath& indexPath) {
     ensureLayout();
     if (!layout_) return nullptr;
     return layout_->layoutAttributesForSupplementaryViewOfKind(kind, indexPath);
@@ -204,15 +211,18 @@ void CollectionView::registerClass(CellFactory factory, const std::string& ident
 }
 
 void CollectionView::registerNib(const std::string& nibName, const std::string& identifier) {
-    cellPool_->registerFactory(identifier, detail::nibFactory<CollectionViewCell>(nibName, "a collection view cell"));
+    cellPool_->registerFactory(identifier,
+                               detail::nibFactory<CollectionViewCell>(nibName, "a collection view cell"));
 }
 
-void CollectionView::registerClassForSupplementaryViewOfKind(ReusableViewFactory factory, const std::string& kind,
+void CollectionView::registerClassForSupplementaryViewOfKind(ReusableViewFactory factory,
+                                                             const std::string& kind,
                                                              const std::string& identifier) {
     supplementaryPool_->registerFactory(supplementaryPoolKey(kind, identifier), std::move(factory));
 }
 
-void CollectionView::registerNibForSupplementaryViewOfKind(const std::string& nibName, const std::string& kind,
+void CollectionView::registerNibForSupplementaryViewOfKind(const std::string& nibName,
+                                                           const std::string& kind,
                                                            const std::string& identifier) {
     registerClassForSupplementaryViewOfKind(
         detail::nibFactory<CollectionReusableView>(nibName, "a collection reusable view"), kind, identifier);
@@ -230,7 +240,8 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCellWithReuse
         cell->setReuseIdentifier(identifier);
     }
     LayoutAttributesPtr attributes;
-    if (creatingKey_ && creatingKey_->category == CollectionElementCategory::Cell && creatingKey_->indexPath == indexPath) {
+    if (creatingKey_ && creatingKey_->category == CollectionElementCategory::Cell &&
+        creatingKey_->indexPath == indexPath) {
         attributes = creatingAttributes_;
     } else if (layout_ && isValidItem(indexPath)) {
         ensureLayout();
@@ -335,18 +346,20 @@ std::shared_ptr<CollectionReusableView> CollectionView::makeView(const ElementKe
             std::shared_ptr<CollectionViewCell> cell;
             if (auto ds = dataSource()) cell = ds->cellForItemAtIndexPath(*this, key.indexPath);
             if (!cell) {
-                VLOG_ERROR("the collection view's data source gave no cell for item ", toString(key.indexPath),
-                           "; an empty cell stands in");
+                VLOG_ERROR("the collection view's data source gave no cell for item ",
+                           toString(key.indexPath), "; an empty cell stands in");
                 cell = View::create<CollectionViewCell>();
             }
             return cell;
         }
         case CollectionElementCategory::SupplementaryView: {
             std::shared_ptr<CollectionReusableView> view;
-            if (auto ds = dataSource()) view = ds->viewForSupplementaryElementOfKind(*this, key.kind, key.indexPath);
+            if (auto ds = dataSource())
+                view = ds->viewForSupplementaryElementOfKind(*this, key.kind, key.indexPath);
             if (!view && reportedMissingKinds_.insert(key.kind).second) {
-                VLOG_ERROR("the collection view's data source gave no view for the supplementary element of kind \"",
-                           key.kind, "\" at ", toString(key.indexPath));
+                VLOG_ERROR(
+                    "the collection view's data source gave no view for the supplementary element of kind \"",
+                    key.kind, "\" at ", toString(key.indexPath));
             }
             return view;
         }
@@ -358,7 +371,8 @@ std::shared_ptr<CollectionReusableView> CollectionView::makeView(const ElementKe
             auto view = layout_ ? layout_->makeDecorationViewOfKind(key.kind) : nullptr;
             if (!view) {
                 if (reportedMissingKinds_.insert(key.kind).second) {
-                    VLOG_ERROR("no decoration view is registered on the layout for the kind \"", key.kind, "\"");
+                    VLOG_ERROR("no decoration view is registered on the layout for the kind \"", key.kind,
+                               "\"");
                 }
                 return nullptr;
             }
@@ -450,8 +464,8 @@ void CollectionView::updateVisibleViewsNow() {
         creatingAttributes_.reset();
         if (viewsNeedReload_) break;
         if (!view) continue;
-        bool appears = appearing_.erase(key) != 0 ||
-                       (key.category != CollectionElementCategory::Cell && appearingSections_.count(key.indexPath.section));
+        bool appears = appearing_.erase(key) != 0 || (key.category != CollectionElementCategory::Cell &&
+                                                      appearingSections_.count(key.indexPath.section));
         if (appears) {
             LayoutAttributesPtr initial =
                 transitionAttributes(*layout_, true, key.category, key.kind, key.indexPath, attributes);
@@ -501,7 +515,8 @@ void CollectionView::layoutSubviews() {
 }
 
 void CollectionView::setBounds(const gfx::Rect& newBounds) {
-    if (layout_ && layoutValid_ && newBounds != bounds() && layout_->shouldInvalidateLayoutForBoundsChange(newBounds)) {
+    if (layout_ && layoutValid_ && newBounds != bounds() &&
+        layout_->shouldInvalidateLayoutForBoundsChange(newBounds)) {
         layoutValid_ = false;
     }
     ScrollView::setBounds(newBounds);
@@ -536,7 +551,8 @@ std::shared_ptr<CollectionViewCell> CollectionView::cellForItemAtIndexPath(const
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) {
     updateVisibleViewsNow();
     for (const auto& [key, element] : visible_) {
-        if (key.category == CollectionElementCategory::Cell && element.view.get() == &cell) return key.indexPath;
+        if (key.category == CollectionElementCategory::Cell && element.view.get() == &cell)
+            return key.indexPath;
     }
     return std::nullopt;
 }
@@ -547,7 +563,8 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(gfx::Point poin
     std::optional<IndexPath> found;
     long topZ = 0;
     for (const auto& attributes : layout_->layoutAttributesForElementsInRect({point.x, point.y, 1, 1})) {
-        if (!attributes || attributes->representedElementCategory() != CollectionElementCategory::Cell) continue;
+        if (!attributes || attributes->representedElementCategory() != CollectionElementCategory::Cell)
+            continue;
         if (attributes->isHidden() || !attributes->frame().contains(point)) continue;
         if (!isValidItem(attributes->indexPath())) continue;
         if (!found || attributes->zIndex() >= topZ) {
@@ -563,22 +580,25 @@ std::vector<std::shared_ptr<CollectionReusableView>> CollectionView::visibleSupp
     updateVisibleViewsNow();
     std::vector<std::shared_ptr<CollectionReusableView>> views;
     for (const auto& [key, element] : visible_) {
-        if (key.category == CollectionElementCategory::SupplementaryView && key.kind == kind) views.push_back(element.view);
+        if (key.category == CollectionElementCategory::SupplementaryView && key.kind == kind)
+            views.push_back(element.view);
     }
     return views;
 }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleSupplementaryElementsOfKind(const std::string& kind) {
+std::vector<IndexPath> CollectionView::indexPathsForVisibleSupplementaryElementsOfKind(
+    const std::string& kind) {
     updateVisibleViewsNow();
     std::vector<IndexPath> paths;
     for (const auto& [key, element] : visible_) {
-        if (key.category == CollectionElementCategory::SupplementaryView && key.kind == kind) paths.push_back(key.indexPath);
+        if (key.category == CollectionElementCategory::SupplementaryView && key.kind == kind)
+            paths.push_back(key.indexPath);
     }
     return paths;
 }
 
-std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(const std::string& kind,
-                                                                                        const IndexPath& indexPath) {
+std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(
+    const std::string& kind, const IndexPath& indexPath) {
     updateVisibleViewsNow();
     auto it = visible_.find(ElementKey{CollectionElementCategory::SupplementaryView, kind, indexPath});
     return it == visible_.end() ? nullptr : it->second.view;
@@ -589,13 +609,14 @@ std::vector<std::shared_ptr<CollectionReusableView>> CollectionView::visibleDeco
     updateVisibleViewsNow();
     std::vector<std::shared_ptr<CollectionReusableView>> views;
     for (const auto& [key, element] : visible_) {
-        if (key.category == CollectionElementCategory::DecorationView && key.kind == kind) views.push_back(element.view);
+        if (key.category == CollectionElementCategory::DecorationView && key.kind == kind)
+            views.push_back(element.view);
     }
     return views;
 }
 
-void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position,
-                                             bool animated) {
+void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath,
+                                             CollectionViewScrollPosition position, bool animated) {
     auto attributes = layoutAttributesForItemAtIndexPath(indexPath);
     if (!attributes) {
         VLOG_ERROR("scrollToItemAtIndexPath: no item at ", toString(indexPath));
@@ -610,12 +631,18 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, Collect
     gfx::EdgeInsets inset = contentInset();
     gfx::Point target = b.origin;
     using P = CollectionViewScrollPosition;
-    if (hasAny(position, P::Top)) target.y = f.minY() - inset.top;
-    else if (hasAny(position, P::CenteredVertically)) target.y = f.midY() - (b.height() - inset.top - inset.bottom) / 2 - inset.top;
-    else if (hasAny(position, P::Bottom)) target.y = f.maxY() - b.height() + inset.bottom;
-    if (hasAny(position, P::Left)) target.x = f.minX() - inset.left;
-    else if (hasAny(position, P::CenteredHorizontally)) target.x = f.midX() - (b.width() - inset.left - inset.right) / 2 - inset.left;
-    else if (hasAny(position, P::Right)) target.x = f.maxX() - b.width() + inset.right;
+    if (hasAny(position, P::Top))
+        target.y = f.minY() - inset.top;
+    else if (hasAny(position, P::CenteredVertically))
+        target.y = f.midY() - (b.height() - inset.top - inset.bottom) / 2 - inset.top;
+    else if (hasAny(position, P::Bottom))
+        target.y = f.maxY() - b.height() + inset.bottom;
+    if (hasAny(position, P::Left))
+        target.x = f.minX() - inset.left;
+    else if (hasAny(position, P::CenteredHorizontally))
+        target.x = f.midX() - (b.width() - inset.left - inset.right) / 2 - inset.left;
+    else if (hasAny(position, P::Right))
+        target.x = f.maxX() - b.width() + inset.right;
     gfx::Point min = minimumContentOffset(), max = maximumContentOffset();
     target = {std::clamp(target.x, min.x, max.x), std::clamp(target.y, min.y, max.y)};
     setContentOffset(target, animated);
@@ -624,11 +651,14 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& indexPath, Collect
 // ---- Selection ----
 
 void CollectionView::setItemSelected(const IndexPath& indexPath, bool selected) {
-    if (selected) selected_.insert(indexPath);
-    else selected_.erase(indexPath);
+    if (selected)
+        selected_.insert(indexPath);
+    else
+        selected_.erase(indexPath);
     auto it = visible_.find(ElementKey{CollectionElementCategory::Cell, {}, indexPath});
     if (it == visible_.end()) return;
-    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(it->second.view); cell && cell->isSelected() != selected) {
+    if (auto cell = std::dynamic_pointer_cast<CollectionViewCell>(it->second.view);
+        cell && cell->isSelected() != selected) {
         cell->setSelected(selected);
     }
 }
@@ -660,7 +690,8 @@ void CollectionView::selectItemAtIndexPath(std::optional<IndexPath> indexPath, b
         }
     }
     setItemSelected(*indexPath, true);
-    if (position != CollectionViewScrollPosition::None) scrollToItemAtIndexPath(*indexPath, position, animated);
+    if (position != CollectionViewScrollPosition::None)
+        scrollToItemAtIndexPath(*indexPath, position, animated);
 }
 
 void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool animated) {
@@ -756,7 +787,9 @@ std::optional<IndexPath> CollectionView::releaseTouchedItem() {
 
 // ---- Updates ----
 
-void CollectionView::record(ListChange change) { recordAll({change}); }
+void CollectionView::record(ListChange change) {
+    recordAll({change});
+}
 
 void CollectionView::recordAll(std::vector<ListChange> changes) {
     if (updateDepth_ > 0) {
@@ -766,7 +799,8 @@ void CollectionView::recordAll(std::vector<ListChange> changes) {
     performBatchUpdates([&] { recordAll(std::move(changes)); });
 }
 
-void CollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+void CollectionView::performBatchUpdates(const std::function<void()>& updates,
+                                         std::function<void(bool)> completion) {
     auto keep = weak_from_this().lock();
     if (updateDepth_++ == 0) {
         batch_ = std::make_unique<Batch>();
@@ -824,7 +858,8 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
     auto keep = weak_from_this().lock();
     ensureCounts();
     if (changes.empty()) return true;
-    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, dataSourceCounts(), "collection view", "item");
+    detail::ListUpdatePlan plan =
+        detail::planListUpdate(counts_, changes, dataSourceCounts(), "collection view", "item");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The collection view reloads its data instead.");
         reloadData();
@@ -846,8 +881,10 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
         std::optional<IndexPath> moved;
         if (key.category == CollectionElementCategory::Cell) {
             if (!plan.reloadedOldRows.count(key.indexPath)) moved = plan.newPathFor(key.indexPath);
-        } else if (key.indexPath.section < plan.sectionMap.size() && !plan.reloadedOldSections.count(key.indexPath.section)) {
-            if (auto section = plan.sectionMap[key.indexPath.section]) moved = IndexPath{*section, key.indexPath.row};
+        } else if (key.indexPath.section < plan.sectionMap.size() &&
+                   !plan.reloadedOldSections.count(key.indexPath.section)) {
+            if (auto section = plan.sectionMap[key.indexPath.section])
+                moved = IndexPath{*section, key.indexPath.row};
         }
         if (moved) {
             ElementKey newKey = key;
@@ -877,21 +914,27 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
         View::animate(
             kUpdateAnimationDuration,
             [view, final] {
-                if (final) apply(*view, *final);
-                else view->setAlpha(0);
+                if (final)
+                    apply(*view, *final);
+                else
+                    view->setAlpha(0);
             },
             [weak = weak_from_this(), key = key, view](bool) {
-                if (auto self = std::static_pointer_cast<CollectionView>(weak.lock())) self->recycle(key, view);
-                else view->removeFromSuperview();
+                if (auto self = std::static_pointer_cast<CollectionView>(weak.lock()))
+                    self->recycle(key, view);
+                else
+                    view->removeFromSuperview();
             });
     }
 
     appearing_.clear();
     appearingSections_.clear();
     if (animated) {
-        for (const IndexPath& p : plan.insertedNewRows) appearing_.insert({CollectionElementCategory::Cell, {}, p});
+        for (const IndexPath& p : plan.insertedNewRows)
+            appearing_.insert({CollectionElementCategory::Cell, {}, p});
         for (const IndexPath& p : plan.reloadedOldRows) {
-            if (auto moved = plan.newPathFor(p)) appearing_.insert({CollectionElementCategory::Cell, {}, *moved});
+            if (auto moved = plan.newPathFor(p))
+                appearing_.insert({CollectionElementCategory::Cell, {}, *moved});
         }
         appearingSections_ = plan.insertedNewSections;
         for (std::size_t s : plan.reloadedOldSections) {

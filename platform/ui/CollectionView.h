@@ -87,9 +87,8 @@ class CollectionViewDataSource {
                                                                        const IndexPath& indexPath) = 0;
     // A dequeued view for each supplementary element the layout places; nothing leaves the place empty
     // (reported once as an error).
-    virtual std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(CollectionView& collectionView,
-                                                                                      const std::string& kind,
-                                                                                      const IndexPath& indexPath) {
+    virtual std::shared_ptr<CollectionReusableView> viewForSupplementaryElementOfKind(
+        CollectionView& collectionView, const std::string& kind, const IndexPath& indexPath) {
         return nullptr;
     }
 };
@@ -109,9 +108,11 @@ class CollectionViewDelegate : public virtual ScrollViewDelegate {
         return true;
     }
     virtual void didDeselectItemAtIndexPath(CollectionView& collectionView, const IndexPath& indexPath) {}
-    virtual void willDisplayCell(CollectionView& collectionView, const std::shared_ptr<CollectionViewCell>& cell,
+    virtual void willDisplayCell(CollectionView& collectionView,
+                                 const std::shared_ptr<CollectionViewCell>& cell,
                                  const IndexPath& indexPath) {}
-    virtual void didEndDisplayingCell(CollectionView& collectionView, const std::shared_ptr<CollectionViewCell>& cell,
+    virtual void didEndDisplayingCell(CollectionView& collectionView,
+                                      const std::shared_ptr<CollectionViewCell>& cell,
                                       const IndexPath& indexPath) {}
     virtual void willDisplaySupplementaryView(CollectionView& collectionView,
                                               const std::shared_ptr<CollectionReusableView>& view,
@@ -153,7 +154,7 @@ class CollectionView : public ScrollView {
     // The layout's attributes (nothing for an index path the layout does not know).
     LayoutAttributesPtr layoutAttributesForItemAtIndexPath(const IndexPath& indexPath);
     LayoutAttributesPtr layoutAttributesForSupplementaryElementOfKind(const std::string& kind,
-                                                                     const IndexPath& indexPath);
+                                                                      const IndexPath& indexPath);
 
     std::shared_ptr<CollectionViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(const std::shared_ptr<CollectionViewDataSource>& dataSource);
@@ -166,8 +167,9 @@ class CollectionView : public ScrollView {
     // ---- Registration and reuse ----
     template <class T>
     void registerClass(const std::string& identifier) {
-        registerClass(CellFactory([] { return std::static_pointer_cast<CollectionViewCell>(View::create<T>()); }),
-                      identifier);
+        registerClass(
+            CellFactory([] { return std::static_pointer_cast<CollectionViewCell>(View::create<T>()); }),
+            identifier);
     }
     // An empty factory removes the registration.
     void registerClass(CellFactory factory, const std::string& identifier);
@@ -176,7 +178,8 @@ class CollectionView : public ScrollView {
     template <class T>
     void registerClassForSupplementaryViewOfKind(const std::string& kind, const std::string& identifier) {
         registerClassForSupplementaryViewOfKind(
-            ReusableViewFactory([] { return std::static_pointer_cast<CollectionReusableView>(View::create<T>()); }),
+            ReusableViewFactory(
+                [] { return std::static_pointer_cast<CollectionReusableView>(View::create<T>()); }),
             kind, identifier);
     }
     void registerClassForSupplementaryViewOfKind(ReusableViewFactory factory, const std::string& kind,
@@ -193,9 +196,8 @@ class CollectionView : public ScrollView {
     std::shared_ptr<T> dequeueReusableCell(const std::string& identifier, const IndexPath& indexPath) {
         return std::dynamic_pointer_cast<T>(dequeueReusableCellWithReuseIdentifier(identifier, indexPath));
     }
-    std::shared_ptr<CollectionReusableView> dequeueReusableSupplementaryViewOfKind(const std::string& kind,
-                                                                                   const std::string& identifier,
-                                                                                   const IndexPath& indexPath);
+    std::shared_ptr<CollectionReusableView> dequeueReusableSupplementaryViewOfKind(
+        const std::string& kind, const std::string& identifier, const IndexPath& indexPath);
 
     // ---- Data ----
     // Forgets the visible views (queued for reuse) and the selection; counts and views are read again
@@ -212,14 +214,17 @@ class CollectionView : public ScrollView {
     std::optional<IndexPath> indexPathForCell(const CollectionViewCell& cell);
     // The item whose cell is under the point (content coordinates), the topmost when several are.
     std::optional<IndexPath> indexPathForItemAtPoint(gfx::Point point);
-    std::vector<std::shared_ptr<CollectionReusableView>> visibleSupplementaryViewsOfKind(const std::string& kind);
+    std::vector<std::shared_ptr<CollectionReusableView>> visibleSupplementaryViewsOfKind(
+        const std::string& kind);
     std::vector<IndexPath> indexPathsForVisibleSupplementaryElementsOfKind(const std::string& kind);
     std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(const std::string& kind,
                                                                             const IndexPath& indexPath);
     // The visible decoration views of a kind (for tests and the automation driver).
-    std::vector<std::shared_ptr<CollectionReusableView>> visibleDecorationViewsOfKind(const std::string& kind);
+    std::vector<std::shared_ptr<CollectionReusableView>> visibleDecorationViewsOfKind(
+        const std::string& kind);
     // Scrolls so that the item's frame sits as asked (None: as little as needed), within the range.
-    void scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position, bool animated);
+    void scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position,
+                                 bool animated);
 
     // ---- Selection ----
     bool allowsSelection() const { return allowsSelection_; }
@@ -228,14 +233,16 @@ class CollectionView : public ScrollView {
     void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
     std::vector<IndexPath> indexPathsForSelectedItems() const { return {selected_.begin(), selected_.end()}; }
     // Quiet changes. Selecting nothing clears the selection.
-    void selectItemAtIndexPath(std::optional<IndexPath> indexPath, bool animated, CollectionViewScrollPosition position);
+    void selectItemAtIndexPath(std::optional<IndexPath> indexPath, bool animated,
+                               CollectionViewScrollPosition position);
     void deselectItemAtIndexPath(const IndexPath& indexPath, bool animated);
     // The user's tap on an item, with the delegate calls; says whether an item was selected or
     // deselected.
     bool tapItemAtIndexPath(const IndexPath& indexPath);
 
     // ---- Updates ----
-    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion = {});
+    void performBatchUpdates(const std::function<void()>& updates,
+                             std::function<void(bool finished)> completion = {});
     void insertSections(const IndexSet& sections);
     void deleteSections(const IndexSet& sections);
     void reloadSections(const IndexSet& sections);

@@ -60,7 +60,8 @@ void CollectionViewCell::layoutSubviews() {
     CollectionReusableView::layoutSubviews();
     gfx::Rect b = bounds();
     if (backgroundView_) backgroundView_->setFrame(b);
-    if (selectedBackgroundView_ && selectedBackgroundView_->superview().get() == this) selectedBackgroundView_->setFrame(b);
+    if (selectedBackgroundView_ && selectedBackgroundView_->superview().get() == this)
+        selectedBackgroundView_->setFrame(b);
     if (contentView_ && contentView_->translatesAutoresizingMaskIntoConstraints()) contentView_->setFrame(b);
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr double kFitTolerance = 1e-3;
 constexpr long kPinnedHeaderZIndex = 10;
 
-LayoutAttributesPtr copyOf(const LayoutAttributesPtr& attributes) { return attributes ? attributes->copy() : nullptr; }
+LayoutAttributesPtr copyOf(const LayoutAttributesPtr& attributes) {
+    return attributes ? attributes->copy() : nullptr;
+}
 
 }  // namespace
 
@@ -96,7 +98,8 @@ void CollectionViewFlowLayout::prepareLayout() {
         if (d) {
             if (auto answer = d->insetForSectionAtIndex(*cv, *this, s)) insets = *answer;
             if (auto answer = d->minimumLineSpacingForSectionAtIndex(*cv, *this, s)) lineSpacing = *answer;
-            if (auto answer = d->minimumInteritemSpacingForSectionAtIndex(*cv, *this, s)) interSpacing = *answer;
+            if (auto answer = d->minimumInteritemSpacingForSectionAtIndex(*cv, *this, s))
+                interSpacing = *answer;
             if (auto answer = d->referenceSizeForHeaderInSection(*cv, *this, s)) headerSize = *answer;
             if (auto answer = d->referenceSizeForFooterInSection(*cv, *this, s)) footerSize = *answer;
         }
@@ -106,7 +109,8 @@ void CollectionViewFlowLayout::prepareLayout() {
         const double insetAlongEnd = v ? insets.bottom : insets.right;
 
         if (double length = alongOf(headerSize); length > 0) {
-            section.header = LayoutAttributes::forSupplementaryViewOfKind(kCollectionElementKindSectionHeader, {s, 0});
+            section.header =
+                LayoutAttributes::forSupplementaryViewOfKind(kCollectionElementKindSectionHeader, {s, 0});
             section.header->setFrame(frame(0, along, across, length));
             along += length;
         }
@@ -159,7 +163,8 @@ void CollectionViewFlowLayout::prepareLayout() {
         section.itemsEnd = along;
 
         if (double length = alongOf(footerSize); length > 0) {
-            section.footer = LayoutAttributes::forSupplementaryViewOfKind(kCollectionElementKindSectionFooter, {s, 0});
+            section.footer =
+                LayoutAttributes::forSupplementaryViewOfKind(kCollectionElementKindSectionFooter, {s, 0});
             section.footer->setFrame(frame(0, along, across, length));
             along += length;
         }
@@ -169,7 +174,9 @@ void CollectionViewFlowLayout::prepareLayout() {
     contentSize_ = v ? gfx::Size{across, along} : gfx::Size{along, across};
 }
 
-gfx::Size CollectionViewFlowLayout::collectionViewContentSize() { return contentSize_; }
+gfx::Size CollectionViewFlowLayout::collectionViewContentSize() {
+    return contentSize_;
+}
 
 LayoutAttributesPtr CollectionViewFlowLayout::pinnedHeader(std::size_t section) const {
     const Section& s = sections_[section];
@@ -201,7 +208,8 @@ LayoutAttributesList CollectionViewFlowLayout::layoutAttributesForElementsInRect
         for (const auto& item : section.items) {
             if (showsIn(item->frame(), rect)) result.push_back(item->copy());
         }
-        if (section.footer && showsIn(section.footer->frame(), rect)) result.push_back(section.footer->copy());
+        if (section.footer && showsIn(section.footer->frame(), rect))
+            result.push_back(section.footer->copy());
     }
     return result;
 }
@@ -213,8 +221,8 @@ LayoutAttributesPtr CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath
     return items[indexPath.row]->copy();
 }
 
-LayoutAttributesPtr CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
-                                                                                         const IndexPath& indexPath) {
+LayoutAttributesPtr CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
+    const std::string& kind, const IndexPath& indexPath) {
     if (indexPath.section >= sections_.size()) return nullptr;
     if (kind == kCollectionElementKindSectionHeader) return pinnedHeader(indexPath.section);
     if (kind == kCollectionElementKindSectionFooter) return copyOf(sections_[indexPath.section].footer);

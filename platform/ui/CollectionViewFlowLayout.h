@@ -55,11 +55,13 @@ enum class CollectionViewScrollDirection : int { Vertical = 0, Horizontal = 1 };
 class CollectionViewDelegateFlowLayout : public virtual CollectionViewDelegate {
   public:
     virtual std::optional<gfx::Size> sizeForItemAtIndexPath(CollectionView& collectionView,
-                                                            CollectionViewLayout& layout, const IndexPath& indexPath) {
+                                                            CollectionViewLayout& layout,
+                                                            const IndexPath& indexPath) {
         return std::nullopt;
     }
     virtual std::optional<gfx::EdgeInsets> insetForSectionAtIndex(CollectionView& collectionView,
-                                                                  CollectionViewLayout& layout, std::size_t section) {
+                                                                  CollectionViewLayout& layout,
+                                                                  std::size_t section) {
         return std::nullopt;
     }
     virtual std::optional<double> minimumLineSpacingForSectionAtIndex(CollectionView& collectionView,
@@ -124,7 +126,7 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
     LayoutAttributesPtr layoutAttributesForItemAtIndexPath(const IndexPath& indexPath) override;
     // Section headers and footers (item 0 of their section); nothing for a section without one.
     LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
-                                                                  const IndexPath& indexPath) override;
+                                                                   const IndexPath& indexPath) override;
     // True when the width (vertical scrolling) or height (horizontal) changes, and on every bounds
     // change while headers are pinned.
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) override;

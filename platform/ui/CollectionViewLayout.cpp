@@ -55,13 +55,17 @@ void CollectionViewLayout::invalidateLayout() {
     if (auto cv = collectionView()) cv->layoutInvalidated();
 }
 
-void CollectionViewLayout::registerClassForDecorationViewOfKind(DecorationFactory factory, const std::string& kind) {
-    if (factory) decorations_[kind] = std::move(factory);
-    else decorations_.erase(kind);
+void CollectionViewLayout::registerClassForDecorationViewOfKind(DecorationFactory factory,
+                                                                const std::string& kind) {
+    if (factory)
+        decorations_[kind] = std::move(factory);
+    else
+        decorations_.erase(kind);
     invalidateLayout();
 }
 
-void CollectionViewLayout::registerNibForDecorationViewOfKind(const std::string& nibName, const std::string& kind) {
+void CollectionViewLayout::registerNibForDecorationViewOfKind(const std::string& nibName,
+                                                              const std::string& kind) {
     registerClassForDecorationViewOfKind(
         [nibName]() -> std::shared_ptr<CollectionReusableView> {
             auto view = std::dynamic_pointer_cast<CollectionReusableView>(Nib::instantiate(nibName, nullptr));
@@ -71,7 +75,8 @@ void CollectionViewLayout::registerNibForDecorationViewOfKind(const std::string&
         kind);
 }
 
-std::shared_ptr<CollectionReusableView> CollectionViewLayout::makeDecorationViewOfKind(const std::string& kind) const {
+std::shared_ptr<CollectionReusableView> CollectionViewLayout::makeDecorationViewOfKind(
+    const std::string& kind) const {
     auto it = decorations_.find(kind);
     if (it == decorations_.end()) return nullptr;
     return it->second();

@@ -12,7 +12,8 @@
 //           for (const auto& a : CollectionViewFlowLayout::layoutAttributesForElementsInRect(rect)) {
 //               result.push_back(a->copy());
 //               if (a->representedElementCategory() == ui::CollectionElementCategory::Cell)
-//                   result.push_back(layoutAttributesForDecorationViewOfKind("VerticalDivider", a->indexPath()));
+//                   result.push_back(layoutAttributesForDecorationViewOfKind("VerticalDivider",
+//                   a->indexPath()));
 //           }
 //           return result;
 //       }
@@ -96,7 +97,9 @@ class LayoutAttributes {
     const std::string& representedElementKind() const { return kind_; }
 
     // Subclasses with attributes of their own override both.
-    virtual std::shared_ptr<LayoutAttributes> copy() const { return std::make_shared<LayoutAttributes>(*this); }
+    virtual std::shared_ptr<LayoutAttributes> copy() const {
+        return std::make_shared<LayoutAttributes>(*this);
+    }
     virtual bool isEqual(const LayoutAttributes& other) const;
 
   protected:
@@ -146,13 +149,15 @@ class CollectionViewLayout : public std::enable_shared_from_this<CollectionViewL
     virtual void prepareLayout() {}
     virtual gfx::Size collectionViewContentSize() { return {}; }
     virtual LayoutAttributesList layoutAttributesForElementsInRect(const gfx::Rect& rect) { return {}; }
-    virtual LayoutAttributesPtr layoutAttributesForItemAtIndexPath(const IndexPath& indexPath) { return nullptr; }
+    virtual LayoutAttributesPtr layoutAttributesForItemAtIndexPath(const IndexPath& indexPath) {
+        return nullptr;
+    }
     virtual LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
-                                                                          const IndexPath& indexPath) {
+                                                                           const IndexPath& indexPath) {
         return nullptr;
     }
     virtual LayoutAttributesPtr layoutAttributesForDecorationViewOfKind(const std::string& kind,
-                                                                       const IndexPath& indexPath) {
+                                                                        const IndexPath& indexPath) {
         return nullptr;
     }
     // Marks the layout for a new pass and the collection view for layout.
@@ -167,10 +172,12 @@ class CollectionViewLayout : public std::enable_shared_from_this<CollectionViewL
     // ---- Updates ----
     virtual void prepareForCollectionViewUpdates(const std::vector<CollectionViewUpdateItem>& updateItems) {}
     virtual void finalizeCollectionViewUpdates() {}
-    virtual LayoutAttributesPtr initialLayoutAttributesForAppearingItemAtIndexPath(const IndexPath& indexPath) {
+    virtual LayoutAttributesPtr initialLayoutAttributesForAppearingItemAtIndexPath(
+        const IndexPath& indexPath) {
         return nullptr;
     }
-    virtual LayoutAttributesPtr finalLayoutAttributesForDisappearingItemAtIndexPath(const IndexPath& indexPath) {
+    virtual LayoutAttributesPtr finalLayoutAttributesForDisappearingItemAtIndexPath(
+        const IndexPath& indexPath) {
         return nullptr;
     }
     virtual LayoutAttributesPtr initialLayoutAttributesForAppearingSupplementaryElementOfKind(
@@ -194,7 +201,9 @@ class CollectionViewLayout : public std::enable_shared_from_this<CollectionViewL
     template <class T>
     void registerClassForDecorationViewOfKind(const std::string& kind) {
         registerClassForDecorationViewOfKind(
-            DecorationFactory([] { return std::static_pointer_cast<CollectionReusableView>(View::create<T>()); }), kind);
+            DecorationFactory(
+                [] { return std::static_pointer_cast<CollectionReusableView>(View::create<T>()); }),
+            kind);
     }
     // An empty factory removes the registration.
     void registerClassForDecorationViewOfKind(DecorationFactory factory, const std::string& kind);
@@ -211,4 +220,3 @@ class CollectionViewLayout : public std::enable_shared_from_this<CollectionViewL
 };
 
 }  // namespace ui
-

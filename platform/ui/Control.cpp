@@ -117,8 +117,8 @@ ControlEvents Control::allControlEvents() const {
 }
 
 std::size_t Control::actionCount(ControlEvents events) const {
-    return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                                  [events](const Entry& e) { return hasAny(e.events, events); }));
+    return static_cast<std::size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [events](const Entry& e) { return hasAny(e.events, events); }));
 }
 
 void Control::sendActionsForControlEvents(ControlEvents events, const Event* event) {
@@ -141,8 +141,12 @@ void Control::sendActionsForControlEvents(ControlEvents events, const Event* eve
 
 // ---- Tracking ----
 
-bool Control::beginTracking(gfx::Point, const Event*) { return true; }
-bool Control::continueTracking(gfx::Point, const Event*) { return true; }
+bool Control::beginTracking(gfx::Point, const Event*) {
+    return true;
+}
+bool Control::continueTracking(gfx::Point, const Event*) {
+    return true;
+}
 void Control::endTracking(gfx::Point, const Event*) {}
 void Control::cancelTracking(const Event*) {}
 
@@ -188,7 +192,8 @@ void Control::touchEndedAt(gfx::Point location, const Event* event) {
     bool inside = touchInside_;
     touchInside_ = false;
     if (inside) {
-        sendActionsForControlEvents(ControlEvents::TouchUpInside | ControlEvents::PrimaryActionTriggered, event);
+        sendActionsForControlEvents(ControlEvents::TouchUpInside | ControlEvents::PrimaryActionTriggered,
+                                    event);
     } else {
         sendActionsForControlEvents(ControlEvents::TouchUpOutside, event);
     }
@@ -231,8 +236,12 @@ void Control::touchesEnded(const TouchList& touches, const Event* event) {
     if (auto touch = firstTouch(touches)) touchEndedAt(touch->locationInView(shared_from_this()), event);
 }
 
-void Control::touchesCancelled(const TouchList& touches, const Event* event) { touchCancelled(event); }
+void Control::touchesCancelled(const TouchList& touches, const Event* event) {
+    touchCancelled(event);
+}
 
-std::string Control::descriptionState() const { return toString(state()); }
+std::string Control::descriptionState() const {
+    return toString(state());
+}
 
 }  // namespace ui

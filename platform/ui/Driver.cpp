@@ -21,7 +21,6 @@ namespace ui {
 
 namespace {
 
-
 std::string number(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
@@ -43,15 +42,24 @@ void collect(const std::shared_ptr<View>& view, const Query& query, std::vector<
 
 const char* styleName(ModalPresentationStyle style) {
     switch (style) {
-        case ModalPresentationStyle::FullScreen: return "full screen";
-        case ModalPresentationStyle::PageSheet: return "page sheet";
-        case ModalPresentationStyle::FormSheet: return "form sheet";
-        case ModalPresentationStyle::CurrentContext: return "current context";
-        case ModalPresentationStyle::Custom: return "custom";
-        case ModalPresentationStyle::OverFullScreen: return "over full screen";
-        case ModalPresentationStyle::OverCurrentContext: return "over current context";
-        case ModalPresentationStyle::Popover: return "popover";
-        case ModalPresentationStyle::None: return "none";
+        case ModalPresentationStyle::FullScreen:
+            return "full screen";
+        case ModalPresentationStyle::PageSheet:
+            return "page sheet";
+        case ModalPresentationStyle::FormSheet:
+            return "form sheet";
+        case ModalPresentationStyle::CurrentContext:
+            return "current context";
+        case ModalPresentationStyle::Custom:
+            return "custom";
+        case ModalPresentationStyle::OverFullScreen:
+            return "over full screen";
+        case ModalPresentationStyle::OverCurrentContext:
+            return "over current context";
+        case ModalPresentationStyle::Popover:
+            return "popover";
+        case ModalPresentationStyle::None:
+            return "none";
     }
     return "?";
 }
@@ -62,7 +70,9 @@ std::string controllerName(const ViewControllerPtr& vc) {
     return line;
 }
 
-void indentTo(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent), ' '); }
+void indentTo(std::string& out, int indent) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+}
 
 void outlineController(const ViewControllerPtr& vc, int indent, std::string& out) {
     indentTo(out, indent);
@@ -88,7 +98,11 @@ std::vector<std::string> splitCharacters(const std::string& text) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
         length = std::min(length, text.size() - i);
         out.push_back(text.substr(i, length));
         i += length;
@@ -111,22 +125,27 @@ gfx::Point strokeFor(SwipeGestureRecognizerDirection direction, double distance)
 
 bool Query::matches(const View& view) const {
     switch (kind) {
-        case Kind::Identifier: return view.accessibilityIdentifier() == value;
+        case Kind::Identifier:
+            return view.accessibilityIdentifier() == value;
         case Kind::Text: {
             auto text = view.descriptionText();
             if (text) return *text == value;
             return !view.accessibilityLabel().empty() && view.accessibilityLabel() == value;
         }
-        case Kind::ClassName: return view.className() == value;
+        case Kind::ClassName:
+            return view.className() == value;
     }
     return false;
 }
 
 std::string Query::describe() const {
     switch (kind) {
-        case Kind::Identifier: return "identifier " + detail::quoted(value);
-        case Kind::Text: return "text " + detail::quoted(value);
-        case Kind::ClassName: return "class " + value;
+        case Kind::Identifier:
+            return "identifier " + detail::quoted(value);
+        case Kind::Text:
+            return "text " + detail::quoted(value);
+        case Kind::ClassName:
+            return "class " + value;
     }
     return value;
 }
@@ -146,9 +165,13 @@ void Driver::afterAction() {
     if (settles_) settle();
 }
 
-void Driver::settle() { fnd::RunLoop::main().runUntilIdle(); }
+void Driver::settle() {
+    fnd::RunLoop::main().runUntilIdle();
+}
 
-double Driver::now() const { return fnd::currentClock().now() + virtualTime_; }
+double Driver::now() const {
+    return fnd::currentClock().now() + virtualTime_;
+}
 
 void Driver::pass(double seconds, bool realTime) {
     if (seconds <= 0) return;
@@ -162,7 +185,9 @@ void Driver::pass(double seconds, bool realTime) {
     }
 }
 
-void Driver::wait(double seconds) { pass(seconds, true); }
+void Driver::wait(double seconds) {
+    pass(seconds, true);
+}
 
 std::vector<std::shared_ptr<Window>> Driver::searchedWindows() const {
     auto visible = app_->visibleWindows();  // back to front
@@ -218,7 +243,8 @@ std::shared_ptr<View> Driver::require(const Query& query) {
 
 // ---- Touches ----
 
-std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> Driver::touchPoint(const std::shared_ptr<View>& view) {
+std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> Driver::touchPoint(
+    const std::shared_ptr<View>& view) {
     if (!view) return std::nullopt;
     auto window = std::dynamic_pointer_cast<Window>(view->window());
     if (!window || window->isHidden()) {
@@ -237,7 +263,8 @@ std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> Driver::touchPoint
     gfx::Point point{visible.midX(), visible.midY()};
     auto hit = window->hitTest(point);
     if (!related(hit, view)) {
-        fail(view->className() + " is covered by " + (hit ? hit->className() : std::string("nothing that takes touches")));
+        fail(view->className() + " is covered by " +
+             (hit ? hit->className() : std::string("nothing that takes touches")));
         return std::nullopt;
     }
     return std::make_pair(window, point);
@@ -423,22 +450,28 @@ bool Driver::clearText(const std::shared_ptr<View>& view) {
 
 // ---- Alerts ----
 
-std::shared_ptr<OnScreenAlert> Driver::topAlert() const { return AlertRegistry::shared().topAlert(); }
+std::shared_ptr<OnScreenAlert> Driver::topAlert() const {
+    return AlertRegistry::shared().topAlert();
+}
 
 bool Driver::tapAlertButton(const std::string& title) {
     auto alert = topAlert();
     if (!alert) return fail("no alert on screen");
     auto titles = alert->buttonTitles();
     auto it = std::find(titles.begin(), titles.end(), title);
-    if (it == titles.end()) return fail("the alert " + detail::quoted(alert->alertTitle()) + " has no button " + detail::quoted(title));
+    if (it == titles.end())
+        return fail("the alert " + detail::quoted(alert->alertTitle()) + " has no button " +
+                    detail::quoted(title));
     return tapAlertButtonAtIndex(static_cast<std::size_t>(it - titles.begin()));
 }
 
 bool Driver::tapAlertButtonAtIndex(std::size_t index) {
     auto alert = topAlert();
     if (!alert) return fail("no alert on screen");
-    if (index >= alert->buttonTitles().size()) return fail("the alert has no button " + std::to_string(index));
-    if (!alert->isButtonEnabled(index)) return fail("the alert's button " + std::to_string(index) + " is disabled");
+    if (index >= alert->buttonTitles().size())
+        return fail("the alert has no button " + std::to_string(index));
+    if (!alert->isButtonEnabled(index))
+        return fail("the alert's button " + std::to_string(index) + " is disabled");
     error_.clear();
     bool taken = alert->tapButton(index);
     afterAction();
@@ -485,7 +518,9 @@ std::string Driver::dump() const {
                 seen.push_back(presented);
                 auto pc = presented->presentationController();
                 indentTo(out, 4);
-                out += "presented (" + std::string(styleName(pc ? pc->presentationStyle() : presented->modalPresentationStyle())) +
+                out += "presented (" +
+                       std::string(
+                           styleName(pc ? pc->presentationStyle() : presented->modalPresentationStyle())) +
                        "):\n";
                 outlineController(presented, 6, out);
             }

@@ -56,7 +56,7 @@ struct Query {
 };
 
 class Driver {
-public:
+  public:
     explicit Driver(Application& application);
     Driver();
 
@@ -89,7 +89,8 @@ public:
     // A finger goes down at the view's centre, moves by `translation` in `steps` samples over
     // `duration` seconds and lifts.
     bool drag(const Query& query, gfx::Point translation, double duration = 0.5, int steps = 10);
-    bool drag(const std::shared_ptr<View>& view, gfx::Point translation, double duration = 0.5, int steps = 10);
+    bool drag(const std::shared_ptr<View>& view, gfx::Point translation, double duration = 0.5,
+              int steps = 10);
     // A quick stroke of 120 points in 0.15 s in the finger's direction (a swipe recognizer's gesture).
     bool swipe(const Query& query, SwipeGestureRecognizerDirection direction);
     bool swipe(const std::shared_ptr<View>& view, SwipeGestureRecognizerDirection direction);
@@ -133,13 +134,14 @@ public:
     // Why the last action failed.
     const std::string& lastError() const { return error_; }
 
-private:
+  private:
     bool fail(std::string message);
     void afterAction();
     double now() const;
     void pass(double seconds, bool realTime = false);
     // The touch point for a view: the centre of its visible part; checks that a finger reaches it.
-    std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> touchPoint(const std::shared_ptr<View>& view);
+    std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> touchPoint(
+        const std::shared_ptr<View>& view);
     std::shared_ptr<View> require(const Query& query);
     TextInput* inputOf(const std::shared_ptr<View>& view, std::shared_ptr<View>& holder);
     bool stroke(const std::shared_ptr<View>& view, gfx::Point translation, double duration, int steps);

@@ -8,8 +8,8 @@
 
 namespace ui {
 
-std::shared_ptr<Touch> Touch::create(const std::shared_ptr<View>& window, gfx::Point location, double timestamp,
-                                     int tapCount) {
+std::shared_ptr<Touch> Touch::create(const std::shared_ptr<View>& window, gfx::Point location,
+                                     double timestamp, int tapCount) {
     return std::make_shared<Touch>(window, location, timestamp, tapCount);
 }
 
@@ -34,7 +34,9 @@ gfx::Point Touch::convert(gfx::Point windowPoint, const std::shared_ptr<View>& v
     return view->convertPointFromView(windowPoint, nullptr);
 }
 
-gfx::Point Touch::locationInView(const std::shared_ptr<View>& view) const { return convert(location_, view); }
+gfx::Point Touch::locationInView(const std::shared_ptr<View>& view) const {
+    return convert(location_, view);
+}
 
 gfx::Point Touch::previousLocationInView(const std::shared_ptr<View>& view) const {
     return convert(previous_, view);
@@ -75,7 +77,8 @@ TouchList Event::touchesForGestureRecognizer(const GestureRecognizer& recognizer
     TouchList out;
     for (const auto& touch : touches_) {
         const auto& list = touch->delivery().recognizers;
-        if (std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock().get() == &recognizer; }))
+        if (std::any_of(list.begin(), list.end(),
+                        [&](const auto& w) { return w.lock().get() == &recognizer; }))
             out.push_back(touch);
     }
     return out;

@@ -26,11 +26,11 @@ using TouchList = std::vector<std::shared_ptr<Touch>>;
 enum class TouchPhase : int { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
 
 class Touch : public std::enable_shared_from_this<Touch> {
-public:
+  public:
     // `window` is the window the touch lands in; `location` is in its coordinates; `timestamp` in
     // seconds (the run loop's clock, or any steady scale the caller keeps).
-    static std::shared_ptr<Touch> create(const std::shared_ptr<View>& window, gfx::Point location, double timestamp,
-                                         int tapCount = 1);
+    static std::shared_ptr<Touch> create(const std::shared_ptr<View>& window, gfx::Point location,
+                                         double timestamp, int tapCount = 1);
     Touch(std::shared_ptr<View> window, gfx::Point location, double timestamp, int tapCount);
 
     TouchPhase phase() const { return phase_; }
@@ -57,7 +57,7 @@ public:
 
     ~Touch();
 
-private:
+  private:
     gfx::Point convert(gfx::Point windowPoint, const std::shared_ptr<View>& view) const;
 
     std::weak_ptr<View> window_;
@@ -85,7 +85,7 @@ enum class EventSubtype : int {
 };
 
 class Event {
-public:
+  public:
     Event(EventType type, EventSubtype subtype, double timestamp, TouchList touches = {})
         : type_(type), subtype_(subtype), timestamp_(timestamp), touches_(std::move(touches)) {}
 
@@ -98,7 +98,7 @@ public:
     TouchList touchesForWindow(const View& window) const;
     TouchList touchesForGestureRecognizer(const GestureRecognizer& recognizer) const;
 
-private:
+  private:
     EventType type_;
     EventSubtype subtype_;
     double timestamp_;

@@ -15,8 +15,12 @@ namespace {
 
 using State = GestureRecognizerState;
 
-bool isFinal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
-bool isActive(State s) { return s == State::Began || s == State::Changed; }
+bool isFinal(State s) {
+    return s == State::Ended || s == State::Cancelled || s == State::Failed;
+}
+bool isActive(State s) {
+    return s == State::Began || s == State::Changed;
+}
 
 // The recognizers in play: those that received touches and have not been reset since, and those
 // waiting between taps. Main thread only, like every view.
@@ -115,7 +119,9 @@ gfx::Point centroid(const TouchList& touches) {
     return {sum.x / n, sum.y / n};
 }
 
-double distance(gfx::Point a, gfx::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(gfx::Point a, gfx::Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 std::size_t touchesStillDown(const TouchList& touches) {
     return static_cast<std::size_t>(std::count_if(touches.begin(), touches.end(), [](const auto& t) {
@@ -135,12 +141,18 @@ gfx::Point centroidOfTouchesDown(const TouchList& touches, gfx::Point fallback) 
 
 const char* gestureRecognizerStateName(GestureRecognizerState state) {
     switch (state) {
-        case State::Possible: return "possible";
-        case State::Began: return "began";
-        case State::Changed: return "changed";
-        case State::Ended: return "ended";
-        case State::Cancelled: return "cancelled";
-        case State::Failed: return "failed";
+        case State::Possible:
+            return "possible";
+        case State::Began:
+            return "began";
+        case State::Changed:
+            return "changed";
+        case State::Ended:
+            return "ended";
+        case State::Cancelled:
+            return "cancelled";
+        case State::Failed:
+            return "failed";
     }
     return "unknown";
 }
@@ -198,7 +210,8 @@ void GestureRecognizer::setEnabled(bool enabled) {
         transitionTo(State::Failed);
     }
     for (const auto& touch : touches_) {
-        std::erase_if(touch->delivery().recognizers, [this](const auto& w) { return w.lock().get() == this; });
+        std::erase_if(touch->delivery().recognizers,
+                      [this](const auto& w) { return w.lock().get() == this; });
     }
     touches_.clear();
     Internal::resetIfDone(*this);
@@ -332,7 +345,8 @@ void GestureRecognizer::setState(GestureRecognizerState state) {
     }
     if (isActive(state_)) {
         if (state == State::Failed) state = State::Cancelled;
-        if (state == State::Changed || state == State::Ended || state == State::Cancelled) transitionTo(state);
+        if (state == State::Changed || state == State::Ended || state == State::Cancelled)
+            transitionTo(state);
         return;
     }
     // Final states wait for reset.
@@ -354,7 +368,8 @@ void GestureRecognizer::transitionTo(GestureRecognizerState state) {
                 d.cancelledForView = true;
                 auto v = touch->view();
                 if (!d.deliveredToView || !v) continue;
-                auto it = std::find_if(byView.begin(), byView.end(), [&](const auto& e) { return e.first == v; });
+                auto it =
+                    std::find_if(byView.begin(), byView.end(), [&](const auto& e) { return e.first == v; });
                 if (it == byView.end()) {
                     byView.push_back({v, {touch}});
                 } else {
@@ -440,7 +455,9 @@ std::vector<GestureRecognizerPtr> gestureRecognizers(const View& view) {
 
 namespace detail {
 
-bool hasTouchesDown() { return arena().touchesDown > 0 || arena().deliveryDepth > 0; }
+bool hasTouchesDown() {
+    return arena().touchesDown > 0 || arena().deliveryDepth > 0;
+}
 
 void resetGesturesForTesting() {
     for (const auto& r : arena().live()) {
@@ -469,7 +486,8 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
                 for (const auto& r : gestureRecognizers(*v)) {
                     if (!r->isEnabled() || isFinal(r->state()) || Internal::isPending(*r)) continue;
                     auto& list = touch->delivery().recognizers;
-                    if (std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock() == r; })) continue;
+                    if (std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock() == r; }))
+                        continue;
                     if (auto d = r->delegate(); d && !d->shouldReceiveTouch(*r, *touch)) continue;
                     list.push_back(r);
                     Internal::touches(*r).push_back(touch);
@@ -483,7 +501,8 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
     std::vector<GestureRecognizerPtr> recognizers;
     for (const auto& touch : changed) {
         for (const auto& r : touch->gestureRecognizers()) {
-            if (std::find(recognizers.begin(), recognizers.end(), r) == recognizers.end()) recognizers.push_back(r);
+            if (std::find(recognizers.begin(), recognizers.end(), r) == recognizers.end())
+                recognizers.push_back(r);
         }
     }
     for (const auto& r : recognizers) {
@@ -496,11 +515,19 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
         }
         Internal::remember(*r);
         switch (phase) {
-            case TouchPhase::Began: r->touchesBegan(mine, event); break;
+            case TouchPhase::Began:
+                r->touchesBegan(mine, event);
+                break;
             case TouchPhase::Moved:
-            case TouchPhase::Stationary: r->touchesMoved(mine, event); break;
-            case TouchPhase::Ended: r->touchesEnded(mine, event); break;
-            case TouchPhase::Cancelled: r->touchesCancelled(mine, event); break;
+            case TouchPhase::Stationary:
+                r->touchesMoved(mine, event);
+                break;
+            case TouchPhase::Ended:
+                r->touchesEnded(mine, event);
+                break;
+            case TouchPhase::Cancelled:
+                r->touchesCancelled(mine, event);
+                break;
         }
     }
 
@@ -521,11 +548,19 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
     }
     for (const auto& [v, list] : byView) {
         switch (phase) {
-            case TouchPhase::Began: v->touchesBegan(list, &event); break;
+            case TouchPhase::Began:
+                v->touchesBegan(list, &event);
+                break;
             case TouchPhase::Moved:
-            case TouchPhase::Stationary: v->touchesMoved(list, &event); break;
-            case TouchPhase::Ended: v->touchesEnded(list, &event); break;
-            case TouchPhase::Cancelled: v->touchesCancelled(list, &event); break;
+            case TouchPhase::Stationary:
+                v->touchesMoved(list, &event);
+                break;
+            case TouchPhase::Ended:
+                v->touchesEnded(list, &event);
+                break;
+            case TouchPhase::Cancelled:
+                v->touchesCancelled(list, &event);
+                break;
         }
     }
 
@@ -618,8 +653,8 @@ gfx::Point PanGestureRecognizer::vectorInView(gfx::Point v, const std::shared_pt
 gfx::Point PanGestureRecognizer::translationInView(const std::shared_ptr<View>& view) const {
     if (state() == State::Possible) return {0, 0};
     gfx::Point c = centroidInWindow();
-    return vectorInView({c.x - startInWindow_.x + offsetInWindow_.x, c.y - startInWindow_.y + offsetInWindow_.y},
-                        view);
+    return vectorInView(
+        {c.x - startInWindow_.x + offsetInWindow_.x, c.y - startInWindow_.y + offsetInWindow_.y}, view);
 }
 
 void PanGestureRecognizer::setTranslation(gfx::Point translation, const std::shared_ptr<View>& view) {
@@ -665,12 +700,14 @@ void PanGestureRecognizer::touchesMoved(const TouchList& touches, const Event&) 
     gfx::Point c = centroid(all);
     double t = touches.empty() ? lastTime_ : touches.front()->timestamp();
     if (t > lastTime_) {
-        velocityInWindow_ = {(c.x - lastCentroid_.x) / (t - lastTime_), (c.y - lastCentroid_.y) / (t - lastTime_)};
+        velocityInWindow_ = {(c.x - lastCentroid_.x) / (t - lastTime_),
+                             (c.y - lastCentroid_.y) / (t - lastTime_)};
         lastTime_ = t;
     }
     lastCentroid_ = c;
     if (state() == State::Possible) {
-        if (touchesStillDown(all) >= minTouches_ && distance(c, startInWindow_) >= kHysteresis) setState(State::Began);
+        if (touchesStillDown(all) >= minTouches_ && distance(c, startInWindow_) >= kHysteresis)
+            setState(State::Began);
     } else if (isActive(state())) {
         setState(State::Changed);
     }
@@ -681,7 +718,8 @@ void PanGestureRecognizer::touchesEnded(const TouchList& touches, const Event& e
     gfx::Point c = centroid(all);
     double t = touches.empty() ? lastTime_ : touches.front()->timestamp();
     if (t > lastTime_ && (c.x != lastCentroid_.x || c.y != lastCentroid_.y)) {
-        velocityInWindow_ = {(c.x - lastCentroid_.x) / (t - lastTime_), (c.y - lastCentroid_.y) / (t - lastTime_)};
+        velocityInWindow_ = {(c.x - lastCentroid_.x) / (t - lastTime_),
+                             (c.y - lastCentroid_.y) / (t - lastTime_)};
         lastTime_ = t;
     }
     std::size_t down = touchesStillDown(all);

@@ -61,7 +61,7 @@ enum class GestureRecognizerState : int {
 const char* gestureRecognizerStateName(GestureRecognizerState state);
 
 class GestureRecognizerDelegate {
-public:
+  public:
     virtual ~GestureRecognizerDelegate() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) { return true; }
     virtual bool shouldReceiveTouch(GestureRecognizer& recognizer, const Touch& touch) { return true; }
@@ -70,10 +70,12 @@ public:
         return false;
     }
     // Dynamic failure requirements, asked when both are in play.
-    virtual bool shouldRequireFailureOfGestureRecognizer(GestureRecognizer& recognizer, GestureRecognizer& other) {
+    virtual bool shouldRequireFailureOfGestureRecognizer(GestureRecognizer& recognizer,
+                                                         GestureRecognizer& other) {
         return false;
     }
-    virtual bool shouldBeRequiredToFailByGestureRecognizer(GestureRecognizer& recognizer, GestureRecognizer& other) {
+    virtual bool shouldBeRequiredToFailByGestureRecognizer(GestureRecognizer& recognizer,
+                                                           GestureRecognizer& other) {
         return false;
     }
 };
@@ -82,13 +84,13 @@ public:
 // so that its own action wins over, say, a tap recognizer on its superview. Views adopt it by
 // inheritance; the recognizers attached to the view itself are not asked about.
 class GestureRecognizerVeto {
-public:
+  public:
     virtual ~GestureRecognizerVeto() = default;
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) = 0;
 };
 
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
-public:
+  public:
     using Action = std::function<void(GestureRecognizer& sender)>;
 
     GestureRecognizer();
@@ -161,7 +163,9 @@ public:
     void setState(GestureRecognizerState state);
     // Whether this recognizer, once recognized, keeps `preventedRecognizer` from recognizing (the
     // default: always), and whether it yields to `preventingRecognizer` (the default: always).
-    virtual bool canPreventGestureRecognizer(const GestureRecognizer& preventedRecognizer) const { return true; }
+    virtual bool canPreventGestureRecognizer(const GestureRecognizer& preventedRecognizer) const {
+        return true;
+    }
     virtual bool canBePreventedByGestureRecognizer(const GestureRecognizer& preventingRecognizer) const {
         return true;
     }
@@ -175,7 +179,7 @@ public:
     // ---- For the event delivery and views ----
     struct Internal;
 
-private:
+  private:
     friend struct Internal;
     void performActions();
     void transitionTo(GestureRecognizerState state);
@@ -204,7 +208,7 @@ std::vector<GestureRecognizerPtr> gestureRecognizers(const View& view);
 
 // ---- Tap ----
 class TapGestureRecognizer : public GestureRecognizer {
-public:
+  public:
     std::string className() const override { return "TapGestureRecognizer"; }
     int numberOfTapsRequired() const { return tapsRequired_; }
     void setNumberOfTapsRequired(int taps) { tapsRequired_ = taps < 1 ? 1 : taps; }
@@ -221,7 +225,7 @@ public:
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void reset() override;
 
-private:
+  private:
     int tapsRequired_ = 1;
     int touchesRequired_ = 1;
     int tapsSeen_ = 0;
@@ -231,7 +235,7 @@ private:
 
 // ---- Pan ----
 class PanGestureRecognizer : public GestureRecognizer {
-public:
+  public:
     std::string className() const override { return "PanGestureRecognizer"; }
     bool isContinuous() const override { return true; }
     std::size_t minimumNumberOfTouches() const { return minTouches_; }
@@ -255,12 +259,12 @@ public:
     void touchesCancelled(const TouchList& touches, const Event& event) override;
     void reset() override;
 
-protected:
+  protected:
     // Whether a pan may start from this first touch (the screen-edge pan narrows it).
     virtual bool acceptsStart(const Touch& touch) const { return true; }
     gfx::Point centroidInWindow() const;
 
-private:
+  private:
     gfx::Point vectorInView(gfx::Point windowVector, const std::shared_ptr<View>& view) const;
     std::size_t minTouches_ = 1;
     std::size_t maxTouches_ = static_cast<std::size_t>(-1);
@@ -273,7 +277,7 @@ private:
 
 // ---- Screen-edge pan ----
 class ScreenEdgePanGestureRecognizer : public PanGestureRecognizer {
-public:
+  public:
     std::string className() const override { return "ScreenEdgePanGestureRecognizer"; }
     // The edges the pan may start from (RectEdge bits).
     RectEdge edges() const { return edges_; }
@@ -281,19 +285,24 @@ public:
     // How close to the window's edge the first touch must go down.
     static constexpr double kEdgeWidth = 20;
 
-protected:
+  protected:
     bool acceptsStart(const Touch& touch) const override;
 
-private:
+  private:
     RectEdge edges_ = RectEdge::None;
 };
 
 // ---- Swipe ----
-enum class SwipeGestureRecognizerDirection : unsigned { Right = 1u << 0, Left = 1u << 1, Up = 1u << 2, Down = 1u << 3 };
+enum class SwipeGestureRecognizerDirection : unsigned {
+    Right = 1u << 0,
+    Left = 1u << 1,
+    Up = 1u << 2,
+    Down = 1u << 3
+};
 UI_BITMASK_OPERATORS(SwipeGestureRecognizerDirection)
 
 class SwipeGestureRecognizer : public GestureRecognizer {
-public:
+  public:
     std::string className() const override { return "SwipeGestureRecognizer"; }
     SwipeGestureRecognizerDirection direction() const { return direction_; }
     void setDirection(SwipeGestureRecognizerDirection direction) { direction_ = direction; }
@@ -309,7 +318,7 @@ public:
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void reset() override;
 
-private:
+  private:
     void evaluate(bool ending);
     SwipeGestureRecognizerDirection direction_ = SwipeGestureRecognizerDirection::Right;
     std::size_t touchesRequired_ = 1;
@@ -320,7 +329,7 @@ private:
 
 // ---- Long press ----
 class LongPressGestureRecognizer : public GestureRecognizer {
-public:
+  public:
     std::string className() const override { return "LongPressGestureRecognizer"; }
     bool isContinuous() const override { return true; }
     double minimumPressDuration() const { return minimumPressDuration_; }
@@ -335,7 +344,7 @@ public:
     void touchesEnded(const TouchList& touches, const Event& event) override;
     void reset() override;
 
-private:
+  private:
     double minimumPressDuration_ = 0.5;
     double allowableMovement_ = 10;
     std::size_t touchesRequired_ = 1;

@@ -29,19 +29,30 @@ gfx::Rect rectForContentMode(ContentMode mode, gfx::Size size, const gfx::Rect& 
     double left = x, right = x + bw - size.width, midX = x + (bw - size.width) / 2;
     double top = y, bottom = y + bh - size.height, midY = y + (bh - size.height) / 2;
     switch (mode) {
-        case ContentMode::Top: return {midX, top, size.width, size.height};
-        case ContentMode::Bottom: return {midX, bottom, size.width, size.height};
-        case ContentMode::Left: return {left, midY, size.width, size.height};
-        case ContentMode::Right: return {right, midY, size.width, size.height};
-        case ContentMode::TopLeft: return {left, top, size.width, size.height};
-        case ContentMode::TopRight: return {right, top, size.width, size.height};
-        case ContentMode::BottomLeft: return {left, bottom, size.width, size.height};
-        case ContentMode::BottomRight: return {right, bottom, size.width, size.height};
-        default: return {midX, midY, size.width, size.height};
+        case ContentMode::Top:
+            return {midX, top, size.width, size.height};
+        case ContentMode::Bottom:
+            return {midX, bottom, size.width, size.height};
+        case ContentMode::Left:
+            return {left, midY, size.width, size.height};
+        case ContentMode::Right:
+            return {right, midY, size.width, size.height};
+        case ContentMode::TopLeft:
+            return {left, top, size.width, size.height};
+        case ContentMode::TopRight:
+            return {right, top, size.width, size.height};
+        case ContentMode::BottomLeft:
+            return {left, bottom, size.width, size.height};
+        case ContentMode::BottomRight:
+            return {right, bottom, size.width, size.height};
+        default:
+            return {midX, midY, size.width, size.height};
     }
 }
 
-ImageView::ImageView() { setUserInteractionEnabled(false); }
+ImageView::ImageView() {
+    setUserInteractionEnabled(false);
+}
 
 std::shared_ptr<ImageView> ImageView::create(gfx::ImagePtr image, gfx::ImagePtr highlightedImage) {
     gfx::Size size = image ? image->size() : gfx::Size{};

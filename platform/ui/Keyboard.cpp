@@ -6,7 +6,9 @@
 
 namespace ui {
 
-fnd::Value valueWithRect(const gfx::Rect& rect) { return fnd::Value(std::make_shared<RectValue>(rect)); }
+fnd::Value valueWithRect(const gfx::Rect& rect) {
+    return fnd::Value(std::make_shared<RectValue>(rect));
+}
 
 std::optional<gfx::Rect> rectFromValue(const fnd::Value& value) {
     if (auto boxed = value.object<RectValue>()) return boxed->rect();
@@ -45,7 +47,9 @@ gfx::Rect Keyboard::hiddenFrame() {
     return {screen.minX(), screen.maxY(), screen.width(), keyboardHeight()};
 }
 
-gfx::Rect Keyboard::frame() const { return visible_ ? shownFrame() : hiddenFrame(); }
+gfx::Rect Keyboard::frame() const {
+    return visible_ ? shownFrame() : hiddenFrame();
+}
 
 fnd::Dictionary Keyboard::userInfo(const gfx::Rect& begin, const gfx::Rect& end, double duration, int curve) {
     fnd::Dictionary info;
@@ -108,7 +112,9 @@ void Keyboard::textInputWentAway() {
     });
 }
 
-Keyboard::Handover::Handover() { ++Keyboard::shared().handoverDepth_; }
+Keyboard::Handover::Handover() {
+    ++Keyboard::shared().handoverDepth_;
+}
 
 Keyboard::Handover::~Handover() {
     Keyboard& keyboard = Keyboard::shared();

@@ -12,15 +12,21 @@ namespace {
 
 constexpr double kUnlimited = std::numeric_limits<double>::infinity();
 
-gfx::Size roundedUp(gfx::Size size) { return {std::ceil(size.width), std::ceil(size.height)}; }
+gfx::Size roundedUp(gfx::Size size) {
+    return {std::ceil(size.width), std::ceil(size.height)};
+}
 
 }  // namespace
 
-Label::Label() { setUserInteractionEnabled(false); }
+Label::Label() {
+    setUserInteractionEnabled(false);
+}
 
 // ---- Text ----
 
-const std::string& Label::text() const { return attributed_ ? attributed_->string() : text_; }
+const std::string& Label::text() const {
+    return attributed_ ? attributed_->string() : text_;
+}
 
 void Label::setText(std::string text) {
     if (!attributed_ && text == text_) return;
@@ -31,7 +37,8 @@ void Label::setText(std::string text) {
 
 gfx::AttributedString Label::attributedText() const {
     if (attributed_) return *attributed_;
-    return gfx::AttributedString(text_, {{gfx::kFontAttribute, font_}, {gfx::kForegroundColorAttribute, textColor_}});
+    return gfx::AttributedString(
+        text_, {{gfx::kFontAttribute, font_}, {gfx::kForegroundColorAttribute, textColor_}});
 }
 
 void Label::setAttributedText(gfx::AttributedString text) {
@@ -51,7 +58,8 @@ void Label::setFont(const gfx::Font& font) {
 void Label::setTextColor(const gfx::Color& color) {
     if (textColor_ == color && !attributed_) return;
     textColor_ = color;
-    if (attributed_) attributed_->addAttribute(gfx::kForegroundColorAttribute, color, {0, attributed_->length()});
+    if (attributed_)
+        attributed_->addAttribute(gfx::kForegroundColorAttribute, color, {0, attributed_->length()});
     setNeedsDisplay();
 }
 
@@ -170,7 +178,8 @@ gfx::TextLayoutOptions Label::layoutOptions(double maxWidth, int maxLines) const
 
 gfx::Size Label::intrinsicContentSize() const {
     if (text().empty()) return {0, 0};
-    double width = numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : kUnlimited;
+    double width =
+        numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : kUnlimited;
     return roundedUp(gfx::measureText(attributedText(), layoutOptions(width, numberOfLines_)).size);
 }
 
@@ -205,7 +214,9 @@ void Label::drawTextInRect(const gfx::Rect& rect) {
     context->drawText(text, area, options);
 }
 
-void Label::drawRect(const gfx::Rect& rect) { drawTextInRect(bounds()); }
+void Label::drawRect(const gfx::Rect& rect) {
+    drawTextInRect(bounds());
+}
 
 std::optional<std::string> Label::descriptionText() const {
     if (text().empty()) return std::nullopt;

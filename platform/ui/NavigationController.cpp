@@ -26,7 +26,7 @@ bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
 
 // A button of the bar: shows its title and runs its action when a touch ends on it.
 class BarItemView : public View {
-public:
+  public:
     std::string className() const override { return "BarButton"; }
     void configure(std::string title, std::function<void()> action, bool enabled) {
         title_ = std::move(title);
@@ -50,19 +50,19 @@ public:
         }
     }
 
-private:
+  private:
     std::string title_;
     std::function<void()> action_;
     bool enabled_ = true;
 };
 
 class BarTitleView : public View {
-public:
+  public:
     std::string className() const override { return "NavigationBarTitle"; }
     void setText(std::string text) { text_ = std::move(text); }
     std::optional<std::string> descriptionText() const override { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -70,9 +70,12 @@ std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
     if (item->customView()) return item->customView();
     auto view = View::create<BarItemView>();
     std::weak_ptr<BarButtonItem> weak = item;
-    view->configure(item->title(), [weak] {
-        if (auto held = weak.lock()) held->sendAction();
-    }, item->isEnabled());
+    view->configure(
+        item->title(),
+        [weak] {
+            if (auto held = weak.lock()) held->sendAction();
+        },
+        item->isEnabled());
     view->setAccessibilityIdentifier(item->accessibilityIdentifier());
     if (item->tintColor()) view->setTintColor(item->tintColor());
     return view;
@@ -94,9 +97,13 @@ void NavigationBar::setBackgroundImage(std::shared_ptr<gfx::Image> image, BarMet
     if (image) backgroundImages_.emplace_back(metrics, std::move(image));
 }
 
-void NavigationBar::setTitleTextAttributes(gfx::Attributes attributes) { titleTextAttributes_ = std::move(attributes); }
+void NavigationBar::setTitleTextAttributes(gfx::Attributes attributes) {
+    titleTextAttributes_ = std::move(attributes);
+}
 
-std::shared_ptr<NavigationItem> NavigationBar::topItem() const { return items_.empty() ? nullptr : items_.back(); }
+std::shared_ptr<NavigationItem> NavigationBar::topItem() const {
+    return items_.empty() ? nullptr : items_.back();
+}
 
 std::shared_ptr<NavigationItem> NavigationBar::backItem() const {
     return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
@@ -124,7 +131,9 @@ std::optional<std::string> NavigationBar::displayedBackTitle() const {
     return std::string("Back");
 }
 
-std::optional<std::string> NavigationBar::descriptionText() const { return std::nullopt; }
+std::optional<std::string> NavigationBar::descriptionText() const {
+    return std::nullopt;
+}
 
 void NavigationBar::refresh() {
     auto old = subviews();
@@ -134,13 +143,16 @@ void NavigationBar::refresh() {
     if (auto backTitle = displayedBackTitle()) {
         auto back = View::create<BarItemView>();
         std::weak_ptr<View> weakSelf = weak_from_this();
-        back->configure(*backTitle, [weakSelf] {
-            auto self = std::static_pointer_cast<NavigationBar>(weakSelf.lock());
-            if (self && self->backAction_) {
-                auto action = self->backAction_;
-                action();
-            }
-        }, true);
+        back->configure(
+            *backTitle,
+            [weakSelf] {
+                auto self = std::static_pointer_cast<NavigationBar>(weakSelf.lock());
+                if (self && self->backAction_) {
+                    auto action = self->backAction_;
+                    action();
+                }
+            },
+            true);
         back->setAccessibilityIdentifier("Back");
         addSubview(back);
     }
@@ -170,7 +182,9 @@ void NavigationBar::layoutSubviews() {
     double x = 8;
     std::size_t leftCount = subs.size() - rightCount - 1;  // everything before the title
     for (; index < leftCount && index < subs.size(); ++index) {
-        double w = subs[index]->frame().width() > 0 && subs[index] != top->titleView() ? subs[index]->frame().width() : 60;
+        double w = subs[index]->frame().width() > 0 && subs[index] != top->titleView()
+                       ? subs[index]->frame().width()
+                       : 60;
         subs[index]->setFrame({x, 0, w, height});
         x += w + 8;
     }
@@ -213,7 +227,8 @@ struct NavigationController::Transition {
     AnimatedTransitioningPtr animator;
 };
 
-std::shared_ptr<NavigationController> NavigationController::create(const ViewControllerPtr& rootViewController) {
+std::shared_ptr<NavigationController> NavigationController::create(
+    const ViewControllerPtr& rootViewController) {
     return create<NavigationController>(rootViewController);
 }
 
@@ -231,7 +246,9 @@ void NavigationController::initWithRootViewController(const ViewControllerPtr& r
     syncBarItems();
 }
 
-ViewControllerPtr NavigationController::topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
+ViewControllerPtr NavigationController::topViewController() const {
+    return stack_.empty() ? nullptr : stack_.back();
+}
 
 ViewControllerPtr NavigationController::visibleViewController() const {
     auto top = topViewController();
@@ -239,7 +256,9 @@ ViewControllerPtr NavigationController::visibleViewController() const {
     return top;
 }
 
-bool NavigationController::isTransitioning() const { return transition_ != nullptr; }
+bool NavigationController::isTransitioning() const {
+    return transition_ != nullptr;
+}
 
 ViewControllers NavigationController::childViewControllersForAppearanceForwarding() const {
     // Transitions send their own appearance calls; otherwise only the top controller is on screen.
@@ -257,7 +276,8 @@ void NavigationController::pushViewController(const ViewControllerPtr& viewContr
     }
     auto parent = viewController->parentViewController();
     if (parent && parent.get() != this) {
-        VLOG_ERROR("Cannot push ", viewController->className(), ": it is the child of another controller; refused");
+        VLOG_ERROR("Cannot push ", viewController->className(),
+                   ": it is the child of another controller; refused");
         return;
     }
     effective.push_back(viewController);
@@ -285,7 +305,8 @@ ViewControllers NavigationController::popToRootViewControllerAnimated(bool anima
     return popToViewController(effective.front(), animated);
 }
 
-ViewControllers NavigationController::popToViewController(const ViewControllerPtr& viewController, bool animated) {
+ViewControllers NavigationController::popToViewController(const ViewControllerPtr& viewController,
+                                                          bool animated) {
     ViewControllers effective = queue_.empty() ? stack_ : queue_.back()->stack;
     auto it = std::find(effective.begin(), effective.end(), viewController);
     if (it == effective.end()) {
@@ -308,7 +329,8 @@ void NavigationController::setViewControllers(ViewControllers viewControllers, b
         if (!vc || contains(unique, vc)) continue;
         auto parent = vc->parentViewController();
         if (parent && parent.get() != this) {
-            VLOG_ERROR("setViewControllers: ", vc->className(), " is the child of another controller; left out");
+            VLOG_ERROR("setViewControllers: ", vc->className(),
+                       " is the child of another controller; left out");
             continue;
         }
         unique.push_back(vc);
@@ -398,7 +420,8 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
     }
     if (!isViewLoaded()) animator = nullptr, interaction = nullptr;
     if (!animator && animated && isViewLoaded() && from) {
-        animator = std::make_shared<detail::SlideAnimator>(transition->operation == NavigationControllerOperation::Push);
+        animator = std::make_shared<detail::SlideAnimator>(transition->operation ==
+                                                           NavigationControllerOperation::Push);
     }
     if (interactive && animator && !interaction) interaction = builtInInteraction_;
     transition->animator = animator;
@@ -417,7 +440,8 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
         context->setViewForKey(TransitionContextKey::To, nullptr);
     }
     transition->context = context;
-    auto coordinator = TransitionCoordinator::create(context, animator ? animator->transitionDuration(context) : 0);
+    auto coordinator =
+        TransitionCoordinator::create(context, animator ? animator->transitionDuration(context) : 0);
     coordinator->setInitiallyInteractive(interaction != nullptr);
     transition->coordinator = coordinator;
     Internal::setCoordinator(*this, coordinator);
@@ -453,7 +477,8 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
     }
 }
 
-void NavigationController::completeTransition(const std::shared_ptr<Transition>& transition, bool didComplete) {
+void NavigationController::completeTransition(const std::shared_ptr<Transition>& transition,
+                                              bool didComplete) {
     if (transition->done) return;
     transition->done = true;
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
@@ -464,7 +489,8 @@ void NavigationController::completeTransition(const std::shared_ptr<Transition>&
 
     auto clearCoordinators = [&] {
         for (ViewController* vc : {static_cast<ViewController*>(this), from.get(), to.get()}) {
-            if (vc && Internal::coordinator(*vc) == transition->coordinator) Internal::setCoordinator(*vc, nullptr);
+            if (vc && Internal::coordinator(*vc) == transition->coordinator)
+                Internal::setCoordinator(*vc, nullptr);
         }
     };
 
@@ -494,12 +520,14 @@ void NavigationController::completeTransition(const std::shared_ptr<Transition>&
         if (transition->animator) transition->animator->animationEnded(true);
         transition->coordinator->finish(false);
         clearCoordinators();
-        if (auto delegate = this->delegate()) delegate->didShowViewController(*this, to, transition->animated);
+        if (auto delegate = this->delegate())
+            delegate->didShowViewController(*this, to, transition->animated);
     } else {
         stack_ = transition->oldStack;
         syncBarItems();
         if (container) {
-            if (to->isViewLoaded() && to->viewIfLoaded()->superview() == container && (!from || to->viewIfLoaded() != from->viewIfLoaded())) {
+            if (to->isViewLoaded() && to->viewIfLoaded()->superview() == container &&
+                (!from || to->viewIfLoaded() != from->viewIfLoaded())) {
                 to->viewIfLoaded()->removeFromSuperview();
             }
             if (from) {
@@ -568,12 +596,13 @@ void NavigationController::ensureGestureRecognizer() {
     if (!popRecognizer_) {
         auto pan = GestureRecognizer::create<ScreenEdgePanGestureRecognizer>();
         pan->setEdges(RectEdge::Left);
-        pan->addTarget(std::weak_ptr<NavigationController>(std::static_pointer_cast<NavigationController>(
-                           shared_from_this())),
+        pan->addTarget(std::weak_ptr<NavigationController>(
+                           std::static_pointer_cast<NavigationController>(shared_from_this())),
                        &NavigationController::handlePopGesture);
         popRecognizer_ = pan;
     }
-    if (isViewLoaded() && popRecognizer_->view() != viewIfLoaded()) addGestureRecognizer(viewIfLoaded(), popRecognizer_);
+    if (isViewLoaded() && popRecognizer_->view() != viewIfLoaded())
+        addGestureRecognizer(viewIfLoaded(), popRecognizer_);
 }
 
 void NavigationController::handlePopGesture(GestureRecognizer& recognizer) {
@@ -692,14 +721,17 @@ void NavigationController::layoutContent() {
         if (!guide) continue;
         bool underTop = (vc->edgesForExtendedLayout() & RectEdge::Top) != RectEdge::None;
         double length = 0;
-        if (underTop && (navigationBarHidden_ || bar->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars())) {
+        if (underTop &&
+            (navigationBarHidden_ || bar->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars())) {
             length = kStatusBarHeight + (navigationBarHidden_ ? 0 : NavigationBar::kHeight);
         }
         if (guide->length() != length) guide->setLength(length);
     }
 }
 
-void NavigationController::viewWillLayoutSubviews() { layoutContent(); }
+void NavigationController::viewWillLayoutSubviews() {
+    layoutContent();
+}
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     if (navigationBarHidden_ == hidden) return;

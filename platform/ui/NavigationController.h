@@ -59,16 +59,15 @@ enum class BarStyle : int { Default = 0, Black = 1 };
 enum class BarMetrics : int { Default = 0, Compact = 1, DefaultPrompt = 101, CompactPrompt = 102 };
 
 class NavigationControllerDelegate {
-public:
+  public:
     virtual ~NavigationControllerDelegate() = default;
     virtual void willShowViewController(NavigationController& navigationController,
                                         const ViewControllerPtr& viewController, bool animated) {}
     virtual void didShowViewController(NavigationController& navigationController,
                                        const ViewControllerPtr& viewController, bool animated) {}
-    virtual AnimatedTransitioningPtr animationControllerForOperation(NavigationController& navigationController,
-                                                                     NavigationControllerOperation operation,
-                                                                     const ViewControllerPtr& fromViewController,
-                                                                     const ViewControllerPtr& toViewController) {
+    virtual AnimatedTransitioningPtr animationControllerForOperation(
+        NavigationController& navigationController, NavigationControllerOperation operation,
+        const ViewControllerPtr& fromViewController, const ViewControllerPtr& toViewController) {
         return nullptr;
     }
     virtual InteractiveTransitioningPtr interactionControllerForAnimationController(
@@ -85,7 +84,7 @@ public:
 // subviews the driver can read and tap: a back button (unless hidden or replaced by left items), the
 // left items, the title (or title view), the right items.
 class NavigationBar : public View {
-public:
+  public:
     std::string className() const override { return "NavigationBar"; }
     static constexpr double kHeight = 44;
 
@@ -122,7 +121,7 @@ public:
     // Set by the navigation controller: what the back button does.
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
 
-private:
+  private:
     BarStyle barStyle_ = BarStyle::Default;
     bool translucent_ = true;
     std::optional<gfx::Color> barTintColor_;
@@ -135,7 +134,7 @@ private:
 };
 
 class NavigationController : public ViewController {
-public:
+  public:
     std::string className() const override { return "NavigationController"; }
     bool isNavigationController() const override { return true; }
 
@@ -148,7 +147,8 @@ public:
     }
     // Sets the stack to the root without a transition or delegate calls.
     virtual void initWithRootViewController(const ViewControllerPtr& rootViewController);
-    void initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle) override;
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
 
     // ---- The stack ----
     const ViewControllers& viewControllers() const { return stack_; }
@@ -206,10 +206,10 @@ public:
     struct Transition;
     struct Request;
 
-protected:
+  protected:
     ViewControllers childViewControllersForAppearanceForwarding() const override;
 
-private:
+  private:
     void enqueue(std::shared_ptr<Request> request);
     void runNextRequest();
     void performChange(ViewControllers newStack, bool animated, bool interactive);

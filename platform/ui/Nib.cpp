@@ -27,11 +27,17 @@ const Nib::Loader* find(const std::string& name) {
 
 }  // namespace
 
-void Nib::registerNib(const std::string& name, Loader loader) { registry()[name] = std::move(loader); }
+void Nib::registerNib(const std::string& name, Loader loader) {
+    registry()[name] = std::move(loader);
+}
 
-void Nib::unregisterNib(const std::string& name) { registry().erase(name); }
+void Nib::unregisterNib(const std::string& name) {
+    registry().erase(name);
+}
 
-bool Nib::exists(const std::string& name) { return find(name) != nullptr; }
+bool Nib::exists(const std::string& name) {
+    return find(name) != nullptr;
+}
 
 std::shared_ptr<View> Nib::instantiate(const std::string& name, const std::shared_ptr<fnd::Object>& owner) {
     const Loader* loader = find(name);
@@ -40,6 +46,8 @@ std::shared_ptr<View> Nib::instantiate(const std::string& name, const std::share
     return copy(owner);
 }
 
-void Nib::resetForTesting() { registry().clear(); }
+void Nib::resetForTesting() {
+    registry().clear();
+}
 
 }  // namespace ui

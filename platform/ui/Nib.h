@@ -24,7 +24,7 @@ namespace ui {
 class View;
 
 class Nib {
-public:
+  public:
     using Loader = std::function<std::shared_ptr<View>(const std::shared_ptr<fnd::Object>& owner)>;
 
     // Replaces a nib of the same name.
@@ -33,7 +33,8 @@ public:
     // Whether a nib of this name (or its device-specific variant) exists.
     static bool exists(const std::string& name);
     // Builds the nib's root view for the owner; nothing when there is no such nib.
-    static std::shared_ptr<View> instantiate(const std::string& name, const std::shared_ptr<fnd::Object>& owner);
+    static std::shared_ptr<View> instantiate(const std::string& name,
+                                             const std::shared_ptr<fnd::Object>& owner);
     // Tests: forgets every nib.
     static void resetForTesting();
 };

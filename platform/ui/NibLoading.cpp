@@ -5,7 +5,7 @@
 namespace ui {
 
 std::vector<std::shared_ptr<fnd::Object>> nibTopLevelObjects(const std::string& nibName,
-                                                            const std::shared_ptr<fnd::Object>& owner) {
+                                                             const std::shared_ptr<fnd::Object>& owner) {
     auto root = Nib::instantiate(nibName, owner);
     if (!root) return {};
     if (auto holder = std::dynamic_pointer_cast<NibObjects>(root)) return holder->objects();

@@ -41,8 +41,8 @@ class NibObjects : public View {
 };
 
 // The nib's top-level objects, built for `owner` (may be empty); nothing when there is no such nib.
-std::vector<std::shared_ptr<fnd::Object>> nibTopLevelObjects(const std::string& nibName,
-                                                            const std::shared_ptr<fnd::Object>& owner = nullptr);
+std::vector<std::shared_ptr<fnd::Object>> nibTopLevelObjects(
+    const std::string& nibName, const std::shared_ptr<fnd::Object>& owner = nullptr);
 
 // The first top-level object of the nib that is a T (or a subclass), built with no owner.
 template <class T>

@@ -20,7 +20,7 @@ using Internal = ViewController::Internal;
 
 // The container of one presentation; its layout passes are the presentation controller's.
 class PresentationContainerView : public View {
-public:
+  public:
     std::string className() const override { return "TransitionView"; }
     void setPresentationController(const std::shared_ptr<PresentationController>& pc) { pc_ = pc; }
     void layoutSubviews() override {
@@ -30,18 +30,18 @@ public:
         if (pc) pc->containerViewDidLayoutSubviews();
     }
 
-private:
+  private:
     std::weak_ptr<PresentationController> pc_;
 };
 
 // What a presenter keeps while it presents.
 struct PresenterState {
-    bool busy = false;                          // a presentation or dismissal is running
+    bool busy = false;                           // a presentation or dismissal is running
     std::vector<std::function<void()>> pending;  // dismissals asked for meanwhile
-    bool removedView = false;                   // its view left for a full-screen presentation
+    bool removedView = false;                    // its view left for a full-screen presentation
     std::weak_ptr<View> removedFrom;
     std::size_t removedIndex = 0;
-    bool filledSuperview = false;               // then it fills it again on return (after a rotation)
+    bool filledSuperview = false;  // then it fills it again on return (after a rotation)
 };
 
 PresenterState& stateOf(ViewController& presenter) {
@@ -77,7 +77,8 @@ void removePresenterView(ViewController& presenter) {
     auto superview = view->superview();
     if (!superview) return;
     const auto& siblings = superview->subviews();
-    state.removedIndex = static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), view) - siblings.begin());
+    state.removedIndex =
+        static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), view) - siblings.begin());
     state.removedFrom = superview;
     state.removedView = true;
     state.filledSuperview = view->frame() == superview->bounds();
@@ -135,28 +136,32 @@ void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr&
 }  // namespace
 
 ViewControllerPtr ViewController::presentedViewController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc; vc = vc->parentViewController()) {
+    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+         vc = vc->parentViewController()) {
         if (vc->presented_) return vc->presented_;
     }
     return nullptr;
 }
 
 ViewControllerPtr ViewController::presentingViewController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc; vc = vc->parentViewController()) {
+    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+         vc = vc->parentViewController()) {
         if (auto presenter = vc->presenting_.lock()) return presenter;
     }
     return nullptr;
 }
 
 std::shared_ptr<PresentationController> ViewController::presentationController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc; vc = vc->parentViewController()) {
+    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+         vc = vc->parentViewController()) {
         if (vc->presentationController_) return vc->presentationController_;
     }
     return nullptr;
 }
 
 std::shared_ptr<ViewControllerTransitionCoordinator> ViewController::transitionCoordinator() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc; vc = vc->parentViewController()) {
+    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+         vc = vc->parentViewController()) {
         if (vc->coordinator_) return vc->coordinator_;
     }
     return nullptr;
@@ -177,7 +182,8 @@ ViewControllerPtr followStatusBar(ViewControllerPtr vc, bool style) {
                 continue;
             }
         }
-        auto child = style ? vc->childViewControllerForStatusBarStyle() : vc->childViewControllerForStatusBarHidden();
+        auto child =
+            style ? vc->childViewControllerForStatusBarStyle() : vc->childViewControllerForStatusBarHidden();
         if (!child || child == vc) break;
         vc = child;
     }
@@ -209,8 +215,8 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
         return;
     }
     if (viewController->presenting_.lock() || viewController->parentViewController()) {
-        VLOG_WARNING("Application tried to present modally an active controller ", viewController->className(),
-                     "; refused");
+        VLOG_WARNING("Application tried to present modally an active controller ",
+                     viewController->className(), "; refused");
         return;
     }
     auto& state = stateOf(*presenter);
@@ -237,11 +243,12 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     pc->attachContainer(container, style);
     bool removesPresenter = pc->shouldRemovePresentersView();
 
-    AnimatedTransitioningPtr animator = delegate ? delegate->animationControllerForPresentedController(vc, presenter, source)
-                                                 : nullptr;
+    AnimatedTransitioningPtr animator =
+        delegate ? delegate->animationControllerForPresentedController(vc, presenter, source) : nullptr;
     InteractiveTransitioningPtr interaction =
         animator && delegate ? delegate->interactionControllerForPresentation(animator) : nullptr;
-    if (!animator && animated) animator = std::make_shared<detail::ModalAnimator>(true, vc->modalTransitionStyle_);
+    if (!animator && animated)
+        animator = std::make_shared<detail::ModalAnimator>(true, vc->modalTransitionStyle_);
 
     auto context = TransitionContext::create(container, presenter, vc);
     context->setAnimated(animated);
@@ -260,9 +267,10 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     state.busy = true;
 
     context->setCompletion([weakPresenter = std::weak_ptr<ViewController>(presenter),
-                            weakVC = std::weak_ptr<ViewController>(vc), weakPC = std::weak_ptr<PresentationController>(pc),
-                            animator, weakCoordinator = std::weak_ptr<TransitionCoordinator>(coordinator), removesPresenter,
-                            completion = std::move(completion)](bool didComplete) {
+                            weakVC = std::weak_ptr<ViewController>(vc),
+                            weakPC = std::weak_ptr<PresentationController>(pc), animator,
+                            weakCoordinator = std::weak_ptr<TransitionCoordinator>(coordinator),
+                            removesPresenter, completion = std::move(completion)](bool didComplete) {
         // Another transition of the same controllers may have replaced (and dropped) the coordinator.
         auto coordinator = weakCoordinator.lock();
         if (!coordinator) coordinator = TransitionCoordinator::create(0, false);
@@ -373,10 +381,12 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (!pc) pc = std::make_shared<PresentationController>(vc, presenter);
     bool removesPresenter = stateOf(*presenter).removedView;
     auto delegate = vc->transitioningDelegate();
-    AnimatedTransitioningPtr animator = delegate ? delegate->animationControllerForDismissedController(vc) : nullptr;
+    AnimatedTransitioningPtr animator =
+        delegate ? delegate->animationControllerForDismissedController(vc) : nullptr;
     InteractiveTransitioningPtr interaction =
         animator && delegate ? delegate->interactionControllerForDismissal(animator) : nullptr;
-    if (!animator && animated) animator = std::make_shared<detail::ModalAnimator>(false, vc->modalTransitionStyle_);
+    if (!animator && animated)
+        animator = std::make_shared<detail::ModalAnimator>(false, vc->modalTransitionStyle_);
 
     vc->beingDismissed_ = true;
     if (removesPresenter) restorePresenterView(*presenter);
@@ -398,8 +408,9 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     state.busy = true;
 
     context->setCompletion([weakPresenter = std::weak_ptr<ViewController>(presenter),
-                            weakVC = std::weak_ptr<ViewController>(vc), pc, animator, weakCoordinator = std::weak_ptr<TransitionCoordinator>(coordinator), removesPresenter,
-                            completion = std::move(completion)](bool didComplete) {
+                            weakVC = std::weak_ptr<ViewController>(vc), pc, animator,
+                            weakCoordinator = std::weak_ptr<TransitionCoordinator>(coordinator),
+                            removesPresenter, completion = std::move(completion)](bool didComplete) {
         // Another transition of the same controllers may have replaced (and dropped) the coordinator.
         auto coordinator = weakCoordinator.lock();
         if (!coordinator) coordinator = TransitionCoordinator::create(0, false);
@@ -453,7 +464,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
 
     if (!detail::startAnimatedTransition(context, coordinator, animator, interaction)) {
         // Immediate: the view is gone now, the completion comes on the next turn.
-        if (presentedView && container && presentedView->superview() == container) presentedView->removeFromSuperview();
+        if (presentedView && container && presentedView->superview() == container)
+            presentedView->removeFromSuperview();
         coordinator->startAnimations();
         fnd::RunLoop::main().post([context] { context->completeTransition(true); });
     }

@@ -9,7 +9,9 @@ namespace ui {
 
 namespace {
 
-bool isPad() { return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad; }
+bool isPad() {
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+}
 
 gfx::Rect centred(const gfx::Rect& bounds, gfx::Size size) {
     double w = std::min(size.width, bounds.width());
@@ -73,6 +75,8 @@ void PresentationController::attachContainer(std::shared_ptr<View> container, Mo
     style_ = style;
 }
 
-void PresentationController::detachContainer() { containerView_.reset(); }
+void PresentationController::detachContainer() {
+    containerView_.reset();
+}
 
 }  // namespace ui

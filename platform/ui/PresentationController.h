@@ -26,7 +26,7 @@ namespace ui {
 class View;
 
 class PresentationController : public std::enable_shared_from_this<PresentationController> {
-public:
+  public:
     PresentationController(const ViewControllerPtr& presentedViewController,
                            const ViewControllerPtr& presentingViewController);
     virtual ~PresentationController();
@@ -63,7 +63,7 @@ public:
     void detachContainer();
     void setPresentationStyle(ModalPresentationStyle style) { style_ = style; }
 
-private:
+  private:
     std::weak_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
     std::shared_ptr<View> containerView_;

@@ -56,6 +56,8 @@ void ProgressView::drawRect(const gfx::Rect&) {
     }
 }
 
-std::string ProgressView::descriptionState() const { return "progress=" + fnd::numberString(progress_); }
+std::string ProgressView::descriptionState() const {
+    return "progress=" + fnd::numberString(progress_);
+}
 
 }  // namespace ui

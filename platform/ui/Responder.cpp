@@ -4,7 +4,9 @@
 
 namespace ui {
 
-std::shared_ptr<Window> windowOf(const View& view) { return std::dynamic_pointer_cast<Window>(view.window()); }
+std::shared_ptr<Window> windowOf(const View& view) {
+    return std::dynamic_pointer_cast<Window>(view.window());
+}
 
 std::shared_ptr<View> currentFirstResponder(const View& view) {
     auto window = windowOf(view);

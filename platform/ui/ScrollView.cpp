@@ -64,10 +64,16 @@ constexpr double kBounceBackDuration = 0.3;
 constexpr double kMinimumDecelerationDuration = 0.2;
 constexpr double kMaximumDecelerationDuration = 2.5;
 
-double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2; }
-double easeOut(double t) { return 1 - (1 - t) * (1 - t); }  // constant deceleration
+double easeInOut(double t) {
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+double easeOut(double t) {
+    return 1 - (1 - t) * (1 - t);
+}  // constant deceleration
 
-bool nearlyEqual(gfx::Point a, gfx::Point b) { return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9; }
+bool nearlyEqual(gfx::Point a, gfx::Point b) {
+    return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9;
+}
 
 }  // namespace
 
@@ -85,7 +91,9 @@ ScrollViewObservation& ScrollViewObservation::operator=(ScrollViewObservation&& 
     return *this;
 }
 
-ScrollViewObservation::~ScrollViewObservation() { invalidate(); }
+ScrollViewObservation::~ScrollViewObservation() {
+    invalidate();
+}
 
 void ScrollViewObservation::invalidate() {
     if (auto observers = observers_.lock()) observers->remove(id_);
@@ -109,7 +117,9 @@ struct ScrollView::Animation {
     Purpose purpose = Purpose::Programmatic;
 };
 
-ScrollView::ScrollView() : observers_(std::make_shared<detail::ScrollObservers>()) { setClipsToBounds(true); }
+ScrollView::ScrollView() : observers_(std::make_shared<detail::ScrollObservers>()) {
+    setClipsToBounds(true);
+}
 
 ScrollView::~ScrollView() = default;
 
@@ -168,7 +178,9 @@ void ScrollView::setContentSize(gfx::Size size) {
     }
 }
 
-void ScrollView::setContentInset(const gfx::EdgeInsets& insets) { contentInset_ = insets; }
+void ScrollView::setContentInset(const gfx::EdgeInsets& insets) {
+    contentInset_ = insets;
+}
 
 std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
     if (contentGuide_) return contentGuide_;
@@ -178,10 +190,10 @@ std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
     contentGuide_->setIdentifier("contentLayoutGuide");
     addLayoutGuide(contentGuide_);
     LayoutConstraint::activateConstraints(
-        {LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Left, LayoutRelation::Equal, self,
-                                              LayoutAttribute::Left),
-         LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Top, LayoutRelation::Equal, self,
-                                              LayoutAttribute::Top)});
+        {LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Left, LayoutRelation::Equal,
+                                              self, LayoutAttribute::Left),
+         LayoutConstraint::constraintWithItem(contentGuide_, LayoutAttribute::Top, LayoutRelation::Equal,
+                                              self, LayoutAttribute::Top)});
     setNeedsLayout();
     return contentGuide_;
 }
@@ -191,7 +203,9 @@ void ScrollView::layoutSubviews() {
     if (contentGuide_) setContentSize(contentGuide_->layoutFrame().size);
 }
 
-gfx::Point ScrollView::minimumContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+gfx::Point ScrollView::minimumContentOffset() const {
+    return {-contentInset_.left, -contentInset_.top};
+}
 
 gfx::Point ScrollView::maximumContentOffset() const {
     gfx::Point min = minimumContentOffset();
@@ -230,7 +244,9 @@ void ScrollView::setScrollEnabled(bool enabled) {
     if (pan_) pan_->setEnabled(enabled);
 }
 
-void ScrollView::setDecelerationRate(double rate) { decelerationRate_ = std::clamp(rate, 0.0, 0.9999); }
+void ScrollView::setDecelerationRate(double rate) {
+    decelerationRate_ = std::clamp(rate, 0.0, 0.9999);
+}
 
 bool ScrollView::canScrollHorizontally() const {
     if (!scrollEnabled_) return false;
@@ -371,10 +387,14 @@ gfx::Point ScrollView::rubberBanded(gfx::Point offset) const {
 void ScrollView::dragBy(gfx::Point translation) {
     if (!tracking_) beginDragging();
     gfx::Point current = contentOffset();
-    if (canScrollHorizontally()) unclampedDragOffset_.x -= translation.x;
-    else unclampedDragOffset_.x = current.x;
-    if (canScrollVertically()) unclampedDragOffset_.y -= translation.y;
-    else unclampedDragOffset_.y = current.y;
+    if (canScrollHorizontally())
+        unclampedDragOffset_.x -= translation.x;
+    else
+        unclampedDragOffset_.x = current.x;
+    if (canScrollVertically())
+        unclampedDragOffset_.y -= translation.y;
+    else
+        unclampedDragOffset_.y = current.y;
     gfx::Point target = rubberBanded(unclampedDragOffset_);
     if (!canScrollHorizontally()) target.x = current.x;
     if (!canScrollVertically()) target.y = current.y;
@@ -437,7 +457,8 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
         double speed = std::hypot(velocity.x, velocity.y);
         double distance = std::hypot(target.x - current.x, target.y - current.y);
         if (speed > 0) {
-            duration = std::clamp(2 * distance / speed, kMinimumDecelerationDuration, kMaximumDecelerationDuration);
+            duration =
+                std::clamp(2 * distance / speed, kMinimumDecelerationDuration, kMaximumDecelerationDuration);
         }
     }
     startAnimation(target, duration, true);

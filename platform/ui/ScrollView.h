@@ -209,7 +209,9 @@ class ScrollView : public View {
     // Called after the offset changed, before the delegate hears didScroll; subclasses lay out here.
     virtual void contentOffsetDidChange(gfx::Point oldOffset) {}
     // Where a released drag heading for `proposed` stops; the collection view asks its layout.
-    virtual gfx::Point targetContentOffsetForRelease(gfx::Point proposed, gfx::Point velocity) { return proposed; }
+    virtual gfx::Point targetContentOffsetForRelease(gfx::Point proposed, gfx::Point velocity) {
+        return proposed;
+    }
     // Whether the content can move along each axis with a finger.
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;

@@ -52,7 +52,9 @@ void Slider::setMaximumValue(double maximum) {
 
 // ---- Appearance ----
 
-gfx::ImagePtr Slider::thumbImageForState(ControlState state) const { return lookup(thumbImages_, state); }
+gfx::ImagePtr Slider::thumbImageForState(ControlState state) const {
+    return lookup(thumbImages_, state);
+}
 
 void Slider::setThumbImage(gfx::ImagePtr image, ControlState state) {
     store(thumbImages_, std::move(image), state);
@@ -101,15 +103,18 @@ gfx::Size Slider::thumbSize() const {
 }
 
 gfx::Rect Slider::trackRectForBounds(const gfx::Rect& bounds) const {
-    return {bounds.minX(), bounds.minY() + (bounds.height() - kTrackHeight) / 2, bounds.width(), kTrackHeight};
+    return {bounds.minX(), bounds.minY() + (bounds.height() - kTrackHeight) / 2, bounds.width(),
+            kTrackHeight};
 }
 
-gfx::Rect Slider::thumbRectForBounds(const gfx::Rect& bounds, const gfx::Rect& trackRect, double value) const {
+gfx::Rect Slider::thumbRectForBounds(const gfx::Rect& bounds, const gfx::Rect& trackRect,
+                                     double value) const {
     gfx::Size size = thumbSize();
     double span = maximum_ - minimum_;
     double fraction = span > 0 ? (std::clamp(value, minimum_, maximum_) - minimum_) / span : 0;
     double travel = std::max(0.0, trackRect.width() - size.width);
-    return {trackRect.minX() + fraction * travel, trackRect.midY() - size.height / 2, size.width, size.height};
+    return {trackRect.minX() + fraction * travel, trackRect.midY() - size.height / 2, size.width,
+            size.height};
 }
 
 double Slider::valueForThumbCenterX(double x) const {
@@ -138,11 +143,13 @@ bool Slider::continueTracking(gfx::Point location, const Event* event) {
 
 void Slider::endTracking(gfx::Point location, const Event* event) {
     moveThumbTo(location.x - grabOffset_, event);
-    if (!continuous_ && value_ != valueAtTouchDown_) sendActionsForControlEvents(ControlEvents::ValueChanged, event);
+    if (!continuous_ && value_ != valueAtTouchDown_)
+        sendActionsForControlEvents(ControlEvents::ValueChanged, event);
 }
 
 void Slider::cancelTracking(const Event* event) {
-    if (!continuous_ && value_ != valueAtTouchDown_) sendActionsForControlEvents(ControlEvents::ValueChanged, event);
+    if (!continuous_ && value_ != valueAtTouchDown_)
+        sendActionsForControlEvents(ControlEvents::ValueChanged, event);
 }
 
 void Slider::moveThumbTo(double centerX, const Event* event) {

@@ -59,7 +59,8 @@ class Slider : public Control {
 
     // ---- Geometry (overridable) ----
     virtual gfx::Rect trackRectForBounds(const gfx::Rect& bounds) const;
-    virtual gfx::Rect thumbRectForBounds(const gfx::Rect& bounds, const gfx::Rect& trackRect, double value) const;
+    virtual gfx::Rect thumbRectForBounds(const gfx::Rect& bounds, const gfx::Rect& trackRect,
+                                         double value) const;
     // The value the thumb's centre at `x` stands for (clamped).
     double valueForThumbCenterX(double x) const;
 
@@ -88,8 +89,8 @@ class Slider : public Control {
     std::optional<gfx::Color> maximumTrackTint_;
     std::optional<gfx::Color> thumbTint_;
 
-    double grabOffset_ = 0;          // touch x minus thumb centre when the drag began
-    double valueAtTouchDown_ = 0;    // for the ValueChanged of a non-continuous slider
+    double grabOffset_ = 0;        // touch x minus thumb centre when the drag began
+    double valueAtTouchDown_ = 0;  // for the ValueChanged of a non-continuous slider
 };
 
 }  // namespace ui

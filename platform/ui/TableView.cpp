@@ -57,7 +57,9 @@ void TableView::initWithFrame(const gfx::Rect& frame, TableViewStyle style) {
     setUpTable();
 }
 
-void TableView::initWithFrame(const gfx::Rect& frame) { initWithFrame(frame, TableViewStyle::Plain); }
+void TableView::initWithFrame(const gfx::Rect& frame) {
+    initWithFrame(frame, TableViewStyle::Plain);
+}
 
 void TableView::initWithCoder() {
     ScrollView::initWithCoder();
@@ -257,7 +259,8 @@ void TableView::ensureGeometry() {
         section.top = y;
         std::optional<double> header = d ? d->heightForHeaderInSection(*this, s) : std::nullopt;
         if (!header) {
-            bool has = style_ == TableViewStyle::Grouped || (ds && titled(ds->titleForHeaderInSection(*this, s)));
+            bool has =
+                style_ == TableViewStyle::Grouped || (ds && titled(ds->titleForHeaderInSection(*this, s)));
             header = has ? sectionHeaderHeight_ : 0;
         }
         section.header = std::max(0.0, *header);
@@ -274,7 +277,8 @@ void TableView::ensureGeometry() {
         }
         std::optional<double> footer = d ? d->heightForFooterInSection(*this, s) : std::nullopt;
         if (!footer) {
-            bool has = style_ == TableViewStyle::Grouped || (ds && titled(ds->titleForFooterInSection(*this, s)));
+            bool has =
+                style_ == TableViewStyle::Grouped || (ds && titled(ds->titleForFooterInSection(*this, s)));
             footer = has ? sectionFooterHeight_ : 0;
         }
         section.footer = std::max(0.0, *footer);
@@ -327,7 +331,9 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const gfx::Rect& rect)
         if (section.bottom < rect.minY() || section.top > rect.maxY()) continue;
         // The first row that can reach the rect: the last one starting at or above its top.
         auto first = std::upper_bound(section.rowTops.begin(), section.rowTops.end(), rect.minY());
-        std::size_t row = first == section.rowTops.begin() ? 0 : static_cast<std::size_t>(first - section.rowTops.begin()) - 1;
+        std::size_t row = first == section.rowTops.begin()
+                              ? 0
+                              : static_cast<std::size_t>(first - section.rowTops.begin()) - 1;
         while (row > 0 && section.rowHeights[row - 1] == 0 && section.rowTops[row - 1] >= rect.minY()) --row;
         for (; row < section.rowTops.size(); ++row) {
             if (section.rowTops[row] >= rect.maxY()) break;
@@ -395,7 +401,8 @@ std::shared_ptr<View> TableView::footerViewForSection(std::size_t section) {
     return it == visibleFooters_.end() ? nullptr : it->second;
 }
 
-void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated) {
+void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position,
+                                       bool animated) {
     if (!isValidRow(indexPath)) {
         VLOG_ERROR("scrollToRowAtIndexPath: no row at ", toString(indexPath));
         return;
@@ -462,11 +469,14 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& indexPath) {
 std::shared_ptr<View> TableView::makeHeaderFooter(std::size_t section, bool header) {
     auto d = delegate();
     std::shared_ptr<View> view;
-    if (d) view = header ? d->viewForHeaderInSection(*this, section) : d->viewForFooterInSection(*this, section);
+    if (d)
+        view = header ? d->viewForHeaderInSection(*this, section) : d->viewForFooterInSection(*this, section);
     if (view) return view;
     auto ds = dataSource();
     std::optional<std::string> title;
-    if (ds) title = header ? ds->titleForHeaderInSection(*this, section) : ds->titleForFooterInSection(*this, section);
+    if (ds)
+        title = header ? ds->titleForHeaderInSection(*this, section)
+                       : ds->titleForFooterInSection(*this, section);
     if (!title || title->empty()) return nullptr;
     auto titled = TableViewHeaderFooterView::create("");
     titled->textLabel()->setText(*title);
@@ -479,7 +489,8 @@ void TableView::recycleCell(const IndexPath& indexPath, const std::shared_ptr<Ta
     if (!cell->reuseIdentifier().empty()) cellPool_->enqueue(cell->reuseIdentifier(), cell);
 }
 
-void TableView::recycleSupplementary(std::map<std::size_t, std::shared_ptr<View>>& views, std::size_t section) {
+void TableView::recycleSupplementary(std::map<std::size_t, std::shared_ptr<View>>& views,
+                                     std::size_t section) {
     auto it = views.find(section);
     if (it == views.end()) return;
     auto view = std::move(it->second);
@@ -487,7 +498,8 @@ void TableView::recycleSupplementary(std::map<std::size_t, std::shared_ptr<View>
     if (!view) return;
     view->removeFromSuperview();
     if (auto reusable = std::dynamic_pointer_cast<TableViewHeaderFooterView>(view)) {
-        if (!reusable->reuseIdentifier().empty()) headerFooterPool_->enqueue(reusable->reuseIdentifier(), reusable);
+        if (!reusable->reuseIdentifier().empty())
+            headerFooterPool_->enqueue(reusable->reuseIdentifier(), reusable);
     }
 }
 
@@ -586,8 +598,10 @@ void TableView::updateVisibleCellsNow() {
             if (!view) continue;
             view->setFrame(frame);
             if (d) {
-                if (header) d->willDisplayHeaderView(*this, view, s);
-                else d->willDisplayFooterView(*this, view, s);
+                if (header)
+                    d->willDisplayHeaderView(*this, view, s);
+                else
+                    d->willDisplayFooterView(*this, view, s);
             }
             if (view->superview().get() != this) addSubview(view);
         }
@@ -638,7 +652,9 @@ void TableView::beginUpdates() {
     batch_->againstUnloaded = !countsLoaded_;
 }
 
-void TableView::endUpdates() { endUpdatesReportingConsistency(); }
+void TableView::endUpdates() {
+    endUpdatesReportingConsistency();
+}
 
 bool TableView::endUpdatesReportingConsistency() {
     if (updateDepth_ == 0) {
@@ -655,7 +671,8 @@ bool TableView::endUpdatesReportingConsistency() {
     return applyBatch(std::move(batch->changes), batch->animated);
 }
 
-void TableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+void TableView::performBatchUpdates(const std::function<void()>& updates,
+                                    std::function<void(bool)> completion) {
     auto keep = weak_from_this().lock();
     beginUpdates();
     if (updates) updates();
@@ -665,30 +682,36 @@ void TableView::performBatchUpdates(const std::function<void()>& updates, std::f
 }
 
 void TableView::insertSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (auto& change : detail::sectionChanges(ListChange::Kind::InsertSection, sections)) record(change, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::InsertSection, sections))
+        record(change, animation);
 }
 
 void TableView::deleteSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (auto& change : detail::sectionChanges(ListChange::Kind::DeleteSection, sections)) record(change, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::DeleteSection, sections))
+        record(change, animation);
 }
 
 void TableView::reloadSections(const IndexSet& sections, TableViewRowAnimation animation) {
-    for (auto& change : detail::sectionChanges(ListChange::Kind::ReloadSection, sections)) record(change, animation);
+    for (auto& change : detail::sectionChanges(ListChange::Kind::ReloadSection, sections))
+        record(change, animation);
 }
 
 void TableView::moveSection(std::size_t section, std::size_t newSection) {
     record({ListChange::Kind::MoveSection, section, newSection, {}, {}}, TableViewRowAnimation::Automatic);
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                                       TableViewRowAnimation animation) {
     recordRows(detail::rowChanges(ListChange::Kind::InsertRow, indexPaths), animation);
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                                       TableViewRowAnimation animation) {
     recordRows(detail::rowChanges(ListChange::Kind::DeleteRow, indexPaths), animation);
 }
 
-void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation) {
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
+                                       TableViewRowAnimation animation) {
     recordRows(detail::rowChanges(ListChange::Kind::ReloadRow, indexPaths), animation);
 }
 
@@ -708,7 +731,8 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
     auto keep = weak_from_this().lock();
     ensureCounts();
     if (changes.empty()) return true;
-    detail::ListUpdatePlan plan = detail::planListUpdate(counts_, changes, dataSourceCounts(), "table view", "row");
+    detail::ListUpdatePlan plan =
+        detail::planListUpdate(counts_, changes, dataSourceCounts(), "table view", "row");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The table view reloads its data instead.");
         reloadData();
@@ -728,8 +752,10 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
     if (swipedRow_) {
         std::optional<IndexPath> moved;
         if (!plan.reloadedOldRows.count(*swipedRow_)) moved = plan.newPathFor(*swipedRow_);
-        if (moved) swipedRow_ = moved;
-        else endSwipeEditing(true);
+        if (moved)
+            swipedRow_ = moved;
+        else
+            endSwipeEditing(true);
     }
 
     std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
@@ -737,8 +763,10 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
     for (auto& [path, cell] : visibleCells_) {
         std::optional<IndexPath> moved;
         if (!plan.reloadedOldRows.count(path)) moved = plan.newPathFor(path);
-        if (moved) kept[*moved] = cell;
-        else leaving.emplace_back(path, cell);
+        if (moved)
+            kept[*moved] = cell;
+        else
+            leaving.emplace_back(path, cell);
     }
     visibleCells_ = std::move(kept);
     for (auto& [path, cell] : leaving) {
@@ -750,8 +778,10 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
             kUpdateAnimationDuration, [cell = cell] { cell->setAlpha(0); },
             [weak = weak_from_this(), cell = cell, path = path](bool) {
                 cell->setAlpha(1);
-                if (auto self = std::static_pointer_cast<TableView>(weak.lock())) self->recycleCell(path, cell);
-                else cell->removeFromSuperview();
+                if (auto self = std::static_pointer_cast<TableView>(weak.lock()))
+                    self->recycleCell(path, cell);
+                else
+                    cell->removeFromSuperview();
             });
     }
     while (!visibleHeaders_.empty()) recycleSupplementary(visibleHeaders_, visibleHeaders_.begin()->first);
@@ -765,7 +795,8 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
         }
     }
     for (auto& [path, cell] : visibleCells_) {
-        if (cell->isSelected() != (selected_.count(path) != 0)) cell->setSelected(selected_.count(path) != 0, false);
+        if (cell->isSelected() != (selected_.count(path) != 0))
+            cell->setSelected(selected_.count(path) != 0, false);
     }
     updateVisibleCellsNow();
     fadingInRows_.clear();  // rows out of sight come in plainly when scrolled to
@@ -780,13 +811,18 @@ std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
     return *selected_.begin();
 }
 
-std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return {selected_.begin(), selected_.end()}; }
+std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
+    return {selected_.begin(), selected_.end()};
+}
 
 void TableView::setRowSelected(const IndexPath& indexPath, bool selected, bool animated) {
-    if (selected) selected_.insert(indexPath);
-    else selected_.erase(indexPath);
+    if (selected)
+        selected_.insert(indexPath);
+    else
+        selected_.erase(indexPath);
     auto it = visibleCells_.find(indexPath);
-    if (it != visibleCells_.end() && it->second->isSelected() != selected) it->second->setSelected(selected, animated);
+    if (it != visibleCells_.end() && it->second->isSelected() != selected)
+        it->second->setSelected(selected, animated);
 }
 
 void TableView::setRowHighlighted(const IndexPath& indexPath, bool highlighted) {
@@ -796,7 +832,8 @@ void TableView::setRowHighlighted(const IndexPath& indexPath, bool highlighted) 
     }
 }
 
-void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position) {
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated,
+                                     TableViewScrollPosition position) {
     if (!indexPath) {
         auto all = selected_;
         for (const auto& p : all) setRowSelected(p, false, animated);
@@ -976,8 +1013,10 @@ void TableView::touchesEnded(const TouchList& touches, const Event* event) {
         auto it = visibleCells_.find(*swipedRow_);
         auto button = it != visibleCells_.end() ? it->second->deleteConfirmationView() : nullptr;
         auto hit = touches.front()->view();
-        if (button && hit && hit->isDescendantOfView(button.get())) tapDeleteConfirmationButton();
-        else endSwipeEditing(true);
+        if (button && hit && hit->isDescendantOfView(button.get()))
+            tapDeleteConfirmationButton();
+        else
+            endSwipeEditing(true);
         return;
     }
     gfx::Point end = touches.front()->locationInView(self);

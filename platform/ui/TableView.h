@@ -107,7 +107,8 @@ class TableViewDataSource {
     virtual std::size_t numberOfSectionsInTableView(TableView& tableView) { return 1; }
     virtual std::size_t numberOfRowsInSection(TableView& tableView, std::size_t section) = 0;
     // Answer a dequeued cell; nothing is reported as an error and shows an empty cell.
-    virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) = 0;
+    virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView,
+                                                                 const IndexPath& indexPath) = 0;
     virtual std::optional<std::string> titleForHeaderInSection(TableView& tableView, std::size_t section) {
         return std::nullopt;
     }
@@ -126,7 +127,8 @@ class TableViewDelegate : public virtual ScrollViewDelegate {
     virtual std::optional<double> heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
         return std::nullopt;
     }
-    virtual std::optional<double> estimatedHeightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    virtual std::optional<double> estimatedHeightForRowAtIndexPath(TableView& tableView,
+                                                                   const IndexPath& indexPath) {
         return std::nullopt;
     }
     virtual std::optional<double> heightForHeaderInSection(TableView& tableView, std::size_t section) {
@@ -147,29 +149,36 @@ class TableViewDelegate : public virtual ScrollViewDelegate {
                                  const IndexPath& indexPath) {}
     virtual void didEndDisplayingCell(TableView& tableView, const std::shared_ptr<TableViewCell>& cell,
                                       const IndexPath& indexPath) {}
-    virtual void willDisplayHeaderView(TableView& tableView, const std::shared_ptr<View>& view, std::size_t section) {}
-    virtual void willDisplayFooterView(TableView& tableView, const std::shared_ptr<View>& view, std::size_t section) {}
+    virtual void willDisplayHeaderView(TableView& tableView, const std::shared_ptr<View>& view,
+                                       std::size_t section) {}
+    virtual void willDisplayFooterView(TableView& tableView, const std::shared_ptr<View>& view,
+                                       std::size_t section) {}
 
     // ---- Selection ----
-    virtual bool shouldHighlightRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) { return true; }
+    virtual bool shouldHighlightRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+        return true;
+    }
     virtual void didHighlightRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {}
     virtual void didUnhighlightRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {}
     // The row to select instead, or nothing to refuse the selection.
-    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    virtual std::optional<IndexPath> willSelectRowAtIndexPath(TableView& tableView,
+                                                              const IndexPath& indexPath) {
         return indexPath;
     }
     virtual void didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {}
-    virtual std::optional<IndexPath> willDeselectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    virtual std::optional<IndexPath> willDeselectRowAtIndexPath(TableView& tableView,
+                                                                const IndexPath& indexPath) {
         return indexPath;
     }
     virtual void didDeselectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {}
 
     // ---- Editing ----
-    virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView& tableView,
+                                                                    const IndexPath& indexPath) {
         return TableViewCellEditingStyle::Delete;
     }
-    virtual std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(TableView& tableView,
-                                                                                          const IndexPath& indexPath) {
+    virtual std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(
+        TableView& tableView, const IndexPath& indexPath) {
         return std::nullopt;
     }
     virtual void willBeginEditingRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {}
@@ -299,7 +308,8 @@ class TableView : public ScrollView {
     void endUpdates();
     // The changes made by `updates` form one batch; the completion runs once the batch's animation is
     // over (finished is false when the batch failed its check and the table reloaded instead).
-    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool finished)> completion = {});
+    void performBatchUpdates(const std::function<void()>& updates,
+                             std::function<void(bool finished)> completion = {});
     void insertSections(const IndexSet& sections, TableViewRowAnimation animation);
     void deleteSections(const IndexSet& sections, TableViewRowAnimation animation);
     void reloadSections(const IndexSet& sections, TableViewRowAnimation animation);
@@ -320,7 +330,8 @@ class TableView : public ScrollView {
     std::optional<IndexPath> indexPathForSelectedRow() const;
     std::vector<IndexPath> indexPathsForSelectedRows() const;
     // Quiet changes: no delegate calls. Selecting nothing clears the selection.
-    void selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated, TableViewScrollPosition position);
+    void selectRowAtIndexPath(std::optional<IndexPath> indexPath, bool animated,
+                              TableViewScrollPosition position);
     void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
     // The user's tap on a row, with the delegate calls; says whether a row was selected or deselected.
     bool tapRowAtIndexPath(const IndexPath& indexPath);

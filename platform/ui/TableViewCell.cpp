@@ -22,8 +22,10 @@ constexpr double kValue2TextWidth = 67;
 // Labels and image views of the content view follow the cell's highlight, as on the platform.
 void setHighlightedInSubtree(View& view, bool highlighted) {
     for (const auto& sub : view.subviews()) {
-        if (auto* label = dynamic_cast<Label*>(sub.get())) label->setHighlighted(highlighted);
-        else if (auto* image = dynamic_cast<ImageView*>(sub.get())) image->setHighlighted(highlighted);
+        if (auto* label = dynamic_cast<Label*>(sub.get()))
+            label->setHighlighted(highlighted);
+        else if (auto* image = dynamic_cast<ImageView*>(sub.get()))
+            image->setHighlighted(highlighted);
         setHighlightedInSubtree(*sub, highlighted);
     }
 }
@@ -173,7 +175,8 @@ void TableViewCell::updateSelectionAppearance() {
     bool show = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
     if (show) {
         auto selectedView = selectedBackgroundView();
-        if (selectedView->superview().get() != this) detail::showSelectedBackground(*this, selectedView, backgroundView_);
+        if (selectedView->superview().get() != this)
+            detail::showSelectedBackground(*this, selectedView, backgroundView_);
     } else if (selectedBackgroundView_ && selectedBackgroundView_->superview().get() == this) {
         selectedBackgroundView_->removeFromSuperview();
     }
@@ -220,14 +223,16 @@ void TableViewCell::layoutSubviews() {
     if (accessoryView_) {
         gfx::Size size = accessoryView_->bounds().size;
         if (size.width == 0 && size.height == 0) size = accessoryView_->sizeThatFits({width, height});
-        accessoryView_->setFrame({width - kMargin - size.width, (height - size.height) / 2, size.width, size.height});
+        accessoryView_->setFrame(
+            {width - kMargin - size.width, (height - size.height) / 2, size.width, size.height});
         right = width - kMargin - size.width;
     } else if (accessoryType_ != TableViewCellAccessoryType::None && !editing_) {
         right = width - kMargin - kAccessoryWidth;
     }
     if (deleteConfirmation_) {
         // The row slides left to uncover the button at the trailing edge.
-        double w = std::max(kDeleteButtonMinimumWidth, deleteConfirmation_->intrinsicContentSize().width + 2 * kMargin);
+        double w = std::max(kDeleteButtonMinimumWidth,
+                            deleteConfirmation_->intrinsicContentSize().width + 2 * kMargin);
         deleteConfirmation_->setFrame({width - w, 0, w, height});
         left -= w;
         right -= w;
@@ -257,7 +262,8 @@ void TableViewCell::layoutSubviews() {
             double block = textSize.height + detailSize.height;
             double y = (height - block) / 2;
             if (placeText) textLabel_->setFrame({textX, y, available, textSize.height});
-            if (placeDetail) detailTextLabel_->setFrame({textX, y + textSize.height, available, detailSize.height});
+            if (placeDetail)
+                detailTextLabel_->setFrame({textX, y + textSize.height, available, detailSize.height});
             break;
         }
         case TableViewCellStyle::Value1: {

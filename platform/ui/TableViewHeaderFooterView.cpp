@@ -75,7 +75,8 @@ void TableViewHeaderFooterView::layoutSubviews() {
     bool placeText = textLabel_ && textLabel_->translatesAutoresizingMaskIntoConstraints();
     bool placeDetail = detailTextLabel_ && detailTextLabel_->translatesAutoresizingMaskIntoConstraints();
     if (placeText && placeDetail) {
-        double th = textLabel_->intrinsicContentSize().height, dh = detailTextLabel_->intrinsicContentSize().height;
+        double th = textLabel_->intrinsicContentSize().height,
+               dh = detailTextLabel_->intrinsicContentSize().height;
         double y = (b.height() - th - dh) / 2;
         textLabel_->setFrame({kMargin, y, available, th});
         detailTextLabel_->setFrame({kMargin, y + th, available, dh});

@@ -19,8 +19,12 @@ constexpr double kBorderInset = 7;
 constexpr double kClearButtonSize = 19;
 constexpr double kClearButtonMargin = 6;
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // A range inside the text whose ends do not split a surrogate pair.
 gfx::TextRange snapped(const std::u16string& units, gfx::TextRange range) {
@@ -51,7 +55,9 @@ std::shared_ptr<TextField> TextField::self() {
 
 // ---- Text ----
 
-const std::string& TextField::text() const { return text_; }
+const std::string& TextField::text() const {
+    return text_;
+}
 
 void TextField::applyText(std::string text) {
     attributed_.reset();
@@ -108,7 +114,8 @@ void TextField::setFont(const gfx::Font& font) {
 
 void TextField::setTextColor(std::optional<gfx::Color> color) {
     textColor_ = color;
-    if (attributed_ && color) attributed_->addAttribute(gfx::kForegroundColorAttribute, *color, {0, attributed_->length()});
+    if (attributed_ && color)
+        attributed_->addAttribute(gfx::kForegroundColorAttribute, *color, {0, attributed_->length()});
     setNeedsDisplay();
 }
 
@@ -117,7 +124,9 @@ void TextField::setTextAlignment(gfx::TextAlignment alignment) {
     setNeedsDisplay();
 }
 
-gfx::Color TextField::defaultPlaceholderColor() { return gfx::Color::fromWhite(0.7); }
+gfx::Color TextField::defaultPlaceholderColor() {
+    return gfx::Color::fromWhite(0.7);
+}
 
 // ---- Appearance ----
 
@@ -150,10 +159,14 @@ void TextField::setSecureTextEntry(bool secure) {
 
 bool TextField::showsByMode(TextFieldViewMode mode) const {
     switch (mode) {
-        case TextFieldViewMode::Always: return true;
-        case TextFieldViewMode::WhileEditing: return editing_;
-        case TextFieldViewMode::UnlessEditing: return !editing_;
-        default: return false;
+        case TextFieldViewMode::Always:
+            return true;
+        case TextFieldViewMode::WhileEditing:
+            return editing_;
+        case TextFieldViewMode::UnlessEditing:
+            return !editing_;
+        default:
+            return false;
     }
 }
 
@@ -161,9 +174,15 @@ bool TextField::overlayShown(const std::shared_ptr<View>& view, TextFieldViewMod
     return view && showsByMode(mode);
 }
 
-bool TextField::isLeftViewShown() const { return overlayShown(leftView_, leftViewMode_); }
-bool TextField::isRightViewShown() const { return overlayShown(rightView_, rightViewMode_); }
-bool TextField::isClearButtonShown() const { return hasText() && showsByMode(clearButtonMode_); }
+bool TextField::isLeftViewShown() const {
+    return overlayShown(leftView_, leftViewMode_);
+}
+bool TextField::isRightViewShown() const {
+    return overlayShown(rightView_, rightViewMode_);
+}
+bool TextField::isClearButtonShown() const {
+    return hasText() && showsByMode(clearButtonMode_);
+}
 
 void TextField::placeOverlay(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
     if (slot == view) return;
@@ -174,14 +193,18 @@ void TextField::placeOverlay(std::shared_ptr<View>& slot, std::shared_ptr<View> 
     invalidateIntrinsicContentSize();
 }
 
-void TextField::setLeftView(std::shared_ptr<View> view) { placeOverlay(leftView_, std::move(view)); }
+void TextField::setLeftView(std::shared_ptr<View> view) {
+    placeOverlay(leftView_, std::move(view));
+}
 
 void TextField::setLeftViewMode(TextFieldViewMode mode) {
     leftViewMode_ = mode;
     updateOverlays();
 }
 
-void TextField::setRightView(std::shared_ptr<View> view) { placeOverlay(rightView_, std::move(view)); }
+void TextField::setRightView(std::shared_ptr<View> view) {
+    placeOverlay(rightView_, std::move(view));
+}
 
 void TextField::setRightViewMode(TextFieldViewMode mode) {
     rightViewMode_ = mode;
@@ -219,7 +242,9 @@ void TextField::textChanged() {
 
 // ---- Editing ----
 
-void TextField::setSelectedRange(gfx::TextRange range) { selection_ = snapped(fnd::toUTF16(text_), range); }
+void TextField::setSelectedRange(gfx::TextRange range) {
+    selection_ = snapped(fnd::toUTF16(text_), range);
+}
 
 bool TextField::replaceRange(gfx::TextRange range, const std::string& replacement) {
     range = snapped(fnd::toUTF16(text_), range);
@@ -259,11 +284,14 @@ void TextField::deleteBackward() {
     std::size_t caret = selection_.location;
     if (caret == 0) return;
     std::u16string units = fnd::toUTF16(text_);
-    std::size_t count = caret >= 2 && isLowSurrogate(units[caret - 1]) && isHighSurrogate(units[caret - 2]) ? 2 : 1;
+    std::size_t count =
+        caret >= 2 && isLowSurrogate(units[caret - 1]) && isHighSurrogate(units[caret - 2]) ? 2 : 1;
     replaceRange({caret - count, count}, "");
 }
 
-void TextField::returnKey() { handleReturn(); }
+void TextField::returnKey() {
+    handleReturn();
+}
 
 bool TextField::handleReturn() {
     auto keep = self();
@@ -287,9 +315,13 @@ void TextField::clearButtonTapped() {
 
 // ---- Responder ----
 
-bool TextField::canBecomeFirstResponder() const { return isEnabled() && isUserInteractionEnabled(); }
+bool TextField::canBecomeFirstResponder() const {
+    return isEnabled() && isUserInteractionEnabled();
+}
 
-bool TextField::isFirstResponder() const { return editing_ && currentFirstResponder(*this).get() == this; }
+bool TextField::isFirstResponder() const {
+    return editing_ && currentFirstResponder(*this).get() == this;
+}
 
 bool TextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;
@@ -369,8 +401,8 @@ gfx::Rect TextField::rightViewRectForBounds(const gfx::Rect& bounds) const {
 
 gfx::Rect TextField::clearButtonRectForBounds(const gfx::Rect& bounds) const {
     double limit = isRightViewShown() ? rightViewRectForBounds(bounds).minX() : bounds.maxX();
-    return {limit - kClearButtonMargin - kClearButtonSize, bounds.minY() + (bounds.height() - kClearButtonSize) / 2,
-            kClearButtonSize, kClearButtonSize};
+    return {limit - kClearButtonMargin - kClearButtonSize,
+            bounds.minY() + (bounds.height() - kClearButtonSize) / 2, kClearButtonSize, kClearButtonSize};
 }
 
 gfx::Rect TextField::textRectForBounds(const gfx::Rect& bounds) const {
@@ -383,7 +415,9 @@ gfx::Rect TextField::textRectForBounds(const gfx::Rect& bounds) const {
     return {left, bounds.minY(), std::max(0.0, right - left), bounds.height()};
 }
 
-gfx::Rect TextField::editingRectForBounds(const gfx::Rect& bounds) const { return textRectForBounds(bounds); }
+gfx::Rect TextField::editingRectForBounds(const gfx::Rect& bounds) const {
+    return textRectForBounds(bounds);
+}
 
 gfx::Rect TextField::placeholderRectForBounds(const gfx::Rect& bounds) const {
     return editing_ ? editingRectForBounds(bounds) : textRectForBounds(bounds);
@@ -411,13 +445,15 @@ gfx::TextLayoutOptions TextField::layoutOptions() const {
 
 namespace {
 
-void drawCentred(const gfx::AttributedString& text, const gfx::Rect& rect, const gfx::TextLayoutOptions& options) {
+void drawCentred(const gfx::AttributedString& text, const gfx::Rect& rect,
+                 const gfx::TextLayoutOptions& options) {
     gfx::DrawingContext* context = gfx::DrawingContext::current();
     if (!context || text.empty()) return;
     gfx::TextLayoutOptions measuring = options;
     measuring.maxWidth = rect.width();
     double height = gfx::measureText(text, measuring).size.height;
-    context->drawText(text, {rect.minX(), rect.minY() + (rect.height() - height) / 2, rect.width(), height}, options);
+    context->drawText(text, {rect.minX(), rect.minY() + (rect.height() - height) / 2, rect.width(), height},
+                      options);
 }
 
 }  // namespace
@@ -432,10 +468,11 @@ void TextField::drawTextInRect(const gfx::Rect& rect) {
 
 void TextField::drawPlaceholderInRect(const gfx::Rect& rect) {
     gfx::AttributedString placeholder =
-        attributedPlaceholder_ ? *attributedPlaceholder_
-                               : gfx::AttributedString(placeholder_, {{gfx::kFontAttribute, font_},
-                                                                      {gfx::kForegroundColorAttribute,
-                                                                       defaultPlaceholderColor()}});
+        attributedPlaceholder_
+            ? *attributedPlaceholder_
+            : gfx::AttributedString(placeholder_,
+                                    {{gfx::kFontAttribute, font_},
+                                     {gfx::kForegroundColorAttribute, defaultPlaceholderColor()}});
     gfx::TextLayoutOptions options = layoutOptions();
     options.defaultColor = defaultPlaceholderColor();
     drawCentred(placeholder, rect, options);

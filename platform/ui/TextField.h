@@ -50,8 +50,10 @@ namespace ui {
 class Button;
 class TextField;
 
-inline constexpr const char* kTextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
-inline constexpr const char* kTextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
+inline constexpr const char* kTextFieldTextDidBeginEditingNotification =
+    "UITextFieldTextDidBeginEditingNotification";
+inline constexpr const char* kTextFieldTextDidEndEditingNotification =
+    "UITextFieldTextDidEndEditingNotification";
 inline constexpr const char* kTextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
 
 // The platform's raw values.
@@ -101,9 +103,8 @@ class TextFieldDelegate {
     }
     virtual void textFieldDidEndEditing(const std::shared_ptr<TextField>& textField) {}
     // `range` counts UTF-16 units of the current text.
-    virtual std::optional<bool> textFieldShouldChangeCharactersInRange(const std::shared_ptr<TextField>& textField,
-                                                                       gfx::TextRange range,
-                                                                       const std::string& replacement) {
+    virtual std::optional<bool> textFieldShouldChangeCharactersInRange(
+        const std::shared_ptr<TextField>& textField, gfx::TextRange range, const std::string& replacement) {
         return std::nullopt;
     }
     virtual std::optional<bool> textFieldShouldClear(const std::shared_ptr<TextField>& textField) {

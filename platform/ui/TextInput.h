@@ -13,7 +13,7 @@
 namespace ui {
 
 class TextInput {
-public:
+  public:
     virtual ~TextInput() = default;
     // Whether typing reaches it now (enabled, editable).
     virtual bool acceptsTextInput() const { return true; }

@@ -69,8 +69,8 @@ void Toolbar::layoutSubviews() {
         const auto& item = *items_[i];
         if (const auto& view = itemViews_[i]) {
             gfx::Size size = view->intrinsicContentSize();
-            widths[i] = item.width() > 0 ? item.width()
-                                         : (size.width > 0 ? size.width : view->frame().width());
+            widths[i] =
+                item.width() > 0 ? item.width() : (size.width > 0 ? size.width : view->frame().width());
         } else if (item.systemItem() == BarButtonSystemItem::FlexibleSpace) {
             ++flexible;
             continue;
@@ -96,13 +96,16 @@ void Toolbar::layoutSubviews() {
 void Toolbar::drawRect(const gfx::Rect&) {
     gfx::DrawingContext* context = gfx::DrawingContext::current();
     if (!context) return;
-    gfx::Color fallback = barStyle_ == BarStyle::Black ? gfx::Color::fromWhite(0.11, 0.73) : gfx::Color::fromWhite(0.97, 0.8);
+    gfx::Color fallback =
+        barStyle_ == BarStyle::Black ? gfx::Color::fromWhite(0.11, 0.73) : gfx::Color::fromWhite(0.97, 0.8);
     gfx::Color color = barTintColor_.value_or(fallback);
     if (!translucent_) color = color.withAlpha(1);
     context->setFillColor(color);
     context->fillRect(bounds());
 }
 
-std::string Toolbar::descriptionState() const { return barStyle_ == BarStyle::Black ? "barStyle=black" : ""; }
+std::string Toolbar::descriptionState() const {
+    return barStyle_ == BarStyle::Black ? "barStyle=black" : "";
+}
 
 }  // namespace ui

@@ -11,12 +11,13 @@ namespace ui {
 
 // ---- TransitionContext ----
 
-std::shared_ptr<TransitionContext> TransitionContext::create(std::shared_ptr<View> container, ViewControllerPtr from,
-                                                             ViewControllerPtr to) {
+std::shared_ptr<TransitionContext> TransitionContext::create(std::shared_ptr<View> container,
+                                                             ViewControllerPtr from, ViewControllerPtr to) {
     return std::make_shared<TransitionContext>(std::move(container), std::move(from), std::move(to));
 }
 
-TransitionContext::TransitionContext(std::shared_ptr<View> container, ViewControllerPtr from, ViewControllerPtr to)
+TransitionContext::TransitionContext(std::shared_ptr<View> container, ViewControllerPtr from,
+                                     ViewControllerPtr to)
     : container_(std::move(container)), from_(std::move(from)), to_(std::move(to)) {}
 
 void TransitionContext::updateInteractiveTransition(double percentComplete) {
@@ -116,8 +117,8 @@ std::shared_ptr<PercentDrivenInteractiveTransition> PercentDrivenInteractiveTran
     return std::make_shared<PercentDrivenInteractiveTransition>();
 }
 
-void PercentDrivenInteractiveTransition::startInteractiveTransition(const TransitionContextPtr& context,
-                                                                    const AnimatedTransitioningPtr& animator) {
+void PercentDrivenInteractiveTransition::startInteractiveTransition(
+    const TransitionContextPtr& context, const AnimatedTransitioningPtr& animator) {
     context_ = context;
     animator_ = animator;
     ended_ = false;
@@ -178,16 +179,19 @@ std::shared_ptr<TransitionCoordinator> TransitionCoordinator::create(double dura
     return std::make_shared<TransitionCoordinator>(duration, animated, nullptr);
 }
 
-std::shared_ptr<TransitionCoordinator> TransitionCoordinator::create(std::shared_ptr<TransitionContext> context,
-                                                                     double duration) {
+std::shared_ptr<TransitionCoordinator> TransitionCoordinator::create(
+    std::shared_ptr<TransitionContext> context, double duration) {
     bool animated = context ? context->isAnimated() : false;
     return std::make_shared<TransitionCoordinator>(duration, animated, std::move(context));
 }
 
-TransitionCoordinator::TransitionCoordinator(double duration, bool animated, std::shared_ptr<TransitionContext> context)
+TransitionCoordinator::TransitionCoordinator(double duration, bool animated,
+                                             std::shared_ptr<TransitionContext> context)
     : duration_(duration), animated_(animated), context_(std::move(context)) {}
 
-bool TransitionCoordinator::isAnimated() const { return context_ ? context_->isAnimated() : animated_; }
+bool TransitionCoordinator::isAnimated() const {
+    return context_ ? context_->isAnimated() : animated_;
+}
 
 ModalPresentationStyle TransitionCoordinator::presentationStyle() const {
     return context_ ? context_->presentationStyle() : ModalPresentationStyle::None;
@@ -218,7 +222,8 @@ std::shared_ptr<View> TransitionCoordinator::containerView() const {
     return context_ ? context_->containerView() : nullptr;
 }
 
-bool TransitionCoordinator::animateAlongsideTransition(CoordinatorBlock animation, CoordinatorBlock completion) {
+bool TransitionCoordinator::animateAlongsideTransition(CoordinatorBlock animation,
+                                                       CoordinatorBlock completion) {
     if (finished_) return false;
     if (completion) completions_.push_back(std::move(completion));
     if (!animation) return true;
@@ -236,7 +241,8 @@ bool TransitionCoordinator::animateAlongsideTransition(CoordinatorBlock animatio
     return true;
 }
 
-bool TransitionCoordinator::animateAlongsideTransitionInView(const std::shared_ptr<View>&, CoordinatorBlock animation,
+bool TransitionCoordinator::animateAlongsideTransitionInView(const std::shared_ptr<View>&,
+                                                             CoordinatorBlock animation,
                                                              CoordinatorBlock completion) {
     return animateAlongsideTransition(std::move(animation), std::move(completion));
 }
@@ -302,13 +308,13 @@ std::shared_ptr<TransitionCoordinator> transitionViewControllerToSize(const View
     ViewController::Internal::setCoordinator(*controller, coordinator);
     controller->viewWillTransitionToSize(size, coordinator);
     // The controller stops answering this coordinator once it has finished.
-    coordinator->animateAlongsideTransition(nullptr, [weak = std::weak_ptr<ViewController>(controller),
-                                                      raw = coordinator.get()](const auto&) {
-        auto vc = weak.lock();
-        if (vc && ViewController::Internal::coordinator(*vc).get() == raw) {
-            ViewController::Internal::setCoordinator(*vc, nullptr);
-        }
-    });
+    coordinator->animateAlongsideTransition(
+        nullptr, [weak = std::weak_ptr<ViewController>(controller), raw = coordinator.get()](const auto&) {
+            auto vc = weak.lock();
+            if (vc && ViewController::Internal::coordinator(*vc).get() == raw) {
+                ViewController::Internal::setCoordinator(*vc, nullptr);
+            }
+        });
     coordinator->startAnimations(std::move(changes));
     return coordinator;
 }

@@ -43,7 +43,7 @@ enum class TransitionContextKey { From, To };
 // ---- The context ----
 
 class ViewControllerContextTransitioning {
-public:
+  public:
     virtual ~ViewControllerContextTransitioning() = default;
     virtual std::shared_ptr<View> containerView() const = 0;
     virtual bool isAnimated() const = 0;
@@ -72,7 +72,7 @@ using TransitionContextPtr = std::shared_ptr<ViewControllerContextTransitioning>
 //   animator->animateTransition(context);
 class TransitionContext : public ViewControllerContextTransitioning,
                           public std::enable_shared_from_this<TransitionContext> {
-public:
+  public:
     static std::shared_ptr<TransitionContext> create(std::shared_ptr<View> container, ViewControllerPtr from,
                                                      ViewControllerPtr to);
     TransitionContext(std::shared_ptr<View> container, ViewControllerPtr from, ViewControllerPtr to);
@@ -101,11 +101,15 @@ public:
     double percentComplete() const { return percent_; }
     bool isCompleted() const { return completed_; }
     // Runs once, at the first completeTransition, with its argument.
-    void setCompletion(std::function<void(bool didComplete)> completion) { completion_ = std::move(completion); }
+    void setCompletion(std::function<void(bool didComplete)> completion) {
+        completion_ = std::move(completion);
+    }
     // Told about the interaction: finished (false) or cancelled (true).
-    void setInteractionEndHandler(std::function<void(bool cancelled)> handler) { interactionEnd_ = std::move(handler); }
+    void setInteractionEndHandler(std::function<void(bool cancelled)> handler) {
+        interactionEnd_ = std::move(handler);
+    }
 
-private:
+  private:
     std::shared_ptr<View> container_;
     // Weak: the controllers hold their transition's coordinator, which holds this context.
     std::weak_ptr<ViewController> from_;
@@ -130,7 +134,7 @@ private:
 // ---- Animators and interactive drivers ----
 
 class ViewControllerAnimatedTransitioning {
-public:
+  public:
     virtual ~ViewControllerAnimatedTransitioning() = default;
     virtual double transitionDuration(const TransitionContextPtr& context) = 0;
     virtual void animateTransition(const TransitionContextPtr& context) = 0;
@@ -139,7 +143,7 @@ public:
 using AnimatedTransitioningPtr = std::shared_ptr<ViewControllerAnimatedTransitioning>;
 
 class ViewControllerInteractiveTransitioning {
-public:
+  public:
     virtual ~ViewControllerInteractiveTransitioning() = default;
     // Called with the context and the animator the transition would use without interaction.
     virtual void startInteractiveTransition(const TransitionContextPtr& context,
@@ -150,9 +154,10 @@ public:
 using InteractiveTransitioningPtr = std::shared_ptr<ViewControllerInteractiveTransitioning>;
 
 // Driven by a gesture: update with the progress, then finish or cancel.
-class PercentDrivenInteractiveTransition : public ViewControllerInteractiveTransitioning,
-                                           public std::enable_shared_from_this<PercentDrivenInteractiveTransition> {
-public:
+class PercentDrivenInteractiveTransition
+    : public ViewControllerInteractiveTransitioning,
+      public std::enable_shared_from_this<PercentDrivenInteractiveTransition> {
+  public:
     static std::shared_ptr<PercentDrivenInteractiveTransition> create();
 
     void startInteractiveTransition(const TransitionContextPtr& context,
@@ -172,7 +177,7 @@ public:
     // Whether a transition is attached and not yet finished or cancelled.
     bool isRunning() const { return context_ != nullptr && !ended_; }
 
-private:
+  private:
     void end(bool cancelled);
 
     TransitionContextPtr context_;
@@ -189,7 +194,7 @@ private:
 // ---- The coordinator ----
 
 class ViewControllerTransitionCoordinatorContext {
-public:
+  public:
     virtual ~ViewControllerTransitionCoordinatorContext() = default;
     virtual bool isAnimated() const = 0;
     virtual ModalPresentationStyle presentationStyle() const = 0;
@@ -207,12 +212,13 @@ public:
 using CoordinatorBlock = std::function<void(const ViewControllerTransitionCoordinatorContext& context)>;
 
 class ViewControllerTransitionCoordinator : public ViewControllerTransitionCoordinatorContext {
-public:
+  public:
     // Runs `animation` inside the transition's animation (same duration) and `completion` when the
     // transition ends (also when cancelled; read isCancelled()). Both may be empty. Says whether
     // the blocks were taken (false once the transition has ended).
     virtual bool animateAlongsideTransition(CoordinatorBlock animation, CoordinatorBlock completion) = 0;
-    virtual bool animateAlongsideTransitionInView(const std::shared_ptr<View>& view, CoordinatorBlock animation,
+    virtual bool animateAlongsideTransitionInView(const std::shared_ptr<View>& view,
+                                                  CoordinatorBlock animation,
                                                   CoordinatorBlock completion) = 0;
     // Runs when an interactive transition's interaction ends (finished or cancelled).
     virtual void notifyWhenInteractionEndsUsingBlock(CoordinatorBlock handler) = 0;
@@ -230,10 +236,11 @@ using TransitionCoordinatorPtr = std::shared_ptr<ViewControllerTransitionCoordin
 //   // ... after `duration` on the clock the completions run by themselves.
 class TransitionCoordinator : public ViewControllerTransitionCoordinator,
                               public std::enable_shared_from_this<TransitionCoordinator> {
-public:
+  public:
     static std::shared_ptr<TransitionCoordinator> create(double duration, bool animated);
     // A coordinator that reads its state from a transition context.
-    static std::shared_ptr<TransitionCoordinator> create(std::shared_ptr<TransitionContext> context, double duration);
+    static std::shared_ptr<TransitionCoordinator> create(std::shared_ptr<TransitionContext> context,
+                                                         double duration);
     TransitionCoordinator(double duration, bool animated, std::shared_ptr<TransitionContext> context);
 
     bool isAnimated() const override;
@@ -264,7 +271,7 @@ public:
     bool hasStarted() const { return started_; }
     bool hasFinished() const { return finished_; }
 
-private:
+  private:
     double duration_;
     bool animated_;
     std::shared_ptr<TransitionContext> context_;
@@ -288,25 +295,29 @@ std::shared_ptr<TransitionCoordinator> transitionViewControllerToSize(const View
 // ---- The transitioning delegate of presentations ----
 
 class ViewControllerTransitioningDelegate {
-public:
+  public:
     virtual ~ViewControllerTransitioningDelegate() = default;
-    virtual AnimatedTransitioningPtr animationControllerForPresentedController(const ViewControllerPtr& presented,
-                                                                               const ViewControllerPtr& presenting,
-                                                                               const ViewControllerPtr& source) {
+    virtual AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ViewControllerPtr& presented, const ViewControllerPtr& presenting,
+        const ViewControllerPtr& source) {
         return nullptr;
     }
-    virtual AnimatedTransitioningPtr animationControllerForDismissedController(const ViewControllerPtr& dismissed) {
+    virtual AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ViewControllerPtr& dismissed) {
         return nullptr;
     }
-    virtual InteractiveTransitioningPtr interactionControllerForPresentation(const AnimatedTransitioningPtr& animator) {
+    virtual InteractiveTransitioningPtr interactionControllerForPresentation(
+        const AnimatedTransitioningPtr& animator) {
         return nullptr;
     }
-    virtual InteractiveTransitioningPtr interactionControllerForDismissal(const AnimatedTransitioningPtr& animator) {
+    virtual InteractiveTransitioningPtr interactionControllerForDismissal(
+        const AnimatedTransitioningPtr& animator) {
         return nullptr;
     }
     // Asked for the custom presentation style only.
     virtual std::shared_ptr<PresentationController> presentationControllerForPresentedViewController(
-        const ViewControllerPtr& presented, const ViewControllerPtr& presenting, const ViewControllerPtr& source) {
+        const ViewControllerPtr& presented, const ViewControllerPtr& presenting,
+        const ViewControllerPtr& source) {
         return nullptr;
     }
 };

@@ -22,7 +22,6 @@ std::string number(double d) {
     return fnd::numberString(d == 0 ? 0.0 : d);
 }
 
-
 }  // namespace
 
 // ---- Creation ----

@@ -35,8 +35,9 @@ TraitCollection TraitCollection::currentScreen() {
         traits.verticalSizeClass = UserInterfaceSizeClass::Regular;
     } else {
         traits.horizontalSizeClass = UserInterfaceSizeClass::Compact;
-        traits.verticalSizeClass = fnd::isLandscape(device.statusBarOrientation()) ? UserInterfaceSizeClass::Compact
-                                                                                   : UserInterfaceSizeClass::Regular;
+        traits.verticalSizeClass = fnd::isLandscape(device.statusBarOrientation())
+                                       ? UserInterfaceSizeClass::Compact
+                                       : UserInterfaceSizeClass::Regular;
     }
     return traits;
 }
@@ -117,7 +118,8 @@ void NavigationItem::setLeftItemsSupplementBackButton(bool value) {
 
 // ---- TabBarItem ----
 
-std::shared_ptr<TabBarItem> TabBarItem::create(std::string title, std::shared_ptr<gfx::Image> image, int tag) {
+std::shared_ptr<TabBarItem> TabBarItem::create(std::string title, std::shared_ptr<gfx::Image> image,
+                                               int tag) {
     auto item = std::make_shared<TabBarItem>();
     item->title_ = std::move(title);
     item->image_ = std::move(image);
@@ -146,7 +148,8 @@ ViewController::~ViewController() {
     }
 }
 
-void ViewController::initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>&) {
+void ViewController::initWithNibName(std::optional<std::string> nibName,
+                                     const std::shared_ptr<fnd::Bundle>&) {
     nibName_ = std::move(nibName);
 }
 
@@ -174,7 +177,8 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ == view) return;
     if (auto* old = dynamic_cast<ControllerHostedViewBase*>(view_.get())) old->setHostingController({});
     view_ = std::move(view);
-    if (auto* hosted = dynamic_cast<ControllerHostedViewBase*>(view_.get())) hosted->setHostingController(weak_from_this());
+    if (auto* hosted = dynamic_cast<ControllerHostedViewBase*>(view_.get()))
+        hosted->setHostingController(weak_from_this());
     topGuide_.reset();
     bottomGuide_.reset();
 }
@@ -200,7 +204,9 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) 
     deliverAppearance(isAppearing, animated, true);
 }
 
-void ViewController::endAppearanceTransition() { deliverAppearance(false, lastAnimated_, false); }
+void ViewController::endAppearanceTransition() {
+    deliverAppearance(false, lastAnimated_, false);
+}
 
 void ViewController::deliverAppearance(bool appearing, bool animated, bool begin) {
     auto self = shared_from_this();  // appearance code may drop the last outside reference
@@ -212,7 +218,8 @@ void ViewController::deliverAppearance(bool appearing, bool animated, bool begin
             view();
             viewWillAppear(animated);
         } else {
-            if (appearance_ == AppearanceState::Disappearing || appearance_ == AppearanceState::Disappeared) return;
+            if (appearance_ == AppearanceState::Disappearing || appearance_ == AppearanceState::Disappeared)
+                return;
             appearance_ = AppearanceState::Disappearing;
             lastAnimated_ = animated;
             viewWillDisappear(animated);
@@ -291,19 +298,21 @@ std::shared_ptr<LayoutGuide> ViewController::bottomLayoutGuide() {
 void ViewController::setPreferredContentSize(gfx::Size size) {
     if (preferredContentSize_ == size) return;
     preferredContentSize_ = size;
-    if (auto parent = parentViewController()) parent->preferredContentSizeDidChangeForChildContentContainer(shared_from_this());
+    if (auto parent = parentViewController())
+        parent->preferredContentSizeDidChangeForChildContentContainer(shared_from_this());
 }
 
 // ---- Size, traits, rotation ----
 
-void ViewController::viewWillTransitionToSize(gfx::Size size,
-                                              const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator) {
+void ViewController::viewWillTransitionToSize(
+    gfx::Size size, const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator) {
     auto children = children_;
     for (const auto& child : children) child->viewWillTransitionToSize(size, coordinator);
     if (auto presented = presented_) presented->viewWillTransitionToSize(size, coordinator);
 }
 
-void ViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) {
+void ViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                      double duration) {
     if (shouldAutomaticallyForwardRotationMethods()) {
         auto children = children_;
         for (const auto& child : children) child->willRotateToInterfaceOrientation(orientation, duration);
@@ -315,9 +324,11 @@ void ViewController::willAnimateRotationToInterfaceOrientation(fnd::InterfaceOri
                                                                double duration) {
     if (shouldAutomaticallyForwardRotationMethods()) {
         auto children = children_;
-        for (const auto& child : children) child->willAnimateRotationToInterfaceOrientation(orientation, duration);
+        for (const auto& child : children)
+            child->willAnimateRotationToInterfaceOrientation(orientation, duration);
     }
-    if (auto presented = presented_) presented->willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (auto presented = presented_)
+        presented->willAnimateRotationToInterfaceOrientation(orientation, duration);
 }
 
 void ViewController::didRotateFromInterfaceOrientation(fnd::InterfaceOrientation fromOrientation) {
@@ -349,7 +360,8 @@ TraitCollection ViewController::traitCollection() const {
     return {};
 }
 
-void ViewController::setOverrideTraitCollection(const ViewControllerPtr& child, std::optional<TraitCollection> traits) {
+void ViewController::setOverrideTraitCollection(const ViewControllerPtr& child,
+                                                std::optional<TraitCollection> traits) {
     std::erase_if(traitOverrides_, [&](const auto& entry) {
         auto held = entry.first.lock();
         return !held || held == child;
@@ -378,7 +390,9 @@ fnd::InterfaceOrientation ViewController::preferredInterfaceOrientationForPresen
     return fnd::Device::current().statusBarOrientation();
 }
 
-void ViewController::setNeedsStatusBarAppearanceUpdate() { ++statusBarUpdates_; }
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+    ++statusBarUpdates_;
+}
 
 // ---- Titles and items ----
 
@@ -406,7 +420,9 @@ std::shared_ptr<BarButtonItem> ViewController::editButtonItem() {
     return editButtonItem_;
 }
 
-void ViewController::toggleEditing() { setEditing(!editing_, true); }
+void ViewController::toggleEditing() {
+    setEditing(!editing_, true);
+}
 
 void ViewController::setEditing(bool editing, bool) {
     editing_ = editing;
@@ -435,7 +451,8 @@ void ViewController::removeFromParentViewController() {
     auto self = shared_from_this();
     movingFromParent_ = true;
     // A child still on screen leaves it with its parent.
-    if (parent->shouldAutomaticallyForwardAppearanceMethods() && appearance_ != AppearanceState::Disappeared) {
+    if (parent->shouldAutomaticallyForwardAppearanceMethods() &&
+        appearance_ != AppearanceState::Disappeared) {
         beginAppearanceTransition(false, false);
         endAppearanceTransition();
     }
@@ -450,7 +467,8 @@ void ViewController::willMoveToParentViewController(const ViewControllerPtr&) {}
 
 void ViewController::didMoveToParentViewController(const ViewControllerPtr& parent) {
     movingToParent_ = false;
-    if (!parent || !parent->shouldAutomaticallyForwardAppearanceMethods() || !parent->isVisible() || isVisible()) {
+    if (!parent || !parent->shouldAutomaticallyForwardAppearanceMethods() || !parent->isVisible() ||
+        isVisible()) {
         return;
     }
     auto self = shared_from_this();
@@ -465,11 +483,11 @@ void ViewController::transitionFromViewController(const ViewControllerPtr& fromV
                                                   std::uint32_t options, std::function<void()> animations,
                                                   std::function<void(bool)> completion) {
     auto self = shared_from_this();
-    auto isChild = [&](const ViewControllerPtr& vc) {
-        return vc && vc->parentViewController() == self;
-    };
-    if (!isChild(fromViewController) || !isChild(toViewController) || fromViewController == toViewController) {
-        VLOG_ERROR(className(), ": transitionFromViewController needs two different children of this controller");
+    auto isChild = [&](const ViewControllerPtr& vc) { return vc && vc->parentViewController() == self; };
+    if (!isChild(fromViewController) || !isChild(toViewController) ||
+        fromViewController == toViewController) {
+        VLOG_ERROR(className(),
+                   ": transitionFromViewController needs two different children of this controller");
         return;
     }
     auto fromView = fromViewController->view();
@@ -494,7 +512,8 @@ void ViewController::transitionFromViewController(const ViewControllerPtr& fromV
         }
         if (completion) completion(finished);
     };
-    View::animate(duration, 0, static_cast<AnimationOptions>(options), std::move(animations), std::move(finish));
+    View::animate(duration, 0, static_cast<AnimationOptions>(options), std::move(animations),
+                  std::move(finish));
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {

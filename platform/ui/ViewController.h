@@ -96,8 +96,8 @@ enum class InterfaceOrientationMask : unsigned {
     LandscapeRight = 1u << 3,
     LandscapeLeft = 1u << 4,
     Landscape = (1u << 3) | (1u << 4),
-    All = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4),       // 30
-    AllButUpsideDown = (1u << 1) | (1u << 3) | (1u << 4),     // 26
+    All = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4),   // 30
+    AllButUpsideDown = (1u << 1) | (1u << 3) | (1u << 4),  // 26
 };
 UI_BITMASK_OPERATORS(InterfaceOrientationMask)
 
@@ -128,7 +128,12 @@ enum class ModalPresentationStyle : int {
     None = -1,
 };
 
-enum class ModalTransitionStyle : int { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
+enum class ModalTransitionStyle : int {
+    CoverVertical = 0,
+    FlipHorizontal = 1,
+    CrossDissolve = 2,
+    PartialCurl = 3
+};
 
 enum class UserInterfaceSizeClass : int { Unspecified = 0, Compact = 1, Regular = 2 };
 
@@ -147,7 +152,7 @@ struct TraitCollection {
 
 // The navigation bar's description of a controller: title, title view and bar button items.
 class NavigationItem : public std::enable_shared_from_this<NavigationItem> {
-public:
+  public:
     static std::shared_ptr<NavigationItem> create(std::string title = {});
     explicit NavigationItem(std::string title = {});
 
@@ -178,7 +183,7 @@ public:
     // Called after every change (the navigation bar refreshes its content).
     void setChangeHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
-private:
+  private:
     void notifyChanged();
 
     std::string title_;
@@ -194,7 +199,7 @@ private:
 
 // A controller's entry in a tab bar.
 class TabBarItem {
-public:
+  public:
     static std::shared_ptr<TabBarItem> create(std::string title = {}, std::shared_ptr<gfx::Image> image = {},
                                               int tag = 0);
     const std::string& title() const { return title_; }
@@ -210,7 +215,7 @@ public:
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
 
-private:
+  private:
     std::string title_;
     std::shared_ptr<gfx::Image> image_;
     std::shared_ptr<gfx::Image> selectedImage_;
@@ -220,7 +225,7 @@ private:
 };
 
 class ViewController : public fnd::Object, public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
     // ---- Creation ----
@@ -238,7 +243,8 @@ public:
         return controller;
     }
     // The bundle is accepted for the design's signature and not used: nibs come from the registry.
-    virtual void initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle);
+    virtual void initWithNibName(std::optional<std::string> nibName,
+                                 const std::shared_ptr<fnd::Bundle>& bundle);
     // The nib path (a controller made by a nib or storyboard scene): the loader calls it, then
     // awakeFromNib once outlets are connected.
     virtual void initWithCoder();
@@ -301,7 +307,9 @@ public:
     bool extendedLayoutIncludesOpaqueBars() const { return extendedLayoutIncludesOpaqueBars_; }
     void setExtendedLayoutIncludesOpaqueBars(bool value) { extendedLayoutIncludesOpaqueBars_ = value; }
     bool automaticallyAdjustsScrollViewInsets() const { return automaticallyAdjustsScrollViewInsets_; }
-    void setAutomaticallyAdjustsScrollViewInsets(bool value) { automaticallyAdjustsScrollViewInsets_ = value; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool value) {
+        automaticallyAdjustsScrollViewInsets_ = value;
+    }
     gfx::Size preferredContentSize() const { return preferredContentSize_; }
     virtual void setPreferredContentSize(gfx::Size size);
     // Told when a child's preferred content size changes.
@@ -309,18 +317,20 @@ public:
 
     // ---- Size, traits and rotation ----
     // The default passes the call on to the children and the presented controller.
-    virtual void viewWillTransitionToSize(gfx::Size size,
-                                          const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator);
+    virtual void viewWillTransitionToSize(
+        gfx::Size size, const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator);
     // The older rotation calls; the defaults pass them on to the children when
     // shouldAutomaticallyForwardRotationMethods() and to the presented controller.
     virtual void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration);
-    virtual void willAnimateRotationToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration);
+    virtual void willAnimateRotationToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                           double duration);
     virtual void didRotateFromInterfaceOrientation(fnd::InterfaceOrientation fromOrientation);
     // The parent's traits (with the parent's override for this child), else the presenter's, else the
     // screen's when the view is in a window; unspecified for a controller in no hierarchy.
     TraitCollection traitCollection() const;
     void setOverrideTraitCollection(const ViewControllerPtr& child, std::optional<TraitCollection> traits);
-    std::optional<TraitCollection> overrideTraitCollectionForChildViewController(const ViewControllerPtr& child) const;
+    std::optional<TraitCollection> overrideTraitCollectionForChildViewController(
+        const ViewControllerPtr& child) const;
     virtual void traitCollectionDidChange(const TraitCollection& previous) {}
     virtual bool shouldAutorotate() const { return true; }
     virtual InterfaceOrientationMask supportedInterfaceOrientations() const;
@@ -410,12 +420,12 @@ public:
     // ---- For the containers and transitions of this kit ----
     struct Internal;
 
-protected:
+  protected:
     // The children that automatic appearance forwarding reaches. The default: children whose views
     // are loaded and inside this controller's view. Containers that show only some children narrow it.
     virtual ViewControllers childViewControllersForAppearanceForwarding() const;
 
-private:
+  private:
     friend struct Internal;
     friend class NavigationController;
 
@@ -460,32 +470,32 @@ private:
     bool definesPresentationContext_ = false;
     bool capturesStatusBar_ = false;
     std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
-    ViewControllerPtr presented_;                     // what this controller presents
-    std::weak_ptr<ViewController> presenting_;        // who presents this controller
+    ViewControllerPtr presented_;               // what this controller presents
+    std::weak_ptr<ViewController> presenting_;  // who presents this controller
     std::shared_ptr<PresentationController> presentationController_;
-    std::shared_ptr<void> presentationState_;         // the running presentation (Presentation.cpp)
+    std::shared_ptr<void> presentationState_;  // the running presentation (Presentation.cpp)
     std::shared_ptr<ViewControllerTransitionCoordinator> coordinator_;
 };
 
 // A view class that tells its controller about its layout passes; a loadView override or a nib that
 // makes its own root view class wraps it, e.g. `View::create<ControllerHostedView<ScrollView>>()`.
 class ControllerHostedViewBase {
-public:
+  public:
     virtual ~ControllerHostedViewBase() = default;
     void setHostingController(const std::weak_ptr<ViewController>& controller) { controller_ = controller; }
     std::shared_ptr<ViewController> hostingController() const { return controller_.lock(); }
 
-protected:
+  protected:
     void willLayout();
     void didLayout();
 
-private:
+  private:
     std::weak_ptr<ViewController> controller_;
 };
 
 template <class Base>
 class ControllerHostedView : public Base, public ControllerHostedViewBase {
-public:
+  public:
     void layoutSubviews() override {
         willLayout();
         Base::layoutSubviews();

@@ -8,7 +8,8 @@ std::shared_ptr<BlurEffect> BlurEffect::effectWithStyle(BlurEffectStyle style) {
     return std::make_shared<BlurEffect>(style);
 }
 
-std::shared_ptr<VisualEffectView> VisualEffectView::create(std::shared_ptr<BlurEffect> effect, const gfx::Rect& frame) {
+std::shared_ptr<VisualEffectView> VisualEffectView::create(std::shared_ptr<BlurEffect> effect,
+                                                           const gfx::Rect& frame) {
     auto view = View::create<VisualEffectView>(frame);
     view->setEffect(std::move(effect));
     return view;
@@ -47,9 +48,12 @@ std::optional<BlurEffectStyle> VisualEffectView::blurStyle() const {
 
 gfx::Color VisualEffectView::tintForStyle(BlurEffectStyle style) {
     switch (style) {
-        case BlurEffectStyle::Dark: return gfx::Color::fromWhite(0.11, 0.73);
-        case BlurEffectStyle::Light: return gfx::Color::fromWhite(1.0, 0.3);
-        default: return gfx::Color::fromWhite(0.97, 0.8);
+        case BlurEffectStyle::Dark:
+            return gfx::Color::fromWhite(0.11, 0.73);
+        case BlurEffectStyle::Light:
+            return gfx::Color::fromWhite(1.0, 0.3);
+        default:
+            return gfx::Color::fromWhite(0.97, 0.8);
     }
 }
 
@@ -63,9 +67,12 @@ void VisualEffectView::drawRect(const gfx::Rect&) {
 std::string VisualEffectView::descriptionState() const {
     if (!effect_) return {};
     switch (effect_->style()) {
-        case BlurEffectStyle::Dark: return "blur=dark";
-        case BlurEffectStyle::Light: return "blur=light";
-        default: return "blur=extraLight";
+        case BlurEffectStyle::Dark:
+            return "blur=dark";
+        case BlurEffectStyle::Light:
+            return "blur=light";
+        default:
+            return "blur=extraLight";
     }
 }
 

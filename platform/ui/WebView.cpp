@@ -20,21 +20,24 @@ std::optional<fnd::URL> WebView::URL() const {
 
 std::uint64_t WebView::loadRequest(const URLRequest& request) {
     loadedRequests_.push_back(request);
-    return start(NavigationAction{request, NavigationType::Other, std::nullopt, FrameInfo{true, request}}, -1);
+    return start(NavigationAction{request, NavigationType::Other, std::nullopt, FrameInfo{true, request}},
+                 -1);
 }
 
 std::optional<std::uint64_t> WebView::goBack() {
     if (!canGoBack()) return std::nullopt;
     auto request = URLRequest::withURL(history_[static_cast<std::size_t>(currentIndex_ - 1)]);
-    return start(NavigationAction{request, NavigationType::BackForward, std::nullopt, FrameInfo{true, request}},
-                 currentIndex_ - 1);
+    return start(
+        NavigationAction{request, NavigationType::BackForward, std::nullopt, FrameInfo{true, request}},
+        currentIndex_ - 1);
 }
 
 std::optional<std::uint64_t> WebView::goForward() {
     if (!canGoForward()) return std::nullopt;
     auto request = URLRequest::withURL(history_[static_cast<std::size_t>(currentIndex_ + 1)]);
-    return start(NavigationAction{request, NavigationType::BackForward, std::nullopt, FrameInfo{true, request}},
-                 currentIndex_ + 1);
+    return start(
+        NavigationAction{request, NavigationType::BackForward, std::nullopt, FrameInfo{true, request}},
+        currentIndex_ + 1);
 }
 
 std::optional<std::uint64_t> WebView::reload() {
@@ -54,7 +57,8 @@ std::optional<std::uint64_t> WebView::activateLink(const URLRequest& request, bo
     }
     auto self = std::static_pointer_cast<WebView>(shared_from_this());
     if (auto ui = uiDelegate()) {
-        if (auto other = ui->createWebViewWithConfiguration(*this, configuration_, action, WindowFeatures{})) {
+        if (auto other =
+                ui->createWebViewWithConfiguration(*this, configuration_, action, WindowFeatures{})) {
             return other->loadRequest(request);
         }
     }
@@ -77,14 +81,16 @@ std::uint64_t WebView::start(const NavigationAction& action, long historyTarget)
         }
         // The handler is called once; later calls are ignored.
         auto called = std::make_shared<bool>(false);
-        delegate->decidePolicyForNavigationAction(*self, action, [weak, identifier, called](NavigationActionPolicy policy) {
-            if (*called) {
-                VLOG_ERROR("a navigation policy decision handler was called twice");
-                return;
-            }
-            *called = true;
-            if (auto held = std::static_pointer_cast<WebView>(weak.lock())) held->decided(identifier, policy);
-        });
+        delegate->decidePolicyForNavigationAction(
+            *self, action, [weak, identifier, called](NavigationActionPolicy policy) {
+                if (*called) {
+                    VLOG_ERROR("a navigation policy decision handler was called twice");
+                    return;
+                }
+                *called = true;
+                if (auto held = std::static_pointer_cast<WebView>(weak.lock()))
+                    held->decided(identifier, policy);
+            });
     });
     return identifier;
 }
@@ -126,7 +132,8 @@ bool WebView::commitNavigation() {
     if (phase_ != Phase::Provisional) return false;
     phase_ = Phase::Committed;
     if (navigation_->type == NavigationType::BackForward || navigation_->type == NavigationType::Reload) {
-        if (historyTarget_ >= 0 && historyTarget_ < static_cast<long>(history_.size())) currentIndex_ = historyTarget_;
+        if (historyTarget_ >= 0 && historyTarget_ < static_cast<long>(history_.size()))
+            currentIndex_ = historyTarget_;
     } else {
         history_.erase(history_.begin() + (currentIndex_ + 1), history_.end());
         history_.push_back(navigation_->request.url);
@@ -175,6 +182,8 @@ std::optional<std::string> WebView::descriptionText() const {
     return std::nullopt;
 }
 
-std::string WebView::descriptionState() const { return loading_ ? "loading" : std::string{}; }
+std::string WebView::descriptionState() const {
+    return loading_ ? "loading" : std::string{};
+}
 
 }  // namespace ui

@@ -80,23 +80,25 @@ struct WebViewConfiguration {
 struct WindowFeatures {};
 
 class WebNavigationDelegate {
-public:
+  public:
     virtual ~WebNavigationDelegate() = default;
     // Call the decision handler once; the default allows.
-    virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
-                                                 std::function<void(NavigationActionPolicy)> decisionHandler) {
+    virtual void decidePolicyForNavigationAction(
+        WebView& webView, const NavigationAction& action,
+        std::function<void(NavigationActionPolicy)> decisionHandler) {
         decisionHandler(NavigationActionPolicy::Allow);
     }
     virtual void didStartProvisionalNavigation(WebView& webView, const Navigation& navigation) {}
     virtual void didCommitNavigation(WebView& webView, const Navigation& navigation) {}
     virtual void didFinishNavigation(WebView& webView, const Navigation& navigation) {}
-    virtual void didFailNavigation(WebView& webView, const Navigation& navigation, const fnd::ErrorPtr& error) {}
+    virtual void didFailNavigation(WebView& webView, const Navigation& navigation,
+                                   const fnd::ErrorPtr& error) {}
     virtual void didFailProvisionalNavigation(WebView& webView, const Navigation& navigation,
                                               const fnd::ErrorPtr& error) {}
 };
 
 class WebUIDelegate {
-public:
+  public:
     virtual ~WebUIDelegate() = default;
     virtual std::shared_ptr<WebView> createWebViewWithConfiguration(WebView& webView,
                                                                     const WebViewConfiguration& configuration,
@@ -107,14 +109,16 @@ public:
 };
 
 class WebView : public View {
-public:
+  public:
     std::string className() const override { return "WebView"; }
     void initWithFrame(const gfx::Rect& frame) override;
     const WebViewConfiguration& configuration() const { return configuration_; }
     void setConfiguration(WebViewConfiguration configuration) { configuration_ = configuration; }
 
     std::shared_ptr<WebNavigationDelegate> navigationDelegate() const { return navigationDelegate_.lock(); }
-    void setNavigationDelegate(const std::shared_ptr<WebNavigationDelegate>& delegate) { navigationDelegate_ = delegate; }
+    void setNavigationDelegate(const std::shared_ptr<WebNavigationDelegate>& delegate) {
+        navigationDelegate_ = delegate;
+    }
     std::shared_ptr<WebUIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
     void setUIDelegate(const std::shared_ptr<WebUIDelegate>& delegate) { uiDelegate_ = delegate; }
 
@@ -157,7 +161,7 @@ public:
     std::optional<std::string> descriptionText() const override;
     std::string descriptionState() const override;
 
-private:
+  private:
     enum class Phase { None, Deciding, Provisional, Committed };
     std::uint64_t start(const NavigationAction& action, long historyTarget);
     void decided(std::uint64_t identifier, NavigationActionPolicy policy);

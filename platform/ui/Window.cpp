@@ -27,7 +27,8 @@ void postAbout(const char* name, const std::shared_ptr<Window>& window) {
 // What `controller` presents, and what that presents, front last.
 ViewControllers presentedChain(const ViewControllerPtr& controller) {
     ViewControllers chain;
-    for (auto vc = controller ? controller->presentedViewController() : nullptr; vc; vc = vc->presentedViewController()) {
+    for (auto vc = controller ? controller->presentedViewController() : nullptr; vc;
+         vc = vc->presentedViewController()) {
         if (std::find(chain.begin(), chain.end(), vc) != chain.end()) break;
         chain.push_back(vc);
     }
@@ -195,7 +196,8 @@ void Window::sendEvent(const Event& event) {
     if (event.type() != EventType::Touches) return;
     auto self = shared_from_this();
     auto mine = event.touchesForWindow(*this);
-    for (TouchPhase phase : {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled}) {
+    for (TouchPhase phase :
+         {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended, TouchPhase::Cancelled}) {
         TouchList changed;
         for (const auto& touch : mine) {
             if (touch->phase() == phase) changed.push_back(touch);

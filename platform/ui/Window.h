@@ -54,7 +54,7 @@ inline constexpr const char* kWindowDidBecomeKeyNotification = "WindowDidBecomeK
 inline constexpr const char* kWindowDidResignKeyNotification = "WindowDidResignKeyNotification";
 
 class Window : public View {
-public:
+  public:
     // A hidden window; without a frame, the main screen's bounds.
     static std::shared_ptr<Window> create(std::optional<gfx::Rect> frame = std::nullopt);
     void initWithFrame(const gfx::Rect& frame) override;
@@ -95,7 +95,7 @@ public:
     // Delivers the touches of `event` that belong to this window, by phase.
     virtual void sendEvent(const Event& event);
 
-private:
+  private:
     void addRootView();
     void removeRootView(const ViewControllerPtr& controller);
 
@@ -108,7 +108,7 @@ private:
 
 // A frozen picture of a view (Window::snapshotViewAfterScreenUpdates, snapshotView).
 class SnapshotView : public View {
-public:
+  public:
     std::string className() const override { return "SnapshotView"; }
     // The outline of what the view showed when the snapshot was taken.
     const std::string& frozenOutline() const { return outline_; }
@@ -116,7 +116,7 @@ public:
     std::optional<std::string> descriptionText() const override { return "snapshot of " + source_; }
     void setSourceName(std::string name) { source_ = std::move(name); }
 
-private:
+  private:
     std::string outline_;
     std::string source_;
 };

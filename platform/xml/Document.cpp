@@ -15,7 +15,9 @@ namespace xml {
 
 namespace {
 
-const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const char* text(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
 
 void initLibrary() {
     static std::once_flag once;
@@ -93,7 +95,7 @@ struct StringHash {
 // threads do not share them. The model tables use a few hundred paths; past the limit the cache starts
 // over rather than grow with expressions built from data.
 class CompiledExpressions {
-public:
+  public:
     xmlXPathCompExpr* find(std::string_view expression) const {
         auto it = map_.find(expression);
         return it == map_.end() ? nullptr : it->second.get();
@@ -103,7 +105,7 @@ public:
         return map_.emplace(std::move(expression), std::move(compiled)).first->second.get();
     }
 
-private:
+  private:
     static constexpr std::size_t kLimit = 1024;
     std::unordered_map<std::string, CompiledExpression, StringHash, std::equal_to<>> map_;
 };
@@ -160,7 +162,9 @@ void Document::returnXPathContext(xmlXPathContext* context) const {
 
 // MARK: - Document
 
-void Document::DocFree::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+void Document::DocFree::operator()(_xmlDoc* doc) const {
+    xmlFreeDoc(doc);
+}
 
 Document::Document(_xmlDoc* doc) : doc_(doc), xpathContexts_(std::make_unique<XPathContexts>()) {
     if (const xmlNode* root = xmlDocGetRootElement(doc)) {
@@ -174,15 +178,15 @@ Document::~Document() = default;
 
 ParseResult Document::parse(std::string_view data, const ParseOptions& options) {
     if (data.size() > options.maxBytes || data.size() > static_cast<std::size_t>(INT_MAX)) {
-        return {nullptr, makeError(ErrorCode::DocumentTooLarge,
-                                   "The XML document is larger than " + std::to_string(options.maxBytes) +
-                                       " bytes.")};
+        return {nullptr,
+                makeError(ErrorCode::DocumentTooLarge,
+                          "The XML document is larger than " + std::to_string(options.maxBytes) + " bytes.")};
     }
     initLibrary();
     std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) return {nullptr, makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.")};
     xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
-                                   kParseOptions);
+                                    kParseOptions);
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc) xmlFreeDoc(doc);
         const xmlError* error = xmlCtxtGetLastError(ctxt.get());
@@ -200,22 +204,33 @@ Node Document::rootElement() const {
     return root ? wrap(root) : Node();
 }
 
-Node Document::documentNode() const { return wrap(reinterpret_cast<xmlNode*>(doc_.get())); }
+Node Document::documentNode() const {
+    return wrap(reinterpret_cast<xmlNode*>(doc_.get()));
+}
 
 // MARK: - Node
 
 NodeType Node::type() const {
     if (!node_) return NodeType::Other;
     switch (node_->type) {
-        case XML_ELEMENT_NODE: return NodeType::Element;
-        case XML_ATTRIBUTE_NODE: return NodeType::Attribute;
-        case XML_TEXT_NODE: return NodeType::Text;
-        case XML_CDATA_SECTION_NODE: return NodeType::CData;
-        case XML_COMMENT_NODE: return NodeType::Comment;
-        case XML_PI_NODE: return NodeType::ProcessingInstruction;
-        case XML_ENTITY_REF_NODE: return NodeType::EntityReference;
-        case XML_DOCUMENT_NODE: return NodeType::Document;
-        default: return NodeType::Other;
+        case XML_ELEMENT_NODE:
+            return NodeType::Element;
+        case XML_ATTRIBUTE_NODE:
+            return NodeType::Attribute;
+        case XML_TEXT_NODE:
+            return NodeType::Text;
+        case XML_CDATA_SECTION_NODE:
+            return NodeType::CData;
+        case XML_COMMENT_NODE:
+            return NodeType::Comment;
+        case XML_PI_NODE:
+            return NodeType::ProcessingInstruction;
+        case XML_ENTITY_REF_NODE:
+            return NodeType::EntityReference;
+        case XML_DOCUMENT_NODE:
+            return NodeType::Document;
+        default:
+            return NodeType::Other;
     }
 }
 
@@ -224,8 +239,10 @@ std::string Node::name() const {
         case NodeType::Element:
         case NodeType::Attribute:
         case NodeType::ProcessingInstruction:
-        case NodeType::EntityReference: return node_->name ? text(node_->name) : "";
-        default: return {};
+        case NodeType::EntityReference:
+            return node_->name ? text(node_->name) : "";
+        default:
+            return {};
     }
 }
 
@@ -249,14 +266,17 @@ std::string Node::stringValue() const {
     switch (type()) {
         case NodeType::Element:
         case NodeType::Attribute:
-        case NodeType::Document: appendText(node_, out); break;
+        case NodeType::Document:
+            appendText(node_, out);
+            break;
         case NodeType::Text:
         case NodeType::CData:
         case NodeType::Comment:
         case NodeType::ProcessingInstruction:
             if (node_->content) out = text(node_->content);
             break;
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -274,7 +294,8 @@ NodeSet Node::children(std::string_view name) const {
     NodeSet out;
     if (type() != NodeType::Element && type() != NodeType::Document) return out;
     for (xmlNode* c = node_->children; c; c = c->next) {
-        if (c->type == XML_ELEMENT_NODE && nameMatches(c->name, c->ns, name)) out.push_back(Node(document_, c));
+        if (c->type == XML_ELEMENT_NODE && nameMatches(c->name, c->ns, name))
+            out.push_back(Node(document_, c));
     }
     return out;
 }
@@ -290,7 +311,8 @@ Node Node::child(std::string_view name) const {
 std::optional<std::string> Node::attribute(std::string_view name) const {
     if (type() != NodeType::Element) return std::nullopt;
     for (xmlAttr* a = node_->properties; a; a = a->next) {
-        if (nameMatches(a->name, a->ns, name)) return Node(document_, reinterpret_cast<xmlNode*>(a)).stringValue();
+        if (nameMatches(a->name, a->ns, name))
+            return Node(document_, reinterpret_cast<xmlNode*>(a)).stringValue();
     }
     return std::nullopt;
 }
@@ -298,7 +320,8 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
 NodeSet Node::attributes() const {
     NodeSet out;
     if (type() != NodeType::Element) return out;
-    for (xmlAttr* a = node_->properties; a; a = a->next) out.push_back(Node(document_, reinterpret_cast<xmlNode*>(a)));
+    for (xmlAttr* a = node_->properties; a; a = a->next)
+        out.push_back(Node(document_, reinterpret_cast<xmlNode*>(a)));
     return out;
 }
 
@@ -307,11 +330,15 @@ Node Node::parent() const {
     return Node(document_, node_->parent);
 }
 
-Node Node::root() const { return document_ ? document_->rootElement() : Node(); }
+Node Node::root() const {
+    return document_ ? document_->rootElement() : Node();
+}
 
 XPathResult Node::evaluate(std::string_view expression) const {
     if (!node_) return {{}, makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.")};
-    auto giveBack = [document = document_.get()](xmlXPathContext* context) { document->returnXPathContext(context); };
+    auto giveBack = [document = document_.get()](xmlXPathContext* context) {
+        document->returnXPathContext(context);
+    };
     std::unique_ptr<xmlXPathContext, decltype(giveBack)> lease(document_->takeXPathContext(), giveBack);
     xmlXPathContext* ctx = lease.get();
     if (!ctx) return {{}, makeError(ErrorCode::XPathFailed, "Cannot create an XPath context.")};
@@ -369,8 +396,10 @@ NodeSet Node::select(std::string_view expression) const {
 
 Node Node::copy() const {
     xmlNode* source = nullptr;
-    if (type() == NodeType::Element) source = node_;
-    else if (type() == NodeType::Document) source = xmlDocGetRootElement(document_->doc_.get());
+    if (type() == NodeType::Element)
+        source = node_;
+    else if (type() == NodeType::Document)
+        source = xmlDocGetRootElement(document_->doc_.get());
     if (!source) return {};
 
     xmlDoc* doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));

@@ -56,7 +56,17 @@ using NodeSet = std::vector<Node>;
 using ParseResult = Result<std::shared_ptr<Document>>;
 using XPathResult = Result<NodeSet>;
 
-enum class NodeType { Element, Attribute, Text, CData, Comment, ProcessingInstruction, EntityReference, Document, Other };
+enum class NodeType {
+    Element,
+    Attribute,
+    Text,
+    CData,
+    Comment,
+    ProcessingInstruction,
+    EntityReference,
+    Document,
+    Other
+};
 
 struct ParseOptions {
     // Bodies above this size are refused before parsing.
@@ -64,7 +74,7 @@ struct ParseOptions {
 };
 
 class Node {
-public:
+  public:
     Node() = default;  // the empty handle
 
     explicit operator bool() const { return node_ != nullptr; }
@@ -117,7 +127,7 @@ public:
     bool operator==(const Node& other) const { return node_ == other.node_; }
     bool operator!=(const Node& other) const { return node_ != other.node_; }
 
-private:
+  private:
     friend class Document;
     Node(std::shared_ptr<const Document> document, _xmlNode* node)
         : document_(std::move(document)), node_(node) {}
@@ -127,20 +137,20 @@ private:
 };
 
 class Document : public fnd::Object, public std::enable_shared_from_this<Document> {
-public:
+  public:
     static ParseResult parse(std::string_view data, const ParseOptions& options = {});
     ~Document() override;
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    Node rootElement() const;  // may be the empty handle
+    Node rootElement() const;   // may be the empty handle
     Node documentNode() const;  // the context of absolute paths and of "./rss/channel"
     // Namespaces declared on the root element, (prefix, URI); the default namespace is left out.
     const std::vector<std::pair<std::string, std::string>>& rootNamespaces() const { return namespaces_; }
 
     std::string className() const override { return "XMLDocument"; }
 
-private:
+  private:
     friend class Node;
     struct DocFree {
         void operator()(_xmlDoc* doc) const;

@@ -23,13 +23,16 @@ fnd::ErrorPtr mappingError(int code, const ModelDescription& model, std::string 
 template <class Map>
 const std::string* unknownProperty(const ModelDescription& model, const Map& table) {
     for (const auto& entry : table) {
-        if (std::find(model.properties.begin(), model.properties.end(), entry.first) == model.properties.end())
+        if (std::find(model.properties.begin(), model.properties.end(), entry.first) ==
+            model.properties.end())
             return &entry.first;
     }
     return nullptr;
 }
 
-std::string_view key(std::string_view name) { return name; }
+std::string_view key(std::string_view name) {
+    return name;
+}
 template <class V>
 std::string_view key(const std::pair<const std::string, V>& entry) {
     return entry.first;
@@ -72,8 +75,9 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
     }
     if (unknown) {
         VLOG_ERROR("XML table of ", model.className, " names the unknown property ", *unknown);
-        return {{}, mappingError(ErrorCode::InvalidModelDescription, model,
-                                 "The XML table names a property the model does not have: " + *unknown)};
+        return {{},
+                mappingError(ErrorCode::InvalidModelDescription, model,
+                             "The XML table names a property the model does not have: " + *unknown)};
     }
     if (!node) return {{}, mappingError(ErrorCode::InvalidNode, model, "No XML node to map.")};
 
@@ -95,12 +99,14 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
                 value = transformer->second(found.value);
             } catch (const std::exception& e) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed: ", e.what());
-                return {{}, mappingError(ErrorCode::TransformerFailed, model, e.what(),
-                                         fnd::Dictionary{{"property", property}, {"expression", path}})};
+                return {{},
+                        mappingError(ErrorCode::TransformerFailed, model, e.what(),
+                                     fnd::Dictionary{{"property", property}, {"expression", path}})};
             } catch (...) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed");
-                return {{}, mappingError(ErrorCode::TransformerFailed, model, "The XML transformer failed.",
-                                         fnd::Dictionary{{"property", property}, {"expression", path}})};
+                return {{},
+                        mappingError(ErrorCode::TransformerFailed, model, "The XML transformer failed.",
+                                     fnd::Dictionary{{"property", property}, {"expression", path}})};
             }
         } else {
             value = found.value.front().stringValue();

@@ -39,8 +39,8 @@ std::size_t decodeUTF8(std::string_view s, std::size_t i, char32_t& cp) {
 
 // XML 1.0's Char production.
 bool isXMLChar(char32_t cp) {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0x10FFFF);
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 std::string escape(std::string_view s, bool inAttribute) {
@@ -55,15 +55,32 @@ std::string escape(std::string_view s, bool inAttribute) {
             continue;
         }
         switch (cp) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            case '"': out += inAttribute ? "&quot;" : "\""; break;
-            case '\'': out += inAttribute ? "&apos;" : "'"; break;
-            case '\t': out += inAttribute ? "&#9;" : "\t"; break;
-            case '\n': out += inAttribute ? "&#10;" : "\n"; break;
-            default: out.append(s.substr(i, length));
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '"':
+                out += inAttribute ? "&quot;" : "\"";
+                break;
+            case '\'':
+                out += inAttribute ? "&apos;" : "'";
+                break;
+            case '\t':
+                out += inAttribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += inAttribute ? "&#10;" : "\n";
+                break;
+            default:
+                out.append(s.substr(i, length));
         }
         i += length;
     }
@@ -73,7 +90,9 @@ std::string escape(std::string_view s, bool inAttribute) {
 bool isNameStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
 }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 
 // Names are the code's own constants (ASCII); anything else is a mistake that must not break the XML.
 std::string checkedName(std::string_view name) {
@@ -95,8 +114,12 @@ std::string checkedName(std::string_view name) {
 
 }  // namespace
 
-std::string escapeText(std::string_view text) { return escape(text, false); }
-std::string escapeAttribute(std::string_view value) { return escape(value, true); }
+std::string escapeText(std::string_view text) {
+    return escape(text, false);
+}
+std::string escapeAttribute(std::string_view value) {
+    return escape(value, true);
+}
 
 Writer& Writer::declaration() {
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

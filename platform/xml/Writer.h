@@ -25,7 +25,7 @@ std::string escapeText(std::string_view text);
 std::string escapeAttribute(std::string_view value);
 
 class Writer {
-public:
+  public:
     // <?xml version="1.0" encoding="UTF-8"?>, before the first element.
     Writer& declaration();
     Writer& startElement(std::string_view name);
@@ -41,7 +41,7 @@ public:
     const std::string& str() const { return out_; }
     std::size_t depth() const { return open_.size(); }
 
-private:
+  private:
     void closeStartTag();
 
     std::string out_;

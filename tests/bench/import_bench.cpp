@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "API/VLHTTPClient.h"
 #include "Model/JInjector.h"
@@ -42,9 +42,10 @@ std::string item(int n) {
     x += "<media:content url=\"" + base + "/tsoffice/client/ios/session/" + guid +
          "?assetId=VA-1\" type=\"application/x-mpegURL\" medium=\"video\" profile=\"VTLM-HLS-FPS\" "
          "expression=\"full\" duration=\"7020\" width=\"1920\" height=\"1080\" bitrate=\"6000000\"/>";
-    x += "<media:content url=\"" + base + "/smooth/" + guid +
-         "/manifest\" type=\"application/vnd.ms-sstr+xml\" medium=\"video\" profile=\"VTLM-SMOOTH-PlayReady\" "
-         "expression=\"full\" duration=\"7020\" width=\"1920\" height=\"1080\" bitrate=\"6000000\"/>";
+    x +=
+        "<media:content url=\"" + base + "/smooth/" + guid +
+        "/manifest\" type=\"application/vnd.ms-sstr+xml\" medium=\"video\" profile=\"VTLM-SMOOTH-PlayReady\" "
+        "expression=\"full\" duration=\"7020\" width=\"1920\" height=\"1080\" bitrate=\"6000000\"/>";
     for (const char* profile : {"LUMENO-POSTER-LARGE", "LUMENO-BANNER", "VTLM-MOVIE-POSTER-720-405"})
         x += "<media:thumbnail url=\"" + base + "/images/" + guid + "/" + profile +
              ".jpg\" medium=\"image\" width=\"800\" height=\"1200\" profile=\"" + profile + "\"/>";
@@ -52,11 +53,12 @@ std::string item(int n) {
     for (const char* profile : {"LUMENO-THUMB", "VTLM-THUMB-448-252", "LUMENO-POSTER"})
         x += "<media:thumbnail url=\"" + base + "/images/" + guid + "/" + profile +
              ".jpg\" medium=\"image\" width=\"448\" height=\"252\" profile=\"" + profile + "\"/>";
-    x += "<media:credit role=\"director\">Dorian Holt</media:credit><media:credit role=\"actor\">Nils Holt</media:credit>";
+    x += "<media:credit role=\"director\">Dorian Holt</media:credit><media:credit role=\"actor\">Nils "
+         "Holt</media:credit>";
     x += "<media:rating scheme=\"urn:vantor:agerating\">11</media:rating>";
     for (const char* lang : {"en", "sv", "fi"})
-        x += std::string("<media:subTitle type=\"text/vtt\" lang=\"") + lang + "\" href=\"" + base + "/subtitles/" +
-             guid + "/" + lang + ".vtt\"><profile>WEBVTT</profile></media:subTitle>";
+        x += std::string("<media:subTitle type=\"text/vtt\" lang=\"") + lang + "\" href=\"" + base +
+             "/subtitles/" + guid + "/" + lang + ".vtt\"><profile>WEBVTT</profile></media:subTitle>";
     x += "<tessaro:tagline><position>lower left</position><color>#FFFFFF</color><line1>Every map</line1>"
          "<line2>hides a story</line2></tessaro:tagline>";
     return x + "</item>";
@@ -67,17 +69,20 @@ std::string page(int items, const std::string& guid = "movies-archive") {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
         "xmlns:tessaro=\"http://xmlns.tessaro.example/feed/1.0\" xmlns:dcterms=\"http://purl.org/dc/terms/\">"
-        "<channel><guid>" + guid + "</guid><title>Film Archive</title><link>browse/" + guid + "</link>"
+        "<channel><guid>" +
+        guid + "</guid><title>Film Archive</title><link>browse/" + guid +
+        "</link>"
         "<description>Classics from the vault.</description><language>en</language>"
         "<pubDate>2024-06-01T08:00:00GMT</pubDate><ttl>60</ttl>"
-        "<tessaro:totalResults>" + std::to_string(items) + "</tessaro:totalResults>";
+        "<tessaro:totalResults>" +
+        std::to_string(items) + "</tessaro:totalResults>";
     for (int n = 0; n < items; ++n) x += item(n);
     return x + "</channel></rss>";
 }
 
 // A store in a temporary home, set up as the application does at start-up.
 class StoreHome {
-public:
+  public:
     StoreHome() {
         std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-bench-XXXXXX";
         home_ = ::mkdtemp(pattern.data());
@@ -92,7 +97,7 @@ public:
         std::filesystem::remove_all(home_);
     }
 
-private:
+  private:
     std::string home_;
 };
 
@@ -111,7 +116,8 @@ void importAndWait(const std::string& xml, benchmark::State& state) {
 void BM_LibXml2ParseOnly(benchmark::State& state) {
     const std::string xml = page(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDocPtr doc =
+            xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
@@ -122,7 +128,8 @@ void BM_ParseAndMap(benchmark::State& state) {
     const std::string xml = page(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto parsed = xml::Document::parse(xml);
-        fnd::Value channel = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode());
+        fnd::Value channel =
+            VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode());
         benchmark::DoNotOptimize(channel);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
@@ -144,7 +151,8 @@ void BM_ImportNewPage(benchmark::State& state) {
     int folder = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string fresh = fnd::replaceAll(xml, "bench-folder-000000", "bench-folder-" + std::to_string(++folder));
+        std::string fresh =
+            fnd::replaceAll(xml, "bench-folder-000000", "bench-folder-" + std::to_string(++folder));
         state.ResumeTiming();
         importAndWait(fresh, state);
     }

@@ -40,8 +40,7 @@ void addGrid(Solver& solver, Grid& grid, bool coupled = false) {
         const Box& view = grid.views[i];
         const bool first = i % kColumns == 0;
         const Box& rowStart = grid.views[i - i % kColumns];
-        add(Constraint(view.left, Relation::Equal,
-                       first ? outer.left + 8 : grid.views[i - 1].right() + 8));
+        add(Constraint(view.left, Relation::Equal, first ? outer.left + 8 : grid.views[i - 1].right() + 8));
         if (!first)
             add(Constraint(view.top, Relation::Equal, rowStart.top));
         else
@@ -86,8 +85,8 @@ void BM_SuggestValue(benchmark::State& state) {
     Grid grid;
     addGrid(solver, grid, state.range(0));
     for (int i = kColumns - 1; i < kViews; i += kColumns)
-        solver.addConstraint(Constraint(grid.views[i].right() + 8, Relation::LessOrEqual,
-                                        grid.container.right()));
+        solver.addConstraint(
+            Constraint(grid.views[i].right() + 8, Relation::LessOrEqual, grid.container.right()));
     for (const Box& view : grid.views)
         solver.addConstraint(Constraint(view.width, Relation::GreaterOrEqual, Expression(20)));
     grid.container.width.setValue(1000);

@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
@@ -27,7 +27,8 @@ constexpr int kStrings = 25, kInts = 9, kDoubles = 3, kBools = 1, kDates = 1, kD
 std::shared_ptr<store::Model> makeModel() {
     auto model = store::Model::create("Bench", 1);
     model->addEntity("Channel")
-        .addAttribute("guid", AttributeType::String).indexed()
+        .addAttribute("guid", AttributeType::String)
+        .indexed()
         .addAttribute("title", AttributeType::String)
         .addToMany("items", "Item", "channel");
     auto& item = model->addEntity("Item");
@@ -91,10 +92,14 @@ void importPage(store::Stack& stack, const std::string& channelGuid, int generat
                 item->setValue("itemID", id);
             }
             item->setValue("indexInChannel", row);
-            std::string suffix = " of row " + std::to_string(row) + " generation " + std::to_string(generation);
-            for (std::size_t i = 0; i < keys.strings.size(); ++i) item->setValue(keys.strings[i], keys.strings[i] + suffix);
-            for (std::size_t i = 0; i < keys.ints.size(); ++i) item->setValue(keys.ints[i], row * static_cast<int>(i) + generation);
-            for (std::size_t i = 0; i < keys.doubles.size(); ++i) item->setValue(keys.doubles[i], row * 0.5 + static_cast<double>(i) + generation);
+            std::string suffix =
+                " of row " + std::to_string(row) + " generation " + std::to_string(generation);
+            for (std::size_t i = 0; i < keys.strings.size(); ++i)
+                item->setValue(keys.strings[i], keys.strings[i] + suffix);
+            for (std::size_t i = 0; i < keys.ints.size(); ++i)
+                item->setValue(keys.ints[i], row * static_cast<int>(i) + generation);
+            for (std::size_t i = 0; i < keys.doubles.size(); ++i)
+                item->setValue(keys.doubles[i], row * 0.5 + static_cast<double>(i) + generation);
             item->setValue("b0", (row + generation) % 2 == 0);
             item->setValue("t0", fnd::Date(1765000000.0 + row + generation));
             item->setValue("x0", blob);

@@ -20,7 +20,8 @@ std::string item(int n) {
     x += "<media:keywords>Movie, Classic</media:keywords><tessaro:itemType>media</tessaro:itemType>";
     x += "<tessaro:analyticsLabel>Film " + std::to_string(n) + "</tessaro:analyticsLabel>";
     x += "<tessaro:titleSortName>Film " + std::to_string(n) + "</tessaro:titleSortName>";
-    x += "<tessaro:parentGuid>movies</tessaro:parentGuid><tessaro:parentFolderUri>browse/movies</tessaro:parentFolderUri>";
+    x += "<tessaro:parentGuid>movies</tessaro:parentGuid><tessaro:parentFolderUri>browse/movies</"
+         "tessaro:parentFolderUri>";
     x += "<tessaro:savedAsset>false</tessaro:savedAsset><tessaro:bookmark>120</tessaro:bookmark>";
     x += "<houseId>VA-" + std::to_string(100000 + n) + "</houseId><media:status>active</media:status>";
     x += "<media:group>";
@@ -31,11 +32,12 @@ std::string item(int n) {
     for (const char* profile : {"LUMENO-THUMB", "LUMENO-POSTER", "LUMENO-BANNER"})
         x += "<media:thumbnail url=\"" + base + "/images/" + guid + "/" + profile +
              ".jpg\" width=\"448\" height=\"252\" profile=\"" + profile + "\"/>";
-    x += "<media:credit role=\"director\">Dorian Holt</media:credit><media:credit role=\"actor\">Nils Holt</media:credit>";
+    x += "<media:credit role=\"director\">Dorian Holt</media:credit><media:credit role=\"actor\">Nils "
+         "Holt</media:credit>";
     x += "<media:rating scheme=\"urn:vantor:agerating\">11</media:rating>";
     for (const char* lang : {"en", "sv"})
-        x += std::string("<media:subTitle type=\"text/vtt\" lang=\"") + lang + "\" href=\"" + base + "/subtitles/" +
-             guid + "/" + lang + ".vtt\"/>";
+        x += std::string("<media:subTitle type=\"text/vtt\" lang=\"") + lang + "\" href=\"" + base +
+             "/subtitles/" + guid + "/" + lang + ".vtt\"/>";
     x += "<tessaro:tagline><position>lower left</position><line1>Every map</line1></tessaro:tagline>";
     return x + "</item>";
 }
@@ -46,7 +48,8 @@ std::string page(int items) {
         "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
         "xmlns:tessaro=\"http://xmlns.tessaro.example/feed/1.0\">"
         "<channel><guid>movies</guid><title>Film Archive</title>"
-        "<tessaro:totalResults>" + std::to_string(items) + "</tessaro:totalResults>";
+        "<tessaro:totalResults>" +
+        std::to_string(items) + "</tessaro:totalResults>";
     for (int n = 0; n < items; ++n) x += item(n);
     return x + "</channel></rss>";
 }
@@ -56,19 +59,42 @@ std::string page(int items) {
 const std::vector<std::string>& itemPaths() {
     static const std::vector<std::string> paths = [] {
         std::vector<std::string> p;
-        for (const char* child :
-             {"guid", "title", "description", "link", "category", "houseId", "media:keywords", "media:status",
-              "tessaro:itemType", "tessaro:analyticsLabel", "tessaro:bookmark", "tessaro:suggestions",
-              "tessaro:savedAsset", "tessaro:shortcutToGuid", "tessaro:parentGuid", "tessaro:parentFolderUri",
-              "tessaro:shortTitle", "tessaro:episode", "tessaro:series", "tessaro:season", "tessaro:episodeInSeries",
-              "tessaro:episodeInSeason", "tessaro:titleSortName", "media:rating", "media:credit", "media:price",
-              "media:subTitle", "media:thumbnail", "media:group", "tessaro:tagline"})
+        for (const char* child : {"guid",
+                                  "title",
+                                  "description",
+                                  "link",
+                                  "category",
+                                  "houseId",
+                                  "media:keywords",
+                                  "media:status",
+                                  "tessaro:itemType",
+                                  "tessaro:analyticsLabel",
+                                  "tessaro:bookmark",
+                                  "tessaro:suggestions",
+                                  "tessaro:savedAsset",
+                                  "tessaro:shortcutToGuid",
+                                  "tessaro:parentGuid",
+                                  "tessaro:parentFolderUri",
+                                  "tessaro:shortTitle",
+                                  "tessaro:episode",
+                                  "tessaro:series",
+                                  "tessaro:season",
+                                  "tessaro:episodeInSeries",
+                                  "tessaro:episodeInSeason",
+                                  "tessaro:titleSortName",
+                                  "media:rating",
+                                  "media:credit",
+                                  "media:price",
+                                  "media:subTitle",
+                                  "media:thumbnail",
+                                  "media:group",
+                                  "tessaro:tagline"})
             p.push_back(std::string("self::item/") + child);
         for (const char* nested :
              {"media:group/media:content/@url", "media:group/media:content/@duration",
               "media:group/media:content/@media:status", "media:thumbnail/@profile", "media:credit/@role",
-              "media:credit/text()", "media:rating/@scheme", "media:subTitle/@lang", "tessaro:tagline/position",
-              "tessaro:tagline/line2"})
+              "media:credit/text()", "media:rating/@scheme", "media:subTitle/@lang",
+              "tessaro:tagline/position", "tessaro:tagline/line2"})
             p.push_back(std::string("self::item/") + nested);
         return p;
     }();

@@ -44,7 +44,7 @@ PangoFontDescription* newFontDescription(const Font& font);
 
 // One laid-out text; construct and use with the lock held.
 class LaidOutText {
-public:
+  public:
     LaidOutText(const AttributedString& text, const TextLayoutOptions& options);
     ~LaidOutText();
     LaidOutText(const LaidOutText&) = delete;
@@ -54,7 +54,7 @@ public:
     // Draws the kept lines with their tops from rect's top, aligned within rect's width.
     void draw(cairo_t* cr, const Rect& rect) const;
 
-private:
+  private:
     struct Line {
         PangoLayoutLine* line = nullptr;  // owned by layout_
         double width = 0;

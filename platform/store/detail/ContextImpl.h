@@ -30,7 +30,7 @@ struct RowChange {
 // What the stack and its contexts share: the model and its SQL, and key allocation. It holds no
 // context, so contexts may keep it alive without a cycle.
 class StoreCore {
-public:
+  public:
     explicit StoreCore(std::shared_ptr<const Model> model);
 
     std::shared_ptr<const Model> model;
@@ -43,9 +43,10 @@ public:
     // Reads the largest stored keys and orders.
     fnd::ErrorPtr loadCounters(Connection& connection);
 
-    static fnd::ErrorPtr createSchema(Connection& connection, const Model& model, const std::vector<EntitySQL>& schema);
+    static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
+                                      const std::vector<EntitySQL>& schema);
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::int64_t> nextPK_;
     std::int64_t nextOrder_ = 1;
@@ -53,7 +54,7 @@ private:
 
 // The stack's state: the contexts, the background queue and the invalidated flag.
 class StackState {
-public:
+  public:
     StackState(std::shared_ptr<const Model> model, std::string path);
     ~StackState();
 
@@ -103,17 +104,19 @@ struct ContextImpl {
 
     std::shared_ptr<Object> registeredObject(int entity, std::int64_t pk) const;
     std::shared_ptr<Object> materialize(const EntityDescription& entity, const Statement& row);
-    std::shared_ptr<Object> load(const EntityDescription& entity, std::int64_t pk, fnd::ErrorPtr* error = nullptr);
+    std::shared_ptr<Object> load(const EntityDescription& entity, std::int64_t pk,
+                                 fnd::ErrorPtr* error = nullptr);
     void forget(const Object& object);
 
     // Change tracking.
     bool beginChange(Object& object);  // false when the object cannot change
     void addPending(const std::shared_ptr<Object>& object);
     void removePending(Object& object);
-    void remove(Object& object);       // unregisters and invalidates
+    void remove(Object& object);  // unregisters and invalidates
     void setToOne(Object& object, const RelationshipDescription& r, std::int64_t pk, bool renumber);
     std::vector<std::shared_ptr<Object>> members(const Object& owner, const RelationshipDescription& r);
-    void renumber(Object& owner, const RelationshipDescription& r, const std::vector<std::shared_ptr<Object>>& list);
+    void renumber(Object& owner, const RelationshipDescription& r,
+                  const std::vector<std::shared_ptr<Object>>& list);
     void deleteObject(Object& object);
 
     std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error);

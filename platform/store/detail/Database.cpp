@@ -30,11 +30,19 @@ fnd::ErrorPtr sqliteError(int code, std::string_view what, const char* message) 
 
 }  // namespace
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
-void Statement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
-void Statement::bindInt(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-void Statement::bindDouble(int index, double value) { sqlite3_bind_double(stmt_, index, value); }
+void Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
+void Statement::bindInt(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
+void Statement::bindDouble(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+}
 void Statement::bindText(int index, std::string_view text) {
     sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
@@ -57,11 +65,21 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-int Statement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
-std::int64_t Statement::columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Statement::columnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+int Statement::columnType(int column) const {
+    return sqlite3_column_type(stmt_, column);
+}
+std::int64_t Statement::columnInt(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+double Statement::columnDouble(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 std::string_view Statement::columnText(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     int length = sqlite3_column_bytes(stmt_, column);
@@ -117,8 +135,8 @@ Statement* Connection::cached(const std::string& sql, fnd::ErrorPtr* error) {
     // Statements built from predicates vary; keep the cache bounded.
     if (statements_.size() > 256) statements_.clear();
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, nullptr);
     if (rc != SQLITE_OK) {
         if (error) *error = sqliteError(rc, "cannot prepare a statement", sqlite3_errmsg(db_));
         VLOG_ERROR("cannot prepare: ", sql, ": ", sqlite3_errmsg(db_));
@@ -135,7 +153,9 @@ fnd::ErrorPtr Connection::lastError(std::string_view what) const {
     return sqliteError(sqlite3_extended_errcode(db_), what, sqlite3_errmsg(db_));
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
 
 Transaction::Transaction(Connection& connection, fnd::ErrorPtr* error) : connection_(connection) {
     auto e = connection_.exec(kBeginSQL);
@@ -148,7 +168,8 @@ Transaction::Transaction(Connection& connection, fnd::ErrorPtr* error) : connect
 
 Transaction::~Transaction() {
     if (active_) {
-        if (auto e = connection_.exec(kRollbackSQL)) VLOG_ERROR("rollback failed: ", e->localizedDescription());
+        if (auto e = connection_.exec(kRollbackSQL))
+            VLOG_ERROR("rollback failed: ", e->localizedDescription());
     }
 }
 

@@ -22,7 +22,7 @@ struct sqlite3_stmt;
 namespace store::detail {
 
 class Statement {
-public:
+  public:
     enum Result { Row, Done, Failed };
 
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -47,25 +47,25 @@ public:
     std::string_view columnText(int column) const;
     std::string_view columnBlob(int column) const;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_;
 };
 
 // Resets the statement when the scope ends, so that no cached SELECT keeps a read snapshot open.
 class StatementScope {
-public:
+  public:
     explicit StatementScope(Statement& statement) : statement_(statement) {}
     ~StatementScope() { statement_.reset(); }
     StatementScope(const StatementScope&) = delete;
     StatementScope& operator=(const StatementScope&) = delete;
 
-private:
+  private:
     Statement& statement_;
 };
 
 class Connection {
-public:
+  public:
     // Opens (creating when missing) the database with the store's pragmas: WAL journal, normal
     // synchronisation, a busy timeout, and the folding functions of the predicates.
     static std::unique_ptr<Connection> open(const std::string& path, fnd::ErrorPtr* error);
@@ -81,7 +81,7 @@ public:
     std::int64_t changes() const;
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
@@ -89,7 +89,7 @@ private:
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless committed. Never throws.
 class Transaction {
-public:
+  public:
     Transaction(Connection& connection, fnd::ErrorPtr* error);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -98,7 +98,7 @@ public:
     bool isActive() const { return active_; }
     fnd::ErrorPtr commit();
 
-private:
+  private:
     Connection& connection_;
     bool active_ = false;
 };

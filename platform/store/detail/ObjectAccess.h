@@ -13,8 +13,8 @@ struct ObjectAccess {
     using State = Object::State;
     using Snapshot = Object::Snapshot;
 
-    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity, std::weak_ptr<Context> context,
-                       std::int64_t pk, State state) {
+    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity,
+                       std::weak_ptr<Context> context, std::int64_t pk, State state) {
         const auto& e = *entity;
         o.entity_ = std::move(entity);
         o.context_ = std::move(context);

@@ -16,7 +16,9 @@ namespace {
 
 using Kind = Predicate::Node::Kind;
 
-fnd::ErrorPtr fetchError(std::string text) { return makeError(StoreError::InvalidFetch, std::move(text)); }
+fnd::ErrorPtr fetchError(std::string text) {
+    return makeError(StoreError::InvalidFetch, std::move(text));
+}
 
 SqlValue intValue(std::int64_t i) {
     SqlValue v;
@@ -40,7 +42,8 @@ SqlValue textValue(std::string s, SqlValue::Kind kind = SqlValue::Text) {
 }
 
 SqlValue numberValue(double d) {
-    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) return intValue(static_cast<std::int64_t>(d));
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+        return intValue(static_cast<std::int64_t>(d));
     return realValue(d);
 }
 
@@ -75,7 +78,8 @@ std::optional<SqlValue> constantFor(const fnd::Value& value, const KeyRef& key, 
             if (auto d = value.asDouble()) return realValue(*d);
             break;
         case AttributeType::Binary:
-            if (auto* bytes = value.asBytes()) return textValue(std::string(bytes->begin(), bytes->end()), SqlValue::Blob);
+            if (auto* bytes = value.asBytes())
+                return textValue(std::string(bytes->begin(), bytes->end()), SqlValue::Blob);
             if (value.isString()) return textValue(value.stringValue(), SqlValue::Blob);
             break;
         case AttributeType::Transformable:
@@ -86,8 +90,8 @@ std::optional<SqlValue> constantFor(const fnd::Value& value, const KeyRef& key, 
     return std::nullopt;
 }
 
-std::optional<KeyRef> resolveKey(const EntityDescription& entity, std::string_view path, std::vector<int>& hops,
-                                 std::string* problem) {
+std::optional<KeyRef> resolveKey(const EntityDescription& entity, std::string_view path,
+                                 std::vector<int>& hops, std::string* problem) {
     if (path.substr(0, 5) == "SELF.") path.remove_prefix(5);
     KeyRef key;
     const EntityDescription* target = &entity;
@@ -119,7 +123,8 @@ std::optional<KeyRef> resolveKey(const EntityDescription& entity, std::string_vi
         key.type = AttributeType::Integer64;
         return key;
     }
-    *problem = "\"" + std::string(path) + "\" is not an attribute or to-one relationship of " + target->name();
+    *problem =
+        "\"" + std::string(path) + "\" is not an attribute or to-one relationship of " + target->name();
     return std::nullopt;
 }
 
@@ -139,15 +144,19 @@ bool isStringMatch(const Predicate::Node& node) {
 
 StringMatch stringMatchOf(Comparison c) {
     switch (c) {
-        case Comparison::Contains: return StringMatch::Contains;
-        case Comparison::BeginsWith: return StringMatch::BeginsWith;
-        case Comparison::EndsWith: return StringMatch::EndsWith;
-        default: return StringMatch::Equals;
+        case Comparison::Contains:
+            return StringMatch::Contains;
+        case Comparison::BeginsWith:
+            return StringMatch::BeginsWith;
+        case Comparison::EndsWith:
+            return StringMatch::EndsWith;
+        default:
+            return StringMatch::Equals;
     }
 }
 
-std::optional<BoundNode> bindNode(const EntityDescription& entity, const Predicate::Node& node, std::vector<int>& hops,
-                                  std::string* problem) {
+std::optional<BoundNode> bindNode(const EntityDescription& entity, const Predicate::Node& node,
+                                  std::vector<int>& hops, std::string* problem) {
     BoundNode bound;
     bound.kind = node.kind;
     if (node.kind != Kind::Compare) {
@@ -239,7 +248,8 @@ ValueView viewOf(const fnd::Value& v, AttributeType type) {
             return view;
         case AttributeType::Binary:
             view.kind = SqlValue::Blob;
-            if (auto* b = v.asBytes()) view.s = std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
+            if (auto* b = v.asBytes())
+                view.s = std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
             return view;
         case AttributeType::Transformable:
             view.kind = SqlValue::Blob;
@@ -260,11 +270,15 @@ ValueView viewOf(const SqlValue& value) {
 int compareViews(const ValueView& a, const ValueView& b) {
     auto rank = [](SqlValue::Kind k) {
         switch (k) {
-            case SqlValue::Null: return 0;
+            case SqlValue::Null:
+                return 0;
             case SqlValue::Int:
-            case SqlValue::Real: return 1;
-            case SqlValue::Text: return 2;
-            case SqlValue::Blob: return 3;
+            case SqlValue::Real:
+                return 1;
+            case SqlValue::Text:
+                return 2;
+            case SqlValue::Blob:
+                return 3;
         }
         return 0;
     };
@@ -274,7 +288,8 @@ int compareViews(const ValueView& a, const ValueView& b) {
         case 0:
             return 0;
         case 1: {
-            if (a.kind == SqlValue::Int && b.kind == SqlValue::Int) return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+            if (a.kind == SqlValue::Int && b.kind == SqlValue::Int)
+                return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
             long double x = a.kind == SqlValue::Int ? static_cast<long double>(a.i) : a.d;
             long double y = b.kind == SqlValue::Int ? static_cast<long double>(b.i) : b.d;
             return x < y ? -1 : (x > y ? 1 : 0);
@@ -288,16 +303,26 @@ int compareViews(const ValueView& a, const ValueView& b) {
 
 void bindSql(Statement& statement, int index, const SqlValue& value) {
     switch (value.kind) {
-        case SqlValue::Null: statement.bindNull(index); break;
-        case SqlValue::Int: statement.bindInt(index, value.i); break;
-        case SqlValue::Real: statement.bindDouble(index, value.d); break;
-        case SqlValue::Text: statement.bindText(index, value.s); break;
-        case SqlValue::Blob: statement.bindBlob(index, value.s.data(), value.s.size()); break;
+        case SqlValue::Null:
+            statement.bindNull(index);
+            break;
+        case SqlValue::Int:
+            statement.bindInt(index, value.i);
+            break;
+        case SqlValue::Real:
+            statement.bindDouble(index, value.d);
+            break;
+        case SqlValue::Text:
+            statement.bindText(index, value.s);
+            break;
+        case SqlValue::Blob:
+            statement.bindBlob(index, value.s.data(), value.s.size());
+            break;
     }
 }
 
-void bindAttribute(Statement& statement, int index, const fnd::Value& v, const AttributeDescription& attribute,
-                   fnd::ErrorPtr* error) {
+void bindAttribute(Statement& statement, int index, const fnd::Value& v,
+                   const AttributeDescription& attribute, fnd::ErrorPtr* error) {
     if (v.isAbsent() || v.isNull()) {
         statement.bindNull(index);
         return;
@@ -328,8 +353,8 @@ void bindAttribute(Statement& statement, int index, const fnd::Value& v, const A
             auto data = attribute.transformer().encode ? attribute.transformer().encode(v) : std::nullopt;
             if (!data) {
                 if (error && !*error) {
-                    *error = makeError(StoreError::SQLite,
-                                       "the value of " + attribute.name() + " cannot be archived: " + v.description());
+                    *error = makeError(StoreError::SQLite, "the value of " + attribute.name() +
+                                                               " cannot be archived: " + v.description());
                 }
                 statement.bindNull(index);
                 return;
@@ -377,7 +402,8 @@ fnd::Value readAttribute(const Statement& statement, int column, const Attribute
         case AttributeType::Transformable: {
             std::string_view blob = statement.columnBlob(column);
             fnd::Bytes data(blob.begin(), blob.end());
-            auto decoded = attribute.transformer().decode ? attribute.transformer().decode(data) : std::nullopt;
+            auto decoded =
+                attribute.transformer().decode ? attribute.transformer().decode(data) : std::nullopt;
             if (!decoded) {
                 VLOG_WARNING("the stored value of ", attribute.name(), " cannot be decoded; reading nil");
                 return {};
@@ -431,8 +457,9 @@ std::string BoundQuery::fromClause(const std::vector<EntitySQL>& schema) const {
         const RelationshipDescription& r = entity_->relationships()[static_cast<std::size_t>(hops_[i])];
         const EntitySQL& destination = schema[static_cast<std::size_t>(r.destination().index())];
         std::string alias = "t" + std::to_string(i + 1);
-        out += " LEFT JOIN " + destination.table + " " + alias + " ON " + alias + ".Z_PK = t0." +
-               own.columns[static_cast<std::size_t>(own.foreignKeyColumn[static_cast<std::size_t>(hops_[i])])];
+        out +=
+            " LEFT JOIN " + destination.table + " " + alias + " ON " + alias + ".Z_PK = t0." +
+            own.columns[static_cast<std::size_t>(own.foreignKeyColumn[static_cast<std::size_t>(hops_[i])])];
     }
     return out;
 }
@@ -440,9 +467,12 @@ std::string BoundQuery::fromClause(const std::vector<EntitySQL>& schema) const {
 std::string BoundQuery::whereClause(const std::vector<EntitySQL>& schema, const BoundNode& node,
                                     std::vector<SqlValue>* parameters) const {
     switch (node.kind) {
-        case Kind::True: return "1";
-        case Kind::False: return "0";
-        case Kind::Not: return "(NOT " + whereClause(schema, node.children.front(), parameters) + ")";
+        case Kind::True:
+            return "1";
+        case Kind::False:
+            return "0";
+        case Kind::Not:
+            return "(NOT " + whereClause(schema, node.children.front(), parameters) + ")";
         case Kind::And:
         case Kind::Or: {
             if (node.children.empty()) return node.kind == Kind::And ? "1" : "0";
@@ -453,7 +483,8 @@ std::string BoundQuery::whereClause(const std::vector<EntitySQL>& schema, const 
             }
             return out + ")";
         }
-        case Kind::Compare: break;
+        case Kind::Compare:
+            break;
     }
     std::string col = column(schema, node.key);
     if (node.stringMatch) {
@@ -485,11 +516,20 @@ std::string BoundQuery::whereClause(const std::vector<EntitySQL>& schema, const 
             if (isNull) return "(" + col + " IS NOT NULL)";
             parameters->push_back(constant);
             return "(" + col + " IS NOT ?)";
-        case Comparison::Less: op = "<"; break;
-        case Comparison::LessOrEqual: op = "<="; break;
-        case Comparison::Greater: op = ">"; break;
-        case Comparison::GreaterOrEqual: op = ">="; break;
-        default: break;
+        case Comparison::Less:
+            op = "<";
+            break;
+        case Comparison::LessOrEqual:
+            op = "<=";
+            break;
+        case Comparison::Greater:
+            op = ">";
+            break;
+        case Comparison::GreaterOrEqual:
+            op = ">=";
+            break;
+        default:
+            break;
     }
     if (isNull) return "0";
     parameters->push_back(constant);
@@ -512,7 +552,8 @@ std::string BoundQuery::selectSQL(const std::vector<EntitySQL>& schema, bool lim
     return sql;
 }
 
-std::string BoundQuery::countSQL(const std::vector<EntitySQL>& schema, std::vector<SqlValue>* parameters) const {
+std::string BoundQuery::countSQL(const std::vector<EntitySQL>& schema,
+                                 std::vector<SqlValue>* parameters) const {
     std::string sql = "SELECT COUNT(*)" + fromClause(schema);
     if (root_.kind != Kind::True) sql += " WHERE " + whereClause(schema, root_, parameters);
     return sql;
@@ -548,9 +589,12 @@ auto withKey(const Object& object, const KeyRef& key, const Resolver& resolve, U
 
 bool BoundQuery::evaluate(const BoundNode& node, const Object& object, const Resolver& resolve) const {
     switch (node.kind) {
-        case Kind::True: return true;
-        case Kind::False: return false;
-        case Kind::Not: return !evaluate(node.children.front(), object, resolve);
+        case Kind::True:
+            return true;
+        case Kind::False:
+            return false;
+        case Kind::Not:
+            return !evaluate(node.children.front(), object, resolve);
         case Kind::And:
             for (const auto& child : node.children) {
                 if (!evaluate(child, object, resolve)) return false;
@@ -561,7 +605,8 @@ bool BoundQuery::evaluate(const BoundNode& node, const Object& object, const Res
                 if (evaluate(child, object, resolve)) return true;
             }
             return false;
-        case Kind::Compare: break;
+        case Kind::Compare:
+            break;
     }
     return withKey(object, node.key, resolve, [&](const ValueView& v) -> bool {
         if (node.stringMatch) {
@@ -579,19 +624,26 @@ bool BoundQuery::evaluate(const BoundNode& node, const Object& object, const Res
         const SqlValue& constant = node.values.empty() ? kNull : node.values.front();
         bool isNull = constant.kind == SqlValue::Null;
         if (node.comparison == Comparison::Equal) {
-            return isNull ? v.kind == SqlValue::Null : (v.kind != SqlValue::Null && compareViews(v, viewOf(constant)) == 0);
+            return isNull ? v.kind == SqlValue::Null
+                          : (v.kind != SqlValue::Null && compareViews(v, viewOf(constant)) == 0);
         }
         if (node.comparison == Comparison::NotEqual) {
-            return isNull ? v.kind != SqlValue::Null : (v.kind == SqlValue::Null || compareViews(v, viewOf(constant)) != 0);
+            return isNull ? v.kind != SqlValue::Null
+                          : (v.kind == SqlValue::Null || compareViews(v, viewOf(constant)) != 0);
         }
         if (isNull || v.kind == SqlValue::Null) return false;
         int c = compareViews(v, viewOf(constant));
         switch (node.comparison) {
-            case Comparison::Less: return c < 0;
-            case Comparison::LessOrEqual: return c <= 0;
-            case Comparison::Greater: return c > 0;
-            case Comparison::GreaterOrEqual: return c >= 0;
-            default: return false;
+            case Comparison::Less:
+                return c < 0;
+            case Comparison::LessOrEqual:
+                return c <= 0;
+            case Comparison::Greater:
+                return c > 0;
+            case Comparison::GreaterOrEqual:
+                return c >= 0;
+            default:
+                return false;
         }
     });
 }

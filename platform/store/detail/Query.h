@@ -50,17 +50,17 @@ int compareViews(const ValueView& a, const ValueView& b);
 void bindSql(Statement& statement, int index, const SqlValue& value);
 // The stored form of an attribute's value; nothing when a transformable cannot be encoded.
 std::optional<SqlValue> toSql(const fnd::Value& canonical, const AttributeDescription& attribute);
-void bindAttribute(Statement& statement, int index, const fnd::Value& canonical, const AttributeDescription& attribute,
-                   fnd::ErrorPtr* error);
+void bindAttribute(Statement& statement, int index, const fnd::Value& canonical,
+                   const AttributeDescription& attribute, fnd::ErrorPtr* error);
 fnd::Value readAttribute(const Statement& statement, int column, const AttributeDescription& attribute);
 
 // Finds the object of a row in the context that evaluates (loading it when needed).
 using Resolver = std::function<std::shared_ptr<Object>(const EntityDescription& entity, std::int64_t pk)>;
 
 struct KeyRef {
-    int hop = -1;                 // to-one relationship of the fetched entity, or -1
-    int attribute = -1;           // attribute of the target entity, or -1 for a to-one relationship
-    int relationship = -1;        // to-one relationship of the target entity when attribute is -1
+    int hop = -1;           // to-one relationship of the fetched entity, or -1
+    int attribute = -1;     // attribute of the target entity, or -1 for a to-one relationship
+    int relationship = -1;  // to-one relationship of the target entity when attribute is -1
     const EntityDescription* target = nullptr;
     AttributeType type = AttributeType::String;
 };
@@ -72,7 +72,7 @@ struct BoundNode {
     KeyRef key;
     std::vector<SqlValue> values;  // one constant, or the list of In (nil entries removed)
     bool listHasNull = false;
-    bool stringMatch = false;      // contains, beginsWith, endsWith, equals with options
+    bool stringMatch = false;  // contains, beginsWith, endsWith, equals with options
     std::string foldedNeedle;
     std::vector<BoundNode> children;
 };
@@ -84,7 +84,7 @@ struct BoundSort {
 };
 
 class BoundQuery {
-public:
+  public:
     static std::optional<BoundQuery> bind(const EntityDescription& entity, const Predicate& predicate,
                                           const std::vector<SortDescriptor>& sorts, fnd::ErrorPtr* error);
 
@@ -93,14 +93,15 @@ public:
     const std::vector<int>& hops() const { return hops_; }
 
     // SELECT <columns of the entity> ... WHERE ... ORDER BY ..., t0.Z_PK [LIMIT ? OFFSET ?]
-    std::string selectSQL(const std::vector<EntitySQL>& schema, bool limited, std::vector<SqlValue>* parameters) const;
+    std::string selectSQL(const std::vector<EntitySQL>& schema, bool limited,
+                          std::vector<SqlValue>* parameters) const;
     std::string countSQL(const std::vector<EntitySQL>& schema, std::vector<SqlValue>* parameters) const;
 
     bool matches(const Object& object, const Resolver& resolve) const;
     // Strict weak order of the sort descriptors, then the primary key.
     bool less(const Object& a, const Object& b, const Resolver& resolve) const;
 
-private:
+  private:
     const EntityDescription* entity_ = nullptr;
     BoundNode root_;
     std::vector<BoundSort> sorts_;

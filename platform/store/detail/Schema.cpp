@@ -7,14 +7,18 @@ namespace {
 
 const char* columnType(AttributeType type) {
     switch (type) {
-        case AttributeType::String: return "TEXT";
+        case AttributeType::String:
+            return "TEXT";
         case AttributeType::Integer32:
         case AttributeType::Integer64:
-        case AttributeType::Boolean: return "INTEGER";
+        case AttributeType::Boolean:
+            return "INTEGER";
         case AttributeType::Double:
-        case AttributeType::Date: return "REAL";
+        case AttributeType::Date:
+            return "REAL";
         case AttributeType::Binary:
-        case AttributeType::Transformable: return "BLOB";
+        case AttributeType::Transformable:
+            return "BLOB";
     }
     return "BLOB";
 }
@@ -43,9 +47,9 @@ std::vector<EntitySQL> generateSchema(const Model& model) {
             s.columns.push_back(quoteIdentifier(a.name()));
             definitions.push_back(s.columns.back() + " " + columnType(a.type()));
             if (a.isIndexed()) {
-                s.createIndexes.push_back(std::string("CREATE ") + (a.isUnique() ? "UNIQUE " : "") + "INDEX " +
-                                          quoteIdentifier(entity.name() + "_" + a.name()) + " ON " + s.table + " (" +
-                                          s.columns.back() + ")");
+                s.createIndexes.push_back(std::string("CREATE ") + (a.isUnique() ? "UNIQUE " : "") +
+                                          "INDEX " + quoteIdentifier(entity.name() + "_" + a.name()) +
+                                          " ON " + s.table + " (" + s.columns.back() + ")");
             }
         }
         for (const auto& r : entity.relationships()) {
@@ -64,8 +68,8 @@ std::vector<EntitySQL> generateSchema(const Model& model) {
             s.orderColumn.push_back(static_cast<int>(s.columns.size()));
             s.columns.push_back(order);
             definitions.push_back(order + " INTEGER");
-            s.createIndexes.push_back("CREATE INDEX " + quoteIdentifier(entity.name() + "_Z_" + r.name()) + " ON " +
-                                      s.table + " (" + fk + ", " + order + ")");
+            s.createIndexes.push_back("CREATE INDEX " + quoteIdentifier(entity.name() + "_Z_" + r.name()) +
+                                      " ON " + s.table + " (" + fk + ", " + order + ")");
             s.selectMembers.push_back(fk);  // completed below, once the select list is known
             s.maxOrder.push_back("SELECT MAX(" + order + ") FROM " + s.table);
         }
@@ -98,7 +102,8 @@ std::vector<EntitySQL> generateSchema(const Model& model) {
             }
             std::string fk = members;
             members = "SELECT " + s.selectList + " FROM " + s.table + " t0 WHERE t0." + fk + " = ?";
-            s.selectByForeignKeys.push_back("SELECT " + s.selectList + " FROM " + s.table + " t0 WHERE t0." + fk + " IN ");
+            s.selectByForeignKeys.push_back("SELECT " + s.selectList + " FROM " + s.table + " t0 WHERE t0." +
+                                            fk + " IN ");
         }
         all.push_back(std::move(s));
     }

@@ -17,24 +17,25 @@ class Model;
 namespace store::detail {
 
 struct EntitySQL {
-    std::string table;                       // quoted
-    std::vector<std::string> columns;        // quoted, without Z_PK, in storage order
-    std::vector<int> attributeColumn;        // by attribute index
-    std::vector<int> foreignKeyColumn;       // by relationship index, -1 for to-many
-    std::vector<int> orderColumn;            // by relationship index, -1 for to-many
+    std::string table;                  // quoted
+    std::vector<std::string> columns;   // quoted, without Z_PK, in storage order
+    std::vector<int> attributeColumn;   // by attribute index
+    std::vector<int> foreignKeyColumn;  // by relationship index, -1 for to-many
+    std::vector<int> orderColumn;       // by relationship index, -1 for to-many
     std::string createTable;
     std::vector<std::string> createIndexes;
-    std::string insert;                      // Z_PK, then columns
-    std::string update;                      // columns, then Z_PK
+    std::string insert;  // Z_PK, then columns
+    std::string update;  // columns, then Z_PK
     std::string deleteByPK;
-    std::string selectList;                  // t0.Z_PK, t0.<columns>...
+    std::string selectList;  // t0.Z_PK, t0.<columns>...
     std::string selectByPK;
     std::string selectAllPKs;
     std::string deleteAll;
     std::string maxPK;
     std::vector<std::string> selectMembers;  // by to-one relationship index: rows WHERE fk = ?
     std::vector<std::string> maxOrder;       // by to-one relationship index
-    std::vector<std::string> selectByForeignKeys;  // by to-one relationship index: rows WHERE fk IN (?...), see inClause
+    std::vector<std::string>
+        selectByForeignKeys;  // by to-one relationship index: rows WHERE fk IN (?...), see inClause
 };
 
 std::vector<EntitySQL> generateSchema(const Model& model);

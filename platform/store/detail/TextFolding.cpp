@@ -30,7 +30,8 @@ std::string foldText(std::string_view text, unsigned options) {
         }
         return out;
     }
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
     if (options & kFoldDiacritics) {
         const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -92,10 +93,13 @@ int compareFolded(std::string_view a, std::string_view b) {
 
 namespace {
 
-void deleteString(void* p) { delete static_cast<std::string*>(p); }
+void deleteString(void* p) {
+    delete static_cast<std::string*>(p);
+}
 
 void matchFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
-    if (argc != 4 || sqlite3_value_type(argv[2]) != SQLITE_TEXT || sqlite3_value_type(argv[3]) != SQLITE_TEXT) {
+    if (argc != 4 || sqlite3_value_type(argv[2]) != SQLITE_TEXT ||
+        sqlite3_value_type(argv[3]) != SQLITE_TEXT) {
         sqlite3_result_int(context, 0);
         return;
     }
@@ -106,7 +110,8 @@ void matchFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (!needle) {
         const char* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[3]));
         int length = sqlite3_value_bytes(argv[3]);
-        auto* folded = new std::string(foldText(std::string_view(raw, static_cast<std::size_t>(length)), options));
+        auto* folded =
+            new std::string(foldText(std::string_view(raw, static_cast<std::size_t>(length)), options));
         sqlite3_set_auxdata(context, 3, folded, deleteString);
         needle = static_cast<std::string*>(sqlite3_get_auxdata(context, 3));
         if (!needle) {
@@ -114,15 +119,17 @@ void matchFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
             std::string again = foldText(std::string_view(raw, static_cast<std::size_t>(length)), options);
             const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
             int textLength = sqlite3_value_bytes(argv[2]);
-            sqlite3_result_int(context, matchFolded(match, std::string_view(text, static_cast<std::size_t>(textLength)),
-                                                    again, options));
+            sqlite3_result_int(
+                context, matchFolded(match, std::string_view(text, static_cast<std::size_t>(textLength)),
+                                     again, options));
             return;
         }
     }
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     int textLength = sqlite3_value_bytes(argv[2]);
-    sqlite3_result_int(context,
-                       matchFolded(match, std::string_view(text, static_cast<std::size_t>(textLength)), *needle, options));
+    sqlite3_result_int(
+        context,
+        matchFolded(match, std::string_view(text, static_cast<std::size_t>(textLength)), *needle, options));
 }
 
 int foldCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {

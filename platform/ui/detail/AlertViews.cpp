@@ -7,7 +7,8 @@
 
 namespace ui::detail {
 
-void AlertButtonView::configure(std::string title, std::string state, bool enabled, std::function<void()> action) {
+void AlertButtonView::configure(std::string title, std::string state, bool enabled,
+                                std::function<void()> action) {
     title_ = std::move(title);
     state_ = std::move(state);
     enabled_ = enabled;

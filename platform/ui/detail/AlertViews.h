@@ -12,7 +12,7 @@ namespace ui::detail {
 
 // A line of text: the title or the message of an alert.
 class AlertTextView : public View {
-public:
+  public:
     std::string className() const override { return kind_; }
     void configure(std::string kind, std::string text) {
         kind_ = std::move(kind);
@@ -21,14 +21,14 @@ public:
     }
     std::optional<std::string> descriptionText() const override { return text_; }
 
-private:
+  private:
     std::string kind_ = "AlertText";
     std::string text_;
 };
 
 // A button: acts when a touch that began on it ends inside it.
 class AlertButtonView : public View {
-public:
+  public:
     std::string className() const override { return "AlertButton"; }
     void configure(std::string title, std::string state, bool enabled, std::function<void()> action);
     std::optional<std::string> descriptionText() const override { return title_; }
@@ -39,7 +39,7 @@ public:
     void touchesCancelled(const TouchList& touches, const Event* event) override {}
     void touchesEnded(const TouchList& touches, const Event* event) override;
 
-private:
+  private:
     std::string title_;
     std::string state_;
     bool enabled_ = true;
@@ -48,7 +48,7 @@ private:
 
 // The box that stacks the parts of an alert from top to bottom.
 class AlertBoxView : public View {
-public:
+  public:
     std::string className() const override { return kind_; }
     void setKind(std::string kind) { kind_ = std::move(kind); }
     static constexpr double kWidth = 270;
@@ -58,14 +58,14 @@ public:
     // Centres a box of the fitting height in `container`.
     void placeIn(const View& container);
 
-private:
+  private:
     static double heightOf(const View& part);
     std::string kind_ = "AlertBox";
 };
 
 // The full-screen view that keeps an alert's box centred.
 class AlertHostView : public View {
-public:
+  public:
     void layoutSubviews() override;
 };
 

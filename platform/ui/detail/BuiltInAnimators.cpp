@@ -51,8 +51,10 @@ void ModalAnimator::animateTransition(const TransitionContextPtr& context) {
             kModalTransitionDuration, 0, AnimationOptions::CurveEaseInOut,
             [toView, final, dissolve] {
                 if (!toView) return;
-                if (dissolve) toView->setAlpha(1);
-                else toView->setFrame(final);
+                if (dissolve)
+                    toView->setAlpha(1);
+                else
+                    toView->setFrame(final);
             },
             [context](bool) { context->completeTransition(!context->transitionWasCancelled()); });
         return;
@@ -63,8 +65,10 @@ void ModalAnimator::animateTransition(const TransitionContextPtr& context) {
         kModalTransitionDuration, 0, AnimationOptions::CurveEaseInOut,
         [fromView, start, height, dissolve] {
             if (!fromView) return;
-            if (dissolve) fromView->setAlpha(0);
-            else fromView->setFrame(start.offsetBy(0, height));
+            if (dissolve)
+                fromView->setAlpha(0);
+            else
+                fromView->setFrame(start.offsetBy(0, height));
         },
         [context, fromView, start](bool) {
             // The view leaves with the container; it keeps its own frame and alpha for next time.

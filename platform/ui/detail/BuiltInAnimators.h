@@ -7,23 +7,23 @@ namespace ui::detail {
 
 // The navigation slide: a push moves the new view in from the right, a pop moves the top view out.
 class SlideAnimator : public ViewControllerAnimatedTransitioning {
-public:
+  public:
     explicit SlideAnimator(bool push) : push_(push) {}
     double transitionDuration(const TransitionContextPtr&) override { return kNavigationTransitionDuration; }
     void animateTransition(const TransitionContextPtr& context) override;
 
-private:
+  private:
     bool push_;
 };
 
 // The modal styles: cover vertical (and the flips and curl, headless alike), cross dissolve.
 class ModalAnimator : public ViewControllerAnimatedTransitioning {
-public:
+  public:
     ModalAnimator(bool presenting, ModalTransitionStyle style) : presenting_(presenting), style_(style) {}
     double transitionDuration(const TransitionContextPtr&) override { return kModalTransitionDuration; }
     void animateTransition(const TransitionContextPtr& context) override;
 
-private:
+  private:
     bool presenting_;
     ModalTransitionStyle style_;
 };

@@ -10,7 +10,8 @@
 namespace ui {
 
 struct ViewController::Internal {
-    static void setCoordinator(ViewController& vc, std::shared_ptr<ViewControllerTransitionCoordinator> coordinator) {
+    static void setCoordinator(ViewController& vc,
+                               std::shared_ptr<ViewControllerTransitionCoordinator> coordinator) {
         vc.coordinator_ = std::move(coordinator);
     }
     static const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator(const ViewController& vc) {
@@ -18,7 +19,9 @@ struct ViewController::Internal {
     }
     static void setMovingToParent(ViewController& vc, bool value) { vc.movingToParent_ = value; }
     static void setMovingFromParent(ViewController& vc, bool value) { vc.movingFromParent_ = value; }
-    static void setParent(ViewController& vc, const std::shared_ptr<ViewController>& parent) { vc.parent_ = parent; }
+    static void setParent(ViewController& vc, const std::shared_ptr<ViewController>& parent) {
+        vc.parent_ = parent;
+    }
     static ViewControllers& children(ViewController& vc) { return vc.children_; }
     static ViewControllerPtr& presented(ViewController& vc) { return vc.presented_; }
     static std::weak_ptr<ViewController>& presenting(ViewController& vc) { return vc.presenting_; }
@@ -29,7 +32,9 @@ struct ViewController::Internal {
     static void setBeingPresented(ViewController& vc, bool value) { vc.beingPresented_ = value; }
     static void setBeingDismissed(ViewController& vc, bool value) { vc.beingDismissed_ = value; }
     static std::shared_ptr<LayoutGuide> topGuideIfMade(const ViewController& vc) { return vc.topGuide_; }
-    static std::shared_ptr<LayoutGuide> bottomGuideIfMade(const ViewController& vc) { return vc.bottomGuide_; }
+    static std::shared_ptr<LayoutGuide> bottomGuideIfMade(const ViewController& vc) {
+        return vc.bottomGuide_;
+    }
 };
 
 namespace detail {
@@ -41,12 +46,13 @@ inline bool startAnimatedTransition(const std::shared_ptr<TransitionContext>& co
                                     const AnimatedTransitioningPtr& animator,
                                     const InteractiveTransitioningPtr& interaction) {
     if (interaction) {
-        context->setInteractionEndHandler([weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
-            if (auto coordinator = weak.lock()) {
-                coordinator->endInteraction(cancelled);
-                coordinator->startAnimations();
-            }
-        });
+        context->setInteractionEndHandler(
+            [weak = std::weak_ptr<TransitionCoordinator>(coordinator)](bool cancelled) {
+                if (auto coordinator = weak.lock()) {
+                    coordinator->endInteraction(cancelled);
+                    coordinator->startAnimations();
+                }
+            });
         interaction->startInteractiveTransition(context, animator);
         return true;
     }

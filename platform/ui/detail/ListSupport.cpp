@@ -34,8 +34,10 @@ std::vector<ListChange> rowChanges(ListChange::Kind kind, const std::vector<Inde
 void postCompletion(std::function<void(bool)> completion, bool consistent, bool animated, double duration) {
     if (!completion) return;
     auto run = [completion = std::move(completion), consistent] { completion(consistent); };
-    if (animated && consistent) fnd::RunLoop::main().postAfter(duration, std::move(run));
-    else fnd::RunLoop::main().post(std::move(run));
+    if (animated && consistent)
+        fnd::RunLoop::main().postAfter(duration, std::move(run));
+    else
+        fnd::RunLoop::main().post(std::move(run));
 }
 
 bool replaceView(std::shared_ptr<View>& slot, std::shared_ptr<View> view) {
@@ -51,7 +53,8 @@ void addContentView(View& cell, std::shared_ptr<View>& slot) {
     cell.addSubview(slot);
 }
 
-void showSelectedBackground(View& cell, const std::shared_ptr<View>& selected, const std::shared_ptr<View>& background) {
+void showSelectedBackground(View& cell, const std::shared_ptr<View>& selected,
+                            const std::shared_ptr<View>& background) {
     selected->setFrame(cell.bounds());
     std::size_t index = background && background->superview().get() == &cell ? 1 : 0;
     cell.insertSubview(selected, index);

@@ -83,7 +83,8 @@ bool replaceView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
 void addContentView(View& cell, std::shared_ptr<View>& slot);
 
 // Puts a cell's selected background on screen, over its own background view when that shows.
-void showSelectedBackground(View& cell, const std::shared_ptr<View>& selected, const std::shared_ptr<View>& background);
+void showSelectedBackground(View& cell, const std::shared_ptr<View>& selected,
+                            const std::shared_ptr<View>& background);
 
 // Moves the views of `order` that belong to `parent` to the bottom of its subviews, in that order.
 // Only misplaced views move, so a settled pass changes nothing.

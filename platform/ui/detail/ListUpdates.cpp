@@ -8,11 +8,14 @@ namespace {
 
 using Kind = ListChange::Kind;
 
-std::string plural(const char* word) { return std::string(word) + "s"; }
+std::string plural(const char* word) {
+    return std::string(word) + "s";
+}
 
 }  // namespace
 
-ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const std::vector<ListChange>& changes,
+ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts,
+                              const std::vector<ListChange>& changes,
                               const std::vector<std::size_t>& newCounts, const char* viewName,
                               const char* rowWord) {
     ListUpdatePlan plan;
@@ -33,7 +36,9 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
     std::set<IndexPath> deletedRows, reloadedRows, insertedRows;
     std::map<IndexPath, IndexPath> movedRows;  // old -> new
 
-    auto oldRowExists = [&](const IndexPath& p) { return p.section < oldSections && p.row < oldCounts[p.section]; };
+    auto oldRowExists = [&](const IndexPath& p) {
+        return p.section < oldSections && p.row < oldCounts[p.section];
+    };
 
     for (const ListChange& change : changes) {
         switch (change.kind) {
@@ -60,8 +65,8 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
             }
             case Kind::MoveSection:
                 if (change.section >= oldSections) {
-                    why << "attempt to move section " << change.section << ", but there are only " << oldSections
-                        << " sections before the update";
+                    why << "attempt to move section " << change.section << ", but there are only "
+                        << oldSections << " sections before the update";
                     return fail();
                 }
                 if (!movedSections.emplace(change.section, change.toSection).second) {
@@ -79,10 +84,10 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
             case Kind::ReloadRow: {
                 const char* verb = change.kind == Kind::DeleteRow ? "delete" : "reload";
                 if (!oldRowExists(change.path)) {
-                    why << "attempt to " << verb << " " << rowWord << " " << change.path.row << " from section "
-                        << change.path.section << " which only contains "
-                        << (change.path.section < oldSections ? oldCounts[change.path.section] : 0) << " " << rows
-                        << " before the update";
+                    why << "attempt to " << verb << " " << rowWord << " " << change.path.row
+                        << " from section " << change.path.section << " which only contains "
+                        << (change.path.section < oldSections ? oldCounts[change.path.section] : 0) << " "
+                        << rows << " before the update";
                     return fail();
                 }
                 auto& set = change.kind == Kind::DeleteRow ? deletedRows : reloadedRows;
@@ -123,8 +128,9 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
     std::size_t expectedSections = oldSections - deletedSections.size() + insertedSections.size();
     if (newSections != expectedSections) {
         why << "invalid number of sections. The number of sections contained in the " << viewName
-            << " after the update (" << newSections << ") must be equal to the number of sections contained in the "
-            << viewName << " before the update (" << oldSections
+            << " after the update (" << newSections
+            << ") must be equal to the number of sections contained in the " << viewName
+            << " before the update (" << oldSections
             << "), plus or minus the number of sections inserted or deleted (" << insertedSections.size()
             << " inserted, " << deletedSections.size() << " deleted).";
         return fail();
@@ -194,11 +200,12 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
     }
     for (auto [from, to] : movedRows) {
         if (inGoneSection(from)) {
-            why << "attempt to move " << rowWord << " " << toString(from) << " out of section " << from.section
-                << ", which is being deleted or reloaded";
+            why << "attempt to move " << rowWord << " " << toString(from) << " out of section "
+                << from.section << ", which is being deleted or reloaded";
             return fail();
         }
-        if (to.section >= newSections || freshNewSections.count(to.section) || to.row >= newCounts[to.section]) {
+        if (to.section >= newSections || freshNewSections.count(to.section) ||
+            to.row >= newCounts[to.section]) {
             why << "attempt to move " << rowWord << " " << toString(from) << " to " << toString(to)
                 << ", which is not an existing place after the update";
             return fail();
@@ -207,9 +214,8 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
     for (const IndexPath& p : insertedRows) {
         if (p.section >= newSections || p.row >= newCounts[p.section]) {
             why << "attempt to insert " << rowWord << " " << p.row << " into section " << p.section
-                << ", but there are only "
-                << (p.section < newSections ? newCounts[p.section] : 0) << " " << rows << " in section "
-                << p.section << " after the update";
+                << ", but there are only " << (p.section < newSections ? newCounts[p.section] : 0) << " "
+                << rows << " in section " << p.section << " after the update";
             return fail();
         }
         if (freshNewSections.count(p.section)) {
@@ -235,11 +241,12 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
         if (expected != newCounts[now]) {
             why << "invalid number of " << rows << " in section " << now << ". The number of " << rows
                 << " contained in an existing section after the update (" << newCounts[now]
-                << ") must be equal to the number of " << rows << " contained in that section before the update ("
-                << oldCounts[old] << "), plus or minus the number of " << rows
-                << " inserted or deleted from that section (" << inserted << " inserted, " << deleted
-                << " deleted) and plus or minus the number of " << rows << " moved into or out of that section ("
-                << movedIn << " moved in, " << movedOut << " moved out).";
+                << ") must be equal to the number of " << rows
+                << " contained in that section before the update (" << oldCounts[old]
+                << "), plus or minus the number of " << rows << " inserted or deleted from that section ("
+                << inserted << " inserted, " << deleted << " deleted) and plus or minus the number of "
+                << rows << " moved into or out of that section (" << movedIn << " moved in, " << movedOut
+                << " moved out).";
             return fail();
         }
         std::vector<bool> taken(newCounts[now], false);
@@ -266,7 +273,8 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const s
             if (deletedRows.count(from) || movedRows.count(from)) continue;
             while (slot < taken.size() && taken[slot]) ++slot;
             if (slot >= taken.size()) {
-                why << "section " << now << " cannot hold " << rowWord << " " << toString(from) << " after the update";
+                why << "section " << now << " cannot hold " << rowWord << " " << toString(from)
+                    << " after the update";
                 return fail();
             }
             taken[slot] = true;

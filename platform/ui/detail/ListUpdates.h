@@ -20,7 +20,16 @@
 namespace ui::detail {
 
 struct ListChange {
-    enum class Kind { InsertSection, DeleteSection, ReloadSection, MoveSection, InsertRow, DeleteRow, ReloadRow, MoveRow };
+    enum class Kind {
+        InsertSection,
+        DeleteSection,
+        ReloadSection,
+        MoveSection,
+        InsertRow,
+        DeleteRow,
+        ReloadRow,
+        MoveRow
+    };
     Kind kind = Kind::InsertRow;
     std::size_t section = 0;    // section changes: the section (old for delete, reload, move source)
     std::size_t toSection = 0;  // section move destination
@@ -51,7 +60,8 @@ struct ListUpdatePlan {
 
 // `oldCounts` are the rows shown per section before the batch, `newCounts` the data source's answer
 // after it. `viewName` ("table view", "collection view") and `rowWord` ("row", "item") word the error.
-ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts, const std::vector<ListChange>& changes,
+ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts,
+                              const std::vector<ListChange>& changes,
                               const std::vector<std::size_t>& newCounts, const char* viewName,
                               const char* rowWord);
 

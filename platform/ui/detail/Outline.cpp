@@ -32,7 +32,8 @@ gfx::Rect visibleRectInWindow(const View& view) {
     gfx::Rect rect = view.convertRectToView(view.bounds(), nullptr);
     if (root) rect = rect.intersection(root->bounds());
     for (auto ancestor = view.superview(); ancestor && !rect.isNull(); ancestor = ancestor->superview()) {
-        if (ancestor->clipsToBounds()) rect = rect.intersection(ancestor->convertRectToView(ancestor->bounds(), nullptr));
+        if (ancestor->clipsToBounds())
+            rect = rect.intersection(ancestor->convertRectToView(ancestor->bounds(), nullptr));
     }
     if (rect.isNull()) return {0, 0, 0, 0};
     return rect;
@@ -55,9 +56,8 @@ void appendOutline(const View& view, int indent, std::string& out) {
     gfx::Rect visible = visibleRectInWindow(view);
     bool onScreen = !visible.isEmpty();
     bool plain = view.className() == "View" || view.className() == "TransitionView";
-    bool tells = !plain || !view.accessibilityIdentifier().empty() ||
-                 view.descriptionText().has_value() || !view.descriptionState().empty() ||
-                 !view.accessibilityLabel().empty();
+    bool tells = !plain || !view.accessibilityIdentifier().empty() || view.descriptionText().has_value() ||
+                 !view.descriptionState().empty() || !view.accessibilityLabel().empty();
     int childIndent = indent;
     if (onScreen && tells) {
         out.append(static_cast<std::size_t>(indent), ' ');

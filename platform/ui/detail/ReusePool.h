@@ -18,8 +18,10 @@ class ReusePool {
 
     // An empty factory removes the registration.
     void registerFactory(const std::string& identifier, Factory factory) {
-        if (factory) factories_[identifier] = std::move(factory);
-        else factories_.erase(identifier);
+        if (factory)
+            factories_[identifier] = std::move(factory);
+        else
+            factories_.erase(identifier);
     }
     bool isRegistered(const std::string& identifier) const { return factories_.count(identifier) != 0; }
 

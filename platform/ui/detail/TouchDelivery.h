@@ -14,7 +14,7 @@ class GestureRecognizer;
 // What the delivery remembers about one touch.
 struct Touch::Delivery {
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers;  // accepted at touch-down
-    bool deliveredToView = false;   // the view got touchesBegan
+    bool deliveredToView = false;                               // the view got touchesBegan
     bool cancelledForView = false;  // a recognizer took the touch away from the view
 
     static void setView(Touch& touch, const std::shared_ptr<View>& view) { touch.view_ = view; }

@@ -22,10 +22,18 @@ Variable::Variable(std::string name) : data_(std::make_shared<Data>()) {
     data_->name = std::move(name);
 }
 
-const std::string& Variable::name() const { return data_->name; }
-void Variable::setName(std::string name) { data_->name = std::move(name); }
-double Variable::value() const { return data_->value; }
-void Variable::setValue(double value) { data_->value = value; }
+const std::string& Variable::name() const {
+    return data_->name;
+}
+void Variable::setName(std::string name) {
+    data_->name = std::move(name);
+}
+double Variable::value() const {
+    return data_->value;
+}
+void Variable::setValue(double value) {
+    data_->value = value;
+}
 
 double Expression::value() const {
     double result = constant_;
@@ -54,7 +62,9 @@ Expression& Expression::operator+=(const Expression& other) {
     return *this;
 }
 
-Expression& Expression::operator-=(const Expression& other) { return *this += -other; }
+Expression& Expression::operator-=(const Expression& other) {
+    return *this += -other;
+}
 
 Expression& Expression::operator*=(double factor) {
     for (Term& term : terms_) term.coefficient *= factor;
@@ -62,24 +72,60 @@ Expression& Expression::operator*=(double factor) {
     return *this;
 }
 
-Term operator*(const Variable& v, double c) { return Term{v, c}; }
-Term operator*(double c, const Variable& v) { return Term{v, c}; }
-Term operator/(const Variable& v, double c) { return Term{v, 1.0 / c}; }
-Term operator-(const Variable& v) { return Term{v, -1.0}; }
-Term operator*(const Term& t, double c) { return Term{t.variable, t.coefficient * c}; }
-Term operator*(double c, const Term& t) { return t * c; }
-Term operator/(const Term& t, double c) { return Term{t.variable, t.coefficient / c}; }
-Term operator-(const Term& t) { return t * -1.0; }
-Expression operator*(Expression e, double c) { return e *= c; }
-Expression operator*(double c, Expression e) { return e *= c; }
-Expression operator/(Expression e, double c) { return e *= 1.0 / c; }
-Expression operator-(Expression e) { return e *= -1.0; }
-Expression operator+(Expression a, const Expression& b) { return a += b; }
-Expression operator-(Expression a, const Expression& b) { return a -= b; }
-Expression operator+(Expression e, double c) { return e += c; }
-Expression operator+(double c, Expression e) { return e += c; }
-Expression operator-(Expression e, double c) { return e -= c; }
-Expression operator-(double c, Expression e) { return (e *= -1.0) += c; }
+Term operator*(const Variable& v, double c) {
+    return Term{v, c};
+}
+Term operator*(double c, const Variable& v) {
+    return Term{v, c};
+}
+Term operator/(const Variable& v, double c) {
+    return Term{v, 1.0 / c};
+}
+Term operator-(const Variable& v) {
+    return Term{v, -1.0};
+}
+Term operator*(const Term& t, double c) {
+    return Term{t.variable, t.coefficient * c};
+}
+Term operator*(double c, const Term& t) {
+    return t * c;
+}
+Term operator/(const Term& t, double c) {
+    return Term{t.variable, t.coefficient / c};
+}
+Term operator-(const Term& t) {
+    return t * -1.0;
+}
+Expression operator*(Expression e, double c) {
+    return e *= c;
+}
+Expression operator*(double c, Expression e) {
+    return e *= c;
+}
+Expression operator/(Expression e, double c) {
+    return e *= 1.0 / c;
+}
+Expression operator-(Expression e) {
+    return e *= -1.0;
+}
+Expression operator+(Expression a, const Expression& b) {
+    return a += b;
+}
+Expression operator-(Expression a, const Expression& b) {
+    return a -= b;
+}
+Expression operator+(Expression e, double c) {
+    return e += c;
+}
+Expression operator+(double c, Expression e) {
+    return e += c;
+}
+Expression operator-(Expression e, double c) {
+    return e -= c;
+}
+Expression operator-(double c, Expression e) {
+    return (e *= -1.0) += c;
+}
 
 double Strength::clamp(double priority) {
     if (std::isnan(priority)) return required;
@@ -93,23 +139,30 @@ struct Constraint::Data {
 };
 
 Constraint::Constraint(const Expression& expression, Relation relation, double priority)
-    : data_(std::make_shared<const Data>(
-          Data{expression.reduced(), relation, Strength::clamp(priority)})) {}
+    : data_(std::make_shared<const Data>(Data{expression.reduced(), relation, Strength::clamp(priority)})) {}
 
-Constraint::Constraint(const Expression& lhs, Relation relation, const Expression& rhs,
-                       double priority)
+Constraint::Constraint(const Expression& lhs, Relation relation, const Expression& rhs, double priority)
     : Constraint(lhs - rhs, relation, priority) {}
 
-const Expression& Constraint::expression() const { return data_->expression; }
-Relation Constraint::relation() const { return data_->relation; }
-double Constraint::priority() const { return data_->priority; }
+const Expression& Constraint::expression() const {
+    return data_->expression;
+}
+Relation Constraint::relation() const {
+    return data_->relation;
+}
+double Constraint::priority() const {
+    return data_->priority;
+}
 
 bool Constraint::isSatisfied(double tolerance) const {
     const double v = data_->expression.value();
     switch (data_->relation) {
-        case Relation::LessOrEqual: return v <= tolerance;
-        case Relation::Equal: return std::abs(v) <= tolerance;
-        case Relation::GreaterOrEqual: return v >= -tolerance;
+        case Relation::LessOrEqual:
+            return v <= tolerance;
+        case Relation::Equal:
+            return std::abs(v) <= tolerance;
+        case Relation::GreaterOrEqual:
+            return v >= -tolerance;
     }
     return false;
 }
@@ -143,7 +196,9 @@ constexpr double kEpsilon = 1.0e-8;
 // Relative to the largest cost of its level.
 constexpr double kCostNoise = 1.0e-7;
 
-bool nearZero(double v) { return std::abs(v) < kEpsilon; }
+bool nearZero(double v) {
+    return std::abs(v) < kEpsilon;
+}
 
 // Whether the sum c of a and b is what is left of cancelling them out: rounding leaves about
 // 1e-16 of the larger term, which must not live on as a coefficient (it would later be divided
@@ -156,7 +211,7 @@ enum class Kind : std::uint8_t { Invalid, External, Slack, Error, Dummy };
 
 // An id and a kind in one word; ids are never reused.
 class Symbol {
-public:
+  public:
     Symbol() = default;
     Symbol(std::uint64_t id, Kind kind) : bits_(id << 3 | static_cast<std::uint64_t>(kind)) {}
 
@@ -170,7 +225,7 @@ public:
     bool pivotable() const { return kind() == Kind::Slack || kind() == Kind::Error; }
     friend bool operator==(Symbol a, Symbol b) { return a.bits_ == b.bits_; }
 
-private:
+  private:
     std::uint64_t bits_ = 0;
 };
 
@@ -187,7 +242,7 @@ struct Cell {
 
 // A linear row: constant + sum of cells, kept sorted by symbol id.
 class Row {
-public:
+  public:
     Row() = default;
     explicit Row(double constant) : constant_(constant) {}
 
@@ -216,15 +271,15 @@ public:
 
     // this += other * factor
     void insert(const Row& other, double factor) {
-        insert(other, factor, [](Symbol) { return std::uint32_t(0); }, [](const Cell&) {});
+        insert(
+            other, factor, [](Symbol) { return std::uint32_t(0); }, [](const Cell&) {});
     }
 
     // this += other * factor; `added(symbol)` gives the slot of a symbol new to this row and
     // `removed(cell)` hears of a cell that cancelled out.
     // `skip` names a cell of this row to drop on the way.
     template <typename Added, typename Removed>
-    void insert(const Row& other, double factor, Added&& added, Removed&& removed,
-                Symbol skip = {}) {
+    void insert(const Row& other, double factor, Added&& added, Removed&& removed, Symbol skip = {}) {
         constant_ += other.constant_ * factor;
         if (other.cells_.empty()) return;
         static thread_local std::vector<Cell> merged;
@@ -312,7 +367,7 @@ public:
                            [](const Cell& c) { return c.symbol.kind() == Kind::Dummy; });
     }
 
-private:
+  private:
     std::vector<Cell>::iterator find(Symbol s) {
         return std::lower_bound(cells_.begin(), cells_.end(), s.id(),
                                 [](const Cell& c, std::uint64_t id) { return c.symbol.id() < id; });
@@ -328,7 +383,7 @@ private:
 
 // The lexicographic objective: one row per priority, highest first.
 class Objective {
-public:
+  public:
     struct Level {
         double priority;
         Row row;
@@ -408,8 +463,7 @@ public:
         for (const Level& l : levels_) {
             if (l.noise < 0.0) {
                 double scale = 1.0;
-                for (const Cell& cell : l.row.cells())
-                    scale = std::max(scale, std::abs(cell.coefficient));
+                for (const Cell& cell : l.row.cells()) scale = std::max(scale, std::abs(cell.coefficient));
                 l.noise = kCostNoise * scale;
             }
             noise.push_back(l.noise);
@@ -429,8 +483,7 @@ public:
     }
 
     // Compares the reduced costs of a and b, divided by their coefficients ca and cb (> 0).
-    int compareRatios(Symbol a, double ca, Symbol b, double cb,
-                      const std::vector<double>& noise) const {
+    int compareRatios(Symbol a, double ca, Symbol b, double cb, const std::vector<double>& noise) const {
         for (std::size_t k = 0; k < levels_.size(); ++k) {
             const double ra = cost(k, a, noise) / ca;
             const double rb = cost(k, b, noise) / cb;
@@ -440,14 +493,14 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::vector<Level> levels_;
 };
 
 }  // namespace
 
 class SolverCore {
-public:
+  public:
     bool addConstraint(const Constraint& constraint);
     void removeConstraint(const Constraint& constraint);
     bool hasConstraint(const Constraint& constraint) const {
@@ -463,7 +516,7 @@ public:
     void updateVariables();
     void reset();
 
-private:
+  private:
     // The symbols a constraint brought into the tableau.
     struct Tag {
         Symbol marker;
@@ -991,17 +1044,25 @@ Solver::~Solver() = default;
 Solver::Solver(Solver&&) noexcept = default;
 Solver& Solver::operator=(Solver&&) noexcept = default;
 
-bool Solver::addConstraint(const Constraint& constraint) { return core_->addConstraint(constraint); }
-void Solver::removeConstraint(const Constraint& constraint) { core_->removeConstraint(constraint); }
+bool Solver::addConstraint(const Constraint& constraint) {
+    return core_->addConstraint(constraint);
+}
+void Solver::removeConstraint(const Constraint& constraint) {
+    core_->removeConstraint(constraint);
+}
 bool Solver::hasConstraint(const Constraint& constraint) const {
     return core_->hasConstraint(constraint);
 }
-std::size_t Solver::constraintCount() const { return core_->constraintCount(); }
+std::size_t Solver::constraintCount() const {
+    return core_->constraintCount();
+}
 
 void Solver::addEditVariable(const Variable& variable, double priority) {
     core_->addEditVariable(variable, priority);
 }
-void Solver::removeEditVariable(const Variable& variable) { core_->removeEditVariable(variable); }
+void Solver::removeEditVariable(const Variable& variable) {
+    core_->removeEditVariable(variable);
+}
 bool Solver::hasEditVariable(const Variable& variable) const {
     return core_->hasEditVariable(variable);
 }
@@ -1009,7 +1070,11 @@ void Solver::suggestValue(const Variable& variable, double value) {
     core_->suggestValue(variable, value);
 }
 
-void Solver::updateVariables() { core_->updateVariables(); }
-void Solver::reset() { core_->reset(); }
+void Solver::updateVariables() {
+    core_->updateVariables();
+}
+void Solver::reset() {
+    core_->reset();
+}
 
 }  // namespace ui::layout

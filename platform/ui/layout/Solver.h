@@ -34,7 +34,7 @@ namespace ui::layout {
 
 // A solver variable: a cheap handle; copies share identity and value.
 class Variable {
-public:
+  public:
     explicit Variable(std::string name = {});
 
     const std::string& name() const;
@@ -51,7 +51,7 @@ public:
     // A stable identity, also used for hashing.
     const void* id() const { return data_.get(); }
 
-private:
+  private:
     struct Data;
     std::shared_ptr<Data> data_;
 };
@@ -65,7 +65,7 @@ struct Term {
 
 // A linear expression: sum of terms plus a constant.
 class Expression {
-public:
+  public:
     Expression() = default;
     explicit Expression(double constant) : constant_(constant) {}
     Expression(const Variable& variable) : terms_{Term{variable, 1.0}} {}
@@ -84,11 +84,17 @@ public:
 
     Expression& operator+=(const Expression& other);
     Expression& operator-=(const Expression& other);
-    Expression& operator+=(double constant) { constant_ += constant; return *this; }
-    Expression& operator-=(double constant) { constant_ -= constant; return *this; }
+    Expression& operator+=(double constant) {
+        constant_ += constant;
+        return *this;
+    }
+    Expression& operator-=(double constant) {
+        constant_ -= constant;
+        return *this;
+    }
     Expression& operator*=(double factor);
 
-private:
+  private:
     std::vector<Term> terms_;
     double constant_ = 0.0;
 };
@@ -128,7 +134,9 @@ inline constexpr double fittingSizeLevel = 50;
 
 // The priority a solver uses for `priority`: clamped to 1 ... 1000; NaN counts as required.
 double clamp(double priority);
-inline bool isRequired(double priority) { return clamp(priority) >= required; }
+inline bool isRequired(double priority) {
+    return clamp(priority) >= required;
+}
 }  // namespace Strength
 
 // An immutable constraint "expression relation 0" at a priority; a cheap handle compared by
@@ -137,11 +145,10 @@ inline bool isRequired(double priority) { return clamp(priority) >= required; }
 // Mind the three-argument form: its number is the priority. To compare with a number, write
 // `Constraint(x, Relation::Equal, Expression(5))` or `Constraint(x - 5, Relation::Equal)`.
 class Constraint {
-public:
+  public:
     // An empty handle; no solver accepts it.
     Constraint() = default;
-    Constraint(const Expression& expression, Relation relation,
-               double priority = Strength::required);
+    Constraint(const Expression& expression, Relation relation, double priority = Strength::required);
     Constraint(const Expression& lhs, Relation relation, const Expression& rhs,
                double priority = Strength::required);
 
@@ -162,7 +169,7 @@ public:
     friend bool operator!=(const Constraint& a, const Constraint& b) { return a.data_ != b.data_; }
     const void* id() const { return data_.get(); }
 
-private:
+  private:
     struct Data;
     std::shared_ptr<const Data> data_;
 };
@@ -173,7 +180,7 @@ class SolverCore;
 
 // The solver. Not copyable; movable.
 class Solver {
-public:
+  public:
     Solver();
     ~Solver();
     Solver(Solver&&) noexcept;
@@ -206,7 +213,7 @@ public:
     // Drops every constraint and edit variable.
     void reset();
 
-private:
+  private:
     std::unique_ptr<detail::SolverCore> core_;
 };
 

@@ -23,10 +23,10 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Backend.h"
+#include "BackendTestServer.h"
 #include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
-#include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
@@ -74,7 +74,7 @@ inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
 
 // Answers every connection on a loopback port with the same reply (plain http, "Connection: close").
 class CannedHTTPServer {
-public:
+  public:
     explicit CannedHTTPServer(std::string reply) : reply_(std::move(reply)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -95,7 +95,7 @@ public:
     std::string hostURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
     int requestCount() const { return requests_.load(); }
 
-private:
+  private:
     void serve() {
         // Bounded: stops with the test, and never waits on a client for more than a few seconds.
         while (!stop_) {
@@ -131,13 +131,14 @@ private:
 // Drops the registered store service (and its files' handles) between tests.
 inline void dropRegisteredStore() {
     auto injector = JInjector::defaultInjector();
-    if (injector->hasObjectForClass<VLCoreDataService>()) injector->objectForClass<VLCoreDataService>()->invalidate();
+    if (injector->hasObjectForClass<VLCoreDataService>())
+        injector->objectForClass<VLCoreDataService>()->invalidate();
     injector->removeAllObjectsForTesting();
 }
 
 // Client tests without the network: deterministic queues, a fixed language and no tenant.
 class ClientFixture : public vtest::Fixture {
-protected:
+  protected:
     using vtest::Fixture::Fixture;
 
     void SetUp() override {
@@ -158,7 +159,7 @@ protected:
 
 // End-to-end tests: the local back end over TLS on loopback, trusted through VANTOR_CA_FILE.
 class BackendFixture : public ClientFixture {
-protected:
+  protected:
     BackendFixture() : ClientFixture(vtest::Queues::Threaded) {}
 
     static void SetUpTestSuite() { server_ = vtest::startBackend("api", stateDir_); }

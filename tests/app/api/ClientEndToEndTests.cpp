@@ -19,9 +19,10 @@ class ClientEndToEndTest : public BackendFixture {};
 TEST_F(ClientEndToEndTest, EveryRequestCarriesTheLanguageAndTheDeviceHeaders) {
     auto client = signedInClient();
     Outcome outcome;
-    client->getPath("browse", fnd::Dictionary{{"offset", 0}, {"max", 5}}, false,
-                    [&](const auto&, const fnd::Value& object) { outcome.completion()(nullptr, object.asObject()); },
-                    client->onFailure(outcome.completion()));
+    client->getPath(
+        "browse", fnd::Dictionary{{"offset", 0}, {"max", 5}}, false,
+        [&](const auto&, const fnd::Value& object) { outcome.completion()(nullptr, object.asObject()); },
+        client->onFailure(outcome.completion()));
     ASSERT_TRUE(wait(outcome));
     EXPECT_FALSE(outcome.error) << outcome.error->description();
     EXPECT_TRUE(outcome.resultAs<xml::Document>());
@@ -48,11 +49,13 @@ TEST_F(ClientEndToEndTest, UnauthorizedRunsTheCompletionFirstThenSignsTheDeviceO
     bool signedInDuringCompletion = false;
     int notificationsDuringCompletion = -1;
     auto completion = [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-        signedInDuringCompletion = keychainItem(kVLKeychainDeviceTokenAccount).has_value() && client->deviceToken();
+        signedInDuringCompletion =
+            keychainItem(kVLKeychainDeviceTokenAccount).has_value() && client->deviceToken();
         notificationsDuringCompletion = notifications;
         outcome.completion()(error, result);
     };
-    client->getPath("browse", std::nullopt, false, client->onSuccess(completion), client->onFailure(completion));
+    client->getPath("browse", std::nullopt, false, client->onSuccess(completion),
+                    client->onFailure(completion));
     ASSERT_TRUE(wait(outcome));
     runUntilIdle();
 
@@ -94,10 +97,12 @@ TEST_F(ClientEndToEndTest, ErrorStatusRepliesWithXMLBodiesReachTheCompletionWith
 
     // 500: the back end has no such fault, so a canned responder on loopback gives it.
     const std::string body =
-        "<result><status>failure</status><errorCode>TS9001</errorCode><userMessage>Down</userMessage></result>";
-    apitest::CannedHTTPServer canned("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/xml\r\n"
-                                     "Content-Length: " + std::to_string(body.size()) +
-                                     "\r\nConnection: close\r\n\r\n" + body);
+        "<result><status>failure</status><errorCode>TS9001</errorCode><userMessage>Down</userMessage></"
+        "result>";
+    apitest::CannedHTTPServer canned(
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/xml\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     auto plain = VLHTTPClient::initSharedClientWithHost(canned.hostURL());
     ASSERT_TRUE(plain->hasUsableHost());
     Outcome failed;
@@ -118,8 +123,9 @@ TEST_F(ClientEndToEndTest, AnHTMLReplyGivesTheContentTypeErrorAndNoReplyObject) 
     server_->setFaultMode(FaultMode::HtmlContentType);
     int successes = 0;
     Outcome outcome;
-    client->getPath("browse", std::nullopt, false, [&](const auto&, const fnd::Value&) { ++successes; },
-                    client->onFailure(outcome.completion()));
+    client->getPath(
+        "browse", std::nullopt, false, [&](const auto&, const fnd::Value&) { ++successes; },
+        client->onFailure(outcome.completion()));
     ASSERT_TRUE(wait(outcome));
     EXPECT_EQ(successes, 0);
     ASSERT_TRUE(outcome.error);
@@ -134,12 +140,13 @@ TEST_F(ClientEndToEndTest, AMalformedXMLReplyReachesTheSuccessBlockWithNothing) 
     int successes = 0;
     fnd::Value object = fnd::Value(1);
     Outcome failure;
-    client->getPath("browse", std::nullopt, false,
-                    [&](const auto&, const fnd::Value& o) {
-                        ++successes;
-                        object = o;
-                    },
-                    client->onFailure(failure.completion()));
+    client->getPath(
+        "browse", std::nullopt, false,
+        [&](const auto&, const fnd::Value& o) {
+            ++successes;
+            object = o;
+        },
+        client->onFailure(failure.completion()));
     ASSERT_TRUE(loop().runUntil([&] { return successes > 0 || failure.calls > 0; }, 10));
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(object.isAbsent());

@@ -15,7 +15,7 @@ using apitest::Outcome;
 using vantor::backend::FaultMode;
 
 class ImportEndToEndTest : public BackendFixture {
-protected:
+  protected:
     void SetUp() override {
         BackendFixture::SetUp();
         VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
@@ -27,7 +27,8 @@ protected:
     Outcome page(const std::string& path, std::uint64_t offset, bool clear) {
         Outcome outcome;
         auto completion = outcome.completion();
-        VLHTTPClient::Success success = [&, completion, offset, clear](const auto&, const fnd::Value& object) {
+        VLHTTPClient::Success success = [&, completion, offset, clear](const auto&,
+                                                                       const fnd::Value& object) {
             if (auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject()))
                 lastPageGuids_ = itemGuids(*document);
             VLHTTPClient::handleXMLResponse(object, offset, clear, [&, completion](auto error, auto result) {
@@ -44,7 +45,8 @@ protected:
 
     static std::vector<std::string> itemGuids(const xml::Document& document) {
         std::vector<std::string> guids;
-        for (const auto& guid : document.documentNode().select("./rss/channel/item/guid")) guids.push_back(guid.stringValue());
+        for (const auto& guid : document.documentNode().select("./rss/channel/item/guid"))
+            guids.push_back(guid.stringValue());
         return guids;
     }
 
@@ -94,7 +96,8 @@ TEST_F(ImportEndToEndTest, AFirstPageWithClearExistingDetachesTheItemsOfLaterPag
     }
     auto context = VLCoreDataService::registeredService()->mainContext();
     for (const auto& guid : secondPage) {
-        auto item = VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, "movies-archive-" + guid);
+        auto item =
+            VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, "movies-archive-" + guid);
         ASSERT_TRUE(item) << guid;
         EXPECT_FALSE(item->channel()) << guid;
     }
@@ -129,7 +132,8 @@ TEST_F(ImportEndToEndTest, ErrorDocumentsBecomeServiceErrorsWithTheDocument) {
 TEST_F(ImportEndToEndTest, ASearchReplyRefillsItsChannel) {
     auto search = [&](const std::string& query) {
         Outcome outcome;
-        VLHTTPClient::Success success = [&, completion = outcome.completion()](const auto& task, const fnd::Value& object) {
+        VLHTTPClient::Success success = [&, completion = outcome.completion()](const auto& task,
+                                                                               const fnd::Value& object) {
             if (auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject()))
                 lastPageGuids_ = itemGuids(*document);
             VLHTTPClient::searchOnSuccess(completion)(task, object);

@@ -20,11 +20,12 @@ constexpr const char* kRoot =
     R"(<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/" xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0">)";
 
 // A page of channel `guid` with one item per guid ("" for an item without a guid element).
-std::string feedPage(const std::string& guid, const std::vector<std::string>& itemGuids, const std::string& title = "Folder",
-                     const std::string& total = "100") {
+std::string feedPage(const std::string& guid, const std::vector<std::string>& itemGuids,
+                     const std::string& title = "Folder", const std::string& total = "100") {
     std::string xml = std::string(kRoot) + "<channel>";
     if (!guid.empty()) xml += "<guid>" + guid + "</guid>";
-    xml += "<title>" + title + "</title><ttl>15</ttl><tessaro:totalResults>" + total + "</tessaro:totalResults>";
+    xml +=
+        "<title>" + title + "</title><ttl>15</ttl><tessaro:totalResults>" + total + "</tessaro:totalResults>";
     for (const auto& item : itemGuids) {
         xml += "<item>";
         if (!item.empty()) xml += "<guid>" + item + "</guid>";
@@ -34,7 +35,7 @@ std::string feedPage(const std::string& guid, const std::vector<std::string>& it
 }
 
 class ImportTest : public ClientFixture {
-protected:
+  protected:
     void SetUp() override {
         ClientFixture::SetUp();
         VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
@@ -61,8 +62,9 @@ protected:
     // guid -> indexInChannel of the items attached to the channel, by indexInChannel.
     std::vector<std::pair<std::string, int>> attached(const std::string& channelGUID) {
         std::vector<std::pair<std::string, int>> rows;
-        for (const auto& item : VLItem::fetch(*service()->mainContext(), store::Key("channel.guid") == channelGUID,
-                                              {{.keyPath = "indexInChannel"}}))
+        for (const auto& item :
+             VLItem::fetch(*service()->mainContext(), store::Key("channel.guid") == channelGUID,
+                           {{.keyPath = "indexInChannel"}}))
             rows.emplace_back(item->guid(), item->indexInChannel().value_or(-1));
         return rows;
     }
@@ -117,11 +119,13 @@ TEST_F(ImportTest, RepliesWithoutAStorableChannel) {
     } cases[] = {
         {"not XML", fnd::Value(), std::nullopt, false},
         {"a string", fnd::Value("<rss/>"), std::nullopt, false},
-        {"TS1005", fnd::Value(document("<result><status>failure</status><errorCode>TS1005</errorCode></result>")),
+        {"TS1005",
+         fnd::Value(document("<result><status>failure</status><errorCode>TS1005</errorCode></result>")),
          std::pair<std::string, int>{kVLServiceErrorDomain, 1005}, true},
         {"TS1009", fnd::Value(document("<result><errorCode>TS1009</errorCode></result>")),
          std::pair<std::string, int>{kVLServiceErrorDomain, 1009}, true},
-        {"TS2002", fnd::Value(document("<result><errorCode>TS2002</errorCode><userMessage>Pay</userMessage></result>")),
+        {"TS2002",
+         fnd::Value(document("<result><errorCode>TS2002</errorCode><userMessage>Pay</userMessage></result>")),
          std::pair<std::string, int>{kVLServiceErrorDomain, 2002}, true},
         {"code without digits", fnd::Value(document("<result><errorCode>TSX</errorCode></result>")),
          std::pair<std::string, int>{kVLServiceErrorDomain, 0}, true},
@@ -130,7 +134,9 @@ TEST_F(ImportTest, RepliesWithoutAStorableChannel) {
         {"channel without guid", fnd::Value(document(feedPage("", {"a"}).c_str())),
          std::pair<std::string, int>{kVLHTTPClientErrorDomain, 0}, true},
         {"channel with an empty guid",
-         fnd::Value(document((std::string(kRoot) + "<channel><guid></guid><item><guid>a</guid></item></channel></rss>").c_str())),
+         fnd::Value(document(
+             (std::string(kRoot) + "<channel><guid></guid><item><guid>a</guid></item></channel></rss>")
+                 .c_str())),
          std::pair<std::string, int>{kVLHTTPClientErrorDomain, 0}, true},
     };
     for (auto& c : cases) {
@@ -156,7 +162,8 @@ TEST_F(ImportTest, RepliesWithoutAStorableChannel) {
 TEST_F(ImportTest, AnImportQueuedBeforeAStoreRestartNeverWritesIntoTheNewStore) {
     auto before = service();
     Outcome outcome;
-    VLHTTPClient::handleXMLResponse(fnd::Value(parseXML(feedPage("folder", {"a"}))), 0, false, outcome.completion());
+    VLHTTPClient::handleXMLResponse(fnd::Value(parseXML(feedPage("folder", {"a"}))), 0, false,
+                                    outcome.completion());
     // A sign-in reply restarts the store before the queued import runs.
     VLAppDelegate::sharedAppDelegate()->restartCoreDataStack();
     ASSERT_NE(service(), before);

@@ -15,19 +15,18 @@ TEST_F(ClientFixture, PreferredLanguageStringFollowsTheLocaleAndTheTenant) {
         const char* tenant;  // the discriminator's "name", or nothing
         std::string expected;
     } cases[] = {
-        {"sv-SE", nullptr, "sv"},
-        {"sv-SE", "VTLM", "sv_vtlm"},
-        {"nb-NO", "VTLM", "no_vtlm"},
-        {"nb", nullptr, "no"},
-        {"es-ES", "VTSL", "es_vantorsolara"},
-        {"fi", "Unknown Tenant", "fi"},
+        {"sv-SE", nullptr, "sv"}, {"sv-SE", "VTLM", "sv_vtlm"},         {"nb-NO", "VTLM", "no_vtlm"},
+        {"nb", nullptr, "no"},    {"es-ES", "VTSL", "es_vantorsolara"}, {"fi", "Unknown Tenant", "fi"},
     };
     for (const auto& c : cases) {
         fnd::Locale::setPreferredLanguagesForTesting({c.language});
         VLDiscriminator::resetSharedDiscriminator();
-        if (c.tenant) VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", c.tenant}}));
-        EXPECT_EQ(VTLM::vtlm_preferredLanguageString(), c.expected) << c.language << " " << (c.tenant ? c.tenant : "-");
-        EXPECT_EQ(VTLM::system_preferredLanguageString(), fnd::Locale::normalizeLanguageIdentifier(c.language));
+        if (c.tenant)
+            VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", c.tenant}}));
+        EXPECT_EQ(VTLM::vtlm_preferredLanguageString(), c.expected)
+            << c.language << " " << (c.tenant ? c.tenant : "-");
+        EXPECT_EQ(VTLM::system_preferredLanguageString(),
+                  fnd::Locale::normalizeLanguageIdentifier(c.language));
     }
 }
 
@@ -52,8 +51,12 @@ TEST_F(ClientFixture, DiscriminatorReplyAndTenantChange) {
         std::optional<std::string> name;
         VLRegionTenant tenant;
     } cases[] = {
-        {"Vantor Solara", VLRegionTenant::Solara}, {"VTSL", VLRegionTenant::Solara}, {"es", VLRegionTenant::Solara},
-        {"Vantor Lumeno", VLRegionTenant::Lumeno}, {"dk", VLRegionTenant::Lumeno},   {"vtsl", VLRegionTenant::Unknown},
+        {"Vantor Solara", VLRegionTenant::Solara},
+        {"VTSL", VLRegionTenant::Solara},
+        {"es", VLRegionTenant::Solara},
+        {"Vantor Lumeno", VLRegionTenant::Lumeno},
+        {"dk", VLRegionTenant::Lumeno},
+        {"vtsl", VLRegionTenant::Unknown},
         {std::nullopt, VLRegionTenant::Unknown},
     };
     for (const auto& c : cases)

@@ -15,7 +15,7 @@ using apitest::Outcome;
 constexpr const char* kBase = "https://api.example.test/tsoffice/client/ios";
 
 class RequestBuilderTest : public ClientFixture {
-protected:
+  protected:
     void SetUp() override {
         ClientFixture::SetUp();
         client_ = VLHTTPClient::create(std::string(kBase));
@@ -60,9 +60,11 @@ TEST_F(RequestBuilderTest, LanguageParameterIsAddedAndReplacesTheCallers) {
 
 TEST_F(RequestBuilderTest, EveryMethodCarriesItsParametersInTheQueryAndNoBody) {
     for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
-        net::Request request = build(method, "addSavedAsset", fnd::Dictionary{{"guid", "a b&c=d"}, {"max", 30}});
+        net::Request request =
+            build(method, "addSavedAsset", fnd::Dictionary{{"guid", "a b&c=d"}, {"max", 30}});
         EXPECT_EQ(request.method, method);
-        EXPECT_EQ(request.url, std::string(kBase) + "/addSavedAsset?guid=a%20b%26c%3Dd&language=sv_vtlm&max=30")
+        EXPECT_EQ(request.url,
+                  std::string(kBase) + "/addSavedAsset?guid=a%20b%26c%3Dd&language=sv_vtlm&max=30")
             << method;
         EXPECT_EQ(request.body, "") << method;
         EXPECT_FALSE(request.valueForHTTPHeaderField("Content-Type")) << method;
@@ -97,11 +99,13 @@ TEST_F(RequestBuilderTest, HeaderSetWithAndWithoutAToken) {
 
 TEST_F(RequestBuilderTest, ClientVersionIsTheShortVersionAndTheBuildJoinedByADot) {
     const auto& bundle = fnd::Bundle::main();
-    const std::string shortVersion = bundle.objectForInfoDictionaryKey(fnd::kBundleShortVersionKey).stringValue();
+    const std::string shortVersion =
+        bundle.objectForInfoDictionaryKey(fnd::kBundleShortVersionKey).stringValue();
     const std::string build = bundle.objectForInfoDictionaryKey(fnd::kBundleVersionKey).stringValue();
     ASSERT_FALSE(shortVersion.empty());
     ASSERT_FALSE(build.empty());
-    EXPECT_EQ(this->build("GET", "browse").valueForHTTPHeaderField("X-Client-Version"), shortVersion + "." + build);
+    EXPECT_EQ(this->build("GET", "browse").valueForHTTPHeaderField("X-Client-Version"),
+              shortVersion + "." + build);
     EXPECT_EQ(VLHTTPClient::clientVersionString(), shortVersion + "." + build);
 }
 
@@ -114,7 +118,8 @@ TEST_F(RequestBuilderTest, RelativeAbsoluteAndFullPaths) {
         {"browse/movies-new", std::string(kBase) + "/browse/movies-new?language=sv_vtlm"},
         {"/tsoffice/client/settings", "https://api.example.test/tsoffice/client/settings?language=sv_vtlm"},
         {"/tsoffice/client/account", "https://api.example.test/tsoffice/client/account?language=sv_vtlm"},
-        {"https://cdn.example.test/session/g1?assetId=A1", "https://cdn.example.test/session/g1?assetId=A1&language=sv_vtlm"},
+        {"https://cdn.example.test/session/g1?assetId=A1",
+         "https://cdn.example.test/session/g1?assetId=A1&language=sv_vtlm"},
     };
     for (const auto& c : cases) EXPECT_EQ(build("GET", c.path).url, c.url) << c.path;
 
@@ -166,7 +171,8 @@ TEST_F(ClientFixture, BaseURLOfAHost) {
         {std::string(), std::nullopt},
         {"bad host name", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(VLHTTPClient::baseURLForHost(c.host), c.base) << c.host.value_or("(none)");
+    for (const auto& c : cases)
+        EXPECT_EQ(VLHTTPClient::baseURLForHost(c.host), c.base) << c.host.value_or("(none)");
 
     // The session appends the "/" under which relative paths land.
     auto client = VLHTTPClient::create(VLHTTPClient::baseURLForHost("https://api.example.test:8443"));
@@ -174,14 +180,15 @@ TEST_F(ClientFixture, BaseURLOfAHost) {
 }
 
 TEST_F(ClientFixture, AClientWithoutAUsableHostFailsEachRequestAtOnceAndSendsNothing) {
-    for (std::optional<std::string> host : {std::optional<std::string>(), std::optional<std::string>("http://api.example.test")}) {
+    for (std::optional<std::string> host :
+         {std::optional<std::string>(), std::optional<std::string>("http://api.example.test")}) {
         auto client = VLHTTPClient::initSharedClientWithHost(host);
         EXPECT_FALSE(client->hasUsableHost());
         int successes = 0;
         Outcome outcome;
-        auto task = client->getPath("browse", fnd::Dictionary{{"offset", 0}}, false,
-                                    [&](const auto&, const fnd::Value&) { ++successes; },
-                                    client->onFailure(outcome.completion()));
+        auto task = client->getPath(
+            "browse", fnd::Dictionary{{"offset", 0}}, false,
+            [&](const auto&, const fnd::Value&) { ++successes; }, client->onFailure(outcome.completion()));
         runUntilIdle();
         EXPECT_EQ(successes, 0);
         ASSERT_EQ(outcome.calls, 1);

@@ -13,7 +13,7 @@ using apitest::ClientFixture;
 using apitest::keychainItem;
 
 class SignInStateTest : public ClientFixture {
-protected:
+  protected:
     std::shared_ptr<VLHTTPClient> makeClient() {
         return VLHTTPClient::create(std::string("https://api.example.test/tsoffice/client/ios"));
     }

@@ -24,7 +24,7 @@ constexpr const char* kPage =
     R"(<item><guid>a</guid><title>A</title></item></channel></rss>)";
 
 class VLAppDelegateTest : public ClientFixture {
-protected:
+  protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
         ClientFixture::TearDown();
@@ -38,7 +38,9 @@ protected:
         runUntilIdle();
         ASSERT_TRUE(outcome.resultAs<VLChannel>());
     }
-    std::size_t storedChannels() { return VLChannel::fetch(*service()->mainContext(), store::Predicate()).size(); }
+    std::size_t storedChannels() {
+        return VLChannel::fetch(*service()->mainContext(), store::Predicate()).size();
+    }
 
     std::shared_ptr<VLAppDelegate> app_ = VLAppDelegate::sharedAppDelegate();
 };
@@ -59,8 +61,9 @@ TEST_F(VLAppDelegateTest, SetupCoreDataStackRegistersANewServiceEachTime) {
     app_->setupCoreDataStack();
     auto second = service();
     EXPECT_NE(first, second);
-    EXPECT_EQ(second->storePath(), fnd::files::join(fnd::files::join(fnd::files::dataFolder(), "VantorLumeno"),
-                                                    "VantorLumeno.sqlite"))
+    EXPECT_EQ(
+        second->storePath(),
+        fnd::files::join(fnd::files::join(fnd::files::dataFolder(), "VantorLumeno"), "VantorLumeno.sqlite"))
         << "<data folder>/<bundle name>/VantorLumeno.sqlite";
 }
 

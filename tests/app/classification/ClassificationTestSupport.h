@@ -51,12 +51,12 @@ inline fnd::Value content(const fnd::Value& medium, const fnd::Value& profile, c
 }
 
 inline fnd::Value group(fnd::Array contents, fnd::Array thumbnails = {}) {
-    return fnd::Value::dictionary({{"content", fnd::Value(std::move(contents))},
-                                   {"thumbnails", fnd::Value(std::move(thumbnails))}});
+    return fnd::Value::dictionary(
+        {{"content", fnd::Value(std::move(contents))}, {"thumbnails", fnd::Value(std::move(thumbnails))}});
 }
 
 class Fixture : public vtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         vtest::Fixture::SetUp();
         fnd::UserDefaults::standard().reloadFromDisk();

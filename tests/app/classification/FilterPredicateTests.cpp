@@ -12,7 +12,7 @@ using namespace classtest;
 namespace {
 
 class FilterPredicateTest : public classtest::Fixture {
-protected:
+  protected:
     std::set<std::string> filtered() {
         // The lockable item is a row too; leave it out.
         auto predicate = VLItemClassification::filterPredicate() && store::Key("guid") != "family";
@@ -33,10 +33,10 @@ TEST_F(FilterPredicateTest, SameRowsInMemoryAndInSQLForEveryProfile) {
     const Row rows[] = {
         {"k1", "kids", {}},
         {"k2", "Kids_Display, shelf", "Movies"},
-        {"k3", "kïds_show", {}},          // accents are ignored
+        {"k3", "kïds_show", {}},  // accents are ignored
         {"c1", {}, "Barn_Filmer"},
-        {"c2", "drama", "barn_serier"},   // the category prefix ignores case
-        {"c3", "drama", "BarnX"},         // "_" in the label is a plain character
+        {"c2", "drama", "barn_serier"},  // the category prefix ignores case
+        {"c3", "drama", "BarnX"},        // "_" in the label is a plain character
         {"n1", {}, {}},
         {"n2", "drama", "Filmer/Barn_"},
         {"n3", "", ""},
@@ -79,8 +79,8 @@ TEST_F(FilterPredicateTest, SameRowsInMemoryAndInSQLForEveryProfile) {
         for (const auto& c : cases) {
             ProfileManager::setActiveProfile(c.profile);
             VLAppDelegate::sharedAppDelegate()->setLockableItem(c.withLockable ? lockable : nullptr);
-            EXPECT_EQ(filtered(), c.expected)
-                << where << ": profile " << static_cast<int>(c.profile) << (c.withLockable ? " with label" : "");
+            EXPECT_EQ(filtered(), c.expected) << where << ": profile " << static_cast<int>(c.profile)
+                                              << (c.withLockable ? " with label" : "");
         }
     };
     runCases("in memory");

@@ -18,7 +18,7 @@ namespace {
 
 // Records the settings requests; answers reads with the reply it was given.
 class FakeSettingsService : public ProfileSettingsService {
-public:
+  public:
     void getSettings(Completion completion) override {
         ++reads;
         completion(readError, readReply);
@@ -37,7 +37,8 @@ public:
 };
 
 // A settings reply as the XML mapping makes it: its settings in reply order. "(none)": no value.
-std::shared_ptr<VLSettingsResponse> settingsReply(const std::vector<std::pair<std::string, std::string>>& settings) {
+std::shared_ptr<VLSettingsResponse> settingsReply(
+    const std::vector<std::pair<std::string, std::string>>& settings) {
     fnd::Array entries;
     for (const auto& [name, value] : settings) {
         fnd::Dictionary setting{{"name", name}};
@@ -49,13 +50,14 @@ std::shared_ptr<VLSettingsResponse> settingsReply(const std::vector<std::pair<st
 }
 
 class ProfileManagerTest : public classtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         classtest::Fixture::SetUp();
         ProfileManager::setSettingsService(settings_);
         observer_ = fnd::NotificationCenter::defaultCenter().addObserver(
-            kProfileManagerActiveProfileChangedNotification, nullptr,
-            [this](const fnd::Notification& n) { notices_.push_back({n.userInfo["oldValue"], n.userInfo["newValue"]}); });
+            kProfileManagerActiveProfileChangedNotification, nullptr, [this](const fnd::Notification& n) {
+                notices_.push_back({n.userInfo["oldValue"], n.userInfo["newValue"]});
+            });
     }
     void TearDown() override {
         observer_.reset();
@@ -88,7 +90,7 @@ TEST_F(ProfileManagerTest, StoredValueGivesProfileAndAnalyticsWord) {
         {{}, ProfileType::None, "Standard"},
         {false, ProfileType::Adult, "Standard"},
         {true, ProfileType::Kids, "Family"},
-        {"YES", ProfileType::Kids, "Family"},     // text with a true reading
+        {"YES", ProfileType::Kids, "Family"},  // text with a true reading
         {"no", ProfileType::Adult, "Standard"},
         {1, ProfileType::Kids, "Family"},
         {fnd::Value::array({true}), ProfileType::None, "Standard"},  // no Boolean reading
@@ -108,12 +110,9 @@ TEST_F(ProfileManagerTest, SetActiveProfileStoresTheBooleanAndPostsOnlyOnAChange
         std::optional<std::pair<int, int>> notice;
     };
     const Step steps[] = {
-        {ProfileType::Kids, true, std::pair{0, 2}},
-        {ProfileType::Kids, true, std::nullopt},
-        {ProfileType::Adult, false, std::pair{2, 1}},
-        {ProfileType::Adult, false, std::nullopt},
-        {ProfileType::None, {}, std::pair{1, 0}},
-        {ProfileType::None, {}, std::nullopt},
+        {ProfileType::Kids, true, std::pair{0, 2}},   {ProfileType::Kids, true, std::nullopt},
+        {ProfileType::Adult, false, std::pair{2, 1}}, {ProfileType::Adult, false, std::nullopt},
+        {ProfileType::None, {}, std::pair{1, 0}},     {ProfileType::None, {}, std::nullopt},
         {ProfileType::Adult, false, std::pair{0, 1}},
     };
     for (const auto& step : steps) {
@@ -167,10 +166,11 @@ TEST_F(ProfileManagerTest, PINRuleRefusesBeforeAnythingIsSent) {
         {"12a4", 1},
         {"12 4", 1},
         {"ü123", 1},
-        {"\xF0\x9D\x9F\x8F\xF0\x9D\x9F\x90", 1},  // two digits outside the BMP: four units, no digit among them
+        {"\xF0\x9D\x9F\x8F\xF0\x9D\x9F\x90",
+         1},  // two digits outside the BMP: four units, no digit among them
         {"0000", std::nullopt},
         {"\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4", std::nullopt},  // Arabic-Indic digits are decimal digits
-        {"", std::nullopt},                                   // empty and nothing are not checked
+        {"", std::nullopt},                                  // empty and nothing are not checked
         {std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -180,8 +180,8 @@ TEST_F(ProfileManagerTest, PINRuleRefusesBeforeAnythingIsSent) {
 
         int completions = 0;
         fnd::ErrorPtr error;
-        bool accepted = ProfileManager::setKidsModeConfiguration(configuration, &error,
-                                                                 [&](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { ++completions; });
+        bool accepted = ProfileManager::setKidsModeConfiguration(
+            configuration, &error, [&](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { ++completions; });
         EXPECT_EQ(accepted, !c.refusedWith) << name;
         if (c.refusedWith) {
             ASSERT_TRUE(error) << name;
@@ -219,11 +219,12 @@ TEST_F(ProfileManagerTest, UpdateCompletionGetsTheRequestsErrorAndReplyUnchanged
     settings_->updateReply = std::make_shared<fnd::Object>();
     fnd::ErrorPtr seenError;
     std::shared_ptr<fnd::Object> seenReply;
-    EXPECT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(false, "4711"), nullptr,
-                                                         [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> reply) {
-                                                             seenError = error;
-                                                             seenReply = reply;
-                                                         }));
+    EXPECT_TRUE(ProfileManager::setKidsModeConfiguration(
+        KidsModeConfiguration(false, "4711"), nullptr,
+        [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> reply) {
+            seenError = error;
+            seenReply = reply;
+        }));
     EXPECT_EQ(seenError, settings_->updateError);
     EXPECT_EQ(seenReply, settings_->updateReply);
 }
@@ -243,7 +244,7 @@ TEST_F(ProfileManagerTest, FetchedSettingsBecomeAConfiguration) {
         {{{"kidsModeIgnore", "0"}}, false, ""},
         {{{"kidsModeIgnore", ""}}, false, ""},
         {{{"kidsModeIgnore", " yes"}}, false, ""},
-        {{{"KidsModeIgnore", "true"}, {"kidsmodepin", "9999"}}, false, ""},  // names are exact
+        {{{"KidsModeIgnore", "true"}, {"kidsmodepin", "9999"}}, false, ""},   // names are exact
         {{{"kidsModePIN", "1111"}, {"kidsModePIN", "2222"}}, false, "1111"},  // the first wins
         {{{"kidsModePIN", "(none)"}}, false, ""},
     };
@@ -293,8 +294,10 @@ TEST_F(ProfileManagerTest, SharedClientCarriesTheSettingsRequests) {
     auto record = [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) { errors.push_back(error); };
 
     fnd::ErrorPtr refused;
-    EXPECT_FALSE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "12"), &refused, record));
-    EXPECT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "1234"), nullptr, record));
+    EXPECT_FALSE(
+        ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "12"), &refused, record));
+    EXPECT_TRUE(
+        ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "1234"), nullptr, record));
     ProfileManager::getKidsModeConfiguration([&](auto config, auto error) {
         EXPECT_FALSE(config);
         errors.push_back(error);

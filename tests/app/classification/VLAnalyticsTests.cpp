@@ -13,7 +13,7 @@ using namespace classtest;
 namespace {
 
 class AnalyticsTest : public classtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         classtest::Fixture::SetUp();
         analytics_->resetForTesting();
@@ -38,11 +38,14 @@ protected:
 
     // An account reply caches its account.
     static void signIn(const char* number, const char* state, const char* affiliate) {
-        VLAccount::modelWithDictionary(fnd::Value::dictionary(
-            {{"accountNumber", number}, {"accountState", state}, {"affiliateCode", affiliate}, {"country", "SE"}}));
+        VLAccount::modelWithDictionary(fnd::Value::dictionary({{"accountNumber", number},
+                                                               {"accountState", state},
+                                                               {"affiliateCode", affiliate},
+                                                               {"country", "SE"}}));
     }
     static void setTenant(const char* name) {
-        VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"url", "h"}, {"name", name}}));
+        VLDiscriminator::initSharedDiscriminatorWithJSON(
+            fnd::Value::dictionary({{"url", "h"}, {"name", name}}));
     }
 
     std::shared_ptr<svc::Analytics> analytics_ = svc::Analytics::sharedInstance();
@@ -65,16 +68,31 @@ TEST_F(AnalyticsTest, EveryHitCarriesUserIdAndSixDimensionsForProfileTenantAndAc
         std::vector<std::string> expected;  // &uid, &cd1 ... &cd6
     };
     const Case cases[] = {
-        {"family, northern, signed in", ProfileType::Kids, "VTLM", true,
+        {"family, northern, signed in",
+         ProfileType::Kids,
+         "VTLM",
+         true,
          {"4711", "4711", "Lumeno", "Family", "Active", "AFF-9", "none"}},
-        {"adult, southern, signed in", ProfileType::Adult, "VTSL", true,
+        {"adult, southern, signed in",
+         ProfileType::Adult,
+         "VTSL",
+         true,
          {"4711", "4711", "Spain", "Standard", "Active", "AFF-9", "none"}},
-        {"no profile, signed in", ProfileType::None, "VTLM", true,
+        {"no profile, signed in",
+         ProfileType::None,
+         "VTLM",
+         true,
          {"4711", "4711", "Lumeno", "Standard", "Active", "AFF-9", "none"}},
         // Without a cached account the hit has no account fields: the tracker's own values show.
-        {"signed out", ProfileType::Kids, "VTLM", false,
+        {"signed out",
+         ProfileType::Kids,
+         "VTLM",
+         false,
          {"guid-77", "User ID", "Lumeno", "Family", "Account Status", "Subscription Type", "none"}},
-        {"unknown tenant", ProfileType::Adult, nullptr, true,
+        {"unknown tenant",
+         ProfileType::Adult,
+         nullptr,
+         true,
          {"4711", "4711", "Region", "Standard", "Active", "AFF-9", "none"}},
     };
     for (const auto& c : cases) {
@@ -136,10 +154,10 @@ TEST_F(AnalyticsTest, ScreenNameStaysOnTheTrackerAndEmptyNamesSendNothing) {
     std::vector<std::pair<std::string, std::string>> seen;
     for (const auto& hit : hits) seen.emplace_back(hit.field("&t"), hit.field("&cd"));
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"event", ""},
-                                                                       {"screenview", "Home"},
-                                                                       {"event", "Home"},
-                                                                       {"screenview", "Films"},
-                                                                       {"event", "Films"}}));
+                                                                      {"screenview", "Home"},
+                                                                      {"event", "Home"},
+                                                                      {"screenview", "Films"},
+                                                                      {"event", "Films"}}));
 }
 
 TEST_F(AnalyticsTest, AfterLogOutTheTrackerLosesTheAccountGuid) {

@@ -80,14 +80,15 @@ TEST_F(ClassificationTest, KidsItemByKeywordsOrByCategoryPrefixOfTheLockableLabe
         {"Barn", {}, "barn/filmer", false},  // the prefix test is case-sensitive
         {"Barn", {}, "Filmer/Barn", false},
         {"Barn", {}, {}, false},
-        {"", {}, "Barn/Filmer", false},       // an empty label matches nothing
+        {"", {}, "Barn/Filmer", false},  // an empty label matches nothing
         {"Barn", "kids", "Drama", true},
     };
     for (const auto& c : cases) {
         VLAppDelegate::sharedAppDelegate()->setLockableItem(nullptr);
         if (c.label) setLockableLabel(*c.label);
         auto item = makeItem({{"keywords", c.keywords}, {"category", c.category}});
-        EXPECT_EQ(isKidsItem(*item), c.kids) << c.label.value_or("(no lockable)") << " / " << c.category.description();
+        EXPECT_EQ(isKidsItem(*item), c.kids)
+            << c.label.value_or("(no lockable)") << " / " << c.category.description();
     }
 }
 
@@ -110,12 +111,14 @@ TEST_F(ClassificationTest, EpisodeItemNeedsASeriesNameAndAPositiveEpisodeNumber)
     };
     for (const auto& c : cases) {
         auto item = makeItem({{"series", c.series}, {"episodeInSeason", c.episodeInSeason}});
-        EXPECT_EQ(isEpisodeItem(*item), c.episode) << c.series.description() << " " << c.episodeInSeason.description();
+        EXPECT_EQ(isEpisodeItem(*item), c.episode)
+            << c.series.description() << " " << c.episodeInSeason.description();
     }
 }
 
 TEST_F(ClassificationTest, KeywordsArraySplitsAtCommaAndBlank) {
-    EXPECT_EQ(keywordsArray(*makeItem({{"keywords", "a, b,c, "}})), (std::vector<std::string>{"a", "b,c", ""}));
+    EXPECT_EQ(keywordsArray(*makeItem({{"keywords", "a, b,c, "}})),
+              (std::vector<std::string>{"a", "b,c", ""}));
     EXPECT_EQ(keywordsArray(*makeItem({})), std::nullopt);
 }
 
@@ -125,11 +128,8 @@ TEST_F(ClassificationTest, EpisodeTitleFallsBackOnlyWhenNil) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"Pilot", "P", "E1", "Pilot"},
-        {"", "P", "E1", ""},  // an empty title counts
-        {{}, "P", "E1", "P"},
-        {{}, {}, "E1", "E1"},
-        {{}, {}, {}, std::nullopt},
+        {"Pilot", "P", "E1", "Pilot"}, {"", "P", "E1", ""},  // an empty title counts
+        {{}, "P", "E1", "P"},          {{}, {}, "E1", "E1"}, {{}, {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
         auto item = makeItem({{"title", c.title}, {"shortTitle", c.shortTitle}, {"episode", c.episode}});
@@ -147,14 +147,26 @@ TEST_F(ClassificationTest, StreamChoiceByContentType) {
         std::optional<std::string> url;
     };
     const Case cases[] = {
-        {"hls without profile first", {content("video", {}, "hls"), content("video", "VTLM-SMOOTH-PlayReady", "ss")}, 0, "hls"},
-        {"smooth after hls", {content("video", {}, "hls"), content("video", "VTLM-SMOOTH-PlayReady", "ss")}, 1, "ss"},
-        {"hls profile in any case", {content("video", "OTHER", "o"), content("video", "vtlm-hls-fps", "h")}, 0, "h"},
+        {"hls without profile first",
+         {content("video", {}, "hls"), content("video", "VTLM-SMOOTH-PlayReady", "ss")},
+         0,
+         "hls"},
+        {"smooth after hls",
+         {content("video", {}, "hls"), content("video", "VTLM-SMOOTH-PlayReady", "ss")},
+         1,
+         "ss"},
+        {"hls profile in any case",
+         {content("video", "OTHER", "o"), content("video", "vtlm-hls-fps", "h")},
+         0,
+         "h"},
         {"empty profile is hls", {content("video", "", "e")}, 0, "e"},
         {"smooth in any case", {content("video", "vtlm-smooth-PLAYREADY", "s")}, 1, "s"},
         {"smooth is not hls", {content("video", "VTLM-SMOOTH-PlayReady", "s")}, 0, std::nullopt},
         {"no profile is not smooth", {content("video", {}, "h")}, 1, std::nullopt},
-        {"medium Video is never chosen", {content("Video", {}, "V"), content({}, {}, "none")}, 0, std::nullopt},
+        {"medium Video is never chosen",
+         {content("Video", {}, "V"), content({}, {}, "none")},
+         0,
+         std::nullopt},
         {"audio skipped", {content("audio", {}, "a"), content("video", {}, "v")}, 0, "v"},
         {"unknown kind", {content("video", {}, "h")}, 2, std::nullopt},
         {"no content", {}, 0, std::nullopt},
@@ -199,7 +211,7 @@ TEST_F(ClassificationTest, ImageFallbackChainsOnPhoneAndPad) {
         {Idiom::Pad, {thumbnail("VTLM-MOVIE-POSTER-720-405", "m")}, {}, 3, "m"},
         {Idiom::Phone, {thumbnail("LUMENO-CAROUSEL", "c")}, {}, 5, "c"},  // 5 -> 9
         {Idiom::Phone, {thumbnail("VTLM-MOVIE-CAROUSEL-640-268", "c")}, {}, 5, "c"},
-        {Idiom::Phone, {thumbnail("LUMENO-BANNER", "b")}, {}, 1, "b"},    // 1 -> 7
+        {Idiom::Phone, {thumbnail("LUMENO-BANNER", "b")}, {}, 1, "b"},  // 1 -> 7
         {Idiom::Phone, {thumbnail("LUMENO-BANNER", "b")}, {}, 7, "b"},
         {Idiom::Pad, {thumbnail("VTLM-MOVIE-BANNER-720-290", "b")}, {}, 1, "b"},
         {Idiom::Phone, {thumbnail("LUMENO-POSTER", "g")}, {}, 100, "g"},  // unknown kinds ask for the poster
@@ -207,9 +219,16 @@ TEST_F(ClassificationTest, ImageFallbackChainsOnPhoneAndPad) {
         {Idiom::Phone, {thumbnail("LUMENO-POSTER", "g")}, {thumbnail("LUMENO-POSTER", "i")}, 8, "g"},
         {Idiom::Phone, {thumbnail("lumeno-poster", "g")}, {}, 8, "g"},
         {Idiom::Phone, {thumbnail({}, "any")}, {}, 4, "any"},  // no profile fits every kind
-        {Idiom::Phone, {thumbnail("LUMENO-POSTER", "http://bad host/"), thumbnail("LUMENO-POSTER", "g2")},
-         {thumbnail("LUMENO-POSTER", "i")}, 8, "i"},  // a malformed URL ends the group's list
-        {Idiom::Phone, {}, {thumbnail("LUMENO-POSTER", "bad url"), thumbnail("LUMENO-POSTER", "i2")}, 8, std::nullopt},
+        {Idiom::Phone,
+         {thumbnail("LUMENO-POSTER", "http://bad host/"), thumbnail("LUMENO-POSTER", "g2")},
+         {thumbnail("LUMENO-POSTER", "i")},
+         8,
+         "i"},  // a malformed URL ends the group's list
+        {Idiom::Phone,
+         {},
+         {thumbnail("LUMENO-POSTER", "bad url"), thumbnail("LUMENO-POSTER", "i2")},
+         8,
+         std::nullopt},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -267,10 +286,12 @@ TEST_F(ClassificationTest, CastDictionaryFillsEveryKeyInOrderAndSerialisesEscape
          {"series", "Crime"},
          {"itemDescription", "A heist."},
          {"thumbnailsData", archived(fnd::Value(fnd::Array{thumbnail("LUMENO-THUMB", "https://i/a")}))},
-         {"groupData", archived(group({content("video", {}, "https://v/hls"),
-                                       content("video", "VTLM-SMOOTH-PlayReady", "https://v/ss")},
-                                      {thumbnail("LUMENO-POSTER", "https://i/b"), thumbnail({}, "https://i/c")}))},
-         {"subtitleData", archived(fnd::Value::array({fnd::Value::dictionary({{"lang", "sv"}, {"url", "https://s/sv"}})}))}});
+         {"groupData",
+          archived(group({content("video", {}, "https://v/hls"),
+                          content("video", "VTLM-SMOOTH-PlayReady", "https://v/ss")},
+                         {thumbnail("LUMENO-POSTER", "https://i/b"), thumbnail({}, "https://i/c")}))},
+         {"subtitleData",
+          archived(fnd::Value::array({fnd::Value::dictionary({{"lang", "sv"}, {"url", "https://s/sv"}})}))}});
 
     fnd::Dictionary cast = chromecastDictionary(*item);
     EXPECT_THAT(cast.keys(), ElementsAre("guid", "title", "seasonNumber", "episodeNumber", "series",
@@ -279,15 +300,17 @@ TEST_F(ClassificationTest, CastDictionaryFillsEveryKeyInOrderAndSerialisesEscape
     EXPECT_EQ(cast["seasonNumber"], "2");
     EXPECT_EQ(cast["episodeNumber"], "5");
     EXPECT_EQ(cast["language"], kLanguage);
-    EXPECT_EQ(cast["images"], fnd::Value::array({
-                                  fnd::Value::dictionary({{"profile", "LUMENO-THUMB"}, {"url", "https://i/a"}}),
-                                  fnd::Value::dictionary({{"profile", "LUMENO-POSTER"}, {"url", "https://i/b"}}),
-                                  fnd::Value::dictionary({{"url", "https://i/c"}}),
-                              }));
-    EXPECT_EQ(cast["videos"], fnd::Value::array({
-                                  fnd::Value::dictionary({{"url", "https://v/hls"}}),
-                                  fnd::Value::dictionary({{"url", "https://v/ss"}, {"profile", "VTLM-SMOOTH-PlayReady"}}),
-                              }));
+    EXPECT_EQ(cast["images"],
+              fnd::Value::array({
+                  fnd::Value::dictionary({{"profile", "LUMENO-THUMB"}, {"url", "https://i/a"}}),
+                  fnd::Value::dictionary({{"profile", "LUMENO-POSTER"}, {"url", "https://i/b"}}),
+                  fnd::Value::dictionary({{"url", "https://i/c"}}),
+              }));
+    EXPECT_EQ(cast["videos"],
+              fnd::Value::array({
+                  fnd::Value::dictionary({{"url", "https://v/hls"}}),
+                  fnd::Value::dictionary({{"url", "https://v/ss"}, {"profile", "VTLM-SMOOTH-PlayReady"}}),
+              }));
     EXPECT_EQ(cast["subtitles"],
               fnd::Value::array({fnd::Value::dictionary({{"url", "https://s/sv"}, {"language", "sv"}})}));
 
@@ -300,9 +323,11 @@ TEST_F(ClassificationTest, CastDictionaryFillsEveryKeyInOrderAndSerialisesEscape
 }
 
 TEST_F(ClassificationTest, CastDictionaryOfASparseItemKeepsTheAlwaysPresentKeys) {
-    auto item = makeItem({{"guid", "g2"}, {"title", ""}, {"season", ""}, {"series", ""}, {"episodeInSeason", 0}});
+    auto item =
+        makeItem({{"guid", "g2"}, {"title", ""}, {"season", ""}, {"series", ""}, {"episodeInSeason", 0}});
     fnd::Dictionary cast = chromecastDictionary(*item);
-    EXPECT_THAT(cast.keys(), ElementsAre("guid", "title", "episodeNumber", "language", "images", "videos", "subtitles"));
+    EXPECT_THAT(cast.keys(),
+                ElementsAre("guid", "title", "episodeNumber", "language", "images", "videos", "subtitles"));
     EXPECT_EQ(cast["episodeNumber"], "0");
     EXPECT_EQ(cast["images"].count() + cast["videos"].count() + cast["subtitles"].count(), 0u);
 }

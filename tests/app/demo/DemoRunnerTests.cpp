@@ -15,11 +15,11 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Backend.h"
+#include "BackendTestServer.h"
 #include "Demo/DemoRunner.h"
 #include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
-#include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/Locale.h"
 #include "net/Reachability.h"
@@ -32,7 +32,7 @@ constexpr const char* kUser = "demo@example.com";
 constexpr const char* kPassword = "vantor-demo";
 
 class DemoRunnerTest : public vtest::Fixture {
-protected:
+  protected:
     DemoRunnerTest() : Fixture(vtest::Queues::Threaded) {}
 
     static void SetUpTestSuite() { server_ = vtest::startBackend("demo", stateDir_); }
@@ -52,7 +52,8 @@ protected:
     void TearDown() override {
         VLHTTPClient::initSharedClientWithHost(std::nullopt);
         auto injector = JInjector::defaultInjector();
-        if (injector->hasObjectForClass<VLCoreDataService>()) injector->objectForClass<VLCoreDataService>()->invalidate();
+        if (injector->hasObjectForClass<VLCoreDataService>())
+            injector->objectForClass<VLCoreDataService>()->invalidate();
         injector->removeAllObjectsForTesting();
         VLAppDelegate::resetSharedAppDelegateForTesting();
         VLDiscriminator::resetSharedDiscriminator();
@@ -79,8 +80,9 @@ protected:
     std::vector<std::string> pageOffsets(const std::string& path) const {
         std::vector<std::string> offsets;
         for (const auto& request : server_->requests())
-            if (request.path == path) offsets.push_back(request.param("offset").value_or("-") + "/" +
-                                                        request.param("max").value_or("-"));
+            if (request.path == path)
+                offsets.push_back(request.param("offset").value_or("-") + "/" +
+                                  request.param("max").value_or("-"));
         return offsets;
     }
 
@@ -106,7 +108,8 @@ TEST_F(DemoRunnerTest, PrintsTheTenantAndTheStoredCatalogueOutlinePagedToEveryTo
              "\n      - Highlights  guid=home-carousel  type=folder  keywords=\"carousel\"  items=4/4\n",
              "\n  - Family  guid=family  type=folder  keywords=\"lockable, kids_display\"  items=3/3\n",
              "\n  - Movies  guid=movies  type=folder  keywords=\"film\"  items=2/2\n",
-             "\n      - Film Archive  guid=movies-archive  type=folder  keywords=\"Movies, Alphabetic\"  items=75/75\n",
+             "\n      - Film Archive  guid=movies-archive  type=folder  keywords=\"Movies, Alphabetic\"  "
+             "items=75/75\n",
              "\n  - Settings  guid=settings  type=settings  keywords=\"settings\"\n",
          })
         EXPECT_TRUE(printed(line)) << line << "\nin:\n" << output();
@@ -151,7 +154,8 @@ TEST_F(DemoRunnerTest, ServiceRefusalsPrintTheClientsTextsAndFail) {
 
 TEST_F(DemoRunnerTest, AWrongPasswordPrintsTheSignInTextAndLoadsNothing) {
     EXPECT_EQ(runSignedIn("not-the-password"), 3) << output();
-    EXPECT_TRUE(printed("Incorrect Email or Password. Please try again. Note that passwords are case sensitive.\n"))
+    EXPECT_TRUE(
+        printed("Incorrect Email or Password. Please try again. Note that passwords are case sensitive.\n"))
         << output();
     EXPECT_FALSE(printed("not-the-password"));
     EXPECT_FALSE(printed("Catalogue"));

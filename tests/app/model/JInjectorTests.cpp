@@ -22,7 +22,7 @@ struct Plain {
 };
 
 class JInjectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         Injectable::made = 0;
@@ -32,7 +32,9 @@ protected:
     std::shared_ptr<JInjector> injector_ = JInjector::defaultInjector();
 };
 
-TEST_F(JInjectorTest, DefaultInjectorIsOneObject) { EXPECT_EQ(JInjector::defaultInjector(), injector_); }
+TEST_F(JInjectorTest, DefaultInjectorIsOneObject) {
+    EXPECT_EQ(JInjector::defaultInjector(), injector_);
+}
 
 TEST_F(JInjectorTest, InjectableIsCreatedOnceAndAwoken) {
     auto first = injector_->objectForClass<Injectable>();

@@ -20,10 +20,11 @@ using namespace modeltest;
 namespace {
 
 class MediaModelTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        auto text = fnd::files::readFile(std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/model/media_item.xml");
+        auto text =
+            fnd::files::readFile(std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/model/media_item.xml");
         ASSERT_TRUE(text);
         importFeed(*text);
         heat_ = item("MOVIES", "m1");
@@ -106,7 +107,7 @@ TEST_F(MediaModelTest, TaglinePositions) {
     struct Case {
         const char* word;
         int value;
-    } words[] = {{"upper left", 0},   {"UPPER CENTER", 16}, {"upper right", 32}, {"middle left", 1},
+    } words[] = {{"upper left", 0},     {"UPPER CENTER", 16}, {"upper right", 32}, {"middle left", 1},
                  {"Middle Center", 17}, {"middle right", 33}, {"lower left", 2},   {"lower center", 18},
                  {"lower right", 34},   {"left", 18}};
     for (const Case& c : words) EXPECT_EQ(VLTagline::positionForWord(c.word), c.value) << c.word;
@@ -124,9 +125,10 @@ TEST_F(MediaModelTest, SubtitlesThumbnailsAndGroupAreKeptRatingsAreNot) {
     auto subtitles = heat_->subtitles();
     auto group = heat_->group();
     // A later import changes the stored data; the main context's object gets it by the merge.
-    importFeed(feed("<guid>MOVIES</guid><item><guid>m1</guid>"
-                    "<media:rating scheme=\"urn:vantor:age\">7</media:rating>"
-                    "<media:subTitle lang=\"en\" href=\"https://sub.example/en.vtt\"/></item>"));
+    importFeed(
+        feed("<guid>MOVIES</guid><item><guid>m1</guid>"
+             "<media:rating scheme=\"urn:vantor:age\">7</media:rating>"
+             "<media:subTitle lang=\"en\" href=\"https://sub.example/en.vtt\"/></item>"));
     EXPECT_EQ(heat_->subtitles().size(), subtitles.size());
     EXPECT_EQ(heat_->group(), group);
     EXPECT_EQ(heat_->ratings().size(), 1u);

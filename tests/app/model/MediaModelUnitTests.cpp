@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 namespace {
 
 class ThumbnailProfileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { fnd::Device::current().resetForTesting(); }
 };
 
@@ -63,7 +63,8 @@ TEST(MediaAudioTrackTest, BuiltFromReceiverJSON) {
 }
 
 TEST(MediaAudioTrackTest, DubbingMessageEscapesTheName) {
-    auto track = VLMediaAudioTrack::fromJSONDictionary(fnd::Value::dictionary({{"name", R"(Dub "x", "y": 1)"}}));
+    auto track =
+        VLMediaAudioTrack::fromJSONDictionary(fnd::Value::dictionary({{"name", R"(Dub "x", "y": 1)"}}));
     auto message = fnd::parseJSON(track->chromecastDubbingJSON());
     ASSERT_TRUE(message);
     EXPECT_EQ((*message)["audioTrack"].stringValue(), R"(Dub "x", "y": 1)");
@@ -72,8 +73,10 @@ TEST(MediaAudioTrackTest, DubbingMessageEscapesTheName) {
 
 TEST(MediaModelValueTest, EqualityAndArchivingByProperties) {
     VLMediaModels::registerArchiveClasses();
-    auto a = VLMediaRating::modelWithDictionary(fnd::Value::dictionary({{"scheme", "s"}, {"ratingValue", "15"}, {"x", 1}}));
-    auto b = VLMediaRating::modelWithDictionary(fnd::Value::dictionary({{"ratingValue", "15"}, {"scheme", "s"}}));
+    auto a = VLMediaRating::modelWithDictionary(
+        fnd::Value::dictionary({{"scheme", "s"}, {"ratingValue", "15"}, {"x", 1}}));
+    auto b =
+        VLMediaRating::modelWithDictionary(fnd::Value::dictionary({{"ratingValue", "15"}, {"scheme", "s"}}));
     EXPECT_TRUE(a->isEqual(*b));
     EXPECT_EQ(a->hash(), b->hash());
     auto copy = a->copy();

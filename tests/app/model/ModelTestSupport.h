@@ -42,13 +42,14 @@ inline fnd::Value mapPage(std::string_view text) {
     auto document = parse(text);
     if (!document) return {};
     fnd::ErrorPtr error;
-    fnd::Value page = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document->documentNode(), &error);
+    fnd::Value page =
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document->documentNode(), &error);
     EXPECT_FALSE(error) << error->description();
     return page;
 }
 
 class StoreFixture : public vtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         vtest::Fixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
@@ -74,11 +75,12 @@ protected:
     // Upserts the page in the background context and waits for the merge into the main context.
     void importPage(const fnd::Value& page) {
         bool done = false;
-        service_->backgroundSave([page](store::Context& context) { VLChannel::createFromJSON(page, context); },
-                                 [&](bool, fnd::ErrorPtr error) {
-                                     EXPECT_FALSE(error) << error->description();
-                                     done = true;
-                                 });
+        service_->backgroundSave(
+            [page](store::Context& context) { VLChannel::createFromJSON(page, context); },
+            [&](bool, fnd::ErrorPtr error) {
+                EXPECT_FALSE(error) << error->description();
+                done = true;
+            });
         runUntilIdle();
         ASSERT_TRUE(done);
     }
@@ -88,7 +90,8 @@ protected:
         return VLChannel::fetchFirstByAttribute(main(), VLChannelAttributes::guid, guid);
     }
     std::shared_ptr<VLItem> item(const std::string& channelGUID, const std::string& guid) {
-        return VLItem::fetchFirstByAttribute(main(), VLItemAttributes::itemID, VLItem::itemIDFor(channelGUID, guid));
+        return VLItem::fetchFirstByAttribute(main(), VLItemAttributes::itemID,
+                                             VLItem::itemIDFor(channelGUID, guid));
     }
 
     std::shared_ptr<VLCoreDataService> service_;

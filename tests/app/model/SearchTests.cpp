@@ -10,10 +10,12 @@ TEST(SearchTest, StringContainsIgnoringCase) {
         const char* text;
         const char* needle;
         bool expected;
-    } cases[] = {{"Kids_Display", "kids", true}, {"Kids_Display", "", false}, {"", "kids", false},
-                 {"featured_shelf", "Shelf", true}, {"ÅRSTID", "årstid", true}, {"Series", "seasons", false}};
+    } cases[] = {
+        {"Kids_Display", "kids", true},    {"Kids_Display", "", false}, {"", "kids", false},
+        {"featured_shelf", "Shelf", true}, {"ÅRSTID", "årstid", true},  {"Series", "seasons", false}};
     for (const Case& c : cases)
-        EXPECT_EQ(Search::containsStringCaseInsensitive(c.text, c.needle), c.expected) << c.text << " / " << c.needle;
+        EXPECT_EQ(Search::containsStringCaseInsensitive(c.text, c.needle), c.expected)
+            << c.text << " / " << c.needle;
 }
 
 TEST(SearchTest, SetMembersCompareEqualIgnoringCaseAndNonStringsAreSkipped) {
@@ -21,7 +23,8 @@ TEST(SearchTest, SetMembersCompareEqualIgnoringCaseAndNonStringsAreSkipped) {
     EXPECT_TRUE(Search::containsStringCaseInsensitive(members, "SERIES"));
     EXPECT_FALSE(Search::containsStringCaseInsensitive(members, "Serie"));
     EXPECT_FALSE(Search::containsStringCaseInsensitive(members, "7"));
-    EXPECT_TRUE(Search::containsStringCaseInsensitive(std::set<std::string, std::less<>>{"a", "Movie"}, "movie"));
+    EXPECT_TRUE(
+        Search::containsStringCaseInsensitive(std::set<std::string, std::less<>>{"a", "Movie"}, "movie"));
 }
 
 }  // namespace

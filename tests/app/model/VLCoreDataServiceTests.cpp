@@ -13,7 +13,7 @@ using namespace modeltest;
 namespace {
 
 class CoreDataServiceTest : public StoreFixture {
-protected:
+  protected:
     // A root channel stored for `language` whose expiry is `ttlSeconds` from now, with one item.
     void storeRoot(const std::string& channelID, const std::string& language, double ttlSeconds,
                    const std::string& guid = VLChannel::kRootGUID) {
@@ -46,7 +46,8 @@ TEST_F(CoreDataServiceTest, RootMenuChannelIsTheFreshOneOfTheCurrentLanguage) {
         if (root) {
             EXPECT_EQ(root->channelID(), c.name);
         }
-        service_->backgroundSaveAndWait([](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
+        service_->backgroundSaveAndWait(
+            [](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
         runUntilIdle();
     }
 }
@@ -65,15 +66,13 @@ TEST_F(CoreDataServiceTest, DeleteRootMenuChannelKeepsExpiredAndOtherLanguageRoo
 
 TEST_F(CoreDataServiceTest, CompletionOfABackgroundSaveSeesTheMergedRows) {
     std::shared_ptr<VLChannel> seen;
-    service_->backgroundSave(
-        [page = mapPage(feed("<guid>F1</guid><item><guid>a</guid></item>"))](store::Context& context) {
-            VLChannel::createFromJSON(page, context);
-        },
-        [&](bool saved, fnd::ErrorPtr error) {
-            EXPECT_TRUE(saved);
-            EXPECT_FALSE(error);
-            seen = channel("F1");
-        });
+    service_->backgroundSave([page = mapPage(feed("<guid>F1</guid><item><guid>a</guid></item>"))](
+                                 store::Context& context) { VLChannel::createFromJSON(page, context); },
+                             [&](bool saved, fnd::ErrorPtr error) {
+                                 EXPECT_TRUE(saved);
+                                 EXPECT_FALSE(error);
+                                 seen = channel("F1");
+                             });
     runUntilIdle();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->itemsCount(), 1u);
@@ -112,10 +111,11 @@ TEST_F(CoreDataServiceTest, ImportQueuedBeforeARestartFailsAndNeverWritesIntoThe
 
     // Work started on the old service later fails the same way.
     completed = false;
-    old->backgroundSave([&](store::Context&) { ran = true; }, [&](bool, fnd::ErrorPtr e) {
-        completed = true;
-        completionError = e;
-    });
+    old->backgroundSave([&](store::Context&) { ran = true; },
+                        [&](bool, fnd::ErrorPtr e) {
+                            completed = true;
+                            completionError = e;
+                        });
     runUntilIdle();
     EXPECT_TRUE(completed);
     EXPECT_FALSE(ran);
@@ -124,10 +124,11 @@ TEST_F(CoreDataServiceTest, ImportQueuedBeforeARestartFailsAndNeverWritesIntoThe
 }
 
 TEST_F(CoreDataServiceTest, FetchedResultsControllerOfAFolderSectionedAlphabetically) {
-    importPage(mapPage(feed("<guid>F1</guid><ttl>5</ttl>"
-                            "<item><guid>a</guid><title>Alien</title></item>"
-                            "<item><guid>b</guid><title>Aliens</title></item>"
-                            "<item><guid>c</guid><title>Heat</title></item>")));
+    importPage(
+        mapPage(feed("<guid>F1</guid><ttl>5</ttl>"
+                     "<item><guid>a</guid><title>Alien</title></item>"
+                     "<item><guid>b</guid><title>Aliens</title></item>"
+                     "<item><guid>c</guid><title>Heat</title></item>")));
     auto controller = VLItem::fetchedResultsController(
         service_->mainContext(), VLItemAttributes::alphabeticSectionKey, store::Key("channel.guid") == "F1",
         {{.keyPath = VLItemAttributes::alphabeticSectionKey}, {.keyPath = VLItemAttributes::title}});

@@ -9,7 +9,7 @@ using namespace modeltest;
 namespace {
 
 class DataManagerTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         // Stands in for the back-end client: answers on the main queue as it does.
@@ -65,7 +65,9 @@ TEST_F(DataManagerTest, ExpiredOtherLanguageOrEmptyRootGoesToTheBackEnd) {
         std::string language;
         double ttl;
         bool withItem;
-    } cases[] = {{"expired", kLanguage, -1, true}, {"other language", "en", 60, true}, {"empty", kLanguage, 60, false}};
+    } cases[] = {{"expired", kLanguage, -1, true},
+                 {"other language", "en", 60, true},
+                 {"empty", kLanguage, 60, false}};
     for (const Case& c : cases) {
         storeRoot(c.language, c.ttl, c.withItem);
         // The back end answers with a fresh root that has items.
@@ -79,7 +81,8 @@ TEST_F(DataManagerTest, ExpiredOtherLanguageOrEmptyRootGoesToTheBackEnd) {
         EXPECT_EQ(browses_, 1) << c.name;
         EXPECT_EQ(result.calls, 1) << c.name;
         EXPECT_EQ(result.channel, reply_.second) << c.name;
-        service_->backgroundSaveAndWait([](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
+        service_->backgroundSaveAndWait(
+            [](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
         runUntilIdle();
     }
 }

@@ -15,15 +15,16 @@ std::string itemXML(std::string_view guid, std::string_view body = {}) {
 }
 
 std::string page(std::string_view channelGUID, std::string_view body) {
-    return feed("<guid>" + std::string(channelGUID) + "</guid><title>Films</title><ttl>15</ttl>" + std::string(body));
+    return feed("<guid>" + std::string(channelGUID) + "</guid><title>Films</title><ttl>15</ttl>" +
+                std::string(body));
 }
 
 class ItemImportTest : public StoreFixture {};
 
 TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
-    importFeed(page("F1",
-                    "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
-                        itemXML("a", "<title>Heat</title>") + itemXML("b", "<title>Alien</title>")));
+    importFeed(
+        page("F1", "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
+                       itemXML("a", "<title>Heat</title>") + itemXML("b", "<title>Alien</title>")));
     auto stored = channel("F1");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->channelID(), "F1");
@@ -45,8 +46,9 @@ TEST_F(ItemImportTest, SameItemGuidUnderTwoChannelsIsTwoRows) {
 
 TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
     fnd::LogCapture log;
-    importFeed(page("F1", "<item><title>No guid</title></item><item><guid></guid><title>Empty</title></item>" +
-                              itemXML("a")));
+    importFeed(page(
+        "F1",
+        "<item><title>No guid</title></item><item><guid></guid><title>Empty</title></item>" + itemXML("a")));
     importFeed(feed("<title>Channel without guid</title>" + itemXML("z")));
     EXPECT_EQ(VLItem::fetch(main(), store::Predicate()).size(), 1u);
     EXPECT_EQ(VLItem::fetch(main(), store::Key(VLItemAttributes::itemID).isNil()).size(), 0u);
@@ -77,15 +79,16 @@ TEST_F(ItemImportTest, UpsertCopiesPresentValuesAndKeepsAbsentAndNull) {
                                         context);
     EXPECT_EQ(again, first);
     EXPECT_EQ(first->title(), "Heat (1995)");
-    EXPECT_EQ(first->series(), "Crime");          // null: kept
-    EXPECT_EQ(first->bookmark(), 620);            // absent: kept
+    EXPECT_EQ(first->series(), "Crime");  // null: kept
+    EXPECT_EQ(first->bookmark(), 620);    // absent: kept
     EXPECT_EQ(first->episodeInSeason(), 4);
-    EXPECT_EQ(first->episodeInSeries(), 0);       // text that is no number
+    EXPECT_EQ(first->episodeInSeries(), 0);  // text that is no number
 }
 
 TEST_F(ItemImportTest, ReimportKeepsValuesWhoseElementsAreAbsent) {
-    importFeed(page("F1", itemXML("a", "<title>Heat</title><tessaro:series>Crime</tessaro:series>"
-                                       "<tessaro:savedAsset>true</tessaro:savedAsset>")));
+    importFeed(page("F1", itemXML("a",
+                                  "<title>Heat</title><tessaro:series>Crime</tessaro:series>"
+                                  "<tessaro:savedAsset>true</tessaro:savedAsset>")));
     importFeed(page("F1", itemXML("a", "<title>Heat 2</title>")));
     auto stored = item("F1", "a");
     EXPECT_EQ(stored->title(), "Heat 2");
@@ -126,13 +129,16 @@ TEST_F(ItemImportTest, ItemTypeWordsInAnyCase) {
     struct Case {
         const char* word;
         VLItemType type;
-    } cases[] = {{"Folder", VLItemType::Folder}, {"CATEGORY", VLItemType::Folder},  {"leaf", VLItemType::Leaf},
-                 {"Media", VLItemType::Media},   {"search", VLItemType::Search},    {"SETTINGS", VLItemType::Settings},
-                 {"identity", VLItemType::Identity}, {"Saved", VLItemType::Saved},   {"external", VLItemType::External},
-                 {"BillBoard", VLItemType::Billboard}, {"movie", VLItemType::Unknown}, {"", VLItemType::Unknown}};
+    } cases[] = {{"Folder", VLItemType::Folder},     {"CATEGORY", VLItemType::Folder},
+                 {"leaf", VLItemType::Leaf},         {"Media", VLItemType::Media},
+                 {"search", VLItemType::Search},     {"SETTINGS", VLItemType::Settings},
+                 {"identity", VLItemType::Identity}, {"Saved", VLItemType::Saved},
+                 {"external", VLItemType::External}, {"BillBoard", VLItemType::Billboard},
+                 {"movie", VLItemType::Unknown},     {"", VLItemType::Unknown}};
     std::string items;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        items += itemXML("i" + std::to_string(i), std::string("<tessaro:itemType>") + cases[i].word + "</tessaro:itemType>");
+        items += itemXML("i" + std::to_string(i),
+                         std::string("<tessaro:itemType>") + cases[i].word + "</tessaro:itemType>");
     importFeed(page("F1", items));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(item("F1", "i" + std::to_string(i))->itemType(), cases[i].type) << cases[i].word;
@@ -155,8 +161,8 @@ TEST_F(ItemImportTest, SectionKeys) {
         const char* sortName;  // nullptr: no element
         const char* title;
         const char* key;
-    } cases[] = {{"heat", "Heat", "H"}, {"", "9 lives", "#"},  {nullptr, "0 day", "#"}, {"", "", ""},
-                 {"élan", "x", "É"},     {nullptr, "alien", "A"}, {"7even", "Seven", "#"}};
+    } cases[] = {{"heat", "Heat", "H"}, {"", "9 lives", "#"},    {nullptr, "0 day", "#"}, {"", "", ""},
+                 {"élan", "x", "É"},    {nullptr, "alien", "A"}, {"7even", "Seven", "#"}};
     std::string items;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::string body = std::string("<title>") + cases[i].title + "</title>";
@@ -166,7 +172,8 @@ TEST_F(ItemImportTest, SectionKeys) {
     }
     importFeed(page("F1", items));
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(item("F1", "s" + std::to_string(i))->alphabeticSectionKey(), cases[i].key) << cases[i].title;
+        EXPECT_EQ(item("F1", "s" + std::to_string(i))->alphabeticSectionKey(), cases[i].key)
+            << cases[i].title;
 }
 
 TEST_F(ItemImportTest, SettingTheSortTitleSetsTheSectionKey) {
@@ -178,7 +185,8 @@ TEST_F(ItemImportTest, SettingTheSortTitleSetsTheSectionKey) {
 }
 
 TEST_F(ItemImportTest, NavigationalGuidFallsBackToOwnGuid) {
-    importFeed(page("F1", itemXML("own") + itemXML("blank", "<tessaro:shortcutToGuid></tessaro:shortcutToGuid>") +
+    importFeed(page("F1", itemXML("own") +
+                              itemXML("blank", "<tessaro:shortcutToGuid></tessaro:shortcutToGuid>") +
                               itemXML("jump", "<tessaro:shortcutToGuid>other</tessaro:shortcutToGuid>")));
     EXPECT_EQ(item("F1", "own")->navigationalGUID(), "own");
     EXPECT_EQ(item("F1", "blank")->navigationalGUID(), "blank");
@@ -187,7 +195,8 @@ TEST_F(ItemImportTest, NavigationalGuidFallsBackToOwnGuid) {
 
 TEST_F(ItemImportTest, IsNotCarouselItemFollowsTheKeywords) {
     importFeed(page("F1", itemXML("c", "<media:keywords>featured_shelf, CAROUSEL</media:keywords>") +
-                              itemXML("n", "<media:keywords>series, kids</media:keywords>") + itemXML("none")));
+                              itemXML("n", "<media:keywords>series, kids</media:keywords>") +
+                              itemXML("none")));
     EXPECT_EQ(item("F1", "c")->isNotCarouselItem(), 0);
     EXPECT_TRUE(item("F1", "c")->isCarousel());
     EXPECT_EQ(item("F1", "n")->isNotCarouselItem(), 1);
@@ -198,8 +207,9 @@ TEST_F(ItemImportTest, IsNotCarouselItemFollowsTheKeywords) {
 }
 
 TEST_F(ItemImportTest, DatesParseTheFeedFormOnly) {
-    importFeed(feed("<guid>D</guid><pubDate>2015-03-01T10:00:00GMT</pubDate>"
-                    "<lastBuildDate>Sun, 01 Mar 2015 10:00:00 GMT</lastBuildDate>"));
+    importFeed(
+        feed("<guid>D</guid><pubDate>2015-03-01T10:00:00GMT</pubDate>"
+             "<lastBuildDate>Sun, 01 Mar 2015 10:00:00 GMT</lastBuildDate>"));
     auto stored = channel("D");
     ASSERT_TRUE(stored->pubDate());
     EXPECT_EQ(fnd::formatISO8601(*stored->pubDate()), "2015-03-01T10:00:00Z");

@@ -12,7 +12,7 @@ using namespace modeltest;
 namespace {
 
 class BookmarkCacheTest : public StoreFixture {
-protected:
+  protected:
     std::shared_ptr<VLItem> makeItem(const char* guid, std::optional<int> bookmark) {
         auto row = VLItem::insertInManagedObjectContext(main());
         if (guid) row->setGuid(guid);

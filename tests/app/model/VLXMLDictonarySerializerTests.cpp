@@ -31,7 +31,7 @@ xml::Node firstEntry(const std::shared_ptr<xml::Document>& document) {
 }
 
 class SerializerTest : public vtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         vtest::Fixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
@@ -48,7 +48,8 @@ protected:
 TEST_F(SerializerTest, MapsPresentPathsAndLeavesOutTheRest) {
     auto description = EntryModel::make();
     fnd::ErrorPtr error;
-    fnd::Value entry = VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&description}, &error);
+    fnd::Value entry =
+        VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&description}, &error);
     EXPECT_FALSE(error);
     EXPECT_EQ(entry, fnd::Value::dictionary({{"kind", "film"}, {"name", "Heat"}, {"tag", "a"}}));
 }
@@ -76,10 +77,12 @@ TEST_F(SerializerTest, TransformerGetsEveryNodeAndItsNilBecomesNull) {
 }
 
 TEST_F(SerializerTest, ThrowingTransformerFailsTheMappingWithCodeOne) {
-    auto throwing = EntryModel::make([](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad tag"); });
+    auto throwing =
+        EntryModel::make([](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad tag"); });
     fnd::LogCapture log;
     fnd::ErrorPtr error;
-    EXPECT_TRUE(VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&throwing}, &error).isAbsent());
+    EXPECT_TRUE(
+        VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&throwing}, &error).isAbsent());
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->is(kVLXMLDictionarySerializerErrorDomain, 1));
     EXPECT_EQ(error->userInfo()[kVLXMLDictionarySerializerThrownExceptionErrorKey].stringValue(), "bad tag");
@@ -87,24 +90,28 @@ TEST_F(SerializerTest, ThrowingTransformerFailsTheMappingWithCodeOne) {
 }
 
 TEST_F(SerializerTest, SingleAndArrayForms) {
-    auto doc = parse(feed("<item><media:credit role=\"actor\">A</media:credit><!-- c -->"
-                          "<media:rating>15</media:rating><media:credit>B</media:credit></item>"));
+    auto doc =
+        parse(feed("<item><media:credit role=\"actor\">A</media:credit><!-- c -->"
+                   "<media:rating>15</media:rating><media:credit>B</media:credit></item>"));
     xml::NodeSet children = doc->documentNode().select("./rss/channel/item/node()");
-    auto array = VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<VLMediaCredit>());
+    auto array =
+        VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<VLMediaCredit>());
     // The comment and text nodes are skipped, the rating gives no credit dictionary.
     EXPECT_EQ(array(children), fnd::Value::array({fnd::Value::dictionary({{"role", "actor"}, {"value", "A"}}),
                                                   fnd::Value::dictionary({{"value", "B"}})}));
     EXPECT_EQ(array({}), fnd::Value(fnd::Array{}));
 
-    auto single = VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLModelClass::of<VLMediaRating>());
+    auto single =
+        VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLModelClass::of<VLMediaRating>());
     EXPECT_TRUE(single({}).isAbsent());
     xml::NodeSet ratings = doc->documentNode().select("./rss/channel/item/media:rating");
     EXPECT_EQ(single(ratings), fnd::Value::dictionary({{"ratingValue", "15"}}));
 }
 
 TEST_F(SerializerTest, ChannelTableAddsCalculatedValues) {
-    fnd::Value page = mapPage(feed("<guid>F1</guid><title>Films</title><tessaro:totalResults>2</tessaro:totalResults>"
-                                   "<item><guid>a</guid></item><item><title>no guid</title></item>"));
+    fnd::Value page =
+        mapPage(feed("<guid>F1</guid><title>Films</title><tessaro:totalResults>2</tessaro:totalResults>"
+                     "<item><guid>a</guid></item><item><title>no guid</title></item>"));
     EXPECT_EQ(page["channelID"], fnd::Value("F1"));
     EXPECT_EQ(page["userLanguage"], fnd::Value(kLanguage));
     EXPECT_EQ(page["totalResults"], fnd::Value("2"));
@@ -125,7 +132,8 @@ TEST_F(SerializerTest, UndeclaredPrefixSkipsOnlyThatKey) {
 TEST_F(SerializerTest, DocumentWithoutChannelGivesNil) {
     auto doc = parse("<result><status>error</status><errorCode>TS1005</errorCode></result>");
     fnd::ErrorPtr error;
-    EXPECT_TRUE(VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode(), &error).isAbsent());
+    EXPECT_TRUE(
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode(), &error).isAbsent());
     EXPECT_FALSE(error);
 }
 

@@ -57,7 +57,8 @@ TEST_F(AccountTest, LogOutAndForgotPasswordDoNotSignOutOnUnauthorized) {
 TEST_F(AccountTest, ForgotPassword) {
     auto client = signedOutClient();
     Outcome sent;
-    ASSERT_TRUE(run(sent, [&](auto done) { client->forgotPasswordForUserName("someone@example.com", done); }));
+    ASSERT_TRUE(
+        run(sent, [&](auto done) { client->forgotPasswordForUserName("someone@example.com", done); }));
     EXPECT_FALSE(sent.error) << description(sent.error);
     auto seen = server_->lastRequest();
     EXPECT_EQ(seen->method, "POST");
@@ -99,7 +100,8 @@ TEST_F(AccountTest, AccountErrorsAreMappedAndNeverSignOut) {
     };
     const Case cases[] = {
         {"geo-blocked (403)", FaultMode::GeoBlock, false, kVLServiceErrorDomain, VLServiceError::GeoBlocked},
-        {"maintenance (TS1009)", FaultMode::Maintenance, false, kVLServiceErrorDomain, VLServiceError::Maintenance},
+        {"maintenance (TS1009)", FaultMode::Maintenance, false, kVLServiceErrorDomain,
+         VLServiceError::Maintenance},
         {"401", FaultMode::None, true, fnd::kURLErrorDomain, fnd::URLError::BadServerResponse},
     };
     for (const Case& c : cases) {
@@ -131,9 +133,10 @@ TEST_F(SettingsTest, UpdateThenReadOffTheMainThreadPastEveryCacheAndUnlogged) {
     fnd::setLogLevel(fnd::LogLevel::Debug);
     Outcome updated;
     ASSERT_TRUE(run(updated, [&](auto done) {
-        client->updateSettings(fnd::Dictionary{{"kidsModePIN", "4711"}, {"kidsModeIgnore", "true"},
-                                               {"subtitle", "Ana's <sv> & \"en\""}},
-                               done);
+        client->updateSettings(
+            fnd::Dictionary{
+                {"kidsModePIN", "4711"}, {"kidsModeIgnore", "true"}, {"subtitle", "Ana's <sv> & \"en\""}},
+            done);
     }));
     ASSERT_FALSE(updated.error) << description(updated.error);
     auto sent = server_->lastRequest();
@@ -150,10 +153,11 @@ TEST_F(SettingsTest, UpdateThenReadOffTheMainThreadPastEveryCacheAndUnlogged) {
     std::atomic<bool> onMainThread{true};
     Outcome read;
     ASSERT_TRUE(run(read, [&](auto done) {
-        client->getSettingsWithCompletion([&, done](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-            onMainThread = fnd::isMainThread();
-            fnd::dispatchMain([done, error, result] { done(error, result); });
-        });
+        client->getSettingsWithCompletion(
+            [&, done](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+                onMainThread = fnd::isMainThread();
+                fnd::dispatchMain([done, error, result] { done(error, result); });
+            });
     }));
     ASSERT_FALSE(read.error) << description(read.error);
     EXPECT_FALSE(onMainThread);
@@ -164,7 +168,8 @@ TEST_F(SettingsTest, UpdateThenReadOffTheMainThreadPastEveryCacheAndUnlogged) {
     EXPECT_EQ(settings->settingWithName("kidsModeIgnore"), "true");
     EXPECT_EQ(settings->settingWithName("KIDSMODEPIN"), std::nullopt);
     fnd::flushLog();
-    for (const auto& record : log.records()) EXPECT_EQ(record.message.find("4711"), std::string::npos) << record.message;
+    for (const auto& record : log.records())
+        EXPECT_EQ(record.message.find("4711"), std::string::npos) << record.message;
     fnd::setLogLevel(fnd::LogLevel::Warning);
 
     // A null value removes a setting.
@@ -192,8 +197,9 @@ TEST_F(SettingsTest, ReadFailures) {
     server_->setFaultMode(FaultMode::MalformedXml);
     Outcome malformed;
     ASSERT_TRUE(run(malformed, [&](auto done) {
-        client->getSettingsWithCompletion(
-            [done](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) { fnd::dispatchMain([=] { done(e, r); }); });
+        client->getSettingsWithCompletion([done](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
+            fnd::dispatchMain([=] { done(e, r); });
+        });
     }));
     ASSERT_TRUE(malformed.error);
     EXPECT_EQ(malformed.error->domain(), kVLServiceErrorDomain);

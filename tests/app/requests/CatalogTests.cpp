@@ -23,8 +23,9 @@ constexpr const char* kEpisode = "glass-orchard-s1e1";  // followed by s1e2
 constexpr const char* kEpisodeAsset = "VA-100089";
 
 class CatalogTest : public RequestsFixture {
-protected:
-    std::string sessionURL(const std::string& guid, const std::string& asset, const std::string& extra = "") const {
+  protected:
+    std::string sessionURL(const std::string& guid, const std::string& asset,
+                           const std::string& extra = "") const {
         return server_->baseURL() + "/tsoffice/client/ios/session/" + guid + "?assetId=" + asset + extra;
     }
 
@@ -61,7 +62,8 @@ TEST_F(CatalogTest, BrowseSendsPagingAndSortAndNumbersThePageFromItsOffset) {
     for (const Case& c : cases) {
         Outcome outcome;
         ASSERT_TRUE(run(outcome, [&](auto done) {
-            client->browseToPath("browse/movies-archive", c.offset, c.max, c.sort, c.ascending, false, false, done);
+            client->browseToPath("browse/movies-archive", c.offset, c.max, c.sort, c.ascending, false, false,
+                                 done);
         }));
         ASSERT_FALSE(outcome.error) << description(outcome.error);
         auto seen = server_->lastRequest();
@@ -106,7 +108,8 @@ TEST_F(CatalogTest, SearchAndSuggestions) {
     EXPECT_EQ(noPath.error->code(), 0);
 
     Outcome noQuery;
-    ASSERT_TRUE(run(noQuery, [&](auto done) { client->getSuggestionsAtPath("search/suggestions", std::nullopt, done); }));
+    ASSERT_TRUE(run(
+        noQuery, [&](auto done) { client->getSuggestionsAtPath("search/suggestions", std::nullopt, done); }));
     EXPECT_EQ(server_->lastRequest()->path, "/tsoffice/client/ios/search/suggestions");
     EXPECT_FALSE(server_->lastRequest()->param("query"));
 }
@@ -170,7 +173,8 @@ TEST_F(CatalogTest, WatchlistWithoutAGuidSendsNothing) {
 TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
     auto client = signedInClient();
     Outcome outcome;
-    ASSERT_TRUE(run(outcome, [&](auto done) { client->setUpSessionAtPath(sessionURL(kEpisode, kEpisodeAsset), done); }));
+    ASSERT_TRUE(run(
+        outcome, [&](auto done) { client->setUpSessionAtPath(sessionURL(kEpisode, kEpisodeAsset), done); }));
     ASSERT_FALSE(outcome.error) << description(outcome.error);
     auto seen = server_->lastRequest();
     EXPECT_EQ(seen->method, "GET");
@@ -202,7 +206,8 @@ TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
                                        server_->signInDevice("unpaid@example.com", kDeviceId));
     auto unpaid = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     Outcome refused;
-    ASSERT_TRUE(run(refused, [&](auto done) { unpaid->setUpSessionAtPath(sessionURL(kMovie, kMovieAsset), done); }));
+    ASSERT_TRUE(
+        run(refused, [&](auto done) { unpaid->setUpSessionAtPath(sessionURL(kMovie, kMovieAsset), done); }));
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->domain(), kVLServiceErrorDomain);
     EXPECT_EQ(refused.error->code(), 2002);
@@ -253,7 +258,8 @@ TEST_F(CatalogTest, BookmarkPostsThePosition) {
     EXPECT_EQ(server_->bookmark("demo@example.com", kMovie), 95);
 
     // No HLS content: nothing is sent and nothing is reported.
-    auto folder = VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
+    auto folder =
+        VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
     Outcome none;
     EXPECT_EQ(client->postBookmarkForAssetItem(*folder, 95, none.completion()), nullptr);
     loop().runUntil([] { return false; }, 0.05);

@@ -21,7 +21,7 @@ struct Reply {
 };
 
 class DiscriminatorTest : public RequestsFixture {
-protected:
+  protected:
     void TearDown() override {
         ProfileManager::setActiveProfile(ProfileType::None);
         RequestsFixture::TearDown();
@@ -112,9 +112,9 @@ TEST_F(DiscriminatorTest, RefusalsAndUnusableRepliesAreErrors) {
 }
 
 TEST_F(DiscriminatorTest, CountryCodesOfTheWrongShapeLeaveTheCountryEmpty) {
-    for (const char* body : {R"({"url": "https://h.example", "cc": []})", R"({"url": "h.example", "cc": "SE"})",
-                             R"({"url": "h.example", "cc": [""]})", R"({"url": "h.example", "cc": [7]})",
-                             R"({"url": "h.example"})"}) {
+    for (const char* body : {R"({"url": "https://h.example", "cc": []})",
+                             R"({"url": "h.example", "cc": "SE"})", R"({"url": "h.example", "cc": [""]})",
+                             R"({"url": "h.example", "cc": [7]})", R"({"url": "h.example"})"}) {
         SCOPED_TRACE(body);
         server_->setDiscriminatorReply(std::string(body));
         auto discriminator = discover();
@@ -126,7 +126,8 @@ TEST_F(DiscriminatorTest, CountryCodesOfTheWrongShapeLeaveTheCountryEmpty) {
 
 TEST_F(DiscriminatorTest, TheBuiltInHostGivesWayToTheEnvironment) {
     ::unsetenv("VANTOR_DISCRIMINATOR_HOST");
-    EXPECT_EQ(VLDiscriminatorClient::create()->baseURL(), std::string("https://") + kVLDiscriminatorBuiltInHost + "/");
+    EXPECT_EQ(VLDiscriminatorClient::create()->baseURL(),
+              std::string("https://") + kVLDiscriminatorBuiltInHost + "/");
     ::setenv("VANTOR_DISCRIMINATOR_HOST", server_->hostAndPort().c_str(), 1);
     auto client = VLDiscriminatorClient::create();
     ::unsetenv("VANTOR_DISCRIMINATOR_HOST");
@@ -197,7 +198,8 @@ TEST_F(DiscriminatorTest, TheHomeTenantComesFromTheAccount) {
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         auto discriminator = discover();
         bool done = false;
-        discriminator->setupHomeTenantWithSuccess([&] { done = true; }, [&](fnd::ErrorPtr) { ADD_FAILURE(); });
+        discriminator->setupHomeTenantWithSuccess([&] { done = true; },
+                                                  [&](fnd::ErrorPtr) { ADD_FAILURE(); });
         ASSERT_TRUE(loop().runUntil([&] { return done; }, 10));
         EXPECT_EQ(discriminator->homeTenant(), c.home);
         EXPECT_EQ(VLDiscriminator::tenantUserURL(), c.site);

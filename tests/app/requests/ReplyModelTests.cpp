@@ -40,8 +40,8 @@ TEST(Base64, OfTheUTF8Bytes) {
 }
 
 TEST_F(ClientFixture, CuePointsKeepWholeSeconds) {
-    for (auto [text, seconds] : {std::pair{"90500", 90}, std::pair{"999", 0}, std::pair{"61999", 61},
-                                 std::pair{"-1500", -1}}) {
+    for (auto [text, seconds] :
+         {std::pair{"90500", 90}, std::pair{"999", 0}, std::pair{"61999", 61}, std::pair{"-1500", -1}}) {
         auto cuePoint = VLCuePoint::modelWithDictionary(fnd::Value::dictionary({{"position", text}}));
         EXPECT_EQ(cuePoint->position(), seconds) << text;
     }

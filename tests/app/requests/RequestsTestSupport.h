@@ -23,7 +23,7 @@ inline const char* const kSignInAccounts[] = {kVLKeychainDeviceTokenAccount, kVL
                                               kVLKeychainAccountGuidAccount, kVLKeychainUserNameAccount};
 
 class RequestsFixture : public apitest::BackendFixture {
-protected:
+  protected:
     void SetUp() override {
         BackendFixture::SetUp();
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
@@ -51,7 +51,9 @@ protected:
         return wait(outcome);
     }
 
-    static std::string description(const fnd::ErrorPtr& error) { return error ? error->description() : "no error"; }
+    static std::string description(const fnd::ErrorPtr& error) {
+        return error ? error->description() : "no error";
+    }
 };
 
 }  // namespace requeststest

@@ -18,12 +18,12 @@ constexpr const char* kWrongEmailOrPassword =
 constexpr const char* kOffline = "Sorry, No network connection is available at the moment.";
 
 std::string cannedReply(const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 class SignInTest : public RequestsFixture {
-protected:
+  protected:
     void expectSignedOut(const VLHTTPClient& client) {
         for (const char* account : kSignInAccounts) EXPECT_FALSE(keychainItem(account)) << account;
         EXPECT_FALSE(client.deviceToken());
@@ -90,14 +90,18 @@ TEST_F(SignInTest, FailedRequestsReportTheUserFacingTextAndStoreNothing) {
     const auto reachable = net::ReachabilityStatus::ReachableViaWiFi;
     const auto offline = net::ReachabilityStatus::NotReachable;
     const Case cases[] = {
-        {"wrong password (TS3003)", Kind::Email, "wrong", FaultMode::None, false, reachable, kWrongEmailOrPassword},
-        {"wrong password, stored user", Kind::Cached, "wrong", FaultMode::None, false, reachable, kWrongPassword},
-        {"401 with another code", Kind::Email, "vantor-demo", FaultMode::None, true, reachable, "Please sign in again."},
+        {"wrong password (TS3003)", Kind::Email, "wrong", FaultMode::None, false, reachable,
+         kWrongEmailOrPassword},
+        {"wrong password, stored user", Kind::Cached, "wrong", FaultMode::None, false, reachable,
+         kWrongPassword},
+        {"401 with another code", Kind::Email, "vantor-demo", FaultMode::None, true, reachable,
+         "Please sign in again."},
         {"401 with another code, stored user", Kind::Cached, "vantor-demo", FaultMode::None, true, reachable,
          kWrongPassword},
         {"403 while reachable", Kind::Email, "vantor-demo", FaultMode::GeoBlock, false, reachable, kGeneric},
         {"403 while offline", Kind::Email, "vantor-demo", FaultMode::GeoBlock, false, offline, kOffline},
-        {"a 401 ignores reachability", Kind::Email, "wrong", FaultMode::None, false, offline, kWrongEmailOrPassword},
+        {"a 401 ignores reachability", Kind::Email, "wrong", FaultMode::None, false, offline,
+         kWrongEmailOrPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +112,10 @@ TEST_F(SignInTest, FailedRequestsReportTheUserFacingTextAndStoreNothing) {
         net::ReachabilityManager::shared().setStatusForTesting(c.reachability);
         Outcome outcome;
         ASSERT_TRUE(run(outcome, [&](auto done) {
-            if (c.kind == Kind::Cached) client->loginLastSubscriberWithPassword(c.password, done);
-            else client->loginSubscriberWithUserName("demo@example.com", c.password, done);
+            if (c.kind == Kind::Cached)
+                client->loginLastSubscriberWithPassword(c.password, done);
+            else
+                client->loginSubscriberWithUserName("demo@example.com", c.password, done);
         }));
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), kVLHTTPClientErrorDomain);
@@ -130,7 +136,8 @@ TEST_F(SignInTest, WithoutANetworkTheReachabilityChoosesTheText) {
         auto client = VLHTTPClient::initSharedClientWithHost("127.0.0.1:9");
         net::ReachabilityManager::shared().setStatusForTesting(status);
         Outcome outcome;
-        ASSERT_TRUE(run(outcome, [&](auto done) { client->loginSubscriberWithUserName("demo@example.com", "x", done); }));
+        ASSERT_TRUE(run(
+            outcome, [&](auto done) { client->loginSubscriberWithUserName("demo@example.com", "x", done); }));
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->code(), -1);
         EXPECT_EQ(outcome.error->localizedDescription(), text);
@@ -145,7 +152,8 @@ TEST_F(SignInTest, RepliesThatDoNotSignInStoreNothing) {
         const char* text;
     };
     const Case cases[] = {
-        {"<result><status>success</status><identityGuid>i</identityGuid></result>", 0, "Failed to authenticate"},
+        {"<result><status>success</status><identityGuid>i</identityGuid></result>", 0,
+         "Failed to authenticate"},
         {"<result><status>success</status><token></token></result>", 0, "Failed to authenticate"},
         {"<result><status>failure</status><token>t-1</token></result>", 0, "Failed to authenticate"},
         {"<result><status>success<token>t-1</token>", 0, "Failed to parse xml response"},
@@ -155,7 +163,8 @@ TEST_F(SignInTest, RepliesThatDoNotSignInStoreNothing) {
         apitest::CannedHTTPServer canned(cannedReply(c.body));
         auto client = VLHTTPClient::initSharedClientWithHost(canned.hostURL());
         Outcome outcome;
-        ASSERT_TRUE(run(outcome, [&](auto done) { client->loginSubscriberWithUserName("demo@example.com", "p", done); }));
+        ASSERT_TRUE(run(
+            outcome, [&](auto done) { client->loginSubscriberWithUserName("demo@example.com", "p", done); }));
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->domain(), kVLHTTPClientErrorDomain);
         EXPECT_EQ(outcome.error->code(), c.code);
@@ -166,10 +175,12 @@ TEST_F(SignInTest, RepliesThatDoNotSignInStoreNothing) {
 }
 
 TEST_F(SignInTest, SuccessInAnyLetterCaseSignsInAndMissingGuidsAreStoredEmpty) {
-    apitest::CannedHTTPServer canned(cannedReply("<result><status>SUCCESS</status><token>t-1</token></result>"));
+    apitest::CannedHTTPServer canned(
+        cannedReply("<result><status>SUCCESS</status><token>t-1</token></result>"));
     auto client = VLHTTPClient::initSharedClientWithHost(canned.hostURL());
     Outcome outcome;
-    ASSERT_TRUE(run(outcome, [&](auto done) { client->loginSubscriberWithUserName("a@example.com", "p", done); }));
+    ASSERT_TRUE(
+        run(outcome, [&](auto done) { client->loginSubscriberWithUserName("a@example.com", "p", done); }));
     EXPECT_FALSE(outcome.error) << description(outcome.error);
     EXPECT_EQ(keychainItem(kVLKeychainDeviceTokenAccount), "t-1");
     EXPECT_EQ(keychainItem(kVLKeychainIdentityGuidAccount), "");

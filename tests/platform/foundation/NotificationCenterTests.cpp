@@ -19,9 +19,8 @@ TEST(NotificationCenterTest, DeliversByNameAndSender) {
     auto any = center.addObserver(kChanged, nullptr, [&](const fnd::Notification& n) {
         got.push_back("any:" + n.userInfo["guid"].stringValue());
     });
-    auto filtered = center.addObserver(kChanged, sender.get(), [&](const fnd::Notification&) {
-        got.push_back("filtered");
-    });
+    auto filtered = center.addObserver(kChanged, sender.get(),
+                                       [&](const fnd::Notification&) { got.push_back("filtered"); });
     center.post(kChanged, other, {{"guid", "g1"}});
     center.post(kChanged, sender, {{"guid", "g2"}});
     center.post("SomethingElse", sender);
@@ -59,9 +58,11 @@ TEST(NotificationCenterTest, HandlersMayAddAndRemoveObserversDuringAPost) {
         got.push_back("first");
         second.reset();  // removed before its turn: not called
         if (!added.isActive())
-            added = center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) { got.push_back("added"); });
+            added = center.addObserver(kChanged, nullptr,
+                                       [&](const fnd::Notification&) { got.push_back("added"); });
     });
-    second = center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) { got.push_back("second"); });
+    second =
+        center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) { got.push_back("second"); });
     fnd::ObserverToken self;
     self = center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) {
         got.push_back("self");

@@ -14,7 +14,7 @@ namespace {
 class DeterministicQueuesTest : public vtest::Fixture {};
 
 class ThreadedQueuesTest : public vtest::Fixture {
-protected:
+  protected:
     ThreadedQueuesTest() : Fixture(vtest::Queues::Threaded) {}
 };
 
@@ -38,7 +38,8 @@ TEST_F(DeterministicQueuesTest, CancelAllFinishesQueuedOperationsWithoutRunningT
     queue.setMaxConcurrentOperationCount(1);
     std::vector<std::string> events;
     for (int i = 0; i < 3; ++i) {
-        auto op = std::make_shared<fnd::BlockOperation>([&, i] { events.push_back("run" + std::to_string(i)); });
+        auto op =
+            std::make_shared<fnd::BlockOperation>([&, i] { events.push_back("run" + std::to_string(i)); });
         op->setCompletionBlock([&, i] { events.push_back("done" + std::to_string(i)); });
         queue.addOperation(op);
     }
@@ -52,13 +53,14 @@ TEST_F(DeterministicQueuesTest, CancelAllFinishesQueuedOperationsWithoutRunningT
 
 // Finishes when the test says so, as a download does when its reply arrives.
 class AsyncOperation : public fnd::Operation {
-public:
-    explicit AsyncOperation(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  public:
+    explicit AsyncOperation(std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {}
     bool isAsynchronous() const override { return true; }
     void main() override { log_.push_back("start " + name_); }
     void complete() { finish(); }
 
-private:
+  private:
     std::vector<std::string>& log_;
     std::string name_;
 };

@@ -11,7 +11,7 @@
 namespace {
 
 class RunLoopTest : public vtest::Fixture {
-protected:
+  protected:
     // Each firing records its name and the clock's offset from the start.
     std::vector<std::pair<std::string, double>> fired;
     double start = 0;
@@ -106,7 +106,8 @@ TEST_F(RunLoopTest, OneShotTimerCanBeRescheduledFromItsHandler) {
 TEST_F(RunLoopTest, DefaultModeTimersWaitWhileAControlIsTracked) {
     int plain = 0, common = 0, delayed = 0;
     auto a = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++plain; });
-    auto b = fnd::Timer::scheduled(1, true, [&](fnd::Timer&) { ++common; }, fnd::Timer::Mode::Common);
+    auto b = fnd::Timer::scheduled(
+        1, true, [&](fnd::Timer&) { ++common; }, fnd::Timer::Mode::Common);
     fnd::dispatchMainAfter(2, [&] { ++delayed; });
     loop().setTracking(true);
     advance(3.5);

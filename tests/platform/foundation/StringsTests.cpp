@@ -13,11 +13,10 @@ TEST(StringsTest, BoolValueReadsLeadingYesTrueOrNonZeroDigit) {
         const char* text;
         bool expected;
     } cases[] = {
-        {"", false},      {"   ", false},    {"0", false},     {"-0", false},   {"1", true},
-        {"9", true},      {"YES", true},     {"yes", true},    {"Y", true},     {"true", true},
-        {"t", true},      {"\t\n True", true}, {"NO", false},  {"no", false},   {"false", false},
-        {"N", false},     {"x", false},      {"+0001", true},  {"-5", true},    {"00y", true},
-        {"0.5", false},   {"+-1", false},    {" 0 1", false},  {"1abc", true},
+        {"", false},   {"   ", false}, {"0", false},     {"-0", false},  {"1", true},     {"9", true},
+        {"YES", true}, {"yes", true},  {"Y", true},      {"true", true}, {"t", true},     {"\t\n True", true},
+        {"NO", false}, {"no", false},  {"false", false}, {"N", false},   {"x", false},    {"+0001", true},
+        {"-5", true},  {"00y", true},  {"0.5", false},   {"+-1", false}, {" 0 1", false}, {"1abc", true},
     };
     for (const auto& c : cases) EXPECT_EQ(fnd::boolValue(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -27,8 +26,16 @@ TEST(StringsTest, IntValueReadsTheLeadingNumberAndSaturates) {
         const char* text;
         int expected;
     } cases[] = {
-        {"", 0},        {"42", 42},           {"  42abc", 42}, {"-17", -17},   {"+8", 8},
-        {"abc", 0},     {"3.9", 3},           {" 12 34", 12},  {"- 5", 0},     {"\n7", 7},
+        {"", 0},
+        {"42", 42},
+        {"  42abc", 42},
+        {"-17", -17},
+        {"+8", 8},
+        {"abc", 0},
+        {"3.9", 3},
+        {" 12 34", 12},
+        {"- 5", 0},
+        {"\n7", 7},
         {"2147483648", std::numeric_limits<int>::max()},
         {"-99999999999", std::numeric_limits<int>::min()},
     };
@@ -43,18 +50,24 @@ TEST(StringsTest, DoubleValueReadsTheLeadingNumber) {
         const char* text;
         double expected;
     } cases[] = {
-        {"3.5", 3.5}, {" -2.25e2x", -225}, {".5", 0.5}, {"5.", 5}, {"1e", 1}, {"abc", 0}, {"", 0}, {".", 0},
-        {"inf", 0},   {"nan", 0},
+        {"3.5", 3.5}, {" -2.25e2x", -225}, {".5", 0.5}, {"5.", 5}, {"1e", 1}, {"abc", 0}, {"", 0},
+        {".", 0},     {"inf", 0},          {"nan", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(fnd::doubleValue(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(fnd::doubleValue(c.text), c.expected) << '"' << c.text << '"';
     EXPECT_TRUE(std::isinf(fnd::doubleValue("1e400")));
     EXPECT_EQ(fnd::doubleValue("1e-400"), 0.0);
 }
 
 TEST(StringsTest, CountsAndSlicesUTF16Units) {
-    const std::string text = "h\xC3\xA9" "\xF0\x9F\x98\x80" "x";  // h, e-acute, an emoji (two units), x
+    const std::string text =
+        "h\xC3\xA9"
+        "\xF0\x9F\x98\x80"
+        "x";  // h, e-acute, an emoji (two units), x
     EXPECT_EQ(fnd::utf16Length(text), 5u);
-    EXPECT_EQ(fnd::utf16Length("\xFF" "a"), 2u);  // an invalid byte counts as one replacement unit
+    EXPECT_EQ(fnd::utf16Length("\xFF"
+                               "a"),
+              2u);  // an invalid byte counts as one replacement unit
     EXPECT_EQ(fnd::toUTF8(fnd::toUTF16(text)), text);
 
     EXPECT_EQ(fnd::substringUTF16(text, 1, 3), "\xC3\xA9\xF0\x9F\x98\x80");
@@ -70,13 +83,17 @@ TEST(StringsTest, CountsAndSlicesUTF16Units) {
 
 TEST(StringsTest, CaseInsensitiveContainsAndCaseMapping) {
     EXPECT_TRUE(fnd::containsCaseInsensitive("Kids_Display", "kids"));
-    EXPECT_TRUE(fnd::containsCaseInsensitive("STRASSE", "stra\xC3\x9F" "e"));  // full case folding
+    EXPECT_TRUE(fnd::containsCaseInsensitive("STRASSE",
+                                             "stra\xC3\x9F"
+                                             "e"));  // full case folding
     EXPECT_FALSE(fnd::containsCaseInsensitive("Kids_Display", ""));
     EXPECT_FALSE(fnd::containsCaseInsensitive("", ""));
     EXPECT_FALSE(fnd::containsCaseInsensitive("abc", "abcd"));
     EXPECT_TRUE(fnd::equalsCaseInsensitive("SeRiEs", "series"));
 
-    EXPECT_EQ(fnd::uppercase("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(fnd::uppercase("stra\xC3\x9F"
+                             "e"),
+              "STRASSE");
     EXPECT_EQ(fnd::lowercase("\xC3\x85\xC3\x84\xC3\x96 ABC"), "\xC3\xA5\xC3\xA4\xC3\xB6 abc");
     EXPECT_EQ(fnd::capitalized("hello wORLD"), "Hello World");
 }

@@ -59,7 +59,8 @@ TEST(DrawingContextTest, LinearGradientReadBackPixelByPixel) {
     for (const GradientCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto ctx = pixelContext(4, 100);
-        ctx->drawLinearGradient(Gradient{{top, bottom}, {0.0, 1.0}}, {0.5, c.startY}, {0.5, c.endY}, c.options);
+        ctx->drawLinearGradient(Gradient{{top, bottom}, {0.0, 1.0}}, {0.5, c.startY}, {0.5, c.endY},
+                                c.options);
         ImagePtr image = ctx->makeImage();
         for (int y = 0; y < 100; ++y) {
             const double center = y + 0.5;
@@ -95,9 +96,10 @@ TEST(DrawingContextTest, LinearGradientReadBackPixelByPixel) {
 TEST(DrawingContextTest, GradientFadeOfAlphaStops) {
     // The fade mask of the vertical gradient view: clear at the top, half at 70 %, half to the end.
     auto ctx = pixelContext(1, 100);
-    ctx->drawLinearGradient(Gradient{{Color::fromWhite(0, 0), Color::fromWhite(0, 0.5), Color::fromWhite(0, 0.5)},
-                                     {0.0, 0.7, 1.0}},
-                            {0.5, 0}, {0.5, 100});
+    ctx->drawLinearGradient(
+        Gradient{{Color::fromWhite(0, 0), Color::fromWhite(0, 0.5), Color::fromWhite(0, 0.5)},
+                 {0.0, 0.7, 1.0}},
+        {0.5, 0}, {0.5, 100});
     ImagePtr image = ctx->makeImage();
     EXPECT_LE(image->pixel(0, 0).a, 1);
     EXPECT_NEAR(image->pixel(0, 35).a, 64, 2);
@@ -159,9 +161,9 @@ TEST(DrawingContextTest, SpotlightOverlay) {
     ctx->setLineWidth(2);
     ctx->stroke(rings);
     ImagePtr image = ctx->makeImage();
-    EXPECT_EQ(image->pixel(60, 60).a, 0);        // the hole
-    EXPECT_EQ(image->pixel(5, 60).a, 204);       // the overlay at 0.8
-    RGBA8 ring = image->pixel(60 + 40, 60);      // on the outer ring
+    EXPECT_EQ(image->pixel(60, 60).a, 0);    // the hole
+    EXPECT_EQ(image->pixel(5, 60).a, 204);   // the overlay at 0.8
+    RGBA8 ring = image->pixel(60 + 40, 60);  // on the outer ring
     EXPECT_NEAR(ring.b, 188, 25);
     EXPECT_GT(ring.b, ring.r);
 }
@@ -272,7 +274,8 @@ TEST(DrawingContextTest, ResizableImagesKeepTheirCaps) {
     bar->drawImage(*flat, {0, 0, 320, 44});
     ImagePtr drawn = bar->makeImage();
     for (int y = 0; y < drawn->pixelHeight(); y += 7)
-        for (int x = 0; x < drawn->pixelWidth(); x += 13) ASSERT_EQ(drawn->pixel(x, y), (RGBA8{66, 146, 188, 255}));
+        for (int x = 0; x < drawn->pixelWidth(); x += 13)
+            ASSERT_EQ(drawn->pixel(x, y), (RGBA8{66, 146, 188, 255}));
     EXPECT_EQ(drawn->pixel(639, 87), (RGBA8{66, 146, 188, 255}));
 
     // Nine parts: red corners, green edges, a blue centre; caps of one point.
@@ -284,7 +287,8 @@ TEST(DrawingContextTest, ResizableImagesKeepTheirCaps) {
         ctx->drawImage(*nine->resizable({1, 1, 1, 1}, mode), {0, 0, 9, 7});
         ImagePtr out = ctx->makeImage();
         for (auto [x, y] : {std::pair{0, 0}, {8, 0}, {0, 6}, {8, 6}}) EXPECT_EQ(out->pixel(x, y).r, 255);
-        for (auto [x, y] : {std::pair{4, 0}, {1, 0}, {7, 6}, {0, 3}, {8, 5}}) EXPECT_EQ(out->pixel(x, y).g, 255);
+        for (auto [x, y] : {std::pair{4, 0}, {1, 0}, {7, 6}, {0, 3}, {8, 5}})
+            EXPECT_EQ(out->pixel(x, y).g, 255);
         for (auto [x, y] : {std::pair{1, 1}, {4, 3}, {7, 5}}) EXPECT_EQ(out->pixel(x, y).b, 255);
     }
 }
@@ -328,7 +332,8 @@ TEST(DrawingContextTest, TextIsDrawnInsideItsMeasuredBox) {
     for (int y = 0; y < 60; ++y) {
         for (int x = 0; x < 200; ++x) {
             if (out->pixel(x, y).a == 0) continue;
-            const bool inBox = x >= 9 && x <= 11 + result.size.width && y >= 9 && y <= 11 + result.size.height;
+            const bool inBox =
+                x >= 9 && x <= 11 + result.size.width && y >= 9 && y <= 11 + result.size.height;
             (inBox ? inked : outside)++;
         }
     }

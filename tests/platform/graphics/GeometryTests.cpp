@@ -58,7 +58,8 @@ TEST(RectTest, IntersectionAndUnionTable) {
         // Touching edges meet in an empty (not null) rect and do not count as intersecting.
         {"touching", Rect(0, 0, 10, 10), Rect(10, 0, 10, 10), Rect(10, 0, 0, 10), false, Rect(0, 0, 20, 10)},
         {"apart", Rect(0, 0, 10, 10), Rect(20, 20, 5, 5), Rect::null(), false, Rect(0, 0, 25, 25)},
-        {"negative size", Rect(10, 10, -10, -10), Rect(5, 5, 10, 10), Rect(5, 5, 5, 5), true, Rect(0, 0, 15, 15)},
+        {"negative size", Rect(10, 10, -10, -10), Rect(5, 5, 10, 10), Rect(5, 5, 5, 5), true,
+         Rect(0, 0, 15, 15)},
         {"with null", Rect(1, 2, 3, 4), Rect::null(), Rect::null(), false, Rect(1, 2, 3, 4)},
     };
     for (const BinaryCase& c : cases) {
@@ -163,7 +164,8 @@ TEST(AffineTransformTest, ApplyToSizeAndRect) {
     EXPECT_DOUBLE_EQ(s.height, 30);
     expectRect(t.apply(Rect(1, 1, 10, 10)), Rect(102, 103, 20, 30));
     // A rotated rect answers the box around its corners.
-    expectRect(AffineTransform::makeRotation(std::numbers::pi / 2).apply(Rect(0, 0, 10, 20)), Rect(-20, 0, 20, 10));
+    expectRect(AffineTransform::makeRotation(std::numbers::pi / 2).apply(Rect(0, 0, 10, 20)),
+               Rect(-20, 0, 20, 10));
     expectRect(t.apply(Rect::null()), Rect::null());
 }
 

@@ -65,9 +65,10 @@ ImagePtr makeTestPattern(int width, int height) {
     std::vector<std::uint8_t> straight;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            straight.insert(straight.end(), {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 50),
-                                             static_cast<std::uint8_t>(200 - x * 10 - y * 5),
-                                             static_cast<std::uint8_t>(255 - (x + y) * 12)});
+            straight.insert(straight.end(),
+                            {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 50),
+                             static_cast<std::uint8_t>(200 - x * 10 - y * 5),
+                             static_cast<std::uint8_t>(255 - (x + y) * 12)});
     // Through PNG bytes written by hand would be longer; draw the pattern pixel by pixel instead.
     auto ctx = DrawingContext::beginImage({double(width), double(height)}, false, 1);
     for (int y = 0; y < height; ++y) {
@@ -198,7 +199,7 @@ TEST(ImageCodecTest, DamagedOrHugeDataGivesNothing) {
 }
 
 class NamedImageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/gfx-images-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -214,8 +215,8 @@ protected:
     }
     void write(const std::string& file, const Color& color, Size size, double scale) {
         fnd::Bytes png = *Image::withColor(color, size, scale)->pngData();
-        std::ofstream(dir_ + "/" + file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                 static_cast<std::streamsize>(png.size()));
+        std::ofstream(dir_ + "/" + file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
     std::string dir_;
     std::vector<std::string> previous_;

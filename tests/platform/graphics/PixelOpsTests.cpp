@@ -25,13 +25,10 @@ TEST(PixelOpsTest, KernelSizesForRadiusAndScale) {
     };
     const Case cases[] = {
         {10, 2, 39},  // floor(38.0994) = 38, made odd
-        {3, 2, 11},
-        {15, 2, 57},
-        {5, 1, 9},
-        {0, 2, 1},
-        {0.1, 1, 1},
+        {3, 2, 11},  {15, 2, 57}, {5, 1, 9}, {0, 2, 1}, {0.1, 1, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(boxKernelSize(c.radius, c.scale), c.size) << c.radius << " @" << c.scale;
+    for (const Case& c : cases)
+        EXPECT_EQ(boxKernelSize(c.radius, c.scale), c.size) << c.radius << " @" << c.scale;
 }
 
 TEST(PixelOpsTest, BlurOfOneWhitePixelSpreadsSymmetrically) {

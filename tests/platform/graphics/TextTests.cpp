@@ -194,7 +194,8 @@ TEST(AttributedStringTest, RangesCountUTF16Units) {
 }
 
 TEST(AttributedStringTest, ColouringTheFirstOccurrence) {
-    AttributedString line("NORTHERN LIGHTS Season 2 / Episode 5", {{kForegroundColorAttribute, Color::gray()}});
+    AttributedString line("NORTHERN LIGHTS Season 2 / Episode 5",
+                          {{kForegroundColorAttribute, Color::gray()}});
     line.addAttribute(kForegroundColorAttribute, Color::white(), TextRange{0, 15});
     auto runs = line.runs();
     ASSERT_EQ(runs.size(), 2u);
@@ -220,7 +221,8 @@ TEST(TextLayoutTest, MixedFontsMeasurePerRun) {
 
     // Text without a font attribute uses the default font.
     options.defaultFont = big;
-    EXPECT_NEAR(measureText(AttributedString("seconds"), options).size.width, big.widthOfText("seconds"), 1e-9);
+    EXPECT_NEAR(measureText(AttributedString("seconds"), options).size.width, big.widthOfText("seconds"),
+                1e-9);
     EXPECT_FALSE(result.truncated);
     options.maxWidth = 100;
     options.maxLines = 1;

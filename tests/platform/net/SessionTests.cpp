@@ -56,7 +56,7 @@ struct Outcome {
 };
 
 class SessionTest : public vtest::Fixture {
-protected:
+  protected:
     SessionTest() : Fixture(vtest::Queues::Threaded) {}
 
     static void SetUpTestSuite() { server_ = vtest::startBackend("net", stateDir_); }
@@ -70,7 +70,8 @@ protected:
         server_->clearRequests();
         session_ = net::SessionManager::create(server_->baseURL() + "/tsoffice/client/ios");
         session_->setResponseSerializer(net::XMLDocumentResponseSerializer::serializer());
-        session_->requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
+        session_->requestSerializer()->setHTTPMethodsEncodingParametersInURI(
+            {"GET", "PUT", "POST", "DELETE"});
         token_ = server_->signInDevice("demo@example.com", "DEVICE-1");
         session_->requestSerializer()->setValue("DEVICE-1", "X-Tessaro-DeviceId");
         session_->requestSerializer()->setValue(token_, "X-Tessaro-DeviceToken");
@@ -98,7 +99,8 @@ protected:
 TEST_F(SessionTest, EveryMethodCarriesItsParametersInTheQueryAndTheHeaders) {
     for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
         Outcome outcome;
-        session_->request(method, "browse", {{"offset", 0}, {"language", "en"}, {"q", "a b&c"}}, outcome.completion());
+        session_->request(method, "browse", {{"offset", 0}, {"language", "en"}, {"q", "a b&c"}},
+                          outcome.completion());
         ASSERT_TRUE(wait(outcome)) << method;
         auto seen = server_->lastRequest();
         ASSERT_TRUE(seen) << method;
@@ -323,8 +325,10 @@ TEST(SessionManagerURLs, BaseURLAndPathResolution) {
     auto session = net::SessionManager::create("https://host:8443/tsoffice/client/ios");
     EXPECT_EQ(session->baseURL(), "https://host:8443/tsoffice/client/ios/");
     EXPECT_EQ(session->URLStringForPath("browse"), "https://host:8443/tsoffice/client/ios/browse");
-    EXPECT_EQ(session->URLStringForPath("/tsoffice/client/settings"), "https://host:8443/tsoffice/client/settings");
-    EXPECT_EQ(session->URLStringForPath("https://cdn.example.com/feed?x=1"), "https://cdn.example.com/feed?x=1");
+    EXPECT_EQ(session->URLStringForPath("/tsoffice/client/settings"),
+              "https://host:8443/tsoffice/client/settings");
+    EXPECT_EQ(session->URLStringForPath("https://cdn.example.com/feed?x=1"),
+              "https://cdn.example.com/feed?x=1");
     EXPECT_EQ(net::SessionManager::create("https://host")->URLStringForPath("Vantor"), "https://host/Vantor");
 }
 

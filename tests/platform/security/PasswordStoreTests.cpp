@@ -23,7 +23,7 @@ unsigned modeOf(const std::string& path) {
 }
 
 class PasswordStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         home_ = std::filesystem::temp_directory_path() /
                 ("password-store-" + std::to_string(::getpid()) + "-" +
@@ -61,7 +61,8 @@ TEST_F(PasswordStoreTest, AbsentIsNotEmpty) {
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::nullopt);
     EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "new \"value\"\n\xC3\xA9");
     ASSERT_EQ(store().remove(kService, "vantorLumenoUserName"), nullptr);
-    EXPECT_FALSE(fnd::files::exists(store().pathForService(kService))) << "no file for a service without items";
+    EXPECT_FALSE(fnd::files::exists(store().pathForService(kService)))
+        << "no file for a service without items";
     EXPECT_EQ(store().read("other", "vantorLumenoUserName"), "other service");
 
     EXPECT_NE(store().write("", "account", "v"), nullptr);

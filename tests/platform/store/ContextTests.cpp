@@ -39,8 +39,14 @@ TEST_F(ContextTest, OneObjectPerRowAndTypedObjectsFromTheFactory) {
 
 TEST_F(ContextTest, AttributesRoundTripThroughTheStore) {
     fnd::archive::registerClass<fnd::Error>(
-        "NSError", [](const fnd::Error& e) { return fnd::Value::dictionary({{"domain", e.domain()}, {"code", e.code()}}); },
-        [](const fnd::Value& f) { return std::const_pointer_cast<fnd::Error>(fnd::Error::make(f["domain"].stringValue(), f["code"].intValue())); });
+        "NSError",
+        [](const fnd::Error& e) {
+            return fnd::Value::dictionary({{"domain", e.domain()}, {"code", e.code()}});
+        },
+        [](const fnd::Value& f) {
+            return std::const_pointer_cast<fnd::Error>(
+                fnd::Error::make(f["domain"].stringValue(), f["code"].intValue()));
+        });
     auto [saved, error] = save([&](store::Context& ctx) {
         auto item = addItem(ctx, nullptr, "a", 3);
         item->setValue("bookmark", 9000000000LL);
@@ -48,8 +54,10 @@ TEST_F(ContextTest, AttributesRoundTripThroughTheStore) {
         item->setValue("isInWatchlist", true);
         item->setValue("pubDate", fnd::Date(1765000000.5));
         item->setValue("thumbnailsData", fnd::Bytes{0, 1, 2, 255});
-        item->setValue("audioTracks", fnd::Value::array({fnd::Value::dictionary({{"language", "sv"}}),
-                                                         fnd::Value(std::const_pointer_cast<fnd::Error>(fnd::Error::make("D", 7)))}));
+        item->setValue(
+            "audioTracks",
+            fnd::Value::array({fnd::Value::dictionary({{"language", "sv"}}),
+                               fnd::Value(std::const_pointer_cast<fnd::Error>(fnd::Error::make("D", 7)))}));
         item->setValue("keywords", "");
     });
     ASSERT_TRUE(saved);
@@ -85,7 +93,7 @@ TEST_F(ContextTest, TracksChangesAndRollsThemBack) {
     a->setValue("title", "Title a");  // the same value: no change
     EXPECT_FALSE(a->hasChanges());
     a->setValue("title", "New");
-    a->clearValue("keywords");        // already nil: no change
+    a->clearValue("keywords");  // already nil: no change
     EXPECT_TRUE(a->isUpdated());
     EXPECT_EQ(a->changedValues(), (fnd::Dictionary{{"title", "New"}}));
     ctx.deleteObject(b);
@@ -123,14 +131,17 @@ TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
 
     auto b = ctx.fetchFirst("Item", "guid", "b");
     auto d = ctx.fetchFirst("Item", "guid", "d");
-    b->setValue("indexInChannel", 10);               // moves to the end
-    d->setRelated("channel", c2);                    // leaves c1
+    b->setValue("indexInChannel", 10);  // moves to the end
+    d->setRelated("channel", c2);       // leaves c1
     ctx.deleteObject(ctx.fetchFirst("Item", "guid", "a"));
-    addItem(ctx, c1, "e", -1);                       // inserted first
+    addItem(ctx, c1, "e", -1);  // inserted first
     EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "b"}));
     EXPECT_EQ(ctx.count("Item", Key("channel.guid") == "c1"), 3u);
-    EXPECT_EQ(strings(ctx.fetch({.entityName = "Item", .predicate = inC1.predicate,
-                                 .sortDescriptors = inC1.sortDescriptors, .fetchLimit = 1, .fetchOffset = 1})),
+    EXPECT_EQ(strings(ctx.fetch({.entityName = "Item",
+                                 .predicate = inC1.predicate,
+                                 .sortDescriptors = inC1.sortDescriptors,
+                                 .fetchLimit = 1,
+                                 .fetchOffset = 1})),
               std::vector<std::string>{"c"});
 
     // A to-one relationship compares with an object.
@@ -154,7 +165,7 @@ TEST_F(ContextTest, SortsOnSeveralKeysWithStableTies) {
         fnd::Value rating;
         const char* title;
     };
-    const Row rows[] = {{"a", "x", 1, "b"}, {"b", "y", 2, "B"}, {"c", "x", 2, "a"},
+    const Row rows[] = {{"a", "x", 1, "b"}, {"b", "y", 2, "B"},  {"c", "x", 2, "a"},
                         {"d", "y", 2, "é"}, {"e", "x", {}, "E"}, {"f", "y", 1, "c"}};
     int i = 0;
     for (const auto& r : rows) {
@@ -169,10 +180,10 @@ TEST_F(ContextTest, SortsOnSeveralKeysWithStableTies) {
     };
     const Case cases[] = {
         {{{"category"}, {"rating", false}}, {"c", "a", "e", "b", "d", "f"}},
-        {{{"rating"}}, {"e", "a", "f", "b", "c", "d"}},              // nil first, ties in insertion order
+        {{{"rating"}}, {"e", "a", "f", "b", "c", "d"}},  // nil first, ties in insertion order
         {{{"rating", false}}, {"b", "c", "d", "a", "f", "e"}},
-        {{{"title"}}, {"b", "e", "c", "a", "f", "d"}},               // bytewise: B E a b c é
-        {{{"title", true, true}}, {"c", "b", "a", "f", "e", "d"}},   // folded: a B b c E é
+        {{{"title"}}, {"b", "e", "c", "a", "f", "d"}},              // bytewise: B E a b c é
+        {{{"title", true, true}}, {"c", "b", "a", "f", "e", "d"}},  // folded: a B b c E é
     };
     for (bool saved : {false, true}) {
         if (saved) {
@@ -193,7 +204,9 @@ TEST_F(ContextTest, OrderedToManyKeepsTheInverseInStep) {
     auto b = addItem(ctx, nullptr, "b", 0);
     auto c = addItem(ctx, nullptr, "c", 0);
     auto d = addItem(ctx, nullptr, "d", 0);
-    auto order = [&](const std::shared_ptr<store::Object>& owner) { return strings(owner->relatedObjects("items")); };
+    auto order = [&](const std::shared_ptr<store::Object>& owner) {
+        return strings(owner->relatedObjects("items"));
+    };
     using V = std::vector<std::string>;
 
     channel->addRelatedObject("items", a);
@@ -225,7 +238,8 @@ TEST_F(ContextTest, OrderedToManyKeepsTheInverseInStep) {
     reopen();
     auto stored = main().fetchFirst("Channel", "guid", "c1");
     EXPECT_EQ(strings(stored->relatedObjects("items")), (V{"c", "a"}));
-    stored->setRelatedObjects("items", {main().fetchFirst("Item", "guid", "b"), main().fetchFirst("Item", "guid", "c")});
+    stored->setRelatedObjects(
+        "items", {main().fetchFirst("Item", "guid", "b"), main().fetchFirst("Item", "guid", "c")});
     EXPECT_EQ(strings(stored->relatedObjects("items")), (V{"b", "c"}));
     EXPECT_EQ(main().fetchFirst("Item", "guid", "a")->related("channel"), nullptr);
     stored->setRelatedObjects("items", {});

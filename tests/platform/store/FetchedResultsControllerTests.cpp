@@ -13,7 +13,7 @@ using namespace storetest;
 using Lines = std::vector<std::string>;
 
 class FetchedResultsTest : public StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         save([&](store::Context& ctx) {
@@ -41,7 +41,8 @@ protected:
     }
 
     // Runs a background save that edits items by guid.
-    void edit(const std::function<void(store::Context&, std::function<std::shared_ptr<store::Object>(const char*)>)>& f) {
+    void edit(const std::function<void(store::Context&,
+                                       std::function<std::shared_ptr<store::Object>(const char*)>)>& f) {
         save([&](store::Context& ctx) {
             f(ctx, [&ctx](const char* guid) { return ctx.fetchFirst("Item", "guid", guid); });
         });
@@ -66,7 +67,8 @@ TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
     EXPECT_EQ(frc->objectAtIndexPath({1, 1})->stringValue("guid"), "a");
     EXPECT_EQ(frc->indexPathForObject(*frc->objectAtIndexPath({0, 2})), (store::IndexPath{0, 2}));
 
-    for (store::IndexPath outside : {store::IndexPath{1, 2}, store::IndexPath{2, 0}, store::IndexPath{99, 99}}) {
+    for (store::IndexPath outside :
+         {store::IndexPath{1, 2}, store::IndexPath{2, 0}, store::IndexPath{99, 99}}) {
         fnd::ErrorPtr error;
         EXPECT_EQ(frc->objectAtIndexPath(outside, &error), nullptr);
         ASSERT_TRUE(error);
@@ -76,11 +78,12 @@ TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
     auto stranger = addItem(main(), nullptr, "z", 0);
     EXPECT_EQ(frc->indexPathForObject(*stranger), std::nullopt);
 
-    auto none = store::FetchedResultsController::create("Item", stack_->mainContext(), "", Key("guid") == "none",
-                                                        "indexInChannel", true);
+    auto none = store::FetchedResultsController::create("Item", stack_->mainContext(), "",
+                                                        Key("guid") == "none", "indexInChannel", true);
     ASSERT_FALSE(none->performFetch());
     EXPECT_TRUE(none->sections().empty());
-    auto bad = store::FetchedResultsController::create("Item", stack_->mainContext(), "nothing", Predicate(), "", true);
+    auto bad = store::FetchedResultsController::create("Item", stack_->mainContext(), "nothing", Predicate(),
+                                                       "", true);
     EXPECT_TRUE(bad->performFetch());
 }
 
@@ -146,8 +149,8 @@ TEST_F(FetchedResultsTest, ReportsSectionChanges) {
     });
     // Rows leaving a deleted section or entering an inserted one are reported against the section
     // that remains.
-    EXPECT_EQ(checker_->lines(),
-              (Lines{"delete section 0 A", "insert section 1 C", "delete 1.0 c", "insert 0.0 a", "insert 0.1 b"}));
+    EXPECT_EQ(checker_->lines(), (Lines{"delete section 0 A", "insert section 1 C", "delete 1.0 c",
+                                        "insert 0.0 a", "insert 0.1 b"}));
     EXPECT_EQ(frc->sectionIndexTitles(), (Lines{"B", "C"}));
     ASSERT_EQ(frc->sections().size(), 2u);
     EXPECT_EQ(strings(frc->sections()[0]->objects()), (Lines{"a", "b", "d", "e"}));
@@ -162,7 +165,8 @@ TEST_F(FetchedResultsTest, MainContextSavesReportToo) {
     EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"}));
     main().deleteObject(b);
     main().rollback();
-    EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"})) << "a rollback to the same content reports nothing new";
+    EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"}))
+        << "a rollback to the same content reports nothing new";
 
     frc->setDelegate({});
     edit([](store::Context&, auto item) { item("a")->setValue("indexInChannel", 99); });
@@ -182,7 +186,8 @@ TEST_F(FetchedResultsTest, RandomBatchesApplyCleanly) {
                 auto pick = items.empty() ? nullptr : items[random() % items.size()];
                 switch (random() % 6) {
                     case 0: {
-                        auto item = addItem(ctx, channel, "n" + std::to_string(next++), static_cast<int>(random() % 50));
+                        auto item = addItem(ctx, channel, "n" + std::to_string(next++),
+                                            static_cast<int>(random() % 50));
                         item->setValue("section", std::string(1, static_cast<char>('A' + random() % 4)));
                         items.push_back(item);
                         break;
@@ -191,16 +196,20 @@ TEST_F(FetchedResultsTest, RandomBatchesApplyCleanly) {
                         if (pick && !pick->isDeleted()) ctx.deleteObject(pick);
                         break;
                     case 2:
-                        if (pick && !pick->isDeleted()) pick->setValue("indexInChannel", static_cast<int>(random() % 50));
+                        if (pick && !pick->isDeleted())
+                            pick->setValue("indexInChannel", static_cast<int>(random() % 50));
                         break;
                     case 3:
-                        if (pick && !pick->isDeleted()) pick->setValue("section", std::string(1, static_cast<char>('A' + random() % 4)));
+                        if (pick && !pick->isDeleted())
+                            pick->setValue("section", std::string(1, static_cast<char>('A' + random() % 4)));
                         break;
                     case 4:
-                        if (pick && !pick->isDeleted()) pick->setRelated("channel", random() % 2 ? channel : nullptr);
+                        if (pick && !pick->isDeleted())
+                            pick->setRelated("channel", random() % 2 ? channel : nullptr);
                         break;
                     case 5:
-                        if (pick && !pick->isDeleted()) pick->setValue("title", "t" + std::to_string(random() % 3));
+                        if (pick && !pick->isDeleted())
+                            pick->setValue("title", "t" + std::to_string(random() % 3));
                         break;
                 }
             }

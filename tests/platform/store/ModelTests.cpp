@@ -30,10 +30,13 @@ TEST(StoreModel, RejectsModelsItCannotStore) {
              m.addEntity("B").addToMany("as", "A", "bs");
          }},
         {"entity name with a quote", [](store::Model& m) { m.addEntity("A\"; DROP TABLE x; --"); }},
-        {"reserved column prefix", [](store::Model& m) { m.addEntity("A").addAttribute("Z_PK", AttributeType::String); }},
+        {"reserved column prefix",
+         [](store::Model& m) { m.addEntity("A").addAttribute("Z_PK", AttributeType::String); }},
         {"duplicate property",
          [](store::Model& m) {
-             m.addEntity("A").addAttribute("x", AttributeType::String).addAttribute("x", AttributeType::Double);
+             m.addEntity("A")
+                 .addAttribute("x", AttributeType::String)
+                 .addAttribute("x", AttributeType::Double);
          }},
         {"duplicate entity",
          [](store::Model& m) {

@@ -13,7 +13,7 @@ using store::Predicate;
 using namespace storetest;
 
 class PredicateTest : public StoreTest {
-protected:
+  protected:
     void SetUp() override {
         StoreTest::SetUp();
         auto [saved, error] = save([this](store::Context& ctx) {
@@ -27,7 +27,8 @@ protected:
                 fnd::Value title, keywords, category, rating, watch, pubDate, bookmark;
             };
             const Row rows[] = {
-                {"a", c1, "Café au lait", "kids, featured_shelf", "Kids Movies", 4.5, true, fnd::Date(1000), 10},
+                {"a", c1, "Café au lait", "kids, featured_shelf", "Kids Movies", 4.5, true, fnd::Date(1000),
+                 10},
                 {"b", c1, "CAFE", "drama", "Drama", 2, false, fnd::Date(2000), {}},
                 {"c", c2, "straße", {}, {}, {}, false, {}, {}},
                 {"d", nullptr, {}, "KIDS_DISPLAY", "Adult", 3, true, {}, {}},
@@ -117,7 +118,8 @@ TEST_F(PredicateTest, SQLAndMemoryAgree) {
         EXPECT_FALSE(error);
         EXPECT_EQ(ctx.count("Item", c.predicate), c.expected.size());
         // Every item changed in memory: the predicate is evaluated in memory.
-        for (const auto& item : ctx.fetch("Item", Predicate())) item->setValue("touch", item->int64Value("touch") + 1);
+        for (const auto& item : ctx.fetch("Item", Predicate()))
+            item->setValue("touch", item->int64Value("touch") + 1);
         ASSERT_TRUE(ctx.hasChanges());
         EXPECT_EQ(guids(ctx.fetch("Item", c.predicate)), c.expected) << "memory";
         EXPECT_EQ(ctx.count("Item", c.predicate), c.expected.size());

@@ -29,7 +29,8 @@ std::string journalMode(const std::string& path) {
 TEST_F(StackTest, DefaultConfigurationOpensUnderTheDataFolderInWALMode) {
     auto config = store::Stack::defaultConfiguration(makeModel());
     std::string folder = fnd::files::dataFolder();
-    if (!fnd::Bundle::main().bundleName().empty()) folder = fnd::files::join(folder, fnd::Bundle::main().bundleName());
+    if (!fnd::Bundle::main().bundleName().empty())
+        folder = fnd::files::join(folder, fnd::Bundle::main().bundleName());
     EXPECT_EQ(config.storePath, fnd::files::join(folder, "Library.sqlite"));
     EXPECT_EQ(config.storePath.rfind(home(), 0), 0u) << "inside the test's home";
 
@@ -53,9 +54,10 @@ TEST_F(StackTest, TheMergeRunsBeforeTheSaveCompletion) {
     };
     auto delegate = std::make_shared<Delegate>();
     delegate->events = &events;
-    auto frc = store::FetchedResultsController::create(
-        {.entityName = "Item", .predicate = Key("channel.guid") == "c1", .sortDescriptors = {{"indexInChannel"}}},
-        stack_->mainContext());
+    auto frc = store::FetchedResultsController::create({.entityName = "Item",
+                                                        .predicate = Key("channel.guid") == "c1",
+                                                        .sortDescriptors = {{"indexInChannel"}}},
+                                                       stack_->mainContext());
     frc->setDelegate(delegate);
     ASSERT_FALSE(frc->performFetch());
 
@@ -69,7 +71,8 @@ TEST_F(StackTest, TheMergeRunsBeforeTheSaveCompletion) {
         [&](bool saved, fnd::ErrorPtr error) {
             EXPECT_TRUE(saved);
             EXPECT_FALSE(error);
-            events.push_back("completion sees " + std::to_string(main().count("Item", Key("channel.guid") == "c1")));
+            events.push_back("completion sees " +
+                             std::to_string(main().count("Item", Key("channel.guid") == "c1")));
         });
     EXPECT_TRUE(events.empty()) << "the block runs on the background queue, not inline";
     runUntilIdle();
@@ -130,7 +133,8 @@ TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
     EXPECT_TRUE(errors.empty()) << "completions run on the main queue";
     runUntilIdle();
     EXPECT_FALSE(ran);
-    EXPECT_EQ(errors, (std::vector<std::string>{"store invalidated", "store invalidated", "store invalidated"}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"store invalidated", "store invalidated", "store invalidated"}));
 
     EXPECT_TRUE(stack_->isInvalidated());
     EXPECT_FALSE(a->isValid());
@@ -189,7 +193,8 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
     EXPECT_TRUE(removed);
     EXPECT_FALSE(error);
     EXPECT_TRUE(stack_->isInvalidated());
-    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
     runUntilIdle();
 
     // Journals are removed only with their store; a missing store is nothing to do.
@@ -200,7 +205,8 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
     for (const char* suffix : {"", "-wal", "-shm"}) fnd::files::writeAtomically(path_ + suffix, "x");
     std::tie(removed, error) = store::Stack::deleteStoreFiles(path_);
     EXPECT_TRUE(removed);
-    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
 }
 
 TEST_F(StackTest, ReopeningAfterAModelChangeRecreatesTheStore) {
@@ -230,7 +236,7 @@ TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
 }
 
 class ThreadedStackTest : public StoreTest {
-protected:
+  protected:
     ThreadedStackTest() : StoreTest(vtest::Queues::Threaded) {}
 };
 
@@ -239,8 +245,9 @@ TEST_F(ThreadedStackTest, SaveAndWaitFromTheMainThreadReturnsAndMergesLater) {
     ASSERT_FALSE(main().save());
     bool completed = false;
     // A queued save ahead of the waiting one.
-    stack_->backgroundSave([&](store::Context& ctx) { addItem(ctx, ctx.fetchFirst("Channel", "guid", "c1"), "a", 0); },
-                           [&](bool saved, fnd::ErrorPtr) { completed = saved; });
+    stack_->backgroundSave(
+        [&](store::Context& ctx) { addItem(ctx, ctx.fetchFirst("Channel", "guid", "c1"), "a", 0); },
+        [&](bool saved, fnd::ErrorPtr) { completed = saved; });
     auto [saved, error] = stack_->backgroundSaveAndWait([&](store::Context& ctx) {
         EXPECT_FALSE(fnd::isMainThread());
         EXPECT_EQ(ctx.count("Item", Predicate()), 1u) << "blocks run one after the other, in order";
@@ -249,7 +256,8 @@ TEST_F(ThreadedStackTest, SaveAndWaitFromTheMainThreadReturnsAndMergesLater) {
     EXPECT_TRUE(saved);
     EXPECT_FALSE(error);
     EXPECT_EQ(channel->stringValue("title"), "Channel c1") << "the merge waits for the main queue";
-    ASSERT_TRUE(loop().runUntil([&] { return completed && channel->stringValue("title") == "renamed"; }, 10.0));
+    ASSERT_TRUE(
+        loop().runUntil([&] { return completed && channel->stringValue("title") == "renamed"; }, 10.0));
     EXPECT_EQ(main().count("Item", Predicate()), 1u);
 }
 
@@ -260,7 +268,8 @@ TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
     for (int block = 0; block < kBlocks; ++block) {
         stack_->backgroundSave(
             [this, block](store::Context& ctx) {
-                for (int i = 0; i < 50; ++i) addItem(ctx, nullptr, "bg" + std::to_string(block) + "-" + std::to_string(i), i);
+                for (int i = 0; i < 50; ++i)
+                    addItem(ctx, nullptr, "bg" + std::to_string(block) + "-" + std::to_string(i), i);
             },
             [&](bool saved, fnd::ErrorPtr error) {
                 if (error || !saved) errors.push_back(error);

@@ -22,13 +22,13 @@ namespace storetest {
 
 // A typed wrapper, as the app's entity classes are.
 class Item : public store::Object {
-public:
+  public:
     std::string title() const { return stringValue("title"); }
     void setTitle(const std::string& t) { setValue("title", t); }
     int awakenedFromInsert = 0;
     int refreshed = 0;
 
-protected:
+  protected:
     void awakeFromInsert() override { ++awakenedFromInsert; }
     void didRefresh() override { ++refreshed; }
 };
@@ -37,23 +37,29 @@ inline std::shared_ptr<store::Model> makeModel(int version = 1, bool extraAttrib
     using store::AttributeType;
     auto model = store::Model::create("Library", version);
     model->addEntity("Channel")
-        .addAttribute("guid", AttributeType::String).indexed()
+        .addAttribute("guid", AttributeType::String)
+        .indexed()
         .addAttribute("title", AttributeType::String)
         .addAttribute("ttlExpiration", AttributeType::Date)
         .addAttribute("totalResults", AttributeType::Integer32)
         .addToMany("items", "Item", "channel");
     auto& item = model->addEntity("Item");
     item.setObjectClass<Item>()
-        .addAttribute("itemID", AttributeType::String).unique()
-        .addAttribute("guid", AttributeType::String).indexed()
+        .addAttribute("itemID", AttributeType::String)
+        .unique()
+        .addAttribute("guid", AttributeType::String)
+        .indexed()
         .addAttribute("title", AttributeType::String)
         .addAttribute("keywords", AttributeType::String)
         .addAttribute("category", AttributeType::String)
         .addAttribute("section", AttributeType::String)
-        .addAttribute("indexInChannel", AttributeType::Integer32).required().defaultValue(0)
+        .addAttribute("indexInChannel", AttributeType::Integer32)
+        .required()
+        .defaultValue(0)
         .addAttribute("bookmark", AttributeType::Integer64)
         .addAttribute("rating", AttributeType::Double)
-        .addAttribute("isInWatchlist", AttributeType::Boolean).defaultValue(false)
+        .addAttribute("isInWatchlist", AttributeType::Boolean)
+        .defaultValue(false)
         .addAttribute("pubDate", AttributeType::Date)
         .addAttribute("thumbnailsData", AttributeType::Binary)
         .addAttribute("audioTracks", AttributeType::Transformable)
@@ -61,14 +67,15 @@ inline std::shared_ptr<store::Model> makeModel(int version = 1, bool extraAttrib
         .addToOne("channel", "Channel", "items");
     if (extraAttribute) item.addAttribute("extra", AttributeType::String);
     model->addEntity("Note")
-        .addAttribute("text", AttributeType::String).required()
+        .addAttribute("text", AttributeType::String)
+        .required()
         .addToOne("owner", "Owner", "notes");
     model->addEntity("Owner").addToMany("notes", "Note", "owner", store::DeleteRule::Cascade);
     return model;
 }
 
 class StoreTest : public vtest::Fixture {
-protected:
+  protected:
     explicit StoreTest(vtest::Queues queues = vtest::Queues::Deterministic) : Fixture(queues) {}
 
     void SetUp() override {
@@ -123,7 +130,9 @@ protected:
     // Runs a background save to its end (merge and completion included).
     std::pair<bool, fnd::ErrorPtr> save(store::Stack::Block block) {
         std::optional<std::pair<bool, fnd::ErrorPtr>> result;
-        stack_->backgroundSave(std::move(block), [&](bool saved, fnd::ErrorPtr error) { result = {saved, error}; });
+        stack_->backgroundSave(std::move(block), [&](bool saved, fnd::ErrorPtr error) {
+            result = {saved, error};
+        });
         runUntilIdle();
         EXPECT_TRUE(result.has_value());
         return result.value_or(std::pair<bool, fnd::ErrorPtr>{false, nullptr});
@@ -142,7 +151,7 @@ protected:
 
 // Records the reports of a controller and checks each batch against the controller's new content.
 class BatchChecker : public store::FetchedResultsControllerDelegate {
-public:
+  public:
     struct Report {
         std::string kind;  // "will", "did", "section", "object"
         store::ChangeType type{};
@@ -169,7 +178,8 @@ public:
         reports.push_back(r);
         batch_.push_back(r);
     }
-    void controllerDidChangeObject(store::FetchedResultsController&, const std::shared_ptr<store::Object>& object,
+    void controllerDidChangeObject(store::FetchedResultsController&,
+                                   const std::shared_ptr<store::Object>& object,
                                    std::optional<store::IndexPath> from, store::ChangeType type,
                                    std::optional<store::IndexPath> to) override {
         EXPECT_TRUE(inBatch_);
@@ -198,16 +208,22 @@ public:
         };
         for (const auto& r : reports) {
             if (r.kind == "section") {
-                out.push_back(std::string(r.type == store::ChangeType::Insert ? "insert" : "delete") + " section " +
-                              std::to_string(r.section) + " " + r.guid);
+                out.push_back(std::string(r.type == store::ChangeType::Insert ? "insert" : "delete") +
+                              " section " + std::to_string(r.section) + " " + r.guid);
             } else if (r.kind == "object") {
                 switch (r.type) {
-                    case store::ChangeType::Insert: out.push_back("insert " + path(r.to) + " " + r.guid); break;
-                    case store::ChangeType::Delete: out.push_back("delete " + path(r.from) + " " + r.guid); break;
+                    case store::ChangeType::Insert:
+                        out.push_back("insert " + path(r.to) + " " + r.guid);
+                        break;
+                    case store::ChangeType::Delete:
+                        out.push_back("delete " + path(r.from) + " " + r.guid);
+                        break;
                     case store::ChangeType::Move:
                         out.push_back("move " + path(r.from) + " " + path(r.to) + " " + r.guid);
                         break;
-                    case store::ChangeType::Update: out.push_back("update " + path(r.from) + " " + r.guid); break;
+                    case store::ChangeType::Update:
+                        out.push_back("update " + path(r.from) + " " + r.guid);
+                        break;
                 }
             }
         }
@@ -224,7 +240,7 @@ public:
         return r;
     }
 
-private:
+  private:
     using Sections = std::vector<std::vector<const store::Object*>>;
 
     static Sections contentOf(const store::FetchedResultsController& frc) {
@@ -294,7 +310,8 @@ private:
                 if (!rowRemoved[s][r]) remaining.back().push_back(content_[s][r]);
             }
         }
-        ASSERT_EQ(remaining.size() + std::count(sectionInserted.begin(), sectionInserted.end(), true), expected.size())
+        ASSERT_EQ(remaining.size() + std::count(sectionInserted.begin(), sectionInserted.end(), true),
+                  expected.size())
             << "section counts disagree";
         Sections built;
         std::size_t next = 0;
@@ -306,7 +323,8 @@ private:
             built.push_back(remaining[next++]);
         }
         // Place inserts and move destinations by ascending new index path.
-        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [path, object] : placed) {
             ASSERT_LT(path.section, built.size());
             ASSERT_FALSE(sectionInserted[path.section]) << "row reported inside an inserted section";

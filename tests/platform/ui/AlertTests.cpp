@@ -14,17 +14,19 @@ namespace {
 using namespace wintest;
 
 class AlertDelegate : public ui::AlertViewDelegate {
-public:
+  public:
     explicit AlertDelegate(Journal journal) : journal_(std::move(journal)) {}
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override { note("clicked", alert, index); }
-    void willDismissWithButtonIndex(ui::AlertView& alert, int index) override { note("willDismiss", alert, index); }
+    void willDismissWithButtonIndex(ui::AlertView& alert, int index) override {
+        note("willDismiss", alert, index);
+    }
     void didDismissWithButtonIndex(ui::AlertView& alert, int index) override {
         note("didDismiss", alert, index);
         visibleAtDidDismiss = alert.isVisible();
     }
     bool visibleAtDidDismiss = true;
 
-private:
+  private:
     void note(const std::string& what, ui::AlertView& alert, int index) {
         journal_->push_back(what + "(" + std::to_string(index) + ") tag " + std::to_string(alert.tag()));
     }
@@ -32,7 +34,7 @@ private:
 };
 
 class AlertTest : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         window = ui::Window::create();
@@ -51,7 +53,8 @@ protected:
 
 TEST_F(AlertTest, AlertControllerLeavesAtOnceAndItsHandlerRunsOnTheMainLoop) {
     std::vector<std::string> handled;
-    auto alert = ui::AlertController::create("Error", "A problem has occured.", ui::AlertControllerStyle::Alert);
+    auto alert =
+        ui::AlertController::create("Error", "A problem has occured.", ui::AlertControllerStyle::Alert);
     auto note = [&](const std::shared_ptr<ui::AlertAction>& action) { handled.push_back(action->title()); };
     alert->addAction(ui::AlertAction::create("Retry", ui::AlertActionStyle::Default, note));
     alert->addAction(ui::AlertAction::create("Cancel", ui::AlertActionStyle::Cancel, note));
@@ -81,8 +84,9 @@ TEST_F(AlertTest, AlertControllerLeavesAtOnceAndItsHandlerRunsOnTheMainLoop) {
 TEST_F(AlertTest, AlertButtonsTakeTouchesAndCoverWhatIsBehind) {
     std::vector<std::string> handled;
     auto alert = ui::AlertController::create("Log Out", std::nullopt, ui::AlertControllerStyle::ActionSheet);
-    alert->addAction(ui::AlertAction::create("Log Out", ui::AlertActionStyle::Destructive,
-                                             [&](const auto& action) { handled.push_back(action->title()); }));
+    alert->addAction(
+        ui::AlertAction::create("Log Out", ui::AlertActionStyle::Destructive,
+                                [&](const auto& action) { handled.push_back(action->title()); }));
     alert->addAction(ui::AlertAction::create("Cancel", ui::AlertActionStyle::Cancel, {}));
     root->presentViewController(alert, false);
     runUntilIdle();
@@ -104,7 +108,8 @@ TEST_F(AlertTest, AlertViewShowsAboveEverythingWithoutTakingKeyAndTellsItsDelega
     auto delegate = std::make_shared<AlertDelegate>(journal);
     std::weak_ptr<ui::AlertView> watch;
     {
-        auto alert = ui::AlertView::create("Log Out", "Are you sure you want to log out?", delegate, "Cancel", {"OK"});
+        auto alert =
+            ui::AlertView::create("Log Out", "Are you sure you want to log out?", delegate, "Cancel", {"OK"});
         alert->setTag(1);
         EXPECT_EQ(alert->cancelButtonIndex(), 0);
         EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
@@ -117,13 +122,15 @@ TEST_F(AlertTest, AlertViewShowsAboveEverythingWithoutTakingKeyAndTellsItsDelega
     }
     ASSERT_FALSE(watch.expired()) << "the on-screen stack keeps a shown alert view";
     EXPECT_EQ(app().keyWindow(), window);
-    EXPECT_TRUE(driver.exists(ui::Query::text("Are you sure you want to log out?"))) << "windows above the key one";
+    EXPECT_TRUE(driver.exists(ui::Query::text("Are you sure you want to log out?")))
+        << "windows above the key one";
 
     ASSERT_TRUE(driver.tapAlertButton("OK"));
     EXPECT_TRUE(journal->empty());
     EXPECT_EQ(app().windows(), std::vector<std::shared_ptr<ui::Window>>{window}) << "its window goes at once";
     runUntilIdle();
-    EXPECT_EQ(*journal, (std::vector<std::string>{"clicked(1) tag 1", "willDismiss(1) tag 1", "didDismiss(1) tag 1"}));
+    EXPECT_EQ(*journal,
+              (std::vector<std::string>{"clicked(1) tag 1", "willDismiss(1) tag 1", "didDismiss(1) tag 1"}));
     EXPECT_FALSE(delegate->visibleAtDidDismiss);
     EXPECT_TRUE(watch.expired()) << "released once dismissed";
 }
@@ -148,8 +155,10 @@ TEST_F(AlertTest, TheStackListsAlertsInTheOrderShownAndTheTopOneTakesTheTap) {
     root->presentViewController(sheet, false);
     second->show();
     std::vector<std::string> titles;
-    for (const auto& alert : registry().alerts()) titles.push_back(alert->alertKind() + " " + alert->alertTitle());
-    EXPECT_EQ(titles, (std::vector<std::string>{"AlertView First", "AlertController Third", "AlertView Second"}));
+    for (const auto& alert : registry().alerts())
+        titles.push_back(alert->alertKind() + " " + alert->alertTitle());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"AlertView First", "AlertController Third", "AlertView Second"}));
 
     EXPECT_FALSE(registry().tapButton("Done")) << "only the top alert takes taps";
     EXPECT_TRUE(registry().tapButton("OK"));

@@ -13,7 +13,7 @@ using namespace wintest;
 using fnd::InterfaceOrientation;
 
 class RecordingDelegate : public ui::ApplicationDelegate {
-public:
+  public:
     explicit RecordingDelegate(Journal journal) : journal_(std::move(journal)) {}
     bool didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) override {
         journal_->push_back("delegate didFinishLaunching");
@@ -23,7 +23,9 @@ public:
         window->makeKeyAndVisible();
         return true;
     }
-    void applicationWillResignActive(ui::Application&) override { journal_->push_back("delegate willResignActive"); }
+    void applicationWillResignActive(ui::Application&) override {
+        journal_->push_back("delegate willResignActive");
+    }
     void applicationDidEnterBackground(ui::Application& app) override {
         journal_->push_back("delegate didEnterBackground");
         state = app.applicationState();
@@ -31,9 +33,14 @@ public:
     void applicationWillEnterForeground(ui::Application&) override {
         journal_->push_back("delegate willEnterForeground");
     }
-    void applicationDidBecomeActive(ui::Application&) override { journal_->push_back("delegate didBecomeActive"); }
-    void applicationWillTerminate(ui::Application&) override { journal_->push_back("delegate willTerminate"); }
-    bool openURL(ui::Application&, const fnd::URL& url, const std::string& source, const fnd::Value&) override {
+    void applicationDidBecomeActive(ui::Application&) override {
+        journal_->push_back("delegate didBecomeActive");
+    }
+    void applicationWillTerminate(ui::Application&) override {
+        journal_->push_back("delegate willTerminate");
+    }
+    bool openURL(ui::Application&, const fnd::URL& url, const std::string& source,
+                 const fnd::Value&) override {
         journal_->push_back("delegate openURL " + url.absoluteString() + " from " + source);
         return true;
     }
@@ -47,14 +54,14 @@ public:
     ui::ApplicationState state = ui::ApplicationState::Active;
     std::optional<ui::InterfaceOrientationMask> mask;
 
-private:
+  private:
     Journal journal_;
 };
 
 const std::vector<std::string> kLifeCycleNotifications = {
-    ui::kApplicationDidFinishLaunchingNotification,  ui::kApplicationWillResignActiveNotification,
-    ui::kApplicationDidEnterBackgroundNotification,  ui::kApplicationWillEnterForegroundNotification,
-    ui::kApplicationDidBecomeActiveNotification,     ui::kApplicationWillTerminateNotification,
+    ui::kApplicationDidFinishLaunchingNotification, ui::kApplicationWillResignActiveNotification,
+    ui::kApplicationDidEnterBackgroundNotification, ui::kApplicationWillEnterForegroundNotification,
+    ui::kApplicationDidBecomeActiveNotification,    ui::kApplicationWillTerminateNotification,
 };
 
 class ApplicationTest : public UiFixture {};
@@ -123,10 +130,12 @@ TEST_F(ApplicationTest, RotationSwapsTheScreenAndDrivesTheSizeAndRotationCalls) 
     journal->clear();
     ASSERT_EQ(delegate->window->frame(), (gfx::Rect{0, 0, 375, 667}));
 
-    ASSERT_TRUE(harness.application().rotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft, true));
+    ASSERT_TRUE(
+        harness.application().rotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft, true));
     EXPECT_EQ(harness.application().statusBarOrientation(), InterfaceOrientation::LandscapeLeft);
     EXPECT_EQ(delegate->window->frame(), (gfx::Rect{0, 0, 667, 375}));
-    EXPECT_EQ(delegate->root->view()->frame(), (gfx::Rect{0, 0, 667, 375})) << "the root view follows its window";
+    EXPECT_EQ(delegate->root->view()->frame(), (gfx::Rect{0, 0, 667, 375}))
+        << "the root view follows its window";
     EXPECT_EQ(*journal, (std::vector<std::string>{"root.willRotate(4)", "root.willTransitionToSize(667x375)",
                                                   "root.willAnimateRotation(4)"}));
     advance(ui::kRotationDuration);
@@ -167,7 +176,8 @@ TEST_F(ApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {
     application.launch(nullptr);
     int expired = 0;
     ui::BackgroundTaskIdentifier ended = application.beginBackgroundTask([&] { ++expired; });
-    ui::BackgroundTaskIdentifier lingering = application.beginBackgroundTaskWithName("upload", [&] { ++expired; });
+    ui::BackgroundTaskIdentifier lingering =
+        application.beginBackgroundTaskWithName("upload", [&] { ++expired; });
     EXPECT_NE(ended, ui::kBackgroundTaskInvalid);
     EXPECT_NE(ended, lingering);
     application.endBackgroundTask(ended);

@@ -50,8 +50,9 @@ class BandLayout : public ui::CollectionViewFlowLayout {
         return all;
     }
     ui::LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
-                                                                      const IndexPath& path) override {
-        if (kind != kBlurBackground) return CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(kind, path);
+                                                                       const IndexPath& path) override {
+        if (kind != kBlurBackground)
+            return CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(kind, path);
         auto band = ui::LayoutAttributes::forSupplementaryViewOfKind(kind, path);
         auto cv = collectionView();
         band->setFrame({0, cv->contentOffset().y, cv->bounds().width(), kBand});
@@ -63,7 +64,8 @@ class BandLayout : public ui::CollectionViewFlowLayout {
         return {size.width, size.height + kBand};
     }
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect&) override { return true; }
-    ui::LayoutAttributesPtr initialLayoutAttributesForAppearingItemAtIndexPath(const IndexPath& path) override {
+    ui::LayoutAttributesPtr initialLayoutAttributesForAppearingItemAtIndexPath(
+        const IndexPath& path) override {
         auto start = layoutAttributesForItemAtIndexPath(path);
         if (start) start->setAlpha(0.25);
         return start;
@@ -163,7 +165,8 @@ TEST_F(CollectionViewTest, ABatchKeepsItsCellsAndCompletesAfterTheAnimation) {
     bool fromInitial = false;
     for (const auto& record : recorder.records()) {
         for (const auto& change : record.changesFor(inserted.get(), "alpha")) {
-            fromInitial = fromInitial || (ui::doubleValue(change.from) == 0.25 && ui::doubleValue(change.to) == 1);
+            fromInitial =
+                fromInitial || (ui::doubleValue(change.from) == 0.25 && ui::doubleValue(change.to) == 1);
         }
     }
     EXPECT_TRUE(fromInitial);
@@ -183,10 +186,15 @@ TEST_F(CollectionViewTest, AnInconsistentBatchIsReportedAndReloads) {
     script->counts = {8};
     fnd::LogCapture log;
     std::optional<bool> finished;
-    view->performBatchUpdates([&] { view->insertItemsAtIndexPaths({{0, 6}}); }, [&](bool ok) { finished = ok; });
-    EXPECT_TRUE(log.contains("Invalid update: invalid number of items in section 0. The number of items contained in "
-                             "an existing section after the update (8) must be equal to the number of items "
-                             "contained in that section before the update (6)"));
+    view->performBatchUpdates(
+        [&] {
+            view->insertItemsAtIndexPaths({{0, 6}});
+        },
+        [&](bool ok) { finished = ok; });
+    EXPECT_TRUE(
+        log.contains("Invalid update: invalid number of items in section 0. The number of items contained in "
+                     "an existing section after the update (8) must be equal to the number of items "
+                     "contained in that section before the update (6)"));
     EXPECT_EQ(view->numberOfItemsInSection(0), 8u);
     EXPECT_EQ(view->visibleCells().size(), 8u);
     runUntilIdle();

@@ -19,7 +19,7 @@
 namespace ctltest {
 
 class ControlFixture : public wintest::UiFixture {
-protected:
+  protected:
     void SetUp() override {
         wintest::UiFixture::SetUp();
         ui::Keyboard::shared().resetForTesting();
@@ -33,7 +33,7 @@ protected:
     }
     const std::shared_ptr<ui::Window>& window() const { return window_; }
 
-private:
+  private:
     std::shared_ptr<ui::Window> window_;
 };
 
@@ -42,7 +42,7 @@ using Journal = std::vector<std::string>;
 
 // Writes "notification <name>" for each observed notification.
 class NotificationJournal {
-public:
+  public:
     NotificationJournal(Journal& journal, const std::vector<std::string>& names) {
         for (const auto& name : names) {
             tokens_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
@@ -50,7 +50,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<fnd::ObserverToken> tokens_;
 };
 

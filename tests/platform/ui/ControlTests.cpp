@@ -28,14 +28,16 @@ class ControlTest : public ctltest::ControlFixture {};
 
 // A control with one application state bit, as a themed field keeps its "errored" bit.
 class ErroredControl : public ui::Control {
-public:
+  public:
     static constexpr auto kErrored = static_cast<ControlState>(0x10000);
     bool errored = false;
-    ControlState state() const override { return Control::state() | (errored ? kErrored : ControlState::Normal); }
+    ControlState state() const override {
+        return Control::state() | (errored ? kErrored : ControlState::Normal);
+    }
 };
 
 class Target {
-public:
+  public:
     Journal journal;
     void tapped() { journal.push_back("tapped"); }
     void changed(const std::shared_ptr<ui::Slider>& sender) {
@@ -50,8 +52,9 @@ TEST_F(ControlTest, StateBitsCombineTheFlagsAndApplicationBits) {
         unsigned expected;
     };
     const Case cases[] = {
-        {false, true, false, false, 0},   {true, true, false, false, 1},  {false, false, false, false, 2},
-        {false, true, true, false, 4},    {true, false, true, false, 7},  {false, true, false, true, 0x10000},
+        {false, true, false, false, 0},     {true, true, false, false, 1},
+        {false, false, false, false, 2},    {false, true, true, false, 4},
+        {true, false, true, false, 7},      {false, true, false, true, 0x10000},
         {true, false, true, true, 0x10007},
     };
     for (const auto& c : cases) {
@@ -103,10 +106,12 @@ TEST_F(ControlTest, AnActionRemovedBySendingIsNotRun) {
     auto control = ui::View::create<ui::Control>();
     Journal journal;
     int owner = 0;
-    control->addAction([&](const ui::ControlPtr& sender, const ui::Event*) {
-        journal.push_back("first");
-        sender->removeTarget(&owner);
-    }, ControlEvents::TouchUpInside);
+    control->addAction(
+        [&](const ui::ControlPtr& sender, const ui::Event*) {
+            journal.push_back("first");
+            sender->removeTarget(&owner);
+        },
+        ControlEvents::TouchUpInside);
     control->addAction([&](const ui::ControlPtr&, const ui::Event*) { journal.push_back("second"); },
                        ControlEvents::TouchUpInside, &owner);
     control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
@@ -209,8 +214,7 @@ TEST_F(ControlTest, ButtonIntrinsicSizeAndLayout) {
               (gfx::Size{title.width + 16 + 20, std::max(title.height, 30.0) + 10}));
 
     gfx::Size size = button->intrinsicContentSize();
-    EXPECT_EQ(button->description(),
-              "Button frame={{0, 0}, {0, 0}} text=\"Watch Now\"");
+    EXPECT_EQ(button->description(), "Button frame={{0, 0}, {0, 0}} text=\"Watch Now\"");
 
     // With 40 points to spare, image and title sit side by side in the middle; the title inset moves
     // the title by half its amount, as centring in a narrower rectangle does.
@@ -272,7 +276,8 @@ TEST_F(ControlTest, SliderClampsAndSendsValueChangedWhileDragged) {
 
 TEST_F(ControlTest, ImageViewAnimatesOnTheClock) {
     std::vector<gfx::ImagePtr> frames;
-    for (int i = 0; i < 8; ++i) frames.push_back(gfx::Image::withColor(gfx::Color::fromWhite(i / 8.0), {10, 10}));
+    for (int i = 0; i < 8; ++i)
+        frames.push_back(gfx::Image::withColor(gfx::Color::fromWhite(i / 8.0), {10, 10}));
     auto still = gfx::Image::withColor(gfx::Color::red(), {32, 32});
     auto view = ui::ImageView::create(still);
     EXPECT_EQ(view->frame(), (gfx::Rect{0, 0, 32, 32}));
@@ -307,8 +312,8 @@ TEST_F(ControlTest, ImageViewDrawsTemplateImagesInItsTint) {
     auto view = ui::ImageView::create(shape->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate));
     view->setTintColor(gfx::Color::red());
     auto original = ui::ImageView::create(shape);
-    for (const auto& [imageView, expected] : {std::pair{view, gfx::RGBA8{255, 0, 0, 255}},
-                                              std::pair{original, gfx::RGBA8{0, 0, 0, 255}}}) {
+    for (const auto& [imageView, expected] :
+         {std::pair{view, gfx::RGBA8{255, 0, 0, 255}}, std::pair{original, gfx::RGBA8{0, 0, 0, 255}}}) {
         auto context = gfx::DrawingContext::beginImage({4, 4}, false, 1);
         ASSERT_TRUE(imageView->drawViewHierarchyInRect(imageView->bounds()));
         EXPECT_EQ(context->makeImage()->pixel(2, 2), expected);
@@ -330,7 +335,7 @@ TEST_F(ControlTest, ActivityIndicatorHidesWhenStopped) {
 }
 
 class PanelView : public ui::View {
-public:
+  public:
     std::string className() const override { return "PanelView"; }
 };
 

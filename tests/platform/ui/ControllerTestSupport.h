@@ -22,7 +22,7 @@ using Journal = std::shared_ptr<std::vector<std::string>>;
 
 // The root of a window's hierarchy, until the kit's own windows take over in these tests.
 class TestWindow : public ui::View {
-public:
+  public:
     bool isWindow() const override { return true; }
     std::string className() const override { return "TestWindow"; }
 };
@@ -30,7 +30,7 @@ public:
 inline std::string nameOf(const ui::ViewControllerPtr& vc);
 
 class RecordingController : public ui::ViewController {
-public:
+  public:
     std::string name;
     Journal journal;
 
@@ -48,8 +48,12 @@ public:
     }
     void viewWillAppear(bool animated) override { note(animated ? "willAppear(animated)" : "willAppear"); }
     void viewDidAppear(bool animated) override { note(animated ? "didAppear(animated)" : "didAppear"); }
-    void viewWillDisappear(bool animated) override { note(animated ? "willDisappear(animated)" : "willDisappear"); }
-    void viewDidDisappear(bool animated) override { note(animated ? "didDisappear(animated)" : "didDisappear"); }
+    void viewWillDisappear(bool animated) override {
+        note(animated ? "willDisappear(animated)" : "willDisappear");
+    }
+    void viewDidDisappear(bool animated) override {
+        note(animated ? "didDisappear(animated)" : "didDisappear");
+    }
     void willMoveToParentViewController(const ui::ViewControllerPtr& parent) override {
         note("willMove(" + nameOf(parent) + ")");
         ViewController::willMoveToParentViewController(parent);
@@ -62,7 +66,7 @@ public:
 
 // A container that forwards appearance by hand.
 class ManualContainer : public RecordingController {
-public:
+  public:
     bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
 };
 
@@ -82,16 +86,18 @@ std::shared_ptr<T> recording(const std::string& name, const Journal& journal) {
 
 // Records the navigation delegate's calls into the journal.
 class RecordingNavigationDelegate : public ui::NavigationControllerDelegate {
-public:
+  public:
     explicit RecordingNavigationDelegate(Journal journal) : journal(std::move(journal)) {}
     Journal journal;
     ui::AnimatedTransitioningPtr animator;
     ui::InteractiveTransitioningPtr interaction;
 
-    void willShowViewController(ui::NavigationController&, const ui::ViewControllerPtr& vc, bool animated) override {
+    void willShowViewController(ui::NavigationController&, const ui::ViewControllerPtr& vc,
+                                bool animated) override {
         journal->push_back("nav.willShow(" + nameOf(vc) + (animated ? ",animated)" : ")"));
     }
-    void didShowViewController(ui::NavigationController&, const ui::ViewControllerPtr& vc, bool animated) override {
+    void didShowViewController(ui::NavigationController&, const ui::ViewControllerPtr& vc,
+                               bool animated) override {
         journal->push_back("nav.didShow(" + nameOf(vc) + (animated ? ",animated)" : ")"));
     }
     ui::AnimatedTransitioningPtr animationControllerForOperation(ui::NavigationController&,
@@ -111,8 +117,9 @@ public:
 
 // A custom animator: fades the new view in over `duration`, and on a cancel puts things back.
 class FadeAnimator : public ui::ViewControllerAnimatedTransitioning {
-public:
-    explicit FadeAnimator(double duration, Journal journal = nullptr) : duration(duration), journal(std::move(journal)) {}
+  public:
+    explicit FadeAnimator(double duration, Journal journal = nullptr)
+        : duration(duration), journal(std::move(journal)) {}
     double duration;
     Journal journal;
     int runs = 0;
@@ -127,22 +134,27 @@ public:
         auto container = context->containerView();
         if (to && container) {
             container->addSubview(to);
-            to->setFrame(context->finalFrameForViewController(context->viewControllerForKey(ui::TransitionContextKey::To)));
+            to->setFrame(context->finalFrameForViewController(
+                context->viewControllerForKey(ui::TransitionContextKey::To)));
             to->setAlpha(0);
         }
-        ui::View::animate(duration, [to] { if (to) to->setAlpha(1); },
-                          [this, context, to](bool) {
-                              bool cancelled = context->transitionWasCancelled();
-                              cancelledSeen.push_back(cancelled);
-                              if (cancelled && to) to->setAlpha(0);
-                              context->completeTransition(!cancelled);
-                          });
+        ui::View::animate(
+            duration,
+            [to] {
+                if (to) to->setAlpha(1);
+            },
+            [this, context, to](bool) {
+                bool cancelled = context->transitionWasCancelled();
+                cancelledSeen.push_back(cancelled);
+                if (cancelled && to) to->setAlpha(0);
+                context->completeTransition(!cancelled);
+            });
     }
     void animationEnded(bool completed) override { ended.push_back(completed); }
 };
 
 class ControllerTest : public vtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         Fixture::SetUp();
         fnd::Device::current().resetForTesting();

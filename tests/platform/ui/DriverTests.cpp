@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
 #include "ui/AlertController.h"
 #include "ui/ApplicationHarness.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
-#include "foundation/Clock.h"
-#include "foundation/RunLoop.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
@@ -19,7 +19,7 @@ using ui::Query;
 
 // A text input that journals what typing does to it.
 class FakeField : public ui::View, public ui::TextInput {
-public:
+  public:
     Journal journal;
     std::string text;
     bool accepts = true;
@@ -50,7 +50,7 @@ public:
 };
 
 class DriverTest : public UiFixture {
-protected:
+  protected:
     std::shared_ptr<ui::Window> showWindow(const ui::ViewControllerPtr& root) {
         auto window = ui::Window::create();
         window->setRootViewController(root);
@@ -146,7 +146,8 @@ TEST_F(DriverTest, TapsGoThroughHitTestingAndRefuseCoveredViews) {
     root->view()->addSubview(cover);
 
     ASSERT_TRUE(driver.tap(Query::id("target"))) << driver.lastError();
-    EXPECT_EQ(*journal, (std::vector<std::string>{"target.began", "target.ended"})) << "at the visible centre";
+    EXPECT_EQ(*journal, (std::vector<std::string>{"target.began", "target.ended"}))
+        << "at the visible centre";
 
     cover->setFrame({0, 90, 375, 60});
     EXPECT_FALSE(driver.tap(Query::id("target")));
@@ -165,9 +166,10 @@ TEST_F(DriverTest, DoubleTapAndLongPressReachRecognizers) {
     auto twice = ui::GestureRecognizer::create<ui::TapGestureRecognizer>(
         [journal](ui::GestureRecognizer&) { journal->push_back("double"); });
     twice->setNumberOfTapsRequired(2);
-    auto press = ui::GestureRecognizer::create<ui::LongPressGestureRecognizer>([journal](ui::GestureRecognizer& r) {
-        journal->push_back(std::string("press ") + ui::gestureRecognizerStateName(r.state()));
-    });
+    auto press =
+        ui::GestureRecognizer::create<ui::LongPressGestureRecognizer>([journal](ui::GestureRecognizer& r) {
+            journal->push_back(std::string("press ") + ui::gestureRecognizerStateName(r.state()));
+        });
     ui::addGestureRecognizer(area, twice);
     ui::addGestureRecognizer(area, press);
 
@@ -217,9 +219,13 @@ TEST_F(DriverTest, TypingGoesThroughTheTextInputProtocol) {
 
 // Holds the run loop in tracking mode while a finger is on it, as a slider does.
 class TrackingView : public ui::View {
-public:
-    void touchesBegan(const ui::TouchList&, const ui::Event*) override { fnd::RunLoop::main().setTracking(true); }
-    void touchesEnded(const ui::TouchList&, const ui::Event*) override { fnd::RunLoop::main().setTracking(false); }
+  public:
+    void touchesBegan(const ui::TouchList&, const ui::Event*) override {
+        fnd::RunLoop::main().setTracking(true);
+    }
+    void touchesEnded(const ui::TouchList&, const ui::Event*) override {
+        fnd::RunLoop::main().setTracking(false);
+    }
 };
 
 TEST_F(DriverTest, TimeRunsDuringADragAndDefaultTimersWaitForTheTrackingToEnd) {
@@ -231,7 +237,8 @@ TEST_F(DriverTest, TimeRunsDuringADragAndDefaultTimersWaitForTheTrackingToEnd) {
     int defaultFires = 0;
     int commonFires = 0;
     auto refresh = fnd::Timer::scheduled(0.1, true, [&](fnd::Timer&) { ++defaultFires; });
-    auto animation = fnd::Timer::scheduled(0.1, true, [&](fnd::Timer&) { ++commonFires; }, fnd::Timer::Mode::Common);
+    auto animation = fnd::Timer::scheduled(
+        0.1, true, [&](fnd::Timer&) { ++commonFires; }, fnd::Timer::Mode::Common);
     double start = fnd::currentClock().now();
 
     ASSERT_TRUE(driver.drag(Query::id("volume"), {150, 0}, 0.5, 10));
@@ -262,7 +269,7 @@ TEST_F(DriverTest, DragsAndFlingsMoveAScrollView) {
 }
 
 class HarnessDelegate : public ui::ApplicationDelegate {
-public:
+  public:
     bool didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary&) override {
         window = ui::Window::create();
         auto root = ui::ViewController::create();

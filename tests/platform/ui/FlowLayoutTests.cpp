@@ -21,7 +21,9 @@ struct FlowCase {
     gfx::Size contentSize;
 };
 // Named in test output by its case name rather than its bytes.
-void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FlowLayoutTableTest : public listtest::ListFixture, public ::testing::WithParamInterface<FlowCase> {};
 
@@ -64,34 +66,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 300 points for each line: three 90-point items fit, spread with 15-point gaps; a last line of
         // two keeps the minimum spacing from the leading edge.
-        FlowCase{"ThreeColumnGridWithInsetsAndSpacing", kVertical, {320, 480}, {10, 10, 10, 10}, 10, 15,
+        FlowCase{"ThreeColumnGridWithInsetsAndSpacing",
+                 kVertical,
+                 {320, 480},
+                 {10, 10, 10, 10},
+                 10,
+                 15,
                  std::vector<gfx::Size>(8, kSquare),
-                 {{10, 10, 90, 90}, {115, 10, 90, 90}, {220, 10, 90, 90},
-                  {10, 115, 90, 90}, {115, 115, 90, 90}, {220, 115, 90, 90},
-                  {10, 220, 90, 90}, {110, 220, 90, 90}},
+                 {{10, 10, 90, 90},
+                  {115, 10, 90, 90},
+                  {220, 10, 90, 90},
+                  {10, 115, 90, 90},
+                  {115, 115, 90, 90},
+                  {220, 115, 90, 90},
+                  {10, 220, 90, 90},
+                  {110, 220, 90, 90}},
                  {320, 320}},
         // A lone item on the last line is centred across the line.
-        FlowCase{"LoneItemIsCentred", kVertical, {320, 480}, {10, 10, 10, 10}, 10, 15,
+        FlowCase{"LoneItemIsCentred",
+                 kVertical,
+                 {320, 480},
+                 {10, 10, 10, 10},
+                 10,
+                 15,
                  std::vector<gfx::Size>(4, kSquare),
                  {{10, 10, 90, 90}, {115, 10, 90, 90}, {220, 10, 90, 90}, {115, 115, 90, 90}},
                  {320, 215}},
         // Items of one line are centred vertically in it; the line is as tall as its tallest item.
-        FlowCase{"MixedHeightsCentredInTheirLines", kVertical, {320, 480}, {}, 0, 0,
+        FlowCase{"MixedHeightsCentredInTheirLines",
+                 kVertical,
+                 {320, 480},
+                 {},
+                 0,
+                 0,
                  {{100, 40}, {100, 80}, {100, 60}, {100, 20}},
                  {{0, 20, 100, 40}, {110, 0, 100, 80}, {220, 10, 100, 60}, {110, 80, 100, 20}},
                  {320, 100}},
         // Full-width-minus-margins items sit centred, the margins shared equally.
-        FlowCase{"NarrowerThanTheLineLeavesEqualMargins", kVertical, {320, 480}, {}, 0, 0,
+        FlowCase{"NarrowerThanTheLineLeavesEqualMargins",
+                 kVertical,
+                 {320, 480},
+                 {},
+                 0,
+                 0,
                  {{290, 75}, {290, 75}},
                  {{15, 0, 290, 75}, {15, 75, 290, 75}},
                  {320, 150}},
         // A horizontal strip: one item per column, centred in the strip's height, columns 5 apart.
-        FlowCase{"HorizontalStrip", kHorizontal, {320, 150}, {}, 0, 5,
+        FlowCase{"HorizontalStrip",
+                 kHorizontal,
+                 {320, 150},
+                 {},
+                 0,
+                 5,
                  std::vector<gfx::Size>(4, gfx::Size{140, 136}),
                  {{0, 7, 140, 136}, {145, 7, 140, 136}, {290, 7, 140, 136}, {435, 7, 140, 136}},
                  {575, 150}},
         // Two half-width tiles between 20-point insets: the spare width becomes the gap.
-        FlowCase{"HalfWidthTilesSpreadAcrossTheLine", kVertical, {320, 480}, {5, 20, 5, 20}, 0, 0,
+        FlowCase{"HalfWidthTilesSpreadAcrossTheLine",
+                 kVertical,
+                 {320, 480},
+                 {5, 20, 5, 20},
+                 0,
+                 0,
                  std::vector<gfx::Size>(4, gfx::Size{130, 100}),
                  {{20, 5, 130, 100}, {170, 5, 130, 100}, {20, 105, 130, 100}, {150, 105, 130, 100}},
                  {320, 210}}),
@@ -104,7 +141,8 @@ class FlowLayoutTest : public listtest::ListFixture {
         view = ui::CollectionView::create(frame, layout);
         script = std::make_shared<CollectionScript>();
         view->registerClass<ui::CollectionViewCell>("Cell");
-        for (const char* kind : {ui::kCollectionElementKindSectionHeader, ui::kCollectionElementKindSectionFooter}) {
+        for (const char* kind :
+             {ui::kCollectionElementKindSectionHeader, ui::kCollectionElementKindSectionFooter}) {
             view->registerClassForSupplementaryViewOfKind<ui::CollectionReusableView>(kind, kind);
             script->supplementaryKinds.push_back(kind);
         }
@@ -127,10 +165,12 @@ TEST_F(FlowLayoutTest, SectionsStackWithHeadersFootersAndTheirOwnInsets) {
     view->layoutIfNeeded();
 
     auto header = [&](std::size_t s) {
-        return view->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionHeader, {s, 0});
+        return view->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionHeader,
+                                                                   {s, 0});
     };
     auto footer = [&](std::size_t s) {
-        return view->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionFooter, {s, 0});
+        return view->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionFooter,
+                                                                   {s, 0});
     };
     ASSERT_TRUE(header(0));
     EXPECT_EQ(header(0)->frame(), (gfx::Rect{0, 0, 320, 30}));
@@ -237,7 +277,7 @@ class DividerLayout : public ui::CollectionViewFlowLayout {
         return result;
     }
     ui::LayoutAttributesPtr layoutAttributesForDecorationViewOfKind(const std::string& kind,
-                                                                   const ui::IndexPath& path) override {
+                                                                    const ui::IndexPath& path) override {
         auto divider = ui::LayoutAttributes::forDecorationViewOfKind("VerticalDivider", path);
         if (auto cell = layoutAttributesForItemAtIndexPath(path)) {
             divider->setFrame({cell->frame().maxX(), 10, 1, collectionView()->bounds().height() - 20});
@@ -265,7 +305,9 @@ TEST_F(FlowLayoutTest, DecorationViewsRegisteredOnTheLayoutShowBehindTheCells) {
     EXPECT_EQ(xs, (std::vector<double>{100, 200}));
     // Behind every cell in the subview order.
     const auto& subviews = view->subviews();
-    auto index = [&](const std::shared_ptr<ui::View>& v) { return std::find(subviews.begin(), subviews.end(), v) - subviews.begin(); };
+    auto index = [&](const std::shared_ptr<ui::View>& v) {
+        return std::find(subviews.begin(), subviews.end(), v) - subviews.begin();
+    };
     for (const auto& cell : view->visibleCells()) {
         for (const auto& d : dividers) EXPECT_LT(index(d), index(cell));
     }
@@ -287,7 +329,8 @@ class CountingFlowLayout : public ui::CollectionViewFlowLayout {
         CollectionViewFlowLayout::prepareLayout();
     }
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) override {
-        return invalidateOnEveryScroll || CollectionViewFlowLayout::shouldInvalidateLayoutForBoundsChange(newBounds);
+        return invalidateOnEveryScroll ||
+               CollectionViewFlowLayout::shouldInvalidateLayoutForBoundsChange(newBounds);
     }
 };
 
@@ -325,7 +368,8 @@ TEST_F(FlowLayoutTest, PinnedHeadersStayAtTheTopOfTheirSection) {
     script->counts = {3, 3};  // section 0: header 0-40, items to 340; section 1 header at 340
     view->layoutIfNeeded();
     auto headerY = [&](std::size_t s) {
-        return view->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionHeader, {s, 0})
+        return view
+            ->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionHeader, {s, 0})
             ->frame()
             .minY();
     };
@@ -340,8 +384,11 @@ TEST_F(FlowLayoutTest, PinnedHeadersStayAtTheTopOfTheirSection) {
     EXPECT_EQ(view->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader, {0, 0}), shown);
     EXPECT_EQ(shown->frame().minY(), 300);
     const auto& subviews = view->subviews();
-    auto index = [&](const std::shared_ptr<ui::View>& v) { return std::find(subviews.begin(), subviews.end(), v) - subviews.begin(); };
-    for (const auto& cell : view->visibleCells()) EXPECT_LT(index(cell), index(shown)) << "pinned headers stand above the items";
+    auto index = [&](const std::shared_ptr<ui::View>& v) {
+        return std::find(subviews.begin(), subviews.end(), v) - subviews.begin();
+    };
+    for (const auto& cell : view->visibleCells())
+        EXPECT_LT(index(cell), index(shown)) << "pinned headers stand above the items";
 }
 
 }  // namespace

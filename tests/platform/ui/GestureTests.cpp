@@ -21,7 +21,7 @@ ui::GestureRecognizer::Action record(const Journal& journal, const std::string& 
 }
 
 class Delegate : public ui::GestureRecognizerDelegate {
-public:
+  public:
     bool receives = true;
     bool begins = true;
     bool simultaneous = false;
@@ -34,12 +34,12 @@ public:
 
 // A view that keeps other views' recognizers from beginning, as a button does.
 class VetoView : public TouchView, public ui::GestureRecognizerVeto {
-public:
+  public:
     bool gestureRecognizerShouldBegin(GestureRecognizer&) override { return false; }
 };
 
 class GestureTest : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         window = ui::Window::create();
@@ -104,7 +104,8 @@ TEST_F(GestureTest, ShouldReceiveTouchAndEnabledDecideWhoGetsTheTouch) {
     delegate->receives = true;
     delegate->begins = false;
     tapAt({50, 200});
-    EXPECT_EQ(*journal, (std::vector<std::string>{"area.began", "area.ended"})) << "shouldBegin false fails it";
+    EXPECT_EQ(*journal, (std::vector<std::string>{"area.began", "area.ended"}))
+        << "shouldBegin false fails it";
 
     journal->clear();
     delegate->begins = true;
@@ -135,7 +136,8 @@ TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail) {
     advance(0.1);
     tapAt({50, 200}, 2);
     advance(1);
-    EXPECT_EQ(*journal, std::vector<std::string>{"double:ended"}) << "the double tap wins; the single one fails";
+    EXPECT_EQ(*journal, std::vector<std::string>{"double:ended"})
+        << "the double tap wins; the single one fails";
     EXPECT_EQ(single->state(), State::Possible);
     EXPECT_EQ(twice->state(), State::Possible);
 }
@@ -189,7 +191,8 @@ TEST_F(GestureTest, SimultaneousRecognitionIsTheDelegatesChoice) {
     auto touch = down({100, 200});
     move(touch, {140, 200});
     up(touch);
-    EXPECT_EQ(*journal, (std::vector<std::string>{"inner:began", "inner:ended"})) << "the deeper view's pan wins";
+    EXPECT_EQ(*journal, (std::vector<std::string>{"inner:began", "inner:ended"}))
+        << "the deeper view's pan wins";
 
     journal->clear();
     outer->setDelegate(delegate);
@@ -197,7 +200,8 @@ TEST_F(GestureTest, SimultaneousRecognitionIsTheDelegatesChoice) {
     touch = down({100, 200});
     move(touch, {140, 200});
     up(touch);
-    EXPECT_EQ(*journal, (std::vector<std::string>{"inner:began", "outer:began", "inner:ended", "outer:ended"}));
+    EXPECT_EQ(*journal,
+              (std::vector<std::string>{"inner:began", "outer:began", "inner:ended", "outer:ended"}));
 }
 
 TEST_F(GestureTest, ScreenEdgePanStartsOnlyAtItsEdgeAndAPanMayWaitForIt) {

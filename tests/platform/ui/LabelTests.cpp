@@ -50,10 +50,10 @@ TEST_F(LabelTest, EqualValuesDoNotDirtyTheLayout) {
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     label->setText("Next Episode");
     container->addSubview(label);
-    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("|-(25)-[label]", {}, {},
-                                                                                {{"label", label}}));
-    container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|[label]", {}, {},
-                                                                                {{"label", label}}));
+    container->addConstraints(
+        ui::LayoutConstraint::constraintsWithVisualFormat("|-(25)-[label]", {}, {}, {{"label", label}}));
+    container->addConstraints(
+        ui::LayoutConstraint::constraintsWithVisualFormat("V:|[label]", {}, {}, {{"label", label}}));
     window()->layoutIfNeeded();
     EXPECT_EQ(label->frame().size, label->intrinsicContentSize());
 
@@ -73,7 +73,8 @@ TEST_F(LabelTest, AttributedTextKeepsItsRunsAndTakesTheLabelsFont) {
     gfx::Font light = gfx::Font::system(30, gfx::FontWeight::Light);
     gfx::AttributedString title;
     title.append("3", {{gfx::kFontAttribute, medium}, {gfx::kForegroundColorAttribute, gfx::Color::blue()}});
-    title.append(" Pilot", {{gfx::kFontAttribute, light}, {gfx::kForegroundColorAttribute, gfx::Color::white()}});
+    title.append(" Pilot",
+                 {{gfx::kFontAttribute, light}, {gfx::kForegroundColorAttribute, gfx::Color::white()}});
 
     auto label = ui::View::create<ui::Label>();
     label->setAttributedText(title);

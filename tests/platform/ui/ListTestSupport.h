@@ -23,8 +23,12 @@ namespace listtest {
 
 using Journal = std::vector<std::string>;
 
-inline std::string str(const ui::IndexPath& p) { return ui::toString(p); }
-inline std::string str(gfx::Point p) { return gfx::toString(p); }
+inline std::string str(const ui::IndexPath& p) {
+    return ui::toString(p);
+}
+inline std::string str(gfx::Point p) {
+    return gfx::toString(p);
+}
 
 // The journal without repeats of one entry in a row ("didScroll" x 12 reads once).
 inline Journal collapsed(const Journal& journal) {
@@ -57,7 +61,9 @@ class ScrollJournal : public virtual ui::ScrollViewDelegate {
     void scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) override {
         journal.push_back(willDecelerate ? "didEndDragging(decelerate)" : "didEndDragging");
     }
-    void scrollViewWillBeginDecelerating(ui::ScrollView&) override { journal.push_back("willBeginDecelerating"); }
+    void scrollViewWillBeginDecelerating(ui::ScrollView&) override {
+        journal.push_back("willBeginDecelerating");
+    }
     void scrollViewDidEndDecelerating(ui::ScrollView&) override { journal.push_back("didEndDecelerating"); }
     void scrollViewDidEndScrollingAnimation(ui::ScrollView&) override {
         journal.push_back("didEndScrollingAnimation");
@@ -95,8 +101,11 @@ class TableScript : public ui::TableViewDataSource, public ui::TableViewDelegate
     bool refuseSelection = false;
 
     std::size_t numberOfSectionsInTableView(ui::TableView&) override { return counts.size(); }
-    std::size_t numberOfRowsInSection(ui::TableView&, std::size_t section) override { return counts[section]; }
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override {
+    std::size_t numberOfRowsInSection(ui::TableView&, std::size_t section) override {
+        return counts[section];
+    }
+    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table,
+                                                             const ui::IndexPath& path) override {
         calls.push_back("cell " + str(path));
         auto cell = table.dequeueReusableCellWithIdentifier("Cell", path);
         cell->textLabel()->setText("row " + str(path));
@@ -107,14 +116,17 @@ class TableScript : public ui::TableViewDataSource, public ui::TableViewDelegate
         return std::nullopt;
     }
     bool canEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return editable; }
-    void commitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style, const ui::IndexPath& path) override {
-        calls.push_back(std::string("commit ") + (style == ui::TableViewCellEditingStyle::Delete ? "delete " : "? ") +
-                        str(path));
+    void commitEditingStyle(ui::TableView&, ui::TableViewCellEditingStyle style,
+                            const ui::IndexPath& path) override {
+        calls.push_back(std::string("commit ") +
+                        (style == ui::TableViewCellEditingStyle::Delete ? "delete " : "? ") + str(path));
     }
-    void willDisplayCell(ui::TableView&, const std::shared_ptr<ui::TableViewCell>&, const ui::IndexPath& p) override {
+    void willDisplayCell(ui::TableView&, const std::shared_ptr<ui::TableViewCell>&,
+                         const ui::IndexPath& p) override {
         calls.push_back("willDisplay " + str(p));
     }
-    void didEndDisplayingCell(ui::TableView&, const std::shared_ptr<ui::TableViewCell>&, const ui::IndexPath& p) override {
+    void didEndDisplayingCell(ui::TableView&, const std::shared_ptr<ui::TableViewCell>&,
+                              const ui::IndexPath& p) override {
         calls.push_back("didEndDisplaying " + str(p));
     }
     std::optional<ui::IndexPath> willSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override {
@@ -122,12 +134,14 @@ class TableScript : public ui::TableViewDataSource, public ui::TableViewDelegate
         if (refuseSelection) return std::nullopt;
         return redirectSelection ? *redirectSelection : p;
     }
-    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override { calls.push_back("didSelect " + str(p)); }
+    void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override {
+        calls.push_back("didSelect " + str(p));
+    }
     void didDeselectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override {
         calls.push_back("didDeselect " + str(p));
     }
-    std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView&,
-                                                                                 const ui::IndexPath&) override {
+    std::optional<std::string> titleForDeleteConfirmationButtonForRowAtIndexPath(
+        ui::TableView&, const ui::IndexPath&) override {
         return deleteTitle;
     }
     void willBeginEditingRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) override {
@@ -159,16 +173,18 @@ class CollectionScript : public ui::CollectionViewDataSource,
     bool refuseSelection = false;
 
     std::size_t numberOfSectionsInCollectionView(ui::CollectionView&) override { return counts.size(); }
-    std::size_t numberOfItemsInSection(ui::CollectionView&, std::size_t section) override { return counts[section]; }
+    std::size_t numberOfItemsInSection(ui::CollectionView&, std::size_t section) override {
+        return counts[section];
+    }
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& view,
                                                                    const ui::IndexPath& path) override {
         calls.push_back("cell " + str(path));
         return view.dequeueReusableCellWithReuseIdentifier("Cell", path);
     }
-    std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(ui::CollectionView& view,
-                                                                                  const std::string& kind,
-                                                                                  const ui::IndexPath& path) override {
-        if (std::find(supplementaryKinds.begin(), supplementaryKinds.end(), kind) == supplementaryKinds.end()) {
+    std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(
+        ui::CollectionView& view, const std::string& kind, const ui::IndexPath& path) override {
+        if (std::find(supplementaryKinds.begin(), supplementaryKinds.end(), kind) ==
+            supplementaryKinds.end()) {
             return nullptr;
         }
         calls.push_back("supplementary " + kind + " " + str(path));

@@ -16,7 +16,7 @@ using ::testing::IsEmpty;
 namespace {
 
 class NavigationControllerTest : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         delegate = std::make_shared<RecordingNavigationDelegate>(journal);
@@ -54,7 +54,9 @@ struct DelegateOrderCase {
     double completesAfter;  // when the did-calls come (0: the next turn)
 };
 // Named in test output by its case name rather than its bytes.
-void PrintTo(const DelegateOrderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DelegateOrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NavigationDelegateOrder : public NavigationControllerTest,
                                 public ::testing::WithParamInterface<DelegateOrderCase> {};
@@ -90,8 +92,8 @@ TEST_P(NavigationDelegateOrder, PushAndPopDeliverWillShowThenDidShowWhenTheTrans
         EXPECT_EQ(b->view()->superview(), nav->transitionContainerView());  // immediate
         runUntilIdle();
     }
-    EXPECT_THAT(take(), ElementsAre("a.didDisappear" + an, "b.didAppear" + an, "b.didMove(NavigationController)",
-                                    "nav.didShow(b" + showArgs));
+    EXPECT_THAT(take(), ElementsAre("a.didDisappear" + an, "b.didAppear" + an,
+                                    "b.didMove(NavigationController)", "nav.didShow(b" + showArgs));
     EXPECT_FALSE(nav->isTransitioning());
     EXPECT_EQ(a->view()->superview(), nullptr);
     EXPECT_EQ(b->view()->superview(), nav->transitionContainerView());
@@ -117,7 +119,8 @@ TEST_P(NavigationDelegateOrder, PushAndPopDeliverWillShowThenDidShowWhenTheTrans
 
 INSTANTIATE_TEST_SUITE_P(Animators, NavigationDelegateOrder,
                          ::testing::Values(DelegateOrderCase{"Immediate", false, 0, 0},
-                                           DelegateOrderCase{"BuiltInSlide", true, 0, ui::kNavigationTransitionDuration},
+                                           DelegateOrderCase{"BuiltInSlide", true, 0,
+                                                             ui::kNavigationTransitionDuration},
                                            DelegateOrderCase{"CustomAnimator", true, 0.5, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,8 +163,8 @@ TEST_F(NavigationControllerTest, ChangesAskedForDuringAnAnimatedTransitionWaitFo
     for (const auto& e : take()) {
         if (e.rfind("nav.didShow", 0) == 0 || e.rfind("nav.willShow", 0) == 0) shows.push_back(e);
     }
-    EXPECT_THAT(shows, ElementsAre("nav.willShow(b,animated)", "nav.didShow(b,animated)", "nav.willShow(c,animated)",
-                                   "nav.didShow(c,animated)"));
+    EXPECT_THAT(shows, ElementsAre("nav.willShow(b,animated)", "nav.didShow(b,animated)",
+                                   "nav.willShow(c,animated)", "nav.didShow(c,animated)"));
 }
 
 TEST_F(NavigationControllerTest, ImmediateChangesInOneTurnEachCompleteInOrder) {
@@ -196,9 +199,9 @@ TEST_F(NavigationControllerTest, InteractivePopFinishedLeavesTheShorterStackAndR
     ASSERT_TRUE(nav->beginInteractivePop());
     EXPECT_TRUE(nav->isInteractivePopRunning());
     EXPECT_FALSE(nav->beginInteractivePop());  // one at a time
-    EXPECT_THAT(take(), ElementsAre("b.willMove(nil)", "nav.willShow(a,animated)", "nav.animationController(2,b,a)",
-                                    "b.willDisappear(animated)", "a.loadView", "a.viewDidLoad",
-                                    "a.willAppear(animated)"));
+    EXPECT_THAT(take(), ElementsAre("b.willMove(nil)", "nav.willShow(a,animated)",
+                                    "nav.animationController(2,b,a)", "b.willDisappear(animated)",
+                                    "a.loadView", "a.viewDidLoad", "a.willAppear(animated)"));
     EXPECT_EQ(nav->transitionCoordinator()->isInteractive(), true);
     nav->updateInteractivePop(0.4);
     EXPECT_DOUBLE_EQ(nav->transitionCoordinator()->percentComplete(), 0.4);
@@ -332,7 +335,7 @@ TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) 
 
 TEST_F(NavigationControllerTest, OrientationsComeFromTheTopController) {
     class PortraitOnly : public RecordingController {
-    public:
+      public:
         bool shouldAutorotate() const override { return false; }
         ui::InterfaceOrientationMask supportedInterfaceOrientations() const override {
             return ui::InterfaceOrientationMask::Portrait;

@@ -12,7 +12,7 @@ using ::testing::IsEmpty;
 namespace {
 
 class PresentationTest : public ControllerTest {
-protected:
+  protected:
     void SetUp() override {
         ControllerTest::SetUp();
         root = recording("root", journal);
@@ -24,7 +24,7 @@ protected:
 
 // A pop-up in the manner of the design's: a centred box over a backdrop that fades alongside.
 class BoxPresentation : public ui::PresentationController {
-public:
+  public:
     using PresentationController::PresentationController;
     std::shared_ptr<ui::View> backdrop = ui::View::create();
     bool hadCoordinator = false;
@@ -63,7 +63,7 @@ public:
 
 // Hands out one prepared presentation controller, and animators when given.
 class Delegate : public ui::ViewControllerTransitioningDelegate {
-public:
+  public:
     std::shared_ptr<ui::PresentationController> presentation;
     ui::AnimatedTransitioningPtr presentAnimator;
     ui::AnimatedTransitioningPtr dismissAnimator;
@@ -73,15 +73,16 @@ public:
         const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) override {
         return presentation;
     }
-    ui::AnimatedTransitioningPtr animationControllerForPresentedController(const ui::ViewControllerPtr&,
-                                                                           const ui::ViewControllerPtr&,
-                                                                           const ui::ViewControllerPtr&) override {
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) override {
         return presentAnimator;
     }
-    ui::AnimatedTransitioningPtr animationControllerForDismissedController(const ui::ViewControllerPtr&) override {
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr&) override {
         return dismissAnimator;
     }
-    ui::InteractiveTransitioningPtr interactionControllerForDismissal(const ui::AnimatedTransitioningPtr&) override {
+    ui::InteractiveTransitioningPtr interactionControllerForDismissal(
+        const ui::AnimatedTransitioningPtr&) override {
         return dismissInteraction;
     }
 };
@@ -94,7 +95,8 @@ TEST_F(PresentationTest, FullScreenWithoutAnimationIsImmediateAndCompletesOnTheN
     EXPECT_EQ(modal->presentingViewController(), root);
     EXPECT_TRUE(modal->isBeingPresented());
     EXPECT_EQ(modal->view()->window(), window);  // in place at once
-    EXPECT_THAT(take(), ElementsAre("modal.loadView", "modal.viewDidLoad", "root.willDisappear", "modal.willAppear"));
+    EXPECT_THAT(take(),
+                ElementsAre("modal.loadView", "modal.viewDidLoad", "root.willDisappear", "modal.willAppear"));
     EXPECT_EQ(completions, 0);
 
     runUntilIdle();
@@ -201,8 +203,8 @@ TEST_F(PresentationTest, DismissingAPresenterTakesEverythingAboveIt) {
     EXPECT_EQ(second->presentingViewController(), nullptr);
     EXPECT_EQ(first->presentingViewController(), nullptr);
     // The top goes at once; the one below it was already off screen under it.
-    EXPECT_THAT(take(), ElementsAre("second.willDisappear", "second.didDisappear", "root.willAppear(animated)",
-                                    "root.didAppear(animated)"));
+    EXPECT_THAT(take(), ElementsAre("second.willDisappear", "second.didDisappear",
+                                    "root.willAppear(animated)", "root.didAppear(animated)"));
     EXPECT_EQ(first->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
     EXPECT_EQ(window->subviews(), (std::vector<std::shared_ptr<ui::View>>{root->view()}));
 }
@@ -340,8 +342,10 @@ namespace {
 
 TEST_F(PresentationTest, StatusBarPreferencesComeFromWhatCoversTheScreen) {
     class Light : public RecordingController {
-    public:
-        ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
+      public:
+        ui::StatusBarStyle preferredStatusBarStyle() const override {
+            return ui::StatusBarStyle::LightContent;
+        }
     };
     auto player = recording<Light>("player", journal);
     auto nav = ui::NavigationController::create(player);
@@ -351,7 +355,8 @@ TEST_F(PresentationTest, StatusBarPreferencesComeFromWhatCoversTheScreen) {
     root->presentViewController(nav, false);
     runUntilIdle();
     EXPECT_EQ(root->controllerForStatusBarStyle(), player);
-    EXPECT_EQ(root->controllerForStatusBarStyle()->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent);
+    EXPECT_EQ(root->controllerForStatusBarStyle()->preferredStatusBarStyle(),
+              ui::StatusBarStyle::LightContent);
     root->dismissViewControllerAnimated(false);
     runUntilIdle();
 

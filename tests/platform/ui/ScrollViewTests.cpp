@@ -136,15 +136,16 @@ TEST_F(ScrollViewTest, ContentPinnedToTheContentGuideSetsTheContentSize) {
     scroll->setContentSize({});
     auto guide = scroll->contentLayoutGuide();
     std::vector<gfx::Size> reports;
-    auto watch = scroll->observeContentSize([&](ui::ScrollView& v, gfx::Size) { reports.push_back(v.contentSize()); });
+    auto watch =
+        scroll->observeContentSize([&](ui::ScrollView& v, gfx::Size) { reports.push_back(v.contentSize()); });
     std::shared_ptr<ui::View> previous;
     std::vector<std::shared_ptr<ui::View>> pages;
     for (int i = 0; i < 3; ++i) {
         auto page = ui::View::create();
         page->setTranslatesAutoresizingMaskIntoConstraints(false);
         scroll->addSubview(page);
-        auto eq = [&](const std::shared_ptr<ui::LayoutItem>& a, LayoutAttribute x, const std::shared_ptr<ui::LayoutItem>& b,
-                      LayoutAttribute y) {
+        auto eq = [&](const std::shared_ptr<ui::LayoutItem>& a, LayoutAttribute x,
+                      const std::shared_ptr<ui::LayoutItem>& b, LayoutAttribute y) {
             LayoutConstraint::constraintWithItem(a, x, LayoutRelation::Equal, b, y)->setActive(true);
         };
         eq(page, LayoutAttribute::Width, scroll, LayoutAttribute::Width);
@@ -184,7 +185,9 @@ struct PagingCase {
     double expectedX;
 };
 // Named in test output by its case name rather than its bytes.
-void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PagingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PagingSnapTest : public ScrollViewTest, public ::testing::WithParamInterface<PagingCase> {};
 
@@ -203,16 +206,16 @@ TEST_P(PagingSnapTest, SnapsToAPage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PagingSnapTest,
-    ::testing::Values(PagingCase{"SlowReleaseBeforeHalfWayStays", 0, -100, 0, 0},
-                      PagingCase{"SlowReleasePastHalfWayTurns", 0, -200, 0, 320},
-                      PagingCase{"FlingTurnsOnePageFromAShortDrag", 0, -30, -900, 320},
-                      PagingCase{"FlingBackTurnsBack", 640, 30, 900, 320},
-                      PagingCase{"FlingPastHalfWayStillOnlyOnePage", 320, -200, -3000, 640},
-                      PagingCase{"FlingAtTheLastPageStays", 960, -40, -900, 960},
-                      PagingCase{"AgainstTheFlingWinsTheFling", 320, -200, 900, 320}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PagingSnapTest,
+                         ::testing::Values(PagingCase{"SlowReleaseBeforeHalfWayStays", 0, -100, 0, 0},
+                                           PagingCase{"SlowReleasePastHalfWayTurns", 0, -200, 0, 320},
+                                           PagingCase{"FlingTurnsOnePageFromAShortDrag", 0, -30, -900, 320},
+                                           PagingCase{"FlingBackTurnsBack", 640, 30, 900, 320},
+                                           PagingCase{"FlingPastHalfWayStillOnlyOnePage", 320, -200, -3000,
+                                                      640},
+                                           PagingCase{"FlingAtTheLastPageStays", 960, -40, -900, 960},
+                                           PagingCase{"AgainstTheFlingWinsTheFling", 320, -200, 900, 320}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScrollViewTest, RealTouchesDragAndFlingThroughThePanRecognizer) {
     auto window = ui::Window::create();

@@ -34,10 +34,12 @@ Constraint atLeast(const Expression& a, const Expression& b, double priority = S
 Constraint atMost(const Expression& a, const Expression& b, double priority = Strength::required) {
     return Constraint(a, Relation::LessOrEqual, b, priority);
 }
-Expression c(double v) { return Expression(v); }
+Expression c(double v) {
+    return Expression(v);
+}
 
 class SolverTest : public ::testing::Test {
-protected:
+  protected:
     void add(const Constraint& constraint) { ASSERT_TRUE(solver.addConstraint(constraint)); }
     void add(std::initializer_list<Constraint> constraints) {
         for (const Constraint& constraint : constraints) add(constraint);
@@ -119,7 +121,9 @@ struct PriorityCase {
     double expected;
 };
 // Named in test output by its case name rather than its bytes.
-void PrintTo(const PriorityCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SolverPriorityTest : public ::testing::TestWithParam<PriorityCase> {};
 
@@ -138,28 +142,41 @@ constexpr auto kLe = Relation::LessOrEqual;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SolverPriorityTest,
-    ::testing::Values(
-        PriorityCase{"HighBeatsManyLow",
-                     {{kEq, 0, 250}, {kEq, 0, 250}, {kEq, 0, 250}, {kEq, 0, 250}, {kEq, 100, 750},
-                      {kEq, 0, 250}, {kEq, 0, 250}},
-                     100},
-        PriorityCase{"OneStepHigherBeatsTen",
-                     {{kEq, 7, 251}, {kEq, 3, 250}, {kEq, 3, 250}, {kEq, 3, 250}, {kEq, 3, 250},
-                      {kEq, 3, 250}, {kEq, 3, 250}, {kEq, 3, 250}, {kEq, 3, 250}, {kEq, 3, 250},
-                      {kEq, 3, 250}},
-                     7},
-        PriorityCase{"RequiredBeatsEverything",
-                     {{kEq, 100, 999}, {kEq, 100, 999}, {kLe, 50, 1000}, {kGe, 90, 999}}, 50},
-        PriorityCase{"MajorityWithinOneLevel", {{kEq, 10, 500}, {kEq, 20, 500}, {kEq, 20, 500}}, 20},
-        PriorityCase{"InequalityBeatsLowerEquality", {{kGe, 100, 500}, {kEq, 80, 250}}, 100},
-        PriorityCase{"SatisfiedInequalityCostsNothing", {{kLe, 100, 500}, {kEq, 80, 250}}, 80},
-        PriorityCase{"LowestLevelStillCounts", {{kGe, 0, 1000}, {kEq, 12, 1}}, 12}),
+    ::testing::Values(PriorityCase{"HighBeatsManyLow",
+                                   {{kEq, 0, 250},
+                                    {kEq, 0, 250},
+                                    {kEq, 0, 250},
+                                    {kEq, 0, 250},
+                                    {kEq, 100, 750},
+                                    {kEq, 0, 250},
+                                    {kEq, 0, 250}},
+                                   100},
+                      PriorityCase{"OneStepHigherBeatsTen",
+                                   {{kEq, 7, 251},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250},
+                                    {kEq, 3, 250}},
+                                   7},
+                      PriorityCase{"RequiredBeatsEverything",
+                                   {{kEq, 100, 999}, {kEq, 100, 999}, {kLe, 50, 1000}, {kGe, 90, 999}},
+                                   50},
+                      PriorityCase{
+                          "MajorityWithinOneLevel", {{kEq, 10, 500}, {kEq, 20, 500}, {kEq, 20, 500}}, 20},
+                      PriorityCase{"InequalityBeatsLowerEquality", {{kGe, 100, 500}, {kEq, 80, 250}}, 100},
+                      PriorityCase{"SatisfiedInequalityCostsNothing", {{kLe, 100, 500}, {kEq, 80, 250}}, 80},
+                      PriorityCase{"LowestLevelStillCounts", {{kGe, 0, 1000}, {kEq, 12, 1}}, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Intrinsic size enters as two inequalities: hugging (not larger) and compression resistance (not
 // smaller), each at its own priority.
-void addIntrinsicWidth(Solver& solver, const Box& box, double width, double hugging,
-                       double compression) {
+void addIntrinsicWidth(Solver& solver, const Box& box, double width, double hugging, double compression) {
     ASSERT_TRUE(solver.addConstraint(atMost(box.width, c(width), hugging)));
     ASSERT_TRUE(solver.addConstraint(atLeast(box.width, c(width), compression)));
 }
@@ -224,10 +241,10 @@ TEST_F(SolverTest, RefusesUnsatisfiableRequiredConstraintsAndKeepsTheSolution) {
     expectUnchanged();
 
     const std::vector<Constraint> refused{
-        equal(x, c(11)),              // a plain contradiction
-        equal(c(0), c(1)),            // no variables at all
-        atLeast(x, c(20)),            // needs phase one, then fails
-        atLeast(z, y + 1),            // through a parameter
+        equal(x, c(11)),    // a plain contradiction
+        equal(c(0), c(1)),  // no variables at all
+        atLeast(x, c(20)),  // needs phase one, then fails
+        atLeast(z, y + 1),  // through a parameter
         atMost(x + y, c(29.5)),
     };
     for (const Constraint& constraint : refused) {
@@ -326,9 +343,9 @@ TEST_F(SolverTest, RemovalRestoresThePreviousSolution) {
     Box a("a"), b("b");
     addIntrinsicWidth(solver, a, 120, 250, 750);
     addIntrinsicWidth(solver, b, 90, 250, 750);
-    add({equal(a.left, super.left + 8), equal(b.left, a.right() + 8),
-         atMost(b.right(), super.right() - 8), equal(a.top, c(0)), equal(b.top, a.top),
-         equal(a.height, a.width * 0.5), equal(b.height, c(30), Strength::medium)});
+    add({equal(a.left, super.left + 8), equal(b.left, a.right() + 8), atMost(b.right(), super.right() - 8),
+         equal(a.top, c(0)), equal(b.top, a.top), equal(a.height, a.width * 0.5),
+         equal(b.height, c(30), Strength::medium)});
     const std::vector<Variable> all{a.left, a.width, a.height, b.left, b.width, b.height};
     const auto snapshot = [&] {
         solver.updateVariables();
@@ -380,7 +397,7 @@ TEST_F(SolverTest, ResetDropsEverything) {
 // A larger system built around a hidden solution, so that every required constraint is
 // satisfiable; optional ones pull anywhere at mixed priorities.
 class RandomSystem {
-public:
+  public:
     explicit RandomSystem(unsigned seed) : random_(seed) {
         for (int i = 0; i < 40; ++i) {
             variables_.emplace_back("v" + std::to_string(i));
@@ -406,9 +423,12 @@ public:
         double hiddenValue = 0;
         const Expression e = randomExpression(hiddenValue);
         switch (random_() % 3) {
-            case 0: return equal(e, c(hiddenValue));
-            case 1: return atLeast(e, c(hiddenValue - uniform(0, 20)));
-            default: return atMost(e, c(hiddenValue + uniform(0, 20)));
+            case 0:
+                return equal(e, c(hiddenValue));
+            case 1:
+                return atLeast(e, c(hiddenValue - uniform(0, 20)));
+            default:
+                return atMost(e, c(hiddenValue + uniform(0, 20)));
         }
     }
 
@@ -424,20 +444,21 @@ public:
     static Constraint contradicting(const Constraint& constraint) {
         const Expression& e = constraint.expression();
         switch (constraint.relation()) {
-            case kEq: return Constraint(e - 1000, kEq);
-            case kGe: return Constraint(e + 1000, kLe);
-            case kLe: return Constraint(e - 1000, kGe);
+            case kEq:
+                return Constraint(e - 1000, kEq);
+            case kGe:
+                return Constraint(e + 1000, kLe);
+            case kLe:
+                return Constraint(e - 1000, kGe);
         }
         return {};
     }
 
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(random_);
-    }
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random_); }
     std::mt19937& random() { return random_; }
     const std::vector<Variable>& variables() const { return variables_; }
 
-private:
+  private:
     std::mt19937 random_;
     std::vector<Variable> variables_;
     std::vector<double> hidden_;

@@ -85,7 +85,8 @@ TEST_F(TableViewTest, ReuseKeepsSubviewsAndCallsPrepareForReuse) {
         auto counting = std::static_pointer_cast<CountingCell>(cell);
         reuses += counting->reuses;
         ASSERT_TRUE(counting->badge);
-        EXPECT_EQ(counting->badge->superview(), counting->contentView()) << "a reused cell keeps its subviews";
+        EXPECT_EQ(counting->badge->superview(), counting->contentView())
+            << "a reused cell keeps its subviews";
         auto path = table->indexPathForCell(*cell);
         EXPECT_EQ(cell->isSelected(), (path == IndexPath{0, 0})) << ui::toString(*path);
     }
@@ -147,7 +148,8 @@ TEST_F(TableViewTest, AConsistentBatchKeepsTheCellsOfRowsThatStay) {
     EXPECT_TRUE(script->callsStartingWith("didEndDisplaying").empty());
     advance(ui::TableView::kUpdateAnimationDuration);
     EXPECT_EQ(b0->superview(), nullptr);
-    EXPECT_EQ(script->callsStartingWith("didEndDisplaying").size(), 5u);  // 2 deleted, 2 of the section, 1 reloaded
+    EXPECT_EQ(script->callsStartingWith("didEndDisplaying").size(),
+              5u);  // 2 deleted, 2 of the section, 1 reloaded
     EXPECT_TRUE(finished);
 }
 
@@ -158,7 +160,9 @@ struct InconsistentCase {
     const char* logged;
 };
 // Named in test output by its case name rather than its bytes.
-void PrintTo(const InconsistentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InconsistentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InconsistentBatchTest : public TableViewTest, public ::testing::WithParamInterface<InconsistentCase> {};
 
@@ -177,7 +181,8 @@ TEST_P(InconsistentBatchTest, IsReportedAndTheTableReloads) {
 
     // Reloaded from the data source: its counts, and every visible row asked for again.
     EXPECT_EQ(table->numberOfSections(), c.newCounts.size());
-    for (std::size_t s = 0; s < c.newCounts.size(); ++s) EXPECT_EQ(table->numberOfRowsInSection(s), c.newCounts[s]);
+    for (std::size_t s = 0; s < c.newCounts.size(); ++s)
+        EXPECT_EQ(table->numberOfRowsInSection(s), c.newCounts[s]);
     std::size_t shown = 0;
     for (auto n : c.newCounts) shown += n;
     EXPECT_EQ(table->visibleCells().size(), shown);
@@ -189,19 +194,31 @@ TEST_P(InconsistentBatchTest, IsReportedAndTheTableReloads) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InconsistentBatchTest,
     ::testing::Values(
-        InconsistentCase{"RowsDoNotAddUp", {7, 3},
-                         [](ui::TableView& t) { t.insertRowsAtIndexPaths({{0, 5}}, ui::TableViewRowAnimation::None); },
-                         "Invalid update: invalid number of rows in section 0. The number of rows contained in an "
-                         "existing section after the update (7) must be equal to the number of rows contained in that "
-                         "section before the update (5), plus or minus the number of rows inserted or deleted from "
-                         "that section (1 inserted, 0 deleted)"},
-        InconsistentCase{"SectionsDoNotAddUp", {5},
-                         [](ui::TableView& t) { t.deleteRowsAtIndexPaths({{1, 0}}, ui::TableViewRowAnimation::None); },
+        InconsistentCase{
+            "RowsDoNotAddUp",
+            {7, 3},
+            [](ui::TableView& t) {
+                t.insertRowsAtIndexPaths({{0, 5}}, ui::TableViewRowAnimation::None);
+            },
+            "Invalid update: invalid number of rows in section 0. The number of rows contained in an "
+            "existing section after the update (7) must be equal to the number of rows contained in that "
+            "section before the update (5), plus or minus the number of rows inserted or deleted from "
+            "that section (1 inserted, 0 deleted)"},
+        InconsistentCase{"SectionsDoNotAddUp",
+                         {5},
+                         [](ui::TableView& t) {
+                             t.deleteRowsAtIndexPaths({{1, 0}}, ui::TableViewRowAnimation::None);
+                         },
                          "invalid number of sections"},
-        InconsistentCase{"DeleteOfARowThatWasNotThere", {5, 2},
-                         [](ui::TableView& t) { t.deleteRowsAtIndexPaths({{1, 7}}, ui::TableViewRowAnimation::None); },
-                         "attempt to delete row 7 from section 1 which only contains 3 rows before the update"},
-        InconsistentCase{"MoveIntoANewSection", {5, 2, 1},
+        InconsistentCase{
+            "DeleteOfARowThatWasNotThere",
+            {5, 2},
+            [](ui::TableView& t) {
+                t.deleteRowsAtIndexPaths({{1, 7}}, ui::TableViewRowAnimation::None);
+            },
+            "attempt to delete row 7 from section 1 which only contains 3 rows before the update"},
+        InconsistentCase{"MoveIntoANewSection",
+                         {5, 2, 1},
                          [](ui::TableView& t) {
                              t.insertSections(ui::IndexSet{2}, ui::TableViewRowAnimation::None);
                              t.moveRowAtIndexPath({1, 0}, {2, 0});
@@ -213,7 +230,8 @@ TEST_F(TableViewTest, SwipeToDeleteAsksTheDataSourceAndCommitsOnTheButton) {
     script->counts = {5};
     table->layoutIfNeeded();
 
-    EXPECT_FALSE(table->swipeToDeleteRowAtIndexPath({0, 2})) << "rows are not editable unless the data source says";
+    EXPECT_FALSE(table->swipeToDeleteRowAtIndexPath({0, 2}))
+        << "rows are not editable unless the data source says";
     EXPECT_TRUE(script->callsStartingWith("willBeginEditing").empty());
 
     script->editable = true;
@@ -248,7 +266,8 @@ TEST_F(TableViewTest, SwipeToDeleteAsksTheDataSourceAndCommitsOnTheButton) {
 // A data source that deletes the row itself when the delete is committed.
 class DeletingScript : public TableScript {
   public:
-    void commitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style, const IndexPath& path) override {
+    void commitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style,
+                            const IndexPath& path) override {
         TableScript::commitEditingStyle(table, style, path);
         --counts[path.section];
         table.deleteRowsAtIndexPaths({path}, ui::TableViewRowAnimation::None);
@@ -331,7 +350,8 @@ TEST_F(TableViewTest, PlainHeadersFloatAndTheTableHeaderViewComesFirst) {
     auto index = [&](const std::shared_ptr<ui::View>& v) {
         return std::find(subviews.begin(), subviews.end(), v) - subviews.begin();
     };
-    for (const auto& cell : table->visibleCells()) EXPECT_LT(index(cell), index(table->headerViewForSection(0)));
+    for (const auto& cell : table->visibleCells())
+        EXPECT_LT(index(cell), index(table->headerViewForSection(0)));
 }
 
 TEST_F(TableViewTest, ContentSizeIsReportedOnlyWhenTheRowsChangeIt) {

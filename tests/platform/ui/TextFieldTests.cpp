@@ -17,7 +17,7 @@ using ctltest::Journal;
 using ui::ControlEvents;
 
 class TextFieldTest : public ctltest::ControlFixture {
-protected:
+  protected:
     std::shared_ptr<ui::TextField> field(const std::string& id, double y = 100) {
         auto f = ui::View::create<ui::TextField>(gfx::Rect{20, y, 300, 44});
         f->setAccessibilityIdentifier(id);
@@ -28,7 +28,7 @@ protected:
 
 // Writes what the field asks and tells, and answers as set.
 class RecordingDelegate : public ui::TextFieldDelegate {
-public:
+  public:
     Journal journal;
     std::optional<bool> allowChange, allowBegin, allowEnd, allowReturn;
 
@@ -67,10 +67,11 @@ TEST_F(TextFieldTest, EditsCountUtf16UnitsThroughTheDelegate) {
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kTextFieldTextDidChangeNotification, email.get(),
         [&events](const fnd::Notification&) { events.push_back("notification"); });
-    email->addAction([&events](const ui::ControlPtr&, const ui::Event*) { events.push_back("editingChanged"); },
-                     ControlEvents::EditingChanged);
+    email->addAction(
+        [&events](const ui::ControlPtr&, const ui::Event*) { events.push_back("editingChanged"); },
+        ControlEvents::EditingChanged);
 
-    email->insertText("é");          // one unit, two UTF-8 bytes
+    email->insertText("é");           // one unit, two UTF-8 bytes
     email->insertText("\U0001F600");  // a surrogate pair: two units
     email->insertText("a");
     EXPECT_EQ(email->text(), "é\U0001F600a");
@@ -79,7 +80,7 @@ TEST_F(TextFieldTest, EditsCountUtf16UnitsThroughTheDelegate) {
     email->setSelectedRange({2, 0});  // inside the pair: moves to its start
     EXPECT_EQ(email->selectedRange(), (gfx::TextRange{1, 0}));
     email->setSelectedRange({3, 0});
-    email->deleteBackward();          // removes the whole emoji
+    email->deleteBackward();  // removes the whole emoji
     EXPECT_EQ(email->text(), "éa");
     EXPECT_EQ(email->caretOffset(), 1u);
 
@@ -87,9 +88,9 @@ TEST_F(TextFieldTest, EditsCountUtf16UnitsThroughTheDelegate) {
     EXPECT_EQ(email->text(), "ü\U0001F3ACa");
     EXPECT_EQ(email->caretOffset(), 3u);
 
-    EXPECT_EQ(delegate->journal, (Journal{"change {0, 0} \"é\"", "change {1, 0} \"\U0001F600\"",
-                                          "change {3, 0} \"a\"", "change {1, 2} \"\"",
-                                          "change {0, 1} \"ü\U0001F3AC\""}));
+    EXPECT_EQ(delegate->journal,
+              (Journal{"change {0, 0} \"é\"", "change {1, 0} \"\U0001F600\"", "change {3, 0} \"a\"",
+                       "change {1, 2} \"\"", "change {0, 1} \"ü\U0001F3AC\""}));
     EXPECT_EQ(events.size(), 10u);
     EXPECT_EQ(events[0], "notification");
     EXPECT_EQ(events[1], "editingChanged");
@@ -132,7 +133,8 @@ TEST_F(TextFieldTest, OneFirstResponderPerWindowAndKeyboardNotificationsInOrder)
     ASSERT_TRUE(email->becomeFirstResponder());
     EXPECT_EQ(window()->firstResponder(), email);
     EXPECT_EQ(endFrame, (gfx::Rect{0, 451, 375, 216}));
-    EXPECT_EQ(journal, (Journal{ui::kKeyboardWillChangeFrameNotification, ui::kKeyboardWillShowNotification}));
+    EXPECT_EQ(journal,
+              (Journal{ui::kKeyboardWillChangeFrameNotification, ui::kKeyboardWillShowNotification}));
     advance(0.25);
     EXPECT_EQ(journal.size(), 4u);
     EXPECT_EQ(journal[3], ui::kKeyboardDidShowNotification);
@@ -157,7 +159,8 @@ TEST_F(TextFieldTest, OneFirstResponderPerWindowAndKeyboardNotificationsInOrder)
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(window()->endEditing(true));
     EXPECT_EQ(window()->firstResponder(), nullptr);
-    EXPECT_EQ(journal, (Journal{ui::kKeyboardWillChangeFrameNotification, ui::kKeyboardWillHideNotification}));
+    EXPECT_EQ(journal,
+              (Journal{ui::kKeyboardWillChangeFrameNotification, ui::kKeyboardWillHideNotification}));
     advance(0.25);
     EXPECT_EQ(journal.back(), ui::kKeyboardDidHideNotification);
     EXPECT_FALSE(ui::Keyboard::shared().isVisible());
@@ -231,7 +234,8 @@ TEST_F(TextFieldTest, OverlayViewsShowByModeAndShapeTheTextRect) {
     // Tapping the clear button empties the field as an edit.
     int changes = 0;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-        ui::kTextFieldTextDidChangeNotification, search.get(), [&changes](const fnd::Notification&) { ++changes; });
+        ui::kTextFieldTextDidChangeNotification, search.get(),
+        [&changes](const fnd::Notification&) { ++changes; });
     search->clearButton()->simulateTap();
     EXPECT_EQ(search->text(), "");
     EXPECT_EQ(changes, 1);
@@ -241,7 +245,8 @@ TEST_F(TextFieldTest, OverlayViewsShowByModeAndShapeTheTextRect) {
 TEST_F(TextFieldTest, DescriptionShowsBulletsForSecureEntryAndThePlaceholder) {
     auto password = field("password");
     password->setPlaceholder("Password");
-    EXPECT_EQ(password->description(), "TextField id=\"password\" frame={{20, 100}, {300, 44}} placeholder=\"Password\"");
+    EXPECT_EQ(password->description(),
+              "TextField id=\"password\" frame={{20, 100}, {300, 44}} placeholder=\"Password\"");
     password->setSecureTextEntry(true);
     password->setText("p\U0001F600ss");
     EXPECT_EQ(password->descriptionText(), "\u2022\u2022\u2022\u2022");

@@ -16,7 +16,7 @@ class ViewControllerTest : public ControllerTest {};
 
 // A container whose view loads while it sets up its first child, as the playback container does.
 class HostingContainer : public RecordingController {
-public:
+  public:
     std::shared_ptr<RecordingController> child;
     bool childWasChildAtLoad = false;
 
@@ -108,7 +108,8 @@ TEST_F(ViewControllerTest, AppearanceFromTheWindowReachesChildrenInsideTheView) 
     take();
 
     showInWindow(parent);
-    EXPECT_THAT(take(), ElementsAre("parent.willAppear", "inside.willAppear", "parent.didAppear", "inside.didAppear"));
+    EXPECT_THAT(take(), ElementsAre("parent.willAppear", "inside.willAppear", "parent.didAppear",
+                                    "inside.didAppear"));
     EXPECT_EQ(parent->appearanceState(), ui::ViewController::AppearanceState::Appeared);
     EXPECT_EQ(detached->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
 
@@ -165,9 +166,10 @@ TEST_F(ViewControllerTest, ManualForwardingSwapsChildrenAsTheSeriesScreenDoes) {
     screen->view()->addSubview(oldContainer->view());
     oldContainer->didMoveToParentViewController(screen);
     showInWindow(screen);
-    EXPECT_THAT(take(), ElementsAre("old.willMove(screen)", "screen.loadView", "screen.viewDidLoad", "old.loadView",
-                                    "old.viewDidLoad", "old.didMove(screen)", "screen.willAppear",
-                                    "screen.didAppear"));  // nothing forwarded by itself
+    EXPECT_THAT(take(),
+                ElementsAre("old.willMove(screen)", "screen.loadView", "screen.viewDidLoad", "old.loadView",
+                            "old.viewDidLoad", "old.didMove(screen)", "screen.willAppear",
+                            "screen.didAppear"));  // nothing forwarded by itself
 
     oldContainer->beginAppearanceTransition(true, false);
     oldContainer->endAppearanceTransition();
@@ -180,18 +182,20 @@ TEST_F(ViewControllerTest, ManualForwardingSwapsChildrenAsTheSeriesScreenDoes) {
     oldContainer->endAppearanceTransition();
     newContainer->endAppearanceTransition();
     bool done = false;
-    ui::View::animate(0.5, [&] { oldContainer->view()->setAlpha(0); }, [&](bool) {
-        oldContainer->view()->removeFromSuperview();
-        oldContainer->removeFromParentViewController();
-        screen->addChildViewController(newContainer);
-        newContainer->didMoveToParentViewController(screen);
-        done = true;
-    });
+    ui::View::animate(
+        0.5, [&] { oldContainer->view()->setAlpha(0); },
+        [&](bool) {
+            oldContainer->view()->removeFromSuperview();
+            oldContainer->removeFromParentViewController();
+            screen->addChildViewController(newContainer);
+            newContainer->didMoveToParentViewController(screen);
+            done = true;
+        });
     advance(0.5);
     ASSERT_TRUE(done);
-    EXPECT_THAT(take(), ElementsAre("old.willMove(nil)", "old.willDisappear", "new.loadView", "new.viewDidLoad",
-                                    "new.willAppear", "old.didDisappear", "new.didAppear", "old.didMove(nil)",
-                                    "new.willMove(screen)", "new.didMove(screen)"));
+    EXPECT_THAT(take(), ElementsAre("old.willMove(nil)", "old.willDisappear", "new.loadView",
+                                    "new.viewDidLoad", "new.willAppear", "old.didDisappear", "new.didAppear",
+                                    "old.didMove(nil)", "new.willMove(screen)", "new.didMove(screen)"));
     EXPECT_EQ(screen->childViewControllers(), (ui::ViewControllers{newContainer}));
 }
 
@@ -207,8 +211,8 @@ TEST_F(ViewControllerTest, TransitionBetweenTwoChildrenRunsOnTheClock) {
     take();
 
     std::optional<bool> finished;
-    parent->transitionFromViewController(a, b, 0.3, 0, [&] { b->view()->setAlpha(1); },
-                                         [&](bool f) { finished = f; });
+    parent->transitionFromViewController(
+        a, b, 0.3, 0, [&] { b->view()->setAlpha(1); }, [&](bool f) { finished = f; });
     EXPECT_THAT(take(), ElementsAre("b.loadView", "b.viewDidLoad", "a.willDisappear(animated)",
                                     "b.willAppear(animated)"));
     EXPECT_EQ(b->view()->superview(), parent->view());
@@ -288,7 +292,7 @@ TEST_F(ViewControllerTest, TraitCollectionFollowsTheHierarchyAndTheIdiom) {
 
 TEST_F(ViewControllerTest, LayoutCallsSurroundTheLayoutOfTheControllersView) {
     class LayingOut : public RecordingController {
-    public:
+      public:
         void viewWillLayoutSubviews() override { note("willLayout"); }
         void viewDidLayoutSubviews() override { note("didLayout"); }
     };
@@ -308,15 +312,14 @@ TEST_F(ViewControllerTest, LayoutCallsSurroundTheLayoutOfTheControllersView) {
 
 TEST_F(ViewControllerTest, SizeTransitionReachesChildrenAndRunsAlongsideOnTheClock) {
     class Sizing : public RecordingController {
-    public:
-        void viewWillTransitionToSize(gfx::Size size,
-                                      const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& c) override {
+      public:
+        void viewWillTransitionToSize(
+            gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& c) override {
             note("willTransitionToSize(" + std::to_string(static_cast<int>(size.width)) + ")");
             hadCoordinator = transitionCoordinator() == c;
-            c->animateAlongsideTransition([this](const auto&) { note("alongside"); },
-                                          [this](const auto& context) {
-                                              note(context.isCancelled() ? "cancelled" : "completed");
-                                          });
+            c->animateAlongsideTransition(
+                [this](const auto&) { note("alongside"); },
+                [this](const auto& context) { note(context.isCancelled() ? "cancelled" : "completed"); });
             RecordingController::viewWillTransitionToSize(size, c);
         }
         bool hadCoordinator = false;
@@ -327,8 +330,8 @@ TEST_F(ViewControllerTest, SizeTransitionReachesChildrenAndRunsAlongsideOnTheClo
     take();
 
     ui::transitionViewControllerToSize(parent, {667, 375}, 0.4, [&] { journal->push_back("changes"); });
-    EXPECT_THAT(take(), ElementsAre("parent.willTransitionToSize(667)", "child.willTransitionToSize(667)", "changes",
-                                    "parent.alongside", "child.alongside"));
+    EXPECT_THAT(take(), ElementsAre("parent.willTransitionToSize(667)", "child.willTransitionToSize(667)",
+                                    "changes", "parent.alongside", "child.alongside"));
     EXPECT_TRUE(parent->hadCoordinator);
     EXPECT_TRUE(child->hadCoordinator);  // through the parent
     advance(0.39);
@@ -340,7 +343,7 @@ TEST_F(ViewControllerTest, SizeTransitionReachesChildrenAndRunsAlongsideOnTheClo
 
 TEST_F(ViewControllerTest, RotationCallsAreForwardedToChildren) {
     class Rotating : public RecordingController {
-    public:
+      public:
         void willRotateToInterfaceOrientation(fnd::InterfaceOrientation o, double duration) override {
             note("willRotate(" + std::to_string(static_cast<int>(o)) + ")");
             RecordingController::willRotateToInterfaceOrientation(o, duration);
@@ -358,7 +361,8 @@ TEST_F(ViewControllerTest, RotationCallsAreForwardedToChildren) {
     parent->didRotateFromInterfaceOrientation(fnd::InterfaceOrientation::Portrait);
     EXPECT_THAT(take(), ElementsAre("parent.willRotate(3)", "child.willRotate(3)", "parent.didRotate(1)",
                                     "child.didRotate(1)"));
-    EXPECT_TRUE(ui::maskSupports(ui::InterfaceOrientationMask::All, fnd::InterfaceOrientation::PortraitUpsideDown));
+    EXPECT_TRUE(
+        ui::maskSupports(ui::InterfaceOrientationMask::All, fnd::InterfaceOrientation::PortraitUpsideDown));
     EXPECT_EQ(static_cast<unsigned>(ui::InterfaceOrientationMask::All), 30u);
 }
 

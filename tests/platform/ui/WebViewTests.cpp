@@ -13,10 +13,12 @@ using ui::NavigationActionPolicy;
 using ui::URLRequest;
 using ui::WebView;
 
-URLRequest request(const std::string& url) { return URLRequest::withURL(*fnd::URL::parse(url)); }
+URLRequest request(const std::string& url) {
+    return URLRequest::withURL(*fnd::URL::parse(url));
+}
 
 class RecordingNavigation : public ui::WebNavigationDelegate, public ui::WebUIDelegate {
-public:
+  public:
     explicit RecordingNavigation(Journal journal) : journal_(std::move(journal)) {}
     void decidePolicyForNavigationAction(WebView&, const ui::NavigationAction& action,
                                          std::function<void(NavigationActionPolicy)> decide) override {
@@ -45,7 +47,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     void note(const std::string& what, const ui::Navigation& n) {
         journal_->push_back(what + " " + n.request.url.absoluteString());
     }
@@ -53,7 +55,7 @@ private:
 };
 
 class WebViewTest : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         web = ui::View::create<WebView>({0, 0, 320, 480});
@@ -136,7 +138,8 @@ TEST_F(WebViewTest, CancelledNavigationsAndNewWindowLinks) {
 
     web->activateLink(request("tel:+4612345"));
     runUntilIdle();
-    EXPECT_EQ(*journal, std::vector<std::string>{"decide tel:+4612345 type 0"}) << "cancelled: nothing starts";
+    EXPECT_EQ(*journal, std::vector<std::string>{"decide tel:+4612345 type 0"})
+        << "cancelled: nothing starts";
     EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/");
 
     journal->clear();

@@ -22,10 +22,12 @@ namespace wintest {
 
 using Journal = std::shared_ptr<std::vector<std::string>>;
 
-inline Journal makeJournal() { return std::make_shared<std::vector<std::string>>(); }
+inline Journal makeJournal() {
+    return std::make_shared<std::vector<std::string>>();
+}
 
 class UiFixture : public vtest::Fixture {
-protected:
+  protected:
     void SetUp() override {
         vtest::Fixture::SetUp();
         fnd::Device::current().resetForTesting();
@@ -42,7 +44,7 @@ protected:
 
 // A controller that writes "name.event" for its life-cycle calls.
 class JournalController : public ui::ViewController {
-public:
+  public:
     std::string name;
     Journal journal;
     std::string className() const override { return "JournalController"; }
@@ -54,8 +56,9 @@ public:
     void viewDidAppear(bool) override { note("didAppear"); }
     void viewWillDisappear(bool) override { note("willDisappear"); }
     void viewDidDisappear(bool) override { note("didDisappear"); }
-    void viewWillTransitionToSize(gfx::Size size,
-                                  const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override {
+    void viewWillTransitionToSize(
+        gfx::Size size,
+        const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override {
         note("willTransitionToSize(" + std::to_string(static_cast<int>(size.width)) + "x" +
              std::to_string(static_cast<int>(size.height)) + ")");
         ViewController::viewWillTransitionToSize(size, coordinator);
@@ -86,7 +89,7 @@ inline std::shared_ptr<JournalController> journalController(const std::string& n
 
 // A view that shows a text, as a label would.
 class TextView : public ui::View {
-public:
+  public:
     std::string text;
     std::string state;
     std::string className() const override { return "TextView"; }
@@ -102,22 +105,25 @@ inline std::shared_ptr<TextView> textView(const std::string& text, gfx::Rect fra
 
 // A view that writes "name.began" ... for the touches it receives (and does not pass them on).
 class TouchView : public ui::View {
-public:
+  public:
     std::string name;
     Journal journal;
     std::string className() const override { return "TouchView"; }
     void touchesBegan(const ui::TouchList& touches, const ui::Event*) override { note("began", touches); }
     void touchesMoved(const ui::TouchList& touches, const ui::Event*) override { note("moved", touches); }
     void touchesEnded(const ui::TouchList& touches, const ui::Event*) override { note("ended", touches); }
-    void touchesCancelled(const ui::TouchList& touches, const ui::Event*) override { note("cancelled", touches); }
+    void touchesCancelled(const ui::TouchList& touches, const ui::Event*) override {
+        note("cancelled", touches);
+    }
 
-private:
+  private:
     void note(const std::string& what, const ui::TouchList& touches) {
         if (journal) journal->push_back(name + "." + what);
     }
 };
 
-inline std::shared_ptr<TouchView> touchView(const std::string& name, const Journal& journal, gfx::Rect frame) {
+inline std::shared_ptr<TouchView> touchView(const std::string& name, const Journal& journal,
+                                            gfx::Rect frame) {
     auto view = ui::View::create<TouchView>(frame);
     view->name = name;
     view->journal = journal;
@@ -126,15 +132,16 @@ inline std::shared_ptr<TouchView> touchView(const std::string& name, const Journ
 
 // Records the names of the notifications it observes, in order.
 class NotificationRecorder {
-public:
+  public:
     NotificationRecorder(const Journal& journal, std::vector<std::string> names) {
         for (auto& name : names) {
             tokens_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
-                name, nullptr, [journal, name](const fnd::Notification&) { journal->push_back("notification " + name); }));
+                name, nullptr,
+                [journal, name](const fnd::Notification&) { journal->push_back("notification " + name); }));
         }
     }
 
-private:
+  private:
     std::vector<fnd::ObserverToken> tokens_;
 };
 

@@ -16,7 +16,8 @@ class WindowTest : public UiFixture {};
 
 TEST_F(WindowTest, OneKeyWindowAtATimeAndResigningLeavesNone) {
     auto journal = makeJournal();
-    NotificationRecorder recorder(journal, {ui::kWindowDidBecomeKeyNotification, ui::kWindowDidResignKeyNotification});
+    NotificationRecorder recorder(journal,
+                                  {ui::kWindowDidBecomeKeyNotification, ui::kWindowDidResignKeyNotification});
     auto main = Window::create();
     auto login = Window::create();
     EXPECT_TRUE(main->isHidden()) << "a new window is hidden";
@@ -41,12 +42,12 @@ TEST_F(WindowTest, OneKeyWindowAtATimeAndResigningLeavesNone) {
     EXPECT_EQ(app().keyWindow(), nullptr);
 
     EXPECT_EQ(*journal, (std::vector<std::string>{
-                            "notification WindowDidBecomeKeyNotification",   // main
-                            "notification WindowDidResignKeyNotification",   // main, for login
-                            "notification WindowDidBecomeKeyNotification",   // login
-                            "notification WindowDidResignKeyNotification",   // login resigns
-                            "notification WindowDidBecomeKeyNotification",   // main again
-                            "notification WindowDidResignKeyNotification",   // main hidden
+                            "notification WindowDidBecomeKeyNotification",  // main
+                            "notification WindowDidResignKeyNotification",  // main, for login
+                            "notification WindowDidBecomeKeyNotification",  // login
+                            "notification WindowDidResignKeyNotification",  // login resigns
+                            "notification WindowDidBecomeKeyNotification",  // main again
+                            "notification WindowDidResignKeyNotification",  // main hidden
                         }));
 }
 
@@ -97,16 +98,18 @@ TEST_F(WindowTest, RootControllerAppearsAndDisappearsWithItsWindow) {
 
     journal->clear();
     window->setRootViewController(second);  // replaced while visible
-    EXPECT_EQ(*journal, (std::vector<std::string>{"first.willDisappear", "first.didDisappear", "second.viewDidLoad",
-                                                  "second.willAppear", "second.didAppear"}));
+    EXPECT_EQ(*journal,
+              (std::vector<std::string>{"first.willDisappear", "first.didDisappear", "second.viewDidLoad",
+                                        "second.willAppear", "second.didAppear"}));
     EXPECT_EQ(first->view()->superview(), nullptr);
 
     journal->clear();
     window->setHidden(true);
     window->setHidden(false);
     window->setRootViewController(nullptr);
-    EXPECT_EQ(*journal, (std::vector<std::string>{"second.willDisappear", "second.didDisappear", "second.willAppear",
-                                                  "second.didAppear", "second.willDisappear", "second.didDisappear"}));
+    EXPECT_EQ(*journal,
+              (std::vector<std::string>{"second.willDisappear", "second.didDisappear", "second.willAppear",
+                                        "second.didAppear", "second.willDisappear", "second.didDisappear"}));
     EXPECT_TRUE(window->subviews().empty());
 }
 

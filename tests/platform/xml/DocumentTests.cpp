@@ -109,8 +109,9 @@ TEST(XMLDocument, FailedEvaluationsAreErrors) {
         const char* expression;
         int code;
     };
-    for (const Case& c : {Case{"channel/[", xml::ErrorCode::XPathFailed}, Case{"count(channel/item)", xml::ErrorCode::XPathFailed},
-                          Case{"", xml::ErrorCode::XPathFailed}}) {
+    for (const Case& c :
+         {Case{"channel/[", xml::ErrorCode::XPathFailed},
+          Case{"count(channel/item)", xml::ErrorCode::XPathFailed}, Case{"", xml::ErrorCode::XPathFailed}}) {
         auto result = root.evaluate(c.expression);
         ASSERT_FALSE(result.ok()) << c.expression;
         EXPECT_EQ(result.error->code(), c.code) << c.expression;
@@ -152,7 +153,8 @@ TEST(XMLDocument, CopyIsIndependentAndKeepsRootNamespaces) {
     // "tessaro" is used by no copied node, but paths on the copy still see the original root's prefixes.
     auto tessaro = copy.evaluate("tessaro:missing");
     EXPECT_TRUE(tessaro.ok());
-    EXPECT_TRUE(copy.xmlString().find("<media:content url=\"https://cdn.example/a.m3u8\"") != std::string::npos);
+    EXPECT_TRUE(copy.xmlString().find("<media:content url=\"https://cdn.example/a.m3u8\"") !=
+                std::string::npos);
 
     EXPECT_FALSE(copy.evaluate("title/text()").value.front().copy()) << "only elements are copied";
 }

@@ -6,12 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "xml/Document.h"
@@ -26,7 +26,8 @@ std::string laughs(int levels) {
         dtd += "\">";
     }
     const std::string top = "&lol" + std::to_string(levels) + ";";
-    return "<?xml version=\"1.0\"?><!DOCTYPE lolz [" + dtd + "]><lolz a=\"" + top + "\"><x>" + top + "</x></lolz>";
+    return "<?xml version=\"1.0\"?><!DOCTYPE lolz [" + dtd + "]><lolz a=\"" + top + "\"><x>" + top +
+           "</x></lolz>";
 }
 
 // Everything an XML text holds when read through the API: every node's string value.
@@ -37,7 +38,7 @@ std::string allText(const xml::Document& doc) {
 }
 
 class XMLHardening : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("xml-hardening-" + std::to_string(::getpid()) + "-" +
@@ -88,7 +89,8 @@ TEST_F(XMLHardening, DeclaredEntitiesAreNotSubstituted) {
 
 TEST_F(XMLHardening, ExternalFilesAreNeverRead) {
     const std::string secret = writeFile("secret.txt", "SECRET-MARKER");
-    const std::string dtd = writeFile("ext.dtd", "<!ENTITY fromdtd \"DTD-MARKER\"><!ATTLIST r d CDATA \"DEFAULT-MARKER\">");
+    const std::string dtd =
+        writeFile("ext.dtd", "<!ENTITY fromdtd \"DTD-MARKER\"><!ATTLIST r d CDATA \"DEFAULT-MARKER\">");
     const std::string pe = writeFile("pe.dtd", "<!ENTITY fromPE \"PE-MARKER\">");
     const std::string documents[] = {
         "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret + "\">]><r>&s;</r>",

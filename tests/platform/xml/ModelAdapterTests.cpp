@@ -13,7 +13,8 @@ constexpr const char* kErrorDocument = R"(<result>
   <systemMessage>geo</systemMessage>
 </result>)";
 
-constexpr const char* kGroup = R"(<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns:tessaro="urn:tessaro">
+constexpr const char* kGroup =
+    R"(<rss xmlns:media="http://search.yahoo.com/mrss/" xmlns:tessaro="urn:tessaro">
   <media:group>
     <media:content url="a.m3u8" duration="5400" media:status="active"><note>first</note></media:content>
     <media:content url="b.ism" duration="5400"/>
@@ -32,7 +33,9 @@ const xml::ModelDescription& errorResponseDescription() {
         .className = "VLErrorResponse",
         .xpathPrefix = "result/",
         .properties = {"status", "errorCode", "userMessage", "systemMessage"},
-        .keyPaths = {{"status", "status"}, {"errorCode", "errorCode"}, {"userMessage", "userMessage"},
+        .keyPaths = {{"status", "status"},
+                     {"errorCode", "errorCode"},
+                     {"userMessage", "userMessage"},
                      {"systemMessage", "systemMessage"}},
     };
     return description;
@@ -62,8 +65,8 @@ TEST(XMLModelAdapter, AppliesTheTableRules) {
     const xml::ModelDescription description{
         .className = "Sample",
         .xpathPrefix = "self::media:group/",
-        .properties = {"media:thumbnail", "firstURL", "durations", "skipped", "missing", "status", "undeclared", "nothing",
-                       "note"},
+        .properties = {"media:thumbnail", "firstURL", "durations", "skipped", "missing", "status",
+                       "undeclared", "nothing", "note"},
         .keyPaths = {{"firstURL", "media:content/@url"},
                      {"durations", "media:content/@duration"},
                      {"skipped", std::nullopt},
@@ -76,7 +79,8 @@ TEST(XMLModelAdapter, AppliesTheTableRules) {
                           [&](const xml::NodeSet& nodes) {
                               seen = nodes;
                               fnd::Value sum = 0;
-                              for (const auto& n : nodes) sum = sum.integerValue() + fnd::Value(n.stringValue()).integerValue();
+                              for (const auto& n : nodes)
+                                  sum = sum.integerValue() + fnd::Value(n.stringValue()).integerValue();
                               return sum;
                           }},
                          {"nothing", [](const xml::NodeSet&) { return fnd::Value(); }}},
@@ -106,16 +110,24 @@ TEST(XMLModelAdapter, FailuresAreErrors) {
         int code;
     };
     const Case cases[] = {
-        {"bad path", {.className = "Bad", .xpathPrefix = "self::media:group/", .properties = {"url"}, .keyPaths = {{"url", "media:content[@"}}},
+        {"bad path",
+         {.className = "Bad",
+          .xpathPrefix = "self::media:group/",
+          .properties = {"url"},
+          .keyPaths = {{"url", "media:content[@"}}},
          xml::ErrorCode::XPathFailed},
         {"throwing transformer",
          {.className = "Throws",
           .xpathPrefix = "self::media:group/",
           .properties = {"media:content"},
-          .transformers = {{"media:content", [](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad"); }}}},
+          .transformers = {{"media:content",
+                            [](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad"); }}}},
          xml::ErrorCode::TransformerFailed},
         {"table names an unknown property",
-         {.className = "Typo", .xpathPrefix = "self::media:group/", .properties = {"url"}, .keyPaths = {{"ulr", "@url"}}},
+         {.className = "Typo",
+          .xpathPrefix = "self::media:group/",
+          .properties = {"url"},
+          .keyPaths = {{"ulr", "@url"}}},
          xml::ErrorCode::InvalidModelDescription},
     };
     for (const Case& c : cases) {

@@ -22,13 +22,16 @@ TEST(XMLWriter, EscapesTextAndAttributes) {
         {"caf\xC3\xA9 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xF0\x9F\x8E\xAC", "caf\xC3\xA9 \xF0\x9F\x8E\xAC"},
         {"nul\x01\x1F", "nul\xEF\xBF\xBD\xEF\xBF\xBD", "nul\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"bad\xC3(\xFF", "bad\xEF\xBF\xBD(\xEF\xBF\xBD", "bad\xEF\xBF\xBD(\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate, byte by byte
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate, byte by byte
     };
     for (const Case& c : cases) {
         EXPECT_EQ(xml::escapeText(c.input), c.text) << c.input;
         EXPECT_EQ(xml::escapeAttribute(c.input), c.attribute) << c.input;
     }
-    EXPECT_EQ(xml::escapeText(std::string_view("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(xml::escapeText(std::string_view("a\0b", 3)),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(XMLWriter, WritesTheDeviceBody) {
@@ -40,14 +43,16 @@ TEST(XMLWriter, WritesTheDeviceBody) {
         .element("deviceName", "Kim's <phone> & \"tablet\"")
         .endElement();
     EXPECT_EQ(writer.depth(), 0u);
-    EXPECT_EQ(writer.finish(),
-              "<device><type>iOS</type><deviceId>6F9619FF-8B86-D011-B42D-00C04FC964FF</deviceId>"
-              "<deviceModel></deviceModel><deviceName>Kim's &lt;phone&gt; &amp; \"tablet\"</deviceName></device>");
+    EXPECT_EQ(
+        writer.finish(),
+        "<device><type>iOS</type><deviceId>6F9619FF-8B86-D011-B42D-00C04FC964FF</deviceId>"
+        "<deviceModel></deviceModel><deviceName>Kim's &lt;phone&gt; &amp; \"tablet\"</deviceName></device>");
     EXPECT_EQ(writer.str(), "") << "finish hands the text out";
 }
 
 TEST(XMLWriter, HostileValuesRoundTrip) {
-    const std::string values[] = {"</value><injected>", "a\"b'c&d", "]]><!--", "multi\nline\ttabs \r end", "&#x41;"};
+    const std::string values[] = {"</value><injected>", "a\"b'c&d", "]]><!--", "multi\nline\ttabs \r end",
+                                  "&#x41;"};
     for (const std::string& value : values) {
         xml::Writer writer;
         writer.declaration().startElement("request");

@@ -26,14 +26,18 @@ std::vector<std::string> strings(const xml::NodeSet& nodes) {
 std::string page(int items) {
     std::string x = "<rss xmlns:media=\"urn:media\"><channel>";
     for (int i = 0; i < items; ++i)
-        x += "<item><title>t" + std::to_string(i) + "</title><media:content url=\"u" + std::to_string(i) + "\"/></item>";
+        x += "<item><title>t" + std::to_string(i) + "</title><media:content url=\"u" + std::to_string(i) +
+             "\"/></item>";
     return x + "</channel></rss>";
 }
 
 TEST(XMLXPathReuse, PrefixesAreResolvedPerDocument) {
     // The same expressions on documents that bind "media" differently, or not at all, in both orders.
-    auto mrss = parse("<r xmlns:media=\"urn:mrss\"><media:a>mrss</media:a><other:a xmlns:other=\"urn:other\">o</other:a></r>");
-    auto other = parse("<r xmlns:media=\"urn:other\"><m:a xmlns:m=\"urn:mrss\">mrss</m:a><media:a>other</media:a></r>");
+    auto mrss = parse(
+        "<r xmlns:media=\"urn:mrss\"><media:a>mrss</media:a><other:a "
+        "xmlns:other=\"urn:other\">o</other:a></r>");
+    auto other = parse(
+        "<r xmlns:media=\"urn:other\"><m:a xmlns:m=\"urn:mrss\">mrss</m:a><media:a>other</media:a></r>");
     auto none = parse("<r><a>plain</a></r>");
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(strings(mrss->rootElement().select("media:a")), std::vector<std::string>{"mrss"});
@@ -63,7 +67,8 @@ TEST(XMLXPathReuse, NothingCarriesOverBetweenEvaluations) {
         EXPECT_EQ(strings(channel.select("item[last()]/title")), std::vector<std::string>{"t2"});
         xml::Node second = channel.children("item")[1];
         EXPECT_EQ(strings(second.select("title")), std::vector<std::string>{"t1"});
-        EXPECT_EQ(strings(second.select("self::item[position() = last()]/title")), std::vector<std::string>{"t1"});
+        EXPECT_EQ(strings(second.select("self::item[position() = last()]/title")),
+                  std::vector<std::string>{"t1"});
         EXPECT_EQ(strings(second.select("media:content/@url")), std::vector<std::string>{"u1"});
     }
 }
@@ -96,9 +101,12 @@ TEST(XMLXPathReuse, ConcurrentReadersOfOneDocument) {
             for (int round = 0; round < 20; ++round) {
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     const std::string n = std::to_string(i);
-                    if (strings(items[i].select("self::item/title")) != std::vector<std::string>{"t" + n}) ++mismatches[t];
-                    if (strings(items[i].select("media:content/@url")) != std::vector<std::string>{"u" + n}) ++mismatches[t];
-                    if (items[i].evaluate("undeclared:x").error->code() != xml::ErrorCode::UndefinedNamespacePrefix)
+                    if (strings(items[i].select("self::item/title")) != std::vector<std::string>{"t" + n})
+                        ++mismatches[t];
+                    if (strings(items[i].select("media:content/@url")) != std::vector<std::string>{"u" + n})
+                        ++mismatches[t];
+                    if (items[i].evaluate("undeclared:x").error->code() !=
+                        xml::ErrorCode::UndefinedNamespacePrefix)
                         ++mismatches[t];
                 }
             }
