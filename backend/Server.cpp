@@ -14,6 +14,8 @@
 #include "Tls.h"
 #include "Xml.h"
 
+#include "VantorBuildConfig.h"
+
 namespace vantor::backend {
 
 namespace {

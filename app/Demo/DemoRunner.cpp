@@ -29,6 +29,8 @@
 #include "ui/Application.h"
 #include "xml/Document.h"
 
+#include "VantorBuildConfig.h"
+
 namespace demo {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "foundation/Locale.h"
 #include "foundation/Log.h"
 
+#include "VantorBuildConfig.h"
+
 namespace fnd {
 
 namespace {

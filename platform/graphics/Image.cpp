@@ -14,6 +14,8 @@
 #include "foundation/Log.h"
 #include "graphics/detail/Bitmap.h"
 
+#include "VantorBuildConfig.h"
+
 namespace gfx {
 
 namespace {

@@ -15,6 +15,8 @@
 #include "foundation/Files.h"
 #include "foundation/Json.h"
 
+#include "VantorBuildConfig.h"
+
 using namespace modeltest;
 
 namespace {

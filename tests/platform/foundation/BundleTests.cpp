@@ -8,6 +8,8 @@
 #include "foundation/Locale.h"
 #include "foundation/Log.h"
 
+#include "VantorBuildConfig.h"
+
 namespace {
 
 using fnd::Bundle;
