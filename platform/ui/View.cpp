@@ -10,6 +10,7 @@
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
 #include "ui/Layer.h"
+#include "ui/Render.h"
 #include "ui/detail/AnimationSupport.h"
 #include "ui/detail/LayoutEngine.h"
 #include "ui/detail/Outline.h"
@@ -809,7 +810,7 @@ bool View::drawViewHierarchyInRect(const gfx::Rect& rect, bool afterScreenUpdate
     context->translate(rect.origin.x, rect.origin.y);
     context->scaleBy(sx, sy);
     context->translate(-bounds_.origin.x, -bounds_.origin.y);
-    layer_->renderContent(*context, 1);
+    renderInContext(*this, *context);
     context->restore();
     needsDisplay_ = false;
     return true;

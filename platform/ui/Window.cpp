@@ -5,8 +5,10 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "graphics/DrawingContext.h"
 #include "ui/Application.h"
 #include "ui/PresentationController.h"
+#include "ui/Render.h"
 #include "ui/detail/Outline.h"
 #include "ui/detail/TouchDelivery.h"
 #include "ui/detail/WindowRegistry.h"
@@ -166,9 +168,15 @@ std::shared_ptr<SnapshotView> snapshotView(const View& view, bool afterUpdates) 
     std::string outline;
     for (const auto& sub : view.subviews()) detail::appendOutline(*sub, 0, outline);
     snapshot->setFrozenOutline(std::move(outline));
+    snapshot->setImage(render(view));
     snapshot->setSourceName(view.className());
     snapshot->setUserInteractionEnabled(false);
     return snapshot;
+}
+
+void SnapshotView::drawRect(const gfx::Rect&) {
+    gfx::DrawingContext* context = gfx::DrawingContext::current();
+    if (context && image_) context->drawImage(*image_, bounds());
 }
 
 // ---- First responder ----

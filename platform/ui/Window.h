@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/Image.h"
 #include "ui/Event.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -82,8 +83,8 @@ class Window : public View {
     std::uint64_t orderShown() const { return orderShown_; }
 
     // ---- Snapshot ----
-    // A view that keeps a frozen picture of the window (headless: the outline of what it showed) and
-    // stays when the window's content goes.
+    // A view that keeps a frozen picture of the window (its image, and the outline of what it showed
+    // for the text dump) and stays when the window's content goes.
     std::shared_ptr<View> snapshotViewAfterScreenUpdates(bool afterUpdates);
 
     // ---- First responder ----
@@ -106,10 +107,15 @@ class Window : public View {
     bool initialised_ = false;
 };
 
-// A frozen picture of a view (Window::snapshotViewAfterScreenUpdates, snapshotView).
+// A frozen picture of a view (Window::snapshotViewAfterScreenUpdates, snapshotView): draws the image
+// taken, stretched over its bounds.
 class SnapshotView : public View {
   public:
     std::string className() const override { return "SnapshotView"; }
+    // What the view looked like, at the default display scale; nothing for a view without size.
+    const gfx::ImagePtr& image() const { return image_; }
+    void setImage(gfx::ImagePtr image) { image_ = std::move(image); }
+    void drawRect(const gfx::Rect& rect) override;
     // The outline of what the view showed when the snapshot was taken.
     const std::string& frozenOutline() const { return outline_; }
     void setFrozenOutline(std::string outline) { outline_ = std::move(outline); }
@@ -117,6 +123,7 @@ class SnapshotView : public View {
     void setSourceName(std::string name) { source_ = std::move(name); }
 
   private:
+    gfx::ImagePtr image_;
     std::string outline_;
     std::string source_;
 };
