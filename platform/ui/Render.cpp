@@ -511,10 +511,11 @@ std::string SnapshotWriter::safeName(const std::string& screenName) {
 fnd::ErrorPtr SnapshotWriter::writeKeyWindow(const std::string& screenName, std::string* writtenPath) {
     if (auto error = fnd::files::createDirectories(directory_)) return error;
     char number[16];
-    std::snprintf(number, sizeof number, "%02d", next_++);
+    std::snprintf(number, sizeof number, "%02d", next_);
     std::string path =
         fnd::files::join(directory_, std::string(number) + "-" + safeName(screenName) + ".png");
     if (auto error = writeKeyWindowPNG(path, scale_)) return error;
+    ++next_;
     if (writtenPath) *writtenPath = path;
     return nullptr;
 }

@@ -52,7 +52,8 @@ fnd::ErrorPtr writeKeyWindowPNG(const std::string& path, double scale = 2);
 class SnapshotWriter {
   public:
     explicit SnapshotWriter(std::string directory, double scale = 2);
-    // Writes the next picture; answers its path, or the error (the number is used up either way).
+    // Writes the next picture and answers its path through `writtenPath`, or answers the error (and
+    // the number stays free for the next picture).
     fnd::ErrorPtr writeKeyWindow(const std::string& screenName, std::string* writtenPath = nullptr);
     int count() const { return next_ - 1; }
     const std::string& directory() const { return directory_; }
