@@ -147,7 +147,14 @@ struct DrawingContext::Impl {
         cairo_matrix_translate(&m, -dst.minX(), -dst.minY());
         cairo_pattern_set_matrix(pattern.get(), &m);
         cairo_pattern_set_extend(pattern.get(), tileX || tileY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
+        // Up to halving in device pixels, bilinear sampling already takes in every source pixel;
+        // the good filter's convolution is only needed (and only paid for) beyond that.
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
+        const double shrinkX = sx / std::max(1e-9, std::hypot(device.xx, device.yx));
+        const double shrinkY = sy / std::max(1e-9, std::hypot(device.xy, device.yy));
+        cairo_pattern_set_filter(pattern.get(),
+                                 shrinkX <= 2 && shrinkY <= 2 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
         cairo_save(cr);
         cairo_rectangle(cr, dst.minX(), dst.minY(), dst.width(), dst.height());
         cairo_clip(cr);

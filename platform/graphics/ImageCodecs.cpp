@@ -101,8 +101,8 @@ std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return std::nullopt;
+    // Compressing is the slow part: once, into a buffer of the largest size it can take.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     fnd::Bytes out(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
         return std::nullopt;

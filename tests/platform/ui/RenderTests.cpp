@@ -396,7 +396,7 @@ TEST_F(RenderTest, RunningAnimationsAreDrawnAtTheirPresentationValues) {
     advance(0.6);  // the view animation is done; the radius is 6 on its way to 10
     image = ui::render(*root, 4);
     EXPECT_EQ(at(*image, 80.3, 0.3).a, 255);
-    EXPECT_COLOR(*image, 80.3, 0.3, Color::white());  // the corner is cut
+    EXPECT_COLOR(*image, 80.3, 0.3, Color::white());      // the corner is cut
     EXPECT_COLOR(*image, 90, 10, Color::fromWhite(0.5));  // the model alpha now
 }
 
