@@ -10,6 +10,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
+#include "ui/Render.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -366,88 +367,8 @@ void Layer::displayIfNeeded(gfx::DrawingContext& context) {
     drawInContext(context);
 }
 
-namespace {
-// Moves the context from the superlayer's coordinates into the layer's bounds coordinates.
-void enterLayer(gfx::DrawingContext& context, const Layer& layer) {
-    gfx::Point position = layer.position();
-    gfx::Rect bounds = layer.bounds();
-    gfx::Point anchor = layer.anchorPoint();
-    context.translate(position.x, position.y);
-    gfx::AffineTransform t = layer.affineTransform();
-    if (!t.isIdentity()) context.concat(t);
-    context.translate(-anchor.x * bounds.size.width - bounds.origin.x,
-                      -anchor.y * bounds.size.height - bounds.origin.y);
-}
-}  // namespace
-
 void Layer::renderInContext(gfx::DrawingContext& context) {
-    auto self = weak_from_this().lock();
-    context.save();
-    enterLayer(context, *this);
-    renderContent(context, 1);
-    context.restore();
-}
-
-void Layer::renderContent(gfx::DrawingContext& context, double alpha) {
-    if (isHidden()) return;
-    double a = alpha * opacity();
-    if (a <= 0) return;
-    gfx::Rect b = bounds();
-    context.save();
-    context.setAlpha(a);
-    if (masksToBounds()) {
-        if (cornerRadius_ > 0) {
-            context.clip(gfx::Path::roundedRect(b, cornerRadius_));
-        } else {
-            context.clipToRect(b);
-        }
-    }
-    if (mask_ && !b.isEmpty()) {
-        // The mask is placed in this layer's coordinates; only its alpha counts.
-        if (auto image = gfx::DrawingContext::beginImage(b.size, false, context.scale())) {
-            image->translate(-b.origin.x, -b.origin.y);
-            mask_->renderInContext(*image);
-            auto maskImage = image->makeImage();
-            image.reset();
-            if (maskImage && maskImage->hasAlpha()) context.clipToMask(b, *maskImage);
-        }
-    }
-    if (auto color = backgroundColor()) {
-        context.setFillColor(*color);
-        if (cornerRadius_ > 0) {
-            context.fill(gfx::Path::roundedRect(b, cornerRadius_));
-        } else {
-            context.fillRect(b);
-        }
-    }
-    if (contents_) context.drawImage(*contents_, b);
-    drawInContext(context);
-    needsDisplay_ = false;
-
-    auto sublayers = sublayers_;
-    std::stable_sort(sublayers.begin(), sublayers.end(),
-                     [](const auto& x, const auto& y) { return x->zPosition_ < y->zPosition_; });
-    for (const auto& sub : sublayers) {
-        context.save();
-        enterLayer(context, *sub);
-        sub->renderContent(context, a);
-        context.restore();
-    }
-    if (borderWidth_ > 0) {
-        context.setAlpha(a);
-        context.setStrokeColor(borderColor_);
-        context.setLineWidth(borderWidth_);
-        gfx::Rect inner = b.insetBy(borderWidth_ / 2, borderWidth_ / 2);
-        if (!inner.isNull()) {
-            if (cornerRadius_ > 0) {
-                context.stroke(
-                    gfx::Path::roundedRect(inner, std::max(0.0, cornerRadius_ - borderWidth_ / 2)));
-            } else {
-                context.strokeRect(inner);
-            }
-        }
-    }
-    context.restore();
+    renderLayerInContext(*this, context, true);
 }
 
 std::shared_ptr<gfx::Image> Layer::renderToImage(double scale) {
@@ -456,7 +377,7 @@ std::shared_ptr<gfx::Image> Layer::renderToImage(double scale) {
     auto context = gfx::DrawingContext::beginImage(b.size, false, scale);
     if (!context) return nullptr;
     context->translate(-b.origin.x, -b.origin.y);
-    renderContent(*context, 1);
+    renderLayerInContext(*this, *context, false);
     return context->makeImage();
 }
 

@@ -47,6 +47,9 @@ class Image;
 namespace ui {
 
 class View;
+namespace detail {
+struct RenderAccess;
+}
 
 // A cubic Bézier timing curve from (0, 0) to (1, 1).
 struct MediaTimingFunction {
@@ -179,8 +182,8 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
     // Runs drawInContext into `context` when the layer needs display and clears the mark.
     void displayIfNeeded(gfx::DrawingContext& context);
     // Renders this layer and its sublayers into `context`, which is in the superlayer's coordinates:
-    // background, contents, drawInContext, sublayers (by zPosition), border, clipped by
-    // masksToBounds (with the corner radius) and by the mask's alpha. Shadows are not drawn.
+    // shadow, background, contents, drawInContext, sublayers (by zPosition), border, clipped by
+    // masksToBounds (with the corner radius) and by the mask's alpha (see ui/Render.h).
     void renderInContext(gfx::DrawingContext& context);
     // The layer's content (bounds, without its position or transform) as an image; nothing for empty
     // bounds. Scale 0 means the default display scale.
@@ -215,9 +218,9 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
 
   private:
     friend class View;
+    friend struct detail::RenderAccess;
     struct Running;
     void finishAnimation(std::uint64_t serial);
-    void renderContent(gfx::DrawingContext& context, double alpha);
 
     View* view_ = nullptr;  // set while a view owns this layer
     gfx::Rect bounds_;

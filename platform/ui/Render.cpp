@@ -21,6 +21,13 @@
 
 namespace ui {
 
+namespace detail {
+// What drawing changes on a layer: drawn now, it no longer needs display.
+struct RenderAccess {
+    static void drew(const Layer& layer) { const_cast<Layer&>(layer).needsDisplay_ = false; }
+};
+}  // namespace detail
+
 namespace {
 
 constexpr const char* kRenderErrorDomain = "ViewRendering";
@@ -324,6 +331,7 @@ class Renderer {
         context_.save();
         const_cast<Layer&>(layer).drawInContext(context_);
         context_.restore();
+        detail::RenderAccess::drew(layer);
     }
 
     // The mask, placed in this layer's coordinates: only its alpha counts.
@@ -462,7 +470,11 @@ gfx::ImagePtr render(const View& view, double scale) {
 }
 
 void renderInContext(const View& view, gfx::DrawingContext& context) {
-    Renderer renderer(context, {{view.layer().get(), false}});
+    renderLayerInContext(*view.layer(), context, false);
+}
+
+void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool placed) {
+    Renderer renderer(context, {{&layer, placed}});
     renderer.drawRoots();
 }
 

@@ -29,6 +29,7 @@ class DrawingContext;
 
 namespace ui {
 
+class Layer;
 class View;
 
 // The view and its subtree over its bounds, at `scale` pixels per point (0: the default display
@@ -38,6 +39,11 @@ gfx::ImagePtr render(const View& view, double scale = 0);
 // The same into `context`, whose current transform is taken as the view's bounds coordinates.
 // `context` must be the thread's current drawing context (views draw into the current one).
 void renderInContext(const View& view, gfx::DrawingContext& context);
+
+// A layer and its sublayers into `context`: placed at the layer's position and transform when
+// `placed` (the context being in the superlayer's coordinates), else in the layer's bounds
+// coordinates. The same rules as for views; `context` must be the current one.
+void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool placed);
 
 // Every visible window of the application, back to front (by level, then by the order shown), over
 // the main screen's bounds. Nothing when the screen is empty.

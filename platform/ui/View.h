@@ -1,6 +1,7 @@
 #pragma once
-// The view: a rectangle in a tree of views, with real geometry, layout and animation state. Nothing
-// is composited to a screen; the state is what the program and its tests read.
+// The view: a rectangle in a tree of views, with real geometry, layout and animation state. There is
+// no screen; the state is what the program and its tests read, and ui::render (Render.h) draws the
+// tree into an image.
 //
 //   auto panel = ui::View::create({0, 0, 320, 200});
 //   auto label = ui::View::create<MyLabel>();
@@ -286,8 +287,8 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     void setNeedsDisplay();
     void setNeedsDisplayInRect(const gfx::Rect& rect);
     bool needsDisplay() const { return needsDisplay_; }
-    // Renders this view and its subtree (backgrounds, layers, drawRect, borders) into the current
-    // drawing context, scaled into `rect`; says whether there was a context to draw into.
+    // Renders this view and its subtree (as ui::render does) into the current drawing context,
+    // scaled into `rect`; says whether there was a context to draw into.
     bool drawViewHierarchyInRect(const gfx::Rect& rect, bool afterScreenUpdates = false);
 
     // ---- Accessibility (read by the automation driver) ----

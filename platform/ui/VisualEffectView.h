@@ -1,6 +1,6 @@
 #pragma once
-// A translucent backdrop with a blur style. Headless, nothing behind it is blurred: the style is a
-// property that screens set and tests read, and drawing lays down the style's tint. Content goes
+// A translucent backdrop with a blur style. When the tree is drawn (ui/Render.h), what lies under
+// the view is blurred and the style's tint laid over it (drawRect lays down the tint). Content goes
 // into contentView(), which follows the view's bounds.
 //
 //   auto backdrop = ui::VisualEffectView::create(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Dark));
