@@ -191,8 +191,6 @@ class Renderer {
         }
     }
 
-    bool stopped() const { return stopped_; }
-
   private:
     // Draws a layer, in the superlayer's coordinates (or, unless `enter`, already in its own).
     // `clip` bounds what can show, in the context's points without its transform.
