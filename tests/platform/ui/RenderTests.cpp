@@ -370,20 +370,25 @@ TEST_F(RenderTest, TransformsGradientAndCustomLayersAreDrawn) {
 }
 
 TEST_F(RenderTest, RunningAnimationsAreDrawnAtTheirPresentationValues) {
-    auto root = box({0, 0, 100, 20}, Color::white());
+    auto root = box({0, 0, 100, 40}, Color::white());
     auto mover = box({0, 0, 20, 20}, Color::black());
+    auto grower = box({0, 20, 10, 20}, Color::red());
     root->addSubview(mover);
+    root->addSubview(grower);
     View::animate(
         1.0, 0, ui::AnimationOptions::CurveLinear,
         [&] {
             mover->setCenter({90, 10});
             mover->setAlpha(0.5);
+            grower->setFrame({0, 20, 100, 20});
         },
         nullptr);
-    advance(0.5);  // halfway: centre 50, alpha 0.75
+    advance(0.5);  // halfway: centre 50, alpha 0.75, width 55
     auto image = ui::render(*root, 1);
     EXPECT_COLOR(*image, 5, 10, Color::white());
     EXPECT_COLOR(*image, 50, 10, Color::fromWhite(0.25));
+    EXPECT_COLOR(*image, 53, 30, Color::red());
+    EXPECT_COLOR(*image, 57, 30, Color::white());
     EXPECT_COLOR(*image, 85, 10, Color::white());
 
     // A layer animation of its own.
