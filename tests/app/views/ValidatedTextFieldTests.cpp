@@ -18,6 +18,7 @@
 #include "Views/VLDefaultTextField.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
+#include "graphics/DrawingContext.h"
 #include "platform/ui/ControlTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
@@ -236,12 +237,12 @@ TEST_F(TextFieldTest, ValidityColoursAndNotificationsFollowTheSteps) {
 
 TEST_F(TextFieldTest, NotificationNamesTheField) {
     auto field = validatedField(std::make_shared<MTTextFieldValidator>());
-    std::shared_ptr<void> object;
+    auto object = std::make_shared<std::shared_ptr<void>>();
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         kMTTextFieldValidationChangedNotification, nullptr,
-        [&object](const fnd::Notification& n) { object = n.object; });
+        [object](const fnd::Notification& n) { *object = n.object; });
     ASSERT_TRUE(driver_.typeText(field, "a"));
-    EXPECT_EQ(object.get(), static_cast<void*>(static_cast<ui::View*>(field.get())));
+    EXPECT_EQ(object->get(), static_cast<void*>(static_cast<ui::View*>(field.get())));
 }
 
 TEST_F(TextFieldTest, WithoutValidatorEveryEditPassesButTextIsInvalid) {
@@ -319,6 +320,36 @@ TEST_F(TextFieldTest, DecodedThemeableFieldDefaults) {
     auto attributes = field->placeholderForDrawing().attributesAt(0);
     EXPECT_EQ(std::get<Color>(attributes.at(gfx::kForegroundColorAttribute)), Color::black());
     EXPECT_EQ(std::get<double>(attributes.at(gfx::kBaselineOffsetAttribute)), -5.0);
+}
+
+// The placeholder is drawn in the field's own colour when the view tree is rendered.
+TEST_F(TextFieldTest, PlaceholderIsRenderedInItsColour) {
+    auto countPixels = [](ui::View& view, auto&& test) {
+        auto context = gfx::DrawingContext::beginImage(view.bounds().size, false, 1);
+        view.drawViewHierarchyInRect(view.bounds());
+        auto image = context->makeImage();
+        int count = 0;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x)
+                if (test(image->pixel(x, y))) ++count;
+        return count;
+    };
+    auto field = ui::View::createFromNib<ThemeableTextField>();
+    field->setFrame({0, 0, 200, 44});
+    field->setPlaceholder("MMMM");
+    field->setPlaceholderTextColor(Color::red());
+    auto reddish = [](gfx::RGBA8 p) { return p.a > 128 && p.r > 200 && p.g < 60 && p.b < 60; };
+    EXPECT_GT(countPixels(*field, reddish), 20);
+    field->setPlaceholderTextColor(Color::blue());
+    EXPECT_EQ(countPixels(*field, reddish), 0);
+
+    auto plain = ui::View::create<VLDefaultTextField>(gfx::Rect{0, 0, 200, 44});
+    plain->setPlaceholder("MMMM");
+    // Light grey glyph pixels, against an empty placeholder (the white border alone).
+    auto slabGrey = [](gfx::RGBA8 p) { return p.r >= 190 && p.r <= 210 && p.r == p.g && p.g == p.b; };
+    const int withText = countPixels(*plain, slabGrey);
+    plain->setPlaceholder("");
+    EXPECT_GT(withText, countPixels(*plain, slabGrey) + 10);
 }
 
 TEST_F(TextFieldTest, LookupOrderOfStates) {
@@ -524,19 +555,19 @@ TEST_F(SearchFieldTest, ClearButtonClearsValidatesTellsListenersAndHides) {
     ASSERT_TRUE(field->validate());
     field->rightView()->setAlpha(1);  // the search bar shows it while there is text
 
-    std::vector<std::string> changes;
+    auto changes = std::make_shared<std::vector<std::string>>();
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kTextFieldTextDidChangeNotification, nullptr,
-        [&changes, weak = std::weak_ptr<ui::View>(field)](const fnd::Notification& n) {
+        [changes, weak = std::weak_ptr<ui::View>(field)](const fnd::Notification& n) {
             auto f = weak.lock();
-            changes.push_back(n.object.get() == static_cast<void*>(f.get()) ? "field" : "other");
+            changes->push_back(n.object.get() == static_cast<void*>(f.get()) ? "field" : "other");
         });
     const int notices = validationNotices();
     ASSERT_TRUE(driver_.tap(field->rightView())) << driver_.lastError();
     EXPECT_EQ(field->text(), "");
     EXPECT_FALSE(field->isValid());
     EXPECT_EQ(validationNotices(), notices + 1);
-    EXPECT_EQ(changes, std::vector<std::string>{"field"});
+    EXPECT_EQ(*changes, std::vector<std::string>{"field"});
     EXPECT_EQ(field->rightView()->alpha(), 0);
 }
 
