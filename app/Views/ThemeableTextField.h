@@ -64,6 +64,7 @@ class ThemeableTextField : public MTValidatedTextField {
 
     gfx::Color placeholderTextColor_ = gfx::Color::black();
     ui::ControlState customState_ = ui::ControlState::Normal;
-    ColorTable borderColors_;
-    ColorTable textColors_;
+    // The decoding defaults, also for a field made in code.
+    ColorTable borderColors_{{0u, gfx::Color::gray()}};
+    ColorTable textColors_{{0u, gfx::Color::black()}};
 };
