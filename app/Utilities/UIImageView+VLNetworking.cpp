@@ -139,12 +139,13 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
     auto taskSlot = std::make_shared<std::weak_ptr<net::DataTask>>();
     auto task = session->dataTask(
         request,
-        [weakView = std::weak_ptr<ui::ImageView>(imageView), request, taskSlot, cache,
-         success = std::move(success), failure = std::move(failure)](
-            std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error) {
+        [weakView = std::weak_ptr<ui::ImageView>(imageView), request, taskSlot, success = std::move(success),
+         failure = std::move(failure)](std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object,
+                                       fnd::ErrorPtr error) {
             auto image = object.object<gfx::Image>();
             if (!error && !image) error = notAnImageError(request);
-            if (image && cache) cache->cacheImageForRequest(image, request);
+            if (auto shared = VLImageCache::sharedImageCache(); image && shared)
+                shared->cacheImageForRequest(image, request);
 
             auto view = weakView.lock();
             if (!view) return;
