@@ -256,6 +256,8 @@ void Server::Impl::registerRoutes() {
     registerAccountRoutes();
     registerCatalogueRoutes();
     registerPlaybackRoutes();
+    registerStreamRoutes();
+    registerKeyServerRoutes();
     registerControlRoutes();
 
     // Unknown paths and requests the HTTP layer refused itself (bad request line, body too large).
