@@ -49,6 +49,12 @@ class Parser {
     }
 
     const std::vector<std::string_view>& lines() const { return lines_; }
+    // Errors found at the end point at the last line that is not empty.
+    void setLastLine() {
+        std::size_t n = lines_.size();
+        while (n > 1 && lines_[n - 1].empty()) --n;
+        line_ = n;
+    }
     void setLine(std::size_t oneBased) { line_ = oneBased; }
 
     bool fail(int code, std::string message) {
@@ -430,6 +436,7 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
         }
         // Other tags and comments are ignored, as the format asks.
     }
+    p.setLastLine();
     if (pending) {
         p.fail(PlaylistError::Inconsistent, "EXT-X-STREAM-INF at the end without its URI");
         return finish();
@@ -564,6 +571,10 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             std::size_t comma = v.find(',');
             auto duration = p.decimal(v.substr(0, comma), "EXTINF");
             if (!duration) return finish();
+            if (targetSeen && std::lround(*duration) > media.targetDuration) {
+                p.fail(PlaylistError::Inconsistent, "segment longer than EXT-X-TARGETDURATION");
+                return finish();
+            }
             Segment s;
             s.duration = *duration;
             if (comma != std::string_view::npos) s.title = std::string(v.substr(comma + 1));
@@ -648,7 +659,7 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             return finish();
         }
     }
-    p.setLine(lines.size());
+    p.setLastLine();
     if (pending) {
         p.fail(PlaylistError::Inconsistent, "EXTINF at the end without its URI");
         return finish();
