@@ -48,6 +48,7 @@ void Server::Impl::registerKeyServerRoutes() {
                 res.set_content("key server unavailable\n", "text/plain");
                 return;
             case KeyServerFault::HtmlPage:
+                res.status = 200;
                 res.set_content(
                     "<!DOCTYPE html><html><head><title>Error</title></head>"
                     "<body><h1>Something went wrong</h1></body></html>",
@@ -79,6 +80,7 @@ void Server::Impl::registerKeyServerRoutes() {
             return refuse(404, "no such asset or key");
         if (envelopeContentId(req.body, media->certificateDigest) != keyId)
             return refuse(400, "malformed key request");
+        res.status = 200;
         res.set_content(streams::contentKey(*media, keyId), "application/octet-stream");
     });
 

@@ -231,6 +231,7 @@ void Server::Impl::registerStreamRoutes() {
                        ",FRAME-RATE=25.000,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
                        "\"subs\"\nv" +
                        std::to_string(v) + "/index.m3u8\n";
+              res.status = 200;
               res.set_content(m, kPlaylistType);
           });
 
@@ -269,6 +270,7 @@ void Server::Impl::registerStreamRoutes() {
                 res.status = 404;
                 return;
             }
+            res.status = 200;
             res.set_content(mediaPlaylist(*item), kPlaylistType);
         });
 
@@ -295,6 +297,7 @@ void Server::Impl::registerStreamRoutes() {
           [title, kPlaylistType](const httplib::Request& req, httplib::Response& res) {
               const CatalogueItem* item = title(req, res);
               if (!item) return;
+              res.status = 200;
               res.set_content("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
                                   std::to_string(item->durationSeconds) +
                                   "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" +
@@ -311,6 +314,7 @@ void Server::Impl::registerStreamRoutes() {
               for (int t = 1, n = 1; t + 3 <= item->durationSeconds; t += 10, ++n)
                   vtt += vttTime(t) + " --> " + vttTime(t + 3) + "\n" + (swedish ? "Replik " : "Line ") +
                          std::to_string(n) + "\n\n";
+              res.status = 200;
               res.set_content(vtt, "text/vtt");
           });
 }

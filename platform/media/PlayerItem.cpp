@@ -17,7 +17,7 @@ namespace media {
 
 namespace {
 
-constexpr double kEpsilon = 1e-6;
+constexpr double kEpsilon = 1e-4;
 
 // Segment work (decryption, checks) runs off the network thread, one item at a time.
 fnd::DispatchQueue& downloadQueue() {
@@ -235,17 +235,12 @@ void PlayerItem::evaluate() {
             }
         }
         if (status_ == PlayerItemStatus::ReadyToPlay && !seeking_) {
-            const bool likely = haveAll || ahead >= kLikelyToKeepUpSeconds - kEpsilon;
-            if (likely) setLikely(true);
-            if (ahead > kEpsilon)
-                setEmpty(false);
-            else if (!haveAll)
-                setEmpty(true);
-            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && ahead > kEpsilon &&
-                (likelyToKeepUp_ || !bufferEmpty_)) {
-                // Resume once likely to keep up after a stall; at once otherwise.
-                if (likelyToKeepUp_ || changed.empty()) effectiveRate_ = playerRate_;
-            }
+            // Empty ends when a segment at the position is in; playback (re)starts once likely to
+            // keep up, which after a stall needs the threshold again.
+            if (ahead > kEpsilon) setEmpty(false);
+            if (haveAll || ahead >= kLikelyToKeepUpSeconds - kEpsilon) setLikely(true);
+            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && ahead > kEpsilon)
+                effectiveRate_ = playerRate_;
         }
         if (effectiveRate_ > 0) untilBoundary = ahead / effectiveRate_;
     }
