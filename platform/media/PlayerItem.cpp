@@ -596,7 +596,7 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     {
         std::lock_guard lock(mutex_);
-        selection = ++selection_;
+        selection = audible ? ++audioSelection_ : ++legibleSelection_;
         if (audible) {
             audioOption_ = option;
             audioChosen_ = true;
@@ -640,7 +640,7 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
         if (!error) error = parseMediaPlaylist(r.body, url).error;
         if (error) return self->logError(url, r.status, error, "audio rendition playlist");
         std::lock_guard lock(self->mutex_);
-        if (selection == self->selection_) self->audioPlaylistURL_ = url;
+        if (selection == self->audioSelection_) self->audioPlaylistURL_ = url;
     });
 }
 
@@ -664,7 +664,7 @@ void PlayerItem::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t sel
             if (!self || !next) return;
             if (i >= segments->size()) {
                 std::lock_guard lock(self->mutex_);
-                if (selection == self->selection_) self->cues_ = *cues;
+                if (selection == self->legibleSelection_) self->cues_ = *cues;
                 return;
             }
             std::string uri = (*segments)[i].uri;

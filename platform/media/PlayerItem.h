@@ -164,7 +164,8 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     double playRequestedAt_ = -1;
 
     // Media selection.
-    std::uint64_t selection_ = 0;
+    std::uint64_t audioSelection_ = 0;
+    std::uint64_t legibleSelection_ = 0;
     MediaSelectionOptionPtr audioOption_;
     bool audioChosen_ = false;
     MediaSelectionOptionPtr legibleOption_;
