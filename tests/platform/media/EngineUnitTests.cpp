@@ -9,9 +9,12 @@
 #include <thread>
 
 #include "VantorBuildConfig.h"
+#include "foundation/NotificationCenter.h"
+#include "media/AudioSession.h"
 #include "media/ContentKey.h"
 #include "media/Observable.h"
 #include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
 #include "media/Time.h"
 
 namespace {
@@ -164,6 +167,84 @@ TEST(WebVTTTest, ReadsCuesAndRefusesOtherText) {
     EXPECT_FALSE(media::parseWebVTT("WEBVTTX\n"));
     EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n"));
     EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:xx:05.000 --> 00:00:01.000\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioSessionTest, CategoryAndRouteChangesPostWithTheirReason) {
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    std::vector<long long> reasons;
+    int wireless = 0;
+    auto routeToken = fnd::NotificationCenter::defaultCenter().addObserver(
+        media::kAudioSessionRouteChangeNotification, nullptr, [&reasons](const fnd::Notification& n) {
+            reasons.push_back(n.userInfo.get(media::kAudioSessionRouteChangeReasonKey).integerValue());
+        });
+    auto wirelessToken = fnd::NotificationCenter::defaultCenter().addObserver(
+        media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr,
+        [&wireless](const fnd::Notification&) { ++wireless; });
+    auto& session = media::AudioSession::sharedInstance();
+    fnd::ErrorPtr error;
+    EXPECT_TRUE(session.setCategory(media::kAudioSessionCategoryPlayback, &error));
+    EXPECT_EQ(session.category(), media::kAudioSessionCategoryPlayback);
+    EXPECT_FALSE(session.setCategory("loud", &error));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(session.currentRoute().outputs[0].portType, media::kAudioSessionPortBuiltInSpeaker);
+    routes->setCurrentRoute({{media::kAudioSessionPortHeadphones, "Headphones"}},
+                            media::RouteChangeReason::NewDeviceAvailable);
+    EXPECT_EQ(session.currentRoute().outputs[0].portName, "Headphones");
+    routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
+                            media::RouteChangeReason::OldDeviceUnavailable);
+    routes->setWirelessRoutesAvailable(true);
+    routes->setWirelessRoutesAvailable(true);  // no change, no post
+    EXPECT_TRUE(routes->wirelessRoutesAvailable());
+    EXPECT_EQ(wireless, 1);
+    EXPECT_EQ(reasons, (std::vector<long long>{3, 1, 2}));
+    session.setCategory(media::kAudioSessionCategorySoloAmbient, &error);
+    media::RouteService::setShared(nullptr);
+}
+
+TEST(PlayerLayerTest, KeepsFrameGravityAndLeavesItsHostOnce) {
+    auto player = media::Player::create(nullptr);
+    auto layer = media::PlayerLayer::create(player);
+    EXPECT_EQ(layer->player(), player);
+    EXPECT_EQ(layer->videoGravity(), media::kVideoGravityResizeAspect);
+    layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
+    layer->setVideoGravity("sideways");
+    EXPECT_EQ(layer->videoGravity(), media::kVideoGravityResizeAspectFill);
+    layer->setFrame({0, 0, 320, 180});
+    EXPECT_EQ(layer->frame(), (media::LayerRect{0, 0, 320, 180}));
+    EXPECT_FALSE(layer->isReadyForDisplay());  // nothing is decoded
+    int removed = 0;
+    layer->setRemoveFromHost([&removed] { ++removed; });
+    EXPECT_TRUE(layer->hasSuperlayer());
+    layer->removeFromSuperlayer();
+    layer->removeFromSuperlayer();
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(layer->hasSuperlayer());
+}
+
+TEST(PlayerTest, RateIsObservedAndNeverNegative) {
+    auto player = media::Player::create(nullptr);
+    std::vector<float> rates;
+    auto token = player->addObserver("rate", [&rates, weak = std::weak_ptr(player)] {
+        if (auto p = weak.lock()) rates.push_back(p->rate());
+    });
+    player->play();
+    player->play();  // unchanged: no report
+    player->setRate(-1);
+    player->pause();
+    EXPECT_EQ(rates, (std::vector<float>{1, 0}));
+    bool called = false, finished = true;
+    player->seekToTime(media::Time::withSeconds(5, 1), [&](bool ok) {
+        called = true;
+        finished = ok;
+    });
+    EXPECT_TRUE(called);  // no item: finished at once with NO
+    EXPECT_FALSE(finished);
+    EXPECT_DOUBLE_EQ(player->currentTime().seconds(), 0.0);
 }
 
 }  // namespace

@@ -203,11 +203,26 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
     EXPECT_FALSE(audible->allowsEmptySelection());
     EXPECT_EQ(legible->options().size(), 2u);
     EXPECT_FALSE(legible->defaultOption());
-    // Loading again answers at once.
+    // Loading again answers at once; cancelling a loaded asset changes nothing.
+    asset->cancelLoading();
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loaded);
     bool again = false;
     asset->loadValuesAsynchronouslyForKeys({"duration"},
                                            [&again] { fnd::dispatchMain([&again] { again = true; }); });
     ASSERT_TRUE(waitFor([&] { return again; }));
+}
+
+TEST_F(PlaybackTest, CancelledLoadingEndsCancelledAndCallsBack) {
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    auto asset = makeAsset(streamURL());
+    bool done = false;
+    asset->loadValuesAsynchronouslyForKeys({"tracks"},
+                                           [&done] { fnd::dispatchMain([&done] { done = true; }); });
+    asset->cancelLoading();
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    fnd::ErrorPtr error;
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Cancelled);
+    EXPECT_FALSE(asset->isPlayable());
 }
 
 TEST_F(PlaybackTest, MissingOrBrokenStreamsFailTheKeys) {
