@@ -139,6 +139,7 @@ void PlayerItem::detachFromPlayer() {
         playerRate_ = 0;
         effectiveRate_ = 0;
         playedToEnd_ = nullptr;
+        attached_ = false;
         ++generation_;
         inFlight_ = false;
         transfer = std::exchange(transfer_, 0);
