@@ -51,7 +51,7 @@ enum class KeyServerFault {
     Unavailable,  // HTTP 503
     HtmlPage,     // HTTP 200 with an HTML error page
     EmptyBody,    // HTTP 200 with no body
-    Slow,         // the right key, after keyServerDelay
+    Slow,         // the right key, after the delay set with it
 };
 
 struct Account {
@@ -118,7 +118,7 @@ class Server {
     // Every reply waits this long first (0: no delay).
     void setReplyDelay(std::chrono::milliseconds delay);
 
-    // Key server faults; "slow" waits `delay` (cut short by stop()).
+    // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,
                            std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
     // The AES-128 key of a title's stream by content id (house id), for checks.

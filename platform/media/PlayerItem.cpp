@@ -387,7 +387,10 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         if (generation != generation_ || !playlist_) return;
         transfer_ = 0;
         segment = playlist_->segments[std::size_t(index)];
-        if (segment.key && segment.key->method != KeyMethod::None) key = keys_[segment.key->uri];
+        if (segment.key && segment.key->method != KeyMethod::None) {
+            auto found = keys_.find(segment.key->uri);
+            if (found != keys_.end()) key = found->second;
+        }
     }
     if (error) {
         if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
