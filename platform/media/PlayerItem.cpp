@@ -356,17 +356,23 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
 
 void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
     std::string uri;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
     {
         std::lock_guard lock(mutex_);
-        uri = playlist_->segments[std::size_t(index)].uri;
+        const Segment& s = playlist_->segments[std::size_t(index)];
+        uri = s.uri;
+        if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     }
     auto weak = weak_from_this();
-    std::uint64_t id = detail::fetch(uri, [weak, index, generation](detail::FetchResult r) {
-        downloadQueue().async([weak, index, generation, r = std::move(r)]() mutable {
-            if (auto self = weak.lock())
-                self->segmentArrived(index, generation, std::move(r.body), r.error, r.status, r.seconds);
-        });
-    });
+    std::uint64_t id = detail::fetch(
+        uri,
+        [weak, index, generation](detail::FetchResult r) {
+            downloadQueue().async([weak, index, generation, r = std::move(r)]() mutable {
+                if (auto self = weak.lock())
+                    self->segmentArrived(index, generation, std::move(r.body), r.error, r.status, r.seconds);
+            });
+        },
+        range);
     std::lock_guard lock(mutex_);
     if (generation == generation_) transfer_ = id;
 }

@@ -8,10 +8,15 @@
 
 namespace media::detail {
 
-std::uint64_t fetch(const std::string& url, FetchCompletion done) {
+std::uint64_t fetch(const std::string& url, FetchCompletion done,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range) {
     net::Request request;
     request.method = "GET";
     request.url = url;
+    if (range)
+        request.setValue(
+            "bytes=" + std::to_string(range->first) + "-" + std::to_string(range->first + range->second - 1),
+            "Range");
     auto started = std::chrono::steady_clock::now();
     return net::Transport::shared().start(
         request, [done = std::move(done), started, url](net::TransferResult r) {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/Error.h"
 
@@ -20,8 +22,10 @@ struct FetchResult {
 
 using FetchCompletion = std::function<void(FetchResult)>;
 
-// Returns the transfer id, for cancel().
-std::uint64_t fetch(const std::string& url, FetchCompletion done);
+// Returns the transfer id, for cancel(). With a range (offset, length) only those bytes are asked
+// for, and a reply that is not exactly them is an error.
+std::uint64_t fetch(const std::string& url, FetchCompletion done,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt);
 void cancelFetch(std::uint64_t id);
 
 std::string hostOf(const std::string& url);
