@@ -207,7 +207,7 @@ void Server::Impl::registerStreamRoutes() {
         return item;
     };
     const std::string guid = R"(/streams/([A-Za-z0-9._-]{1,128}))";
-    constexpr const char* kPlaylistType = "application/vnd.apple.mpegurl";
+    constexpr const char* kPlaylistType = "application/x-mpegURL";
 
     plain("GET", guid + "/master.m3u8",
           [title, kPlaylistType](const httplib::Request& req, httplib::Response& res) {

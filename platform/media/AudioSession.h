@@ -17,14 +17,14 @@
 
 namespace media {
 
-inline constexpr const char* kAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
-inline constexpr const char* kAudioSessionRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
+inline constexpr const char* kAudioSessionRouteChangeNotification = "AudioSessionRouteChangeNotification";
+inline constexpr const char* kAudioSessionRouteChangeReasonKey = "AudioSessionRouteChangeReasonKey";
 inline constexpr const char* kVolumeViewWirelessRoutesAvailableDidChangeNotification =
-    "MPVolumeViewWirelessRoutesAvailableDidChangeNotification";
+    "WirelessRoutesAvailableDidChangeNotification";
 
-inline constexpr const char* kAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
-inline constexpr const char* kAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";
-inline constexpr const char* kAudioSessionCategoryPlayback = "AVAudioSessionCategoryPlayback";
+inline constexpr const char* kAudioSessionCategoryAmbient = "AudioSessionCategoryAmbient";
+inline constexpr const char* kAudioSessionCategorySoloAmbient = "AudioSessionCategorySoloAmbient";
+inline constexpr const char* kAudioSessionCategoryPlayback = "AudioSessionCategoryPlayback";
 
 inline constexpr const char* kAudioSessionPortBuiltInSpeaker = "Speaker";
 inline constexpr const char* kAudioSessionPortHeadphones = "Headphones";

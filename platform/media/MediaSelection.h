@@ -11,8 +11,8 @@
 
 namespace media {
 
-inline constexpr const char* kMediaCharacteristicAudible = "AVMediaCharacteristicAudible";
-inline constexpr const char* kMediaCharacteristicLegible = "AVMediaCharacteristicLegible";
+inline constexpr const char* kMediaCharacteristicAudible = "MediaCharacteristicAudible";
+inline constexpr const char* kMediaCharacteristicLegible = "MediaCharacteristicLegible";
 inline constexpr const char* kMetadataKeySpaceCommon = "comn";
 inline constexpr const char* kMetadataCommonKeyTitle = "title";
 inline constexpr const char* kMediaTypeVideo = "vide";

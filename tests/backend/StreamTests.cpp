@@ -61,7 +61,7 @@ TEST_F(StreamTest, TheSessionURLLeadsToAMasterPlaylist) {
     auto master = client()->Get(url.substr(prefix.size()));
     ASSERT_TRUE(master);
     EXPECT_EQ(master->status, 200);
-    EXPECT_EQ(master->get_header_value("Content-Type"), "application/vnd.apple.mpegurl");
+    EXPECT_EQ(master->get_header_value("Content-Type"), "application/x-mpegURL");
     EXPECT_EQ(master->body.rfind("#EXTM3U\n", 0), 0u);
     EXPECT_NE(master->body.find("TYPE=SUBTITLES"), std::string::npos);
     EXPECT_EQ(client()->Get("/streams/no-such-title/master.m3u8")->status, 404);

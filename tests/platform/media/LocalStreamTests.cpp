@@ -64,17 +64,17 @@ class LocalStreamTest : public vtest::Fixture {
         const std::string fps =
             "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
             "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://"
-            "fps-content\",KEYFORMAT=\"com.apple.streamingkeydelivery\","
+            "fps-content\",KEYFORMAT=\"com.vantorlumeno.commercial-drm\","
             "KEYFORMATVERSIONS=\"1\"\n#EXTINF:6,\n../aes/all.ts\n#EXT-X-ENDLIST\n";
         auto text = [](std::string body, std::string type) {
             return [body, type](const httplib::Request&, httplib::Response& res) {
                 res.set_content(body, type);
             };
         };
-        http_.Get("/aes/index.m3u8", text(aes, "application/vnd.apple.mpegurl"));
+        http_.Get("/aes/index.m3u8", text(aes, "application/x-mpegURL"));
         http_.Get("/aes/key.bin", text(key, "application/octet-stream"));
         http_.Get("/aes/all.ts", text(all, "video/mp2t"));
-        http_.Get("/fps/index.m3u8", text(fps, "application/vnd.apple.mpegurl"));
+        http_.Get("/fps/index.m3u8", text(fps, "application/x-mpegURL"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
