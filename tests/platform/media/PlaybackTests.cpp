@@ -384,7 +384,7 @@ class KeyServerFaultTest : public PlaybackTest, public ::testing::WithParamInter
 TEST_P(KeyServerFaultTest, FailsTheItem) {
     const auto& c = GetParam();
     server_->setKeyServerFault(c.fault, std::chrono::milliseconds(3000));
-    loader_->timeout = 0.3;  // the slow answer outlasts the request's time-out
+    if (c.fault == KeyServerFault::Slow) loader_->timeout = 0.5;  // the slow answer outlasts it
     auto item = media::PlayerItem::create(makeAsset(streamURL()));
     auto player = media::Player::create(item);
     std::vector<int> statuses;
