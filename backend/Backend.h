@@ -51,6 +51,16 @@ enum class ImageFault {
 std::string_view faultModeName(FaultMode mode);
 std::optional<FaultMode> faultModeFromName(std::string_view name);
 
+// Faults of the key server ("POST /tsoffice/drm/fps/") alone.
+enum class KeyServerFault {
+    None,
+    Forbidden,    // HTTP 403
+    Unavailable,  // HTTP 503
+    HtmlPage,     // HTTP 200 with an HTML error page
+    EmptyBody,    // HTTP 200 with no body
+    Slow,         // the right key, after the delay set with it
+};
+
 struct Account {
     std::string userName;  // the e-mail address used to sign in
     std::string password;
@@ -116,6 +126,12 @@ class Server {
     void failNextRequestWithUnauthorized();
     // Every reply waits this long first (0: no delay).
     void setReplyDelay(std::chrono::milliseconds delay);
+
+    // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
+    void setKeyServerFault(KeyServerFault fault,
+                           std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
+    // The AES-128 key of a title's stream by content id (house id), for checks.
+    std::string contentKey(std::string_view contentId) const;
 
     // Accounts. The server starts with the demo accounts of backend/README.md.
     void addAccount(const Account& account);  // replaces an account of the same user name

@@ -257,6 +257,8 @@ void Server::Impl::registerRoutes() {
     registerCatalogueRoutes();
     registerPlaybackRoutes();
     registerImageRoutes();
+    registerStreamRoutes();
+    registerKeyServerRoutes();
     registerControlRoutes();
 
     // Unknown paths and requests the HTTP layer refused itself (bad request line, body too large).

@@ -21,6 +21,10 @@
 
 namespace vantor::backend {
 
+namespace streams {
+struct MediaState;
+}
+
 // Who may use a content route.
 enum class Access {
     Device,    // device headers and "language" required, no token (sign-in, forgot password)
@@ -75,6 +79,10 @@ struct Server::Impl {
     void registerPlaybackRoutes();
     void registerControlRoutes();
     void registerImageRoutes();
+    void registerStreamRoutes();     // StreamRoutes.cpp
+    void registerKeyServerRoutes();  // KeyServerRoutes.cpp
+
+    std::shared_ptr<streams::MediaState> media;  // made by registerStreamRoutes
 
     // A content route under "/tsoffice": waits out the reply delay, applies the fault modes, checks
     // device headers, token and "language" by access, then runs the handler; records the request.

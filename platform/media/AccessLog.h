@@ -1,0 +1,55 @@
+#pragma once
+// The access and error logs of a player item, as the diagnostics read them. Frames are never decoded
+// here, so numberOfDroppedVideoFrames is always 0.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace media {
+
+struct AccessLogEvent {
+    std::string URI;
+    std::string serverAddress;
+    long numberOfServerAddressChanges = 0;
+    long numberOfMediaRequests = 0;
+    double playbackStartDate = 0;  // seconds since 1970 on the run loop's clock
+    double playbackStartOffset = 0;
+    std::string playbackSessionID;
+    double segmentsDownloadedDuration = 0;
+    double durationWatched = 0;
+    long numberOfStalls = 0;
+    std::int64_t numberOfBytesTransferred = 0;
+    double indicatedBitrate = 0;
+    double observedBitrate = 0;
+    double observedMinBitrate = 0;
+    double observedMaxBitrate = 0;
+    double observedBitrateStandardDeviation = 0;
+    double startupTime = 0;
+    double switchBitrate = 0;
+    long numberOfDroppedVideoFrames = 0;  // no decoding: always 0
+};
+
+struct ErrorLogEvent {
+    double date = 0;
+    std::string URI;
+    std::string serverAddress;
+    std::string playbackSessionID;
+    long errorStatusCode = 0;
+    std::string errorDomain;
+    std::string errorComment;
+};
+
+// Snapshots: copies taken under the item's lock.
+struct AccessLog {
+    std::vector<AccessLogEvent> events;
+    std::string description() const;
+};
+
+struct ErrorLog {
+    std::vector<ErrorLogEvent> events;
+    std::string description() const;
+};
+
+}  // namespace media

@@ -1,0 +1,71 @@
+#pragma once
+// The player: plays its current item at a rate on the run loop's clock, and follows the route
+// service for external playback. It decodes no pictures.
+//
+// Observable keys: "rate", "status", "externalPlaybackActive", "currentItem". Observers run on the
+// thread that changed the value (the main thread for all of these).
+//
+//   auto player = media::Player::create(media::PlayerItem::create(asset));
+//   rateToken_ = player->addObserver("rate", [weak] { ... });
+//   player->play();
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "media/Observable.h"
+#include "media/PlayerItem.h"
+#include "media/Time.h"
+
+namespace media {
+
+enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+class Player : public Observable, public std::enable_shared_from_this<Player> {
+  public:
+    static std::shared_ptr<Player> create(PlayerItemPtr item);
+    ~Player() override;
+
+    PlayerItemPtr currentItem() const;
+    void replaceCurrentItemWithPlayerItem(PlayerItemPtr item);
+
+    float rate() const;
+    void setRate(float rate);
+    void play() { setRate(1.0f); }
+    void pause() { setRate(0.0f); }
+    PlayerStatus status() const;
+
+    // The current item's; zero without one.
+    Time currentTime() const;
+    void seekToTime(Time time, std::function<void(bool finished)> completion);
+
+    // External playback: active while the route service reports an external screen and the player
+    // allows it and uses it while an external screen is active.
+    bool isExternalPlaybackActive() const;
+    bool allowsExternalPlayback() const;
+    void setAllowsExternalPlayback(bool allows);
+    bool usesExternalPlaybackWhileExternalScreenIsActive() const;
+    void setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses);
+    // Kept for the caller's choice; this player never selects media options by itself either way.
+    bool appliesMediaSelectionCriteriaAutomatically() const;
+    void setAppliesMediaSelectionCriteriaAutomatically(bool applies);
+
+  private:
+    Player() = default;
+    void attach(const PlayerItemPtr& item);
+    void updateExternalPlayback();
+    void itemPlayedToEnd(const PlayerItem* item);
+
+    mutable std::mutex mutex_;
+    PlayerItemPtr item_;
+    float rate_ = 0;
+    bool externalActive_ = false;
+    bool allowsExternal_ = true;
+    bool usesExternalWhileScreen_ = false;
+    bool appliesCriteria_ = true;
+    Observation routeToken_;
+};
+
+using PlayerPtr = std::shared_ptr<Player>;
+
+}  // namespace media

@@ -1,0 +1,753 @@
+#include "media/PlayerItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "foundation/UUID.h"
+#include "media/ContentKey.h"
+#include "media/ResourceLoader.h"
+#include "media/detail/Fetch.h"
+
+namespace media {
+
+namespace {
+
+constexpr double kEpsilon = 1e-4;
+
+// Segment work (decryption, checks) runs off the network thread, one item at a time.
+fnd::DispatchQueue& downloadQueue() {
+    static auto* queue = new fnd::SerialQueue("media download");  // process-wide, never destroyed
+    return *queue;
+}
+
+fnd::ErrorPtr mediaError(int code, std::string text, fnd::ErrorPtr underlying = nullptr) {
+    auto e = fnd::Error::make(kMediaErrorDomain, code, std::move(text));
+    return underlying ? e->withUnderlyingError(std::move(underlying)) : e;
+}
+
+}  // namespace
+
+std::shared_ptr<PlayerItem> PlayerItem::create(std::shared_ptr<URLAsset> asset) {
+    return std::shared_ptr<PlayerItem>(new PlayerItem(std::move(asset)));
+}
+
+PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
+    : asset_(std::move(asset)), sessionID_(fnd::makeUUIDString()) {}
+
+PlayerItem::~PlayerItem() {
+    detail::cancelFetch(transfer_);
+    if (keyRequest_) keyRequest_->cancel();
+}
+
+PlayerItemStatus PlayerItem::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+fnd::ErrorPtr PlayerItem::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+std::vector<PlayerItemTrack> PlayerItem::tracks() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!loaded_) return {};
+    }
+    std::vector<PlayerItemTrack> out;
+    for (auto& t : asset_->tracks()) out.push_back({t, true});
+    return out;
+}
+
+Time PlayerItem::duration() const {
+    std::lock_guard lock(mutex_);
+    if (!loaded_) return Time::invalid();
+    return endList_ ? Time::withSeconds(duration_, 1000) : Time::indefiniteTime();
+}
+
+TimeRanges PlayerItem::loadedTimeRanges() const {
+    std::lock_guard lock(mutex_);
+    if (bufferEnd_ <= bufferStart_) return {};
+    return {TimeRange::fromSeconds(bufferStart_, bufferEnd_ - bufferStart_, 1000)};
+}
+
+TimeRanges PlayerItem::seekableTimeRanges() const {
+    std::lock_guard lock(mutex_);
+    if (!loaded_) return {};
+    return {TimeRange::fromSeconds(0, duration_, 1000)};
+}
+
+bool PlayerItem::isPlaybackBufferEmpty() const {
+    std::lock_guard lock(mutex_);
+    return bufferEmpty_;
+}
+
+bool PlayerItem::isPlaybackLikelyToKeepUp() const {
+    std::lock_guard lock(mutex_);
+    return likelyToKeepUp_;
+}
+
+double PlayerItem::positionLocked(double now) const {
+    double pos = anchorPos_ + std::max(0.0, now - anchorClock_) * effectiveRate_;
+    if (effectiveRate_ > 0) pos = std::min(pos, bufferEnd_);
+    return std::clamp(pos, 0.0, std::max(duration_, 0.0));
+}
+
+Time PlayerItem::currentTime() const {
+    std::lock_guard lock(mutex_);
+    return Time::withSeconds(positionLocked(fnd::currentClock().now()), 1000);
+}
+
+AccessLog PlayerItem::accessLog() const {
+    std::lock_guard lock(mutex_);
+    return AccessLog{accessEvents_};
+}
+
+ErrorLog PlayerItem::errorLog() const {
+    std::lock_guard lock(mutex_);
+    return ErrorLog{errorEvents_};
+}
+
+void PlayerItem::notifyAll(const std::vector<const char*>& keys) {
+    for (const char* k : keys) didChangeValueForKey(k);
+}
+
+void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
+    {
+        std::lock_guard lock(mutex_);
+        playedToEnd_ = std::move(playedToEnd);
+        if (attached_) return;
+        attached_ = true;
+    }
+    asset_->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->assetLoaded();
+    });
+}
+
+void PlayerItem::detachFromPlayer() {
+    std::uint64_t transfer;
+    std::shared_ptr<AssetResourceLoadingRequest> request;
+    {
+        std::lock_guard lock(mutex_);
+        anchorPos_ = positionLocked(fnd::currentClock().now());
+        anchorClock_ = fnd::currentClock().now();
+        playerRate_ = 0;
+        effectiveRate_ = 0;
+        playedToEnd_ = nullptr;
+        attached_ = false;
+        ++generation_;
+        inFlight_ = false;
+        transfer = std::exchange(transfer_, 0);
+        request = std::move(keyRequest_);
+    }
+    detail::cancelFetch(transfer);
+    if (request) request->cancel();
+    boundaryTimer_.reset();
+    tickTimer_.reset();
+}
+
+// Runs on a background queue once the asset's keys have loaded.
+void PlayerItem::assetLoaded() {
+    fnd::ErrorPtr error;
+    if (asset_->statusOfValueForKey("tracks", &error) != KeyValueStatus::Loaded) {
+        fail(error ? error : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
+             asset_->URL());
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        playlist_ = asset_->variantPlaylist();
+        playlistURL_ = asset_->variantURL();
+        duration_ = playlist_->totalDuration();
+        endList_ = playlist_->endList;
+        loaded_ = true;
+        auto audible = asset_->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
+        if (audible && !audioChosen_) audioOption_ = audible->defaultOption();
+        int index = playlist_->segmentIndexAt(anchorPos_);
+        nextIndex_ = std::max(index, 0);
+        bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(nextIndex_)].startTime;
+    }
+    notifyAll({"tracks", "duration", "seekableTimeRanges"});
+    fnd::dispatchMain([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->evaluate();
+    });
+}
+
+void PlayerItem::setPlayerRate(double rate) {
+    {
+        std::lock_guard lock(mutex_);
+        double now = fnd::currentClock().now();
+        anchorPos_ = positionLocked(now);
+        anchorClock_ = now;
+        playerRate_ = std::max(0.0, rate);
+        if (playerRate_ == 0) effectiveRate_ = 0;
+        if (playerRate_ > 0 && playRequestedAt_ < 0) playRequestedAt_ = now;
+        if (playerRate_ > 0 && ended_) {
+            // Playing again after the end starts nowhere: the position stays at the end.
+            effectiveRate_ = 0;
+        }
+    }
+    evaluate();
+}
+
+void PlayerItem::evaluate() {
+    std::vector<const char*> changed;
+    bool reachedEnd = false;
+    double untilBoundary = -1;
+    std::function<void()> playedToEnd;
+    {
+        std::lock_guard lock(mutex_);
+        if (!loaded_ || status_ == PlayerItemStatus::Failed) return;
+        const double now = fnd::currentClock().now();
+        const double pos = positionLocked(now);
+        if (effectiveRate_ > 0 && accessEvents_.size() > 0)
+            accessEvents_.back().durationWatched += pos - anchorPos_;
+        anchorPos_ = pos;
+        anchorClock_ = now;
+        const bool haveAll = endList_ && bufferEnd_ >= duration_ - kEpsilon;
+        const double ahead = bufferEnd_ - pos;
+        auto setEmpty = [&](bool v) {
+            if (bufferEmpty_ != v) {
+                bufferEmpty_ = v;
+                changed.push_back("playbackBufferEmpty");
+            }
+        };
+        auto setLikely = [&](bool v) {
+            if (likelyToKeepUp_ != v) {
+                likelyToKeepUp_ = v;
+                changed.push_back("playbackLikelyToKeepUp");
+            }
+        };
+        if (effectiveRate_ > 0 && ahead <= kEpsilon) {
+            effectiveRate_ = 0;
+            if (haveAll && pos >= duration_ - kEpsilon) {
+                ended_ = true;
+                reachedEnd = true;
+                playedToEnd = playedToEnd_;
+            } else {
+                setEmpty(true);
+                setLikely(false);
+                if (!accessEvents_.empty()) ++accessEvents_.back().numberOfStalls;
+            }
+        }
+        if (status_ == PlayerItemStatus::ReadyToPlay && !seeking_) {
+            // Empty ends when a segment at the position is in; playback (re)starts once likely to
+            // keep up, which after a stall needs the threshold again.
+            if (ahead > kEpsilon) setEmpty(false);
+            if (haveAll || ahead >= kLikelyToKeepUpSeconds - kEpsilon) setLikely(true);
+            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && ahead > kEpsilon)
+                effectiveRate_ = playerRate_;
+        }
+        if (effectiveRate_ > 0) untilBoundary = ahead / effectiveRate_;
+    }
+    if (untilBoundary >= 0)
+        scheduleTimers(untilBoundary);
+    else {
+        boundaryTimer_.reset();
+        tickTimer_.reset();
+    }
+    notifyAll(changed);
+    if (reachedEnd) {
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification,
+                                                      shared_from_this());
+        if (playedToEnd) playedToEnd();
+    }
+    pump();
+}
+
+void PlayerItem::scheduleTimers(double untilBufferEnd) {
+    auto weak = weak_from_this();
+    boundaryTimer_ = fnd::Timer::scheduled(
+        untilBufferEnd, false,
+        [weak](fnd::Timer&) {
+            if (auto self = weak.lock()) self->evaluate();
+        },
+        fnd::Timer::Mode::Common);
+    if (!tickTimer_ || !tickTimer_->isValid())
+        tickTimer_ = fnd::Timer::scheduled(
+            1.0, true,
+            [weak](fnd::Timer&) {
+                if (auto self = weak.lock()) self->evaluate();
+            },
+            fnd::Timer::Mode::Common);
+}
+
+// Main thread: starts the next fetch (or its key) when the buffer is short.
+void PlayerItem::pump() {
+    std::shared_ptr<const Key> needKey;
+    int index = -1;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        if (!loaded_ || status_ == PlayerItemStatus::Failed || inFlight_ || !attached_ || !playlist_) return;
+        if (nextIndex_ >= int(playlist_->segments.size())) return;
+        const double pos = positionLocked(fnd::currentClock().now());
+        if (bufferEnd_ - pos >= kForwardBufferSeconds && !seeking_) return;
+        const Segment& s = playlist_->segments[std::size_t(nextIndex_)];
+        inFlight_ = true;
+        generation = generation_;
+        if (s.key && s.key->method != KeyMethod::None && !keys_.contains(s.key->uri))
+            needKey = s.key;
+        else
+            index = nextIndex_;
+    }
+    if (needKey) return requestKey(needKey, generation);
+    fetchSegment(index, generation);
+}
+
+void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t generation) {
+    auto weak = weak_from_this();
+    auto answered = [weak, key, generation](std::string data, fnd::ErrorPtr error) {
+        downloadQueue().async([weak, key, generation, data = std::move(data), error] {
+            auto self = weak.lock();
+            if (!self) return;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (generation != self->generation_) return;
+                self->keyRequest_.reset();
+            }
+            if (error)
+                return self->fail(mediaError(MediaError::ContentKeyRequestFailed,
+                                             "The content key could not be obtained.", error),
+                                  key->uri);
+            if (key->method == KeyMethod::SampleAES || key->keyFormat != "identity")
+                // A commercial key format: kept opaque, never used to claim a decryption.
+                return self->fail(mediaError(MediaError::DecryptionUnsupported,
+                                             "This content protection format cannot be played here."),
+                                  key->uri);
+            if (data.size() != 16)
+                return self->fail(mediaError(MediaError::ContentKeyInvalid, "The content key has " +
+                                                                                std::to_string(data.size()) +
+                                                                                " bytes instead of 16."),
+                                  key->uri);
+            {
+                std::lock_guard lock(self->mutex_);
+                self->keys_[key->uri] = data;
+                self->inFlight_ = false;
+            }
+            fnd::dispatchMain([weak] {
+                if (auto self = weak.lock()) self->pump();
+            });
+        });
+    };
+    std::string scheme = key->uri.substr(0, key->uri.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme == "skd") {
+        auto request = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
+        {
+            std::lock_guard lock(mutex_);
+            keyRequest_ = request;
+        }
+        asset_->resourceLoader()->load(request);
+        return;
+    }
+    std::uint64_t id = detail::fetch(key->uri, [answered](detail::FetchResult r) {
+        answered(r.error ? std::string() : std::move(r.body), r.error);
+    });
+    std::lock_guard lock(mutex_);
+    transfer_ = id;
+}
+
+void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
+    std::string uri;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    {
+        std::lock_guard lock(mutex_);
+        const Segment& s = playlist_->segments[std::size_t(index)];
+        uri = s.uri;
+        if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    }
+    auto weak = weak_from_this();
+    std::uint64_t id = detail::fetch(
+        uri,
+        [weak, index, generation](detail::FetchResult r) {
+            downloadQueue().async([weak, index, generation, r = std::move(r)]() mutable {
+                if (auto self = weak.lock())
+                    self->segmentArrived(index, generation, std::move(r.body), r.error, r.status, r.seconds);
+            });
+        },
+        range);
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) transfer_ = id;
+}
+
+// On the download worker.
+void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string body, fnd::ErrorPtr error,
+                                int status, double seconds) {
+    auto weak = weak_from_this();
+    auto again = [weak] {
+        fnd::dispatchMain([weak] {
+            if (auto self = weak.lock()) self->evaluate();
+        });
+    };
+    Segment segment;
+    std::string key;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_ || !playlist_) return;
+        transfer_ = 0;
+        segment = playlist_->segments[std::size_t(index)];
+        if (segment.key && segment.key->method != KeyMethod::None) {
+            auto found = keys_.find(segment.key->uri);
+            if (found != keys_.end()) key = found->second;
+        }
+    }
+    if (error) {
+        if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, status ? status : error->code(), error, "segment request failed");
+        bool giveUp;
+        {
+            std::lock_guard lock(mutex_);
+            giveUp = ++attempts_ >= kSegmentAttempts;
+            inFlight_ = false;
+        }
+        if (giveUp)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
+                        segment.uri);
+        return again();
+    }
+    std::string clear;
+    if (segment.key && segment.key->method != KeyMethod::None) {
+        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
+        auto decrypted = decryptAES128(body, key, iv);
+        if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
+            return fail(
+                mediaError(MediaError::DecryptionFailed, "The segment could not be decrypted with its key."),
+                segment.uri);
+        clear = std::move(*decrypted);
+    } else {
+        if (!segment.map && !isTransportStream(body))
+            return fail(
+                mediaError(MediaError::DecryptionFailed, "The segment is not an MPEG transport stream."),
+                segment.uri);
+        clear = std::move(body);
+    }
+    std::function<void(bool)> seekDone;
+    std::vector<const char*> changed{"loadedTimeRanges"};
+    bool newEvent = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+        inFlight_ = false;
+        attempts_ = 0;
+        if (bufferEnd_ <= bufferStart_) bufferStart_ = segment.startTime;
+        bufferEnd_ = segment.startTime + segment.duration;
+        nextIndex_ = index + 1;
+        const double now = fnd::currentClock().now();
+        if (status_ == PlayerItemStatus::Unknown) {
+            status_ = PlayerItemStatus::ReadyToPlay;
+            changed.push_back("status");
+            newAccessLogEventLocked(now);
+            newEvent = true;
+        }
+        if (seeking_) {
+            seeking_ = false;
+            seekDone = std::move(pendingSeek_);
+            pendingSeek_ = nullptr;
+            newAccessLogEventLocked(now);
+            newEvent = true;
+        }
+        AccessLogEvent& e = accessEvents_.back();
+        ++e.numberOfMediaRequests;
+        e.numberOfBytesTransferred += std::int64_t(clear.size());
+        e.segmentsDownloadedDuration += segment.duration;
+        if (seconds > 0) {
+            bitrateSamples_.push_back(double(clear.size()) * 8.0 / seconds);
+            auto [mn, mx] = std::minmax_element(bitrateSamples_.begin(), bitrateSamples_.end());
+            double mean =
+                std::accumulate(bitrateSamples_.begin(), bitrateSamples_.end(), 0.0) / bitrateSamples_.size();
+            double var = 0;
+            for (double b : bitrateSamples_) var += (b - mean) * (b - mean);
+            e.observedBitrate = mean;
+            e.observedMinBitrate = *mn;
+            e.observedMaxBitrate = *mx;
+            e.observedBitrateStandardDeviation = std::sqrt(var / bitrateSamples_.size());
+        }
+    }
+    notifyAll(changed);
+    if (seekDone) seekDone(true);
+    if (newEvent)
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
+                                                      shared_from_this());
+    again();
+}
+
+void PlayerItem::newAccessLogEventLocked(double now) {
+    AccessLogEvent e;
+    e.URI = playlistURL_;
+    e.serverAddress = detail::hostOf(playlistURL_);
+    e.playbackStartDate = now;
+    e.playbackStartOffset = anchorPos_;
+    e.playbackSessionID = sessionID_;
+    e.indicatedBitrate = double(asset_->variantBandwidth());
+    e.startupTime = playRequestedAt_ >= 0 ? std::max(0.0, now - playRequestedAt_) : 0.0;
+    accessEvents_.push_back(std::move(e));
+}
+
+void PlayerItem::logError(const std::string& uri, long status, const fnd::ErrorPtr& error,
+                          std::string comment) {
+    std::lock_guard lock(mutex_);
+    ErrorLogEvent e;
+    e.date = fnd::currentClock().now();
+    e.URI = uri;
+    e.serverAddress = detail::hostOf(uri);
+    e.playbackSessionID = sessionID_;
+    e.errorStatusCode = status;
+    e.errorDomain = error ? error->domain() : std::string(kMediaErrorDomain);
+    e.errorComment = std::move(comment);
+    if (error) e.errorComment += ": " + error->localizedDescription();
+    errorEvents_.push_back(std::move(e));
+}
+
+void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
+    logError(uri, error->code(), error, "playback failed");
+    std::function<void(bool)> seekDone;
+    std::uint64_t transfer = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == PlayerItemStatus::Failed) return;
+        status_ = PlayerItemStatus::Failed;
+        error_ = error;
+        effectiveRate_ = 0;
+        ++generation_;
+        inFlight_ = false;
+        transfer = std::exchange(transfer_, 0);
+        seekDone = std::move(pendingSeek_);
+        pendingSeek_ = nullptr;
+        seeking_ = false;
+    }
+    detail::cancelFetch(transfer);
+    didChangeValueForKey("status");
+    if (seekDone) seekDone(false);
+    fnd::dispatchMain([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->boundaryTimer_.reset();
+            self->tickTimer_.reset();
+        }
+    });
+}
+
+void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
+    std::function<void(bool)> superseded;
+    std::uint64_t transfer = 0;
+    std::shared_ptr<AssetResourceLoadingRequest> request;
+    std::vector<const char*> changed{"loadedTimeRanges"};
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == PlayerItemStatus::Failed) {
+            superseded = std::move(completion);
+        } else {
+            double target = time.isNumeric() ? time.seconds() : 0.0;
+            if (loaded_)
+                target = std::clamp(target, 0.0, std::max(0.0, duration_ - 0.001));
+            else
+                target = std::max(0.0, target);
+            superseded = std::move(pendingSeek_);
+            pendingSeek_ = std::move(completion);
+            seekTarget_ = target;
+            seeking_ = true;
+            ended_ = false;
+            ++generation_;
+            inFlight_ = false;
+            attempts_ = 0;
+            transfer = std::exchange(transfer_, 0);
+            request = std::move(keyRequest_);
+            anchorPos_ = target;
+            anchorClock_ = fnd::currentClock().now();
+            effectiveRate_ = 0;
+            if (loaded_) {
+                int index = std::max(playlist_->segmentIndexAt(target), 0);
+                nextIndex_ = index;
+                bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(index)].startTime;
+            }
+            if (!bufferEmpty_) {
+                bufferEmpty_ = true;
+                changed.push_back("playbackBufferEmpty");
+            }
+            if (likelyToKeepUp_) {
+                likelyToKeepUp_ = false;
+                changed.push_back("playbackLikelyToKeepUp");
+            }
+        }
+    }
+    if (transfer) detail::cancelFetch(transfer);
+    if (request) request->cancel();
+    if (superseded) superseded(false);
+    notifyAll(changed);
+    if (fnd::isMainThread())
+        evaluate();
+    else
+        fnd::dispatchMain([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->evaluate();
+        });
+}
+
+void PlayerItem::cancelPendingSeeks() {
+    std::function<void(bool)> pending;
+    {
+        std::lock_guard lock(mutex_);
+        pending = std::move(pendingSeek_);
+        pendingSeek_ = nullptr;
+        seeking_ = false;
+    }
+    if (pending) pending(false);
+}
+
+void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group) {
+    if (!group || (option && !group->contains(option))) return;
+    if (!option && !group->allowsEmptySelection()) return;
+    std::uint64_t selection;
+    const bool audible = group->characteristic() == kMediaCharacteristicAudible;
+    {
+        std::lock_guard lock(mutex_);
+        selection = audible ? ++audioSelection_ : ++legibleSelection_;
+        if (audible) {
+            audioOption_ = option;
+            audioChosen_ = true;
+            audioPlaylistURL_.clear();
+        } else {
+            legibleOption_ = option;
+            cues_.clear();
+        }
+    }
+    if (option && audible)
+        loadAudioPlaylist(option, selection);
+    else if (option)
+        loadSubtitles(option, selection);
+}
+
+MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(
+    const MediaSelectionGroupPtr& group) const {
+    if (!group) return nullptr;
+    std::lock_guard lock(mutex_);
+    return group->characteristic() == kMediaCharacteristicAudible ? audioOption_ : legibleOption_;
+}
+
+std::string PlayerItem::activeAudioPlaylistURL() const {
+    std::lock_guard lock(mutex_);
+    return audioPlaylistURL_;
+}
+
+std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
+    std::lock_guard lock(mutex_);
+    return cues_;
+}
+
+void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    auto weak = weak_from_this();
+    std::string url = option->URI();
+    if (url.empty()) return;  // audio inside the variant itself
+    detail::fetch(url, [weak, url, selection](detail::FetchResult r) {
+        auto self = weak.lock();
+        if (!self) return;
+        fnd::ErrorPtr error = r.error;
+        if (!error) error = parseMediaPlaylist(r.body, url).error;
+        if (error) return self->logError(url, r.status, error, "audio rendition playlist");
+        std::lock_guard lock(self->mutex_);
+        if (selection == self->audioSelection_) self->audioPlaylistURL_ = url;
+    });
+}
+
+void PlayerItem::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    auto weak = weak_from_this();
+    std::string url = option->URI();
+    detail::fetch(url, [weak, url, selection](detail::FetchResult r) {
+        auto self = weak.lock();
+        if (!self) return;
+        fnd::ErrorPtr error = r.error;
+        auto parsed = error ? ParseResult<MediaPlaylist>{} : parseMediaPlaylist(r.body, url);
+        if (!error) error = parsed.error;
+        if (error) return self->logError(url, r.status, error, "subtitle playlist");
+        auto cues = std::make_shared<std::vector<SubtitleCue>>();
+        auto segments = std::make_shared<std::vector<Segment>>(parsed.playlist->segments);
+        // The WebVTT files one after another; their cues join in order.
+        auto step = std::make_shared<std::function<void(std::size_t)>>();
+        *step = [weak, selection, cues, segments, stepWeak = std::weak_ptr(step)](std::size_t i) {
+            auto self = weak.lock();
+            auto next = stepWeak.lock();
+            if (!self || !next) return;
+            if (i >= segments->size()) {
+                std::lock_guard lock(self->mutex_);
+                if (selection == self->legibleSelection_) self->cues_ = *cues;
+                return;
+            }
+            std::string uri = (*segments)[i].uri;
+            detail::fetch(uri, [weak, i, uri, cues, next](detail::FetchResult r) {
+                auto self = weak.lock();
+                if (!self) return;
+                auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
+                if (!parsedCues) return self->logError(uri, r.status, r.error, "subtitle file is not WebVTT");
+                cues->insert(cues->end(), parsedCues->begin(), parsedCues->end());
+                (*next)(i + 1);
+            });
+        };
+        {
+            std::lock_guard lock(self->mutex_);
+            self->subtitleChain_ = step;
+        }
+        (*step)(0);
+    });
+}
+
+std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (!text.starts_with("WEBVTT") ||
+        (text.size() > 6 && text[6] != '\n' && text[6] != '\r' && text[6] != ' ' && text[6] != '\t'))
+        return std::nullopt;
+    auto parseTime = [](std::string_view t) -> std::optional<double> {
+        // [hh:]mm:ss.ttt
+        int parts[4] = {0, 0, 0, 0};
+        int count = 0;
+        std::size_t i = 0;
+        while (i < t.size() && count < 4) {
+            std::size_t j = i;
+            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+            if (j == i || j - i > 6) return std::nullopt;
+            parts[count++] = std::stoi(std::string(t.substr(i, j - i)));
+            if (j == t.size()) break;
+            if (t[j] != ':' && t[j] != '.') return std::nullopt;
+            i = j + 1;
+        }
+        if (count == 3) return parts[0] * 60.0 + parts[1] + parts[2] / 1000.0;
+        if (count == 4) return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + parts[3] / 1000.0;
+        return std::nullopt;
+    };
+    std::vector<SubtitleCue> cues;
+    std::size_t pos = 0;
+    std::optional<SubtitleCue> current;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t arrow = line.find(" --> ");
+        if (arrow != std::string_view::npos) {
+            if (current) cues.push_back(std::move(*current));
+            std::string_view endText = line.substr(arrow + 5);
+            endText = endText.substr(0, endText.find(' '));
+            auto start = parseTime(line.substr(0, arrow));
+            auto end = parseTime(endText);
+            if (!start || !end || *end < *start) return std::nullopt;
+            current = SubtitleCue{*start, *end, {}};
+        } else if (line.empty()) {
+            if (current) cues.push_back(std::move(*current));
+            current.reset();
+        } else if (current) {
+            if (!current->text.empty()) current->text += "\n";
+            current->text += line;
+        }
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+        if (cues.size() > kMaxPlaylistEntries) return std::nullopt;
+    }
+    if (current) cues.push_back(std::move(*current));
+    return cues;
+}
+
+}  // namespace media

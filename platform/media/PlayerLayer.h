@@ -1,0 +1,53 @@
+#pragma once
+// The player's layer: frame, video gravity and player. The media module sits below the view layer,
+// so this is not a view layer itself: a view hosts it by inserting it with a host callback (the app's
+// view layer adapter does), and removeFromSuperlayer() hands it back. Nothing is drawn: no pictures
+// are decoded here, so the layer is never ready for display.
+//
+//   auto layer = media::PlayerLayer::create(player);
+//   layer->setFrame({0, 0, 320, 180});
+//   layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "media/Player.h"
+
+namespace media {
+
+inline constexpr const char* kVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
+inline constexpr const char* kVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
+inline constexpr const char* kVideoGravityResize = "AVLayerVideoGravityResize";
+
+struct LayerRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const LayerRect&) const = default;
+};
+
+class PlayerLayer : public std::enable_shared_from_this<PlayerLayer> {
+  public:
+    static std::shared_ptr<PlayerLayer> create(PlayerPtr player);
+
+    PlayerPtr player() const { return player_; }
+    void setPlayer(PlayerPtr player) { player_ = std::move(player); }
+    const LayerRect& frame() const { return frame_; }
+    void setFrame(LayerRect frame) { frame_ = frame; }
+    const std::string& videoGravity() const { return gravity_; }
+    // The three gravity names only; anything else keeps the current gravity.
+    void setVideoGravity(const std::string& gravity);
+    bool isReadyForDisplay() const { return false; }
+
+    // Set by the view that inserts the layer; removeFromSuperlayer() calls it once.
+    void setRemoveFromHost(std::function<void()> remove) { removeFromHost_ = std::move(remove); }
+    bool hasSuperlayer() const { return static_cast<bool>(removeFromHost_); }
+    void removeFromSuperlayer();
+
+  private:
+    PlayerPtr player_;
+    LayerRect frame_;
+    std::string gravity_ = kVideoGravityResizeAspect;
+    std::function<void()> removeFromHost_;
+};
+
+}  // namespace media

@@ -1,0 +1,33 @@
+#pragma once
+// GET over the HTTP layer's transport (TLS verified), the completion on the network thread, with the
+// measures the access log needs.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "foundation/Error.h"
+
+namespace media::detail {
+
+struct FetchResult {
+    fnd::ErrorPtr error;  // transport error, or an HTTP status outside 200-299 (code = status)
+    int status = 0;
+    std::string body;
+    double seconds = 0;  // real transfer time, for the observed bitrate
+};
+
+using FetchCompletion = std::function<void(FetchResult)>;
+
+// Returns the transfer id, for cancel(). With a range (offset, length) only those bytes are asked
+// for, and a reply that is not exactly them is an error.
+std::uint64_t fetch(const std::string& url, FetchCompletion done,
+                    std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt);
+void cancelFetch(std::uint64_t id);
+
+std::string hostOf(const std::string& url);
+
+}  // namespace media::detail

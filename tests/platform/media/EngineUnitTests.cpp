@@ -1,0 +1,250 @@
+// Time values, observation tokens, the key request envelope, segment decryption and WebVTT.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cmath>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "VantorBuildConfig.h"
+#include "foundation/NotificationCenter.h"
+#include "media/AudioSession.h"
+#include "media/ContentKey.h"
+#include "media/Observable.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
+#include "media/Time.h"
+
+namespace {
+
+std::string certificate() {
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/resources/vantorlumeno.der", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TimeTest, ComparesAcrossTimescalesAndKeepsMarkers) {
+    EXPECT_EQ(media::Time::withSeconds(1.5, 600), (media::Time{3, 2, false}));
+    EXPECT_LT(media::Time::withSeconds(1.0, 1), media::Time::withSeconds(1.001, 1000));
+    EXPECT_TRUE(media::Time::indefiniteTime().isIndefinite());
+    EXPECT_FALSE(media::Time::indefiniteTime().isNumeric());
+    EXPECT_FALSE(media::Time::invalid().isValid());
+    EXPECT_TRUE(std::isnan(media::Time::indefiniteTime().seconds()));
+    EXPECT_FALSE(media::Time::withSeconds(std::nan(""), 600).isValid());
+    auto range = media::TimeRange::fromSeconds(12, 18, 1000);
+    EXPECT_DOUBLE_EQ(range.end().seconds(), 30.0);
+    EXPECT_TRUE(range.containsSeconds(12));
+    EXPECT_FALSE(range.containsSeconds(30));
+}
+
+class Counter : public media::Observable {
+  public:
+    void change(const char* key) { didChangeValueForKey(key); }
+};
+
+TEST(ObservableTest, TokensRemoveOnceAndObserversRunOnTheChangingThread) {
+    Counter counter;
+    int calls = 0;
+    std::thread::id seen;
+    auto token = counter.addObserver("rate", [&] {
+        ++calls;
+        seen = std::this_thread::get_id();
+    });
+    auto other = counter.addObserver("status", [&] { calls += 100; });
+    counter.change("rate");
+    EXPECT_EQ(calls, 1);
+    std::thread worker([&] { counter.change("rate"); });
+    const auto workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(seen, workerId);
+    EXPECT_TRUE(token.isActive());
+    token.invalidate();
+    token.invalidate();  // idempotent
+    EXPECT_FALSE(token.isActive());
+    counter.change("rate");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(counter.observerCount("status"), 1u);
+    { media::Observation moved = std::move(other); }
+    EXPECT_EQ(counter.observerCount("status"), 0u);
+}
+
+TEST(ObservableTest, ATokenOutlivingItsObjectIsHarmless) {
+    media::Observation token;
+    {
+        Counter counter;
+        token = counter.addObserver("rate", [] {});
+    }
+    EXPECT_FALSE(token.isActive());
+    token.invalidate();
+}
+
+TEST(KeyRequestEnvelopeTest, CarriesTagCertificateDigestContentIdAndNonce) {
+    const std::string cert = certificate();
+    ASSERT_FALSE(cert.empty());
+    fnd::ErrorPtr error;
+    const std::string contentId = "VA-100001 \xC3\xA5";  // non-ASCII bytes pass through
+    auto a = media::makeKeyRequestEnvelope(cert, contentId, &error);
+    auto b = media::makeKeyRequestEnvelope(cert, contentId, &error);
+    ASSERT_TRUE(a && b) << (error ? error->localizedDescription() : "");
+    EXPECT_EQ(a->substr(0, 4), "VSPC");
+    EXPECT_EQ((*a)[4], 1);
+    EXPECT_EQ(a->substr(5, 32), media::sha256(cert));
+    EXPECT_EQ(std::size_t(static_cast<unsigned char>((*a)[37]) << 8 | static_cast<unsigned char>((*a)[38])),
+              contentId.size());
+    EXPECT_EQ(a->substr(39, contentId.size()), contentId);
+    EXPECT_EQ(a->size(), 39 + contentId.size() + 16);
+    EXPECT_NE(a->substr(a->size() - 16), b->substr(b->size() - 16));  // a fresh nonce each time
+}
+
+TEST(KeyRequestEnvelopeTest, RefusesEmptyOrUnreadableCertificates) {
+    const std::string cert = certificate();
+    for (const std::string& bad : {std::string(), std::string("not a certificate"),
+                                   cert.substr(0, cert.size() / 2), cert + "trailing"}) {
+        fnd::ErrorPtr error;
+        EXPECT_FALSE(media::makeKeyRequestEnvelope(bad, "VA-1", &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), media::MediaError::ApplicationCertificateInvalid);
+    }
+    fnd::ErrorPtr error;
+    EXPECT_FALSE(media::makeKeyRequestEnvelope(cert, "", &error));
+}
+
+std::string encrypt(const std::string& clear, const std::string& key, const media::InitializationVector& iv) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(clear.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       iv.data());
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                      reinterpret_cast<const unsigned char*>(clear.data()), int(clear.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(std::size_t(n1 + n2));
+    return out;
+}
+
+TEST(SegmentDecryptionTest, RightKeyGivesTransportStreamWrongKeyNever) {
+    std::string ts;
+    for (int i = 0; i < 20; ++i) {
+        std::string packet(188, char(i));
+        packet[0] = 0x47;
+        ts += packet;
+    }
+    const std::string key = "0123456789abcdef";
+    const auto iv = media::ivForSequenceNumber(258);
+    EXPECT_EQ(iv[14], 1);
+    EXPECT_EQ(iv[15], 2);
+    EXPECT_EQ(iv[0], 0);
+    const std::string sealed = encrypt(ts, key, iv);
+    auto clear = media::decryptAES128(sealed, key, iv);
+    ASSERT_TRUE(clear);
+    EXPECT_TRUE(media::isTransportStream(*clear));
+    // A wrong key either fails the padding or gives bytes that are not a transport stream. (A wrong
+    // IV spoils only the first block's bytes at the IV's differing positions, which is why the IV comes
+    // from the playlist and is not guessed.)
+    for (const std::string k : {"fedcba9876543210", "0123456789abcdeF", "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"}) {
+        auto wrong = media::decryptAES128(sealed, std::string(k.data(), 16), iv);
+        EXPECT_TRUE(!wrong || !media::isTransportStream(*wrong));
+    }
+    EXPECT_FALSE(media::decryptAES128(sealed, "short", iv));
+    EXPECT_FALSE(media::decryptAES128(sealed.substr(1), key, iv));
+    EXPECT_FALSE(media::isTransportStream(ts.substr(1)));
+    EXPECT_FALSE(media::isTransportStream(""));
+}
+
+TEST(WebVTTTest, ReadsCuesAndRefusesOtherText) {
+    auto cues = media::parseWebVTT(
+        "WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nLine 1\n\n01:02:03.500 --> 01:02:05.000 "
+        "align:start\nTwo\nlines\n");
+    ASSERT_TRUE(cues);
+    ASSERT_EQ(cues->size(), 2u);
+    EXPECT_DOUBLE_EQ((*cues)[0].start, 1.0);
+    EXPECT_EQ((*cues)[0].text, "Line 1");
+    EXPECT_DOUBLE_EQ((*cues)[1].start, 3723.5);
+    EXPECT_EQ((*cues)[1].text, "Two\nlines");
+    EXPECT_FALSE(media::parseWebVTT("<html>"));
+    EXPECT_FALSE(media::parseWebVTT("WEBVTTX\n"));
+    EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n"));
+    EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:xx:05.000 --> 00:00:01.000\n"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioSessionTest, CategoryAndRouteChangesPostWithTheirReason) {
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    std::vector<long long> reasons;
+    int wireless = 0;
+    auto routeToken = fnd::NotificationCenter::defaultCenter().addObserver(
+        media::kAudioSessionRouteChangeNotification, nullptr, [&reasons](const fnd::Notification& n) {
+            reasons.push_back(n.userInfo.get(media::kAudioSessionRouteChangeReasonKey).integerValue());
+        });
+    auto wirelessToken = fnd::NotificationCenter::defaultCenter().addObserver(
+        media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr,
+        [&wireless](const fnd::Notification&) { ++wireless; });
+    auto& session = media::AudioSession::sharedInstance();
+    fnd::ErrorPtr error;
+    EXPECT_TRUE(session.setCategory(media::kAudioSessionCategoryPlayback, &error));
+    EXPECT_EQ(session.category(), media::kAudioSessionCategoryPlayback);
+    EXPECT_FALSE(session.setCategory("loud", &error));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(session.currentRoute().outputs[0].portType, media::kAudioSessionPortBuiltInSpeaker);
+    routes->setCurrentRoute({{media::kAudioSessionPortHeadphones, "Headphones"}},
+                            media::RouteChangeReason::NewDeviceAvailable);
+    EXPECT_EQ(session.currentRoute().outputs[0].portName, "Headphones");
+    routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
+                            media::RouteChangeReason::OldDeviceUnavailable);
+    routes->setWirelessRoutesAvailable(true);
+    routes->setWirelessRoutesAvailable(true);  // no change, no post
+    EXPECT_TRUE(routes->wirelessRoutesAvailable());
+    EXPECT_EQ(wireless, 1);
+    EXPECT_EQ(reasons, (std::vector<long long>{3, 1, 2}));
+    session.setCategory(media::kAudioSessionCategorySoloAmbient, &error);
+    media::RouteService::setShared(nullptr);
+}
+
+TEST(PlayerLayerTest, KeepsFrameGravityAndLeavesItsHostOnce) {
+    auto player = media::Player::create(nullptr);
+    auto layer = media::PlayerLayer::create(player);
+    EXPECT_EQ(layer->player(), player);
+    EXPECT_EQ(layer->videoGravity(), media::kVideoGravityResizeAspect);
+    layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
+    layer->setVideoGravity("sideways");
+    EXPECT_EQ(layer->videoGravity(), media::kVideoGravityResizeAspectFill);
+    layer->setFrame({0, 0, 320, 180});
+    EXPECT_EQ(layer->frame(), (media::LayerRect{0, 0, 320, 180}));
+    EXPECT_FALSE(layer->isReadyForDisplay());  // nothing is decoded
+    int removed = 0;
+    layer->setRemoveFromHost([&removed] { ++removed; });
+    EXPECT_TRUE(layer->hasSuperlayer());
+    layer->removeFromSuperlayer();
+    layer->removeFromSuperlayer();
+    EXPECT_EQ(removed, 1);
+    EXPECT_FALSE(layer->hasSuperlayer());
+}
+
+TEST(PlayerTest, RateIsObservedAndNeverNegative) {
+    auto player = media::Player::create(nullptr);
+    std::vector<float> rates;
+    auto token = player->addObserver("rate", [&rates, weak = std::weak_ptr(player)] {
+        if (auto p = weak.lock()) rates.push_back(p->rate());
+    });
+    player->play();
+    player->play();  // unchanged: no report
+    player->setRate(-1);
+    player->pause();
+    EXPECT_EQ(rates, (std::vector<float>{1, 0}));
+    bool called = false, finished = true;
+    player->seekToTime(media::Time::withSeconds(5, 1), [&](bool ok) {
+        called = true;
+        finished = ok;
+    });
+    EXPECT_TRUE(called);  // no item: finished at once with NO
+    EXPECT_FALSE(finished);
+    EXPECT_DOUBLE_EQ(player->currentTime().seconds(), 0.0);
+}
+
+}  // namespace

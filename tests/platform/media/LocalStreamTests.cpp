@@ -1,0 +1,140 @@
+// Streams the back end does not serve: a key fetched by URL, an explicit IV, byte ranges of one file,
+// and a commercial DRM key format, from a small plain-HTTP server on loopback.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "MediaTestSupport.h"
+#include "TestSupport.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "media/ContentKey.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+
+namespace {
+
+std::string transportStream(int packets, char fill) {
+    std::string ts;
+    for (int i = 0; i < packets; ++i) {
+        std::string packet(188, fill);
+        packet[0] = 0x47;
+        ts += packet;
+    }
+    return ts;
+}
+
+std::string encrypt(const std::string& clear, const std::string& key, const media::InitializationVector& iv) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(clear.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       iv.data());
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                      reinterpret_cast<const unsigned char*>(clear.data()), int(clear.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(std::size_t(n1 + n2));
+    return out;
+}
+
+class LocalStreamTest : public vtest::Fixture {
+  protected:
+    LocalStreamTest() : Fixture(vtest::Queues::Threaded) {}
+
+    void SetUp() override {
+        Fixture::SetUp();
+        const std::string key = "local-test-key-1";
+        media::InitializationVector iv{};
+        for (std::size_t i = 0; i < iv.size(); ++i) iv[i] = std::uint8_t(0xA0 + i);
+        const std::string first = encrypt(transportStream(40, 'a'), key, iv);
+        const std::string second = encrypt(transportStream(30, 'b'), key, iv);
+        const std::string all = first + second;
+        const std::string aes =
+            "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+            "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\",IV=0xA0A1A2A3A4A5A6A7A8A9AAABACADAEAF\n"
+            "#EXT-X-BYTERANGE:" +
+            std::to_string(first.size()) +
+            "@0\n#EXTINF:6,\nall.ts\n#EXT-X-BYTERANGE:" + std::to_string(second.size()) +
+            "\n#EXTINF:4,\nall.ts\n#EXT-X-ENDLIST\n";
+        const std::string fps =
+            "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+            "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://"
+            "fps-content\",KEYFORMAT=\"com.vantorlumeno.commercial-drm\","
+            "KEYFORMATVERSIONS=\"1\"\n#EXTINF:6,\n../aes/all.ts\n#EXT-X-ENDLIST\n";
+        auto text = [](std::string body, std::string type) {
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            };
+        };
+        http_.Get("/aes/index.m3u8", text(aes, "application/x-mpegURL"));
+        http_.Get("/aes/key.bin", text(key, "application/octet-stream"));
+        http_.Get("/aes/all.ts", text(all, "video/mp2t"));
+        http_.Get("/fps/index.m3u8", text(fps, "application/x-mpegURL"));
+        http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    void TearDown() override {
+        http_.stop();
+        if (thread_.joinable()) thread_.join();
+        Fixture::TearDown();
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    media::PlayerItemPtr play(const std::string& path,
+                              std::shared_ptr<media::AssetResourceLoaderDelegate> delegate) {
+        auto asset = media::URLAsset::create(url(path));
+        if (delegate) asset->resourceLoader()->setDelegate(delegate, &drm_);
+        auto item = media::PlayerItem::create(asset);
+        player_ = media::Player::create(item);
+        for (int i = 0; i < 1000 && item->status() == media::PlayerItemStatus::Unknown; ++i)
+            loop().runUntil([] { return false; }, 0.01);
+        return item;
+    }
+
+    httplib::Server http_;
+    std::thread thread_;
+    int port_ = 0;
+    fnd::SerialQueue drm_{"DRM Queue"};
+    media::PlayerPtr player_;
+};
+
+TEST_F(LocalStreamTest, KeyByURLExplicitIVAndByteRangesPlay) {
+    auto item = play("/aes/index.m3u8", nullptr);
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+        << (item->error() ? item->error()->description() : "") << item->errorLog().description();
+    for (int i = 0;
+         i < 1000 && (item->loadedTimeRanges().empty() || item->loadedTimeRanges()[0].end().seconds() < 10);
+         ++i)
+        loop().runUntil([] { return false; }, 0.01);
+    ASSERT_EQ(item->loadedTimeRanges().size(), 1u);
+    EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].end().seconds(), 10.0);
+    EXPECT_EQ(item->accessLog().events.back().numberOfBytesTransferred, 70 * 188);
+    player_->play();
+    advance(11);
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
+    EXPECT_EQ(player_->rate(), 0.0f);  // played to the end
+}
+
+TEST_F(LocalStreamTest, ACommercialKeyFormatIsNeverClaimedAsDecrypted) {
+    auto loader =
+        std::make_shared<mtest::TestKeyLoader>("https://unused.invalid", "asset", "device", "token");
+    loader->forcedAnswer = std::string("an opaque key response");
+    auto item = play("/fps/index.m3u8", loader);
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::Failed);
+    EXPECT_EQ(item->error()->code(), media::MediaError::DecryptionUnsupported);
+    EXPECT_TRUE(item->loadedTimeRanges().empty());
+    EXPECT_EQ(loader->contentIds(), std::vector<std::string>{"fps-content"});
+}
+
+}  // namespace

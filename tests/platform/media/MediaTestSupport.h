@@ -1,0 +1,84 @@
+#pragma once
+// The key loader of the tests, as an application would write one for this port's test scheme: reads
+// the application certificate, builds the envelope through the loading request, posts it to the back
+// end's key server with the device headers and hands the answer's bytes back unchanged.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VantorBuildConfig.h"
+#include "foundation/URL.h"
+#include "media/ResourceLoader.h"
+#include "net/Transport.h"
+
+namespace mtest {
+
+inline std::string applicationCertificate() {
+    std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/resources/vantorlumeno.der", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TestKeyLoader : public media::AssetResourceLoaderDelegate {
+  public:
+    TestKeyLoader(std::string baseURL, std::string assetId, std::string deviceId, std::string token)
+        : baseURL_(std::move(baseURL)),
+          assetId_(std::move(assetId)),
+          deviceId_(std::move(deviceId)),
+          token_(std::move(token)) {}
+
+    double timeout = 30.0;
+    std::string certificate = applicationCertificate();
+    // Replaces the key server's answer (tests of a wrong key).
+    std::optional<std::string> forcedAnswer;
+
+    bool shouldWaitForLoadingOfRequestedResource(
+        media::AssetResourceLoader&, std::shared_ptr<media::AssetResourceLoadingRequest> request) override {
+        const std::string& url = request->URL();
+        if (url.rfind("skd://", 0) != 0) return false;
+        const std::string contentId = url.substr(6);
+        fnd::ErrorPtr error;
+        auto envelope = request->streamingContentKeyRequestDataForApp(certificate, contentId, &error);
+        if (!envelope) return false;
+        {
+            std::lock_guard lock(mutex_);
+            contentIds_.push_back(contentId);
+        }
+        if (forcedAnswer) {
+            request->dataRequest().respondWithData(*forcedAnswer);
+            request->finishLoading();
+            return true;
+        }
+        net::Request post;
+        post.method = "POST";
+        fnd::URLComponents components = *fnd::URLComponents::parse(baseURL_ + "/tsoffice/drm/fps/");
+        components.setQueryItems(std::vector<fnd::URLQueryItem>{{"keyId", contentId}, {"assetId", assetId_}});
+        post.url = *components.string();
+        post.setValue("application/octect-stream", "Content-Type");
+        post.setValue(deviceId_, "X-Tessaro-DeviceId");
+        post.setValue(token_, "X-Tessaro-DeviceToken");
+        post.body = *envelope;
+        post.timeoutInterval = timeout;
+        net::Transport::shared().start(post, [request](net::TransferResult r) {
+            if (r.error) return request->finishLoadingWithError(r.error);
+            request->dataRequest().respondWithData(r.body);
+            request->finishLoading();
+        });
+        return true;
+    }
+
+    std::vector<std::string> contentIds() const {
+        std::lock_guard lock(mutex_);
+        return contentIds_;
+    }
+
+  private:
+    std::string baseURL_, assetId_, deviceId_, token_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> contentIds_;
+};
+
+}  // namespace mtest

@@ -1,0 +1,500 @@
+// The player against the local back end over TLS: playlists, the key path, playback on the manual
+// clock with a stall, a seek and the end, and each key-server fault.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "MediaTestSupport.h"
+#include "TestSupport.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "media/Asset.h"
+#include "media/AudioSession.h"
+#include "media/ContentKey.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/detail/Fetch.h"
+
+namespace {
+
+using vantor::backend::KeyServerFault;
+
+constexpr const char* kGuid = "movie-cartographers-daughter";
+constexpr const char* kContentId = "VA-100001";
+constexpr double kDuration = 6240;
+
+fnd::SerialQueue& drmQueue() {
+    static auto* queue = new fnd::SerialQueue("DRM Queue");
+    return *queue;
+}
+
+class PlaybackTest : public vtest::Fixture {
+  protected:
+    PlaybackTest() : Fixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("media", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        Fixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->setFaultMode(vantor::backend::FaultMode::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->setKeyServerFault(KeyServerFault::None);
+        server_->clearRequests();
+        token_ = server_->signInDevice("demo@example.com", "DEVICE-M");
+        loader_ = std::make_shared<mtest::TestKeyLoader>(server_->baseURL(), kGuid, "DEVICE-M", token_);
+    }
+
+    std::string streamURL(const std::string& guid = kGuid) const {
+        return server_->baseURL() + "/streams/" + guid + "/master.m3u8";
+    }
+
+    std::shared_ptr<media::URLAsset> makeAsset(const std::string& url) {
+        auto asset = media::URLAsset::create(url);
+        asset->resourceLoader()->setDelegate(loader_, &drmQueue());
+        return asset;
+    }
+
+    std::string fetchText(const std::string& url) {
+        std::string body;
+        bool done = false;
+        auto box = std::make_shared<std::pair<std::mutex, std::optional<std::string>>>();
+        media::detail::fetch(url, [box](media::detail::FetchResult r) {
+            std::lock_guard lock(box->first);
+            box->second = r.error ? std::string() : r.body;
+        });
+        waitFor([&] {
+            std::lock_guard lock(box->first);
+            done = box->second.has_value();
+            if (done) body = *box->second;
+            return done;
+        });
+        return body;
+    }
+
+    // Network threads change what the predicates read without always posting to the loop, so the
+    // loop is polled in short slices of real time.
+    bool waitFor(const std::function<bool()>& predicate, double seconds = 20) {
+        for (double waited = 0; waited < seconds; waited += 0.02)
+            if (loop().runUntil(predicate, 0.02)) return true;
+        return predicate();
+    }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::string token_;
+    std::shared_ptr<mtest::TestKeyLoader> loader_;
+};
+
+vantor::backend::Server* PlaybackTest::server_ = nullptr;
+std::filesystem::path PlaybackTest::stateDir_;
+
+// What an observer sees, moved to the main thread the way the engine moves it.
+class Recorder {
+  public:
+    void watch(const media::PlayerPtr& player, const media::PlayerItemPtr& item) {
+        auto self = state_;
+        auto add = [self](std::string event) {
+            fnd::dispatchMain([self, event = std::move(event)] { self->events.push_back(event); });
+        };
+        std::weak_ptr<media::PlayerItem> weakItem = item;
+        std::weak_ptr<media::Player> weakPlayer = player;
+        tokens_.push_back(item->addObserver("status", [weakItem, add] {
+            if (auto i = weakItem.lock()) add("status=" + std::to_string(int(i->status())));
+        }));
+        tokens_.push_back(item->addObserver("playbackBufferEmpty", [weakItem, add] {
+            if (auto i = weakItem.lock())
+                add(std::string("bufferEmpty=") + (i->isPlaybackBufferEmpty() ? "1" : "0"));
+        }));
+        tokens_.push_back(item->addObserver("playbackLikelyToKeepUp", [weakItem, add] {
+            if (auto i = weakItem.lock())
+                add(std::string("likely=") + (i->isPlaybackLikelyToKeepUp() ? "1" : "0"));
+        }));
+        tokens_.push_back(player->addObserver("rate", [weakPlayer, add] {
+            if (auto p = weakPlayer.lock()) add("rate=" + std::to_string(int(p->rate())));
+        }));
+        end_ = fnd::NotificationCenter::defaultCenter().addObserver(
+            media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
+            [add](const fnd::Notification&) { add("end"); });
+        log_ = fnd::NotificationCenter::defaultCenter().addObserver(
+            media::kPlayerItemNewAccessLogEntryNotification, item.get(),
+            [self](const fnd::Notification&) { fnd::dispatchMain([self] { ++self->accessLogEntries; }); });
+    }
+    void note(std::string event) { state_->events.push_back(std::move(event)); }
+    const std::vector<std::string>& events() const { return state_->events; }
+    int accessLogEntries() const { return state_->accessLogEntries; }
+
+  private:
+    struct State {
+        std::vector<std::string> events;
+        int accessLogEntries = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::vector<media::Observation> tokens_;
+    fnd::ObserverToken end_, log_;
+};
+
+TEST_F(PlaybackTest, BackEndPlaylistsParse) {
+    const std::string master = fetchText(streamURL());
+    auto parsed = media::parseMasterPlaylist(master, streamURL());
+    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
+    const auto& m = *parsed.playlist;
+    ASSERT_EQ(m.variants.size(), 3u);
+    EXPECT_LT(m.variants[0].bandwidth, m.variants[1].bandwidth);
+    EXPECT_EQ(m.renditionsOf(media::RenditionType::Audio, "aud").size(), 2u);
+    EXPECT_EQ(m.renditionsOf(media::RenditionType::Subtitles, "subs").size(), 2u);
+    for (const auto& v : m.variants) {
+        auto media = media::parseMediaPlaylist(fetchText(v.uri), v.uri);
+        ASSERT_FALSE(media.error) << media.error->localizedDescription();
+        EXPECT_TRUE(media.playlist->endList);
+        EXPECT_EQ(media.playlist->targetDuration, 6);
+        EXPECT_DOUBLE_EQ(media.playlist->totalDuration(), kDuration);
+        EXPECT_EQ(media.playlist->segments.front().key->uri, std::string("skd://") + kContentId);
+        EXPECT_EQ(media.playlist->segments.front().key->method, media::KeyMethod::AES128);
+    }
+    for (const auto& r : m.renditions) {
+        auto media = media::parseMediaPlaylist(fetchText(r.uri), r.uri);
+        ASSERT_FALSE(media.error) << r.uri;
+    }
+    // A subtitle file is WebVTT.
+    auto subs = media::parseMediaPlaylist(fetchText(m.renditions[2].uri), m.renditions[2].uri);
+    auto cues = media::parseWebVTT(fetchText(subs.playlist->segments[0].uri));
+    ASSERT_TRUE(cues);
+    EXPECT_GT(cues->size(), 100u);
+}
+
+TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
+    auto asset = makeAsset(streamURL());
+    bool done = false;
+    asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [&done] {
+        EXPECT_FALSE(fnd::isMainThread());
+        fnd::dispatchMain([&done] { done = true; });
+    });
+    fnd::ErrorPtr error;
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loading);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loaded);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(asset->statusOfValueForKey("nonsense", &error), media::KeyValueStatus::Failed);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(asset->isPlayable());
+    EXPECT_DOUBLE_EQ(asset->duration().seconds(), kDuration);
+    auto tracks = asset->tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].mediaType, "vide");
+    EXPECT_EQ(tracks[0].naturalSize, (media::Resolution{640, 360}));
+    EXPECT_GT(tracks[0].estimatedDataRate, 0);
+    auto audible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    auto legible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);
+    ASSERT_TRUE(audible && legible);
+    ASSERT_EQ(audible->options().size(), 2u);
+    EXPECT_EQ(audible->options()[0]->localeIdentifier(), "sv");
+    EXPECT_EQ(audible->options()[1]->commonMetadata()[0].stringValue, "English");
+    EXPECT_EQ(audible->defaultOption(), audible->options()[0]);
+    EXPECT_FALSE(audible->allowsEmptySelection());
+    EXPECT_EQ(legible->options().size(), 2u);
+    EXPECT_FALSE(legible->defaultOption());
+    // Loading again answers at once; cancelling a loaded asset changes nothing.
+    asset->cancelLoading();
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loaded);
+    bool again = false;
+    asset->loadValuesAsynchronouslyForKeys({"duration"},
+                                           [&again] { fnd::dispatchMain([&again] { again = true; }); });
+    ASSERT_TRUE(waitFor([&] { return again; }));
+}
+
+TEST_F(PlaybackTest, CancelledLoadingEndsCancelledAndCallsBack) {
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    auto asset = makeAsset(streamURL());
+    bool done = false;
+    asset->loadValuesAsynchronouslyForKeys({"tracks"},
+                                           [&done] { fnd::dispatchMain([&done] { done = true; }); });
+    asset->cancelLoading();
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    fnd::ErrorPtr error;
+    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Cancelled);
+    EXPECT_FALSE(asset->isPlayable());
+}
+
+TEST_F(PlaybackTest, MissingOrBrokenStreamsFailTheKeys) {
+    for (const std::string& url : {server_->baseURL() + "/streams/no-such-title/master.m3u8",
+                                   server_->baseURL() + "/tsoffice/client/ios/browse"}) {
+        auto asset = makeAsset(url);
+        bool done = false;
+        asset->loadValuesAsynchronouslyForKeys({"tracks"},
+                                               [&done] { fnd::dispatchMain([&done] { done = true; }); });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        fnd::ErrorPtr error;
+        EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Failed) << url;
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), media::MediaError::PlaylistUnavailable);
+    }
+}
+
+// One session, start to end: every observable change recorded on the main thread and compared.
+TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
+    auto asset = makeAsset(streamURL());
+    auto item = media::PlayerItem::create(asset);
+    auto player = media::Player::create(nullptr);
+    Recorder recorder;
+    recorder.watch(player, item);
+    player->replaceCurrentItemWithPlayerItem(item);
+
+    // Ready once the first segment is in; likely to keep up with two.
+    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+    EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    EXPECT_EQ(loader_->contentIds(), std::vector<std::string>{kContentId});
+    auto keyRequests = server_->requests();
+    auto keyRequest = std::find_if(keyRequests.begin(), keyRequests.end(),
+                                   [](const auto& r) { return r.path == "/tsoffice/drm/fps/"; });
+    ASSERT_NE(keyRequest, keyRequests.end());
+    EXPECT_EQ(keyRequest->status, 200);
+    EXPECT_EQ(keyRequest->param("keyId"), kContentId);
+    EXPECT_EQ(keyRequest->param("assetId"), kGuid);
+    EXPECT_EQ(keyRequest->body.substr(5, 32), media::sha256(mtest::applicationCertificate()));
+
+    player->play();
+    recorder.note("play");
+    // The buffer fills to its forward target while the clock stands still.
+    ASSERT_TRUE(waitFor([&] {
+        auto ranges = item->loadedTimeRanges();
+        return !ranges.empty() && ranges.back().end().seconds() >= media::PlayerItem::kForwardBufferSeconds;
+    }));
+    loop().runUntilIdle();
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 0.0);
+    advance(10);
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
+    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= 40; }));
+
+    // Slow mode starves the buffer: the position holds at its end.
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
+    advance(60);
+    recorder.note("stalled");
+    EXPECT_TRUE(item->isPlaybackBufferEmpty());
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd);
+    EXPECT_EQ(player->rate(), 1.0f);  // still asked to play
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+    loop().runUntilIdle();
+    recorder.note("recovered");
+    advance(1);
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd + 1);
+
+    // A seek beyond the end clamps; a seek near the end plays out.
+    bool finished = false;
+    player->seekToTime(media::Time::withSeconds(kDuration - 20, 1), [&recorder, &finished](bool ok) {
+        fnd::dispatchMain([&recorder, &finished, ok] {
+            recorder.note(std::string("seek=") + (ok ? "1" : "0"));
+            finished = true;
+        });
+    });
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration - 20);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= kDuration; }));
+    loop().runUntilIdle();
+    advance(25);
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration);
+    loop().runUntilIdle();
+
+    const std::vector<std::string> expected{
+        "status=1", "bufferEmpty=0", "likely=1",      "play",     "rate=1",    "bufferEmpty=1",
+        "likely=0", "stalled",       "bufferEmpty=0", "likely=1", "recovered", "bufferEmpty=1",
+        "likely=0", "seek=1",        "bufferEmpty=0", "likely=1", "end",       "rate=0"};
+    EXPECT_EQ(recorder.events(), expected);
+    EXPECT_EQ(player->rate(), 0.0f);
+
+    auto log = item->accessLog();
+    ASSERT_EQ(log.events.size(), 2u);  // playback start and the seek
+    EXPECT_EQ(recorder.accessLogEntries(), 2);
+    EXPECT_EQ(log.events[0].numberOfStalls, 1);
+    EXPECT_EQ(log.events[0].serverAddress, "127.0.0.1");
+    EXPECT_GT(log.events[0].numberOfBytesTransferred, 0);
+    EXPECT_GT(log.events[0].observedBitrate, 0);
+    EXPECT_DOUBLE_EQ(log.events[0].indicatedBitrate, 264000);
+    EXPECT_NEAR(log.events[0].durationWatched, bufferEnd + 1, 1e-3);
+    EXPECT_EQ(log.events[0].numberOfDroppedVideoFrames, 0);
+    EXPECT_DOUBLE_EQ(log.events[1].playbackStartOffset, kDuration - 20);
+    EXPECT_TRUE(item->errorLog().events.empty());
+}
+
+TEST_F(PlaybackTest, SupersededAndCancelledSeeksFinishWithNo) {
+    auto item = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    auto results = std::make_shared<std::vector<std::pair<int, bool>>>();
+    auto record = [results](int n) {
+        return [results, n](bool ok) {
+            fnd::dispatchMain([results, n, ok] { results->push_back({n, ok}); });
+        };
+    };
+    player->seekToTime(media::Time::withSeconds(100, 1), record(1));
+    player->seekToTime(media::Time::withSeconds(-5, 1), record(2));  // clamps to 0
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 0.0);
+    ASSERT_TRUE(waitFor([&] { return results->size() == 2; }));
+    EXPECT_EQ(*results, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}}));
+    player->seekToTime(media::Time::withSeconds(300, 1), record(3));
+    item->cancelPendingSeeks();
+    ASSERT_TRUE(waitFor([&] { return results->size() == 3; }));
+    EXPECT_EQ(results->back(), (std::pair<int, bool>{3, false}));
+}
+
+TEST_F(PlaybackTest, SelectingRenditionsSwitchesAudioAndLoadsSubtitles) {
+    auto asset = makeAsset(streamURL());
+    auto item = media::PlayerItem::create(asset);
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    auto audible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    auto legible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);
+    // Nothing chosen automatically: the stream's default audio, no subtitles.
+    EXPECT_EQ(item->selectedMediaOptionInMediaSelectionGroup(audible), audible->defaultOption());
+    EXPECT_FALSE(item->selectedMediaOptionInMediaSelectionGroup(legible));
+    item->selectMediaOption(audible->options()[1], audible);
+    item->selectMediaOption(legible->options()[0], legible);
+    EXPECT_EQ(item->selectedMediaOptionInMediaSelectionGroup(audible), audible->options()[1]);
+    ASSERT_TRUE(
+        waitFor([&] { return !item->activeAudioPlaylistURL().empty() && !item->subtitleCues().empty(); }));
+    EXPECT_NE(item->activeAudioPlaylistURL().find("/audio/en/"), std::string::npos);
+    EXPECT_EQ(item->subtitleCues()[0].text, "Replik 1");
+    item->selectMediaOption(nullptr, legible);
+    EXPECT_FALSE(item->selectedMediaOptionInMediaSelectionGroup(legible));
+    EXPECT_TRUE(item->subtitleCues().empty());
+    item->selectMediaOption(nullptr, audible);  // audio cannot be switched off
+    EXPECT_EQ(item->selectedMediaOptionInMediaSelectionGroup(audible), audible->options()[1]);
+}
+
+struct KeyFaultCase {
+    const char* name;
+    KeyServerFault fault;
+    int expectedCode;
+};
+
+class KeyServerFaultTest : public PlaybackTest, public ::testing::WithParamInterface<KeyFaultCase> {};
+
+// Every fault fails the item with an error; no segment is ever reported decrypted.
+TEST_P(KeyServerFaultTest, FailsTheItem) {
+    const auto& c = GetParam();
+    server_->setKeyServerFault(c.fault, std::chrono::milliseconds(3000));
+    if (c.fault == KeyServerFault::Slow) loader_->timeout = 0.5;  // the slow answer outlasts it
+    auto item = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player = media::Player::create(item);
+    std::vector<int> statuses;
+    auto token = item->addObserver("status", [&statuses, weak = std::weak_ptr(item)] {
+        if (auto i = weak.lock()) {
+            int s = int(i->status());
+            fnd::dispatchMain([&statuses, s] { statuses.push_back(s); });
+        }
+    });
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return item->status() != media::PlayerItemStatus::Unknown; }));
+    loop().runUntilIdle();
+    EXPECT_EQ(statuses, std::vector<int>{2});
+    ASSERT_TRUE(item->error());
+    EXPECT_EQ(item->error()->domain(), media::kMediaErrorDomain);
+    EXPECT_EQ(item->error()->code(), c.expectedCode) << item->error()->description();
+    EXPECT_TRUE(item->loadedTimeRanges().empty());
+    EXPECT_FALSE(item->errorLog().events.empty());
+    advance(10);
+    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, KeyServerFaultTest,
+    ::testing::Values(
+        KeyFaultCase{"Forbidden", KeyServerFault::Forbidden, media::MediaError::ContentKeyInvalid},
+        KeyFaultCase{"Unavailable", KeyServerFault::Unavailable, media::MediaError::ContentKeyInvalid},
+        KeyFaultCase{"HtmlPage", KeyServerFault::HtmlPage, media::MediaError::ContentKeyInvalid},
+        KeyFaultCase{"EmptyBody", KeyServerFault::EmptyBody, media::MediaError::ContentKeyInvalid},
+        KeyFaultCase{"Slow", KeyServerFault::Slow, media::MediaError::ContentKeyRequestFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaybackTest, AWrongKeyNeverPlays) {
+    for (const std::string& wrong : {std::string("0123456789abcdef"), std::string(16, '\0')}) {
+        loader_->forcedAnswer = wrong;
+        auto item = media::PlayerItem::create(makeAsset(streamURL()));
+        auto player = media::Player::create(item);
+        ASSERT_TRUE(waitFor([&] { return item->status() != media::PlayerItemStatus::Unknown; }));
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::Failed);
+        EXPECT_EQ(item->error()->code(), media::MediaError::DecryptionFailed);
+        EXPECT_TRUE(item->loadedTimeRanges().empty());
+    }
+}
+
+TEST_F(PlaybackTest, KeyRequestsWithoutADelegateOrCertificateFail) {
+    auto asset = media::URLAsset::create(streamURL());  // no delegate
+    auto item = media::PlayerItem::create(asset);
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(waitFor([&] { return item->status() != media::PlayerItemStatus::Unknown; }));
+    EXPECT_EQ(item->error()->code(), media::MediaError::ContentKeyRequestFailed);
+
+    loader_->certificate.clear();  // the loader cannot make an envelope and declines
+    auto second = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player2 = media::Player::create(second);
+    ASSERT_TRUE(waitFor([&] { return second->status() != media::PlayerItemStatus::Unknown; }));
+    EXPECT_EQ(second->error()->code(), media::MediaError::ContentKeyRequestFailed);
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 0u);
+}
+
+TEST_F(PlaybackTest, KeyServerChecksDeviceAndEnvelope) {
+    auto post = [&](std::string deviceId, std::string token, std::string keyId, std::string body) {
+        net::Request r;
+        r.method = "POST";
+        r.url = server_->baseURL() + "/tsoffice/drm/fps/?keyId=" + keyId + "&assetId=" + kGuid;
+        r.setValue(deviceId, "X-Tessaro-DeviceId");
+        r.setValue(token, "X-Tessaro-DeviceToken");
+        r.body = std::move(body);
+        auto box = std::make_shared<std::pair<std::mutex, std::optional<std::pair<int, std::string>>>>();
+        net::Transport::shared().start(r, [box](net::TransferResult t) {
+            std::lock_guard lock(box->first);
+            box->second = {t.response ? t.response->statusCode : 0, t.body};
+        });
+        std::pair<int, std::string> out;
+        waitFor([&] {
+            std::lock_guard lock(box->first);
+            if (box->second) out = *box->second;
+            return box->second.has_value();
+        });
+        return out;
+    };
+    fnd::ErrorPtr error;
+    const std::string envelope =
+        *media::makeKeyRequestEnvelope(mtest::applicationCertificate(), kContentId, &error);
+    auto ok = post("DEVICE-M", token_, kContentId, envelope);
+    EXPECT_EQ(ok.first, 200);
+    EXPECT_EQ(ok.second, server_->contentKey(kContentId));
+    EXPECT_EQ(ok.second.size(), 16u);
+    EXPECT_EQ(post("OTHER", token_, kContentId, envelope).first, 401);
+    EXPECT_EQ(post("DEVICE-M", "", kContentId, envelope).first, 401);
+    EXPECT_EQ(post("DEVICE-M", token_, "VA-100005", envelope).first, 404);  // not this title's key
+    std::string tampered = envelope;
+    tampered[10] ^= 1;  // another certificate
+    EXPECT_EQ(post("DEVICE-M", token_, kContentId, tampered).first, 400);
+    EXPECT_EQ(post("DEVICE-M", token_, kContentId, envelope.substr(0, envelope.size() - 1)).first, 400);
+    EXPECT_NE(server_->contentKey(kContentId), server_->contentKey("VA-100005"));
+}
+
+TEST_F(PlaybackTest, ExternalPlaybackFollowsTheRouteService) {
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    auto player = media::Player::create(nullptr);
+    player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
+    int changes = 0;
+    auto token = player->addObserver("externalPlaybackActive", [&changes] { ++changes; });
+    routes->setExternalScreenActive(true);
+    EXPECT_TRUE(player->isExternalPlaybackActive());
+    player->setAllowsExternalPlayback(false);
+    EXPECT_FALSE(player->isExternalPlaybackActive());
+    EXPECT_EQ(changes, 2);
+    media::RouteService::setShared(nullptr);
+}
+
+}  // namespace
