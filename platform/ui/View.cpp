@@ -535,14 +535,21 @@ detail::LayoutEngine& View::layoutEngine() {
 void View::layoutIfNeeded() {
     auto self = weak_from_this().lock();
     auto root = rootView();
-    if (root) root->updateConstraintsInSubtree();
-    auto& engine = layoutEngine();
-    if (engine.isDirty()) engine.solve();
-    View* start = this;
-    for (auto parent = superview(); parent; parent = parent->superview()) {
-        if (parent->needsLayout_) start = parent.get();
+    // A pass may change what the constraints see (a label that takes its preferred width from its
+    // new bounds): pass again until nothing changes, a few times at most.
+    constexpr int kMaxPasses = 8;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        if (root) root->updateConstraintsInSubtree();
+        auto& engine = layoutEngine();
+        if (engine.isDirty()) engine.solve();
+        View* start = this;
+        for (auto parent = superview(); parent; parent = parent->superview()) {
+            if (parent->needsLayout_) start = parent.get();
+        }
+        start->layoutSubtreeIfNeeded();
+        bool again = layoutEngine().isDirty() || (root && root->subtreeNeedsUpdateConstraints_);
+        if (!again) break;
     }
-    start->layoutSubtreeIfNeeded();
 }
 
 void View::layoutSubtreeIfNeeded() {

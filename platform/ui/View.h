@@ -259,6 +259,11 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // dimension. The layout engine reads it once per invalidation.
     virtual gfx::Size intrinsicContentSize() const;
     void invalidateIntrinsicContentSize();
+    // Views whose intrinsic height follows the width that layout gives them (text that wraps) answer
+    // true here and the height for a width below; the engine then solves again with the height for
+    // the solved width until the two agree (a few rounds at most).
+    virtual bool intrinsicHeightDependsOnWidth() const { return false; }
+    virtual double intrinsicHeightForWidth(double width) const { return intrinsicContentSize().height; }
     LayoutPriority contentHuggingPriority(LayoutConstraintAxis axis) const;
     void setContentHuggingPriority(LayoutPriority priority, LayoutConstraintAxis axis);
     LayoutPriority contentCompressionResistancePriority(LayoutConstraintAxis axis) const;

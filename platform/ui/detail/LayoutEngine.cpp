@@ -192,6 +192,7 @@ void LayoutEngine::sync() {
     for (auto& [k, u] : user_) u->seen = false;
 
     std::vector<std::function<void()>> addRequired, addUser, addIntrinsic;
+    widthDependent_.clear();
 
     // Declares a generated group; rebuilds it only when its inputs changed.
     auto want = [&](const void* owner, int kind, std::vector<double> numbers, std::vector<const void*> ids,
@@ -311,6 +312,11 @@ void LayoutEngine::sync() {
                         };
                     },
                     "intrinsic width of " + name);
+            }
+            if (v->intrinsicHeightDependsOnWidth()) {
+                widthDependent_.emplace_back(v, &st);
+                auto known = layoutWidths_.find(v);
+                if (known != layoutWidths_.end()) size.height = v->intrinsicHeightForWidth(known->second);
             }
             if (size.height >= 0) {
                 double hug = v->huggingV_, resist = v->compressionV_, h = size.height;
@@ -440,7 +446,23 @@ void LayoutEngine::sync() {
 }
 
 void LayoutEngine::solve() {
-    sync();
+    // Wrapping text: solve, give each such view the height for its solved width, and solve again
+    // until the widths settle. Greedy wrapping at a narrower width that still holds every line keeps
+    // the same lines, so this ends after two or three rounds; the bound is a guard.
+    constexpr int kMaxRounds = 8;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        sync();
+        bool changed = false;
+        std::unordered_map<const View*, double> widths;
+        for (auto [view, state] : widthDependent_) {
+            double width = snap(state->frameWidth().value());
+            widths[view] = width;
+            auto known = layoutWidths_.find(view);
+            if (known == layoutWidths_.end() || std::abs(known->second - width) > 1e-6) changed = true;
+        }
+        layoutWidths_ = std::move(widths);
+        if (!changed) break;
+    }
     dirty_ = false;
     if (mode_ != Mode::Layout) return;
 

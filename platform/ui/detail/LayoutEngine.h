@@ -76,6 +76,9 @@ class LayoutEngine {
     std::unordered_map<const void*, std::unique_ptr<ItemState>> items_;
     std::map<std::pair<const void*, int>, std::unique_ptr<Generated>> generated_;  // per item and kind
     std::unordered_map<const void*, std::unique_ptr<UserEntry>> user_;
+    // Views whose intrinsic height follows their width: the width of the last solve.
+    std::unordered_map<const View*, double> layoutWidths_;
+    std::vector<std::pair<View*, const ItemState*>> widthDependent_;
 };
 
 }  // namespace ui::detail
