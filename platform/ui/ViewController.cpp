@@ -14,8 +14,6 @@ namespace ui {
 
 namespace {
 
-constexpr double kStatusBarHeight = 20;
-
 gfx::Rect screenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
     return {b.x, b.y, b.width, b.height};
@@ -269,7 +267,8 @@ void ViewController::ensureLayoutGuides() {
     auto& root = view();
     if (!topGuide_) {
         bool extendsUnderTop = (edgesForExtendedLayout_ & RectEdge::Top) != RectEdge::None;
-        double length = (extendsUnderTop && !prefersStatusBarHidden()) ? kStatusBarHeight : 0;
+        double length =
+            (extendsUnderTop && !prefersStatusBarHidden()) ? fnd::Device::current().statusBarHeight() : 0;
         topGuide_ = LayoutGuide::create(LayoutGuide::Kind::Top, length);
         topGuide_->setIdentifier("topLayoutGuide");
         root->addLayoutGuide(topGuide_);
