@@ -1,5 +1,7 @@
 #include "ui/View.h"
 
+#include "ui/ViewController.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -475,19 +477,35 @@ bool View::pointInside(gfx::Point point, const Event* event) const {
 }
 
 void View::touchesBegan(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesBegan(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesBegan(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesBegan(touches, event);
+    }
 }
 
 void View::touchesMoved(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesMoved(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesMoved(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesMoved(touches, event);
+    }
 }
 
 void View::touchesEnded(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesEnded(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesEnded(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesEnded(touches, event);
+    }
 }
 
 void View::touchesCancelled(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesCancelled(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesCancelled(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesCancelled(touches, event);
+    }
 }
 
 bool View::endEditing(bool force) {
