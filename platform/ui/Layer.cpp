@@ -11,6 +11,7 @@
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
 #include "ui/View.h"
+#include "ui/detail/AnimationSupport.h"
 
 namespace ui {
 
@@ -507,6 +508,8 @@ void Layer::removeAnimation(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+    // A view's layer also carries the view's block animations.
+    if (view_) detail::AnimationSupport::removeAllAnimations(*view_);
     auto stopped = std::move(running_);
     running_.clear();
     for (const auto& r : stopped) {
