@@ -44,7 +44,10 @@ void ScrollingTabCell::setup() {
         "|-(25)-[view]-(25)-|", ui::LayoutFormatOptions::None, {}, views);
     auto vertical = ui::LayoutConstraint::constraintsWithVisualFormat(
         "V:|-[view]-|", ui::LayoutFormatOptions::None, {}, views);
-    label->setContentHuggingPriority(ui::LayoutPriorities::required, ui::LayoutConstraintAxis::Horizontal);
+    // Just under required: the fitting width is still the title's plus 50, and a tab made wider than
+    // its title (an even share of the bar) stretches the label instead of breaking the layout.
+    label->setContentHuggingPriority(ui::LayoutPriorities::required - 1,
+                                     ui::LayoutConstraintAxis::Horizontal);
     contentView()->addConstraints(horizontal);
     contentView()->addConstraints(vertical);
 }
