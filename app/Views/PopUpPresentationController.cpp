@@ -73,10 +73,14 @@ gfx::Rect PopUpPresentationController::frameOfPresentedViewInContainerView() con
     auto presented = presentedViewController();
     gfx::Size preferred = presented ? presented->preferredContentSize() : gfx::Size{};
     gfx::Size container = containerView() ? containerView()->bounds().size : gfx::Size{};
-    gfx::Rect current =
-        presented && presented->isViewLoaded() ? presented->viewIfLoaded()->frame() : gfx::Rect{};
+    gfx::Rect centred =
+        gfx::Rect{(container.width - preferred.width) * 0.5, (container.height - preferred.height) * 0.5,
+                  preferred.width, preferred.height}
+            .integral();
 
-    gfx::Rect lowered = current;
+    // Whether the keyboard is in the way is judged from where the box would be without it: judged from
+    // the lifted box, whose lowered bottom only touches the keyboard, the next pass would drop it again.
+    gfx::Rect lowered = centred;
     lowered.origin.y += kKeyboardMargin;
     // The keyboard's frame comes in screen coordinates; a pop-up's container fills the screen.
     if (keyboardFrame_ && keyboardFrame_->intersects(lowered)) {
@@ -85,9 +89,7 @@ gfx::Rect PopUpPresentationController::frameOfPresentedViewInContainerView() con
         if (y < kTopMargin) y = kTopMargin;
         return {x, y, preferred.width, preferred.height};
     }
-    return gfx::Rect{(container.width - preferred.width) * 0.5, (container.height - preferred.height) * 0.5,
-                     preferred.width, preferred.height}
-        .integral();
+    return centred;
 }
 
 void PopUpPresentationController::containerViewWillLayoutSubviews() {

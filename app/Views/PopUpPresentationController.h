@@ -4,7 +4,7 @@
 // of it, never closer than 20 points to the top), and a tap on the backdrop is reported to the
 // dismiss delegate, which alone decides whether the pop-up closes.
 //
-//   auto nav = ui::NavigationController::createWithRoot(screen);
+//   auto nav = ui::NavigationController::create(screen);
 //   nav->setTransitioningDelegate(popupSimpleTransitioningDelegate_);
 //   auto popUp = PopUpPresentationController::create(nav, self, ObscuringEffect::Dim);
 //   nav->setDelegate(popUp);                       // follows the preferred size of the top screen
