@@ -202,6 +202,14 @@ TEST_F(ScrollingTabControllerTest, WithoutPagesTheBarIsEmptyAndTheIndicatorStart
     EXPECT_EQ(pager->scrolledPercentage(), 0);
 }
 
+TEST_F(ScrollingTabControllerTest, ATabCellOfAnotherClassStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto pager = ui::ViewController::create<ScrollingTabController>();
+    pager->setViewControllers(makePages(2));
+    pager->tabView()->setClassForCell<ui::CollectionViewCell>();
+    EXPECT_DEATH(show(pager), "Class for tab cells must be a subclass of the scrolling tab cell");
+}
+
 // Answers a fixed list of titles; each page is a new controller.
 class TitleSource : public ScrollingTabViewControllerDataSource {
   public:
