@@ -254,6 +254,8 @@ class CollectionView : public ScrollView {
 
     // ---- View ----
     void layoutSubviews() override;
+    // The rows (items) make the content size, not constraints.
+    bool sizesContentFromConstraints() const override { return false; }
     void setBounds(const gfx::Rect& bounds) override;
     void touchesBegan(const TouchList& touches, const Event* event) override;
     void touchesMoved(const TouchList& touches, const Event* event) override;

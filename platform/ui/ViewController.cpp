@@ -7,14 +7,13 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
+#include "ui/Responder.h"
 #include "ui/Transitioning.h"
 #include "ui/View.h"
 
 namespace ui {
 
 namespace {
-
-constexpr double kStatusBarHeight = 20;
 
 gfx::Rect screenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
@@ -175,6 +174,8 @@ const std::shared_ptr<View>& ViewController::view() {
 
 void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ == view) return;
+    if (view_ && view_->controller_.lock().get() == this) view_->controller_.reset();
+    if (view) view->controller_ = weak_from_this();
     if (auto* old = dynamic_cast<ControllerHostedViewBase*>(view_.get())) old->setHostingController({});
     view_ = std::move(view);
     if (auto* hosted = dynamic_cast<ControllerHostedViewBase*>(view_.get()))
@@ -196,6 +197,42 @@ void ViewController::loadView() {
     auto plain = View::create<ControllerHostedView<View>>(screenBounds());
     plain->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     setView(plain);
+}
+
+// ---- Responder ----
+
+void ViewController::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesBegan(touches, event);
+}
+
+void ViewController::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesMoved(touches, event);
+}
+
+void ViewController::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesEnded(touches, event);
+}
+
+void ViewController::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches,
+                                      const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesCancelled(touches, event);
+}
+
+bool ViewController::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder() || !view_ || !claimFirstResponder(*view_)) return false;
+    firstResponder_ = true;
+    return true;
+}
+
+bool ViewController::resignFirstResponder() {
+    if (isFirstResponder()) releaseFirstResponder(*view_);
+    firstResponder_ = false;
+    return true;
+}
+
+bool ViewController::isFirstResponder() const {
+    return firstResponder_ && view_ && currentFirstResponder(*view_) == view_;
 }
 
 // ---- Appearance ----
@@ -269,7 +306,8 @@ void ViewController::ensureLayoutGuides() {
     auto& root = view();
     if (!topGuide_) {
         bool extendsUnderTop = (edgesForExtendedLayout_ & RectEdge::Top) != RectEdge::None;
-        double length = (extendsUnderTop && !prefersStatusBarHidden()) ? kStatusBarHeight : 0;
+        double length =
+            (extendsUnderTop && !prefersStatusBarHidden()) ? fnd::Device::current().statusBarHeight() : 0;
         topGuide_ = LayoutGuide::create(LayoutGuide::Kind::Top, length);
         topGuide_->setIdentifier("topLayoutGuide");
         root->addLayoutGuide(topGuide_);

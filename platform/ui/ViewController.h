@@ -78,6 +78,8 @@ class PresentationController;
 class ViewController;
 class ViewControllerTransitioningDelegate;
 class ViewControllerTransitionCoordinator;
+class Touch;
+class Event;
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;
 using ViewControllers = std::vector<ViewControllerPtr>;
@@ -417,6 +419,20 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     // size change): its coordinator; else the parent's; else nothing.
     std::shared_ptr<ViewControllerTransitionCoordinator> transitionCoordinator() const;
 
+    // ---- Responder ----
+    // Touches that the controller's view passed on (no view handled them) arrive here before they go
+    // on to the view's superview; the defaults pass them on.
+    virtual void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    // A controller that answers true can become its window's first responder while its view is in a
+    // window (the previous one resigns first); it stops being one when another takes over.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+
     // ---- For the containers and transitions of this kit ----
     struct Internal;
 
@@ -475,6 +491,7 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     std::shared_ptr<PresentationController> presentationController_;
     std::shared_ptr<void> presentationState_;  // the running presentation (Presentation.cpp)
     std::shared_ptr<ViewControllerTransitionCoordinator> coordinator_;
+    bool firstResponder_ = false;  // holds its window's record through its view
 };
 
 // A view class that tells its controller about its layout passes; a loadView override or a nib that

@@ -1,0 +1,232 @@
+// The pop-up presentation as a presenter sets it up: the box's frame, centred or lifted above the
+// keyboard for both keyboard notifications on both idioms, the backdrop tap reaching the dismiss
+// delegate, and the navigation controller following the preferred size of the screen on top.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Views/PopUpPresentationController.h"
+#include "Views/SimpleTransitioningDelegate.h"
+#include "foundation/NotificationCenter.h"
+#include "platform/ui/WindowTestSupport.h"
+#include "ui/Driver.h"
+#include "ui/Keyboard.h"
+#include "ui/NavigationController.h"
+#include "ui/Transitioning.h"
+#include "ui/Window.h"
+
+namespace {
+
+using Idiom = fnd::UserInterfaceIdiom;
+
+// A presenting screen that keeps its transitioning delegate and counts backdrop taps.
+class Presenter : public ui::ViewController, public PopUpPresentationControllerDismissDelegate {
+  public:
+    std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate;
+    int dismissTaps = 0;
+    void popUpPresentationControllerDismissButtonPressed(PopUpPresentationController&) override {
+        ++dismissTaps;
+    }
+};
+
+class PopUpPresentationTest : public wintest::UiFixture {
+  protected:
+    void SetUp() override {
+        wintest::UiFixture::SetUp();
+        ui::Keyboard::shared().resetForTesting();
+    }
+    void TearDown() override {
+        popUp.reset();
+        navigation.reset();
+        presenter.reset();
+        window.reset();
+        ui::Keyboard::shared().resetForTesting();
+        wintest::UiFixture::TearDown();
+    }
+    void start(Idiom idiom) {
+        fnd::Device::current().setUserInterfaceIdiom(idiom);
+        auto screen = fnd::Device::current().mainScreenBounds();
+        window = ui::Window::create(gfx::Rect{screen.x, screen.y, screen.width, screen.height});
+        presenter = ui::ViewController::create<Presenter>();
+        window->setRootViewController(presenter);
+        window->makeKeyAndVisible();
+    }
+    // The presenter's steps on a pad.
+    void presentPopUp(gfx::Size preferred, ObscuringEffect effect = ObscuringEffect::Dim) {
+        presenter->popupSimpleTransitioningDelegate = std::make_shared<SimpleTransitioningDelegate>();
+        auto screen = ui::ViewController::create();
+        navigation = ui::NavigationController::create(screen);
+        navigation->setTransitioningDelegate(presenter->popupSimpleTransitioningDelegate);
+        popUp = PopUpPresentationController::create(navigation, presenter, effect);
+        navigation->setDelegate(popUp);
+        presenter->popupSimpleTransitioningDelegate->setPresentationController(popUp);
+        popUp->setDismissDelegate(presenter);
+        navigation->setPreferredContentSize(preferred);
+        presenter->presentViewController(navigation, true);
+        advance(ui::kModalTransitionDuration);
+        popUp->containerView()->layoutIfNeeded();
+    }
+    gfx::Rect boxFrame() const { return navigation->view()->frame(); }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<PopUpPresentationController> popUp;
+};
+
+TEST_F(PopUpPresentationTest, ThePresentersStepsShowACentredClippedBoxOverAFadedInBackdrop) {
+    start(Idiom::Pad);
+    presentPopUp({375, 240});
+    EXPECT_EQ(navigation->presentationController(), popUp);
+    EXPECT_EQ(navigation->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+    EXPECT_TRUE(navigation->view()->clipsToBounds());
+    EXPECT_EQ(presenter->view()->superview(), window);  // the presenter stays beneath
+    // 768 x 1024: (196.5, 392) rounded outwards.
+    EXPECT_EQ(boxFrame(), (gfx::Rect{196, 392, 376, 240}));
+    auto backdrop = popUp->obscuringView();
+    EXPECT_EQ(backdrop->superview(), popUp->containerView());
+    EXPECT_EQ(backdrop->frame(), popUp->containerView()->bounds());
+    EXPECT_EQ(backdrop->alpha(), 1.0);
+    EXPECT_EQ(backdrop->backgroundColor(), gfx::Color::fromWhite(0, 0.5));
+
+    presenter->dismissViewControllerAnimated(true);
+    EXPECT_EQ(backdrop->alpha(), 0.0);
+    advance(ui::kModalTransitionDuration);
+    EXPECT_EQ(popUp->containerView(), nullptr);
+
+    EXPECT_EQ(
+        PopUpPresentationController::makeObscuringViewWithObscuringEffect(ObscuringEffect::Blur)->className(),
+        "VisualEffectView");
+    EXPECT_EQ(
+        PopUpPresentationController::makeObscuringViewWithObscuringEffect(static_cast<ObscuringEffect>(7))
+            ->className(),
+        "View");
+}
+
+struct KeyboardCase {
+    const char* name;
+    Idiom idiom;
+    gfx::Size preferred;
+    gfx::Rect centred;
+    gfx::Rect aboveKeyboard;
+};
+
+TEST_F(PopUpPresentationTest, TheBoxRisesAboveTheKeyboardAndComesBackWhenItHides) {
+    // Keyboard tops: 760 on a pad (portrait), 451 on a phone.
+    const std::vector<KeyboardCase> cases = {
+        {"pad, covered", Idiom::Pad, {375, 549}, {196, 237, 376, 550}, {196.5, 191, 375, 549}},
+        {"pad, clear of the keyboard", Idiom::Pad, {375, 240}, {196, 392, 376, 240}, {196, 392, 376, 240}},
+        {"pad, too tall: the top margin wins",
+         Idiom::Pad,
+         {375, 900},
+         {196, 62, 376, 900},
+         {196.5, 20, 375, 900}},
+        {"phone, covered", Idiom::Phone, {300, 300}, {37, 183, 301, 301}, {37.5, 131, 300, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.idiom);
+        presentPopUp(c.preferred);
+        EXPECT_EQ(boxFrame(), c.centred);
+
+        ui::Keyboard::shared().show();  // will-show with the keyboard's end frame
+        EXPECT_EQ(popUp->keyboardFrame(), ui::Keyboard::shownFrame());
+        advance(ui::Keyboard::kAnimationDuration);
+        EXPECT_EQ(boxFrame(), c.aboveKeyboard);
+        // A layout pass of the container keeps it there.
+        popUp->containerView()->setNeedsLayout();
+        popUp->containerView()->layoutIfNeeded();
+        EXPECT_EQ(boxFrame(), c.aboveKeyboard);
+
+        ui::Keyboard::shared().hide();  // will-hide
+        EXPECT_FALSE(popUp->keyboardFrame().has_value());
+        advance(ui::Keyboard::kAnimationDuration);
+        EXPECT_EQ(boxFrame(), c.centred);
+
+        presenter->dismissViewControllerAnimated(false);
+        runUntilIdle();
+        ui::Keyboard::shared().resetForTesting();
+    }
+}
+
+TEST_F(PopUpPresentationTest, KeyboardNotificationsWithoutTheirValuesMoveNothing) {
+    start(Idiom::Pad);
+    presentPopUp({375, 549});
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    fnd::Dictionary partial;
+    partial.set(ui::kKeyboardFrameEndUserInfoKey, ui::valueWithRect({0, 760, 768, 264}));
+    partial.set(ui::kKeyboardAnimationDurationUserInfoKey, 0.25);  // no curve
+    center.post(ui::kKeyboardWillShowNotification, {}, partial);
+    advance(1);
+    EXPECT_FALSE(popUp->keyboardFrame().has_value());
+    EXPECT_EQ(boxFrame(), (gfx::Rect{196, 237, 376, 550}));
+
+    // A curve that is no whole curve number is refused, never turned into an integer.
+    for (double curve : {std::nan(""), 1e300, -3.0, 7.5}) {
+        auto info = ui::Keyboard::userInfo({0, 1024, 768, 264}, {0, 760, 768, 264});
+        info.set(ui::kKeyboardAnimationCurveUserInfoKey, curve);
+        center.post(ui::kKeyboardWillShowNotification, {}, info);
+        EXPECT_FALSE(popUp->keyboardFrame().has_value()) << curve;
+    }
+
+    ui::Keyboard::shared().show();
+    ASSERT_TRUE(popUp->keyboardFrame().has_value());
+    center.post(ui::kKeyboardWillHideNotification, {}, {});  // no user info: the frame is still forgotten
+    EXPECT_FALSE(popUp->keyboardFrame().has_value());
+}
+
+TEST_F(PopUpPresentationTest, ABackdropTapReachesTheDelegateOncePerTapAndNeverDismissesByItself) {
+    start(Idiom::Pad);
+    presentPopUp({375, 240});
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tapAt(window, {10, 10})) << driver.lastError();
+    EXPECT_EQ(presenter->dismissTaps, 1);
+    ASSERT_TRUE(driver.tapAt(window, {700, 1000}));
+    EXPECT_EQ(presenter->dismissTaps, 2);
+    // A tap inside the box is the box's own.
+    ASSERT_TRUE(driver.tapAt(window, {384, 512}));
+    EXPECT_EQ(presenter->dismissTaps, 2);
+    EXPECT_EQ(presenter->presentedViewController(), navigation);
+
+    popUp->setDismissDelegate(nullptr);
+    ASSERT_TRUE(driver.tapAt(window, {10, 10}));
+    EXPECT_EQ(presenter->dismissTaps, 2);
+    EXPECT_EQ(presenter->presentedViewController(), navigation);
+}
+
+TEST_F(PopUpPresentationTest, TheNavigationControllerFollowsThePreferredSizeOfTheScreenOnTop) {
+    start(Idiom::Pad);
+    presentPopUp({375, 240});
+    auto tall = ui::ViewController::create();
+    tall->setPreferredContentSize({375, 549});
+    navigation->pushViewController(tall, true);
+    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{376, 549}));
+    EXPECT_EQ(boxFrame(), (gfx::Rect{196, 237, 376, 550}));  // at once, not animated
+    advance(1);
+
+    navigation->popViewControllerAnimated(true);
+    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{1, 0}));  // the root screen has no preference
+    advance(1);
+}
+
+TEST_F(PopUpPresentationTest, AReleasedPopUpHearsNoMoreKeyboardNotifications) {
+    start(Idiom::Pad);
+    auto screen = ui::ViewController::create();
+    std::weak_ptr<PopUpPresentationController> weak;
+    {
+        auto made = PopUpPresentationController::create(screen, presenter, ObscuringEffect::Blur);
+        weak = made;
+        // Without a container the box is centred on a 0 x 0 area.
+        screen->setPreferredContentSize({375, 240});
+        EXPECT_EQ(made->frameOfPresentedViewInContainerView(), (gfx::Rect{-188, -120, 376, 240}));
+    }
+    EXPECT_TRUE(weak.expired());
+    ui::Keyboard::shared().show();
+    advance(1);
+}
+
+}  // namespace

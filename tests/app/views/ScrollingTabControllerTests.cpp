@@ -1,0 +1,272 @@
+// The scrolling tab container as a person uses it: drags and flings of the page view through the
+// automation driver, taps on tabs, new pages and a rotation, with the children attached within one page
+// of the current one; and the pager that reads its pages from a data source.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Views/ScrollTabBar/ScrollingTabCell.h"
+#include "Views/ScrollTabBar/ScrollingTabController.h"
+#include "Views/ScrollTabBar/ScrollingTabViewController.h"
+#include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
+#include "platform/ui/ControlTestSupport.h"
+#include "ui/Driver.h"
+
+namespace {
+
+class ScrollingTabControllerTest : public ctltest::ControlFixture {
+  protected:
+    static ui::ViewControllers makePages(std::size_t count) {
+        ui::ViewControllers pages;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto page = ui::ViewController::create();
+            page->setTitle("P" + std::to_string(i));
+            pages.push_back(page);
+        }
+        return pages;
+    }
+    void show(const std::shared_ptr<ScrollingTabController>& controller) {
+        window()->setRootViewController(controller);
+        window()->layoutIfNeeded();
+    }
+    std::shared_ptr<ScrollingTabController> showPager(std::size_t count) {
+        auto controller = ui::ViewController::create<ScrollingTabController>();
+        pages = makePages(count);
+        controller->setViewControllers(pages);
+        show(controller);
+        return controller;
+    }
+    // The pages whose controller is a child and whose view is in its container.
+    static std::vector<std::size_t> attached(const ScrollingTabController& pager) {
+        std::vector<std::size_t> result;
+        for (std::size_t i = 0; i < pager.items().size(); ++i) {
+            const auto& item = pager.items()[i];
+            bool child = item.controller->parentViewController().get() == &pager;
+            bool inContainer = item.controller->isViewLoaded() &&
+                               item.controller->viewIfLoaded()->superview() == item.container;
+            EXPECT_EQ(child, inContainer) << "page " << i << " is half attached";
+            if (child && inContainer) result.push_back(i);
+        }
+        return result;
+    }
+    static std::vector<std::size_t> selectedTabs(const ScrollingTabController& pager) {
+        std::vector<std::size_t> result;
+        for (const auto& path : pager.tabView()->collectionView()->indexPathsForSelectedItems()) {
+            result.push_back(path.item());
+        }
+        return result;
+    }
+    using Pages = std::vector<std::size_t>;
+    ui::ViewControllers pages;
+};
+
+TEST_F(ScrollingTabControllerTest, PagesStandSideBySideAndOnlyTheCurrentOneIsAttachedAfterConfiguration) {
+    auto pager = showPager(4);
+    auto pageView = pager->tabControllersView();
+    ASSERT_NE(pageView, nullptr);
+    EXPECT_TRUE(pageView->isPagingEnabled());
+    EXPECT_EQ(pager->tabView()->frame().size.height, 44);
+    EXPECT_EQ(pageView->frame().minY(), pager->tabView()->frame().maxY());
+    EXPECT_EQ(pageView->frame().size.width, 375);
+    // The containers' constraints to the page view's edges make its content size.
+    EXPECT_EQ(pageView->contentSize().width, 4 * 375);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(pager->items()[i].container->frame().minX(), i * 375.0);
+    EXPECT_EQ(attached(*pager), Pages{0});
+    EXPECT_EQ(pages[0]->viewIfLoaded()->frame(), pager->items()[0].container->bounds());
+    EXPECT_EQ(selectedTabs(*pager), Pages{0});
+    EXPECT_EQ(pager->loadedPages(), (ScrollingTabController::PageRange{0, 1}));
+
+    auto cell = std::dynamic_pointer_cast<ScrollingTabCell>(
+        pager->tabView()->collectionView()->cellForItemAtIndexPath({0, 2}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->titleLabel()->text(), "P2");
+    EXPECT_EQ(pager->scrolledPercentage(), 0);
+}
+
+TEST_F(ScrollingTabControllerTest, AttachingFollowsTheTruncatedPageWhileTheFingerIsDown) {
+    auto pager = showPager(4);
+    auto pageView = pager->tabControllersView();
+    pageView->beginDragging();
+    pageView->dragBy({-200, 0});
+    EXPECT_EQ(attached(*pager), Pages{0});
+    EXPECT_EQ(pager->currentPage(), 0);
+    pageView->dragBy({-175, 0});  // exactly one page: page 1 and its neighbours
+    EXPECT_EQ(pager->currentPage(), 1);
+    EXPECT_EQ(attached(*pager), (Pages{0, 1, 2}));
+    pageView->dragBy({-370, 0});  // 1.99 pages still reads page 1
+    EXPECT_EQ(pager->currentPage(), 1);
+    pageView->endDragging({0, 0});
+    advance(1);
+    EXPECT_EQ(pageView->contentOffset().x, 750);
+    EXPECT_EQ(pager->currentPage(), 2);
+    EXPECT_EQ(attached(*pager), (Pages{1, 2, 3}));
+    EXPECT_EQ(selectedTabs(*pager), Pages{2});
+}
+
+TEST_F(ScrollingTabControllerTest, ADragAcrossTwoPagesEndsOnThePageWithItsTabAndNeighbours) {
+    auto pager = showPager(5);
+    ui::Driver driver;
+    // 700 points in half a second: a throw that the paging ends on the next boundary, page 2.
+    ASSERT_TRUE(driver.drag(pager->tabControllersView(), {-700, 0}, 0.5, 10)) << driver.lastError();
+    driver.wait(1);
+    EXPECT_EQ(pager->tabControllersView()->contentOffset().x, 750);
+    EXPECT_EQ(pager->currentPage(), 2);
+    EXPECT_EQ(selectedTabs(*pager), Pages{2});
+    EXPECT_EQ(attached(*pager), (Pages{1, 2, 3}));
+    EXPECT_EQ(pager->loadedPages(), (ScrollingTabController::PageRange{1, 4}));
+    // The indicator sits under tab 2 (an even share of the bar each).
+    EXPECT_DOUBLE_EQ(pager->tabView()->selectionIndicatorLeadingConstraint()->constant(), 2 * 75.0);
+
+    // And back: page 4 leaves the window when the user returns to page 0.
+    ASSERT_TRUE(driver.drag(pager->tabControllersView(), {700, 0}, 0.5, 10)) << driver.lastError();
+    driver.wait(1);
+    EXPECT_EQ(pager->currentPage(), 0);
+    EXPECT_EQ(selectedTabs(*pager), Pages{0});
+    EXPECT_EQ(attached(*pager), (Pages{0, 1}));
+}
+
+TEST_F(ScrollingTabControllerTest, ATapOnATabJumpsToItsPageAndDetachesThePagesOutsideItsWindow) {
+    auto pager = showPager(8);
+    ui::Driver driver;
+    auto tab = pager->tabView()->collectionView()->cellForItemAtIndexPath({0, 5});
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(driver.tap(tab)) << driver.lastError();
+    EXPECT_EQ(pager->currentPage(), 5);  // at once; the scroll is animated
+    EXPECT_LT(pager->tabControllersView()->contentOffset().x, 5 * 375.0);
+    driver.wait(1);
+    EXPECT_EQ(pager->tabControllersView()->contentOffset().x, 5 * 375.0);
+    EXPECT_EQ(selectedTabs(*pager), Pages{5});
+    EXPECT_EQ(attached(*pager), Pages{5});
+    EXPECT_EQ(pager->loadedPages(), (ScrollingTabController::PageRange{5, 6}));
+
+    // The neighbours come with the next page change.
+    ASSERT_TRUE(driver.drag(pager->tabControllersView(), {300, 0}, 0.5, 10));
+    driver.wait(1);
+    EXPECT_EQ(pager->currentPage(), 4);
+    EXPECT_EQ(attached(*pager), (Pages{3, 4, 5}));
+}
+
+TEST_F(ScrollingTabControllerTest, NewPagesAndARotationKeepTheCurrentPageInView) {
+    auto pager = showPager(4);
+    ui::Driver driver;
+    ASSERT_TRUE(driver.drag(pager->tabControllersView(), {-700, 0}, 0.5, 10));
+    driver.wait(1);
+    ASSERT_EQ(pager->currentPage(), 2);
+
+    // A fifth page: the content grows and the offset stays on page 2, the only page attached.
+    pages.push_back(makePages(5).back());
+    pager->setViewControllers(pages);
+    window()->layoutIfNeeded();
+    auto pageView = pager->tabControllersView();
+    EXPECT_EQ(pageView->contentSize().width, 5 * 375.0);
+    EXPECT_EQ(pageView->contentOffset().x, 750);
+    EXPECT_EQ(attached(*pager), Pages{2});
+
+    // Turning the phone: while the transition runs no page is tracked; then the page fills the wider
+    // view, still page 2, and the indicator is placed for the fraction.
+    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::LandscapeLeft, true));
+    EXPECT_FALSE(pager->updatingCurrentPage());
+    driver.wait(1);
+    window()->layoutIfNeeded();
+    EXPECT_TRUE(pager->updatingCurrentPage());
+    EXPECT_EQ(pageView->frame().size.width, 667);
+    EXPECT_EQ(pageView->contentSize().width, 5 * 667.0);
+    EXPECT_EQ(pageView->contentOffset().x, 2 * 667.0);
+    EXPECT_EQ(pager->currentPage(), 2);
+    EXPECT_EQ(selectedTabs(*pager), Pages{2});
+    EXPECT_DOUBLE_EQ(pager->tabView()->scrollingLayout()->itemSize().width, 667 / 5.0);
+    EXPECT_DOUBLE_EQ(pager->tabView()->selectionIndicatorLeadingConstraint()->constant(), 2 * 667 / 5.0);
+}
+
+TEST_F(ScrollingTabControllerTest, APageViewWithoutWidthChangesNoPage) {
+    auto pager = showPager(3);
+    auto pageView = pager->tabControllersView();
+    pageView->setFrame({0, 64, 0, 100});
+    pageView->setContentOffset({500, 0});
+    pager->checkAndLoadPages();
+    EXPECT_EQ(pager->currentPage(), 0);
+    EXPECT_EQ(attached(*pager), Pages{0});
+}
+
+TEST_F(ScrollingTabControllerTest, WithoutPagesTheBarIsEmptyAndTheIndicatorStartsWithNoWidth) {
+    auto pager = showPager(0);
+    EXPECT_TRUE(pager->items().empty());
+    EXPECT_EQ(pager->tabView()->collectionView()->numberOfItemsInSection(0), 0u);
+    EXPECT_TRUE(selectedTabs(*pager).empty());
+    EXPECT_EQ(pager->largestTabSize(), gfx::Size{});
+    EXPECT_EQ(pager->tabView()->selectionIndicatorWidthConstraint()->constant(), 0);
+    EXPECT_EQ(pager->scrolledPercentage(), 0);
+}
+
+TEST_F(ScrollingTabControllerTest, ATabCellOfAnotherClassStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto pager = ui::ViewController::create<ScrollingTabController>();
+    pager->setViewControllers(makePages(2));
+    pager->tabView()->setClassForCell<ui::CollectionViewCell>();
+    EXPECT_DEATH(show(pager), "Class for tab cells must be a subclass of the scrolling tab cell");
+}
+
+// Answers a fixed list of titles; each page is a new controller.
+class TitleSource : public ScrollingTabViewControllerDataSource {
+  public:
+    std::vector<std::string> titles;
+    int asked = 0;
+    std::int64_t numberOfTabs() override { return static_cast<std::int64_t>(titles.size()); }
+    ui::ViewControllerPtr viewControllerForTabAtIndex(std::int64_t) override {
+        ++asked;
+        return ui::ViewController::create();
+    }
+    std::string titleForTabAtIndex(std::int64_t index) override {
+        return titles.at(static_cast<std::size_t>(index));
+    }
+};
+
+TEST_F(ScrollingTabControllerTest, ThePagerReadsItsPagesFromItsDataSourceOnce) {
+    auto source = std::make_shared<TitleSource>();
+    source->titles = {"0-3", "4-6", "7-9"};
+    auto pager = ScrollingTabViewController::createWithSource(source);
+    EXPECT_EQ(pager->dataSource(), source);
+    show(pager);
+
+    ASSERT_EQ(pager->viewControllers().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pager->viewControllers()[i]->tabBarItem()->title(), source->titles[i]);
+    }
+    EXPECT_EQ(pager->tabSizing(), ScrollingTabView::TabSizing::flexibleWidth());
+    EXPECT_EQ(pager->tabView()->tabSizing(), ScrollingTabView::TabSizing::flexibleWidth());
+    EXPECT_FALSE(pager->tabView()->centerSelectTabs());
+    EXPECT_EQ(pager->tabView()->backgroundColor(), LumenoTheme::obsidianColor());
+    EXPECT_EQ(attached(*pager), Pages{0});
+    // Short titles in a 375-point bar: an even share each, and the indicator starts that wide.
+    auto first = pager->tabView()->collectionView()->layoutAttributesForItemAtIndexPath({0, 0});
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->frame().size.width, 125);
+    // The bar's strip has its width from the root view's second layout pass on.
+    pager->view()->setNeedsLayout();
+    window()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(pager->tabView()->selectionIndicatorWidthConstraint()->constant(), 125);
+
+    source->titles.push_back("10-12");
+    window()->layoutIfNeeded();
+    EXPECT_EQ(pager->viewControllers().size(), 3u);
+    EXPECT_EQ(source->asked, 3);
+}
+
+TEST_F(ScrollingTabControllerTest, APagerWhoseSourceIsGoneOrEmptyShowsNoPages) {
+    auto empty = std::make_shared<TitleSource>();
+    auto pager = ScrollingTabViewController::createWithSource(empty);
+    show(pager);
+    EXPECT_TRUE(pager->viewControllers().empty());
+    EXPECT_TRUE(selectedTabs(*pager).empty());
+
+    auto gone = ScrollingTabViewController::createWithSource(std::make_shared<TitleSource>());
+    EXPECT_EQ(gone->dataSource(), nullptr);
+    show(gone);
+    EXPECT_TRUE(gone->viewControllers().empty());
+}
+
+}  // namespace
