@@ -117,6 +117,7 @@ void DrawerController::setLeftContainerView(const std::shared_ptr<View>& contain
     if (container == leftContainer_) return;
     auto old = leftContainer_;
     leftContainer_ = container;
+    customLeftContainer_ = true;
     root->insertSubviewBelowSubview(container, rightContainer_);
     if (left_ && left_->isViewLoaded()) {
         left_->view()->setFrame(container->bounds());
@@ -135,9 +136,7 @@ void DrawerController::layoutContainers() {
     if (!isViewLoaded()) return;
     gfx::Rect bounds = view()->bounds();
     double height = bounds.height();
-    if (!std::dynamic_pointer_cast<DrawerZoomingContainerView>(leftContainer_)) {
-        leftContainer_->setFrame({0, 0, slideOffset_, height});
-    }
+    if (!customLeftContainer_) leftContainer_->setFrame({0, 0, slideOffset_, height});
     rightContainer_->setFrame({bounds.width() - slideOffset_, 0, slideOffset_, height});
     separator_->setFrame({-1, 0, 1, height});
     contentContainer_->setBounds({0, 0, bounds.width(), height});

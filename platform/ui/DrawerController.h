@@ -174,6 +174,7 @@ class DrawerController : public ViewController, public GestureRecognizerDelegate
     bool panning_ = false;
     bool disableWhenPushed_ = false;
     bool rasterizes_ = false;
+    bool customLeftContainer_ = false;  // its frame is the caller's
     int movesRunning_ = 0;
     gfx::Color separatorColor_ = gfx::Color::black();
     std::vector<std::function<bool(const View&)>> nonPanning_;

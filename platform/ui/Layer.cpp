@@ -106,8 +106,12 @@ void Layer::setPosition(gfx::Point position) {
     position_ = position;
 }
 
+// On a view's layer the position (the view's center) stays and the frame moves, as on the platform.
 void Layer::setAnchorPoint(gfx::Point anchor) {
+    if (anchor == anchorPoint_) return;
     anchorPoint_ = anchor;
+    if (view_ && view_->inEngine_ && view_->translatesAutoresizingMaskIntoConstraints())
+        view_->engineChanged();
 }
 
 gfx::Rect Layer::frame() const {

@@ -1,7 +1,5 @@
 #include "ui/View.h"
 
-#include "ui/ViewController.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "graphics/DrawingContext.h"
 #include "ui/Layer.h"
 #include "ui/Render.h"
+#include "ui/ViewController.h"
 #include "ui/detail/AnimationSupport.h"
 #include "ui/detail/LayoutEngine.h"
 #include "ui/detail/Outline.h"
@@ -59,10 +58,14 @@ std::string View::layoutItemName() const {
 
 // ---- Geometry ----
 
+// The center is the layer's position: the anchor point of the bounds (the middle unless the layer's
+// anchor point was moved) sits there, and the transform applies about it.
 gfx::Rect View::frame() const {
     double w = bounds_.size.width, h = bounds_.size.height;
-    if (transform_.isIdentity()) return gfx::Rect(center_.x - w / 2, center_.y - h / 2, w, h);
-    return transform_.apply(gfx::Rect(-w / 2, -h / 2, w, h)).offsetBy(center_.x, center_.y);
+    gfx::Point a = layer_->anchorPoint();
+    gfx::Rect local(-a.x * w, -a.y * h, w, h);
+    if (!transform_.isIdentity()) local = transform_.apply(local);
+    return local.offsetBy(center_.x, center_.y);
 }
 
 void View::setFrame(const gfx::Rect& newFrame) {
@@ -70,7 +73,8 @@ void View::setFrame(const gfx::Rect& newFrame) {
     if (f.isNull()) return;
     recordChange("frame", frame(), f);
     gfx::Size size = f.size;
-    gfx::Point c{f.midX(), f.midY()};
+    gfx::Point a = layer_->anchorPoint();
+    gfx::Point c{f.minX() + a.x * f.width(), f.minY() + a.y * f.height()};
     if (!transform_.isIdentity()) {
         c.x -= transform_.tx;
         c.y -= transform_.ty;
@@ -409,7 +413,9 @@ void View::notifyDidMoveToWindow() {
 // ---- Coordinates ----
 
 gfx::AffineTransform View::transformToSuperview() const {
-    double mx = bounds_.origin.x + bounds_.size.width / 2, my = bounds_.origin.y + bounds_.size.height / 2;
+    gfx::Point a = layer_->anchorPoint();
+    double mx = bounds_.origin.x + bounds_.size.width * a.x,
+           my = bounds_.origin.y + bounds_.size.height * a.y;
     return gfx::AffineTransform::makeTranslation(-mx, -my)
         .concat(transform_)
         .concat(gfx::AffineTransform::makeTranslation(center_.x, center_.y));
@@ -606,7 +612,8 @@ void View::applyEngineFrameToSubviews() {
 
 // Layout sets the size and the center and leaves the transform alone.
 void View::setFrameFromLayout(const gfx::Rect& f) {
-    gfx::Point c{f.midX(), f.midY()};
+    gfx::Point a = layer_->anchorPoint();
+    gfx::Point c{f.minX() + a.x * f.width(), f.minY() + a.y * f.height()};
     if (c != center_) setCenter(c);
     gfx::Rect b(bounds_.origin, f.size);
     if (b != bounds_) setBounds(b);
@@ -624,7 +631,8 @@ void View::resizeSubviewsWithOldSize(gfx::Size oldSize) {
 
 void View::autoresizeWithSuperviewSizeChange(gfx::Size oldSize, gfx::Size newSize) {
     gfx::Size size = bounds_.size;
-    gfx::Rect f(center_.x - size.width / 2, center_.y - size.height / 2, size.width, size.height);
+    gfx::Point a = layer_->anchorPoint();
+    gfx::Rect f(center_.x - size.width * a.x, center_.y - size.height * a.y, size.width, size.height);
     double dw = newSize.width - oldSize.width, dh = newSize.height - oldSize.height;
     if (dw != 0) {
         auto [shareX, shareW] =

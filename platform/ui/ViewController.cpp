@@ -8,6 +8,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/Responder.h"
+#include "ui/ScrollView.h"
 #include "ui/Transitioning.h"
 #include "ui/View.h"
 
@@ -129,7 +130,10 @@ std::shared_ptr<TabBarItem> TabBarItem::create(std::string title, std::shared_pt
 // ---- Hosted views ----
 
 void ControllerHostedViewBase::willLayout() {
-    if (auto controller = controller_.lock()) controller->viewWillLayoutSubviews();
+    if (auto controller = controller_.lock()) {
+        controller->adjustScrollViewInsetsIfNeeded();
+        controller->viewWillLayoutSubviews();
+    }
 }
 
 void ControllerHostedViewBase::didLayout() {
@@ -321,6 +325,38 @@ void ViewController::ensureLayoutGuides() {
     if (auto parent = parentViewController()) {
         if (parent->isViewLoaded()) parent->viewIfLoaded()->setNeedsLayout();
     }
+}
+
+// The bars above and below the content, as the layout guides measure them, go into the content inset
+// of the scroll view that is the view or its first subview; the inset the screen set itself stays,
+// and content resting at the top stays at the top.
+void ViewController::adjustScrollViewInsetsIfNeeded() {
+    if (!automaticallyAdjustsScrollViewInsets_ || !view_) return;
+    auto* scroll = dynamic_cast<ScrollView*>(view_.get());
+    if (!scroll && !view_->subviews().empty())
+        scroll = dynamic_cast<ScrollView*>(view_->subviews().front().get());
+    if (!scroll) return;
+    if (autoInsetsView_.lock().get() != scroll) {
+        autoInsets_ = {};
+        autoInsetsView_ = scroll->weak_from_this();
+    }
+    ensureLayoutGuides();
+    double top = topGuide_->length(), bottom = bottomGuide_->length();
+    double dTop = top - autoInsets_.top, dBottom = bottom - autoInsets_.bottom;
+    if (dTop == 0 && dBottom == 0) return;
+    gfx::EdgeInsets inset = scroll->contentInset();
+    gfx::Point offset = scroll->contentOffset();
+    bool atTop = offset.y == -inset.top;
+    inset.top += dTop;
+    inset.bottom += dBottom;
+    scroll->setContentInset(inset);
+    gfx::EdgeInsets indicators = scroll->scrollIndicatorInsets();
+    indicators.top += dTop;
+    indicators.bottom += dBottom;
+    scroll->setScrollIndicatorInsets(indicators);
+    autoInsets_.top = top;
+    autoInsets_.bottom = bottom;
+    if (atTop) scroll->setContentOffset({offset.x, -inset.top});
 }
 
 std::shared_ptr<LayoutGuide> ViewController::topLayoutGuide() {

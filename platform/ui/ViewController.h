@@ -308,6 +308,8 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     void setEdgesForExtendedLayout(RectEdge edges) { edgesForExtendedLayout_ = edges; }
     bool extendedLayoutIncludesOpaqueBars() const { return extendedLayoutIncludesOpaqueBars_; }
     void setExtendedLayoutIncludesOpaqueBars(bool value) { extendedLayoutIncludesOpaqueBars_ = value; }
+    // True by default: at each layout pass of the view, the scroll view that is the view (or its first
+    // subview) gets the top and bottom layout guides' lengths added to its content inset.
     bool automaticallyAdjustsScrollViewInsets() const { return automaticallyAdjustsScrollViewInsets_; }
     void setAutomaticallyAdjustsScrollViewInsets(bool value) {
         automaticallyAdjustsScrollViewInsets_ = value;
@@ -444,10 +446,12 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
   private:
     friend struct Internal;
     friend class NavigationController;
+    friend class ControllerHostedViewBase;
 
     void deliverAppearance(bool appearing, bool animated, bool begin);
     void forwardAppearance(bool begin, bool appearing, bool animated);
     void ensureLayoutGuides();
+    void adjustScrollViewInsetsIfNeeded();
     void toggleEditing();
 
     std::optional<std::string> nibName_;
@@ -492,6 +496,8 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     std::shared_ptr<void> presentationState_;  // the running presentation (Presentation.cpp)
     std::shared_ptr<ViewControllerTransitionCoordinator> coordinator_;
     bool firstResponder_ = false;  // holds its window's record through its view
+    gfx::EdgeInsets autoInsets_;   // the bars' share of the scroll view's inset
+    std::weak_ptr<View> autoInsetsView_;
 };
 
 // A view class that tells its controller about its layout passes; a loadView override or a nib that

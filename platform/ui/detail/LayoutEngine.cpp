@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "foundation/Log.h"
+#include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 #include "ui/View.h"
@@ -71,7 +72,8 @@ bool sameFrame(const gfx::Rect& a, const gfx::Rect& b) {
 gfx::Rect layoutFrame(const View& view) {
     gfx::Size size = view.bounds().size;
     gfx::Point c = view.center();
-    return gfx::Rect(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+    gfx::Point a = view.layer()->anchorPoint();
+    return gfx::Rect(c.x - size.width * a.x, c.y - size.height * a.y, size.width, size.height);
 }
 
 Relation toSolver(LayoutRelation relation) {

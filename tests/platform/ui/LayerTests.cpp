@@ -7,6 +7,7 @@
 #include "graphics/DrawingContext.h"
 #include "ui/GradientLayer.h"
 #include "ui/Layer.h"
+#include "ui/LayoutConstraint.h"
 #include "ui/View.h"
 
 namespace {
@@ -260,6 +261,55 @@ TEST_F(LayerTest, ACustomDrawnLayerDrawsItsPresentationValue) {
     EXPECT_NEAR(alphaAt(20, 28), 204, 2) << "the hole has shrunk to 5";
     EXPECT_EQ(alphaAt(20, 20), 0);
     EXPECT_FALSE(spotlight->needsDisplay()) << "rendering drew it";
+}
+
+// The anchor point of a view's own layer: the center (the layer's position) stays, the frame moves;
+// transforms turn about the anchor; setting the frame, layout and conversion all honour it.
+TEST_F(LayerTest, AViewsLayerAnchorPointMovesTheFrameAroundTheCenter) {
+    struct Case {
+        gfx::Point anchor;
+        gfx::Rect frame;         // after the anchor moved, center (100, 50), size 80 x 40
+        gfx::Rect scaledFrame;   // with a 0.5 scale
+        gfx::Point windowPoint;  // where the view's (0, 0) lands
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, {60, 30, 80, 40}, {80, 40, 40, 20}, {60, 30}},
+        {{0, 0}, {100, 50, 80, 40}, {100, 50, 40, 20}, {100, 50}},
+        {{1, 0.5}, {20, 30, 80, 40}, {60, 40, 40, 20}, {20, 30}},
+        {{0, 1}, {100, 10, 80, 40}, {100, 30, 40, 20}, {100, 10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.anchor.x) + ", " + std::to_string(c.anchor.y));
+        auto root = View::create({0, 0, 320, 480});
+        auto view = View::create({60, 30, 80, 40});
+        root->addSubview(view);
+        view->layer()->setAnchorPoint(c.anchor);
+        EXPECT_EQ(view->center(), (gfx::Point{100, 50}));
+        EXPECT_EQ(view->layer()->position(), (gfx::Point{100, 50}));
+        EXPECT_EQ(view->frame(), c.frame);
+        EXPECT_EQ(view->layer()->frame(), c.frame);
+        EXPECT_EQ(view->convertPointToView({0, 0}, root), c.windowPoint);
+
+        view->setTransform(gfx::AffineTransform::makeScale(0.5, 0.5));
+        EXPECT_EQ(view->frame(), c.scaledFrame) << "scaled about the anchor";
+        view->setTransform({});
+
+        // Setting the frame places the anchor inside it.
+        view->setFrame({0, 0, 80, 40});
+        EXPECT_EQ(view->frame(), (gfx::Rect{0, 0, 80, 40}));
+        EXPECT_EQ(view->center(), (gfx::Point{80 * c.anchor.x, 40 * c.anchor.y}));
+
+        // Layout by constraints lands the frame where the constraints say.
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root->addConstraints(
+            ui::LayoutConstraint::constraintsWithVisualFormat("|-(10)-[v(==50)]", {}, {}, {{"v", view}}));
+        root->addConstraints(
+            ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(20)-[v(==30)]", {}, {}, {{"v", view}}));
+        root->layoutIfNeeded();
+        EXPECT_EQ(view->frame(), (gfx::Rect{10, 20, 50, 30}));
+        root->layoutIfNeeded();
+        EXPECT_EQ(view->frame(), (gfx::Rect{10, 20, 50, 30})) << "stable";
+    }
 }
 
 }  // namespace

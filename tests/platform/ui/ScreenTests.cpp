@@ -5,6 +5,7 @@
 #include "ui/Application.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 namespace {
@@ -108,6 +109,84 @@ TEST_F(ScreenTest, ANavigationBarFrameSetByAScreenStays) {
         advance(1);
         window->layoutIfNeeded();
         EXPECT_EQ(bar->frame(), step.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A screen whose view is a scroll view, or a plain view with a scroll view as its first (or second)
+// subview.
+class ListScreen : public ui::ViewController {
+  public:
+    enum class Shape { ViewIsScrollView, FirstSubview, SecondSubview };
+    Shape shape = Shape::ViewIsScrollView;
+    gfx::EdgeInsets ownInset;
+    std::shared_ptr<ui::ScrollView> scroll;
+    std::string className() const override { return "ListScreen"; }
+    void loadView() override {
+        if (shape == Shape::ViewIsScrollView) {
+            auto hosted = ui::View::create<ui::ControllerHostedView<ui::ScrollView>>({0, 0, 375, 667});
+            scroll = hosted;
+            setView(hosted);
+        } else {
+            ViewController::loadView();
+            scroll = ui::View::create<ui::ScrollView>(view()->bounds());
+            if (shape == Shape::SecondSubview) view()->addSubview(ui::View::create({0, 0, 10, 10}));
+            view()->addSubview(scroll);
+        }
+        scroll->setContentSize({375, 3000});
+        scroll->setContentInset(ownInset);
+        scroll->setContentOffset({0, -ownInset.top});
+    }
+};
+
+// Container × shape × setting → the inset the bars add, and content that rested at the top stays there.
+TEST_F(ScreenTest, ScrollViewInsetsFollowTheBarsAutomatically) {
+    using Shape = ListScreen::Shape;
+    struct Case {
+        const char* name;
+        bool inNavigation;
+        bool barHidden;
+        Shape shape;
+        bool adjusts;
+        double ownTop;
+        double expectedTop;
+    };
+    const Case cases[] = {
+        {"navigation, the view scrolls", true, false, Shape::ViewIsScrollView, true, 0, 64},
+        {"navigation, first subview", true, false, Shape::FirstSubview, true, 0, 64},
+        {"navigation, second subview", true, false, Shape::SecondSubview, true, 0, 0},
+        {"navigation, switched off", true, false, Shape::ViewIsScrollView, false, 0, 0},
+        {"navigation, own inset kept", true, false, Shape::FirstSubview, true, 10, 74},
+        {"navigation bar hidden", true, true, Shape::FirstSubview, true, 0, 20},
+        {"window root: status bar only", false, false, Shape::FirstSubview, true, 0, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = ui::ViewController::create<ListScreen>();
+        screen->shape = c.shape;
+        screen->ownInset = {c.ownTop, 0, 0, 0};
+        screen->setAutomaticallyAdjustsScrollViewInsets(c.adjusts);
+        ui::ViewControllerPtr root = screen;
+        if (c.inNavigation) {
+            auto navigation = ui::NavigationController::create(screen);
+            navigation->setNavigationBarHidden(c.barHidden, false);
+            root = navigation;
+        }
+        auto window = ui::Window::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        for (int pass = 0; pass < 3; ++pass) {
+            screen->view()->setNeedsLayout();
+            window->layoutIfNeeded();
+            advance(0.1);
+        }
+        EXPECT_EQ(screen->scroll->contentInset().top, c.expectedTop) << "added once";
+        EXPECT_EQ(screen->scroll->scrollIndicatorInsets().top, c.expectedTop - c.ownTop);
+        EXPECT_EQ(screen->scroll->contentOffset().y, -c.expectedTop);
+        window->setHidden(true);
     }
 }
 

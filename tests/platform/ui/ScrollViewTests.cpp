@@ -293,6 +293,7 @@ TEST_F(ScrollViewTest, RealTouchesDragAndFlingThroughThePanRecognizer) {
     window->makeKeyAndVisible();
     scroll->setFrame(window->bounds());
     root->view()->addSubview(scroll);
+    window->layoutIfNeeded();  // the status bar's inset goes in before the finger comes
     journal->journal.clear();
 
     ui::Driver driver;
