@@ -6,6 +6,7 @@
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/URL.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
     {
         // Only the image that is current for the key goes to disk.
         std::lock_guard lock(memory.mutex);
-        auto it = memory.images.find(key);
-        if (it == memory.images.end() || it->second != image) return;
+        auto it = memory.unwritten.find(key);
+        if (it == memory.unwritten.end() || it->second != image) return;
     }
     auto png = image->pngData();
     fnd::ErrorPtr error;
@@ -28,6 +29,9 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
         error = fnd::files::writeAtomically(
             path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     if (!png || error) VLOG_ERROR("FAIL at ", path);
+    std::lock_guard lock(memory.mutex);
+    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end() && it->second == image)
+        memory.unwritten.erase(it);
 }
 
 }  // namespace
@@ -44,6 +48,14 @@ VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
         folder_ = fnd::files::join(folder_, *subFolderPath_);
         fnd::files::createDirectories(folder_);
     }
+    memoryWarningToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationDidReceiveMemoryWarningNotification, nullptr,
+        [weakMemory = std::weak_ptr<Memory>(memory_)](const fnd::Notification&) {
+            auto memory = weakMemory.lock();
+            if (!memory) return;
+            std::lock_guard lock(memory->mutex);
+            memory->images.clear();
+        });
 }
 
 VLDiskImageCache::~VLDiskImageCache() {
@@ -63,6 +75,7 @@ gfx::ImagePtr VLDiskImageCache::cachedImageForRequest(const net::Request& reques
     {
         std::lock_guard lock(memory_->mutex);
         if (auto it = memory_->images.find(key); it != memory_->images.end()) return it->second;
+        if (auto it = memory_->unwritten.find(key); it != memory_->unwritten.end()) return it->second;
     }
     const std::string path = filePathForKey(key);
     if (!fnd::files::exists(path)) return nullptr;
@@ -82,6 +95,7 @@ void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Requ
     {
         std::lock_guard lock(memory_->mutex);
         memory_->images[key] = image;
+        memory_->unwritten[key] = image;
     }
     writeQueue_->async(
         [memory = memory_, path = filePathForKey(key), key, image] { writeFile(*memory, path, key, image); });
@@ -91,6 +105,7 @@ void VLDiskImageCache::removeAllObjects() {
     {
         std::lock_guard lock(memory_->mutex);
         memory_->images.clear();
+        memory_->unwritten.clear();
     }
     // Writes already queued find their entries gone and skip.
     fnd::files::removeRecursively(folder_);

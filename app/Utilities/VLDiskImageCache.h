@@ -8,8 +8,9 @@
 //   gfx::ImagePtr hit = cache->cachedImageForRequest(request);
 //
 // Files are <caches>/<subFolderPath>/<MD5 of the URL string>. The writes of one cache run in order on
-// its own serial queue, and a write whose memory entry was replaced or removed since is skipped, so
-// an older image never lands on disk after a newer one.
+// its own serial queue, and a write whose image was replaced or removed since is skipped, so an older
+// image never lands on disk after a newer one. Under memory pressure the memory part is emptied (as a
+// platform cache would be); images still waiting for their file stay until it is written.
 
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "Utilities/VLImageCache.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 
 class VLDiskImageCache : public VLImageCache {
@@ -46,6 +48,8 @@ class VLDiskImageCache : public VLImageCache {
     struct Memory {
         std::mutex mutex;
         std::map<std::string, gfx::ImagePtr, std::less<>> images;
+        // The image each queued write is for, until written; kept through memory pressure.
+        std::map<std::string, gfx::ImagePtr, std::less<>> unwritten;
     };
 
   private:
@@ -53,4 +57,5 @@ class VLDiskImageCache : public VLImageCache {
     std::string folder_;
     std::shared_ptr<Memory> memory_ = std::make_shared<Memory>();
     std::shared_ptr<fnd::SerialQueue> writeQueue_;
+    fnd::ObserverToken memoryWarningToken_;
 };

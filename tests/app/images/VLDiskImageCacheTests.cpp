@@ -6,6 +6,8 @@
 #include "Utilities/VLDiskImageCache.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -94,6 +96,27 @@ TEST_F(VLDiskImageCacheTest, AnOlderImageNeverLandsOnDiskAfterANewerOne) {
     auto onDisk = VLDiskImageCache::create("catalog_images")->cachedImageForRequest(imageRequest(kURL));
     ASSERT_NE(onDisk, nullptr);
     EXPECT_EQ(onDisk->pixel(0, 0), (gfx::RGBA8{0, 0, 255, 255})) << "the later store wins on disk too";
+}
+
+TEST_F(VLDiskImageCacheTest, MemoryPressureEmptiesTheMemoryButLosesNoFile) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    auto red = solidImage(gfx::Color::red());
+    cache->cacheImageForRequest(red, imageRequest(kURL));
+    runUntilIdle();
+    const std::string other = std::string(kURL) + "?2";
+    auto green = solidImage(gfx::Color::green());
+    cache->cacheImageForRequest(green, imageRequest(other));
+
+    fnd::NotificationCenter::defaultCenter().post(ui::kApplicationDidReceiveMemoryWarningNotification);
+    auto fromFile = cache->cachedImageForRequest(imageRequest(kURL));
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_NE(fromFile.get(), red.get()) << "evicted from memory, read again from its file";
+    EXPECT_EQ(fromFile->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(other)).get(), green.get())
+        << "its file is not written yet";
+    runUntilIdle();
+    EXPECT_TRUE(fnd::files::exists(fnd::files::join(folder(), MD5::MD5(other))))
+        << "the queued write still lands";
 }
 
 TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
