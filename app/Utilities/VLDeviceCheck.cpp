@@ -30,7 +30,8 @@ bool VLDeviceCheck::supportEnhancedEffectsForPlatform(std::string_view model) {
         std::size_t i = 0;
         while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])) && major < 100000)
             major = major * 10 + (rest[i++] - '0');
-        return major > lastOldMajor;
+        // Only the listed generations (1 up to the limit) are old.
+        return major < 1 || major > lastOldMajor;
     }
     return true;
 }

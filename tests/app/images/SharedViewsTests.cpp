@@ -128,8 +128,8 @@ TEST(VLDeviceCheckTest, OldFamiliesAreToldApartByTheirNumbers) {
     for (const Case& c :
          {Case{"iPhone3,1", false}, Case{"iPod4,1", false}, Case{"iPad3,4", false}, Case{"iPhone1,2", false},
           Case{"iPad2,5", false}, Case{"iPhone7,2", true}, Case{"iPad4,1", true}, Case{"iPod5,1", true},
-          Case{"iPhone10,3", true}, Case{"iPad11,1", true}, Case{"iPhone", true}, Case{"x86_64", true},
-          Case{"", true}}) {
+          Case{"iPhone10,3", true}, Case{"iPad11,1", true}, Case{"iPhone", true}, Case{"iPhone0,1", true},
+          Case{"x86_64", true}, Case{"", true}}) {
         SCOPED_TRACE(c.model);
         EXPECT_EQ(VLDeviceCheck::supportEnhancedEffectsForPlatform(c.model), c.enhanced);
     }
