@@ -7,6 +7,7 @@
 
 #include "Utilities/VLConstrainImageResponseSerializer.h"
 #include "Utilities/VLImageCache.h"
+#include "foundation/Device.h"
 #include "foundation/RunLoop.h"
 #include "net/Session.h"
 
@@ -100,7 +101,10 @@ void installImageDecoder() {
 std::shared_ptr<net::ImageResponseSerializer> imageResponseSerializer(
     const std::shared_ptr<ui::ImageView>& imageView) {
     LoadState& state = stateFor(imageView);
-    if (!state.serializer) state.serializer = net::ImageResponseSerializer::serializer();
+    if (!state.serializer) {
+        state.serializer = net::ImageResponseSerializer::serializer();
+        state.serializer->setImageScale(fnd::Device::current().mainScreenScale());
+    }
     return state.serializer;
 }
 

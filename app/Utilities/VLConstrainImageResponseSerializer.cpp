@@ -7,6 +7,7 @@ std::shared_ptr<VLConstrainImageResponseSerializer> VLConstrainImageResponseSeri
     gfx::Size constrainedSize) {
     auto serializer = std::make_shared<VLConstrainImageResponseSerializer>();
     serializer->setConstrainedSize(constrainedSize);
+    serializer->setImageScale(fnd::Device::current().mainScreenScale());
     return serializer;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Utilities/NSString+MD5.h"
+#include "foundation/Device.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/URL.h"
@@ -81,7 +82,7 @@ gfx::ImagePtr VLDiskImageCache::cachedImageForRequest(const net::Request& reques
     if (!fnd::files::exists(path)) return nullptr;
     auto data = fnd::files::readFile(path);
     if (!data) return nullptr;
-    auto image = gfx::Image::fromData(*data, gfx::defaultDisplayScale());
+    auto image = gfx::Image::fromData(*data, fnd::Device::current().mainScreenScale());
     if (!image) return nullptr;
     std::lock_guard lock(memory_->mutex);
     // A store that came in while the file was read wins over the file.

@@ -2,6 +2,7 @@
 
 #include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLImageCache.h"
+#include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "graphics/Image.h"
@@ -18,7 +19,9 @@ void VLImageDownloadHelper::requestImage(const net::Request& request, std::share
 
     VLNetworking::installImageDecoder();
     auto operation = net::HTTPRequestOperation::create(request);
-    operation->setResponseSerializer(net::ImageResponseSerializer::serializer());
+    auto serializer = net::ImageResponseSerializer::serializer();
+    serializer->setImageScale(fnd::Device::current().mainScreenScale());
+    operation->setResponseSerializer(serializer);
     operation->setCompletionBlockWithSuccess(
         [object](net::HTTPRequestOperation& op, const fnd::Value& responseObject) {
             const std::string url = op.request().url;

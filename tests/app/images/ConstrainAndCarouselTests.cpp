@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "ImagesTestSupport.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLConstrainImageResponseSerializer.h"
+#include "ui/ImageView.h"
 
 namespace {
 
@@ -78,6 +80,27 @@ TEST_F(ConstrainImageTest, TheParserDecodesThenRedraws) {
 
     auto nothing = parser->responseObject(response, "not an image");
     EXPECT_EQ(nothing.object.object<gfx::Image>(), nullptr);
+}
+
+TEST_F(ConstrainImageTest, RepliesAreDecodedAtTheMainScreensScale) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone414x736());  // scale 3
+    VLNetworking::installImageDecoder();
+    // 300 x 150 pixels: 100 x 50 points on this screen.
+    auto png = imagestest::splitImage({300, 150}, gfx::Color::red(), gfx::Color::blue(), 1)->pngData();
+    ASSERT_TRUE(png);
+    const std::string body(png->begin(), png->end());
+    fnd::HTTPResponse response;
+    response.statusCode = 200;
+    response.headers = {{"Content-Type", "image/png"}};
+
+    auto view = ui::View::create<ui::ImageView>();
+    auto plain = VLNetworking::imageResponseSerializer(view)->responseObject(response, body);
+    auto decoded = plain.object.object<gfx::Image>();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(decoded->scale(), 3);
+    EXPECT_EQ(decoded->size(), (Size{100, 50}));
+
+    EXPECT_EQ(VLConstrainImageResponseSerializer::create({100, 50})->imageScale(), 3);
 }
 
 }  // namespace

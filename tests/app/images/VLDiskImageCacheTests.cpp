@@ -119,6 +119,18 @@ TEST_F(VLDiskImageCacheTest, MemoryPressureEmptiesTheMemoryButLosesNoFile) {
         << "the queued write still lands";
 }
 
+TEST_F(VLDiskImageCacheTest, AFileIsReadAtTheMainScreensScale) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone414x736());  // scale 3
+    auto image = gfx::Image::withColor(gfx::Color::red(), {8, 4}, 3);
+    auto cache = VLDiskImageCache::create("catalog_images");
+    cache->cacheImageForRequest(image, imageRequest(kURL));
+    runUntilIdle();
+    auto fromFile = VLDiskImageCache::create("catalog_images")->cachedImageForRequest(imageRequest(kURL));
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(fromFile->scale(), 3);
+    EXPECT_EQ(fromFile->size(), image->size()) << "the same size in points as the image stored";
+}
+
 TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
     auto cache = VLDiskImageCache::create("seek_cache");
     cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
