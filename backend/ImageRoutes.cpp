@@ -20,6 +20,15 @@
 #include "FileIO.h"
 #include "ServerImpl.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The titles are drawn through cairo's font face, which fills fontconfig's caches; fontconfig keeps
+// offsets rather than pointers in them, so the leak checker reports them as lost. Weak: the client's
+// text layer says the same in programs that hold both.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace vantor::backend {
 
 namespace {
