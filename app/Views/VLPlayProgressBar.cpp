@@ -1,6 +1,6 @@
 #include "Views/VLPlayProgressBar.h"
 
-#include <cstdint>
+#include <cmath>
 
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
@@ -39,7 +39,9 @@ void VLPlayProgressBar::setPlayPosition(std::optional<double> seconds) {
 }
 
 bool VLPlayProgressBar::isStarted() const {
-    return playPosition_ && static_cast<std::int64_t>(*playPosition_) > 0;
+    // Whole seconds above 0, without turning the number into an integer: a position that is no
+    // finite number has not started.
+    return playPosition_ && std::isfinite(*playPosition_) && *playPosition_ >= 1;
 }
 
 void VLPlayProgressBar::configureWithAssetItem(const VLItem& item) {
@@ -52,7 +54,9 @@ void VLPlayProgressBar::configureWithAssetItem(const VLItem& item) {
 
 void VLPlayProgressBar::layoutSubviews() {
     ui::View::layoutSubviews();
-    if (!duration_ || *duration_ <= 0 || !playPosition_ || *playPosition_ <= 0) {
+    // A length or position that is no finite number (a broken feed) counts as none.
+    if (!duration_ || !std::isfinite(*duration_) || *duration_ <= 0 || !playPosition_ ||
+        !std::isfinite(*playPosition_) || *playPosition_ <= 0) {
         progressBar_->setFrame({});
         return;
     }

@@ -198,6 +198,22 @@ TEST_F(PopUpPresentationTest, ABackdropTapReachesTheDelegateOncePerTapAndNeverDi
     EXPECT_EQ(presenter->presentedViewController(), navigation);
 }
 
+TEST_F(PopUpPresentationTest, ATapOnTheBlurredBackdropReachesTheDelegateToo) {
+    // The sign-in screen's forgot-password pop-up blurs the screen behind it.
+    start(Idiom::Pad);
+    presentPopUp({375, 240}, ObscuringEffect::Blur);
+    auto backdrop = popUp->obscuringView();
+    EXPECT_EQ(backdrop->className(), "VisualEffectView");
+    EXPECT_EQ(backdrop->frame(), popUp->containerView()->bounds());
+    EXPECT_EQ(backdrop->alpha(), 1.0);
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tapAt(window, {10, 10})) << driver.lastError();
+    EXPECT_EQ(presenter->dismissTaps, 1);
+    ASSERT_TRUE(driver.tapAt(window, {384, 512}));
+    EXPECT_EQ(presenter->dismissTaps, 1);
+    EXPECT_EQ(presenter->presentedViewController(), navigation);
+}
+
 TEST_F(PopUpPresentationTest, TheNavigationControllerFollowsThePreferredSizeOfTheScreenOnTop) {
     start(Idiom::Pad);
     presentPopUp({375, 240});

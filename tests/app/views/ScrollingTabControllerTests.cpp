@@ -210,6 +210,52 @@ TEST_F(ScrollingTabControllerTest, ATabCellOfAnotherClassStopsTheProgram) {
     EXPECT_DEATH(show(pager), "Class for tab cells must be a subclass of the scrolling tab cell");
 }
 
+// The bar's widths for the pager's sizing: an even share while the widest title fits that many times,
+// else every tab as wide (and high) as the widest title; the indicator starts as wide as a tab.
+TEST_F(ScrollingTabControllerTest, FlexibleTabsShareTheBarUntilTheWidestTitleNoLongerFits) {
+    const std::string wide = "Wide documentaries";
+    auto measure = ui::View::create<ScrollingTabCell>({0, 0, 9999, 30});
+    measure->setTitle(wide);
+    const gfx::Size widest =
+        measure->contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize);
+    // Two such tabs fit the 375-point bar, three do not.
+    ASSERT_LT(2 * widest.width, 375);
+    ASSERT_GT(3 * widest.width, 375);
+    for (std::size_t count : {2u, 3u}) {
+        SCOPED_TRACE(std::to_string(count) + " tabs");
+        auto pager = ui::ViewController::create<ScrollingTabController>();
+        pages = makePages(count);
+        pages[1]->setTitle(wide);
+        pager->setViewControllers(pages);
+        pager->setTabSizing(ScrollingTabView::TabSizing::flexibleWidth());
+        show(pager);
+        pager->view()->setNeedsLayout();
+        window()->layoutIfNeeded();
+        EXPECT_EQ(pager->largestTabSize(), widest);
+        const bool shared = count * widest.width <= 375;
+        const gfx::Size tab = shared ? gfx::Size{375.0 / count, 44} : widest;
+        auto strip = pager->tabView()->collectionView();
+        for (std::size_t i = 0; i < count; ++i) {
+            auto attributes = strip->layoutAttributesForItemAtIndexPath({0, i});
+            ASSERT_NE(attributes, nullptr);
+            EXPECT_DOUBLE_EQ(attributes->frame().size.width, tab.width) << "tab " << i;
+            EXPECT_DOUBLE_EQ(attributes->frame().size.height, tab.height) << "tab " << i;
+        }
+        EXPECT_DOUBLE_EQ(pager->tabView()->selectionIndicatorWidthConstraint()->constant(), tab.width);
+
+        // Without a data source on the strip the largest size is still kept, the indicator keeps its
+        // width and a flexible tab is 100 points wide and as high as the bar.
+        strip->setDataSource(nullptr);
+        pager->tabView()->setStartingIndicatorWidth(7);
+        pager->setLargestTabSize();
+        EXPECT_EQ(pager->largestTabSize(), widest);
+        EXPECT_EQ(pager->tabView()->selectionIndicatorWidthConstraint()->constant(), 7);
+        EXPECT_EQ(pager->sizeForItemAtIndexPath(*strip, *strip->collectionViewLayout(), {0, 0}),
+                  (gfx::Size{100, 44}));
+        window()->setRootViewController(nullptr);
+    }
+}
+
 // Answers a fixed list of titles; each page is a new controller.
 class TitleSource : public ScrollingTabViewControllerDataSource {
   public:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +70,8 @@ TEST_F(PlayProgressBarTest, FillsTheWatchedShareFromTheBookmarkCache) {
         {"beyond the end: full and clamped", 5400, 9000, true, false, 200, 5400},
         {"no stream", std::nullopt, 600, true, false, 0, 600},
         {"zero length", 0, 600, true, false, 0, 600},
+        {"length that is no number", std::nan(""), 600, true, false, 0, 600},
+        {"endless length", std::numeric_limits<double>::infinity(), 600, true, false, 0, 600},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -93,6 +97,14 @@ TEST_F(PlayProgressBarTest, StylesItsTrackAndStartsOnlyPastTheFirstSecond) {
     EXPECT_FALSE(bar->isStarted()) << "whole seconds count";
     bar->setPlayPosition(1);
     EXPECT_TRUE(bar->isStarted());
+    // Positions that are no finite number neither start the bar nor fill it.
+    bar->setDuration(100.0);
+    for (double position : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300}) {
+        bar->setPlayPosition(position);
+        EXPECT_FALSE(bar->isStarted()) << position;
+        bar->layoutIfNeeded();
+        EXPECT_EQ(bar->progressBar()->frame(), gfx::Rect{}) << position;
+    }
 
     // Made by a nib it runs the same set-up.
     auto fromNib = ui::View::createFromNib<VLPlayProgressBar>();
