@@ -95,6 +95,8 @@ bool PlayerItem::isPlaybackLikelyToKeepUp() const {
 double PlayerItem::positionLocked(double now) const {
     double pos = anchorPos_ + std::max(0.0, now - anchorClock_) * effectiveRate_;
     if (effectiveRate_ > 0) pos = std::min(pos, bufferEnd_);
+    // Before loading the length is unknown: a seek's target stands until it can be clamped.
+    if (!loaded_) return std::max(pos, 0.0);
     return std::clamp(pos, 0.0, std::max(duration_, 0.0));
 }
 
@@ -166,6 +168,9 @@ void PlayerItem::assetLoaded() {
         duration_ = playlist_->totalDuration();
         endList_ = playlist_->endList;
         loaded_ = true;
+        // A seek made before loading is clamped now, as a later one would be.
+        anchorPos_ = std::clamp(anchorPos_, 0.0, std::max(0.0, duration_ - 0.001));
+        if (seeking_) seekTarget_ = anchorPos_;
         auto audible = asset_->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
         if (audible && !audioChosen_) audioOption_ = audible->defaultOption();
         int index = playlist_->segmentIndexAt(anchorPos_);

@@ -1,5 +1,6 @@
 #include "media/Time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,7 +8,9 @@ namespace media {
 
 Time Time::withSeconds(double seconds, std::int32_t timescale) {
     if (!std::isfinite(seconds) || timescale <= 0) return invalid();
-    return Time{std::llround(seconds * timescale), timescale, false};
+    // Saturate: llround of a value out of range gives no usable result.
+    const double scaled = std::clamp(seconds * timescale, -0x1p62, 0x1p62);
+    return Time{std::llround(scaled), timescale, false};
 }
 
 double Time::seconds() const {

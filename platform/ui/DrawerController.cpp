@@ -338,6 +338,10 @@ bool DrawerController::shouldRecognizeSimultaneouslyWithGestureRecognizer(Gestur
 
 void DrawerController::panned(GestureRecognizer& recognizer) {
     auto self = shared_from_this();
+    // A subclass's delegate may let the pan begin whatever the drawer's state; a left side that is
+    // off or missing still never slides out.
+    if (recognizer.state() == GestureRecognizerState::Began && (!leftEnabled_ || !left_)) return;
+    if (recognizer.state() != GestureRecognizerState::Began && !panning_) return;
     switch (recognizer.state()) {
         case GestureRecognizerState::Began: {
             panning_ = true;

@@ -32,6 +32,9 @@ TEST(TimeTest, ComparesAcrossTimescalesAndKeepsMarkers) {
     EXPECT_FALSE(media::Time::invalid().isValid());
     EXPECT_TRUE(std::isnan(media::Time::indefiniteTime().seconds()));
     EXPECT_FALSE(media::Time::withSeconds(std::nan(""), 600).isValid());
+    // Beyond what the value can hold it saturates rather than wrapping to a negative time.
+    EXPECT_GT(media::Time::withSeconds(1e30, 600).seconds(), 1e9);
+    EXPECT_LT(media::Time::withSeconds(-1e30, 600).seconds(), -1e9);
     auto range = media::TimeRange::fromSeconds(12, 18, 1000);
     EXPECT_DOUBLE_EQ(range.end().seconds(), 30.0);
     EXPECT_TRUE(range.containsSeconds(12));

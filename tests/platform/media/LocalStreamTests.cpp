@@ -10,6 +10,7 @@
 
 #include "MediaTestSupport.h"
 #include "TestSupport.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "media/ContentKey.h"
@@ -75,6 +76,19 @@ class LocalStreamTest : public vtest::Fixture {
         http_.Get("/aes/key.bin", text(key, "application/octet-stream"));
         http_.Get("/aes/all.ts", text(all, "video/mp2t"));
         http_.Get("/fps/index.m3u8", text(fps, "application/x-mpegURL"));
+        // IVs from the sequence numbers, which start at 7; a content id outside ASCII.
+        const std::string seqFirst = encrypt(transportStream(20, 'c'), key, media::ivForSequenceNumber(7));
+        const std::string seqSecond = encrypt(transportStream(20, 'd'), key, media::ivForSequenceNumber(8));
+        const std::string seqBody = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n";
+        const std::string seqTail = "#EXTINF:6,\n7.ts\n#EXTINF:6,\n8.ts\n#EXT-X-ENDLIST\n";
+        http_.Get("/seq/index.m3u8", text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" + seqTail,
+                                          "application/x-mpegURL"));
+        http_.Get("/seq/utf.m3u8",
+                  text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://titel-\xC3\xB6\"\n" + seqTail,
+                       "application/x-mpegURL"));
+        http_.Get("/seq/key.bin", text(key, "application/octet-stream"));
+        http_.Get("/seq/7.ts", text(seqFirst, "video/mp2t"));
+        http_.Get("/seq/8.ts", text(seqSecond, "video/mp2t"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -135,6 +149,42 @@ TEST_F(LocalStreamTest, ACommercialKeyFormatIsNeverClaimedAsDecrypted) {
     EXPECT_EQ(item->error()->code(), media::MediaError::DecryptionUnsupported);
     EXPECT_TRUE(item->loadedTimeRanges().empty());
     EXPECT_EQ(loader->contentIds(), std::vector<std::string>{"fps-content"});
+}
+
+TEST_F(LocalStreamTest, SequenceNumberIVsAndANonASCIIContentId) {
+    auto item = play("/seq/index.m3u8", nullptr);
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+        << (item->error() ? item->error()->description() : "") << item->errorLog().description();
+    auto loader =
+        std::make_shared<mtest::TestKeyLoader>("https://unused.invalid", "asset", "device", "token");
+    loader->forcedAnswer = std::string("local-test-key-1");
+    auto second = play("/seq/utf.m3u8", loader);
+    ASSERT_EQ(second->status(), media::PlayerItemStatus::ReadyToPlay)
+        << (second->error() ? second->error()->description() : "") << second->errorLog().description();
+    EXPECT_EQ(loader->contentIds(), std::vector<std::string>{"titel-\xC3\xB6"});
+}
+
+// A seek made before the item has loaded survives the player taking the item and is clamped once the
+// stream's length is known, like any other: it finishes at the end and playing from there ends.
+TEST_F(LocalStreamTest, ASeekBeforeLoadingClampsToTheEnd) {
+    auto item = media::PlayerItem::create(media::URLAsset::create(url("/seq/index.m3u8")));
+    auto finished = std::make_shared<std::optional<bool>>();
+    item->seekToTime(media::Time::withSeconds(1000, 1),
+                     [finished](bool ok) { fnd::dispatchMain([finished, ok] { *finished = ok; }); });
+    player_ = media::Player::create(item);
+    for (int i = 0; i < 1000 && !finished->has_value(); ++i) loop().runUntil([] { return false; }, 0.01);
+    ASSERT_EQ(*finished, std::optional<bool>(true));
+    loop().runUntilIdle();
+    EXPECT_NEAR(item->currentTime().seconds(), 12.0, 0.01);
+    EXPECT_FALSE(item->isPlaybackBufferEmpty());
+    int ends = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
+        [&ends](const fnd::Notification&) { ++ends; });
+    player_->play();
+    advance(1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(player_->rate(), 0.0f);
 }
 
 }  // namespace

@@ -227,4 +227,56 @@ TEST_F(DrawerControllerTest, ContainersZoomingViewRasterisingAndNewContent) {
     EXPECT_FALSE(drawer->isLeftVisible());
 }
 
+// Replacing the content on screen: the old content disappears, the new one appears, the left stays.
+TEST_F(DrawerControllerTest, ReplacedContentDisappearsAndTheNewOneAppears) {
+    auto next = ui::ViewController::create<ChildScreen>();
+    EXPECT_EQ(screen->appearanceState(), ui::ViewController::AppearanceState::Appeared);
+    drawer->setContentController(next, true, false);
+    advance(1);
+    EXPECT_EQ(screen->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
+    EXPECT_EQ(navigation->appearanceState(), ui::ViewController::AppearanceState::Disappeared);
+    EXPECT_EQ(next->appearanceState(), ui::ViewController::AppearanceState::Appeared);
+    EXPECT_EQ(menu->appearanceState(), ui::ViewController::AppearanceState::Appeared);
+}
+
+// A subclass that lets every recognizer begin (as a container on a tablet does) still cannot pan
+// open a drawer whose left side is off or missing.
+class EagerDrawer : public ui::DrawerController {
+  public:
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer&) override { return true; }
+    bool shouldRecognizeSimultaneouslyWithGestureRecognizer(ui::GestureRecognizer&,
+                                                            ui::GestureRecognizer&) override {
+        return true;
+    }
+};
+
+TEST_F(DrawerControllerTest, ASwitchedOffLeftSideNeverPansOpen) {
+    struct Case {
+        const char* name;
+        bool leftEnabled;
+        bool hasLeft;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"left switched off", false, true, false},
+        {"no left controller", true, false, false},
+        {"both", false, false, false},
+        {"plain", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto eager = ui::ViewController::create<EagerDrawer>();
+        eager->setLeftController(c.hasLeft ? ui::ViewController::create() : nullptr);
+        eager->setLeftEnabled(c.leftEnabled);
+        eager->setContentController(ui::NavigationController::create(ui::ViewController::create()), true,
+                                    false);
+        window->setRootViewController(eager);
+        window->layoutIfNeeded();
+        ASSERT_TRUE(driver.drag(eager->contentContainerView(), {220, 0}, 0.4, 10)) << driver.lastError();
+        advance(1);
+        EXPECT_EQ(eager->isLeftVisible(), c.opens);
+        EXPECT_EQ(eager->contentContainerView()->frame().origin.x, c.opens ? 325 : 0);
+    }
+}
+
 }  // namespace
