@@ -198,8 +198,10 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
                     return;
                 }
                 channel->setItems({});
-                for (const fnd::Value& itemDictionary : page[VLChannelRelationships::items].arrayItems()) {
-                    if (auto item = VLItem::createFromJSON(itemDictionary, context))
+                const fnd::Value& items = page[VLChannelRelationships::items];
+                VLItem::ItemsByID rows = VLItem::storedItemsFor(items, context);
+                for (const fnd::Value& itemDictionary : items.arrayItems()) {
+                    if (auto item = VLItem::createFromJSON(itemDictionary, context, rows))
                         item->setChannel(channel);
                 }
             },
