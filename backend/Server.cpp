@@ -22,6 +22,8 @@ namespace {
 
 constexpr size_t kMaxRecords = 1000;
 constexpr size_t kMaxRequestBody = 1 << 20;
+constexpr size_t kKeepAliveRequests = 1000;
+constexpr time_t kKeepAliveSeconds = 1;
 
 bool installCertificate(SSL_CTX& ctx, const tls::Material& material) {
     SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
@@ -369,8 +371,11 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
     auto http = std::make_unique<httplib::SSLServer>(
         [material](SSL_CTX& ctx) { return installCertificate(ctx, material); });
     if (!http->is_valid()) return fail("certificates: the TLS context could not be set up");
-    // One request per connection: stop() then never waits for idle keep-alive connections.
-    http->set_keep_alive_max_count(1);
+    // Connections stay open for many requests, as real servers keep them: a client then pays one TLS
+    // handshake per host. An idle connection holds a worker until its keep-alive timeout, so stop()
+    // may wait that long; the timeout is short for that reason.
+    http->set_keep_alive_max_count(kKeepAliveRequests);
+    http->set_keep_alive_timeout(kKeepAliveSeconds);
     http->set_read_timeout(10, 0);
     http->set_write_timeout(10, 0);
     http->set_payload_max_length(kMaxRequestBody);
