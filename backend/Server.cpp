@@ -533,6 +533,16 @@ size_t Server::requestCount(std::string_view method, std::string_view path) cons
     }));
 }
 
+size_t Server::tlsHandshakes() const {
+    SSL_CTX* ctx = impl_->http ? impl_->http->ssl_context() : nullptr;
+    return ctx ? size_t(SSL_CTX_sess_accept(ctx)) : 0;
+}
+
+size_t Server::tlsResumedHandshakes() const {
+    SSL_CTX* ctx = impl_->http ? impl_->http->ssl_context() : nullptr;
+    return ctx ? size_t(SSL_CTX_sess_hits(ctx)) : 0;
+}
+
 void Server::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->records.clear();
