@@ -450,8 +450,10 @@ XPathResult Node::evaluate(std::string_view expression) const {
         thread_local PlainPaths plainPaths;
         if (const std::optional<PlainPath>& plain = plainPaths.find(expression)) {
             // Prefixes resolve against the root element's declarations, as the engine's context has them.
-            std::vector<const char*> uris;
-            uris.reserve(plain->size());
+            // Scratch of this thread: the walk calls out to nothing, so it never re-enters.
+            thread_local std::vector<const char*> uris;
+            thread_local std::vector<xmlNode*> current, next;
+            uris.clear();
             for (const PlainStep& step : *plain) {
                 const char* uri = nullptr;
                 if (!step.prefix.empty()) {
@@ -468,7 +470,7 @@ XPathResult Node::evaluate(std::string_view expression) const {
                 }
                 uris.push_back(uri);
             }
-            std::vector<xmlNode*> current{node_}, next;
+            current.assign(1, node_);
             for (std::size_t i = 0; i < plain->size() && !current.empty(); ++i) {
                 const PlainStep& step = (*plain)[i];
                 next.clear();
