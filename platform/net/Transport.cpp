@@ -263,6 +263,8 @@ struct Transport::Impl {
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSSLContext);
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, job.trustStore.get());
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        // HTTP/2 when the server offers it in the TLS handshake, HTTP/1.1 otherwise.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
 
         if (r.method == "GET") {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
