@@ -1,9 +1,11 @@
 #include "net/detail/TrustStore.h"
 
+#include <dirent.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
 
 #include <mutex>
+#include <string_view>
 
 #include "foundation/Log.h"
 
@@ -11,6 +13,25 @@ namespace net::detail {
 namespace {
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+// The same roots, one file each under their subject hash: read only when a chain needs one, instead of
+// parsing the whole bundle at start.
+constexpr const char* kSystemHashedFolder = "/etc/ssl/certs";
+
+bool hasHashedRoots(const char* folder) {
+    DIR* dir = ::opendir(folder);
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        // "<8 hex digits>.<n>", as c_rehash names them.
+        if (name.size() >= 10 && name[8] == '.' && name.find_first_not_of("0123456789abcdef") == 8) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
 
 // What identifies a version of the extra file: a rewritten CA file gives a new store.
 std::string stampOf(const std::string& path) {
@@ -24,7 +45,8 @@ std::string stampOf(const std::string& path) {
 X509_STORE* load(const std::string& extraCAFile) {
     X509_STORE* store = X509_STORE_new();
     if (!store) return nullptr;
-    if (X509_STORE_load_file(store, kSystemBundle) != 1)
+    bool roots = hasHashedRoots(kSystemHashedFolder) && X509_STORE_load_path(store, kSystemHashedFolder) == 1;
+    if (!roots && X509_STORE_load_file(store, kSystemBundle) != 1)
         VLOG_WARNING("cannot load the system's trusted roots from ", kSystemBundle);
     if (!extraCAFile.empty() && X509_STORE_load_file(store, extraCAFile.c_str()) != 1)
         VLOG_WARNING("cannot load the extra CA file ", extraCAFile);

@@ -1,7 +1,8 @@
 #pragma once
-// The trust store every TLS transfer verifies against: the system's roots plus an optional extra CA
-// file, parsed once per process (again only when the extra file changes) and shared by every
-// connection, instead of a bundle parsed for each handshake.
+// The trust store every TLS transfer verifies against: the system's roots (looked up by subject hash
+// in the system's certificate folder when it has the hash links, else the whole bundle) plus an
+// optional extra CA file, set up once per process (again only when the extra file changes) and shared
+// by every connection, instead of a bundle parsed for each handshake.
 //
 //   TrustStoreRef store = TrustStoreRef::shared(extraCAFile);   // on any thread
 //   SSL_CTX_set1_cert_store(ctx, static_cast<X509_STORE*>(store.get()));
