@@ -402,7 +402,12 @@ class CompactWriter {
         }
         static constexpr char kHex[] = "0123456789abcdef";
         out_ += '"';
-        for (char c : text) {
+        std::size_t run = 0;  // start of the characters copied as they are
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const auto c = static_cast<unsigned char>(text[k]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(text.data() + run, k - run);
+            run = k + 1;
             switch (c) {
                 case '"':
                     out_ += "\\\"";
@@ -426,15 +431,12 @@ class CompactWriter {
                     out_ += "\\t";
                     break;
                 default:
-                    if (static_cast<unsigned char>(c) < 0x20) {
-                        out_ += "\\u00";
-                        out_ += kHex[(c >> 4) & 0xf];
-                        out_ += kHex[c & 0xf];
-                    } else {
-                        out_ += c;
-                    }
+                    out_ += "\\u00";
+                    out_ += kHex[(c >> 4) & 0xf];
+                    out_ += kHex[c & 0xf];
             }
         }
+        out_.append(text.data() + run, text.size() - run);
         out_ += '"';
     }
 
@@ -459,6 +461,7 @@ std::optional<Value> decodeJson(std::string_view text, JsonMode mode) {
 std::optional<std::string> encodeJson(const Value& value, JsonMode mode, bool pretty) {
     if (!pretty) {
         std::string text;
+        text.reserve(256);
         if (!CompactWriter(mode, text).write(value, 0)) return std::nullopt;
         return text;
     }
