@@ -150,6 +150,9 @@ class Server {
     std::optional<RecordedRequest> lastRequest() const;
     size_t requestCount(std::string_view method, std::string_view path) const;
     void clearRequests();
+    // TLS handshakes since start: all (full and resumed), and the resumed ones among them.
+    size_t tlsHandshakes() const;
+    size_t tlsResumedHandshakes() const;
 
     // One line per request ("GET /path -> 200"), without query, headers or body.
     void setLogger(std::function<void(const std::string&)> logger);

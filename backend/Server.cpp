@@ -22,6 +22,8 @@ namespace {
 
 constexpr size_t kMaxRecords = 1000;
 constexpr size_t kMaxRequestBody = 1 << 20;
+constexpr size_t kKeepAliveRequests = 1000;
+constexpr time_t kKeepAliveSeconds = 1;
 
 bool installCertificate(SSL_CTX& ctx, const tls::Material& material) {
     SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
@@ -378,8 +380,11 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
     auto http = std::make_unique<httplib::SSLServer>(
         [material](SSL_CTX& ctx) { return installCertificate(ctx, material); });
     if (!http->is_valid()) return fail("certificates: the TLS context could not be set up");
-    // One request per connection: stop() then never waits for idle keep-alive connections.
-    http->set_keep_alive_max_count(1);
+    // Connections stay open for many requests, as real servers keep them: a client then pays one TLS
+    // handshake per host. An idle connection holds a worker until its keep-alive timeout, so stop()
+    // may wait that long; the timeout is short for that reason.
+    http->set_keep_alive_max_count(kKeepAliveRequests);
+    http->set_keep_alive_timeout(kKeepAliveSeconds);
     http->set_read_timeout(10, 0);
     http->set_write_timeout(10, 0);
     http->set_payload_max_length(kMaxRequestBody);
@@ -545,6 +550,16 @@ size_t Server::requestCount(std::string_view method, std::string_view path) cons
     return size_t(std::count_if(impl_->records.begin(), impl_->records.end(), [&](const RecordedRequest& r) {
         return r.method == method && r.path == path;
     }));
+}
+
+size_t Server::tlsHandshakes() const {
+    SSL_CTX* ctx = impl_->http ? impl_->http->ssl_context() : nullptr;
+    return ctx ? size_t(SSL_CTX_sess_accept(ctx)) : 0;
+}
+
+size_t Server::tlsResumedHandshakes() const {
+    SSL_CTX* ctx = impl_->http ? impl_->http->ssl_context() : nullptr;
+    return ctx ? size_t(SSL_CTX_sess_hits(ctx)) : 0;
 }
 
 void Server::clearRequests() {

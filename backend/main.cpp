@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&signals, &received);
+    std::fprintf(stderr, "vantor-backend: %zu TLS handshakes (%zu resumed)\n", server.tlsHandshakes(),
+                 server.tlsResumedHandshakes());
     server.stop();
     return 0;
 }

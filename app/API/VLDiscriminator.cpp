@@ -224,7 +224,12 @@ void VLDiscriminator::allowsProfilesAndKidsMode(AllowsBothCompletion completion)
                 return;
             }
             auto self = weak.lock();
-            if (!self) return;
+            if (!self) {
+                // Replaced while the root menu loaded: the Family mode is offered exactly when profiles
+                // are, so the answer is already known.
+                if (completion) completion(profiles, profiles, nullptr);
+                return;
+            }
             self->allowsKidsMode([profiles, completion](bool kids, fnd::ErrorPtr kidsError) {
                 if (completion) completion(profiles, kids, kidsError);
             });

@@ -15,6 +15,7 @@
 #include "foundation/Strings.h"
 #include "store/Context.h"
 #include "store/Predicate.h"
+#include "store/StoreError.h"
 #include "xml/Document.h"
 
 namespace {
@@ -69,6 +70,21 @@ std::shared_ptr<VLChannel> storedChannel(store::Context& context, const std::str
     return VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, guid);
 }
 
+// The stored channel as the main context sees it; nothing when the store never opened.
+std::shared_ptr<VLChannel> storedChannel(const std::shared_ptr<VLCoreDataService>& service,
+                                         const std::string& guid) {
+    auto context = service ? service->mainContext() : nullptr;
+    return context ? storedChannel(*context, guid) : nullptr;
+}
+
+// The import needs a store: when there is none (it could not be opened) the import completes with
+// why, instead of touching a missing context.
+fnd::ErrorPtr storeUnavailableError(const std::shared_ptr<VLCoreDataService>& service) {
+    if (service && service->mainContext()) return nullptr;
+    if (service && service->openError()) return service->openError();
+    return store::invalidatedError();
+}
+
 // Detaches the stored items of the channel that are not on this page; they stay in the store.
 void detachItemsMissingFromPage(store::Context& context, const std::string& channelGUID,
                                 const fnd::Value& page) {
@@ -117,6 +133,10 @@ void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<s
                 return;
             }
 
+            if (fnd::ErrorPtr error = storeUnavailableError(service)) {
+                if (completion) fnd::dispatchMain([completion, error] { completion(error, nullptr); });
+                return;
+            }
             const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
             fnd::Value page = std::move(mapped.dictionary);
             const std::uint64_t offset = startingOffset.value_or(0);
@@ -130,7 +150,7 @@ void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<s
                     if (!completion) return;
                     // The merge was queued before this completion; one more turn and the rows are in.
                     fnd::dispatchMain([service, guid, completion, error] {
-                        completion(error, storedChannel(*service->mainContext(), guid));
+                        completion(error, storedChannel(service, guid));
                     });
                 });
         });
@@ -153,11 +173,15 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
         }
 
         auto service = VLCoreDataService::registeredService();
+        if (fnd::ErrorPtr error = storeUnavailableError(service)) {
+            if (completion) completion(error, nullptr);
+            return;
+        }
         const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
         auto done = [service, guid, completion](bool, fnd::ErrorPtr error) {
-            if (completion) completion(error, storedChannel(*service->mainContext(), guid));
+            if (completion) completion(error, storedChannel(service, guid));
         };
-        if (!storedChannel(*service->mainContext(), guid)) {
+        if (!storedChannel(service, guid)) {
             service->backgroundSave(
                 [page = std::move(mapped.dictionary)](store::Context& context) {
                     VLChannel::createFromJSON(page, context);
@@ -174,8 +198,10 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
                     return;
                 }
                 channel->setItems({});
-                for (const fnd::Value& itemDictionary : page[VLChannelRelationships::items].arrayItems()) {
-                    if (auto item = VLItem::createFromJSON(itemDictionary, context))
+                const fnd::Value& items = page[VLChannelRelationships::items];
+                VLItem::ItemsByID rows = VLItem::storedItemsFor(items, context);
+                for (const fnd::Value& itemDictionary : items.arrayItems()) {
+                    if (auto item = VLItem::createFromJSON(itemDictionary, context, rows))
                         item->setChannel(channel);
                 }
             },

@@ -1,10 +1,13 @@
 #include "API/VLStreamingSessionResponse.h"
 
+#include <stdexcept>
+
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Utilities/VLXMLDictonarySerializer.h"
 #include "foundation/Strings.h"
 #include "store/Context.h"
+#include "store/StoreError.h"
 #include "xml/ModelAdapter.h"
 
 namespace {
@@ -35,8 +38,17 @@ fnd::Value channelFromNodes(const xml::NodeSet& nodes) {
     fnd::ErrorPtr error;
     fnd::Value dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(nodes.front(), &error);
     if (error || !dictionary.isDictionary() || fnd::isEmpty(dictionary[VLChannelAttributes::guid])) return {};
-    auto context = VLCoreDataService::registeredService()->mainContext();
+    auto service = VLCoreDataService::registeredService();
+    auto context = service ? service->mainContext() : nullptr;
+    // Without a store the reply cannot be read: the mapping fails, and fromXMLNode names the store's error.
+    if (!context) throw std::runtime_error("the catalogue store is not open");
     return fnd::Value(VLChannel::createFromJSON(dictionary, *context));
+}
+
+fnd::ErrorPtr storeOpenError() {
+    auto service = VLCoreDataService::registeredService();
+    if (service && service->mainContext()) return nullptr;
+    return service && service->openError() ? service->openError() : store::invalidatedError();
 }
 
 }  // namespace
@@ -64,6 +76,9 @@ const std::vector<std::string>& VLStreamingSessionResponse::modelPropertyKeys() 
 std::shared_ptr<VLStreamingSessionResponse> VLStreamingSessionResponse::fromXMLNode(const xml::Node& node,
                                                                                     fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
+    if (!mapped.ok() && mapped.error && mapped.error->userInfo().get("property").stringValue() == "channel") {
+        if (fnd::ErrorPtr storeError = storeOpenError()) mapped.error = storeError;
+    }
     if (error) *error = mapped.error;
     if (!mapped.ok()) return nullptr;
     return modelWithDictionary(mapped.value);

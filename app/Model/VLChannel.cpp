@@ -95,8 +95,10 @@ void VLChannel::updateFromJSON(const fnd::Value& dictionary, store::Context& con
 
     const fnd::Value& items = dictionary[kItemsKey];
     if (items.isAbsent() || items.isNull()) return;
+    // One query for the page's stored items instead of one per item.
+    VLItem::ItemsByID rows = VLItem::storedItemsFor(items, context);
     for (const fnd::Value& itemDictionary : items.arrayItems()) {
-        if (auto item = VLItem::createFromJSON(itemDictionary, context)) addItemsObject(item);
+        if (auto item = VLItem::createFromJSON(itemDictionary, context, rows)) addItemsObject(item);
     }
 }
 

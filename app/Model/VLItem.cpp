@@ -240,6 +240,33 @@ std::shared_ptr<VLItem> VLItem::createFromJSON(const fnd::Value& dictionary, sto
     return item;
 }
 
+VLItem::ItemsByID VLItem::storedItemsFor(const fnd::Value& itemDictionaries, store::Context& context) {
+    ItemsByID rows;
+    fnd::Array keys;
+    for (const fnd::Value& dictionary : itemDictionaries.arrayItems()) {
+        const fnd::Value& key = dictionary[A::itemID];
+        if (!fnd::isEmpty(key)) keys.push_back(key);
+    }
+    if (keys.empty()) return rows;
+    for (auto& item : fetch(context, store::Key(A::itemID).in(std::move(keys))))
+        rows.emplace(item->stringValue(A::itemID), std::move(item));
+    return rows;
+}
+
+std::shared_ptr<VLItem> VLItem::createFromJSON(const fnd::Value& dictionary, store::Context& context,
+                                               ItemsByID& rows) {
+    const fnd::Value& key = dictionary[A::itemID];
+    if (fnd::isEmpty(dictionary[A::guid]) || fnd::isEmpty(key)) {
+        VLOG_WARNING("skipping an item without a guid (title \"", dictionary[A::title].stringValue(), "\")");
+        return nullptr;
+    }
+    std::shared_ptr<VLItem>& item = rows[key.stringValue()];
+    if (!item) item = insertInManagedObjectContext(context);
+    if (!item) return nullptr;
+    item->updateFromJSON(dictionary, context);
+    return item;
+}
+
 void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& context) {
     if (!dictionary.isDictionary()) return;
     for (const store::AttributeDescription& attribute : entity().attributes()) {

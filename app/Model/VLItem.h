@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Model/VLManagedObject.h"
@@ -105,6 +106,13 @@ class VLItem : public VLManagedObject<VLItem> {
     // dictionary. A dictionary without a non-empty "guid" or "itemID" is skipped with a warning
     // (nullptr): it must never land in a shared row whose key is nil.
     static std::shared_ptr<VLItem> createFromJSON(const fnd::Value& dictionary, store::Context& context);
+    // A page's items upserted together: the stored rows of every item dictionary's "itemID", fetched
+    // in one query, and the rows inserted since, by itemID.
+    using ItemsByID = std::unordered_map<std::string, std::shared_ptr<VLItem>>;
+    static ItemsByID storedItemsFor(const fnd::Value& itemDictionaries, store::Context& context);
+    // createFromJSON that looks the row up in (and adds an inserted row to) `rows` instead of the store.
+    static std::shared_ptr<VLItem> createFromJSON(const fnd::Value& dictionary, store::Context& context,
+                                                  ItemsByID& rows);
     void updateFromJSON(const fnd::Value& dictionary, store::Context& context);
     // Navigational guid fallback, section key, bookmark cache.
     void didImportJSON();

@@ -34,22 +34,28 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
     if (own.value.empty()) return {};
 
     fnd::Dictionary dictionary;
+    dictionary.reserve(model.properties.size());
+    // The path of each property (as xml::xpathForProperty makes it), built in one buffer: this runs
+    // for every property of every item of a page.
+    std::string path;
     for (const std::string& key : model.properties) {
-        const std::optional<std::string> path = xml::xpathForProperty(model, key);
-        if (!path) continue;
+        auto keyPath = model.keyPaths.find(key);
+        if (keyPath != model.keyPaths.end() && !keyPath->second) continue;
+        path.assign(model.xpathPrefix).append(keyPath == model.keyPaths.end() ? key : *keyPath->second);
         try {
-            xml::XPathResult found = node.evaluate(*path);
+            xml::XPathResult found = node.evaluate(path);
             if (!found.ok() || found.value.empty()) continue;
             fnd::Value value;
-            if (xml::Transformer transformer = XMLTransformerForKey(key, modelClass)) {
-                value = transformer(found.value);
+            auto transformer = model.transformers.find(key);
+            if (transformer != model.transformers.end() && transformer->second) {
+                value = transformer->second(found.value);
                 if (value.isAbsent()) value = fnd::Value::null();
             } else {
                 value = found.value.front().stringValue();
             }
             dictionary.set(key, std::move(value));
         } catch (const std::exception& e) {
-            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path,
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", path,
                        "\" from: ", node.xmlString());
             if (error) *error = exceptionError(e.what());
             return {};

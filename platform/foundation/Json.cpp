@@ -295,6 +295,155 @@ bool encode(const Value& value, JsonMode mode, int depth, Json& out) {
     return false;
 }
 
+// The compact text of a value written straight out, without building a JSON tree first: archives of
+// every imported item go through here. The text is the one the tree would dump, byte for byte; the
+// rare parts whose spelling belongs to the JSON library (non-ASCII text, doubles) are written by it.
+class CompactWriter {
+  public:
+    CompactWriter(JsonMode mode, std::string& out) : archive_(mode == JsonMode::Archive), out_(out) {}
+
+    bool write(const Value& value, int depth) {
+        if (depth > kMaxJSONDepth) return false;
+        switch (value.type()) {
+            case Value::Type::Absent:
+                out_ += archive_ ? "{\"$absent\":true}" : "null";
+                return true;
+            case Value::Type::Null:
+                out_ += "null";
+                return true;
+            case Value::Type::Bool:
+                out_ += *value.asBool() ? "true" : "false";
+                return true;
+            case Value::Type::Integer:
+                out_ += std::to_string(*value.asInteger());
+                return true;
+            case Value::Type::Double: {
+                double d = *value.asDouble();
+                if (std::isfinite(d)) {
+                    out_ += Json(d).dump();
+                } else if (archive_) {
+                    out_ += "{\"$double\":";
+                    string(std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf"));
+                    out_ += '}';
+                } else {
+                    out_ += "null";
+                }
+                return true;
+            }
+            case Value::Type::String:
+                string(*value.asString());
+                return true;
+            case Value::Type::Bytes:
+                out_ += "{\"$bytes\":";
+                string(base64Encode(*value.asBytes()));
+                out_ += '}';
+                return true;
+            case Value::Type::Date:
+                out_ += "{\"$date\":";
+                out_ += Json(value.asDate()->timeIntervalSince1970()).dump();
+                out_ += '}';
+                return true;
+            case Value::Type::Array: {
+                out_ += '[';
+                bool first = true;
+                for (const Value& item : value.arrayItems()) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    if (!write(item, depth + 1)) return false;
+                }
+                out_ += ']';
+                return true;
+            }
+            case Value::Type::Dictionary: {
+                out_ += '{';
+                bool first = true;
+                for (const auto& [key, item] : value.dictionaryItems()) {
+                    if (item.isAbsent()) continue;
+                    if (!first) out_ += ',';
+                    first = false;
+                    if (archive_ && !key.empty() && key[0] == '$') {
+                        string("$" + key);
+                    } else {
+                        string(key);
+                    }
+                    out_ += ':';
+                    if (!write(item, depth + 1)) return false;
+                }
+                out_ += '}';
+                return true;
+            }
+            case Value::Type::Object: {
+                if (!archive_) {
+                    out_ += "null";
+                    return true;
+                }
+                auto object = value.asObject();
+                auto archived = object ? encodeArchivedObject(*object) : std::nullopt;
+                if (!archived) return false;
+                out_ += "{\"$class\":";
+                string(archived->className);
+                out_ += ",\"$values\":";
+                if (!write(archived->fields, depth + 1)) return false;
+                out_ += '}';
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    void string(std::string_view text) {
+        for (unsigned char c : text) {
+            if (c >= 0x80) {
+                // Validation and replacement of bad sequences are the library's.
+                out_ += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += '"';
+        std::size_t run = 0;  // start of the characters copied as they are
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const auto c = static_cast<unsigned char>(text[k]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(text.data() + run, k - run);
+            run = k + 1;
+            switch (c) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default:
+                    out_ += "\\u00";
+                    out_ += kHex[(c >> 4) & 0xf];
+                    out_ += kHex[c & 0xf];
+            }
+        }
+        out_.append(text.data() + run, text.size() - run);
+        out_ += '"';
+    }
+
+    bool archive_;
+    std::string& out_;
+};
+
 }  // namespace
 
 std::optional<Value> decodeJson(std::string_view text, JsonMode mode) {
@@ -310,6 +459,12 @@ std::optional<Value> decodeJson(std::string_view text, JsonMode mode) {
 }
 
 std::optional<std::string> encodeJson(const Value& value, JsonMode mode, bool pretty) {
+    if (!pretty) {
+        std::string text;
+        text.reserve(256);
+        if (!CompactWriter(mode, text).write(value, 0)) return std::nullopt;
+        return text;
+    }
     Json tree;
     if (!encode(value, mode, 0, tree)) return std::nullopt;
     return tree.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);

@@ -152,6 +152,7 @@ class Dictionary {
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void clear() { entries_.clear(); }
+    void reserve(std::size_t count) { entries_.reserve(count); }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     bool operator==(const Dictionary& other) const;  // same keys and values, in any order

@@ -1,6 +1,7 @@
 #include "net/Transport.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,12 +16,11 @@
 #include <unordered_map>
 
 #include "foundation/Log.h"
+#include "net/detail/TrustStore.h"
 
 namespace net {
 
 namespace {
-
-constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 std::string readWholeFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,8 +114,9 @@ struct Transport::Impl {
         Completion done;
         CURL* easy = nullptr;
         curl_slist* headers = nullptr;
-        std::string caBundle;
         std::string extraCAFile;
+        std::string extraCA;
+        detail::TrustStoreRef trustStore;
         std::shared_ptr<fnd::HTTPResponse> response;
         std::string body;
         std::size_t limit = 0;
@@ -131,13 +132,15 @@ struct Transport::Impl {
 
     CURLM* multi = nullptr;
     std::unordered_map<std::uint64_t, std::shared_ptr<Job>> running;  // network thread only
-    std::string systemRoots;
+    CURLSH* share = nullptr;  // TLS sessions, resumed by later connections to the same host
     std::thread thread;
 
     Impl() {
         static CurlGlobal global;
         multi = curl_multi_init();
-        systemRoots = readWholeFile(kSystemBundle);
+        // Only the network thread uses the share, so it needs no locks.
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         thread = std::thread([this] { loop(); });
     }
 
@@ -151,6 +154,14 @@ struct Transport::Impl {
         for (auto& [id, job] : running) release(*job);
         running.clear();
         curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+    }
+
+    // Verification uses the shared trust store in place of the one libcurl would build per connection.
+    static CURLcode onSSLContext(CURL*, void* context, void* store) {
+        if (!store) return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
+        return CURLE_OK;
     }
 
     void release(Job& job) {
@@ -238,14 +249,22 @@ struct Transport::Impl {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
 
-        // Trust the system's roots plus the configured extra CA file.
-        job.caBundle = systemRoots;
-        if (!job.extraCAFile.empty()) {
-            job.caBundle += "\n";
-            job.caBundle += readWholeFile(job.extraCAFile.c_str());
+        // Trust the system's roots plus the configured extra CA file, from the process's shared store.
+        job.trustStore = detail::TrustStoreRef::shared(job.extraCAFile);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        // libcurl reuses a connection only for a transfer with the same CA blob: the extra CA (small)
+        // goes in one, so a connection verified under one trust is never reused under another.
+        if (!job.extraCAFile.empty()) job.extraCA = readWholeFile(job.extraCAFile.c_str());
+        if (!job.extraCA.empty()) {
+            curl_blob blob{job.extraCA.data(), job.extraCA.size(), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
-        curl_blob blob{job.caBundle.data(), job.caBundle.size(), CURL_BLOB_NOCOPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Impl::onSSLContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, job.trustStore.get());
+        curl_easy_setopt(easy, CURLOPT_SHARE, share);
+        // HTTP/2 when the server offers it in the TLS handshake, HTTP/1.1 otherwise.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
 
         if (r.method == "GET") {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);

@@ -78,6 +78,36 @@ std::shared_ptr<Object> ContextImpl::load(const EntityDescription& entity, std::
     return materialize(entity, *select);
 }
 
+fnd::ErrorPtr ContextImpl::loadRows(const EntityDescription& entity, const std::vector<std::int64_t>& keys,
+                                    const std::vector<std::size_t>& missing,
+                                    std::vector<std::shared_ptr<Object>>& rows) {
+    if (missing.empty()) return nullptr;
+    fnd::ErrorPtr error;
+    Statement* select = connection->cached(sqlOf(entity).selectByPKs, &error);
+    if (!select) return error;
+    std::unordered_map<std::int64_t, std::size_t> place;
+    for (std::size_t start = 0; start < missing.size(); start += kKeysPerLoad) {
+        std::size_t end = std::min(missing.size(), start + static_cast<std::size_t>(kKeysPerLoad));
+        place.clear();
+        StatementScope scope(*select);
+        for (std::size_t m = start; m < end; ++m) {
+            place.emplace(keys[missing[m]], missing[m]);
+            select->bindInt(static_cast<int>(m - start + 1), keys[missing[m]]);
+        }
+        for (int k = static_cast<int>(end - start); k < kKeysPerLoad; ++k) select->bindInt(k + 1, 0);
+        for (;;) {
+            auto step = select->step(&error);
+            if (step == Statement::Failed) return error;
+            if (step == Statement::Done) break;
+            auto it = place.find(select->columnInt(0));
+            if (it != place.end()) rows[it->second] = materialize(entity, *select);
+        }
+    }
+    // A key listed twice (it cannot be, keys are unique) or a row gone meanwhile leaves no hole.
+    rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
+    return nullptr;
+}
+
 void ContextImpl::forget(const Object& object) {
     auto it = registered.find(ObjectKey{ObjectAccess::entityIndex(object), object.objectID()});
     if (it != registered.end() && it->second.expired()) registered.erase(it);
@@ -234,10 +264,12 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
     bool relevant = pendingAffects(*query);
     bool limited = !relevant && (request.fetchLimit > 0 || request.fetchOffset > 0);
     std::vector<SqlValue> parameters;
-    std::string sql = query->selectSQL(stack->schema, limited, &parameters);
+    // Keys first, then the rows the context does not hold yet: sorting the keys alone is cheap, while
+    // sorting whole rows copies every column of every row through SQLite's sorter.
+    std::string sql = query->selectSQL(stack->schema, limited, true, &parameters);
     Statement* select = connection->cached(sql, error);
     if (!select) return {};
-    std::vector<std::shared_ptr<Object>> rows;
+    std::vector<std::int64_t> keys;
     {
         StatementScope scope(*select);
         int index = 1;
@@ -256,8 +288,19 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
                 if (error) *error = stepError;
                 return {};
             }
-            rows.push_back(materialize(*entity, *select));
+            keys.push_back(select->columnInt(0));
         }
+    }
+    std::vector<std::shared_ptr<Object>> rows(keys.size());
+    std::vector<std::size_t> missing;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        rows[k] = registeredObject(entity->index(), keys[k]);
+        if (!rows[k]) missing.push_back(k);
+    }
+    if (auto e = loadRows(*entity, keys, missing, rows)) {
+        VLOG_ERROR("fetch of ", entity->name(), " failed: ", e->localizedDescription());
+        if (error) *error = e;
+        return {};
     }
     if (!relevant) return rows;
 

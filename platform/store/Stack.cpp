@@ -227,6 +227,15 @@ bool Stack::isOpen() const {
 
 fnd::ErrorPtr Stack::open() {
     if (state_) return nullptr;
+    openError_ = openStore();
+    return openError_;
+}
+
+fnd::ErrorPtr Stack::unavailableError() const {
+    return !state_ && openError_ ? openError_ : invalidatedError();
+}
+
+fnd::ErrorPtr Stack::openStore() {
     if (!configuration_.model) return makeError(StoreError::InvalidModel, "no model");
     if (auto e = configuration_.model->finalize()) return e;
     const std::string& path = configuration_.storePath;
@@ -285,7 +294,7 @@ std::shared_ptr<Context> Stack::mainContext() const {
 void Stack::backgroundSave(Block block, SaveCompletion completion) {
     auto state = state_;
     if (!state || state->invalidated) {
-        queueCompletion(std::move(completion), false, invalidatedError());
+        queueCompletion(std::move(completion), false, unavailableError());
         return;
     }
     state->queue->async([state, block = std::move(block), completion = std::move(completion)]() mutable {
@@ -298,7 +307,7 @@ void Stack::backgroundSave(Block block, SaveCompletion completion) {
 
 std::pair<bool, fnd::ErrorPtr> Stack::backgroundSaveAndWait(Block block) {
     auto state = state_;
-    if (!state || state->invalidated) return {false, invalidatedError()};
+    if (!state || state->invalidated) return {false, unavailableError()};
     BackgroundResult result;
     state->queue->sync([&] { result = runBlock(*state, block); });
     queueMerge(state, std::move(result.changes));
@@ -308,7 +317,7 @@ std::pair<bool, fnd::ErrorPtr> Stack::backgroundSaveAndWait(Block block) {
 void Stack::deleteAllData(SaveCompletion completion) {
     auto state = state_;
     if (!state || state->invalidated) {
-        queueCompletion(std::move(completion), false, invalidatedError());
+        queueCompletion(std::move(completion), false, unavailableError());
         return;
     }
     state->queue->async([state, completion = std::move(completion)]() mutable {

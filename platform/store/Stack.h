@@ -56,6 +56,9 @@ class Stack : public std::enable_shared_from_this<Stack> {
     Stack& operator=(const Stack&) = delete;
     fnd::ErrorPtr open();
 
+    // Why the last open() failed; empty when the store is open or was never opened.
+    const fnd::ErrorPtr& openError() const { return openError_; }
+
     const StackConfiguration& configuration() const { return configuration_; }
     const std::string& storePath() const { return configuration_.storePath; }
     bool isOpen() const;
@@ -67,7 +70,8 @@ class Stack : public std::enable_shared_from_this<Stack> {
     // on the main queue, then queues the completion there. `saved` is true when changes were written;
     // false with no error when there was nothing to save. A failed save is rolled back in the
     // background context, so later blocks start clean. After invalidate() the block does not run and
-    // the completion gets the error "store invalidated".
+    // the completion gets the error "store invalidated"; on a stack that could not be opened it gets
+    // the open error.
     void backgroundSave(Block block, SaveCompletion completion = nullptr);
     // The same, returning when the block has run and the save is done; the merge into the main context
     // is queued on the main queue and runs later, so this may be called from the main thread.
@@ -87,8 +91,14 @@ class Stack : public std::enable_shared_from_this<Stack> {
     static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
 
   private:
+    // The error of work asked of a stack without a live store: why it could not be opened, else
+    // "store invalidated".
+    fnd::ErrorPtr unavailableError() const;
+    fnd::ErrorPtr openStore();
+
     StackConfiguration configuration_;
     std::shared_ptr<detail::StackState> state_;
+    fnd::ErrorPtr openError_;
 };
 
 }  // namespace store

@@ -6,9 +6,12 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace xml {
@@ -115,7 +118,114 @@ CompiledExpressions& compiledExpressions() {
     return expressions;
 }
 
+// MARK: Plain paths
+
+// A path of plain steps, walked over the tree. It answers exactly what the XPath engine would: child
+// elements whose local name and namespace URI match (an unprefixed name matches elements in no
+// namespace), in document order; a prefix the root element does not declare is an error.
+struct PlainStep {
+    enum Kind { Self, SelfNamed, Child, Attribute, Text };
+    Kind kind = Child;
+    std::string prefix;
+    std::string name;
+};
+using PlainPath = std::vector<PlainStep>;
+
+bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// "prefix:name" or "name" as XPath's name test; false for anything else (wildcards, node tests).
+bool parseQName(std::string_view text, PlainStep& step) {
+    auto valid = [](std::string_view part) {
+        if (part.empty() || !isNameStart(part.front())) return false;
+        for (char c : part) {
+            if (!isNameChar(c)) return false;
+        }
+        return true;
+    };
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        if (!valid(text)) return false;
+        step.name = std::string(text);
+        return true;
+    }
+    std::string_view prefix = text.substr(0, colon), name = text.substr(colon + 1);
+    // The "xml" prefix is bound by the engine itself: left to it.
+    if (!valid(prefix) || !valid(name) || prefix == "xml") return false;
+    step.prefix = std::string(prefix);
+    step.name = std::string(name);
+    return true;
+}
+
+std::optional<PlainPath> compilePlain(std::string_view expression) {
+    PlainPath path;
+    std::size_t start = 0;
+    while (start <= expression.size()) {
+        std::size_t slash = expression.find('/', start);
+        std::string_view text = expression.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!path.empty() &&
+            (path.back().kind == PlainStep::Attribute || path.back().kind == PlainStep::Text))
+            return std::nullopt;  // nothing follows an attribute or text step here
+        PlainStep step;
+        if (text == ".") {
+            step.kind = PlainStep::Self;
+        } else if (text == "text()") {
+            step.kind = PlainStep::Text;
+        } else if (text.starts_with("self::")) {
+            step.kind = PlainStep::SelfNamed;
+            if (!parseQName(text.substr(6), step)) return std::nullopt;
+        } else if (text.starts_with("@")) {
+            step.kind = PlainStep::Attribute;
+            if (!parseQName(text.substr(1), step)) return std::nullopt;
+        } else {
+            step.kind = PlainStep::Child;
+            if (!parseQName(text, step)) return std::nullopt;  // also an empty step: "//", a leading "/"
+        }
+        path.push_back(std::move(step));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+bool nameMatches(const xmlChar* name, const xmlNs* ns, const PlainStep& step, const char* uri) {
+    if (!name || std::strcmp(text(name), step.name.c_str()) != 0) return false;
+    if (!uri) return ns == nullptr;
+    return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+}
+
+// Plain paths of this thread: expression -> its steps, or nothing when the engine must evaluate it.
+class PlainPaths {
+  public:
+    const std::optional<PlainPath>& find(std::string_view expression) {
+        auto it = map_.find(expression);
+        if (it != map_.end()) return it->second;
+        if (map_.size() >= kLimit) map_.clear();
+        return map_.emplace(std::string(expression), compilePlain(expression)).first->second;
+    }
+
+  private:
+    static constexpr std::size_t kLimit = 1024;
+    std::unordered_map<std::string, std::optional<PlainPath>, StringHash, std::equal_to<>> map_;
+};
+
+std::atomic<bool> plainPathsOn{true};
+
 }  // namespace
+
+void setPlainPathsEnabled(bool enabled) {
+    plainPathsOn = enabled;
+}
+
+bool plainPathsEnabled() {
+    return plainPathsOn;
+}
 
 // MARK: - XPath contexts
 
@@ -336,6 +446,78 @@ Node Node::root() const {
 
 XPathResult Node::evaluate(std::string_view expression) const {
     if (!node_) return {{}, makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.")};
+    if (plainPathsOn.load(std::memory_order_relaxed)) {
+        thread_local PlainPaths plainPaths;
+        if (const std::optional<PlainPath>& plain = plainPaths.find(expression)) {
+            // Prefixes resolve against the root element's declarations, as the engine's context has them.
+            // Scratch of this thread: the walk calls out to nothing, so it never re-enters.
+            thread_local std::vector<const char*> uris;
+            thread_local std::vector<xmlNode*> current, next;
+            uris.clear();
+            for (const PlainStep& step : *plain) {
+                const char* uri = nullptr;
+                if (!step.prefix.empty()) {
+                    for (const auto& [prefix, href] : document_->namespaces_) {
+                        if (prefix == step.prefix) uri = href.c_str();
+                    }
+                    if (!uri) {
+                        const std::string expr(expression);
+                        return {{},
+                                makeError(ErrorCode::UndefinedNamespacePrefix,
+                                          "Undefined namespace prefix: " + expr,
+                                          fnd::Dictionary{{"expression", expr}})};
+                    }
+                }
+                uris.push_back(uri);
+            }
+            current.assign(1, node_);
+            for (std::size_t i = 0; i < plain->size() && !current.empty(); ++i) {
+                const PlainStep& step = (*plain)[i];
+                next.clear();
+                for (xmlNode* context : current) {
+                    switch (step.kind) {
+                        case PlainStep::Self:
+                            next.push_back(context);
+                            break;
+                        case PlainStep::SelfNamed:
+                            if (context->type == XML_ELEMENT_NODE &&
+                                nameMatches(context->name, context->ns, step, uris[i]))
+                                next.push_back(context);
+                            break;
+                        case PlainStep::Child:
+                            if (context->type != XML_ELEMENT_NODE && context->type != XML_DOCUMENT_NODE)
+                                break;
+                            for (xmlNode* child = context->children; child; child = child->next) {
+                                if (child->type == XML_ELEMENT_NODE &&
+                                    nameMatches(child->name, child->ns, step, uris[i]))
+                                    next.push_back(child);
+                            }
+                            break;
+                        case PlainStep::Attribute:
+                            if (context->type != XML_ELEMENT_NODE) break;
+                            for (xmlAttr* a = context->properties; a; a = a->next) {
+                                if (nameMatches(a->name, a->ns, step, uris[i]))
+                                    next.push_back(reinterpret_cast<xmlNode*>(a));
+                            }
+                            break;
+                        case PlainStep::Text:
+                            if (context->type != XML_ELEMENT_NODE && context->type != XML_DOCUMENT_NODE)
+                                break;
+                            for (xmlNode* child = context->children; child; child = child->next) {
+                                if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+                                    next.push_back(child);
+                            }
+                            break;
+                    }
+                }
+                current.swap(next);
+            }
+            NodeSet nodes;
+            nodes.reserve(current.size());
+            for (xmlNode* n : current) nodes.push_back(Node(document_, n));
+            return {std::move(nodes), nullptr};
+        }
+    }
     auto giveBack = [document = document_.get()](xmlXPathContext* context) {
         document->returnXPathContext(context);
     };

@@ -112,6 +112,9 @@ class Node {
     // with ErrorCode::UndefinedNamespacePrefix; any other failed evaluation with XPathFailed; an
     // expression whose result is not a node set fails too. Namespace nodes are left out of results.
     // Safe to call from several threads on nodes of the same document.
+    // Plain paths (child elements by prefix and name, ".", "self::name", a last "@name" or "text()")
+    // are answered by walking the tree, with the XPath engine's result; every other expression goes
+    // to the engine.
     XPathResult evaluate(std::string_view expression) const;
     // The same, with a failed evaluation finding nothing.
     NodeSet select(std::string_view expression) const;
@@ -135,6 +138,10 @@ class Node {
     std::shared_ptr<const Document> document_;
     _xmlNode* node_ = nullptr;
 };
+
+// Whether plain paths bypass the XPath engine (on by default); tests turn it off to compare results.
+void setPlainPathsEnabled(bool enabled);
+bool plainPathsEnabled();
 
 class Document : public fnd::Object, public std::enable_shared_from_this<Document> {
   public:

@@ -1,12 +1,15 @@
 // Object store speed: importing a page set of 1,000 rows of 40 attributes in one background save
-// (upsert by unique key, as the catalogue import does, merge into the main context included), and
-// fetching a 1,000-row channel sorted by index in the main context.
+// (upsert by unique key, as the catalogue import does: one query for the page's stored rows, merge into
+// the main context included), and fetching a 1,000-row channel sorted by index in the main context.
+// The floor: the same rows written by raw SQLite prepared inserts in one transaction.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/Files.h"
 #include "foundation/RunLoop.h"
@@ -84,9 +87,15 @@ void importPage(store::Stack& stack, const std::string& channelGuid, int generat
             channel->setValue("guid", channelGuid);
         }
         const fnd::Bytes blob(200, static_cast<std::uint8_t>(generation));
+        fnd::Array ids;
+        for (int row = 0; row < kRows; ++row) ids.emplace_back(channelGuid + "-" + std::to_string(row));
+        std::unordered_map<std::string, std::shared_ptr<store::Object>> stored;
+        for (auto& item : ctx.fetch("Item", Key("itemID").in(ids), {}))
+            stored.emplace(item->stringValue("itemID"), std::move(item));
         for (int row = 0; row < kRows; ++row) {
-            std::string id = channelGuid + "-" + std::to_string(row);
-            auto item = ctx.fetchFirst("Item", "itemID", id);
+            const std::string& id = ids[static_cast<std::size_t>(row)].stringValue();
+            auto found = stored.find(id);
+            auto item = found == stored.end() ? nullptr : found->second;
             if (!item) {
                 item = ctx.insert("Item");
                 item->setValue("itemID", id);
@@ -119,7 +128,7 @@ void BM_ImportNewRows(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ImportNewRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportNewRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReimportChangedRows(benchmark::State& state) {
     Store s;
@@ -128,7 +137,91 @@ void BM_ReimportChangedRows(benchmark::State& state) {
     for (auto _ : state) importPage(*s.stack, "channel", generation++);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ReimportChangedRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReimportChangedRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of BM_ImportNewRows: the same rows, columns and indexes, written by one prepared INSERT
+// per row in one transaction on a connection with the store's pragmas.
+void BM_RawSQLiteInsertFloor(benchmark::State& state) {
+    static const Keys keys;
+    char pattern[] = "/tmp/vantor-store-floor-XXXXXX";
+    std::string folder = ::mkdtemp(pattern);
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder + "/Floor.sqlite").c_str(), &db) != SQLITE_OK) std::abort();
+    std::string columns = "itemID TEXT, indexInChannel INTEGER";
+    std::string names = "itemID, indexInChannel";
+    std::string marks = "?, ?";
+    auto add = [&](const std::string& name, const char* type) {
+        columns += ", " + name + " " + type;
+        names += ", " + name;
+        marks += ", ?";
+    };
+    for (const auto& k : keys.strings) add(k, "TEXT");
+    for (const auto& k : keys.ints) add(k, "INTEGER");
+    for (const auto& k : keys.doubles) add(k, "REAL");
+    add("b0", "INTEGER");
+    add("t0", "REAL");
+    add("x0", "BLOB");
+    add("channel", "INTEGER");
+    add("channelOrder", "INTEGER");
+    const std::string schema =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;"
+        "CREATE TABLE Channel (Z_PK INTEGER PRIMARY KEY, guid TEXT, title TEXT);"
+        "CREATE INDEX Channel_guid ON Channel (guid);"
+        "CREATE TABLE Item (Z_PK INTEGER PRIMARY KEY, " +
+        columns +
+        ");"
+        "CREATE UNIQUE INDEX Item_itemID ON Item (itemID);"
+        "CREATE INDEX Item_channel ON Item (channel, channelOrder);";
+    if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+    const std::string insertSQL = "INSERT INTO Item (" + names + ") VALUES (" + marks + ")";
+    sqlite3_stmt* insertChannel = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Channel (guid) VALUES (?)", -1, &insertChannel, nullptr);
+    sqlite3_prepare_v2(db, insertSQL.c_str(), -1, &insert, nullptr);
+    int generation = 0;
+    std::int64_t order = 0;
+    for (auto _ : state) {
+        const std::string channelGuid = "channel" + std::to_string(generation);
+        const std::vector<std::uint8_t> blob(200, static_cast<std::uint8_t>(generation));
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(insertChannel, 1, channelGuid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insertChannel);
+        sqlite3_reset(insertChannel);
+        std::int64_t channel = sqlite3_last_insert_rowid(db);
+        for (int row = 0; row < kRows; ++row) {
+            int column = 1;
+            std::string id = channelGuid + "-" + std::to_string(row);
+            sqlite3_bind_text(insert, column++, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, column++, row);
+            std::string suffix =
+                " of row " + std::to_string(row) + " generation " + std::to_string(generation);
+            for (const auto& k : keys.strings) {
+                std::string text = k + suffix;
+                sqlite3_bind_text(insert, column++, text.c_str(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+            }
+            for (std::size_t i = 0; i < keys.ints.size(); ++i)
+                sqlite3_bind_int(insert, column++, row * static_cast<int>(i) + generation);
+            for (std::size_t i = 0; i < keys.doubles.size(); ++i)
+                sqlite3_bind_double(insert, column++, row * 0.5 + static_cast<double>(i) + generation);
+            sqlite3_bind_int(insert, column++, (row + generation) % 2 == 0);
+            sqlite3_bind_double(insert, column++, 1765000000.0 + row + generation);
+            sqlite3_bind_blob(insert, column++, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, column++, channel);
+            sqlite3_bind_int64(insert, column++, ++order);
+            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+            sqlite3_reset(insert);
+        }
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        ++generation;
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(insertChannel);
+    sqlite3_close(db);
+    fnd::files::removeRecursively(folder);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RawSQLiteInsertFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 store::FetchRequest channelRequest() {
     store::FetchRequest request;

@@ -106,6 +106,10 @@ struct ContextImpl {
     std::shared_ptr<Object> materialize(const EntityDescription& entity, const Statement& row);
     std::shared_ptr<Object> load(const EntityDescription& entity, std::int64_t pk,
                                  fnd::ErrorPtr* error = nullptr);
+    // Loads rows[i] for every i in `missing` from keys[i], in chunks of kKeysPerLoad keys.
+    fnd::ErrorPtr loadRows(const EntityDescription& entity, const std::vector<std::int64_t>& keys,
+                           const std::vector<std::size_t>& missing,
+                           std::vector<std::shared_ptr<Object>>& rows);
     void forget(const Object& object);
 
     // Change tracking.

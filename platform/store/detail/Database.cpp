@@ -13,7 +13,11 @@ constexpr const char* kConnectionPragmasSQL =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
     "PRAGMA foreign_keys=OFF;"
-    "PRAGMA temp_store=MEMORY;";
+    "PRAGMA temp_store=MEMORY;"
+    // Each connection lives as long as its context: a page cache that holds the catalogue's working
+    // set, and the file mapped so that pages are read without a copy per read.
+    "PRAGMA cache_size=-16384;"
+    "PRAGMA mmap_size=268435456;";
 constexpr int kBusyTimeoutMilliseconds = 10000;
 constexpr const char* kBeginSQL = "BEGIN IMMEDIATE";
 constexpr const char* kCommitSQL = "COMMIT";

@@ -511,7 +511,10 @@ std::string BoundQuery::whereClause(const std::vector<EntitySQL>& schema, const 
         case Comparison::Equal:
             if (isNull) return "(" + col + " IS NULL)";
             parameters->push_back(constant);
-            return "(" + col + " IS ?)";
+            // Not "IS ?": an equality lets SQLite search the column's index and turn a key path's
+            // LEFT JOIN into a join driven by the related row, instead of scanning the whole table.
+            // The NULL test keeps the result two-valued under NOT.
+            return "(" + col + " IS NOT NULL AND " + col + " = ?)";
         case Comparison::NotEqual:
             if (isNull) return "(" + col + " IS NOT NULL)";
             parameters->push_back(constant);
@@ -536,10 +539,10 @@ std::string BoundQuery::whereClause(const std::vector<EntitySQL>& schema, const 
     return "(" + col + " IS NOT NULL AND " + col + " " + op + " ?)";
 }
 
-std::string BoundQuery::selectSQL(const std::vector<EntitySQL>& schema, bool limited,
+std::string BoundQuery::selectSQL(const std::vector<EntitySQL>& schema, bool limited, bool keysOnly,
                                   std::vector<SqlValue>* parameters) const {
     const EntitySQL& own = schema[static_cast<std::size_t>(entity_->index())];
-    std::string sql = "SELECT " + own.selectList + fromClause(schema);
+    std::string sql = "SELECT " + (keysOnly ? std::string("t0.Z_PK") : own.selectList) + fromClause(schema);
     if (root_.kind != Kind::True) sql += " WHERE " + whereClause(schema, root_, parameters);
     sql += " ORDER BY ";
     for (const auto& sort : sorts_) {

@@ -93,7 +93,8 @@ class BoundQuery {
     const std::vector<int>& hops() const { return hops_; }
 
     // SELECT <columns of the entity> ... WHERE ... ORDER BY ..., t0.Z_PK [LIMIT ? OFFSET ?]
-    std::string selectSQL(const std::vector<EntitySQL>& schema, bool limited,
+    // With keysOnly, only t0.Z_PK is selected.
+    std::string selectSQL(const std::vector<EntitySQL>& schema, bool limited, bool keysOnly,
                           std::vector<SqlValue>* parameters) const;
     std::string countSQL(const std::vector<EntitySQL>& schema, std::vector<SqlValue>* parameters) const;
 

@@ -92,6 +92,9 @@ std::vector<EntitySQL> generateSchema(const Model& model) {
                                      : "UPDATE " + s.table + " SET " + assignments + " WHERE Z_PK = ?";
         s.deleteByPK = "DELETE FROM " + s.table + " WHERE Z_PK = ?";
         s.selectByPK = "SELECT " + s.selectList + " FROM " + s.table + " t0 WHERE t0.Z_PK = ?";
+        s.selectByPKs = "SELECT " + s.selectList + " FROM " + s.table + " t0 WHERE t0.Z_PK IN (?";
+        for (int k = 1; k < kKeysPerLoad; ++k) s.selectByPKs += ", ?";
+        s.selectByPKs += ")";
         s.selectAllPKs = "SELECT Z_PK FROM " + s.table;
         s.deleteAll = "DELETE FROM " + s.table;
         s.maxPK = "SELECT MAX(Z_PK) FROM " + s.table;

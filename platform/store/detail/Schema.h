@@ -29,6 +29,7 @@ struct EntitySQL {
     std::string deleteByPK;
     std::string selectList;  // t0.Z_PK, t0.<columns>...
     std::string selectByPK;
+    std::string selectByPKs;  // rows WHERE Z_PK IN (kKeysPerLoad ?); unused places are bound to 0
     std::string selectAllPKs;
     std::string deleteAll;
     std::string maxPK;
@@ -37,6 +38,8 @@ struct EntitySQL {
     std::vector<std::string>
         selectByForeignKeys;  // by to-one relationship index: rows WHERE fk IN (?...), see inClause
 };
+
+inline constexpr int kKeysPerLoad = 128;
 
 std::vector<EntitySQL> generateSchema(const Model& model);
 std::string quoteIdentifier(const std::string& name);

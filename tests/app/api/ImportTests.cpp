@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "API/VLStreamingSessionResponse.h"
 #include "ApiTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "foundation/Files.h"
 #include "store/Context.h"
 #include "store/Predicate.h"
 
@@ -224,6 +226,49 @@ TEST_F(ImportTest, SearchRepliesWithoutAStorableChannel) {
     ASSERT_TRUE(noGuid.error);
     EXPECT_TRUE(noGuid.error->is(kVLHTTPClientErrorDomain, 0));
     EXPECT_TRUE(noGuid.resultAs<xml::Document>());
+}
+
+TEST_F(ImportTest, AStoreThatCouldNotBeOpenedFailsEveryImportWithItsError) {
+    // The store's folder cannot be made: a file stands where it should be.
+    const std::string blocker = fnd::files::join(fnd::files::dataFolder(), "not-a-folder");
+    ASSERT_FALSE(fnd::files::createDirectories(fnd::files::dataFolder()));
+    ASSERT_FALSE(fnd::files::writeAtomically(blocker, "x"));
+    auto configuration = VLCoreDataService::defaultConfiguration();
+    configuration.storePath = fnd::files::join(blocker, "VantorLumeno.sqlite");
+    auto broken = std::make_shared<VLCoreDataService>(configuration);
+    fnd::ErrorPtr openError = broken->open();
+    ASSERT_TRUE(openError);
+    ASSERT_FALSE(broken->mainContext());
+    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(broken);
+
+    for (bool clear : {false, true}) {
+        Outcome page = import(feedPage("folder", {"a", "b"}), 0, clear);
+        EXPECT_EQ(page.error, openError);
+        EXPECT_FALSE(page.result);
+    }
+    Outcome found = search(feedPage("search", {"a"}, "Search", "1"));
+    EXPECT_EQ(found.error, openError);
+    EXPECT_FALSE(found.result);
+
+    auto reply =
+        parseXML(std::string(R"(<result xmlns:media="http://search.yahoo.com/mrss/" )") +
+                 R"(xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0"><status>success</status>)" +
+                 R"(<rss version="2.0"><channel><guid>next-a</guid><title>Up Next</title>)" +
+                 "<item><guid>b</guid><title>B</title></item></channel></rss></result>");
+    fnd::ErrorPtr sessionError;
+    EXPECT_FALSE(VLStreamingSessionResponse::fromXMLNode(reply->documentNode(), &sessionError));
+    EXPECT_EQ(sessionError, openError);
+
+    bool saved = true;
+    fnd::ErrorPtr saveError;
+    broken->backgroundSave([](store::Context&) { ADD_FAILURE() << "no context to run in"; },
+                           [&](bool s, fnd::ErrorPtr e) {
+                               saved = s;
+                               saveError = e;
+                           });
+    runUntilIdle();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saveError, openError);
 }
 
 }  // namespace

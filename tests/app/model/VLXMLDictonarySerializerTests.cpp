@@ -1,11 +1,15 @@
 // The XML dictionary serializer's rules, on small models and on the feed's channel and item tables.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "Model/VLMediaCredit.h"
 #include "Model/VLMediaRating.h"
 #include "ModelTestSupport.h"
+#include "VantorBuildConfig.h"
 #include "foundation/Log.h"
 
 using namespace modeltest;
@@ -135,6 +139,46 @@ TEST_F(SerializerTest, DocumentWithoutChannelGivesNil) {
     EXPECT_TRUE(
         VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode(), &error).isAbsent());
     EXPECT_FALSE(error);
+}
+
+// Plain paths are walked without the XPath engine; over every feed of the back end's sample catalogue
+// the channel and item dictionaries must come out exactly as the engine makes them.
+TEST_F(SerializerTest, PlainPathsMapTheWholeSampleCatalogueAsTheXPathEngineDoes) {
+    std::vector<std::filesystem::path> feeds;
+    for (const auto& entry : std::filesystem::directory_iterator(VANTOR_BACKEND_CATALOGUE)) {
+        if (entry.path().extension() == ".xml") feeds.push_back(entry.path());
+    }
+    std::sort(feeds.begin(), feeds.end());
+    ASSERT_GT(feeds.size(), 10u);
+    std::size_t items = 0;
+    for (const auto& feed : feeds) {
+        SCOPED_TRACE(feed.filename().string());
+        std::ifstream in(feed, std::ios::binary);
+        std::stringstream body;
+        body << in.rdbuf();
+        auto parsed = xml::Document::parse(body.str());
+        ASSERT_TRUE(parsed.ok());
+        auto map = [&](bool plain) {
+            xml::setPlainPathsEnabled(plain);
+            fnd::ErrorPtr error;
+            fnd::Value channel =
+                VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode(), &error);
+            fnd::Array each;
+            for (const xml::Node& item : parsed.value->documentNode().select("./rss/channel/item"))
+                each.push_back(VLXMLDictonarySerializer::dictionaryFromNode<VLItem>(item, &error));
+            xml::setPlainPathsEnabled(true);
+            EXPECT_FALSE(error);
+            return std::make_pair(channel, fnd::Value(std::move(each)));
+        };
+        auto [plainChannel, plainItems] = map(true);
+        auto [engineChannel, engineItems] = map(false);
+        ASSERT_TRUE(plainChannel.isDictionary());
+        EXPECT_FALSE(fnd::isEmpty(plainChannel[VLChannelAttributes::guid]));
+        EXPECT_EQ(plainChannel, engineChannel);
+        EXPECT_EQ(plainItems, engineItems);
+        items += plainItems.arrayItems().size();
+    }
+    EXPECT_GT(items, 50u);
 }
 
 }  // namespace

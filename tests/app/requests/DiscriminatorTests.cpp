@@ -183,6 +183,31 @@ TEST_F(DiscriminatorTest, FamilyModeIsCachedButNotAfterAFailure) {
     EXPECT_EQ(discriminator->cachedAllowsProfiles(), true);
 }
 
+TEST_F(DiscriminatorTest, BothQuestionsAreAnsweredOnceWhenTheSharedDiscriminatorIsReplacedMeanwhile) {
+    signedInClient();
+    Reply reply = ask();
+    ASSERT_FALSE(reply.error) << description(reply.error);
+    auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(reply.object);
+    int answers = 0;
+    bool profiles = false, kids = false;
+    fnd::ErrorPtr error;
+    discriminator->allowsProfilesAndKidsMode([&](bool p, bool k, fnd::ErrorPtr e) {
+        ++answers;
+        profiles = p;
+        kids = k;
+        error = e;
+    });
+    // A foreground discovery replaces the shared discriminator while the root menu loads.
+    VLDiscriminator::initSharedDiscriminatorWithJSON(reply.object);
+    discriminator.reset();
+    ASSERT_TRUE(loop().runUntil([&] { return answers > 0; }, 10));
+    loop().runUntilIdle();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(error) << description(error);
+    EXPECT_TRUE(profiles) << "the root menu has a lockable item";
+    EXPECT_EQ(kids, profiles);
+}
+
 TEST_F(DiscriminatorTest, TheHomeTenantComesFromTheAccount) {
     struct Case {
         const char* user;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "foundation/Json.h"
@@ -83,6 +84,34 @@ TEST(JsonTest, ReplacesInvalidUTF8WhenWriting) {
               "\"a\xEF\xBF\xBD"
               "b\"");
     EXPECT_TRUE(fnd::parseJSON(text).has_value());
+}
+
+// The compact text is written without a JSON tree; it must be the tree's own compact dump, byte for
+// byte (archives written before stay readable and equal).
+TEST(JsonTest, CompactTextIsTheTreesCompactDump) {
+    const Value values[] = {
+        Value::dictionary(
+            {{"s", "plain"},
+             {"escapes", std::string("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f")},
+             {"nul", std::string("a\0b", 3)},
+             {"utf8", "räksmörgås ✓"},
+             {"bad", std::string("a\xff\xc3")},
+             {"ints", Value::array({0, -1, std::int64_t(9007199254740993), INT64_MIN})},
+             {"doubles", Value::array({0.5, -0.0, 1.0, 1e21, 3.14159265358979, 1e-7, 123456789.125})},
+             {"$dollar", true},
+             {"no", false},
+             {"null", Value::null()},
+             {"nested", Value::dictionary({{"a", Value::array({Value::dictionary({}), Value::array({})})}})},
+             {"absent", Value()}}),
+        Value::array({Value(fnd::Bytes{0, 1, 2, 255}), Value(fnd::Date(1765000000.25))}),
+        Value(""),
+        Value(42),
+    };
+    for (const Value& v : values) {
+        const std::string compact = fnd::toJSON(v);
+        const std::string redumped = nlohmann::ordered_json::parse(fnd::toJSON(v, true)).dump();
+        EXPECT_EQ(compact, redumped);
+    }
 }
 
 TEST(Base64Test, EncodesAndDecodesTheStandardVectors) {

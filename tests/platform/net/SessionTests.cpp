@@ -246,6 +246,19 @@ TEST_F(SessionTest, TransportFailuresMapToThePlatformCodes) {
     reachability.stopMonitoring();
 }
 
+TEST_F(SessionTest, SequentialRequestsShareOneConnection) {
+    const std::size_t before = server_->tlsHandshakes();
+    for (int n = 0; n < 5; ++n) {
+        Outcome outcome;
+        session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+        ASSERT_TRUE(wait(outcome)) << n;
+        EXPECT_FALSE(outcome.error) << n;
+    }
+    EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/ios/browse"), 5u);
+    // A connection left open by an earlier test may serve them all.
+    EXPECT_LE(server_->tlsHandshakes() - before, 1u);
+}
+
 TEST_F(SessionTest, VerificationStaysOnWithoutTheTestCA) {
     ::unsetenv("VANTOR_CA_FILE");
     Outcome outcome;

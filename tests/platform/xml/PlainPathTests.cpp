@@ -1,0 +1,93 @@
+// Plain paths walked over the tree give the XPath engine's answer: the same nodes in the same order,
+// the same error for an undeclared prefix, and every other expression still goes to the engine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xml/Document.h"
+
+namespace {
+
+// The nodes (by identity, in order) or the error code of one evaluation.
+struct Answer {
+    std::vector<xml::Node> nodes;
+    int error = 0;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer answer(const xml::Node& context, const std::string& expression, bool plain) {
+    xml::setPlainPathsEnabled(plain);
+    xml::XPathResult result = context.evaluate(expression);
+    xml::setPlainPathsEnabled(true);
+    return {result.value, result.error ? result.error->code() : 0};
+}
+
+TEST(XMLPlainPaths, AnswerAsTheEngineDoes) {
+    auto parsed = xml::Document::parse(
+        R"(<rss xmlns:media="urn:media" xmlns:m2="urn:media" xmlns:t="urn:t"><channel>)"
+        R"(<item a="1" media:a="2" t:a="3"><title>one<![CDATA[ & two]]><b>x</b> three</title>)"
+        R"(<media:content url="u1"/><m2:content url="u2"/><content url="plain"/>)"
+        R"(<inner xmlns:media="urn:other"><media:content url="other"/></inner>)"
+        R"(<x xmlns="urn:default"><content url="defaulted"/></x></item>)"
+        R"(<item><title>second</title><media:content url="u3"/></item></channel></rss>)");
+    ASSERT_TRUE(parsed.ok());
+    const xml::Node document = parsed.value->documentNode();
+    const xml::Node item = document.select("./rss/channel/item").front();
+    const std::vector<std::string> expressions = {"./rss/channel/item",
+                                                  "./rss/channel/item/title",
+                                                  "rss/channel/item/media:content",
+                                                  "./rss/channel/title",
+                                                  "media:content",
+                                                  "m2:content",
+                                                  "content",
+                                                  "content/@url",
+                                                  "media:content/@url",
+                                                  "@a",
+                                                  "@media:a",
+                                                  "@t:a",
+                                                  "@missing",
+                                                  "title/text()",
+                                                  "text()",
+                                                  "title/b/text()",
+                                                  "self::item/title",
+                                                  "self::rss",
+                                                  "self::item/media:content",
+                                                  ".",
+                                                  "./title",
+                                                  "inner/media:content",
+                                                  "x/content",
+                                                  "undeclared:content",
+                                                  "self::undeclared:item",
+                                                  "@undeclared:a",
+                                                  "title/@a/text()",
+                                                  "title[1]",
+                                                  "//title",
+                                                  "*",
+                                                  "../item",
+                                                  "count(title)",
+                                                  "title | content",
+                                                  "xml:lang",
+                                                  "@*",
+                                                  "./",
+                                                  "",
+                                                  "title/",
+                                                  "node()"};
+    for (const xml::Node& context : {document, item, item.child("title")}) {
+        for (const std::string& expression : expressions) {
+            SCOPED_TRACE(expression);
+            Answer plain = answer(context, expression, true);
+            Answer engine = answer(context, expression, false);
+            EXPECT_EQ(plain.error, engine.error);
+            EXPECT_TRUE(plain == engine) << plain.nodes.size() << " nodes against " << engine.nodes.size();
+        }
+    }
+    // The plain answer is the one expected, not merely the engine's.
+    std::vector<std::string> urls;
+    for (const xml::Node& n : item.select("media:content/@url")) urls.push_back(n.stringValue());
+    EXPECT_EQ(urls, (std::vector<std::string>{"u1", "u2"})) << "by namespace, not by prefix";
+    EXPECT_EQ(item.evaluate("undeclared:content").error->code(), xml::ErrorCode::UndefinedNamespacePrefix);
+}
+
+}  // namespace
