@@ -1,6 +1,8 @@
 #include "net/Transport.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,17 +96,15 @@ struct CurlGlobal {
 bool isLoopbackHost(std::string_view host) {
     std::string h = lower(std::string(host));
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    if (h == "localhost" || h == "::1") return true;
-    if (h.rfind("127.", 0) != 0) return false;
-    // A dotted quad in 127.0.0.0/8.
-    int dots = 0;
-    for (char c : h) {
-        if (c == '.')
-            ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return dots == 3;
+    if (h == "localhost") return true;
+    if (h.find('\0') != std::string::npos) return false;
+    // Parsed, not matched: a name that only looks like an address goes to name resolution, and a
+    // resolver can point it anywhere. inet_pton takes dotted decimal only (no octal, no short forms).
+    in_addr v4{};
+    if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
 }
 
 struct Transport::Impl {
