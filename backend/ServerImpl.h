@@ -56,6 +56,8 @@ struct Server::Impl {
     FaultMode fault = FaultMode::None;
     std::string serviceErrorCode = "TS9001";
     bool unauthorizedNext = false;
+    std::optional<std::string> redirectNext;
+    ServedCertificate servedCertificate = ServedCertificate::Valid;
     std::chrono::milliseconds delay{0};
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -326,7 +327,17 @@ struct Transport::Impl {
                 if (it == running.end()) continue;
                 auto job = it->second;
                 TransferResult result;
-                if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
+                std::optional<std::string> redirect;
+                if (msg->data.result == CURLE_UNSUPPORTED_PROTOCOL && job->response &&
+                    job->response->statusCode / 100 == 3)
+                    redirect = job->response->header("Location");
+                if (redirect && lower(*redirect).rfind("http:", 0) == 0) {
+                    // A redirect away from https is refused by the same policy as a plain-http request.
+                    result.error = transportError(kErrorAppTransportSecurityRequiresSecureConnection,
+                                                  "The resource could not be loaded because the secure "
+                                                  "connection policy requires a secure connection.",
+                                                  job->request.url);
+                } else if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
                     result.error = errorForCurlCode(CURLE_FILESIZE_EXCEEDED, job->request.url, nullptr);
                 } else if (msg->data.result != CURLE_OK) {
                     result.error = errorForCurlCode(msg->data.result, job->request.url, job->errorBuffer);
