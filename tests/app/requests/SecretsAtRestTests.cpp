@@ -154,6 +154,7 @@ TEST_F(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePa
         sec::base64Encode(std::string(kCanaryUser) + ":" + sec::base64Encode(kCanaryPassword));
     auto password = formsOf(kCanaryPassword);
     password.emplace_back("the Basic header's value", unpadded(basic));
+    password.emplace_back("the Basic header's value in Base64", unpadded(sec::base64Encode(basic)));
     const auto pin = formsOf(kCanaryPIN);
     const auto tokenForms = formsOf(*token);
     const std::filesystem::path passwordStore =
