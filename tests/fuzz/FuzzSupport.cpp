@@ -27,6 +27,10 @@ void removeHome() {
 }  // namespace
 
 void setUpOnce() {
+    // Refused input is logged as an error; written out, that would be most of a run's time. A capture
+    // keeps it off stderr and is emptied before each input.
+    static fnd::LogCapture quiet;
+    quiet.clear();
     static const bool done = [] {
         fnd::setLogLevel(fnd::LogLevel::Error);
         const char* tmp = std::getenv("TMPDIR");

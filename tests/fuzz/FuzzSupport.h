@@ -23,7 +23,8 @@ class VLCoreDataService;
 
 namespace fuzz {
 
-// Idempotent; the home is removed when the process exits.
+// Called at the start of every input; sets the process up the first time (the home is removed when
+// the process exits) and keeps log lines off stderr.
 void setUpOnce();
 std::string_view text(const std::uint8_t* data, std::size_t size);
 // Runs the main loop (and with it every background queue) until nothing is left to do.
