@@ -172,13 +172,22 @@ FaultyVFS::FaultyVFS() {
     vfs_->xCurrentTime = xCurrentTime;
     vfs_->xGetLastError = xGetLastError;
     vfs_->xCurrentTimeInt64 = xCurrentTimeInt64;
+    sqlite3_vfs_register(vfs_, 0);
+}
+
+FaultyVFS& FaultyVFS::shared() {
+    // Never destroyed: connections opened through it may close at any time, even at exit.
+    static FaultyVFS* instance = new FaultyVFS();
+    return *instance;
+}
+
+void FaultyVFS::install() {
     sqlite3_vfs_register(vfs_, 1);
 }
 
-FaultyVFS::~FaultyVFS() {
-    sqlite3_vfs_unregister(vfs_);
+void FaultyVFS::uninstall() {
+    heal();
     sqlite3_vfs_register(underlying_, 1);
-    delete vfs_;
 }
 
 void FaultyVFS::failWritesAfter(std::int64_t bytes) {

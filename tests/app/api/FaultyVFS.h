@@ -1,12 +1,15 @@
 #pragma once
 // A SQLite VFS over the default one that fails on demand: writes after a budget of bytes (a full
-// disk) and syncs. Installed as the default VFS for the life of the object, so a store opened
-// meanwhile uses it; every file of the store counts (the database, its WAL and shared memory).
+// disk) and syncs. While installed it is the default VFS, so a store opened meanwhile uses it; every
+// file of the store counts (the database, its WAL and shared memory). It lives as long as the process:
+// a store closes its connections on its own queue, possibly after the test that opened it.
 //
-//   FaultyVFS vfs;                        // before the store is opened
+//   auto& vfs = FaultyVFS::shared();
+//   vfs.install();                        // before the store is opened
 //   vfs.failWritesAfter(64 * 1024);       // SQLITE_FULL once 64 KiB more have been written
 //   vfs.setFailSyncs(true);               // SQLITE_IOERR_FSYNC from every sync
 //   vfs.heal();                           // the disk has room again
+//   vfs.uninstall();                      // later stores use the default VFS again
 
 #include <atomic>
 #include <cstdint>
@@ -16,10 +19,12 @@ struct sqlite3_vfs;
 
 class FaultyVFS {
   public:
-    FaultyVFS();
-    ~FaultyVFS();
+    static FaultyVFS& shared();
     FaultyVFS(const FaultyVFS&) = delete;
     FaultyVFS& operator=(const FaultyVFS&) = delete;
+
+    void install();
+    void uninstall();
 
     void failWritesAfter(std::int64_t bytes);
     void setFailSyncs(bool fail) { failSyncs_ = fail; }
@@ -35,6 +40,7 @@ class FaultyVFS {
     sqlite3_vfs* underlying() const { return underlying_; }
 
   private:
+    FaultyVFS();
     sqlite3_vfs* underlying_ = nullptr;
     sqlite3_vfs* vfs_ = nullptr;
     std::atomic<std::int64_t> budget_{-1};  // -1: unlimited

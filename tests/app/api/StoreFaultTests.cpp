@@ -99,12 +99,8 @@ class StoreFaultTest : public ClientFixture {
   protected:
     StoreFaultTest() : ClientFixture(vtest::Queues::Threaded) {}
 
-    // The VFS outlives every connection the tests open.
-    static void SetUpTestSuite() { vfs_ = new FaultyVFS(); }
-    static void TearDownTestSuite() {
-        delete vfs_;
-        vfs_ = nullptr;
-    }
+    static void SetUpTestSuite() { FaultyVFS::shared().install(); }
+    static void TearDownTestSuite() { FaultyVFS::shared().uninstall(); }
 
     void SetUp() override {
         ClientFixture::SetUp();
@@ -136,7 +132,7 @@ class StoreFaultTest : public ClientFixture {
         return outcome;
     }
 
-    static inline FaultyVFS* vfs_ = nullptr;
+    FaultyVFS* vfs_ = &FaultyVFS::shared();
     std::string path_;
 };
 
