@@ -61,6 +61,15 @@ enum class KeyServerFault {
     Slow,         // the right key, after the delay set with it
 };
 
+// The certificate the server presents. Anything but Valid is one a client must refuse; each is minted
+// in the state folder next to the valid one.
+enum class ServedCertificate {
+    Valid,
+    WrongHost,   // issued by the test CA, for another host name only
+    Expired,     // issued by the test CA for this host, no longer valid
+    SelfSigned,  // for this host, signed by its own key, not by the test CA
+};
+
 struct Account {
     std::string userName;  // the e-mail address used to sign in
     std::string password;
@@ -100,6 +109,8 @@ class Server {
     bool start(uint16_t port, const std::filesystem::path& stateDir,
                const std::filesystem::path& catalogueDir = defaultCatalogueDir(),
                std::string* error = nullptr);
+    // Before start(): the certificate to present (Valid by default).
+    void setServedCertificate(ServedCertificate certificate);
     // Stops listening and waits for the server threads; delayed replies are cut short.
     void stop();
     bool isRunning() const;
@@ -124,6 +135,8 @@ class Server {
     ImageFault imageFault() const;
     // The next content request (under "/tsoffice") is answered with HTTP 401, once.
     void failNextRequestWithUnauthorized();
+    // The next content request is answered with "302 Found" to this location, once.
+    void redirectNextRequestTo(std::string location);
     // Every reply waits this long first (0: no delay).
     void setReplyDelay(std::chrono::milliseconds delay);
 

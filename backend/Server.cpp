@@ -176,15 +176,22 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
         waitReplyDelay();
         FaultMode mode;
         bool unauthorized;
+        std::optional<std::string> redirect;
         std::string serviceCode;
         {
             std::lock_guard lock(mutex);
             mode = fault;
             unauthorized = std::exchange(unauthorizedNext, false);
+            redirect = std::exchange(redirectNext, std::nullopt);
             serviceCode = serviceErrorCode;
         }
         RequestContext context;
         auto run = [&] {
+            if (redirect) {
+                res.status = 302;
+                res.set_header("Location", *redirect);
+                return;
+            }
             if (unauthorized)
                 return replyError(res, 401, codes::kNotSignedIn, "Please sign in again.",
                                   "forced by fault mode");
@@ -375,6 +382,13 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
     if (!catalogue) return fail("catalogue: " + reason);
     tls::Material material;
     if (!tls::prepare(stateDir, material, reason)) return fail("certificates: " + reason);
+    ServedCertificate served;
+    {
+        std::lock_guard lock(impl_->mutex);
+        served = impl_->servedCertificate;
+    }
+    if (served != ServedCertificate::Valid && !tls::mintRefused(stateDir, served, material, reason))
+        return fail("certificates: " + reason);
     if (!impl_->state.attach(stateDir / "state.json", reason)) return fail(reason);
 
     auto http = std::make_unique<httplib::SSLServer>(
@@ -495,6 +509,16 @@ void Server::setImageFault(ImageFault fault) {
 ImageFault Server::imageFault() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->imageFault;
+}
+
+void Server::setServedCertificate(ServedCertificate certificate) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->servedCertificate = certificate;
+}
+
+void Server::redirectNextRequestTo(std::string location) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->redirectNext = std::move(location);
 }
 
 void Server::failNextRequestWithUnauthorized() {

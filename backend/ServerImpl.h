@@ -61,6 +61,8 @@ struct Server::Impl {
     ImageFault imageFault = ImageFault::None;
     std::string serviceErrorCode = "TS9001";
     bool unauthorizedNext = false;
+    std::optional<std::string> redirectNext;
+    ServedCertificate servedCertificate = ServedCertificate::Valid;
     std::chrono::milliseconds delay{0};
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};

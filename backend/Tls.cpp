@@ -97,14 +97,20 @@ bool setName(X509_NAME* name, const char* commonName) {
                                       reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0) == 1;
 }
 
-// A certificate for key, signed by issuerKey (itself when issuer is null).
-CertPtr makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa, long lifetime) {
+constexpr const char* kServerNames = "IP:127.0.0.1,IP:::1,DNS:localhost";
+
+// A certificate for key, signed by issuerKey (itself when issuer is null), valid from `notBefore`
+// seconds from now (a day back by default) for `lifetime` seconds from now.
+CertPtr makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa, long lifetime,
+                        const char* commonName = nullptr, const char* names = kServerNames,
+                        long notBefore = -kDay) {
     CertPtr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1 || !setRandomSerial(cert.get())) return nullptr;
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -kDay);  // tolerate a clock a little behind
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), notBefore);  // tolerate a clock a little behind
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), lifetime);
     if (X509_set_pubkey(cert.get(), key) != 1) return nullptr;
-    if (!setName(X509_get_subject_name(cert.get()), isCa ? "Vantor Test CA" : "127.0.0.1")) return nullptr;
+    if (!commonName) commonName = isCa ? "Vantor Test CA" : "127.0.0.1";
+    if (!setName(X509_get_subject_name(cert.get()), commonName)) return nullptr;
     X509* signer = issuer ? issuer : cert.get();
     if (X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) != 1) return nullptr;
 
@@ -117,7 +123,7 @@ CertPtr makeCertificate(EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool i
         ok = ok && addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE") &&
              addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature") &&
              addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth") &&
-             addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,IP:::1,DNS:localhost");
+             addExtension(cert.get(), signer, NID_subject_alt_name, names);
     }
     if (!ok) return nullptr;
     if (X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0) return nullptr;
@@ -184,6 +190,42 @@ bool prepare(const std::filesystem::path& stateDir, Material& out, std::string& 
     if (out.certificatePem.empty() || out.privateKeyPem.empty())
         return error = openSslError("cannot encode the server certificate"), false;
     return true;
+}
+
+bool mintRefused(const std::filesystem::path& stateDir, ServedCertificate kind, Material& out,
+                 std::string& error) {
+    CertPtr ca;
+    KeyPtr caKey;
+    if (auto pem = fileio::read(out.caFile)) ca = certFromPem(*pem);
+    if (auto pem = fileio::read(stateDir / "ca-key.pem")) caKey = keyFromPem(*pem);
+    if (!ca || !caKey) return error = "the test CA cannot be read", false;
+    KeyPtr key = newKey();
+    if (!key) return error = openSslError("cannot make a key"), false;
+    CertPtr cert;
+    std::string file;
+    switch (kind) {
+        case ServedCertificate::WrongHost:
+            cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, kServerLifetime,
+                                   "wrong-host.example", "DNS:wrong-host.example");
+            file = "wrong-host";
+            break;
+        case ServedCertificate::Expired:
+            cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, -kDay, nullptr, kServerNames,
+                                   -2 * kDay);
+            file = "expired";
+            break;
+        case ServedCertificate::SelfSigned:
+            cert = makeCertificate(key.get(), nullptr, key.get(), false, kServerLifetime);
+            file = "self-signed";
+            break;
+        case ServedCertificate::Valid:
+            return true;
+    }
+    if (!cert) return error = openSslError(("cannot make the " + file + " certificate").c_str()), false;
+    out.certificatePem = toPem(cert.get());
+    out.privateKeyPem = toPem(key.get());
+    return fileio::writeAtomically(stateDir / (file + "-key.pem"), out.privateKeyPem, 0600, error) &&
+           fileio::writeAtomically(stateDir / (file + ".pem"), out.certificatePem, 0644, error);
 }
 
 }  // namespace vantor::backend::tls

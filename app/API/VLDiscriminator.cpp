@@ -1,7 +1,12 @@
 #include "API/VLDiscriminator.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cctype>
 #include <mutex>
+#include <string_view>
 
 #include "API/VLAccount.h"
 #include "API/VLHTTPClient.h"
@@ -10,6 +15,7 @@
 #include "Model/VLDataManager.h"
 #include "Model/VLItem.h"
 #include "foundation/Device.h"
+#include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -25,6 +31,67 @@ std::shared_ptr<VLDiscriminator>& sharedInstance() {
 std::optional<std::string> optionalString(const fnd::Value& value) {
     if (const std::string* s = value.asString()) return *s;
     return std::nullopt;
+}
+
+// A DNS name of letters, digits and hyphens, or a dotted IPv4 address. A name whose last label is all
+// digits is read as an address and must parse as one: "127.0.0.256" is no address, and a resolver
+// could point it anywhere.
+bool isHostName(std::string_view host) {
+    if (host.empty() || host.size() > 253) return false;
+    std::string_view lastLabel;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        std::size_t end = host.find('.', start);
+        if (end == std::string_view::npos) end = host.size();
+        std::string_view label = host.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char c : label) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+        }
+        lastLabel = label;
+        start = end + 1;
+    }
+    const bool numeric = std::all_of(lastLabel.begin(), lastLabel.end(),
+                                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (!numeric) return true;
+    in_addr address{};
+    return inet_pton(AF_INET, std::string(host).c_str(), &address) == 1;
+}
+
+// host[:port], the host a name, an IPv4 address or a bracketed IPv6 address, the port 1 to 65535.
+bool isHostAndPort(std::string_view text) {
+    std::string_view host = text;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos) return false;
+        host = text.substr(0, close + 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') return false;
+            port = rest.substr(1);
+            if (port.empty()) return false;
+        }
+        in6_addr address{};
+        const std::string inner(host.substr(1, host.size() - 2));
+        if (inet_pton(AF_INET6, inner.c_str(), &address) != 1) return false;
+    } else {
+        const std::size_t colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            if (port.empty()) return false;
+        }
+        if (!isHostName(host)) return false;
+    }
+    if (port.empty()) return true;
+    if (port.size() > 5 || port.front() == '0') return false;
+    int number = 0;
+    for (char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= 65535;
 }
 
 bool containsCode(const std::vector<std::string>& codes, const std::string& code) {
@@ -62,9 +129,21 @@ VLDiscriminator::VLDiscriminator(const fnd::Value& json) {
 std::optional<std::string> VLDiscriminator::hostFromJSON(const fnd::Value& json) {
     auto url = optionalString(json["url"]);
     if (!url) return std::nullopt;
-    std::string host = fnd::replaceAll(fnd::replaceAll(*url, "http://", ""), "https://", "");
-    if (host.empty()) return std::nullopt;
-    return host;
+    // One scheme may precede the host; what follows must be a host and port and nothing else, so
+    // that no spelling of the value can turn the https base URL into another scheme or a path.
+    std::string_view host = *url;
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (host.size() >= scheme.size() &&
+            fnd::equalsCaseInsensitive(host.substr(0, scheme.size()), scheme)) {
+            host.remove_prefix(scheme.size());
+            break;
+        }
+    }
+    if (!isHostAndPort(host)) {
+        VLOG_WARNING("The discriminator's url is not a host and port; refused");
+        return std::nullopt;
+    }
+    return std::string(host);
 }
 
 std::vector<std::string> VLDiscriminator::SolaraRegionCountryCodes() {

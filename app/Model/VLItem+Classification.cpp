@@ -6,7 +6,6 @@
 #include "Model/VLMediaGroup.h"
 #include "Model/VLMediaSubtitle.h"
 #include "Model/VLThumbnail.h"
-#include "Root/VLAppDelegate.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -28,9 +27,15 @@ bool keywordsContain(const VLItem& item, std::string_view word) {
     return Search::containsStringCaseInsensitive(item.keywords(), word);
 }
 
+LockableItemSource& lockableItemSource() {
+    static LockableItemSource source;
+    return source;
+}
+
 // The Family section's root-menu item, when the main menu found one.
 std::shared_ptr<VLItem> lockableItem() {
-    return VLAppDelegate::sharedAppDelegate()->lockableItem();
+    const auto& source = lockableItemSource();
+    return source ? source() : nullptr;
 }
 
 std::optional<fnd::URL> urlOf(const VLModel& model) {
@@ -90,6 +95,10 @@ void appendImages(fnd::Array& images, const std::vector<std::shared_ptr<VLThumbn
 }
 
 }  // namespace
+
+void setLockableItemSource(LockableItemSource source) {
+    lockableItemSource() = std::move(source);
+}
 
 // ---- Keyword, category and type tests ----
 

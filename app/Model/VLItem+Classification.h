@@ -14,6 +14,7 @@
 // members of VLItem. Everything runs on the thread of the item's context; isKidsItem and
 // filterPredicate read the application delegate's lockable item (main thread).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ enum class VLMediaContentType : unsigned {
 };
 
 namespace VLItemClassification {
+
+// Where the Family section's root-menu item is found. The application shell owns that item and
+// registers this at start-up, so that the model does not depend on the shell and its UI kit; with
+// nothing registered there is no lockable item.
+using LockableItemSource = std::function<std::shared_ptr<VLItem>()>;
+void setLockableItemSource(LockableItemSource source);
 
 // ---- Keyword, category and type tests ----
 // itemType is folder (1), leaf (2) or saved (7).

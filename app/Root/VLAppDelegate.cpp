@@ -3,6 +3,7 @@
 #include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAnalytics.h"
@@ -24,6 +25,13 @@ std::shared_ptr<VLAppDelegate>& spareDelegate() {
     static std::shared_ptr<VLAppDelegate> delegate;
     return delegate;
 }
+
+// The model finds the Family section's item through the delegate without including the shell.
+[[maybe_unused]] const bool lockableItemSourceRegistered = [] {
+    VLItemClassification::setLockableItemSource(
+        [] { return VLAppDelegate::sharedAppDelegate()->lockableItem(); });
+    return true;
+}();
 
 }  // namespace
 

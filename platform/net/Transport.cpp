@@ -1,7 +1,9 @@
 #include "net/Transport.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
@@ -94,17 +97,15 @@ struct CurlGlobal {
 bool isLoopbackHost(std::string_view host) {
     std::string h = lower(std::string(host));
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    if (h == "localhost" || h == "::1") return true;
-    if (h.rfind("127.", 0) != 0) return false;
-    // A dotted quad in 127.0.0.0/8.
-    int dots = 0;
-    for (char c : h) {
-        if (c == '.')
-            ++dots;
-        else if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return dots == 3;
+    if (h == "localhost") return true;
+    if (h.find('\0') != std::string::npos) return false;
+    // Parsed, not matched: a name that only looks like an address goes to name resolution, and a
+    // resolver can point it anywhere. inet_pton takes dotted decimal only (no octal, no short forms).
+    in_addr v4{};
+    if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, h.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
 }
 
 struct Transport::Impl {
@@ -346,7 +347,17 @@ struct Transport::Impl {
                 if (it == running.end()) continue;
                 auto job = it->second;
                 TransferResult result;
-                if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
+                std::optional<std::string> redirect;
+                if (msg->data.result == CURLE_UNSUPPORTED_PROTOCOL && job->response &&
+                    job->response->statusCode / 100 == 3)
+                    redirect = job->response->header("Location");
+                if (redirect && lower(*redirect).rfind("http:", 0) == 0) {
+                    // A redirect away from https is refused by the same policy as a plain-http request.
+                    result.error = transportError(kErrorAppTransportSecurityRequiresSecureConnection,
+                                                  "The resource could not be loaded because the secure "
+                                                  "connection policy requires a secure connection.",
+                                                  job->request.url);
+                } else if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
                     result.error = errorForCurlCode(CURLE_FILESIZE_EXCEEDED, job->request.url, nullptr);
                 } else if (msg->data.result != CURLE_OK) {
                     result.error = errorForCurlCode(msg->data.result, job->request.url, job->errorBuffer);

@@ -171,7 +171,9 @@ Transaction::Transaction(Connection& connection, fnd::ErrorPtr* error) : connect
 }
 
 Transaction::~Transaction() {
-    if (active_) {
+    // A full disk or an I/O error can make SQLite roll the transaction back itself; nothing is left
+    // to undo then.
+    if (active_ && !sqlite3_get_autocommit(connection_.handle())) {
         if (auto e = connection_.exec(kRollbackSQL))
             VLOG_ERROR("rollback failed: ", e->localizedDescription());
     }

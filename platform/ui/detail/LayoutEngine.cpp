@@ -284,9 +284,11 @@ void LayoutEngine::sync() {
             gfx::Rect f = layoutFrame(*v);
             gfx::Size container = parent->bounds_.size;
             AutoresizingMask mask = v->autoresizingMask_;
-            auto [shareX, shareW] = autoresizingShares(mask, true, f.origin.x, f.size.width, container.width);
-            auto [shareY, shareH] =
-                autoresizingShares(mask, false, f.origin.y, f.size.height, container.height);
+            // Plain variables, not structured bindings: C++20 lets a lambda capture bindings, clang 14 not.
+            const auto sharesX = autoresizingShares(mask, true, f.origin.x, f.size.width, container.width);
+            const auto sharesY = autoresizingShares(mask, false, f.origin.y, f.size.height, container.height);
+            const double shareX = sharesX.first, shareW = sharesX.second;
+            const double shareY = sharesY.first, shareH = sharesY.second;
             const ItemState* psp = ps;
             want(
                 key(v), 1,

@@ -167,6 +167,8 @@ TEST_F(ClientFixture, BaseURLOfAHost) {
         {"http://api.example.test", std::nullopt},
         {"HTTP://api.example.test:80", std::nullopt},
         {"http://10.0.0.1", std::nullopt},
+        {"http://127.0.0.256:8080", std::nullopt},
+        {"http://127.0.0.08", std::nullopt},
         {std::nullopt, std::nullopt},
         {std::string(), std::nullopt},
         {"bad host name", std::nullopt},

@@ -272,9 +272,11 @@ TEST_F(ProfileManagerTest, FailedOrForeignSettingsReplyGivesNoConfiguration) {
         {nullptr, nullptr},
         {nullptr, std::make_shared<fnd::Object>()},
     };
-    for (const auto& [readError, reply] : cases) {
+    for (const auto& c : cases) {
+        // Not a structured binding: clang 14 cannot capture one in the lambda below.
+        const fnd::ErrorPtr& readError = c.first;
         settings_->readError = readError;
-        settings_->readReply = reply;
+        settings_->readReply = c.second;
         int calls = 0;
         ProfileManager::getKidsModeConfiguration([&](auto config, auto error) {
             ++calls;

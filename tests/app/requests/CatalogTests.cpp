@@ -281,6 +281,10 @@ TEST_F(CatalogTest, FeedURLsThatAreNotHttpsAreRefusedBeforeAnythingIsSent) {
         [&](auto done) { client->tearDownSessionAtURL(*fnd::URL::parse(plain), 10, done); },
         [&](auto done) { client->postBookmarkForAssetItem(*item, 10, done); },
         [&](auto done) { client->setUpSessionAtPath("ftp://streams.example.com/s?assetId=1", done); },
+        // A name posing as a loopback address is no loopback address.
+        [&](auto done) {
+            client->setUpSessionAtPath("http://127.0.0.256:1/tsoffice/client/ios/session/x", done);
+        },
     };
     for (const auto& start : requests) {
         Outcome outcome;

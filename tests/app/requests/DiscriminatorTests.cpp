@@ -255,4 +255,49 @@ TEST_F(DiscriminatorTest, ImagesByTenantIdiomAndProfile) {
     EXPECT_EQ(VLDiscriminator::navbarImageNameForCurrentTenant(), "logo_nav_family");
 }
 
+// The reply's "url" becomes the host of an https base URL: only a host and port may pass, so that no
+// spelling can make the back-end client speak plain http or aim at a name posing as an address.
+TEST(DiscriminatorHost, OnlyAHostAndPortAfterOneSchemePass) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"h.example", "h.example"},
+        {"https://h.example", "h.example"},
+        {"http://h.example:8443", "h.example:8443"},
+        {"HTTPS://api-1.h.example", "api-1.h.example"},
+        {"127.0.0.1:8443", "127.0.0.1:8443"},
+        {"https://[::1]:443", "[::1]:443"},
+        {"localhost:65535", "localhost:65535"},
+        // The regression: a nested scheme survived the one-pass removal.
+        {"hthttp://tp://127.0.0.256:8080", std::nullopt},
+        {"http://http://h.example", std::nullopt},
+        {"https://http://h.example", std::nullopt},
+        {"ftp://h.example", std::nullopt},
+        {"127.0.0.256", std::nullopt},
+        {"127.1.2.99999:80", std::nullopt},
+        {"127.0.0.08", std::nullopt},
+        {"h.example/path", std::nullopt},
+        {"h.example?q=1", std::nullopt},
+        {"user@h.example", std::nullopt},
+        {"h.example:", std::nullopt},
+        {"h.example:0", std::nullopt},
+        {"h.example:65536", std::nullopt},
+        {"h.example:080", std::nullopt},
+        {"h.example:80:81", std::nullopt},
+        {"h..example", std::nullopt},
+        {"-h.example", std::nullopt},
+        {"h.example.", std::nullopt},
+        {"h example", std::nullopt},
+        {"[::1", std::nullopt},
+        {"[nope]:80", std::nullopt},
+        {"[::1]x", std::nullopt},
+        {std::string("h.example\0.evil", 16), std::nullopt},
+        {"", std::nullopt},
+        {"https://", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VLDiscriminator::hostFromJSON(fnd::Dictionary{{"url", c.url}}), c.host) << c.url;
+}
+
 }  // namespace
