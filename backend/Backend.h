@@ -41,6 +41,13 @@ enum class FaultMode {
     HtmlContentType,  // XML replies come back as a "text/html" page
 };
 
+// Faults of the image routes only, independent of the fault mode above.
+enum class ImageFault {
+    None,
+    NotFound,    // every image is 404
+    NotAnImage,  // HTTP 200, "image/jpeg", a body that is not an image
+};
+
 std::string_view faultModeName(FaultMode mode);
 std::optional<FaultMode> faultModeFromName(std::string_view name);
 
@@ -103,6 +110,8 @@ class Server {
     void setFaultMode(FaultMode mode);
     FaultMode faultMode() const;
     void setServiceErrorCode(std::string code);
+    void setImageFault(ImageFault fault);
+    ImageFault imageFault() const;
     // The next content request (under "/tsoffice") is answered with HTTP 401, once.
     void failNextRequestWithUnauthorized();
     // Every reply waits this long first (0: no delay).

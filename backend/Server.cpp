@@ -256,6 +256,7 @@ void Server::Impl::registerRoutes() {
     registerAccountRoutes();
     registerCatalogueRoutes();
     registerPlaybackRoutes();
+    registerImageRoutes();
     registerControlRoutes();
 
     // Unknown paths and requests the HTTP layer refused itself (bad request line, body too large).
@@ -278,6 +279,7 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=maintenance|geo-block|service-error[&code=TS…]|malformed-xml|html|none
     //   POST /_control/fault?mode=unauthorized      (the next content request gets 401)
     //   POST /_control/fault?mode=slow&ms=3000      (every reply waits; "none" clears it)
+    //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
     //   POST /_control/tenant?name=VTSL&cc=ES
     auto guard = [](const httplib::Request& req, httplib::Response& res) {
         if (isLoopback(req.remote_addr)) return true;
@@ -292,6 +294,10 @@ void Server::Impl::registerControlRoutes() {
         std::lock_guard lock(mutex);
         if (name == "unauthorized") {
             unauthorizedNext = true;
+        } else if (name == "image-404") {
+            imageFault = ImageFault::NotFound;
+        } else if (name == "image-not-image") {
+            imageFault = ImageFault::NotAnImage;
         } else if (name == "slow") {
             auto ms = parseNonNegative(req.has_param("ms") ? req.get_param_value("ms") : "3000", 600000);
             if (!ms) {
@@ -305,6 +311,7 @@ void Server::Impl::registerControlRoutes() {
             fault = *mode;
             if (*mode == FaultMode::None) {
                 unauthorizedNext = false;
+                imageFault = ImageFault::None;
                 delay = std::chrono::milliseconds(0);
             }
             if (*mode == FaultMode::ServiceError && req.has_param("code"))
@@ -471,6 +478,16 @@ FaultMode Server::faultMode() const {
 void Server::setServiceErrorCode(std::string code) {
     std::lock_guard lock(impl_->mutex);
     impl_->serviceErrorCode = std::move(code);
+}
+
+void Server::setImageFault(ImageFault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->imageFault = fault;
+}
+
+ImageFault Server::imageFault() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->imageFault;
 }
 
 void Server::failNextRequestWithUnauthorized() {

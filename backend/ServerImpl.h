@@ -54,6 +54,7 @@ struct Server::Impl {
     std::condition_variable wake;
     bool stopping = false;
     FaultMode fault = FaultMode::None;
+    ImageFault imageFault = ImageFault::None;
     std::string serviceErrorCode = "TS9001";
     bool unauthorizedNext = false;
     std::chrono::milliseconds delay{0};
@@ -73,6 +74,7 @@ struct Server::Impl {
     void registerCatalogueRoutes();
     void registerPlaybackRoutes();
     void registerControlRoutes();
+    void registerImageRoutes();
 
     // A content route under "/tsoffice": waits out the reply delay, applies the fault modes, checks
     // device headers, token and "language" by access, then runs the handler; records the request.

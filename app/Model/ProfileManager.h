@@ -26,6 +26,8 @@
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 
+class Theme;
+
 enum class ProfileType : int { None = 0, Adult = 1, Kids = 2 };
 
 // 0, 1 and 2 and nothing else.
@@ -117,6 +119,9 @@ class ProfileManager {
     static ProfileType launchProfile();
     static void setLaunchProfile(ProfileType profile);
 
+    // The Family theme exactly when "inKidsMode" holds YES, else the adult theme (absent, NO, or a
+    // value with no Boolean reading).
+    static std::shared_ptr<Theme> themeForActiveProfile();
     // "Family" exactly when "inKidsMode" holds YES, else "Standard".
     static std::string analyticsStringForActiveProfile();
     static const char* ActiveProfileChangedNotification() {

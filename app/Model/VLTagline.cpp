@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "Theme/UIColor+hexString.h"
 #include "foundation/Strings.h"
 #include "xml/ModelAdapter.h"
 
@@ -47,4 +48,8 @@ std::optional<std::int32_t> VLTagline::position() const {
     const fnd::Value& value = valueForKey("position");
     if (value.isAbsent() || value.isNull()) return std::nullopt;
     return static_cast<std::int32_t>(value.integerValue());
+}
+
+gfx::Color VLTagline::textColor() const {
+    return HexString::fromHexString(color());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Model/VLModel.h"
+#include "graphics/Color.h"
 
 namespace xml {
 struct ModelDescription;
@@ -40,6 +41,8 @@ class VLTagline : public VLModelCRTP<VLTagline> {
     std::int32_t verticalPosition() const { return position().value_or(0) & 3; }
     std::int32_t horizontalPosition() const { return position().value_or(0) >> 4; }
     std::string color() const { return string("color"); }  // hexadecimal RGB, "#" optional
+    // `color` read as a hexadecimal colour (opaque black when it is missing or unreadable).
+    gfx::Color textColor() const;
     std::string line1() const { return string("line1"); }
     std::string line2() const { return string("line2"); }
     std::string line3() const { return string("line3"); }

@@ -6,6 +6,7 @@
 #include "Model/VLItem.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -107,7 +108,7 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
     auto& urlCache = net::URLCache::shared();
     urlCache.configure(kVLURLCacheMemoryCapacity, kVLURLCacheDiskCapacity);
     urlCache.removeAllCachedResponses();
-    // The disk image cache of image views ("catalog_images") is installed here once image views exist.
+    VLImageCache::setSharedImageCache(VLDiskImageCache::create(kVLCatalogImagesFolder));
     searchCache_ = std::make_shared<VLSharedSearchCache>();
 }
 

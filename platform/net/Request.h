@@ -9,7 +9,15 @@
 
 namespace net {
 
-enum class CachePolicy { UseProtocolCachePolicy, ReloadIgnoringLocalCacheData };
+// The platform's raw values.
+enum class CachePolicy : int {
+    UseProtocolCachePolicy = 0,
+    ReloadIgnoringLocalCacheData = 1,
+    ReturnCacheDataElseLoad = 2,
+    ReturnCacheDataDontLoad = 3,
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
+    ReloadRevalidatingCacheData = 5,
+};
 
 struct Request {
     std::string method = "GET";

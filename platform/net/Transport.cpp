@@ -269,7 +269,8 @@ struct Transport::Impl {
         if (!hasContentType && !r.body.empty())
             job.headers = curl_slist_append(job.headers, "Content-Type: application/octet-stream");
         job.headers = curl_slist_append(job.headers, "Expect:");
-        if (r.cachePolicy == CachePolicy::ReloadIgnoringLocalCacheData)
+        if (r.cachePolicy == CachePolicy::ReloadIgnoringLocalCacheData ||
+            r.cachePolicy == CachePolicy::ReloadIgnoringLocalAndRemoteCacheData)
             job.headers = curl_slist_append(job.headers, "Cache-Control: no-cache");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
 

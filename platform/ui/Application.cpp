@@ -182,6 +182,15 @@ void Application::setNetworkActivityIndicatorVisible(bool visible) {
     fnd::Device::current().setNetworkActivityIndicatorVisible(visible);
 }
 
+void Application::beginNetworkActivity() {
+    if (++networkActivityCount_ == 1) setNetworkActivityIndicatorVisible(true);
+}
+
+void Application::endNetworkActivity() {
+    if (networkActivityCount_ == 0) return;
+    if (--networkActivityCount_ == 0) setNetworkActivityIndicatorVisible(false);
+}
+
 // ---- URLs ----
 
 bool Application::canOpenURL(const fnd::URL& url) const {
@@ -376,6 +385,7 @@ void Application::resetForTesting() {
     statusBarHidden_ = false;
     lastStatusBarAnimation_ = StatusBarAnimation::None;
     idleTimerDisabled_ = false;
+    networkActivityCount_ = 0;
     openableSchemes_ = defaultSchemes();
     openedURLs_.clear();
     tasks_.clear();

@@ -153,6 +153,12 @@ class Application {
     gfx::Rect statusBarFrame() const;
     bool isNetworkActivityIndicatorVisible() const;
     void setNetworkActivityIndicatorVisible(bool visible);
+    // Shared use by several screens: the indicator shows while at least one holder has begun and not
+    // yet ended, so one screen finishing does not hide another's activity. Each end matches a begin;
+    // an end without one is ignored.
+    void beginNetworkActivity();
+    void endNetworkActivity();
+    int networkActivityCount() const { return networkActivityCount_; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
     InterfaceOrientationMask supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
@@ -226,6 +232,7 @@ class Application {
     bool statusBarHidden_ = false;
     StatusBarAnimation lastStatusBarAnimation_ = StatusBarAnimation::None;
     bool idleTimerDisabled_ = false;
+    int networkActivityCount_ = 0;
     std::set<std::string> openableSchemes_;
     std::vector<fnd::URL> openedURLs_;
     struct Task {

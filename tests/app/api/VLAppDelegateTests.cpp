@@ -5,6 +5,7 @@
 #include "ApiTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Device.h"
 #include "foundation/Files.h"
@@ -27,6 +28,7 @@ class VLAppDelegateTest : public ClientFixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
+        VLImageCache::setSharedImageCache(nullptr);
         ClientFixture::TearDown();
     }
 
@@ -134,6 +136,9 @@ TEST_F(VLAppDelegateTest, CacheSetUpInstallsCachesAndKeepsAPhoneInPortrait) {
     auto cache = app_->searchCache();
     ASSERT_TRUE(cache);
     EXPECT_EQ(cache->lastSearchString(), "");
+    auto images = std::dynamic_pointer_cast<VLDiskImageCache>(VLImageCache::sharedImageCache());
+    ASSERT_TRUE(images) << "the disk image cache serves every image view";
+    EXPECT_EQ(images->subFolderPath(), "catalog_images");
 
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
     app_->setAllowLandscape(true);

@@ -237,4 +237,22 @@ TEST_F(ApplicationTest, StatusBarAndIndicatorState) {
     EXPECT_FALSE(application.isReceivingRemoteControlEvents());
 }
 
+TEST_F(ApplicationTest, NetworkActivityStaysShownUntilEveryHolderHasEnded) {
+    auto& application = app();
+    application.beginNetworkActivity();
+    application.beginNetworkActivity();
+    EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
+    application.endNetworkActivity();
+    EXPECT_TRUE(application.isNetworkActivityIndicatorVisible()) << "the second holder still loads";
+    application.endNetworkActivity();
+    EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
+    application.endNetworkActivity();  // unmatched: ignored, never below zero
+    EXPECT_EQ(application.networkActivityCount(), 0);
+    application.beginNetworkActivity();
+    EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
+    application.resetForTesting();
+    EXPECT_EQ(application.networkActivityCount(), 0);
+    EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
+}
+
 }  // namespace

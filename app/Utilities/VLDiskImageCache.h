@@ -1,0 +1,56 @@
+#pragma once
+// Images keyed by URL, in memory and as PNG files under the caches folder. One instance named
+// "catalog_images" is the shared cache of every image view; another, "seek_cache", holds seek
+// thumbnails.
+//
+//   auto cache = VLDiskImageCache::create("catalog_images");
+//   cache->cacheImageForRequest(image, request);        // memory now, file in the background
+//   gfx::ImagePtr hit = cache->cachedImageForRequest(request);
+//
+// Files are <caches>/<subFolderPath>/<MD5 of the URL string>. The writes of one cache run in order on
+// its own serial queue, and a write whose memory entry was replaced or removed since is skipped, so
+// an older image never lands on disk after a newer one.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Utilities/VLImageCache.h"
+#include "foundation/Queues.h"
+
+class VLDiskImageCache : public VLImageCache {
+  public:
+    // initWithSubDirectory: creates the folder (and its parents) when a name is given; errors are
+    // ignored and existing files stay.
+    static std::shared_ptr<VLDiskImageCache> create(std::optional<std::string> subFolderPath);
+    explicit VLDiskImageCache(std::optional<std::string> subFolderPath);
+    ~VLDiskImageCache() override;
+
+    const std::optional<std::string>& subFolderPath() const { return subFolderPath_; }
+
+    // Nothing for the cache policies 1 and 4; else memory, then the file (kept in memory once read).
+    gfx::ImagePtr cachedImageForRequest(const net::Request& request) override;
+    // A null image is ignored.
+    void cacheImageForRequest(gfx::ImagePtr image, const net::Request& request) override;
+    // Empties the memory, then deletes the whole folder; it is made again only by a new instance.
+    void removeAllObjects();
+
+    // The file of a key (the URL's absolute string).
+    std::string filePathForKey(const std::string& key) const;
+    // Blocks until the writes queued so far are done (tests, and a clean exit).
+    void waitForPendingWrites();
+
+    // The memory part; shared with queued writes, which outlive nothing but need the entries.
+    struct Memory {
+        std::mutex mutex;
+        std::map<std::string, gfx::ImagePtr, std::less<>> images;
+    };
+
+  private:
+    std::optional<std::string> subFolderPath_;
+    std::string folder_;
+    std::shared_ptr<Memory> memory_ = std::make_shared<Memory>();
+    std::shared_ptr<fnd::SerialQueue> writeQueue_;
+};

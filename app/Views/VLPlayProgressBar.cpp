@@ -1,0 +1,69 @@
+#include "Views/VLPlayProgressBar.h"
+
+#include <cstdint>
+
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaContent.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "foundation/Device.h"
+
+void VLPlayProgressBar::initWithFrame(const gfx::Rect& frame) {
+    ui::View::initWithFrame(frame);
+    setup();
+}
+
+void VLPlayProgressBar::initWithCoder() {
+    ui::View::initWithCoder();
+    setup();
+}
+
+void VLPlayProgressBar::setup() {
+    setClipsToBounds(true);
+    setBackgroundColor(LumenoTheme::episodeProgressBarBackgroundColor());
+    shouldHideIfNotStarted_ = true;
+    progressBar_ = ui::View::create();
+    progressBar_->setBackgroundColor(LumenoTheme::defaultTintColor());
+    addSubview(progressBar_);
+}
+
+void VLPlayProgressBar::setDuration(std::optional<double> seconds) {
+    duration_ = seconds;
+    setNeedsLayout();
+}
+
+void VLPlayProgressBar::setPlayPosition(std::optional<double> seconds) {
+    playPosition_ = seconds;
+    setNeedsLayout();
+}
+
+bool VLPlayProgressBar::isStarted() const {
+    return playPosition_ && static_cast<std::int64_t>(*playPosition_) > 0;
+}
+
+void VLPlayProgressBar::configureWithAssetItem(const VLItem& item) {
+    playPosition_ = static_cast<double>(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(item));
+    auto stream = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
+    duration_ = stream ? stream->duration() : std::nullopt;
+    setHidden(shouldHideIfNotStarted_ && !isStarted());
+    setNeedsLayout();
+}
+
+void VLPlayProgressBar::layoutSubviews() {
+    ui::View::layoutSubviews();
+    if (!duration_ || *duration_ <= 0 || !playPosition_ || *playPosition_ <= 0) {
+        progressBar_->setFrame({});
+        return;
+    }
+    if (*playPosition_ > *duration_) playPosition_ = duration_;
+    gfx::Rect b = bounds();
+    progressBar_->setFrame({0, 0, *playPosition_ * (b.width() / *duration_), b.height()});
+}
+
+void VLPlayProgressBar::apply(const Theme& theme) {
+    if (fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad)
+        setBackgroundColor(theme.colorForEmptyProgressBar());
+    else
+        setBackgroundColor(gfx::Color::fromWhite(1.0, 0.2));
+}

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "ImagesTestSupport.h"
+#include "Utilities/NSString+MD5.h"
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLConstrainImageResponseSerializer.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "Utilities/VLImageDownloadHelper.h"
+#include "foundation/Files.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "ui/AnimatableValue.h"
+
+namespace {
+
+using imagestest::imageRequest;
+using imagestest::solidImage;
+using vantor::backend::ImageFault;
+
+constexpr const char* kThumbPath = "/images/movie-cartographers-daughter/VTLM-THUMB-448-252.jpg";
+constexpr const char* kPosterPath = "/images/movie-cartographers-daughter/VTLM-MOVIE-POSTER-640-360.png";
+
+// What one load reported.
+struct LoadOutcome {
+    int successes = 0;
+    int failures = 0;
+    gfx::ImagePtr image;
+    std::shared_ptr<const fnd::HTTPResponse> response;
+    fnd::ErrorPtr error;
+
+    VLNetworking::Success success() {
+        return [this](const net::Request&, std::shared_ptr<const fnd::HTTPResponse> r, gfx::ImagePtr i) {
+            ++successes;
+            response = std::move(r);
+            image = std::move(i);
+        };
+    }
+    VLNetworking::Failure failure() {
+        return [this](const net::Request&, std::shared_ptr<const fnd::HTTPResponse> r, fnd::ErrorPtr e) {
+            ++failures;
+            response = std::move(r);
+            error = std::move(e);
+        };
+    }
+    bool done() const { return successes + failures > 0; }
+};
+
+// MARK: Without the network
+
+class ImageViewLoadingTest : public imagestest::ImagesFixture {};
+
+TEST_F(ImageViewLoadingTest, ACachedImageFadesInOverAQuarterSecondOnTheClock) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    VLImageCache::setSharedImageCache(cache);
+    const std::string url = "https://127.0.0.1/images/a/LUMENO-THUMB.jpg";
+    auto red = solidImage(gfx::Color::red(), {160, 90});
+    cache->cacheImageForRequest(red, imageRequest(url + "#160x90"));
+
+    auto placeholder = solidImage(gfx::Color::gray());
+    auto view = ui::View::create<ui::ImageView>({0, 0, 160, 90});
+    view->setImage(placeholder);
+    VLNetworking::setImageWithURLConstrainedToSize(view, url, {160, 90});
+    EXPECT_EQ(view->image(), placeholder) << "the image is set on the main queue, not inline";
+    runUntilIdle();
+    EXPECT_EQ(view->image(), red);
+    EXPECT_EQ(view->alpha(), 1);
+    auto shownAlpha = [&] { return ui::doubleValue(view->presentationValue("alpha"), -1); };
+    EXPECT_NEAR(shownAlpha(), 0, 1e-9);
+    advance(0.125);
+    EXPECT_NEAR(shownAlpha(), 0.5, 0.05);
+    advance(0.125);
+    EXPECT_NEAR(shownAlpha(), 1, 1e-9);
+    EXPECT_TRUE(view->animatingKeys().empty());
+}
+
+TEST_F(ImageViewLoadingTest, TheFadeHoldsTheViewOnlyWeakly) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    VLImageCache::setSharedImageCache(cache);
+    const std::string url = "https://127.0.0.1/images/a/LUMENO-THUMB.jpg";
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(url + "#8x4"));
+    auto view = ui::View::create<ui::ImageView>();
+    std::weak_ptr<ui::ImageView> weak = view;
+    VLNetworking::setImageWithURLConstrainedToSize(view, url, {8, 4});
+    view.reset();
+    EXPECT_TRUE(weak.expired());
+    runUntilIdle();
+}
+
+TEST_F(ImageViewLoadingTest, TheConstrainedFormSetsTheViewsParserOnlyForAPositiveSize) {
+    auto view = ui::View::create<ui::ImageView>();
+    auto plain = VLNetworking::imageResponseSerializer(view);
+    VLNetworking::setImageWithURLConstrainedToSize(view, "https://127.0.0.1/images/a/b.jpg", nullptr, {0, 90},
+                                                   nullptr, nullptr);
+    EXPECT_EQ(VLNetworking::imageResponseSerializer(view), plain);
+    VLNetworking::setImageWithURLConstrainedToSize(view, "https://127.0.0.1/images/a/b.jpg", nullptr,
+                                                   {160, 90}, nullptr, nullptr);
+    auto constrained = std::dynamic_pointer_cast<VLConstrainImageResponseSerializer>(
+        VLNetworking::imageResponseSerializer(view));
+    ASSERT_NE(constrained, nullptr);
+    EXPECT_EQ(constrained->constrainedSize(), (gfx::Size{160, 90}));
+    VLNetworking::cancelImageRequestOperation(view);
+    runUntilIdle();
+}
+
+// MARK: End to end over TLS
+
+class ImageEndToEndTest : public imagestest::ImagesFixture {
+  protected:
+    ImageEndToEndTest() : ImagesFixture(vtest::Queues::Threaded) {}
+
+    static void SetUpTestSuite() { server_ = vtest::startBackend("images", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        ImagesFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->setImageFault(ImageFault::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->clearRequests();
+        cache_ = VLDiskImageCache::create("catalog_images");
+        VLImageCache::setSharedImageCache(cache_);
+    }
+    void TearDown() override {
+        server_->setImageFault(ImageFault::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        cache_->waitForPendingWrites();
+        ::unsetenv("VANTOR_CA_FILE");
+        ImagesFixture::TearDown();
+    }
+
+    std::string url(const char* path) const { return server_->baseURL() + path; }
+    bool wait(const LoadOutcome& outcome) {
+        return loop().runUntil([&] { return outcome.done(); }, 10);
+    }
+    std::string cacheFile(const std::string& key) const {
+        return fnd::files::join(fnd::files::join(fnd::files::cachesFolder(), "catalog_images"),
+                                MD5::MD5(key));
+    }
+
+    static inline vantor::backend::Server* server_ = nullptr;
+    static inline std::filesystem::path stateDir_;
+    std::shared_ptr<VLDiskImageCache> cache_;
+};
+
+TEST_F(ImageEndToEndTest, AThumbnailComesFromTheBackEndThenFromMemoryThenFromTheFile) {
+    auto placeholder = solidImage(gfx::Color::gray());
+    auto first = ui::View::create<ui::ImageView>();
+    LoadOutcome outcome;
+    VLNetworking::setImageWithURL(first, url(kThumbPath), placeholder, outcome.success(), outcome.failure());
+    EXPECT_EQ(first->image(), placeholder) << "a miss shows the placeholder";
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_EQ(outcome.successes, 1) << (outcome.error ? outcome.error->description() : "");
+    ASSERT_NE(outcome.image, nullptr);
+    EXPECT_EQ(outcome.image->pixelWidth(), 448);
+    EXPECT_EQ(outcome.image->pixelHeight(), 252);
+    ASSERT_NE(outcome.response, nullptr);
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    auto sent = server_->lastRequest();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->path, kThumbPath);
+    EXPECT_EQ(sent->header("Accept"), "image/*");
+
+    server_->clearRequests();
+    auto second = ui::View::create<ui::ImageView>();
+    VLNetworking::setImageWithURL(second, url(kThumbPath), placeholder, nullptr, nullptr);
+    EXPECT_EQ(second->image(), outcome.image) << "the memory cache answers at once";
+
+    cache_->waitForPendingWrites();
+    ASSERT_TRUE(fnd::files::exists(cacheFile(url(kThumbPath))));
+    VLImageCache::setSharedImageCache(VLDiskImageCache::create("catalog_images"));  // as a new process
+    auto third = ui::View::create<ui::ImageView>();
+    VLNetworking::setImageWithURL(third, url(kThumbPath), placeholder, nullptr, nullptr);
+    ASSERT_NE(third->image(), nullptr);
+    EXPECT_NE(third->image(), outcome.image) << "decoded from the file";
+    EXPECT_EQ(third->image()->pixel(100, 60), outcome.image->pixel(100, 60));
+    loop().runUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(server_->requests().empty()) << "neither repeat touches the network";
+}
+
+TEST_F(ImageEndToEndTest, TwoSizesOfOneImageAreTwoEntriesAndTwoFiles) {
+    auto small = ui::View::create<ui::ImageView>();
+    auto large = ui::View::create<ui::ImageView>();
+    LoadOutcome a, b;
+    VLNetworking::setImageWithURLConstrainedToSize(small, url(kPosterPath), nullptr, {100, 50}, a.success(),
+                                                   a.failure());
+    VLNetworking::setImageWithURLConstrainedToSize(large, url(kPosterPath), nullptr, {200, 100}, b.success(),
+                                                   b.failure());
+    ASSERT_TRUE(wait(a) && wait(b));
+    ASSERT_EQ(a.successes + b.successes, 2);
+    EXPECT_EQ(a.image->size(), (gfx::Size{100, 50}));
+    EXPECT_EQ(b.image->size(), (gfx::Size{200, 100}));
+    EXPECT_EQ(a.image->scale(), 2);
+    EXPECT_EQ(server_->requestCount("GET", kPosterPath), 2u) << "the fragment is not sent";
+    cache_->waitForPendingWrites();
+    EXPECT_TRUE(fnd::files::exists(cacheFile(url(kPosterPath) + "#100x50")));
+    EXPECT_TRUE(fnd::files::exists(cacheFile(url(kPosterPath) + "#200x100")));
+}
+
+TEST_F(ImageEndToEndTest, ANewLoadCancelsThePreviousAndALateReplyNeverLands) {
+    server_->setReplyDelay(std::chrono::milliseconds(150));
+    auto view = ui::View::create<ui::ImageView>();
+    LoadOutcome old, current;
+    VLNetworking::setImageWithURL(view, url(kThumbPath), nullptr, old.success(), old.failure());
+    VLNetworking::setImageWithURL(view, url(kPosterPath), nullptr, current.success(), current.failure());
+    ASSERT_TRUE(wait(current));
+    EXPECT_EQ(current.successes, 1);
+    loop().runUntil([] { return false; }, 0.3);  // past the old reply's time
+    EXPECT_EQ(old.successes + old.failures, 0) << "the superseded load reports nothing";
+    EXPECT_EQ(current.image->pixelWidth(), 640);
+
+    // A cache hit supersedes a download as well: the download's reply never replaces it.
+    LoadOutcome slow;
+    auto cached = solidImage(gfx::Color::green());
+    cache_->cacheImageForRequest(cached, imageRequest(url(kPosterPath) + "?cached"));
+    auto other = ui::View::create<ui::ImageView>();
+    VLNetworking::setImageWithURL(other, url(kThumbPath) + "?slow", nullptr, nullptr, slow.failure());
+    VLNetworking::setImageWithURL(other, url(kPosterPath) + "?cached", nullptr, nullptr, nullptr);
+    EXPECT_EQ(other->image(), cached);
+    loop().runUntil([] { return false; }, 0.4);
+    EXPECT_EQ(other->image(), cached);
+    EXPECT_EQ(slow.failures, 0);
+}
+
+TEST_F(ImageEndToEndTest, TheImageFaultsLeaveThePlaceholder) {
+    for (ImageFault fault : {ImageFault::NotFound, ImageFault::NotAnImage}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        server_->setImageFault(fault);
+        auto placeholder = solidImage(gfx::Color::gray());
+        auto view = ui::View::create<ui::ImageView>();
+        LoadOutcome outcome;
+        VLNetworking::setImageWithURLConstrainedToSize(view, url(kThumbPath), placeholder, {160, 90},
+                                                       outcome.success(), outcome.failure());
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_EQ(outcome.failures, 1);
+        ASSERT_NE(outcome.error, nullptr);
+        EXPECT_EQ(view->image(), placeholder);
+        EXPECT_EQ(cache_->cachedImageForRequest(imageRequest(url(kThumbPath) + "#160x90")), nullptr);
+
+        // The fading form keeps whatever the view shows.
+        auto faded = ui::View::create<ui::ImageView>();
+        faded->setImage(placeholder);
+        const std::size_t before = server_->requestCount("GET", kThumbPath);
+        VLNetworking::setImageWithURLConstrainedToSize(faded, url(kThumbPath), {160, 90});
+        ASSERT_TRUE(loop().runUntil([&] { return server_->requestCount("GET", kThumbPath) > before; }, 10));
+        loop().runUntil([] { return false; }, 0.1);
+        EXPECT_EQ(faded->image(), placeholder);
+        EXPECT_EQ(faded->alpha(), 1);
+    }
+}
+
+// MARK: Carousel downloads
+
+class CarouselDownloadTest : public ImageEndToEndTest {
+  protected:
+    struct Posted {
+        std::string url;
+        gfx::ImagePtr image;
+        fnd::ErrorPtr error;
+    };
+    void observe(const std::shared_ptr<void>& object) {
+        token_ = fnd::NotificationCenter::defaultCenter().addObserver(
+            kCarouselImageDownloaded, object.get(), [this](const fnd::Notification& n) {
+                Posted p;
+                if (const fnd::Value* v = n.userInfo.find("url")) p.url = v->stringValue();
+                if (const fnd::Value* v = n.userInfo.find("image")) p.image = v->object<gfx::Image>();
+                if (const fnd::Value* v = n.userInfo.find("error"))
+                    p.error = std::dynamic_pointer_cast<const fnd::Error>(v->asObject());
+                posted_.push_back(p);
+            });
+    }
+    std::vector<Posted> posted_;
+    fnd::ObserverToken token_;
+};
+
+TEST_F(CarouselDownloadTest, DownloadsOneAtATimeAndAnnouncesEachImage) {
+    auto helper = VLImageDownloadHelper::create();
+    EXPECT_EQ(helper->imageRequestOperationQueue().maxConcurrentOperationCount(), 1);
+    auto item = std::make_shared<int>(1);
+    observe(item);
+    helper->requestImage(imageRequest(url(kThumbPath)), item);
+    helper->requestImage(imageRequest(url(kPosterPath)), item);
+    ASSERT_TRUE(loop().runUntil([&] { return posted_.size() == 2; }, 10));
+    EXPECT_EQ(posted_[0].url, url(kThumbPath)) << "in the order asked";
+    EXPECT_EQ(posted_[1].url, url(kPosterPath));
+    ASSERT_NE(posted_[0].image, nullptr);
+    EXPECT_EQ(cache_->cachedImageForRequest(imageRequest(url(kThumbPath))), posted_[0].image);
+
+    server_->clearRequests();
+    helper->requestImage(imageRequest(url(kThumbPath)), item);
+    EXPECT_EQ(helper->imageRequestOperationQueue().operationCount(), 0u) << "a cached image is not fetched";
+    loop().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(posted_.size(), 2u) << "nor announced";
+    EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(CarouselDownloadTest, AFailureIsAnnouncedAndABodyThatIsNoImageIsOnlyLogged) {
+    auto helper = VLImageDownloadHelper::create();
+    auto item = std::make_shared<int>(2);
+    observe(item);
+    server_->setImageFault(ImageFault::NotFound);
+    helper->requestImage(imageRequest(url(kThumbPath)), item);
+    ASSERT_TRUE(loop().runUntil([&] { return posted_.size() == 1; }, 10));
+    ASSERT_NE(posted_[0].error, nullptr);
+    EXPECT_EQ(posted_[0].error->domain(), "Failed to download");
+    EXPECT_EQ(posted_[0].error->code(), 0);
+    EXPECT_TRUE(posted_[0].error->userInfo().empty());
+    EXPECT_EQ(posted_[0].image, nullptr);
+
+    fnd::LogCapture log;
+    server_->setImageFault(ImageFault::NotAnImage);
+    helper->requestImage(imageRequest(url(kPosterPath)), item);
+    ASSERT_TRUE(loop().runUntil([&] { return log.contains("Incorrect carousel thumbnail at "); }, 10));
+    EXPECT_TRUE(log.contains("Incorrect carousel thumbnail at " + url(kPosterPath)));
+    loop().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(posted_.size(), 1u);
+}
+
+TEST_F(CarouselDownloadTest, CancelledDownloadsAnnounceNothing) {
+    server_->setReplyDelay(std::chrono::milliseconds(100));
+    auto helper = VLImageDownloadHelper::create();
+    auto item = std::make_shared<int>(3);
+    observe(item);
+    helper->requestImage(imageRequest(url(kThumbPath)), item);
+    helper->requestImage(imageRequest(url(kPosterPath)), item);
+    helper->cancelAllOperations();
+    loop().runUntil([] { return false; }, 0.4);
+    EXPECT_TRUE(posted_.empty());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "ImagesTestSupport.h"
+#include "Utilities/NSString+MD5.h"
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "foundation/Files.h"
+#include "foundation/Log.h"
+
+namespace {
+
+using imagestest::imageRequest;
+using imagestest::solidImage;
+
+class VLDiskImageCacheTest : public imagestest::ImagesFixture {
+  protected:
+    std::string folder() const { return fnd::files::join(fnd::files::cachesFolder(), "catalog_images"); }
+    static constexpr const char* kURL = "https://127.0.0.1/images/a/LUMENO-THUMB.jpg";
+};
+
+TEST_F(VLDiskImageCacheTest, MD5IsThirtyTwoLowerCaseDigitsOfTheUTF8Bytes) {
+    EXPECT_EQ(MD5::MD5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(MD5::MD5("The quick brown fox jumps over the lazy dog"), "9e107d9d372bb6826bd81d3542a419d6");
+    EXPECT_EQ(MD5::MD5("\xc3\xa5"), "e726cc85f77337c9816323749b573281") << "å as its two UTF-8 bytes";
+}
+
+TEST_F(VLDiskImageCacheTest, LooksInMemoryThenInTheFileThenGivesNothing) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    EXPECT_TRUE(fnd::files::isDirectory(folder())) << "the folder is made by the initialiser";
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr) << "nothing cached yet";
+
+    auto red = solidImage(gfx::Color::red());
+    cache->cacheImageForRequest(red, imageRequest(kURL));
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), red) << "memory answers at once";
+    const std::string file = fnd::files::join(folder(), MD5::MD5(kURL));
+    EXPECT_FALSE(fnd::files::exists(file)) << "the file is written off the main thread";
+    runUntilIdle();
+    ASSERT_TRUE(fnd::files::exists(file));
+
+    auto fresh = VLDiskImageCache::create("catalog_images");
+    auto fromFile = fresh->cachedImageForRequest(imageRequest(kURL));
+    ASSERT_NE(fromFile, nullptr) << "a new instance reads the PNG file";
+    EXPECT_EQ(fromFile->size(), red->size());
+    EXPECT_EQ(fromFile->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
+    fnd::files::removeRecursively(file);
+    EXPECT_EQ(fresh->cachedImageForRequest(imageRequest(kURL)), fromFile) << "kept in memory once read";
+}
+
+TEST_F(VLDiskImageCacheTest, ReloadPoliciesSkipTheLookupButStillStore) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    runUntilIdle();
+    struct Case {
+        net::CachePolicy policy;
+        bool answered;
+    };
+    for (const Case& c : {Case{net::CachePolicy::UseProtocolCachePolicy, true},
+                          Case{net::CachePolicy::ReloadIgnoringLocalCacheData, false},
+                          Case{net::CachePolicy::ReturnCacheDataElseLoad, true},
+                          Case{net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.policy));
+        EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL, c.policy)) != nullptr, c.answered);
+    }
+    auto blue = solidImage(gfx::Color::blue());
+    cache->cacheImageForRequest(blue, imageRequest(kURL, net::CachePolicy::ReloadIgnoringLocalCacheData));
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), blue) << "stored under the same key";
+}
+
+TEST_F(VLDiskImageCacheTest, EverySizeHasItsOwnEntryAndFileNamedByTheMD5OfTheKey) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    const std::string small = VLNetworking::constrainedURLString(kURL, {100, 50});
+    const std::string large = VLNetworking::constrainedURLString(kURL, {200, 100});
+    EXPECT_EQ(small, std::string(kURL) + "#100x50");
+    EXPECT_EQ(large, std::string(kURL) + "#200x100");
+    EXPECT_EQ(VLNetworking::constrainedURLString(kURL, {100.7, 50.2}), std::string(kURL) + "#100x50");
+    EXPECT_EQ(VLNetworking::constrainedURLString(kURL, {0, 50}), kURL);
+    EXPECT_EQ(VLNetworking::constrainedURLString(kURL, {100, -1}), kURL);
+
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(small));
+    cache->cacheImageForRequest(solidImage(gfx::Color::blue()), imageRequest(large));
+    runUntilIdle();
+    EXPECT_TRUE(fnd::files::exists(fnd::files::join(folder(), MD5::MD5(small))));
+    EXPECT_TRUE(fnd::files::exists(fnd::files::join(folder(), MD5::MD5(large))));
+    EXPECT_FALSE(fnd::files::exists(fnd::files::join(folder(), MD5::MD5(kURL))));
+    EXPECT_NE(cache->cachedImageForRequest(imageRequest(small)),
+              cache->cachedImageForRequest(imageRequest(large)));
+}
+
+TEST_F(VLDiskImageCacheTest, AnOlderImageNeverLandsOnDiskAfterANewerOne) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    cache->cacheImageForRequest(solidImage(gfx::Color::blue()), imageRequest(kURL));
+    runUntilIdle();
+    auto onDisk = VLDiskImageCache::create("catalog_images")->cachedImageForRequest(imageRequest(kURL));
+    ASSERT_NE(onDisk, nullptr);
+    EXPECT_EQ(onDisk->pixel(0, 0), (gfx::RGBA8{0, 0, 255, 255})) << "the later store wins on disk too";
+}
+
+TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
+    auto cache = VLDiskImageCache::create("seek_cache");
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    runUntilIdle();
+    cache->cacheImageForRequest(solidImage(gfx::Color::green()), imageRequest(std::string(kURL) + "?2"));
+    cache->removeAllObjects();
+    runUntilIdle();  // the queued write finds its entry gone
+    EXPECT_FALSE(fnd::files::exists(fnd::files::join(fnd::files::cachesFolder(), "seek_cache")));
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr);
+}
+
+TEST_F(VLDiskImageCacheTest, AnUndecodableFileIsAMissAndAFailedWriteIsLogged) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png");
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr);
+
+    fnd::LogCapture log;
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    fnd::files::failNextAtomicWriteForTesting(true);
+    runUntilIdle();
+    fnd::files::failNextAtomicWriteForTesting(false);
+    EXPECT_TRUE(log.contains("FAIL at " + fnd::files::join(folder(), MD5::MD5(kURL))));
+    EXPECT_NE(cache->cachedImageForRequest(imageRequest(kURL)), nullptr) << "the memory entry stays valid";
+    cache->cacheImageForRequest(nullptr, imageRequest("https://127.0.0.1/other"));
+    EXPECT_EQ(cache->cachedImageForRequest(imageRequest("https://127.0.0.1/other")), nullptr);
+}
+
+TEST_F(VLDiskImageCacheTest, WithoutASubFolderFilesGoStraightIntoTheCachesFolder) {
+    auto cache = VLDiskImageCache::create(std::nullopt);
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    runUntilIdle();
+    EXPECT_TRUE(fnd::files::exists(fnd::files::join(fnd::files::cachesFolder(), MD5::MD5(kURL))));
+}
+
+}  // namespace
