@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace fnd {
 
@@ -42,12 +43,33 @@ ScreenRect Device::mainScreenBounds() const {
     // Portrait sizes; an unspecified idiom gets the phone's screen.
     double width = idiom_ == UserInterfaceIdiom::Pad ? 768.0 : 375.0;
     double height = idiom_ == UserInterfaceIdiom::Pad ? 1024.0 : 667.0;
+    if (portraitSize_) std::tie(width, height) = *portraitSize_;
     if (isLandscape(orientation_)) std::swap(width, height);
     return ScreenRect{0, 0, width, height};
 }
 
 double Device::mainScreenScale() const {
-    return 2.0;
+    std::lock_guard lock(mutex_);
+    return scale_.value_or(2.0);
+}
+
+double Device::statusBarHeight() const {
+    std::lock_guard lock(mutex_);
+    return statusBarHeight_;
+}
+
+void Device::setStatusBarHeight(double height) {
+    std::lock_guard lock(mutex_);
+    statusBarHeight_ = height < 0 ? 0 : height;
+}
+
+void Device::setScreen(const ScreenEnvironment& screen) {
+    std::lock_guard lock(mutex_);
+    idiom_ = screen.idiom;
+    portraitSize_ = std::make_pair(screen.portraitWidth, screen.portraitHeight);
+    scale_ = screen.scale;
+    statusBarHeight_ = screen.statusBarHeight < 0 ? 0 : screen.statusBarHeight;
+    orientation_ = screen.orientation;
 }
 
 InterfaceOrientation Device::statusBarOrientation() const {
@@ -132,6 +154,9 @@ void Device::resetForTesting() {
     std::lock_guard lock(mutex_);
     idiom_ = idiomFromEnvironment();
     orientation_ = InterfaceOrientation::Portrait;
+    portraitSize_.reset();
+    scale_.reset();
+    statusBarHeight_ = 20;
     systemVersion_ = "9.3";
     hardwareModel_.reset();
     localizedModel_.reset();

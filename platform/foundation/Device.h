@@ -6,14 +6,21 @@
 //   fnd::ScreenRect bounds = device.mainScreenBounds();   // 375 x 667 on a phone in portrait
 //
 // The idiom comes from VANTOR_IDIOM ("phone", the default, or "pad"; anything else is unspecified).
-// Screens: phone 375 x 667 points, pad 1024 x 768 points, both at scale 2; the bounds follow the
-// status-bar orientation (width and height swap in landscape). The hardware model is the kernel's
+// Screens: phone 375 x 667 points, pad 768 x 1024 points (portrait), both at scale 2, with a 20-point
+// status bar; the bounds follow the status-bar orientation (width and height swap in landscape).
+// Tests and screens that branch on the screen set another one whole:
+//
+//   fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone414x736());
+//   fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20,
+//                                     fnd::InterfaceOrientation::LandscapeLeft}); The hardware model is the
+//                                     kernel's
 // machine name (uname), the device name the host name; both can be set. Every fact is settable for
 // tests, and resetForTesting() returns to the environment's values.
 
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace fnd {
 
@@ -40,6 +47,24 @@ struct ScreenRect {
     bool operator==(const ScreenRect&) const = default;
 };
 
+// A screen: the idiom, the portrait size in points, the scale, the status bar's height and the
+// status-bar orientation.
+struct ScreenEnvironment {
+    UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
+    double portraitWidth = 375;
+    double portraitHeight = 667;
+    double scale = 2;
+    double statusBarHeight = 20;
+    InterfaceOrientation orientation = InterfaceOrientation::Portrait;
+
+    static ScreenEnvironment phone320x568() { return {UserInterfaceIdiom::Phone, 320, 568, 2, 20}; }
+    static ScreenEnvironment phone375x667() { return {UserInterfaceIdiom::Phone, 375, 667, 2, 20}; }
+    static ScreenEnvironment phone414x736() { return {UserInterfaceIdiom::Phone, 414, 736, 3, 20}; }
+    static ScreenEnvironment pad768x1024(InterfaceOrientation orientation = InterfaceOrientation::Portrait) {
+        return {UserInterfaceIdiom::Pad, 768, 1024, 2, 20, orientation};
+    }
+};
+
 class Device {
   public:
     static Device& current();
@@ -50,6 +75,12 @@ class Device {
     // In points, at the origin; swapped in landscape.
     ScreenRect mainScreenBounds() const;
     double mainScreenScale() const;
+    // The status bar's height while it shows (taller during a call or tethering).
+    double statusBarHeight() const;
+    void setStatusBarHeight(double height);
+    // Sets idiom, screen size, scale, status-bar height and orientation together; resetForTesting
+    // returns to the environment's idiom and its default screen.
+    void setScreen(const ScreenEnvironment& screen);
 
     InterfaceOrientation statusBarOrientation() const;
     void setStatusBarOrientation(InterfaceOrientation orientation);
@@ -80,6 +111,9 @@ class Device {
     mutable std::mutex mutex_;
     UserInterfaceIdiom idiom_;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    std::optional<std::pair<double, double>> portraitSize_;  // else by idiom
+    std::optional<double> scale_;
+    double statusBarHeight_ = 20;
     std::string systemVersion_ = "9.3";
     std::optional<std::string> hardwareModel_;
     std::optional<std::string> localizedModel_;

@@ -449,9 +449,30 @@ constexpr const char* kSystemFamily = "System";
 
 }  // namespace
 
+// The sans family with its own Thin, Light, Medium and Black faces; Liberation Sans has only Regular
+// and Bold, where every other weight would collapse.
+constexpr const char* kWeightedSansFamily = "Roboto";
+
+// Regular, Semibold and Bold stay on Liberation Sans, which is metric-compatible with the design's
+// Helvetica family, so widths and truncation points of most text read as designed; the lighter and
+// the heavier weights take Roboto's faces, when it is installed.
+bool takesWeightedSans(FontWeight weight) {
+    return weight != FontWeight::Regular && weight != FontWeight::Semibold && weight != FontWeight::Bold;
+}
+
+std::shared_ptr<const detail::FontFace> designFace(const std::string& family, FontWeight weight,
+                                                   bool italic) {
+    std::string installed = installedFamily(family);
+    if (installed == "Liberation Sans" && takesWeightedSans(weight)) {
+        auto face = detail::resolveFace(kWeightedSansFamily, static_cast<int>(weight), italic);
+        if (face->matchedFamily == kWeightedSansFamily) return face;
+    }
+    return detail::resolveFace(installed, static_cast<int>(weight), italic);
+}
+
 Font::Font(std::string name, std::string family, double size, FontWeight weight, bool italic)
     : name_(std::move(name)), family_(std::move(family)), size_(size), weight_(weight), italic_(italic) {
-    face_ = detail::resolveFace(installedFamily(family_), static_cast<int>(weight_), italic_);
+    face_ = designFace(family_, weight_, italic_);
 }
 
 Font::Font() : Font(kSystemFamily, kSystemFamily, kSystemFontSize, FontWeight::Regular, false) {}

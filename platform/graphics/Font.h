@@ -7,8 +7,11 @@
 //   gfx::Size box = light.boundingSizeOfText(description, 300, 3);
 //
 // Text is shaped and broken into lines by pango over fontconfig. The design's faces are not installed
-// here: every family is drawn with an installed face (Liberation Sans for the sans families, also the
-// system font), at the nearest weight that face has. Layout uses unhinted metrics and unrounded glyph
+// here: every family is drawn with an installed face. The sans families (HelveticaNeue, the system
+// font) draw Regular, Semibold and Bold with Liberation Sans, metric-compatible with Helvetica so that
+// widths and truncation read as designed, and Thin, UltraLight, Light, Medium, Heavy and Black with
+// Roboto's faces of those weights (Liberation Sans when Roboto is missing); other families take the
+// nearest weight their face has. Layout uses unhinted metrics and unrounded glyph
 // positions, so a measurement depends only on the text, the font and the installed face files.
 // Thread-safe: text work is serialised on one lock.
 

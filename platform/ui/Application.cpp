@@ -171,7 +171,7 @@ void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation) 
 
 gfx::Rect Application::statusBarFrame() const {
     if (statusBarHidden_) return {0, 0, 0, 0};
-    return {0, 0, screenRect().width(), kStatusBarHeight};
+    return {0, 0, screenRect().width(), fnd::Device::current().statusBarHeight()};
 }
 
 bool Application::isNetworkActivityIndicatorVisible() const {

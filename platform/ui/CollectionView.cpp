@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Event.h"
 #include "ui/Layer.h"
+#include "ui/ListUpdateCheck.h"
 #include "ui/Nib.h"
 #include "ui/detail/ListSupport.h"
 
@@ -862,6 +864,9 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
         detail::planListUpdate(counts_, changes, dataSourceCounts(), "collection view", "item");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The collection view reloads its data instead.");
+        ++inconsistentUpdates_;
+        fnd::NotificationCenter::defaultCenter().post(kListViewInconsistentUpdateNotification, keep,
+                                                      fnd::Dictionary{{"error", fnd::Value(plan.error)}});
         reloadData();
         return false;
     }

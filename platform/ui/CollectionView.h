@@ -203,6 +203,8 @@ class CollectionView : public ScrollView {
     // Forgets the visible views (queued for reuse) and the selection; counts and views are read again
     // when next needed.
     void reloadData();
+    // Batch updates that failed the consistency check (see ListUpdateCheck.h).
+    std::size_t inconsistentUpdateCount() const { return inconsistentUpdates_; }
     std::size_t numberOfSections();
     std::size_t numberOfItemsInSection(std::size_t section);
 
@@ -254,6 +256,8 @@ class CollectionView : public ScrollView {
 
     // ---- View ----
     void layoutSubviews() override;
+    // The rows (items) make the content size, not constraints.
+    bool sizesContentFromConstraints() const override { return false; }
     void setBounds(const gfx::Rect& bounds) override;
     void touchesBegan(const TouchList& touches, const Event* event) override;
     void touchesMoved(const TouchList& touches, const Event* event) override;
@@ -288,6 +292,7 @@ class CollectionView : public ScrollView {
     void record(detail::ListChange change);
     void recordAll(std::vector<detail::ListChange> changes);
     bool applyBatch(std::vector<detail::ListChange> changes, bool animated);
+    std::size_t inconsistentUpdates_ = 0;
     bool isValidItem(const IndexPath& indexPath);
     void setItemSelected(const IndexPath& indexPath, bool selected);
     void setItemHighlighted(const IndexPath& indexPath, bool highlighted);

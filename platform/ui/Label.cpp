@@ -161,6 +161,7 @@ void Label::setShadowOffset(gfx::Size offset) {
 // ---- Measurement and drawing ----
 
 void Label::contentChanged() {
+    wrapCache_.reset();
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -181,6 +182,19 @@ gfx::Size Label::intrinsicContentSize() const {
     double width =
         numberOfLines_ != 1 && preferredMaxLayoutWidth_ > 0 ? preferredMaxLayoutWidth_ : kUnlimited;
     return roundedUp(gfx::measureText(attributedText(), layoutOptions(width, numberOfLines_)).size);
+}
+
+bool Label::intrinsicHeightDependsOnWidth() const {
+    return numberOfLines_ != 1 && preferredMaxLayoutWidth_ <= 0 && !text().empty();
+}
+
+double Label::intrinsicHeightForWidth(double width) const {
+    if (wrapCache_ && wrapCache_->first == width) return wrapCache_->second;
+    double limit = width > 0 ? width : kUnlimited;
+    double height =
+        std::ceil(gfx::measureText(attributedText(), layoutOptions(limit, numberOfLines_)).size.height);
+    wrapCache_ = std::make_pair(width, height);
+    return height;
 }
 
 gfx::Size Label::sizeThatFits(gfx::Size size) const {

@@ -13,13 +13,15 @@
 //
 // Intrinsic size: the text measured on one line when numberOfLines is 1 or no preferred maximum
 // width is set; otherwise wrapped at preferredMaxLayoutWidth and limited to numberOfLines lines
-// (0 = no limit). Sizes round up to whole points; an empty label measures zero. Setting a value equal
-// to the current one invalidates nothing.
+// (0 = no limit). Under constraints, a label of several lines without a preferred width wraps at the
+// width layout gives it, in layout and in systemLayoutSizeFittingSize. Sizes round up to whole points; an
+// empty label measures zero. Setting a value equal to the current one invalidates nothing.
 //
 // Labels take no touches unless told to (userInteractionEnabled is false).
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "graphics/AttributedString.h"
 #include "graphics/Color.h"
@@ -83,6 +85,11 @@ class Label : public View {
 
     // ---- Measurement and drawing ----
     gfx::Size intrinsicContentSize() const override;
+    // A label of several lines (or no limit) without a preferred maximum width wraps at the width
+    // layout gives it: its intrinsic width is the one-line width, its height that of the text wrapped
+    // at the solved width.
+    bool intrinsicHeightDependsOnWidth() const override;
+    double intrinsicHeightForWidth(double width) const override;
     // The text's size within `size` (its width limits wrapping unless 0 or one line is asked).
     gfx::Size sizeThatFits(gfx::Size size) const override;
     // Where the text goes inside `bounds` for at most `numberOfLines` lines: the measured text,
@@ -119,6 +126,7 @@ class Label : public View {
     double minimumScaleFactor_ = 0;
     std::optional<gfx::Color> shadowColor_;
     gfx::Size shadowOffset_{0, -1};
+    mutable std::optional<std::pair<double, double>> wrapCache_;  // width, height
 };
 
 }  // namespace ui

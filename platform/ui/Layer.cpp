@@ -12,6 +12,7 @@
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
 #include "ui/View.h"
+#include "ui/detail/AnimationSupport.h"
 
 namespace ui {
 
@@ -428,6 +429,8 @@ void Layer::removeAnimation(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+    // A view's layer also carries the view's block animations.
+    if (view_) detail::AnimationSupport::removeAllAnimations(*view_);
     auto stopped = std::move(running_);
     running_.clear();
     for (const auto& r : stopped) {

@@ -17,7 +17,10 @@ namespace {
 
 using Internal = ViewController::Internal;
 
-constexpr double kStatusBarHeight = 20;
+// The status bar's height on this screen.
+double statusBarHeight() {
+    return fnd::Device::current().statusBarHeight();
+}
 constexpr double kHideShowBarDuration = 0.2;
 
 bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
@@ -642,7 +645,7 @@ void NavigationController::handlePopGesture(GestureRecognizer& recognizer) {
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
     if (!bar_) {
         auto width = fnd::Device::current().mainScreenBounds().width;
-        bar_ = View::create<NavigationBar>({0, kStatusBarHeight, width, NavigationBar::kHeight});
+        bar_ = View::create<NavigationBar>({0, statusBarHeight(), width, NavigationBar::kHeight});
         bar_->setAutoresizingMask(AutoresizingMask::FlexibleWidth);
         std::weak_ptr<ViewController> weak = weak_from_this();
         bar_->setBackAction([weak] {
@@ -698,7 +701,7 @@ gfx::Rect NavigationController::contentFrame() {
     bool underTop = (top->edgesForExtendedLayout() & RectEdge::Top) != RectEdge::None &&
                     (navigationBar()->isTranslucent() || top->extendedLayoutIncludesOpaqueBars());
     if (underTop) return bounds;
-    double inset = kStatusBarHeight + NavigationBar::kHeight;
+    double inset = statusBarHeight() + NavigationBar::kHeight;
     return {bounds.minX(), bounds.minY() + inset, bounds.width(), std::max(0.0, bounds.height() - inset)};
 }
 
@@ -707,8 +710,11 @@ void NavigationController::layoutContent() {
     auto root = viewIfLoaded();
     container_->setFrame(root->bounds());
     auto& bar = navigationBar();
-    if (!bar->isHidden() && !navigationBarHidden_) {
-        bar->setFrame({0, kStatusBarHeight, root->bounds().width(), NavigationBar::kHeight});
+    // A frame a screen gave the bar stays until the bar is shown or hidden again or the size changes.
+    gfx::Size size = root->bounds().size;
+    if (!bar->isHidden() && !navigationBarHidden_ && barPlacedForSize_ != size) {
+        bar->setFrame({0, statusBarHeight(), size.width, NavigationBar::kHeight});
+        barPlacedForSize_ = size;
     }
     auto top = topViewController();
     if (!top) return;
@@ -723,7 +729,7 @@ void NavigationController::layoutContent() {
         double length = 0;
         if (underTop &&
             (navigationBarHidden_ || bar->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars())) {
-            length = kStatusBarHeight + (navigationBarHidden_ ? 0 : NavigationBar::kHeight);
+            length = statusBarHeight() + (navigationBarHidden_ ? 0 : NavigationBar::kHeight);
         }
         if (guide->length() != length) guide->setLength(length);
     }
@@ -736,13 +742,14 @@ void NavigationController::viewWillLayoutSubviews() {
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     if (navigationBarHidden_ == hidden) return;
     navigationBarHidden_ = hidden;
+    barPlacedForSize_.reset();
     if (!isViewLoaded()) {
         if (bar_) bar_->setHidden(hidden);
         return;
     }
     auto bar = navigationBar();
     double width = viewIfLoaded()->bounds().width();
-    gfx::Rect shown{0, kStatusBarHeight, width, NavigationBar::kHeight};
+    gfx::Rect shown{0, statusBarHeight(), width, NavigationBar::kHeight};
     gfx::Rect away{0, -NavigationBar::kHeight, width, NavigationBar::kHeight};
     if (!animated) {
         bar->setHidden(hidden);

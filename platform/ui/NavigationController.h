@@ -227,6 +227,7 @@ class NavigationController : public ViewController {
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<View> container_;
     bool navigationBarHidden_ = false;
+    std::optional<gfx::Size> barPlacedForSize_;  // the size the bar frame was last set for
     bool toolbarHidden_ = true;
     std::shared_ptr<Transition> transition_;
     std::vector<std::shared_ptr<Request>> queue_;

@@ -9,6 +9,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/detail/LayoutEngine.h"
 
 namespace ui {
 
@@ -200,7 +201,12 @@ std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
 
 void ScrollView::layoutSubviews() {
     View::layoutSubviews();
-    if (contentGuide_) setContentSize(contentGuide_->layoutFrame().size);
+    if (!sizesContentFromConstraints()) return;
+    if (auto size = layoutEngine().solvedContentSize(*this)) {
+        setContentSize(*size);
+    } else if (contentGuide_) {
+        setContentSize(contentGuide_->layoutFrame().size);
+    }
 }
 
 gfx::Point ScrollView::minimumContentOffset() const {

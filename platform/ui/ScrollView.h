@@ -31,11 +31,19 @@
 // size. Animations and decelerations step on a common-mode timer of the main run loop, so they run
 // while a finger is down and a test drives them with RunLoop::advance.
 //
-// Content sized by constraints. Constraints between the scroll view itself and its content pin the
-// content to the scroll view's frame. Content that should define the scrollable area pins its edges
-// to contentLayoutGuide() instead: the guide starts at the content origin, its size is whatever the
-// content's constraints make it, and from its first use the scroll view takes its content size from
-// the guide at every layout pass.
+// Content sized by constraints. Constraints between an edge of the scroll view (left, right, top,
+// bottom, leading, trailing) and a view inside it attach to the content area: its left and top are
+// the content origin, and its right and bottom edges are where the content's constraints put them,
+// which makes the content size at every layout pass (an axis no edge constraint decides is 0).
+// Width, height and centre constraints between the scroll view and its content, and every
+// constraint with views outside, attach to the frame, so a page can be as wide as the scroll view:
+//
+//   "|[page0][page1][page2]|" with each page's width == scroll view's width -> 3 widths of content
+//
+// contentLayoutGuide() stays for content that pins to a guide instead: the guide starts at the
+// content origin, its size is whatever the content's constraints make it, and from its first use the
+// scroll view takes its content size from the guide when no edge constraint decides it. Table and
+// collection views size their content from their rows and items, not from constraints.
 //
 //   auto guide = pager->contentLayoutGuide();
 //   ui::LayoutConstraint::constraintWithItem(lastPage, ui::LayoutAttribute::Right, ui::LayoutRelation::Equal,
@@ -64,6 +72,7 @@ class PanGestureRecognizer;
 namespace detail {
 struct ScrollObservers;
 class ScrollPanDelegate;
+class LayoutEngine;
 }  // namespace detail
 
 // Table and collection view delegates derive from this one (virtually, so that one object can serve
@@ -212,12 +221,15 @@ class ScrollView : public View {
     virtual gfx::Point targetContentOffsetForRelease(gfx::Point proposed, gfx::Point velocity) {
         return proposed;
     }
+    // Whether constraints to the scroll view's edges define the content area (see the overview).
+    virtual bool sizesContentFromConstraints() const { return true; }
     // Whether the content can move along each axis with a finger.
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
 
   private:
     friend class detail::ScrollPanDelegate;
+    friend class detail::LayoutEngine;
     struct Animation;
     void setUpPanRecognizer();
     void panned();

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/Event.h"
 #include "ui/Label.h"
+#include "ui/ListUpdateCheck.h"
 #include "ui/Nib.h"
 #include "ui/TableViewHeaderFooterView.h"
 #include "ui/detail/ListSupport.h"
@@ -735,6 +737,9 @@ bool TableView::applyBatch(std::vector<ListChange> changes, bool animated) {
         detail::planListUpdate(counts_, changes, dataSourceCounts(), "table view", "row");
     if (!plan.consistent) {
         VLOG_ERROR(plan.error, " The table view reloads its data instead.");
+        ++inconsistentUpdates_;
+        fnd::NotificationCenter::defaultCenter().post(kListViewInconsistentUpdateNotification, keep,
+                                                      fnd::Dictionary{{"error", fnd::Value(plan.error)}});
         reloadData();
         return false;
     }

@@ -284,6 +284,8 @@ class TableView : public ScrollView {
     // Forgets the visible cells (queued for reuse), the selection and any swipe, and reads the counts
     // again; the cells are asked for at the next layout.
     void reloadData();
+    // Batch updates that failed the consistency check (see ListUpdateCheck.h).
+    std::size_t inconsistentUpdateCount() const { return inconsistentUpdates_; }
     std::size_t numberOfSections();
     std::size_t numberOfRowsInSection(std::size_t section);
 
@@ -350,6 +352,8 @@ class TableView : public ScrollView {
 
     // ---- View ----
     void layoutSubviews() override;
+    // The rows (items) make the content size, not constraints.
+    bool sizesContentFromConstraints() const override { return false; }
     void setBounds(const gfx::Rect& bounds) override;
     void touchesBegan(const TouchList& touches, const Event* event) override;
     void touchesMoved(const TouchList& touches, const Event* event) override;
@@ -377,6 +381,7 @@ class TableView : public ScrollView {
     void record(detail::ListChange change, TableViewRowAnimation animation);
     void recordRows(std::vector<detail::ListChange> changes, TableViewRowAnimation animation);
     bool applyBatch(std::vector<detail::ListChange> changes, bool animated);
+    std::size_t inconsistentUpdates_ = 0;
     bool isValidRow(const IndexPath& indexPath);
     void setRowSelected(const IndexPath& indexPath, bool selected, bool animated);
     void setRowHighlighted(const IndexPath& indexPath, bool highlighted);

@@ -1,5 +1,7 @@
 #include "ui/View.h"
 
+#include "ui/ViewController.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -476,19 +478,35 @@ bool View::pointInside(gfx::Point point, const Event* event) const {
 }
 
 void View::touchesBegan(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesBegan(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesBegan(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesBegan(touches, event);
+    }
 }
 
 void View::touchesMoved(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesMoved(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesMoved(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesMoved(touches, event);
+    }
 }
 
 void View::touchesEnded(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesEnded(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesEnded(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesEnded(touches, event);
+    }
 }
 
 void View::touchesCancelled(const TouchList& touches, const Event* event) {
-    if (auto parent = superview()) parent->touchesCancelled(touches, event);
+    if (auto controller = controller_.lock()) {
+        controller->touchesCancelled(touches, event);
+    } else if (auto parent = superview()) {
+        parent->touchesCancelled(touches, event);
+    }
 }
 
 bool View::endEditing(bool force) {
@@ -536,14 +554,21 @@ detail::LayoutEngine& View::layoutEngine() {
 void View::layoutIfNeeded() {
     auto self = weak_from_this().lock();
     auto root = rootView();
-    if (root) root->updateConstraintsInSubtree();
-    auto& engine = layoutEngine();
-    if (engine.isDirty()) engine.solve();
-    View* start = this;
-    for (auto parent = superview(); parent; parent = parent->superview()) {
-        if (parent->needsLayout_) start = parent.get();
+    // A pass may change what the constraints see (a label that takes its preferred width from its
+    // new bounds): pass again until nothing changes, a few times at most.
+    constexpr int kMaxPasses = 8;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        if (root) root->updateConstraintsInSubtree();
+        auto& engine = layoutEngine();
+        if (engine.isDirty()) engine.solve();
+        View* start = this;
+        for (auto parent = superview(); parent; parent = parent->superview()) {
+            if (parent->needsLayout_) start = parent.get();
+        }
+        start->layoutSubtreeIfNeeded();
+        bool again = layoutEngine().isDirty() || (root && root->subtreeNeedsUpdateConstraints_);
+        if (!again) break;
     }
-    start->layoutSubtreeIfNeeded();
 }
 
 void View::layoutSubtreeIfNeeded() {

@@ -47,6 +47,7 @@ namespace ui {
 
 class Layer;
 class Touch;
+class ViewController;
 class Event;
 using TouchList = std::vector<std::shared_ptr<Touch>>;
 
@@ -205,7 +206,9 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // their subtrees.
     virtual std::shared_ptr<View> hitTest(gfx::Point point, const Event* event = nullptr);
     virtual bool pointInside(gfx::Point point, const Event* event = nullptr) const;
-    // Touch delivery; the defaults pass the touches up to the superview.
+    // The controller whose view this is: the next responder after this view, before its superview.
+    std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
+    // Touch delivery; the defaults pass the touches on to the view's controller, else its superview.
     virtual void touchesBegan(const TouchList& touches, const Event* event);
     virtual void touchesMoved(const TouchList& touches, const Event* event);
     virtual void touchesEnded(const TouchList& touches, const Event* event);
@@ -260,6 +263,11 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // dimension. The layout engine reads it once per invalidation.
     virtual gfx::Size intrinsicContentSize() const;
     void invalidateIntrinsicContentSize();
+    // Views whose intrinsic height follows the width that layout gives them (text that wraps) answer
+    // true here and the height for a width below; the engine then solves again with the height for
+    // the solved width until the two agree (a few rounds at most).
+    virtual bool intrinsicHeightDependsOnWidth() const { return false; }
+    virtual double intrinsicHeightForWidth(double width) const { return intrinsicContentSize().height; }
     LayoutPriority contentHuggingPriority(LayoutConstraintAxis axis) const;
     void setContentHuggingPriority(LayoutPriority priority, LayoutConstraintAxis axis);
     LayoutPriority contentCompressionResistancePriority(LayoutConstraintAxis axis) const;
@@ -355,6 +363,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     friend class Layer;
     friend class detail::LayoutEngine;
     friend class detail::AnimationSupport;
+    friend class ViewController;
 
     void markLoadedFromNib() { loadedFromNib_ = true; }
     void insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index);
@@ -397,6 +406,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
 
     // Hierarchy
     std::weak_ptr<View> superview_;
+    std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<View>> subviews_;
 
     // Layout

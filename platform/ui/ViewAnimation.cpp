@@ -286,6 +286,21 @@ void AnimationSupport::clearEntries(View& view, const AnimationGroup* group) {
     }
 }
 
+void AnimationSupport::removeAllAnimations(View& view) {
+    if (!view.animations_) return;
+    auto keep = view.weak_from_this().lock();
+    auto entries = std::move(view.animations_->entries);
+    view.animations_->entries.clear();
+    std::vector<std::shared_ptr<AnimationGroup>> ended;
+    for (auto& [key, entry] : entries) {
+        auto owner = entry.group.lock();
+        if (!owner || owner->completed) continue;
+        owner->finished = false;
+        if (--owner->live == 0) ended.push_back(owner);
+    }
+    for (const auto& group : ended) completeGroup(group, false);
+}
+
 std::vector<std::string> AnimationSupport::animatingKeys(const View& view) {
     std::vector<std::string> keys;
     if (!view.animations_) return keys;

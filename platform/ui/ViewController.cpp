@@ -7,14 +7,14 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
+#include "ui/Responder.h"
+#include "ui/ScrollView.h"
 #include "ui/Transitioning.h"
 #include "ui/View.h"
 
 namespace ui {
 
 namespace {
-
-constexpr double kStatusBarHeight = 20;
 
 gfx::Rect screenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
@@ -130,7 +130,10 @@ std::shared_ptr<TabBarItem> TabBarItem::create(std::string title, std::shared_pt
 // ---- Hosted views ----
 
 void ControllerHostedViewBase::willLayout() {
-    if (auto controller = controller_.lock()) controller->viewWillLayoutSubviews();
+    if (auto controller = controller_.lock()) {
+        controller->adjustScrollViewInsetsIfNeeded();
+        controller->viewWillLayoutSubviews();
+    }
 }
 
 void ControllerHostedViewBase::didLayout() {
@@ -175,6 +178,8 @@ const std::shared_ptr<View>& ViewController::view() {
 
 void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ == view) return;
+    if (view_ && view_->controller_.lock().get() == this) view_->controller_.reset();
+    if (view) view->controller_ = weak_from_this();
     if (auto* old = dynamic_cast<ControllerHostedViewBase*>(view_.get())) old->setHostingController({});
     view_ = std::move(view);
     if (auto* hosted = dynamic_cast<ControllerHostedViewBase*>(view_.get()))
@@ -196,6 +201,42 @@ void ViewController::loadView() {
     auto plain = View::create<ControllerHostedView<View>>(screenBounds());
     plain->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     setView(plain);
+}
+
+// ---- Responder ----
+
+void ViewController::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesBegan(touches, event);
+}
+
+void ViewController::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesMoved(touches, event);
+}
+
+void ViewController::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesEnded(touches, event);
+}
+
+void ViewController::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches,
+                                      const Event* event) {
+    if (auto parent = view_ ? view_->superview() : nullptr) parent->touchesCancelled(touches, event);
+}
+
+bool ViewController::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder() || !view_ || !claimFirstResponder(*view_)) return false;
+    firstResponder_ = true;
+    return true;
+}
+
+bool ViewController::resignFirstResponder() {
+    if (isFirstResponder()) releaseFirstResponder(*view_);
+    firstResponder_ = false;
+    return true;
+}
+
+bool ViewController::isFirstResponder() const {
+    return firstResponder_ && view_ && currentFirstResponder(*view_) == view_;
 }
 
 // ---- Appearance ----
@@ -269,7 +310,8 @@ void ViewController::ensureLayoutGuides() {
     auto& root = view();
     if (!topGuide_) {
         bool extendsUnderTop = (edgesForExtendedLayout_ & RectEdge::Top) != RectEdge::None;
-        double length = (extendsUnderTop && !prefersStatusBarHidden()) ? kStatusBarHeight : 0;
+        double length =
+            (extendsUnderTop && !prefersStatusBarHidden()) ? fnd::Device::current().statusBarHeight() : 0;
         topGuide_ = LayoutGuide::create(LayoutGuide::Kind::Top, length);
         topGuide_->setIdentifier("topLayoutGuide");
         root->addLayoutGuide(topGuide_);
@@ -283,6 +325,38 @@ void ViewController::ensureLayoutGuides() {
     if (auto parent = parentViewController()) {
         if (parent->isViewLoaded()) parent->viewIfLoaded()->setNeedsLayout();
     }
+}
+
+// The bars above and below the content, as the layout guides measure them, go into the content inset
+// of the scroll view that is the view or its first subview; the inset the screen set itself stays,
+// and content resting at the top stays at the top.
+void ViewController::adjustScrollViewInsetsIfNeeded() {
+    if (!automaticallyAdjustsScrollViewInsets_ || !view_) return;
+    auto* scroll = dynamic_cast<ScrollView*>(view_.get());
+    if (!scroll && !view_->subviews().empty())
+        scroll = dynamic_cast<ScrollView*>(view_->subviews().front().get());
+    if (!scroll) return;
+    if (autoInsetsView_.lock().get() != scroll) {
+        autoInsets_ = {};
+        autoInsetsView_ = scroll->weak_from_this();
+    }
+    ensureLayoutGuides();
+    double top = topGuide_->length(), bottom = bottomGuide_->length();
+    double dTop = top - autoInsets_.top, dBottom = bottom - autoInsets_.bottom;
+    if (dTop == 0 && dBottom == 0) return;
+    gfx::EdgeInsets inset = scroll->contentInset();
+    gfx::Point offset = scroll->contentOffset();
+    bool atTop = offset.y == -inset.top;
+    inset.top += dTop;
+    inset.bottom += dBottom;
+    scroll->setContentInset(inset);
+    gfx::EdgeInsets indicators = scroll->scrollIndicatorInsets();
+    indicators.top += dTop;
+    indicators.bottom += dBottom;
+    scroll->setScrollIndicatorInsets(indicators);
+    autoInsets_.top = top;
+    autoInsets_.bottom = bottom;
+    if (atTop) scroll->setContentOffset({offset.x, -inset.top});
 }
 
 std::shared_ptr<LayoutGuide> ViewController::topLayoutGuide() {

@@ -78,6 +78,8 @@ class PresentationController;
 class ViewController;
 class ViewControllerTransitioningDelegate;
 class ViewControllerTransitionCoordinator;
+class Touch;
+class Event;
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;
 using ViewControllers = std::vector<ViewControllerPtr>;
@@ -306,6 +308,8 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     void setEdgesForExtendedLayout(RectEdge edges) { edgesForExtendedLayout_ = edges; }
     bool extendedLayoutIncludesOpaqueBars() const { return extendedLayoutIncludesOpaqueBars_; }
     void setExtendedLayoutIncludesOpaqueBars(bool value) { extendedLayoutIncludesOpaqueBars_ = value; }
+    // True by default: at each layout pass of the view, the scroll view that is the view (or its first
+    // subview) gets the top and bottom layout guides' lengths added to its content inset.
     bool automaticallyAdjustsScrollViewInsets() const { return automaticallyAdjustsScrollViewInsets_; }
     void setAutomaticallyAdjustsScrollViewInsets(bool value) {
         automaticallyAdjustsScrollViewInsets_ = value;
@@ -417,6 +421,20 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     // size change): its coordinator; else the parent's; else nothing.
     std::shared_ptr<ViewControllerTransitionCoordinator> transitionCoordinator() const;
 
+    // ---- Responder ----
+    // Touches that the controller's view passed on (no view handled them) arrive here before they go
+    // on to the view's superview; the defaults pass them on.
+    virtual void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    // A controller that answers true can become its window's first responder while its view is in a
+    // window (the previous one resigns first); it stops being one when another takes over.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+
     // ---- For the containers and transitions of this kit ----
     struct Internal;
 
@@ -428,10 +446,12 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
   private:
     friend struct Internal;
     friend class NavigationController;
+    friend class ControllerHostedViewBase;
 
     void deliverAppearance(bool appearing, bool animated, bool begin);
     void forwardAppearance(bool begin, bool appearing, bool animated);
     void ensureLayoutGuides();
+    void adjustScrollViewInsetsIfNeeded();
     void toggleEditing();
 
     std::optional<std::string> nibName_;
@@ -475,6 +495,9 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     std::shared_ptr<PresentationController> presentationController_;
     std::shared_ptr<void> presentationState_;  // the running presentation (Presentation.cpp)
     std::shared_ptr<ViewControllerTransitionCoordinator> coordinator_;
+    bool firstResponder_ = false;  // holds its window's record through its view
+    gfx::EdgeInsets autoInsets_;   // the bars' share of the scroll view's inset
+    std::weak_ptr<View> autoInsetsView_;
 };
 
 // A view class that tells its controller about its layout passes; a loadView override or a nib that

@@ -42,6 +42,9 @@ class AnimationSupport {
     static std::vector<std::string> animatingKeys(const View& view);
     // Forgets the view's entries that belong to `group` (or to groups already gone).
     static void clearEntries(View& view, const AnimationGroup* group);
+    // Ends the running block animations of the view at once: its properties show their model values
+    // and each block whose last animation this was completes now with finished = false.
+    static void removeAllAnimations(View& view);
     static bool isAnimating();  // inside an enabled animation block
 };
 

@@ -1,11 +1,13 @@
 #include "ui/detail/LayoutEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unordered_set>
 
 #include "foundation/Log.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/ScrollView.h"
 #include "ui/View.h"
 
 namespace ui::detail {
@@ -19,6 +21,9 @@ struct LayoutEngine::ItemState {
     Variable left, top, width, height;
     gfx::EdgeInsets insets;
     bool seen = false;
+    // A scroll view whose edges some of its content is constrained to: its content area's size.
+    std::optional<std::pair<Variable, Variable>> content;
+    bool contentUsed = false;
 
     const void* id() const { return left.id(); }
     // The frame origin (alignment rectangle outset by the insets), in the engine's space.
@@ -187,11 +192,15 @@ void LayoutEngine::sync() {
     for (const LayoutItem* item : referenced) markChain(item->layoutOwningView());
     if (mode_ == Mode::Fitting || !relevant.empty()) relevant.insert(&root_);
 
-    for (auto& [k, state] : items_) state->seen = false;
+    for (auto& [k, state] : items_) {
+        state->seen = false;
+        state->contentUsed = false;
+    }
     for (auto& [k, g] : generated_) g->seen = false;
     for (auto& [k, u] : user_) u->seen = false;
 
     std::vector<std::function<void()>> addRequired, addUser, addIntrinsic;
+    widthDependent_.clear();
 
     // Declares a generated group; rebuilds it only when its inputs changed.
     auto want = [&](const void* owner, int kind, std::vector<double> numbers, std::vector<const void*> ids,
@@ -312,6 +321,11 @@ void LayoutEngine::sync() {
                     },
                     "intrinsic width of " + name);
             }
+            if (v->intrinsicHeightDependsOnWidth()) {
+                widthDependent_.emplace_back(v, &st);
+                auto known = layoutWidths_.find(v);
+                if (known != layoutWidths_.end()) size.height = v->intrinsicHeightForWidth(known->second);
+            }
             if (size.height >= 0) {
                 double hug = v->huggingV_, resist = v->compressionV_, h = size.height;
                 want(
@@ -361,17 +375,6 @@ void LayoutEngine::sync() {
         LayoutConstraint* c = f.constraint.get();
         std::vector<const void*> ids{s1.id(), s2 ? s2->id() : nullptr};
         auto& slot = user_[c];
-        if (slot && slot->constraint.lock() == f.constraint && slot->revision == c->revision() &&
-            slot->ids == ids) {
-            slot->seen = true;
-            continue;
-        }
-        if (slot && slot->added) solver_.removeConstraint(slot->solverConstraint);
-        slot = std::make_unique<UserEntry>();
-        slot->constraint = f.constraint;
-        slot->revision = c->revision();
-        slot->ids = ids;
-        slot->seen = true;
 
         auto attribute = [](const ItemState& s, LayoutAttribute a) -> Expression {
             switch (a) {
@@ -397,9 +400,51 @@ void LayoutEngine::sync() {
                     return Expression(0);
             }
         };
-        Expression lhs = attribute(s1, c->firstAttribute());
-        Expression rhs = s2 ? attribute(*s2, c->secondAttribute()) * c->multiplier() + c->constant()
-                            : Expression(c->constant());
+        // An edge of a scroll view constrained with a view inside it is an edge of its content area.
+        auto contentEdge = [&](ItemState& s, const std::shared_ptr<LayoutItem>& item, LayoutAttribute a,
+                               const std::shared_ptr<LayoutItem>& other) -> std::optional<Expression> {
+            if (!other) return std::nullopt;
+            auto* scroll = dynamic_cast<ScrollView*>(item->asView());
+            if (!scroll || !scroll->sizesContentFromConstraints()) return std::nullopt;
+            View* inside = other->layoutOwningView();
+            if (!inside || inside == scroll || !inside->isDescendantOfView(scroll)) return std::nullopt;
+            if (other->asLayoutGuide() && inside == scroll) return std::nullopt;
+            bool horizontal = a == LayoutAttribute::Right || a == LayoutAttribute::Trailing;
+            bool vertical = a == LayoutAttribute::Bottom;
+            if (!horizontal && !vertical && a != LayoutAttribute::Left && a != LayoutAttribute::Leading &&
+                a != LayoutAttribute::Top)
+                return std::nullopt;
+            if (!s.content) {
+                s.content.emplace();
+                s.content->first.setName(item->layoutItemName() + ".contentWidth");
+                s.content->second.setName(item->layoutItemName() + ".contentHeight");
+            }
+            s.contentUsed = true;
+            ids.push_back(s.content->first.id());
+            if (horizontal) return Expression(s.left) + s.content->first;
+            if (vertical) return Expression(s.top) + s.content->second;
+            return a == LayoutAttribute::Top ? Expression(s.top) : Expression(s.left);
+        };
+        auto side = [&](ItemState& s, const std::shared_ptr<LayoutItem>& item, LayoutAttribute a,
+                        const std::shared_ptr<LayoutItem>& other) {
+            if (auto edge = contentEdge(s, item, a, other)) return *edge;
+            return attribute(s, a);
+        };
+        Expression lhs = side(s1, f.first, c->firstAttribute(), f.second);
+        Expression rhs =
+            s2 ? side(*s2, f.second, c->secondAttribute(), f.first) * c->multiplier() + c->constant()
+               : Expression(c->constant());
+        if (slot && slot->ids == ids && slot->constraint.lock() == f.constraint &&
+            slot->revision == c->revision()) {
+            slot->seen = true;
+            continue;
+        }
+        if (slot && slot->added) solver_.removeConstraint(slot->solverConstraint);
+        slot = std::make_unique<UserEntry>();
+        slot->constraint = f.constraint;
+        slot->revision = c->revision();
+        slot->ids = ids;
+        slot->seen = true;
         slot->solverConstraint = layout::Constraint(lhs, toSolver(c->relation()), rhs, c->priority());
         UserEntry* entry = slot.get();
         addUser.push_back([this, entry, constraint = f.constraint] {
@@ -410,6 +455,21 @@ void LayoutEngine::sync() {
                            constraint->description());
             }
         });
+    }
+
+    // Content areas: an axis that no edge constraint decides is 0.
+    for (auto& [k, state] : items_) {
+        if (!state->seen || !state->contentUsed) continue;
+        ItemState* st = state.get();
+        want(
+            k, 5, {}, {st->content->first.id()}, addIntrinsic,
+            [st] {
+                return std::vector<layout::Constraint>{
+                    {Expression(st->content->first), Relation::Equal, Expression(0), 1.0},
+                    {Expression(st->content->second), Relation::Equal, Expression(0), 1.0},
+                };
+            },
+            "content area");
     }
 
     // 5. Out with what is gone, then in with what is new: required first, then the hierarchy's
@@ -440,7 +500,23 @@ void LayoutEngine::sync() {
 }
 
 void LayoutEngine::solve() {
-    sync();
+    // Wrapping text: solve, give each such view the height for its solved width, and solve again
+    // until the widths settle. Greedy wrapping at a narrower width that still holds every line keeps
+    // the same lines, so this ends after two or three rounds; the bound is a guard.
+    constexpr int kMaxRounds = 8;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        sync();
+        bool changed = false;
+        std::unordered_map<const View*, double> widths;
+        for (auto [view, state] : widthDependent_) {
+            double width = snap(state->frameWidth().value());
+            widths[view] = width;
+            auto known = layoutWidths_.find(view);
+            if (known == layoutWidths_.end() || std::abs(known->second - width) > 1e-6) changed = true;
+        }
+        layoutWidths_ = std::move(widths);
+        if (!changed) break;
+    }
     dirty_ = false;
     if (mode_ != Mode::Layout) return;
 
@@ -450,6 +526,12 @@ void LayoutEngine::solve() {
         View* v = stack.back();
         stack.pop_back();
         for (const auto& sub : v->subviews_) stack.push_back(sub.get());
+        if (auto size = solvedContentSize(*v)) {
+            auto* scroll = static_cast<ScrollView*>(v);
+            gfx::Size now = scroll->contentSize();
+            if (std::abs(now.width - size->width) > 1e-6 || std::abs(now.height - size->height) > 1e-6)
+                v->setNeedsLayout();
+        }
         if (v != &root_ && v->inEngine_ && !v->translatesAutoresizingMask_) {
             auto solved = solvedFrame(*v);
             if (solved && !sameFrame(*solved, layoutFrame(*v))) {
@@ -483,6 +565,13 @@ std::optional<gfx::Rect> LayoutEngine::solvedFrame(const View& view) const {
     return gfx::Rect(snap(st->frameX().value() - ps->frameX().value()),
                      snap(st->frameY().value() - ps->frameY().value()), snap(st->frameWidth().value()),
                      snap(st->frameHeight().value()));
+}
+
+std::optional<gfx::Size> LayoutEngine::solvedContentSize(const View& scrollView) const {
+    const ItemState* st = findState(key(&scrollView));
+    if (!st || !st->contentUsed) return std::nullopt;
+    return gfx::Size{std::max(0.0, snap(st->content->first.value())),
+                     std::max(0.0, snap(st->content->second.value()))};
 }
 
 gfx::Size LayoutEngine::solvedRootSize() const {

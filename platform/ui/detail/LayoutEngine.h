@@ -53,6 +53,9 @@ class LayoutEngine {
     // The solved frame of a view that does not translate its mask, in its superview's coordinates.
     std::optional<gfx::Rect> solvedFrame(const View& view) const;
 
+    // The content size that constraints to a scroll view's edges make, when any do (ScrollView.h).
+    std::optional<gfx::Size> solvedContentSize(const View& scrollView) const;
+
     // Fitting mode: the size the root is pulled towards, and at which priorities.
     void setFittingTarget(gfx::Size target, double horizontalPriority, double verticalPriority);
     // Fitting mode: the solved size of the root's frame.
@@ -76,6 +79,9 @@ class LayoutEngine {
     std::unordered_map<const void*, std::unique_ptr<ItemState>> items_;
     std::map<std::pair<const void*, int>, std::unique_ptr<Generated>> generated_;  // per item and kind
     std::unordered_map<const void*, std::unique_ptr<UserEntry>> user_;
+    // Views whose intrinsic height follows their width: the width of the last solve.
+    std::unordered_map<const View*, double> layoutWidths_;
+    std::vector<std::pair<View*, const ItemState*>> widthDependent_;
 };
 
 }  // namespace ui::detail

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -16,19 +17,25 @@ const char* kLongText =
     "Two friends set out across the northern lights to find the place where the winter begins, "
     "and what they find there changes both of them.";
 
-TEST(FontTest, DesignFacesAreMatchedToLiberationSansWeights) {
+// Each design weight draws as its own face: Regular and Bold on the Helvetica-compatible Liberation
+// Sans, the lighter and the middle weights on Roboto's faces.
+TEST(FontTest, DesignFacesDrawWithTheirOwnWeights) {
     struct Case {
         const char* name;
         FontWeight weight;
+        const char* family;
         const char* style;
     };
     const Case cases[] = {
-        {"HelveticaNeue-Thin", FontWeight::Thin, "Regular"},
-        {"HelveticaNeue-Light", FontWeight::Light, "Regular"},
-        {"HelveticaNeue", FontWeight::Regular, "Regular"},
-        {"HelveticaNeue-Medium", FontWeight::Medium, "Regular"},
-        {"HelveticaNeue-Bold", FontWeight::Bold, "Bold"},
-        {"HelveticaNeue-BoldItalic", FontWeight::Bold, "Bold Italic"},
+        // Roboto Thin gives its weight as 250, which reads as extra light.
+        {"HelveticaNeue-Thin", FontWeight::Thin, "Roboto", "ExtraLight"},
+        {"HelveticaNeue-UltraLight", FontWeight::UltraLight, "Roboto", "ExtraLight"},
+        {"HelveticaNeue-Light", FontWeight::Light, "Roboto", "Light"},
+        {"HelveticaNeue", FontWeight::Regular, "Liberation Sans", "Regular"},
+        {"HelveticaNeue-Medium", FontWeight::Medium, "Roboto", "Medium"},
+        {"HelveticaNeue-Bold", FontWeight::Bold, "Liberation Sans", "Bold"},
+        {"HelveticaNeue-BoldItalic", FontWeight::Bold, "Liberation Sans", "Bold Italic"},
+        {"HelveticaNeue-LightItalic", FontWeight::Light, "Roboto", "Light Italic"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -36,13 +43,21 @@ TEST(FontTest, DesignFacesAreMatchedToLiberationSansWeights) {
         EXPECT_EQ(font.name(), c.name);
         EXPECT_EQ(font.familyName(), "HelveticaNeue");
         EXPECT_EQ(font.weight(), c.weight);
-        EXPECT_EQ(font.matchedFamily(), "Liberation Sans");
+        EXPECT_EQ(font.matchedFamily(), c.family);
         EXPECT_EQ(font.matchedStyle(), c.style);
     }
+    // Five weights, five different widths of the same text.
+    std::set<double> widths;
+    for (const char* name : {"HelveticaNeue-Thin", "HelveticaNeue-Light", "HelveticaNeue",
+                             "HelveticaNeue-Medium", "HelveticaNeue-Bold"}) {
+        widths.insert(Font::named(name, 14).widthOfText("Watch the next episode"));
+    }
+    EXPECT_EQ(widths.size(), 5u);
     Font system = Font::system(16, FontWeight::Medium);
     EXPECT_EQ(system.name(), "System-Medium");
     EXPECT_TRUE(system.isSystemFont());
-    EXPECT_EQ(system.matchedFamily(), "Liberation Sans");
+    EXPECT_EQ(system.matchedFamily(), "Roboto");
+    EXPECT_EQ(Font::system(16).matchedFamily(), "Liberation Sans");
     EXPECT_EQ(Font().pointSize(), 17);
     EXPECT_EQ(Font::boldSystem(12).matchedStyle(), "Bold");
 }
@@ -50,7 +65,7 @@ TEST(FontTest, DesignFacesAreMatchedToLiberationSansWeights) {
 TEST(FontTest, MetricsComeFromTheFaceTables) {
     // Liberation Sans: 2048 units per em; ascender 1854, descender 434, line gap 67, cap height 1409,
     // x height 1082.
-    Font font = Font::named("HelveticaNeue-Light", 20);
+    Font font = Font::named("HelveticaNeue", 20);
     EXPECT_NEAR(font.ascender(), 1854.0 / 2048 * 20, 1e-6);
     EXPECT_NEAR(font.descender(), -434.0 / 2048 * 20, 1e-6);
     EXPECT_NEAR(font.leading(), 67.0 / 2048 * 20, 1e-6);
@@ -208,7 +223,7 @@ TEST(AttributedStringTest, ColouringTheFirstOccurrence) {
 
 TEST(TextLayoutTest, MixedFontsMeasurePerRun) {
     const Font small = Font::named("HelveticaNeue", 12);
-    const Font big = Font::named("HelveticaNeue-Medium", 30);
+    const Font big = Font::named("HelveticaNeue-Bold", 30);  // one face family, so one line gap
     AttributedString text;
     text.append("12 ", {{kFontAttribute, big}});
     text.append("seconds", {{kFontAttribute, small}});

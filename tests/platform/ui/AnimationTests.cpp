@@ -386,4 +386,54 @@ TEST_F(AnimationTest, LayerAnimationsAreRemovedOnCompletionOrReplaced) {
     EXPECT_EQ(ui::doubleValue(layer->presentationValue("opacity")), 0.2);
 }
 
+// removeAllAnimations on a view's layer: which blocks end at once, finished = NO; a block that also
+// animates another view ends when that one does, still NO; other views' blocks run on.
+TEST_F(AnimationTest, RemovingALayersAnimationsEndsTheViewsBlocksAtOnce) {
+    struct Case {
+        const char* name;
+        bool alsoAnimatesOther;
+        std::vector<std::string> atOnce;
+        std::vector<std::string> afterDuration;
+    };
+    const Case cases[] = {
+        {"this view only", false, {"menu:NO"}, {"menu:NO", "other:YES"}},
+        {"this view and another", true, {}, {"menu:NO", "other:YES"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.clear();
+        auto menu = View::create(Rect(0, 0, 285, 300));
+        auto other = View::create(Rect(0, 0, 10, 10));
+        auto bystander = View::create(Rect(0, 0, 10, 10));
+        View::animate(
+            0.25,
+            [&] {
+                menu->setFrame(Rect(13, 65, 285, 300));
+                menu->setAlpha(0.5);
+                if (c.alsoAnimatesOther) other->setAlpha(0);
+            },
+            note("menu"));
+        View::animate(
+            0.25, [&] { bystander->setAlpha(0); }, note("other"));
+        advance(0.1);
+        ui::BasicAnimation spin;
+        spin.keyPath = "opacity";
+        spin.toValue = 0.0;
+        spin.duration = 1;
+        bool layerStopped = false;
+        spin.didStop = [&](bool finished) { layerStopped = !finished; };
+        menu->layer()->addAnimation(spin, "spin");
+
+        menu->layer()->removeAllAnimations();
+        EXPECT_EQ(log_, c.atOnce);
+        EXPECT_TRUE(layerStopped);
+        EXPECT_TRUE(menu->animatingKeys().empty());
+        EXPECT_EQ(std::get<Rect>(menu->presentationValue("frame")), Rect(13, 65, 285, 300))
+            << "the model value";
+        EXPECT_FALSE(bystander->animatingKeys().empty());
+        advance(1);
+        EXPECT_EQ(log_, c.afterDuration);
+    }
+}
+
 }  // namespace

@@ -197,8 +197,13 @@ TEST_F(CollectionViewTest, AnInconsistentBatchIsReportedAndReloads) {
                      "contained in that section before the update (6)"));
     EXPECT_EQ(view->numberOfItemsInSection(0), 8u);
     EXPECT_EQ(view->visibleCells().size(), 8u);
+    EXPECT_EQ(view->inconsistentUpdateCount(), 1u);
     runUntilIdle();
     EXPECT_EQ(finished, false);
+    // A consistent batch afterwards is not counted.
+    script->counts = {9};
+    view->performBatchUpdates([&] { view->insertItemsAtIndexPaths({{0, 8}}); }, {});
+    EXPECT_EQ(view->inconsistentUpdateCount(), 1u);
 }
 
 TEST_F(CollectionViewTest, ABandSupplementaryStaysAtTheTopBehindTheItems) {

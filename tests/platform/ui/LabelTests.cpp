@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -109,6 +110,104 @@ TEST_F(LabelTest, AdjustsTheFontSizeDownToTheMinimumScale) {
     EXPECT_EQ(label->displayedFont().pointSize(), 15);
     label->setFrame({0, 0, full + 10, 30});
     EXPECT_EQ(label->displayedFont().pointSize(), 20);
+}
+
+// Multi-line labels without a preferred width wrap at the width layout gives them: text length ×
+// container width × number of lines → height, the same in a window's layout, outside a window and
+// in a fitting size.
+TEST_F(LabelTest, MultiLineLabelsWrapAtTheirLaidOutWidth) {
+    gfx::Font font = gfx::Font::named("HelveticaNeue", 16);
+    std::string longText = std::string(kDescription) + " " + kDescription;
+    struct Case {
+        std::string text;
+        double containerWidth;
+        int lines;
+    };
+    const Case cases[] = {
+        {kDescription, 320, 0}, {kDescription, 200, 0}, {longText, 320, 0}, {longText, 200, 0},
+        {longText, 320, 2},     {"Short", 320, 0},      {longText, 320, 3}, {kDescription, 414, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.text.size()) + " chars at " + std::to_string(c.containerWidth) + ", " +
+                     std::to_string(c.lines) + " lines");
+        double available = c.containerWidth - 40;
+        gfx::Size one = font.sizeOfText(c.text);
+        gfx::Size wrapped = font.boundingSizeOfText(c.text, available, c.lines);
+        double expectedWidth = std::min(std::ceil(one.width), available);
+        double expectedHeight = std::ceil(wrapped.height);
+
+        for (bool inWindow : {true, false}) {
+            auto container = ui::View::create({0, 0, c.containerWidth, 600});
+            if (inWindow) window()->addSubview(container);
+            auto label = ui::View::create<ui::Label>();
+            label->setTranslatesAutoresizingMaskIntoConstraints(false);
+            label->setFont(font);
+            label->setNumberOfLines(c.lines);
+            label->setText(c.text);
+            container->addSubview(label);
+            container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(
+                "|-(>=20)-[label]-(>=20)-|", {}, {}, {{"label", label}}));
+            container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(
+                "V:|-(10)-[label]", {}, {}, {{"label", label}}));
+            container->layoutIfNeeded();
+            EXPECT_EQ(label->frame().size.height, expectedHeight) << (inWindow ? "in a window" : "alone");
+            EXPECT_EQ(label->frame().size.width, expectedWidth);
+            container->removeFromSuperview();
+        }
+
+        // A cell-like view that hugs its label: the fitting height follows the wrapped text.
+        auto cell = ui::View::create({0, 0, c.containerWidth, 44});
+        auto label = ui::View::create<ui::Label>();
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        label->setFont(font);
+        label->setNumberOfLines(c.lines);
+        label->setText(c.text);
+        cell->addSubview(label);
+        cell->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("|-(20)-[label]-(20)-|", {},
+                                                                               {}, {{"label", label}}));
+        cell->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(10)-[label]-(10)-|", {},
+                                                                               {}, {{"label", label}}));
+        gfx::Size fitted = cell->systemLayoutSizeFittingSize(
+            {c.containerWidth, 0}, ui::LayoutPriorities::required, ui::LayoutPriorities::fittingSizeLevel);
+        EXPECT_EQ(fitted, (gfx::Size{c.containerWidth, expectedHeight + 20}));
+    }
+}
+
+// A label that takes its preferred width from its bounds (set in setBounds, constraints marked for
+// update) is right after one layoutIfNeeded: the passes repeat until the sizes settle.
+class BoundsWidthLabel : public ui::Label {
+  public:
+    void setBounds(const gfx::Rect& bounds) override {
+        ui::Label::setBounds(bounds);
+        if (bounds.width() != preferredMaxLayoutWidth()) {
+            setPreferredMaxLayoutWidth(bounds.width());
+            setNeedsUpdateConstraints();
+        }
+    }
+};
+
+TEST_F(LabelTest, ALabelThatSetsItsPreferredWidthFromItsBoundsSettlesInOnePass) {
+    gfx::Font font = gfx::Font::named("HelveticaNeue", 16);
+    for (bool inWindow : {true, false}) {
+        auto container = ui::View::create({0, 0, 320, 600});
+        if (inWindow) window()->addSubview(container);
+        auto label = ui::View::create<BoundsWidthLabel>();
+        label->setTranslatesAutoresizingMaskIntoConstraints(false);
+        label->setFont(font);
+        label->setNumberOfLines(0);
+        label->setText(kDescription);
+        container->addSubview(label);
+        container->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(
+            "|-(20)-[label]-(20)-|", {}, {}, {{"label", label}}));
+        container->addConstraints(
+            ui::LayoutConstraint::constraintsWithVisualFormat("V:|[label]", {}, {}, {{"label", label}}));
+        container->layoutIfNeeded();
+        EXPECT_EQ(label->preferredMaxLayoutWidth(), 280);
+        EXPECT_EQ(label->frame().size.height,
+                  std::ceil(font.boundingSizeOfText(kDescription, 280, 0).height));
+        EXPECT_FALSE(label->needsLayout());
+        container->removeFromSuperview();
+    }
 }
 
 }  // namespace

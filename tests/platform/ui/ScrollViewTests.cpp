@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "ListTestSupport.h"
+#include "foundation/Log.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -177,6 +178,74 @@ TEST_F(ScrollViewTest, ContentPinnedToTheContentGuideSetsTheContentSize) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
+// Pages laid side by side, each as wide as the root view, the last one pinned to the scroll view's
+// own right edge (and its top to the scroll view's top): the edges attach to the content area, so n
+// pages make n widths of content, reported once, with no constraint broken; the right-edge constraint
+// moves to each new last page. A wider root makes wider content.
+TEST_F(ScrollViewTest, ConstraintsToTheScrollViewsEdgesDefineItsContentSize) {
+    using ui::LayoutAttribute;
+    using ui::LayoutConstraint;
+    using ui::LayoutConstraintPtr;
+    using ui::LayoutRelation;
+    for (int n : {0, 1, 2, 4, 7}) {
+        for (double width : {320.0, 414.0}) {
+            SCOPED_TRACE(std::to_string(n) + " pages of " + std::to_string(width));
+            fnd::LogCapture log;
+            auto root = ui::View::create({0, 0, width, 480});
+            auto pager = ui::View::create<ui::ScrollView>();
+            pager->setTranslatesAutoresizingMaskIntoConstraints(false);
+            root->addSubview(pager);
+            root->addConstraints(
+                ui::LayoutConstraint::constraintsWithVisualFormat("|[pager]|", {}, {}, {{"pager", pager}}));
+            root->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(44)-[pager]|", {},
+                                                                                   {}, {{"pager", pager}}));
+            std::vector<gfx::Size> reports;
+            auto watch = pager->observeContentSize(
+                [&](ui::ScrollView& v, gfx::Size) { reports.push_back(v.contentSize()); });
+            std::shared_ptr<ui::View> last;
+            LayoutConstraintPtr rightEdge;
+            for (int i = 0; i < n; ++i) {
+                auto page = ui::View::create();
+                page->setTranslatesAutoresizingMaskIntoConstraints(false);
+                auto eq = [](const std::shared_ptr<ui::LayoutItem>& a, LayoutAttribute x,
+                             const std::shared_ptr<ui::LayoutItem>& b, LayoutAttribute y) {
+                    return LayoutConstraint::constraintWithItem(a, x, LayoutRelation::Equal, b, y);
+                };
+                auto right = eq(page, LayoutAttribute::Right, pager, LayoutAttribute::Right);
+                if (rightEdge) rightEdge->setActive(false);
+                rightEdge = right;
+                pager->addSubview(page);
+                LayoutConstraint::activateConstraints(
+                    {eq(page, LayoutAttribute::Width, root, LayoutAttribute::Width),
+                     eq(page, LayoutAttribute::Height, pager, LayoutAttribute::Height),
+                     eq(page, LayoutAttribute::Top, pager, LayoutAttribute::Top),
+                     last ? eq(page, LayoutAttribute::Left, last, LayoutAttribute::Right)
+                          : eq(page, LayoutAttribute::Left, pager, LayoutAttribute::Left),
+                     right});
+                last = page;
+            }
+            root->layoutIfNeeded();
+            EXPECT_EQ(pager->frame(), (gfx::Rect{0, 44, width, 436}));
+            EXPECT_EQ(pager->contentSize(), (gfx::Size{n * width, 0}));
+            if (n > 0) {
+                EXPECT_EQ(reports, (std::vector<gfx::Size>{{n * width, 0}}));
+                EXPECT_EQ(last->frame(), (gfx::Rect{(n - 1) * width, 0, width, 436}));
+            } else {
+                EXPECT_TRUE(reports.empty());
+            }
+            EXPECT_EQ(log.count(fnd::LogLevel::Error), 0u);
+
+            // Scrolling moves the bounds, not the content's layout.
+            pager->setContentOffset({width, 0});
+            root->layoutIfNeeded();
+            if (n > 0) {
+                EXPECT_EQ(last->frame().origin.x, (n - 1) * width);
+            }
+            EXPECT_EQ(reports.size(), n > 0 ? 1u : 0u);
+        }
+    }
+}
+
 struct PagingCase {
     const char* name;
     double startX;
@@ -224,6 +293,7 @@ TEST_F(ScrollViewTest, RealTouchesDragAndFlingThroughThePanRecognizer) {
     window->makeKeyAndVisible();
     scroll->setFrame(window->bounds());
     root->view()->addSubview(scroll);
+    window->layoutIfNeeded();  // the status bar's inset goes in before the finger comes
     journal->journal.clear();
 
     ui::Driver driver;

@@ -6,8 +6,10 @@
 
 #include "ListTestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
+#include "ui/ListUpdateCheck.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -174,10 +176,20 @@ TEST_P(InconsistentBatchTest, IsReportedAndTheTableReloads) {
     script->counts = c.newCounts;
 
     fnd::LogCapture log;
+    std::vector<std::string> reported;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kListViewInconsistentUpdateNotification, nullptr, [&](const fnd::Notification& n) {
+            EXPECT_EQ(n.object, table);
+            reported.push_back(n.userInfo["error"].stringValue());
+        });
     std::optional<bool> finished;
     table->performBatchUpdates([&] { c.announce(*table); }, [&](bool ok) { finished = ok; });
     EXPECT_TRUE(log.contains(c.logged)) << (log.records().empty() ? "" : log.records().front().message);
     EXPECT_EQ(log.count(fnd::LogLevel::Error), 1u);
+    // Visible beside the log: counted on the view and posted with the reason.
+    EXPECT_EQ(table->inconsistentUpdateCount(), 1u);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find(c.logged), std::string::npos);
 
     // Reloaded from the data source: its counts, and every visible row asked for again.
     EXPECT_EQ(table->numberOfSections(), c.newCounts.size());
