@@ -278,6 +278,7 @@ void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>&
     discriminatorClients_.push_back(client);
     // The routing flag of this exchange, shared by its callbacks.
     auto routing = std::make_shared<bool>(force);
+    ++pendingDiscoveries_;
     std::weak_ptr<VLAppDelegate> weak = weak_from_this();
     const VLDiscriminatorClient* asked = client.get();
     client->getTenantDiscriminatorWithCompletion([weak, routing, force, asked](fnd::ErrorPtr error,
@@ -286,11 +287,13 @@ void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>&
         if (!self) return;
         std::erase_if(self->discriminatorClients_, [asked](const auto& held) { return held.get() == asked; });
         if (error) {
+            --self->pendingDiscoveries_;
             self->discoveryFailed(error, *routing);
             return;
         }
         auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(reply);
         if (discriminator->currentTenant() == VLRegionTenant::Unknown) {
+            --self->pendingDiscoveries_;
             self->discoveryNamedNoTenant(force);
             return;
         }
@@ -303,17 +306,21 @@ void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>&
         }
         VLHTTPClient::initSharedClientWithHost(discriminator->url());
         if (!SecurityManager::isUserAuthenticated()) {
+            --self->pendingDiscoveries_;
             if (*routing) self->handleInitialRoute();
             return;
         }
         discriminator->setupHomeTenantWithSuccess(
             [weak, routing] {
-                if (auto self = weak.lock())
-                    if (*routing) self->handleInitialRoute();
+                auto self = weak.lock();
+                if (!self) return;
+                --self->pendingDiscoveries_;
+                if (*routing) self->handleInitialRoute();
             },
             [weak, routing](fnd::ErrorPtr error) {
                 auto self = weak.lock();
                 if (!self) return;
+                --self->pendingDiscoveries_;
                 const std::int64_t code = error ? error->code() : 0;
                 if (code == kVLErrorMaintenance || code == kVLErrorGeoBlocked)
                     self->showFullScreenErrorForCode(code);

@@ -162,6 +162,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setInitialWindow();
     // Whether an initial route has been taken since launch.
     bool hasTakenInitialRoute() const { return routeTaken_; }
+    // Whether a discovery exchange (with its home-tenant request) has not yet come to its end.
+    bool isDiscovering() const { return pendingDiscoveries_ > 0; }
 
     // ---- Log-out, loss of authentication and the full-screen error window ----
     void handleLogoutWithError(const fnd::Notification& notification);
@@ -195,6 +197,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     bool allowLandscape_ = false;
     bool loggingOut_ = false;
     bool routeTaken_ = false;
+    int pendingDiscoveries_ = 0;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;
