@@ -286,4 +286,105 @@ TEST_F(DiscoveryTest, ExchangeTable) {
     }
 }
 
+TEST_F(DiscoveryTest, NoTenantRetriesTwoSecondsAfterOKOnTheRunLoop) {
+    server_->setTenant("vtsl", {"SE"});
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    settleDiscovery(app);
+    const auto asked = server_->requests().size();
+    ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
+    server_->setTenant("VTLM", {"SE"});
+    advance(1.9);
+    EXPECT_FALSE(app->isDiscovering()) << "the interface keeps running while the retry waits";
+    EXPECT_EQ(server_->requests().size(), asked);
+    advance(0.2);
+    EXPECT_TRUE(app->isDiscovering());
+    settleDiscovery(app);
+    EXPECT_EQ(shown(*app), Shown::SignIn) << "the retry keeps the launch's routing";
+}
+
+TEST_F(DiscoveryTest, SignedInLaunchStoppedByMaintenanceRoutesOnceTheServiceAnswersAgain) {
+    storeCredentials(*content_);
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    content_->setFaultMode(FaultMode::Maintenance);
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    settleDiscovery(app);
+    ASSERT_TRUE(app->fullScreenErrorWindow());
+    EXPECT_EQ(shown(*app), Shown::Loading);
+
+    // Still in maintenance: the window stays.
+    harness_->resignActive();
+    harness_->becomeActive();
+    loop().runUntil([&] { return false; }, 0.3);
+    advance(1.0);
+    EXPECT_TRUE(app->fullScreenErrorWindow());
+
+    content_->setFaultMode(FaultMode::None);
+    harness_->resignActive();
+    harness_->becomeActive();
+    // The error-status reply comes over the network; the window's slide runs on the clock.
+    bool hidden = false;
+    for (int i = 0; i < 200 && !hidden; ++i) {
+        loop().runUntil([&] { return !app->fullScreenErrorWindow(); }, 0.05);
+        advance(0.1);
+        hidden = !app->fullScreenErrorWindow();
+    }
+    ASSERT_TRUE(hidden);
+    settleDiscovery(app);
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_EQ(shown(*app), Shown::Main);
+}
+
+TEST_F(DiscoveryTest, EachRouteStopsTheOldCastManagerBeforeANewOneScans) {
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    int noDevices = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastNoDevicesAvailable, nullptr, [&](const fnd::Notification&) { ++noDevices; });
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    settleDiscovery(app);
+    auto first = app->castManager();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->deviceScanner());
+    EXPECT_TRUE(first->deviceScanner()->isScanning());
+    EXPECT_EQ(noDevices, 1);
+
+    auto firstScanner = first->deviceScanner();
+    harness_->openURL(*fnd::URL::parse("vantorlumeno://open"));
+    settleDiscovery(app);
+    ASSERT_NE(app->castManager(), first);
+    EXPECT_FALSE(first->deviceScanner()) << "scanning off";
+    EXPECT_FALSE(firstScanner->isScanning());
+    EXPECT_EQ(first->castState(), VLCastState::Idle);
+    EXPECT_TRUE(app->castManager()->deviceScanner()->isScanning());
+
+    harness_->resignActive();
+    EXPECT_FALSE(app->castManager()->deviceScanner());
+    harness_->becomeActive();
+    EXPECT_TRUE(app->castManager()->deviceScanner());
+}
+
+TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {
+    auto app = VLAppDelegate::sharedAppDelegate();
+    app->setupCacheAndForceClear(false);
+    auto old = VLCoreDataService::registeredService();
+    apitest::Outcome stored;
+    VLHTTPClient::handleXMLResponse(
+        fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0, false,
+        stored.completion());
+    ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
+    ASSERT_EQ(VLChannel::fetch(*old->mainContext(), store::Predicate()).size(), 1u);
+
+    fnd::UserDefaults::standard().setString(kVLCurrentTenantDefaultsKey, "Vantor Solara");
+    app->setupFullScreenLoadingView();
+    app->setupDiscriminatorForceHandleInitialRoute(false);
+    ASSERT_TRUE(loop().runUntil([&] { return VLCoreDataService::registeredService() != old; }, 10));
+    // The first look at the new store, before anything else runs, finds nothing of the old tenant.
+    EXPECT_TRUE(VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty());
+    settleDiscovery(app);
+}
+
 }  // namespace
