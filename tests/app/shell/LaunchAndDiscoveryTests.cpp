@@ -373,8 +373,8 @@ TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {
     auto old = VLCoreDataService::registeredService();
     apitest::Outcome stored;
     VLHTTPClient::handleXMLResponse(
-        fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0, false,
-        stored.completion());
+        fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0,
+        false, stored.completion());
     ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
     ASSERT_EQ(VLChannel::fetch(*old->mainContext(), store::Predicate()).size(), 1u);
 
@@ -383,7 +383,8 @@ TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {
     app->setupDiscriminatorForceHandleInitialRoute(false);
     ASSERT_TRUE(loop().runUntil([&] { return VLCoreDataService::registeredService() != old; }, 10));
     // The first look at the new store, before anything else runs, finds nothing of the old tenant.
-    EXPECT_TRUE(VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty());
+    EXPECT_TRUE(
+        VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty());
     settleDiscovery(app);
 }
 
