@@ -399,6 +399,7 @@ std::optional<DemoOptions> parseDemoOptions(const std::vector<std::string>& argu
 std::string demoUsage() {
     return "usage: vantor [--user EMAIL --password PASSWORD] [--depth N] [--timeout SECONDS]\n"
            "       vantor --version | --help\n"
+           "       vantor app [OPTIONS]   the application shell (see vantor app --help)\n"
            "Runs the client's start-up against the discriminator of VANTOR_DISCRIMINATOR_HOST: tenant\n"
            "discovery, sign-in (or the stored sign-in), account, root menu, and every root-menu folder\n"
            "paged in (--depth 2: one level deeper); prints the catalogue outline from the local store.\n"
