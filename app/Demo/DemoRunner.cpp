@@ -441,9 +441,10 @@ int runDemo(const std::vector<std::string>& arguments, std::ostream& out, std::o
 
     // The launch steps the data path needs: the catalogue store and caches, the observers, and the
     // network monitor the failure texts consult.
-    auto& application = ui::Application::shared();
+    // (Not the whole launch: that also shows windows and routes, which is `vantor app`.)
     auto delegate = VLAppDelegate::sharedAppDelegate();
-    delegate->didFinishLaunchingWithOptions(application, {});
+    delegate->setupAnalytics();
+    delegate->setupCacheAndForceClear(false);
     net::ReachabilityManager::shared().startMonitoring();
 
     auto runner = std::make_shared<DemoRunner>(*options, out);
@@ -458,7 +459,7 @@ int runDemo(const std::vector<std::string>& arguments, std::ostream& out, std::o
         status = DemoStatus::TimedOut;
     }
     runner->tearDown();
-    delegate->applicationWillTerminate(application);
+    delegate->applicationWillTerminate(ui::Application::shared());
     out.flush();
     return static_cast<int>(status);
 }
