@@ -147,35 +147,49 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
 
     SignalWatcher signals;
     auto& application = ui::Application::shared();
-    std::optional<ui::SnapshotWriter> writer;
-    if (options->snapshotDirectory) writer.emplace(*options->snapshotDirectory);
-    std::string shownRoute;
+    // What the route observers use; they hold it weakly, so a look scheduled for a turn after the run
+    // has ended finds it gone and does nothing.
+    struct State {
+        std::ostream* out;
+        std::ostream* err;
+        std::optional<ui::SnapshotWriter> writer;
+        std::string shownRoute;
+        bool pending = false;
 
-    auto show = [&](const char* when) {
-        out << "== " << when << ": " << currentRouteDescription() << " ==\n"
-            << ui::Driver(application).dump() << std::flush;
-        if (writer) {
+        void show(const char* when) {
+            auto& application = ui::Application::shared();
+            *out << "== " << when << ": " << currentRouteDescription() << " ==\n"
+                 << ui::Driver(application).dump() << std::flush;
+            if (!writer) return;
             auto key = application.keyWindow();
             std::string path;
             if (auto error =
                     writer->writeKeyWindow(key ? screenName(key->rootViewController()) : "screen", &path))
-                err << "vantor app: snapshot not written: " << error->description() << "\n";
+                *err << "vantor app: snapshot not written: " << error->description() << "\n";
             else
-                out << "snapshot " << path << "\n";
+                *out << "snapshot " << path << "\n";
         }
     };
+    auto state = std::make_shared<State>();
+    state->out = &out;
+    state->err = &err;
+    if (options->snapshotDirectory) state->writer.emplace(*options->snapshotDirectory);
+    std::weak_ptr<State> weakState = state;
+
     // The route can change at any turn that makes a window key or visible, or ends the main
     // window's transition: look again after each, on the next turn, when the change has settled.
-    auto pending = std::make_shared<bool>(false);
-    auto check = [&, pending](const fnd::Notification&) {
-        if (*pending) return;
-        *pending = true;
-        fnd::dispatchMain([&, pending] {
-            *pending = false;
+    auto check = [weakState](const fnd::Notification&) {
+        auto state = weakState.lock();
+        if (!state || state->pending) return;
+        state->pending = true;
+        fnd::dispatchMain([weakState] {
+            auto state = weakState.lock();
+            if (!state) return;
+            state->pending = false;
             std::string route = currentRouteDescription();
-            if (route == shownRoute) return;
-            shownRoute = route;
-            show("route");
+            if (route == state->shownRoute) return;
+            state->shownRoute = route;
+            state->show("route");
         });
     };
     auto& center = fnd::NotificationCenter::defaultCenter();
@@ -195,7 +209,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     fnd::RunLoop::main().run();
 
     observers.clear();
-    show("exit");
+    state->show("exit");
     if (signals.received()) out << "ended by signal " << signals.received() << "\n";
     fnd::flushLog();
     return 0;

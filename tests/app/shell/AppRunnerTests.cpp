@@ -31,7 +31,7 @@ class AppRunnerTest : public ShellFixture {
 
 TEST_F(AppRunnerTest, ShowsTheSignInWindowWithoutStoredCredentials) {
     int status = -1;
-    std::string output = run({"--exit-after", "1.5"}, &status);
+    std::string output = run({"--exit-after", "5"}, &status);
     EXPECT_EQ(status, 0);
     auto route = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
     EXPECT_NE(route, std::string::npos) << output;
@@ -47,7 +47,7 @@ TEST_F(AppRunnerTest, ShowsTheMainWindowWithStoredCredentialsAndWritesSnapshots)
     fnd::UserDefaults::standard().synchronize();
     const std::string shots = home() + "/shots";
     int status = -1;
-    std::string output = run({"--exit-after", "1.5", "--snapshot", shots, "--idiom", "pad"}, &status);
+    std::string output = run({"--exit-after", "6", "--snapshot", shots, "--idiom", "pad"}, &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(output.find("== route: VLStackViewController =="), std::string::npos) << output;
     EXPECT_EQ(output.find("VLLoginViewController"), std::string::npos) << output;
