@@ -399,6 +399,7 @@ std::optional<DemoOptions> parseDemoOptions(const std::vector<std::string>& argu
 std::string demoUsage() {
     return "usage: vantor [--user EMAIL --password PASSWORD] [--depth N] [--timeout SECONDS]\n"
            "       vantor --version | --help\n"
+           "       vantor app [OPTIONS]   the application shell (see vantor app --help)\n"
            "Runs the client's start-up against the discriminator of VANTOR_DISCRIMINATOR_HOST: tenant\n"
            "discovery, sign-in (or the stored sign-in), account, root menu, and every root-menu folder\n"
            "paged in (--depth 2: one level deeper); prints the catalogue outline from the local store.\n"
@@ -440,9 +441,10 @@ int runDemo(const std::vector<std::string>& arguments, std::ostream& out, std::o
 
     // The launch steps the data path needs: the catalogue store and caches, the observers, and the
     // network monitor the failure texts consult.
-    auto& application = ui::Application::shared();
+    // (Not the whole launch: that also shows windows and routes, which is `vantor app`.)
     auto delegate = VLAppDelegate::sharedAppDelegate();
-    delegate->didFinishLaunchingWithOptions(application, {});
+    delegate->setupAnalytics();
+    delegate->setupCacheAndForceClear(false);
     net::ReachabilityManager::shared().startMonitoring();
 
     auto runner = std::make_shared<DemoRunner>(*options, out);
@@ -457,7 +459,7 @@ int runDemo(const std::vector<std::string>& arguments, std::ostream& out, std::o
         status = DemoStatus::TimedOut;
     }
     runner->tearDown();
-    delegate->applicationWillTerminate(application);
+    delegate->applicationWillTerminate(ui::Application::shared());
     out.flush();
     return static_cast<int>(status);
 }

@@ -1,5 +1,27 @@
 #include "Root/VLAppDelegate.h"
 
+#include "API/SecurityManager.h"
+#include "API/VLDiscriminator.h"
+#include "API/VLDiscriminatorClient.h"
+#include "API/VLHTTPClient.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Root/VLFullScreenErrorViewController.h"
+#include "Root/VLFullScreenLoadingViewController.h"
+#include "Root/VLGeoBlockViewController.h"
+#include "Root/VLNavigationController.h"
+#include "Root/VLStackViewController.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/VLActivityIndicatorView.h"
+#include "foundation/Bundle.h"
+#include "foundation/RunLoop.h"
+#include "security/PasswordStore.h"
+#include "services/CrashReporter.h"
+#include "ui/AlertController.h"
+#include "ui/AlertView.h"
+#include "ui/Animation.h"
+#include "ui/Window.h"
+
 #include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
@@ -18,6 +40,8 @@
 
 namespace {
 
+// The crash-report service key (a deployment constant of the client).
+constexpr const char* kCrashReporterKey = "7d3e9b1c5a2f48e6b0c4d8a1f3e5b7c9";
 // The video-analytics service key (a deployment constant of the client).
 constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d6e8f1a3b5c7d";
 
@@ -32,6 +56,30 @@ std::shared_ptr<VLAppDelegate>& spareDelegate() {
         [] { return VLAppDelegate::sharedAppDelegate()->lockableItem(); });
     return true;
 }();
+bool isPad() {
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+}
+
+std::string localized(std::string_view text) {
+    return fnd::Bundle::main().localizedString(text);
+}
+
+constexpr const char* kGenericErrorMessage =
+    "A problem has occured and the service may be temporarily unavailable.";
+
+bool keychainHas(const char* account) {
+    auto value = sec::PasswordStore::shared().read(kVLKeychainService, account);
+    return value && !value->empty();
+}
+
+void deleteDeviceToken() {
+    sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
+}
+
+gfx::Rect screenRect() {
+    auto bounds = fnd::Device::current().mainScreenBounds();
+    return {{0, 0}, {bounds.width, bounds.height}};
+}
 
 }  // namespace
 
@@ -64,11 +112,51 @@ std::shared_ptr<VLAppDelegate> VLAppDelegate::create() {
 
 VLAppDelegate::~VLAppDelegate() = default;
 
-bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary&) {
+bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
+    ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
+    // The logging facility writes to the system log and the console from its first message.
+    startCrashReporter();
     setupAnalytics();
     setupCacheAndForceClear(false);
     setupNotifications();
+    checkForCurrentInstall();
+    checkAndMigrateSavedSubtitle();
+    setupFullScreenLoadingView();
+    std::optional<fnd::URL> url;
+    if (const auto* link = options.find(ui::kApplicationLaunchOptionsURLKey))
+        if (const auto* text = link->asString()) url = fnd::URL::parse(*text);
+    handleLaunchURL(url);
     return true;
+}
+
+void VLAppDelegate::startCrashReporter() {
+    svc::CrashReporter::sharedInstance()->startWithAPIKey(kCrashReporterKey);
+}
+
+void VLAppDelegate::applicationWillResignActive(ui::Application&) {
+    if (castManager_) castManager_->stopScanning();
+}
+
+void VLAppDelegate::applicationWillEnterForeground(ui::Application&) {
+    ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
+    setupDiscriminatorForceHandleInitialRoute(false);
+}
+
+void VLAppDelegate::applicationDidBecomeActive(ui::Application&) {
+    checkErrorStatus();
+    if (castManager_) castManager_->startScanning();
+}
+
+bool VLAppDelegate::openURL(ui::Application&, const fnd::URL& url, const std::string&, const fnd::Value&) {
+    handleLaunchURL(url);
+    return true;
+}
+
+std::optional<ui::InterfaceOrientationMask> VLAppDelegate::supportedInterfaceOrientationsForWindow(
+    ui::Application&, const std::shared_ptr<ui::Window>&) {
+    if (isPad()) return ui::InterfaceOrientationMask::All;
+    return allowLandscape_ ? ui::InterfaceOrientationMask::AllButUpsideDown
+                           : ui::InterfaceOrientationMask::Portrait;
 }
 
 void VLAppDelegate::setupCoreDataStack() {
@@ -101,17 +189,18 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
     const std::optional<std::string> stored = defaults.stringForKey(kVLLastUserLanguageKey);
     const std::string current = VTLM::system_preferredLanguageString();
     if (force || stored != current) {
+        // A wipe queued on the old stack could still be running when the new stack (on the same file)
+        // serves the first screen of the new tenant or language: close the old stack and delete its
+        // file before the new one opens instead.
         auto service = VLCoreDataService::registeredService();
-        // Nothing waits for the wipe, but the service is replaced just below and a released stack
-        // drops its queued work: the completion keeps it alive until the wipe has run.
-        service->deleteAllData([service](bool, fnd::ErrorPtr) {});
-        service->deleteRootMenuChannel();
+        service->invalidate();
+        service->deleteStoreFile();
     }
     defaults.setString(kVLLastUserLanguageKey, current);
     defaults.synchronize();
     setupCoreDataStack();
 
-    if (fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad) allowLandscape_ = false;
+    if (!isPad()) allowLandscape_ = false;
 
     auto& urlCache = net::URLCache::shared();
     urlCache.configure(kVLURLCacheMemoryCapacity, kVLURLCacheDiskCapacity);
@@ -127,12 +216,425 @@ void VLAppDelegate::setupAnalytics() {
 
 void VLAppDelegate::setupNotifications() {
     std::weak_ptr<VLAppDelegate> weak = weak_from_this();
-    profileObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kProfileManagerActiveProfileChangedNotification, nullptr, [weak](const fnd::Notification&) {
-            if (auto self = weak.lock()) self->handleActiveProfileChanged();
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    logoutObserver_ =
+        center.addObserver(kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& note) {
+            if (auto self = weak.lock()) self->handleLogoutWithError(note);
         });
+    authenticationObserver_ =
+        center.addObserver(kVLNotificationAuthenticationRequired, nullptr, [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) self->showAuthenticationView();
+        });
+    profileObserver_ = center.addObserver(kProfileManagerActiveProfileChangedNotification, nullptr,
+                                          [weak](const fnd::Notification&) {
+                                              if (auto self = weak.lock()) self->handleActiveProfileChanged();
+                                          });
 }
 
 void VLAppDelegate::handleActiveProfileChanged() {
     if (searchCache_) searchCache_->clear();
+}
+
+void VLAppDelegate::checkForCurrentInstall() {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (!fnd::isEmpty(defaults.objectForKey(kVLCurrentInstallKey))) return;
+    deleteDeviceToken();
+    defaults.setString(kVLCurrentInstallKey, "YES");
+    defaults.synchronize();
+}
+
+void VLAppDelegate::checkAndMigrateSavedSubtitle() {
+    auto& defaults = fnd::UserDefaults::standard();
+    auto stored = defaults.stringForKey(kVLLastSelectedSubtitleKey);
+    if (stored && !stored->empty() && !stored->ends_with("_vtlm"))
+        defaults.setString(kVLLastSelectedSubtitleKey, languageCodeForLanguageName(*stored));
+    defaults.synchronize();
+}
+
+std::string VLAppDelegate::languageCodeForLanguageName(const std::string& name) {
+    if (name == "Suomi") return "fi_vtlm";
+    if (name == "Norsk") return "nb_vtlm";
+    if (name == "Svenska") return "sv_vtlm";
+    if (name == "Dansk") return "da_vtlm";
+    return "";
+}
+
+void VLAppDelegate::setupFullScreenLoadingView() {
+    auto loading = ui::ViewController::create<VLFullScreenLoadingViewController>();
+    window_ = ui::Window::create(screenRect());
+    window_->setTintColor(LumenoTheme::defaultTintColor());
+    window_->setRootViewController(loading);
+    window_->setBackgroundColor(gfx::Color::clear());
+    window_->makeKeyAndVisible();
+    window_->setAlpha(1.0);
+    window_->setTransform(gfx::AffineTransform::identity());
+}
+
+void VLAppDelegate::handleLaunchURL(const std::optional<fnd::URL>&) {
+    setupDiscriminatorForceHandleInitialRoute(true);
+}
+
+// ---- Tenant discovery ----
+
+void VLAppDelegate::setupDiscriminatorForceHandleInitialRoute(bool force) {
+    setupDiscriminatorWithHost(std::nullopt, force);
+}
+
+void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>& host, bool force) {
+    auto client = host ? VLDiscriminatorClient::create(*host) : VLDiscriminatorClient::create();
+    discriminatorClients_.push_back(client);
+    // The routing flag of this exchange, shared by its callbacks.
+    auto routing = std::make_shared<bool>(force);
+    ++pendingDiscoveries_;
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    const VLDiscriminatorClient* asked = client.get();
+    client->getTenantDiscriminatorWithCompletion([weak, routing, force, asked](fnd::ErrorPtr error,
+                                                                               fnd::Value reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::erase_if(self->discriminatorClients_, [asked](const auto& held) { return held.get() == asked; });
+        if (error) {
+            --self->pendingDiscoveries_;
+            self->discoveryFailed(error, *routing);
+            return;
+        }
+        auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(reply);
+        if (discriminator->currentTenant() == VLRegionTenant::Unknown) {
+            --self->pendingDiscoveries_;
+            self->discoveryNamedNoTenant(force);
+            return;
+        }
+        if (discriminator->currentTenantChanged()) {
+            *routing = true;
+            self->setupCacheAndForceClear(true);
+            VLAnalyticsTrackSessionStartEvent("SignIn", "SignIn_RegionChange",
+                                              VLDiscriminator::analyticsStringForCurrentTenant(),
+                                              std::nullopt);
+        }
+        VLHTTPClient::initSharedClientWithHost(discriminator->url());
+        if (!SecurityManager::isUserAuthenticated()) {
+            --self->pendingDiscoveries_;
+            if (*routing) self->handleInitialRoute();
+            return;
+        }
+        discriminator->setupHomeTenantWithSuccess(
+            [weak, routing] {
+                auto self = weak.lock();
+                if (!self) return;
+                --self->pendingDiscoveries_;
+                if (*routing) self->handleInitialRoute();
+            },
+            [weak, routing](fnd::ErrorPtr error) {
+                auto self = weak.lock();
+                if (!self) return;
+                --self->pendingDiscoveries_;
+                const std::int64_t code = error ? error->code() : 0;
+                if (code == kVLErrorMaintenance || code == kVLErrorGeoBlocked)
+                    self->showFullScreenErrorForCode(code);
+                else if (*routing)
+                    self->handleInitialRoute();
+            });
+    });
+}
+
+void VLAppDelegate::discoveryFailed(const fnd::ErrorPtr& error, bool routing) {
+    const std::int64_t code = error->code();
+    showFullScreenErrorForCode(code);
+    // A client bound to a host survives a passing failure (offline, a time-out); only a service that
+    // refuses the device takes it away. A host-less client is only made when there is no client.
+    auto current = VLHTTPClient::sharedClient();
+    const bool refused = code == kVLErrorMaintenance || code == kVLErrorGeoBlocked;
+    if (!current || (refused && current->hasUsableHost()))
+        VLHTTPClient::initSharedClientWithHost(std::nullopt);
+    if (routing) handleInitialRoute();
+}
+
+void VLAppDelegate::discoveryNamedNoTenant(bool force) {
+    auto alert = ui::AlertController::create(localized("Error"), localized(kGenericErrorMessage),
+                                             ui::AlertControllerStyle::Alert);
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    alert->addAction(
+        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak, force](const auto&) {
+            auto self = weak.lock();
+            if (!self) return;
+            // A timer, not a wait: the interface keeps running during the 2 s.
+            self->retryTimer_ =
+                fnd::Timer::scheduled(kVLNoTenantRetryDelay, false, [weak, force](fnd::Timer&) {
+                    if (auto self = weak.lock()) self->setupDiscriminatorForceHandleInitialRoute(force);
+                });
+        }));
+    if (window_ && window_->rootViewController())
+        window_->rootViewController()->presentViewController(alert, true);
+}
+
+// ---- The initial route ----
+
+void VLAppDelegate::handleInitialRoute() {
+    routeTaken_ = true;
+    if (keychainHas(kVLKeychainDeviceTokenAccount) && keychainHas(kVLKeychainUserNameAccount)) {
+        setInitialWindow();
+        if (auto stack = std::dynamic_pointer_cast<VLStackViewController>(window_->rootViewController()))
+            stack->hideLeftController(false);
+    } else {
+        auto login = makeLoginWindow(true);
+        loginWindow_ = login;
+        std::weak_ptr<ui::Window> weakMain = window_;
+        std::weak_ptr<ui::Window> weakLogin = login;
+        ui::View::animate(
+            0.2,
+            [weakMain] {
+                auto main = weakMain.lock();
+                if (!main) return;
+                if (auto loading = std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(
+                        main->rootViewController()))
+                    loading->activityIndicator()->setAlpha(0);
+            },
+            [weakLogin](bool) {
+                auto login = weakLogin.lock();
+                if (!login) return;
+                ui::View::transitionWithView(login, 0.5,
+                                             ui::AnimationOptions::TransitionCrossDissolve |
+                                                 ui::AnimationOptions::BeginFromCurrentState,
+                                             [weakLogin] {
+                                                 if (auto login = weakLogin.lock()) {
+                                                     login->makeKeyAndVisible();
+                                                     login->setWindowLevel(ui::kWindowLevelNormal + 0.1);
+                                                 }
+                                             },
+                                             {});
+            });
+    }
+    // The old session stops before the new one starts, so two managers never scan or cast at once.
+    if (castManager_) {
+        castManager_->stopScanning();
+        castManager_->disconnectFromDevice(true);
+    }
+    castManager_ = VLCastManager::create();
+    castManager_->startScanning();
+}
+
+std::shared_ptr<ui::Window> VLAppDelegate::makeLoginWindow(bool navigationBarHidden) {
+    auto login = ui::Window::create(screenRect());
+    login->setTintColor(LumenoTheme::defaultTintColor());
+    auto screen = ui::ViewController::create<VLLoginViewController>();
+    screen->setDelegate(std::static_pointer_cast<VLLoginViewControllerDelegate>(shared_from_this()));
+    auto navigation = ui::NavigationController::create<VLNavigationController>(screen);
+    navigation->setNavigationBarHidden(navigationBarHidden);
+    login->setRootViewController(navigation);
+    return login;
+}
+
+void VLAppDelegate::setInitialWindow() {
+    if (!window_) {
+        window_ = ui::Window::create(screenRect());
+        window_->setTintColor(LumenoTheme::defaultTintColor());
+    }
+    auto stack = ui::ViewController::create<VLStackViewController>();
+    std::weak_ptr<ui::Window> weakWindow = window_;
+    ui::View::transitionWithView(
+        window_, 0.5, ui::AnimationOptions::TransitionNone,
+        [weakWindow, stack] {
+            auto window = weakWindow.lock();
+            if (!window) return;
+            window->setRootViewController(stack);
+            window->setBackgroundColor(gfx::Color::clear());
+            window->makeKeyAndVisible();
+            window->setAlpha(1.0);
+            window->setTransform(gfx::AffineTransform::identity());
+        },
+        [](bool) { fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogIn); });
+}
+
+// ---- Log-out, loss of authentication, sign-in complete ----
+
+void VLAppDelegate::handleLogoutWithError(const fnd::Notification& notification) {
+    const fnd::Value& code = notification.userInfo.get("error");
+    if (code.isNumber()) showFullScreenErrorForCode(code.integerValue());
+    showLoginView();
+}
+
+void VLAppDelegate::showLoginView() {
+    loggingOut_ = true;
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    auto afterCancel = [weak] {
+        // Steps that touch the search cache and the windows run on the main queue.
+        fnd::dispatchMain([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto client = VLHTTPClient::sharedClient())
+                client->logoutWithCompletion([](fnd::ErrorPtr, auto) {});
+            VLSharedBookmarkCache::sharedCache()->resetCache();
+            self->searchCache_ = std::make_shared<VLSharedSearchCache>();
+            deleteDeviceToken();
+            auto login = self->makeLoginWindow(false);
+            self->loginWindow_ = login;
+            auto main = self->window_;
+            login->setAlpha(0);
+            login->setWindowLevel((main ? main->windowLevel() : ui::kWindowLevelNormal) + 1.0);
+            login->makeKeyAndVisible();
+            login->setTransform(gfx::AffineTransform::makeScale(1.3, 1.3));
+            if (main) {
+                main->addSubview(main->snapshotViewAfterScreenUpdates(false));
+                main->setRootViewController(nullptr);
+            }
+            std::weak_ptr<ui::Window> weakMain = main;
+            std::weak_ptr<ui::Window> weakLogin = login;
+            ui::View::animate(
+                0.6,
+                [weakMain, weakLogin] {
+                    if (auto main = weakMain.lock())
+                        main->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
+                    if (auto login = weakLogin.lock()) {
+                        login->setTransform(gfx::AffineTransform::identity());
+                        login->setAlpha(1.0);
+                    }
+                },
+                [weak, weakLogin](bool) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (auto login = weakLogin.lock()) login->setWindowLevel(ui::kWindowLevelNormal);
+                    self->window_.reset();
+                    self->loggingOut_ = false;
+                });
+        });
+    };
+    if (auto client = VLHTTPClient::sharedClient())
+        client->cancelTasksWithCompletion(afterCancel);
+    else
+        afterCancel();
+}
+
+void VLAppDelegate::showAuthenticationView() {
+    if (loginWindow_) return;
+    ui::AlertView::create(
+        localized("Error"),
+        localized("Your subscription could not be authenticated for playback. Please sign in again."),
+        nullptr, localized("OK"))
+        ->show();
+    deleteDeviceToken();
+    auto login = makeLoginWindow(false);
+    loginWindow_ = login;
+    if (window_) window_->resignKeyWindow();
+    login->setAlpha(0);
+    login->makeKeyAndVisible();
+    login->setTransform(gfx::AffineTransform::makeScale(1.3, 1.3));
+    std::weak_ptr<ui::Window> weakMain = window_;
+    std::weak_ptr<ui::Window> weakLogin = login;
+    ui::View::animate(
+        0.5,
+        [weakMain, weakLogin] {
+            if (auto main = weakMain.lock()) main->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
+            if (auto login = weakLogin.lock()) {
+                login->setTransform(gfx::AffineTransform::identity());
+                login->setAlpha(1.0);
+            }
+        },
+        [weakMain](bool) {
+            if (auto main = weakMain.lock()) main->setAlpha(0);
+        });
+}
+
+void VLAppDelegate::loginComplete(const std::shared_ptr<VLLoginViewController>&) {
+    if (loginWindow_) loginWindow_->resignKeyWindow();
+    if (!window_ ||
+        std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(window_->rootViewController()))
+        setInitialWindow();
+    window_->setAlpha(0);
+    window_->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
+    window_->makeKeyAndVisible();
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    std::weak_ptr<ui::Window> weakMain = window_;
+    std::weak_ptr<ui::Window> weakLogin = loginWindow_;
+    ui::View::animate(
+        0.5,
+        [weakMain, weakLogin] {
+            if (auto login = weakLogin.lock()) {
+                login->setTransform(gfx::AffineTransform::makeScale(1.3, 1.3));
+                login->setAlpha(0);
+            }
+            if (auto main = weakMain.lock()) {
+                main->setTransform(gfx::AffineTransform::identity());
+                main->setAlpha(1.0);
+            }
+        },
+        [weak](bool) {
+            if (auto self = weak.lock())
+                if (!self->loggingOut_) self->loginWindow_.reset();
+        });
+}
+
+// ---- The full-screen error window ----
+
+void VLAppDelegate::showGenericErrorAlert() {
+    ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"))
+        ->show();
+}
+
+void VLAppDelegate::showFullScreenErrorForCode(std::int64_t code) {
+    if (fullScreenErrorWindow_) return;
+    ui::ViewControllerPtr screen;
+    if (code == kVLErrorMaintenance) {
+        auto maintenance = ui::ViewController::create<VLFullScreenErrorViewController>();
+        maintenance->setErrorMessage(maintenance->maintenanceMessage());
+        screen = maintenance;
+    } else if (code == kVLErrorGeoBlocked) {
+        screen = ui::ViewController::create<VLGeoBlockViewController>();
+    } else {
+        showGenericErrorAlert();
+        return;
+    }
+    fullScreenErrorWindow_ = ui::Window::create(screenRect());
+    fullScreenErrorWindow_->setWindowLevel(ui::kWindowLevelAlert + 1.0);
+    fullScreenErrorWindow_->setRootViewController(screen);
+    if (window_ && window_->isKeyWindow()) window_->resignKeyWindow();
+    fullScreenErrorWindow_->setAlpha(1.0);
+    fullScreenErrorWindow_->setHidden(false);
+}
+
+void VLAppDelegate::hideFullScreenErrorMessage() {
+    if (!fullScreenErrorWindow_) return;
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    std::weak_ptr<ui::Window> weakError = fullScreenErrorWindow_;
+    const gfx::AffineTransform away = slideOverTransform();
+    ui::View::animate(
+        0.5,
+        [weakError, away] {
+            if (auto error = weakError.lock()) error->setTransform(away);
+        },
+        [weak, weakError](bool) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto error = weakError.lock()) error->setHidden(true);
+            if (self->fullScreenErrorWindow_ == weakError.lock()) self->fullScreenErrorWindow_.reset();
+            // A signed-in launch that met maintenance or geo-block in the home-tenant request took no
+            // route: take it now that the service answers again.
+            if (!self->routeTaken_) self->setupDiscriminatorForceHandleInitialRoute(true);
+        });
+}
+
+gfx::AffineTransform VLAppDelegate::slideOverTransform() const {
+    auto bounds = fnd::Device::current().mainScreenBounds();
+    auto orientation = ui::Application::shared().statusBarOrientation();
+    if (orientation == fnd::InterfaceOrientation::LandscapeRight ||
+        orientation == fnd::InterfaceOrientation::LandscapeLeft)
+        return gfx::AffineTransform::makeTranslation(bounds.width, 0);
+    return gfx::AffineTransform::makeTranslation(0, bounds.height);
+}
+
+void VLAppDelegate::checkErrorStatus() {
+    if (loggingOut_) return;
+    auto client = VLHTTPClient::sharedClient();
+    // Before the first discovery, or after a refused one, there is nothing to ask.
+    if (!client || !client->hasUsableHost()) return;
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    client->checkErrorStatusWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!error && result) {
+            self->hideFullScreenErrorMessage();
+            return;
+        }
+        if (error && error->code() == -999) return;
+        self->showFullScreenErrorForCode(error ? error->code() : 0);
+    });
 }

@@ -1,29 +1,55 @@
 #pragma once
-// The application's delegate: the owner of the state every screen reaches through it (the Family
-// section's root-menu item, the search cache) and of the catalogue store's life cycle.
+// The application's delegate: the owner of the state every screen reaches through it (the windows,
+// the cast manager, the root-menu items, the search cache) and of the catalogue store's life cycle.
 //
+//   ui::Application::run(VLAppDelegate::create(), argc, argv);
 //   auto app = VLAppDelegate::sharedAppDelegate();
-//   app->setupCacheAndForceClear(false);     // start-up: store, URL cache, search cache
-//   app->restartCoreDataStack();             // after a sign-in reply: a new, empty store
+//   app->castManager();                      // replaced at every initial route
 //
-// The rest of the launch sequence (loggers, crash reporter, install check, loading window, tenant
-// discovery), the windows and the routes come with the application shell; this class offers what the
-// data layer needs of it today. Main thread only.
+// Launch: crash reporter, analytics, caches and store, observers, install check, subtitle migration,
+// the loading window, then tenant discovery with routing. Discovery asks the tenant discriminator for
+// the tenant and its back-end host, makes the shared back-end client on it and, when routing, takes
+// the initial route: the main window (drawer container) with a stored device token and user name,
+// the sign-in window otherwise. A return to the foreground repeats discovery without routing unless
+// the tenant changed. Errors 1005 and 1009 open one full-screen window above the alert level; the
+// error-status check of each activation hides it again. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "Root/VLLoginViewController.h"
+#include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "graphics/Geometry.h"
 #include "ui/Application.h"
 
+class VLCastManager;
+class VLDiscriminatorClient;
 class VLItem;
 class VLSharedSearchCache;
+namespace fnd {
+class Timer;
+}
+namespace ui {
+class Window;
+}
 
 // Posted when the main window is shown and after a sign-in. No object, no user information.
 inline constexpr const char* kVLNotificationLogIn = "VLNotificationLogIn";
 // Posted when the user logs out (no object) and when a start-up load fails (user info "error").
 inline constexpr const char* kVLNotificationLogOut = "VLNotificationLogOut";
+
+// User-defaults keys of the install check and of the player's stored subtitle choice.
+inline constexpr const char* kVLCurrentInstallKey = "CurrentInstall";
+inline constexpr const char* kVLLastSelectedSubtitleKey = "VLLastSelectedSubtitleKey";
+// Service error codes that open the full-screen error window.
+inline constexpr std::int64_t kVLErrorGeoBlocked = 1005;
+inline constexpr std::int64_t kVLErrorMaintenance = 1009;
+// The wait after the no-tenant alert before discovery runs again.
+inline constexpr double kVLNoTenantRetryDelay = 2.0;
 
 // User-defaults key of the preferred language at the last cache set-up.
 inline constexpr const char* kVLLastUserLanguageKey = "VTLMLastUserLanguageKey";
@@ -33,7 +59,9 @@ inline constexpr const char* kVLCatalogImagesFolder = "catalog_images";
 inline constexpr std::size_t kVLURLCacheMemoryCapacity = 4 * 1024 * 1024;
 inline constexpr std::size_t kVLURLCacheDiskCapacity = 20 * 1024 * 1024;
 
-class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_from_this<VLAppDelegate> {
+class VLAppDelegate : public ui::ApplicationDelegate,
+                      public VLLoginViewControllerDelegate,
+                      public std::enable_shared_from_this<VLAppDelegate> {
   public:
     // The application's delegate. Before the application has one, a new VLAppDelegate becomes it;
     // while another kind of delegate drives the application (tests of the kit), one spare instance
@@ -48,10 +76,29 @@ class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_
     ~VLAppDelegate() override;
 
     // ---- Application life cycle ----
-    // For now: analytics, the cache set-up and the observers.
+    // The launch sequence, in its fixed order; answers true.
     bool didFinishLaunchingWithOptions(ui::Application& application, const fnd::Dictionary& options) override;
+    // Receiver discovery stops.
+    void applicationWillResignActive(ui::Application& application) override;
+    // The launch profile follows the active profile; discovery without routing.
+    void applicationWillEnterForeground(ui::Application& application) override;
+    // The error-status check, then receiver discovery on the current cast manager.
+    void applicationDidBecomeActive(ui::Application& application) override;
     // Invalidates the registered store service.
     void applicationWillTerminate(ui::Application& application) override;
+    // Discovery with routing, as at launch.
+    bool openURL(ui::Application& application, const fnd::URL& url, const std::string& sourceApplication,
+                 const fnd::Value& annotation) override;
+    // Tablet: all four; phone: all but upside down while allowLandscape, else portrait.
+    std::optional<ui::InterfaceOrientationMask> supportedInterfaceOrientationsForWindow(
+        ui::Application& application, const std::shared_ptr<ui::Window>& window) override;
+
+    // ---- Windows and the cast session ----
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    const std::shared_ptr<ui::Window>& loginWindow() const { return loginWindow_; }
+    const std::shared_ptr<ui::Window>& fullScreenErrorWindow() const { return fullScreenErrorWindow_; }
+    const std::shared_ptr<VLCastManager>& castManager() const { return castManager_; }
+    bool loggingOut() const { return loggingOut_; }
 
     // ---- Root-menu items, set by the main menu ----
     // The Family section: the first root-menu item whose keywords contain "lockable".
@@ -67,6 +114,31 @@ class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_
     bool allowLandscape() const { return allowLandscape_; }
     void setAllowLandscape(bool allow) { allowLandscape_ = allow; }
 
+    // ---- Launch steps (in the order the launch runs them) ----
+    // Starts the crash and error reporter with its built-in key.
+    virtual void startCrashReporter();
+    // Starts usage and video analytics.
+    virtual void setupAnalytics();
+    // Start-up (NO) and tenant change (YES): empties the store when forced or when the preferred
+    // language changed, remembers the language, sets the store up, configures the URL cache and
+    // installs a new search cache. An emptied store is closed and its file deleted before the new
+    // stack opens, so the new stack never sees the old rows.
+    virtual void setupCacheAndForceClear(bool force);
+    // Observes "VLNotificationLogOut", "VLNotificationAuthenticationRequired" and the active-profile
+    // change.
+    virtual void setupNotifications();
+    // First start after an installation: the stored device token goes.
+    virtual void checkForCurrentInstall();
+    // An old-form stored subtitle choice (a language name) becomes its code.
+    virtual void checkAndMigrateSavedSubtitle();
+    // "Suomi" -> "fi_vtlm", "Norsk" -> "nb_vtlm", "Svenska" -> "sv_vtlm", "Dansk" -> "da_vtlm"; else "".
+    static std::string languageCodeForLanguageName(const std::string& name);
+    // The loading window: the main window with the loading screen, key and visible.
+    virtual void setupFullScreenLoadingView();
+    // Discovery with routing; the URL is not read.
+    virtual void handleLaunchURL(const std::optional<fnd::URL>& url);
+    void handleActiveProfileChanged();
+
     // ---- Catalogue store ----
     // Creates a store service with the default configuration of "VantorLumeno" and registers it in
     // the default injector, replacing any earlier one.
@@ -74,23 +146,48 @@ class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_
     // Invalidates the registered service, deletes its store files and sets the stack up again.
     void restartCoreDataStack();
 
-    // Start-up (NO) and tenant change (YES): empties the store when forced or when the preferred
-    // language changed, remembers the language, sets the store up, configures the URL cache and
-    // installs a new search cache.
-    void setupCacheAndForceClear(bool force);
-
     const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
     void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) { searchCache_ = std::move(cache); }
 
-    // Starts usage and video analytics. The analytics clients are not part of this build yet: the
-    // hook does nothing.
-    void setupAnalytics();
-    // Observes the active-profile change (which clears the search cache).
-    void setupNotifications();
-    void handleActiveProfileChanged();
+    // ---- Tenant discovery and the initial route ----
+    void setupDiscriminatorForceHandleInitialRoute(bool force);
+    // One discovery exchange: against `host`, else the configured discriminator. The route is taken
+    // at the end when forced or when the tenant changed.
+    void setupDiscriminatorWithHost(const std::optional<std::string>& host, bool force);
+    // The main window with stored credentials, else the sign-in window; then a new cast manager
+    // (the old one stopped first) that starts scanning.
+    void handleInitialRoute();
+    // A new drawer container in the main window (made when there is none); "VLNotificationLogIn"
+    // when its 0.5 s transition ends.
+    void setInitialWindow();
+    // Whether an initial route has been taken since launch.
+    bool hasTakenInitialRoute() const { return routeTaken_; }
+    // Whether a discovery exchange (with its home-tenant request) has not yet come to its end.
+    bool isDiscovering() const { return pendingDiscoveries_ > 0; }
+
+    // ---- Log-out, loss of authentication and the full-screen error window ----
+    void handleLogoutWithError(const fnd::Notification& notification);
+    void showLoginView();
+    void showAuthenticationView();
+    void loginComplete(const std::shared_ptr<VLLoginViewController>& controller) override;
+    // 1009: the maintenance window; 1005: the geo-block window; any other code: the generic alert.
+    // Nothing while the error window is shown.
+    void showFullScreenErrorForCode(std::int64_t code);
+    // Slides the error window away; when no route has been taken yet (a signed-in launch stopped by
+    // the home-tenant request), discovery with routing runs again.
+    void hideFullScreenErrorMessage();
+    gfx::AffineTransform slideOverTransform() const;
+    // Asks the back end for the error status (nothing while logging out or without a usable client).
+    void checkErrorStatus();
+
+  protected:
+    VLAppDelegate() = default;
 
   private:
-    VLAppDelegate() = default;
+    void discoveryFailed(const fnd::ErrorPtr& error, bool routing);
+    void discoveryNamedNoTenant(bool force);
+    void showGenericErrorAlert();
+    std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
 
     std::shared_ptr<VLItem> lockableItem_;
     std::shared_ptr<VLItem> searchItem_;
@@ -98,5 +195,16 @@ class VLAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_
     std::shared_ptr<VLItem> recentlyWatched_;
     std::shared_ptr<VLSharedSearchCache> searchCache_;
     bool allowLandscape_ = false;
+    bool loggingOut_ = false;
+    bool routeTaken_ = false;
+    int pendingDiscoveries_ = 0;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::Window> loginWindow_;
+    std::shared_ptr<ui::Window> fullScreenErrorWindow_;
+    std::shared_ptr<VLCastManager> castManager_;
+    std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
+    std::shared_ptr<fnd::Timer> retryTimer_;
     fnd::ObserverToken profileObserver_;
+    fnd::ObserverToken logoutObserver_;
+    fnd::ObserverToken authenticationObserver_;
 };

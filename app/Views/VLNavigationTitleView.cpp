@@ -1,5 +1,10 @@
 #include "Views/VLNavigationTitleView.h"
 
+#include <algorithm>
+
+#include "API/VLDiscriminator.h"
+#include "foundation/Device.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 
 void VLNavigationTitleView::initWithFrame(const gfx::Rect& frame) {
@@ -13,9 +18,44 @@ void VLNavigationTitleView::initWithCoder() {
 }
 
 void VLNavigationTitleView::setup() {
+    showLogo_ = false;
+    setBackgroundColor(gfx::Color::clear());
+    logoImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{{0, 0}, {0, bounds().size.height}});
+    logoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    logoImageView_->setHidden(true);
+    addSubview(logoImageView_);
     titleLabel_ = ui::View::create<ui::Label>(bounds());
     titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
     titleLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
                                      ui::AutoresizingMask::FlexibleHeight);
     addSubview(titleLabel_);
+}
+
+void VLNavigationTitleView::sizeToFit() {
+    titleLabel_->sizeToFit();
+    if (showLogo_) {
+        logoImageView_->setImage(VLDiscriminator::navbarImageForCurrentTenant());
+        logoImageView_->sizeToFit();
+        logoImageView_->setHidden(false);
+        titleLabel_->setHidden(true);
+    } else {
+        logoImageView_->setHidden(true);
+        titleLabel_->setHidden(false);
+    }
+    double width = titleLabel_->text().empty() ? logoImageView_->frame().maxX() : titleLabel_->frame().maxX();
+    auto& device = fnd::Device::current();
+    double limit = kPhoneMaximumWidth;
+    if (device.userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad) {
+        auto orientation = device.statusBarOrientation();
+        const bool landscape = orientation == fnd::InterfaceOrientation::LandscapeLeft ||
+                               orientation == fnd::InterfaceOrientation::LandscapeRight;
+        limit = landscape ? kPadLandscapeMaximumWidth : kPadPortraitMaximumWidth;
+    }
+    width = std::min(width, limit);
+    gfx::Rect frame = this->frame();
+    frame.size.width = width;
+    setFrame(frame);
+    gfx::Rect label = titleLabel_->frame();
+    label.size.width = width - label.origin.x;
+    titleLabel_->setFrame(label);
 }

@@ -13,13 +13,13 @@
 #include <optional>
 #include <string>
 
-#include "Views/MTLoadingViewController.h"
+#include "Root/VLRootViewController.h"
 
 namespace net {
 class DataTask;
 }
 
-class VLBrowsingViewController : public MTLoadingViewController, public MTContentLoadProtocol {
+class VLBrowsingViewController : public VLRootViewController, public MTContentLoadProtocol {
   public:
     static constexpr std::uint64_t kDefaultPageSize = 30;
 

@@ -1,0 +1,39 @@
+#pragma once
+// `vantor app`: the client's application shell, headless, on the real run loop. It launches
+// ui::Application with VLAppDelegate against the configured discriminator (VANTOR_DISCRIMINATOR_HOST,
+// VANTOR_CA_FILE, VANTOR_HOME as for the outline mode) and prints the driver's dump of the screen
+// whenever the route changes (the loading screen, the sign-in window, the main window) and at exit.
+//
+//   int status = demo::runApp({"--exit-after", "10", "--snapshot", "shots"}, std::cout, std::cerr);
+//
+// It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then
+// terminates the application (its termination events run) and answers 0. With --snapshot DIR it also
+// writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
+// tablet.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct AppOptions {
+    std::optional<double> exitAfterSeconds;
+    std::optional<std::string> snapshotDirectory;
+    bool pad = false;
+    std::optional<std::string> openURL;
+    bool showHelp = false;
+};
+
+// Parses the arguments after "app". Nothing, with `problem` set, for bad ones.
+std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& arguments, std::string* problem);
+std::string appUsage();
+
+// The screen a route shows, by the classes of the visible windows' root screens (a navigation
+// controller stands for its top screen), back to front, joined by " + ".
+std::string currentRouteDescription();
+
+int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace demo

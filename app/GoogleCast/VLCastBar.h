@@ -1,0 +1,64 @@
+#pragma once
+// The 44-point bar pinned to the bottom of a content screen while an item is casting: the item and
+// the receiver, the play progress and play/pause. The content-screen base attaches it and removes it
+// again, growing and shrinking the bottom insets of the screen's scroll view by the bar's height.
+//
+//   auto bar = ui::loadInstanceFromNib<VLCastBar>();
+//   bar->setCastManager(manager);
+//   bar->attachToSuperView(screen->view(), tableView);    // +44 bottom insets
+//   bar->removeFromSuperviewAdjustingScrollView(tableView);  // -44
+
+#include <memory>
+
+#include "ui/View.h"
+
+namespace ui {
+class Button;
+class Label;
+class ScrollView;
+class TapGestureRecognizer;
+}  // namespace ui
+class VLBlurView;
+class VLCastManager;
+class VLItem;
+class VLPlayProgressBar;
+
+class VLCastBar : public ui::View {
+  public:
+    static constexpr double kHeight = 44;
+
+    std::string className() const override { return "VLCastBar"; }
+    void initWithFrame(const gfx::Rect& frame) override;
+    void initWithCoder() override;
+
+    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    const std::shared_ptr<VLPlayProgressBar>& playProgressBar() const { return playProgressBar_; }
+    const std::shared_ptr<ui::Button>& playPauseButton() const { return playPauseButton_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const {
+        return tapGestureRecognizer_;
+    }
+    const std::shared_ptr<VLBlurView>& blurView() const { return blurView_; }
+
+    const std::shared_ptr<VLCastManager>& castManager() const { return castManager_; }
+    // Binds the bar to the session and shows its item.
+    void setCastManager(std::shared_ptr<VLCastManager> manager);
+    void configureWithAssetItem(const std::shared_ptr<VLItem>& item);
+
+    // Adds the bar to `view` (unless already there) at full width along the bottom, 44 points high,
+    // and adds 44 to the bottom content and indicator insets of `scrollView`.
+    void attachToSuperView(const std::shared_ptr<ui::View>& view,
+                           const std::shared_ptr<ui::ScrollView>& scrollView);
+    // Removes the bar and takes the 44 points off the insets again.
+    void removeFromSuperviewAdjustingScrollView(const std::shared_ptr<ui::ScrollView>& scrollView);
+
+  private:
+    void setup();
+    static void adjustInsets(ui::ScrollView& scrollView, double delta);
+
+    std::shared_ptr<ui::Label> titleLabel_;
+    std::shared_ptr<VLPlayProgressBar> playProgressBar_;
+    std::shared_ptr<ui::Button> playPauseButton_;
+    std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
+    std::shared_ptr<VLBlurView> blurView_;
+    std::shared_ptr<VLCastManager> castManager_;
+};

@@ -1,0 +1,74 @@
+#include "GoogleCast/VLCastButton.h"
+
+#include "GoogleCast/VLCastManager.h"
+#include "Model/ProfileManager.h"
+#include "Root/VLAppDelegate.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "graphics/Image.h"
+#include "ui/ImageView.h"
+
+void VLCastButton::initWithFrame(const gfx::Rect& frame) {
+    ui::Button::initWithFrame(frame);
+    setup();
+}
+
+void VLCastButton::awakeFromNib() {
+    ui::Button::awakeFromNib();
+    setup();
+}
+
+void VLCastButton::setup() {
+    if (castImageView_) return;
+    castImageView_ = ui::ImageView::create(gfx::Image::named("btn_chromecast_default"));
+    gfx::Size size = castImageView_->bounds().size;
+    castImageView_->setFrame(
+        {{bounds().size.width - size.width, (bounds().size.height - size.height) / 2}, size});
+    castImageView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleLeftMargin |
+                                        ui::AutoresizingMask::FlexibleTopMargin |
+                                        ui::AutoresizingMask::FlexibleBottomMargin);
+    addSubview(castImageView_);
+    std::weak_ptr<VLCastButton> weak = std::static_pointer_cast<VLCastButton>(shared_from_this());
+    stateObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStateChanged, nullptr, [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) self->updateDisplayForCastState();
+        });
+    updateDisplayForCastState();
+}
+
+void VLCastButton::setConnectedTintColor(std::optional<gfx::Color> color) {
+    connectedTintColor_ = color;
+    updateDisplayForCastState();
+}
+
+void VLCastButton::updateDisplayForCastState() {
+    if (!castImageView_) return;
+    auto manager = VLAppDelegate::sharedAppDelegate()->castManager();
+    VLCastState state = manager ? manager->castState() : VLCastState::Idle;
+    switch (state) {
+        case VLCastState::Connected:
+        case VLCastState::Casting:
+            castImageView_->stopAnimating();
+            castImageView_->setImage(gfx::Image::named("btn_chromecast_active"));
+            if (connectedTintColor_)
+                castImageView_->setTintColor(connectedTintColor_);
+            else if (ProfileManager::activeProfile() == ProfileType::Kids)
+                castImageView_->setTintColor(gfx::Color::white());
+            else
+                castImageView_->setTintColor(LumenoTheme::dezodiBlueColor());
+            break;
+        case VLCastState::Connecting:
+            castImageView_->setAnimationImages({gfx::Image::named("btn_chromecast_loading1"),
+                                                gfx::Image::named("btn_chromecast_loading2"),
+                                                gfx::Image::named("btn_chromecast_loading3")});
+            castImageView_->setAnimationDuration(1.0);
+            castImageView_->setAnimationRepeatCount(0);
+            castImageView_->startAnimating();
+            castImageView_->setTintColor(gfx::Color::white());
+            break;
+        default:
+            castImageView_->stopAnimating();
+            castImageView_->setImage(gfx::Image::named("btn_chromecast_default"));
+            castImageView_->setTintColor(gfx::Color::white());
+            break;
+    }
+}

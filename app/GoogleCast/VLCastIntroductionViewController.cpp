@@ -1,0 +1,47 @@
+#include "GoogleCast/VLCastIntroductionViewController.h"
+
+#include "Model/ProfileManager.h"
+#include "Theme/Theme.h"
+#include "Theme/UIFont+LumenoTheme.h"
+#include "foundation/Bundle.h"
+#include "foundation/Device.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+
+void VLCastIntroductionViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    const bool phone = fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad;
+    const gfx::Rect area = view()->bounds();
+    castLabel_ =
+        ui::View::create<ui::Label>(gfx::Rect{{20, area.size.height / 2 - 40}, {area.size.width - 40, 40}});
+    castLabel_->setText(fnd::Bundle::main().localizedString("Touch to cast videos to your TV"));
+    castLabel_->setTextColor(gfx::Color::white());
+    castLabel_->setFont(LumenoTheme::regularFontWithSize(phone ? 20 : 28));
+    castLabel_->setTextAlignment(gfx::TextAlignment::Center);
+    castLabel_->setNumberOfLines(0);
+    castLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                    ui::AutoresizingMask::FlexibleTopMargin |
+                                    ui::AutoresizingMask::FlexibleBottomMargin);
+    view()->addSubview(castLabel_);
+    okButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    okButton_->setFrame({{area.size.width / 2 - 60, area.size.height / 2 + 20}, {120, 44}});
+    okButton_->setTitle(fnd::Bundle::main().localizedString("OK"), ui::ControlState::Normal);
+    okButton_->setAutoresizingMask(
+        ui::AutoresizingMask::FlexibleLeftMargin | ui::AutoresizingMask::FlexibleRightMargin |
+        ui::AutoresizingMask::FlexibleTopMargin | ui::AutoresizingMask::FlexibleBottomMargin);
+    ProfileManager::themeForActiveProfile()->applyToButton(*okButton_, ThemeButtonType::Primary);
+    okButton_->addTarget(std::static_pointer_cast<VLCastIntroductionViewController>(shared_from_this()),
+                         &VLCastIntroductionViewController::okButtonTapped, ui::ControlEvents::TouchUpInside);
+    view()->addSubview(okButton_);
+}
+
+void VLCastIntroductionViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    auto screen = fnd::Device::current().mainScreenBounds();
+    view()->setFrame({{0, 0}, {screen.width, screen.height}});
+    rightCastButtonOffset_ = view()->frame().maxX() - castIconCenterPoint_.x;
+}
+
+void VLCastIntroductionViewController::okButtonTapped() {
+    dismissViewControllerAnimated(true);
+}

@@ -1,0 +1,116 @@
+#include "GoogleCast/VLCastManager.h"
+
+#include <algorithm>
+
+#include "Root/VLAppDelegate.h"
+
+namespace {
+
+VLCastDeviceScanner::Factory& scannerFactory() {
+    static VLCastDeviceScanner::Factory factory;
+    return factory;
+}
+
+void post(const char* name) {
+    fnd::NotificationCenter::defaultCenter().post(name);
+}
+
+}  // namespace
+
+std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::string& applicationId) {
+    if (auto& factory = scannerFactory())
+        if (auto scanner = factory(applicationId)) return scanner;
+    return std::make_shared<VLCastDeviceScanner>(applicationId);
+}
+
+void VLCastDeviceScanner::setFactory(Factory factory) {
+    scannerFactory() = std::move(factory);
+}
+
+void VLCastDeviceScanner::addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {
+    removeListener(listener);
+    listeners_.push_back(listener);
+}
+
+void VLCastDeviceScanner::removeListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {
+    std::erase_if(listeners_, [&](const auto& weak) {
+        auto held = weak.lock();
+        return !held || held == listener;
+    });
+}
+
+void VLCastDeviceScanner::deviceDidComeOnline(const VLCastDevice& device) {
+    if (!scanning_) return;
+    if (std::any_of(devices_.begin(), devices_.end(),
+                    [&](const auto& d) { return d.deviceID == device.deviceID; }))
+        return;
+    devices_.push_back(device);
+    auto listeners = listeners_;
+    for (auto& weak : listeners)
+        if (auto listener = weak.lock()) listener->deviceDidComeOnline(device);
+}
+
+void VLCastDeviceScanner::deviceDidGoOffline(const std::string& deviceID) {
+    auto found =
+        std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) { return d.deviceID == deviceID; });
+    if (found == devices_.end()) return;
+    VLCastDevice device = *found;
+    devices_.erase(found);
+    auto listeners = listeners_;
+    for (auto& weak : listeners)
+        if (auto listener = weak.lock()) listener->deviceDidGoOffline(device);
+}
+
+std::shared_ptr<VLCastManager> VLCastManager::create() {
+    std::shared_ptr<VLCastManager> manager(new VLCastManager());
+    std::weak_ptr<VLCastManager> weak = manager;
+    manager->logoutObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogOut, nullptr, [weak](const fnd::Notification&) {
+            if (auto self = weak.lock())
+                if (self->isConnected()) self->disconnectFromDevice(true);
+        });
+    return manager;
+}
+
+VLCastManager::~VLCastManager() {
+    if (deviceScanner_) deviceScanner_->stopScan();
+}
+
+void VLCastManager::startScanning() {
+    if (!deviceScanner_) {
+        deviceScanner_ = VLCastDeviceScanner::create(castApplicationId_);
+        deviceScanner_->addListener(shared_from_this());
+        deviceScanner_->startScan();
+    }
+    if (!deviceScanner_->hasDiscoveredDevices()) post(kVTLMCastNoDevicesAvailable);
+}
+
+void VLCastManager::stopScanning() {
+    if (!deviceScanner_) return;
+    deviceScanner_->removeListener(shared_from_this());
+    deviceScanner_->stopScan();
+    deviceScanner_.reset();
+}
+
+void VLCastManager::disconnectFromDevice(bool) {
+    // No receiver session exists until the cast session is built; the state still returns to idle.
+    currentCastingItem_.reset();
+    connectedDevice_.reset();
+    setCastState(VLCastState::Idle);
+}
+
+void VLCastManager::deviceDidComeOnline(const VLCastDevice&) {
+    post(kVTLMCastDeviceCameOnline);
+}
+
+void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
+    if (isConnected() && connectedDevice_ && connectedDevice_->deviceID == device.deviceID)
+        disconnectFromDevice(false);
+    post(kVTLMCastDeviceWentOffline);
+    if (!devicesExist()) post(kVTLMCastNoDevicesAvailable);
+}
+
+void VLCastManager::setCastState(VLCastState state) {
+    castState_ = state;
+    post(kVTLMCastStateChanged);
+}

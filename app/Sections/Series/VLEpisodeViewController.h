@@ -1,0 +1,30 @@
+#pragma once
+// The movie and episode screen. For now: the item it shows and its key-art image, the view that takes
+// part in the zoom transition.
+
+#include <memory>
+
+#include "Root/VLRootViewController.h"
+#include "Root/VLTransitionView.h"
+
+namespace ui {
+class ImageView;
+}
+class VLItem;
+
+class VLEpisodeViewController : public VLRootViewController, public VLTransitionView {
+  public:
+    std::string className() const override { return "VLEpisodeViewController"; }
+    void viewDidLoad() override;
+
+    const std::shared_ptr<VLItem>& assetItem() const { return assetItem_; }
+    void setAssetItem(std::shared_ptr<VLItem> item) { assetItem_ = std::move(item); }
+    const std::shared_ptr<ui::ImageView>& keyArtImageView() const { return keyArtImageView_; }
+
+    // The key-art image view.
+    std::shared_ptr<ui::View> viewForTransition() override;
+
+  private:
+    std::shared_ptr<VLItem> assetItem_;
+    std::shared_ptr<ui::ImageView> keyArtImageView_;
+};

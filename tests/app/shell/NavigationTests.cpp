@@ -1,0 +1,234 @@
+// The navigation controller and the zoom transition in a window, on the manual clock: the push guard,
+// the animator chosen by transitionType, interactive edge-pan pops through touches, the zoom's frames.
+#include <gtest/gtest.h>
+
+#include "Root/VLNavigationController.h"
+#include "Root/VLRootViewController.h"
+#include "Root/VLTransitionView.h"
+#include "Root/VLZoomTransition.h"
+#include "Sections/Series/VLEpisodeViewController.h"
+#include "Sections/Series/VLOverviewViewController.h"
+#include "Sections/Series/VLSeriesViewController.h"
+#include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "TestSupport.h"
+#include "foundation/Clock.h"
+#include "graphics/Image.h"
+#include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/ImageView.h"
+#include "ui/Layer.h"
+#include "ui/Window.h"
+
+namespace {
+
+// A list screen whose chosen tile zooms: transitionType and interactivity as configured.
+class TileScreen : public VLRootViewController, public VLTransitionView {
+  public:
+    std::string className() const override { return "TileScreen"; }
+    int type = 1;
+    bool interactive = true;
+    bool hasTile = true;
+    std::shared_ptr<ui::ImageView> tile;
+
+    void viewDidLoad() override {
+        VLRootViewController::viewDidLoad();
+        tile = ui::View::create<ui::ImageView>({{40, 200}, {100, 60}});
+        tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
+        view()->addSubview(tile);
+    }
+    int transitionType() const override { return type; }
+    bool customTransitionIsInteractive() const override { return interactive; }
+    std::shared_ptr<ui::View> viewForTransition() override {
+        view();
+        return hasTile ? tile : nullptr;
+    }
+};
+
+class NavigationTest : public vtest::Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        source_ = ui::ViewController::create<TileScreen>();
+        navigation_ = ui::NavigationController::create<VLNavigationController>(source_);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        runUntilIdle();
+    }
+    void TearDown() override {
+        window_.reset();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().resetForTesting();
+        Fixture::TearDown();
+    }
+
+    std::shared_ptr<VLEpisodeViewController> episode() {
+        return ui::ViewController::create<VLEpisodeViewController>();
+    }
+
+    // One finger from the left edge: right by `dx`, then back by `back`, released.
+    void edgePan(double dx, double back) {
+        auto& app = ui::Application::shared();
+        double t = fnd::currentClock().now();
+        auto touch = ui::Touch::create(window_, {4, 300}, t);
+        app.sendTouches(ui::TouchPhase::Began, {touch});
+        for (int i = 1; i <= 10; ++i) {
+            advance(0.02);
+            touch->moveTo({4 + dx * i / 10, 300}, t += 0.02);
+            app.sendTouches(ui::TouchPhase::Moved, {touch});
+        }
+        for (int i = 1; i <= 5 && back > 0; ++i) {
+            advance(0.02);
+            touch->moveTo({4 + dx - back * i / 5, 300}, t += 0.02);
+            app.sendTouches(ui::TouchPhase::Moved, {touch});
+        }
+        app.sendTouches(ui::TouchPhase::Ended, {touch});
+        advance(1.0);
+        runUntilIdle();
+    }
+
+    std::shared_ptr<TileScreen> source_;
+    std::shared_ptr<VLNavigationController> navigation_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(NavigationTest, TwoQuickPushesPushOneScreenAndTheGuardClearsAfterEveryPush) {
+    auto first = episode();
+    auto second = episode();
+    navigation_->pushViewController(first, true);
+    EXPECT_TRUE(navigation_->isPushingViewController());
+    navigation_->pushViewController(second, true);
+    advance(1.0);
+    runUntilIdle();
+    EXPECT_EQ(navigation_->viewControllers(), (ui::ViewControllers{source_, first}));
+    EXPECT_FALSE(navigation_->isPushingViewController());
+
+    // Not animated, and a refused push of a controller already on the stack: no guard left behind.
+    navigation_->pushViewController(first, false);
+    EXPECT_FALSE(navigation_->isPushingViewController());
+    auto third = ui::ViewController::create<TileScreen>();
+    navigation_->pushViewController(third, false);
+    runUntilIdle();
+    EXPECT_EQ(navigation_->topViewController(), third);
+    EXPECT_FALSE(navigation_->isPushingViewController());
+}
+
+TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
+    struct Case {
+        const char* name;
+        int type;
+        bool hasTile;
+        bool destinationIsEpisode;
+        const char* expected;  // "zoom", "series", "none"
+    };
+    const Case cases[] = {
+        {"zoom", 1, true, true, "zoom"},
+        {"tablet series", 2, true, true, "series"},
+        {"platform slide", 0, true, true, "none"},
+        {"no view for the transition", 1, false, true, "none"},
+        {"not an episode or tablet series screen", 1, true, false, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source_->type = c.type;
+        source_->hasTile = c.hasTile;
+        ui::ViewControllerPtr destination = c.destinationIsEpisode ? ui::ViewControllerPtr(episode())
+                                                                   : ui::ViewController::create<TileScreen>();
+        auto push = navigation_->animationControllerForOperation(
+            *navigation_, ui::NavigationControllerOperation::Push, source_, destination);
+        auto pop = navigation_->animationControllerForOperation(
+            *navigation_, ui::NavigationControllerOperation::Pop, destination, source_);
+        for (const auto& animator : {push, pop}) {
+            if (std::string(c.expected) == "zoom")
+                EXPECT_EQ(animator, navigation_->zoomTransition());
+            else if (std::string(c.expected) == "series")
+                EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(animator));
+            else
+                EXPECT_FALSE(animator);
+        }
+        EXPECT_EQ(navigation_->currentAnimatedTransitionDelegate(), pop);
+    }
+    // The tablet series screen is a custom destination too.
+    auto series = ui::ViewController::create<VLSeriesViewController_iPad>();
+    source_->type = 1;
+    source_->hasTile = true;
+    EXPECT_EQ(navigation_->animationControllerForOperation(
+                  *navigation_, ui::NavigationControllerOperation::Push, source_, series),
+              navigation_->zoomTransition());
+    EXPECT_EQ(ui::ViewController::create<VLSeriesViewController>()->transitionType(), 1);
+    EXPECT_TRUE(ui::ViewController::create<VLSeriesViewController>()->customTransitionIsInteractive());
+}
+
+TEST_F(NavigationTest, AnEdgePanPopsInteractivelyFinishingRightAndCancellingLeft) {
+    auto detail = episode();
+    navigation_->pushViewController(detail, true);
+    advance(1.0);
+    runUntilIdle();
+    ASSERT_EQ(navigation_->topViewController(), detail);
+    ASSERT_EQ(navigation_->currentAnimatedTransitionDelegate(), navigation_->zoomTransition());
+
+    edgePan(150, 80);  // the finger moves left at release
+    EXPECT_EQ(navigation_->topViewController(), detail) << "cancelled";
+    EXPECT_FALSE(navigation_->currentInteractiveTransition());
+    EXPECT_FALSE(source_->tile->isHidden()) << "the source tile is shown again";
+    EXPECT_EQ(detail->view()->alpha(), 1.0);
+
+    ui::Driver driver;
+    auto edge = ui::View::create({{0, 290}, {8, 20}});
+    detail->view()->addSubview(edge);
+    ASSERT_TRUE(driver.drag(edge, {200, 0}));
+    advance(1.0);
+    runUntilIdle();
+    EXPECT_EQ(navigation_->topViewController(), source_) << "finished";
+    EXPECT_FALSE(navigation_->currentInteractiveTransition());
+    EXPECT_FALSE(source_->tile->isHidden());
+}
+
+TEST_F(NavigationTest, ThePlatformSlideLeavesTheEdgePanOff) {
+    source_->type = 0;
+    source_->interactive = false;
+    navigation_->pushViewController(episode(), true);
+    advance(1.0);
+    runUntilIdle();
+    EXPECT_FALSE(navigation_->currentAnimatedTransitionDelegate());
+    EXPECT_FALSE(navigation_->shouldReceiveTouch(*navigation_->customInteractivePopGestureRecognizer(),
+                                                 *ui::Touch::create(window_, {4, 300}, 0)));
+    EXPECT_TRUE(navigation_->shouldReceiveTouch(*navigation_->interactivePopGestureRecognizer(),
+                                                *ui::Touch::create(window_, {4, 300}, 0)));
+}
+
+TEST_F(NavigationTest, ZoomStartsAtTheBorderedTileAndEndsOnTheKeyArt) {
+    source_->tile->layer()->setBorderWidth(2);
+    auto detail = episode();
+    auto container = ui::View::create({{0, 0}, {375, 667}});
+    container->addSubview(source_->view());
+    auto context = ui::TransitionContext::create(container, source_, detail);
+    bool completed = false;
+    context->setCompletion([&](bool done) { completed = done; });
+    auto zoom = std::make_shared<VLZoomTransition>();
+    EXPECT_EQ(zoom->transitionDuration(context), 0.5);
+    zoom->animateTransition(context);
+
+    // Start: the tile's rectangle, 5 points wider, grown by its border on every side.
+    EXPECT_EQ(zoom->startZoomFrame(), (gfx::Rect{{38, 198}, {109, 64}}));
+    EXPECT_TRUE(source_->tile->isHidden());
+    ASSERT_TRUE(zoom->viewToZoom());
+    EXPECT_EQ(zoom->snapshotView()->frame().size, (gfx::Size{375, 667}));
+    EXPECT_EQ(zoom->endZoomView(), detail->keyArtImageView());
+    EXPECT_EQ(zoom->endZoomFrame(), detail->keyArtImageView()->frame());
+
+    auto moving = zoom->viewToZoom();
+    advance(0.5);
+    runUntilIdle();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(moving->frame(), zoom->endZoomFrame()) << "the image ends on the key art";
+    EXPECT_FALSE(moving->superview());
+    EXPECT_FALSE(zoom->viewToZoom());
+    EXPECT_FALSE(source_->tile->isHidden());
+    EXPECT_TRUE(detail->keyArtImageView()->image()) << "the key art without an image takes the tile's";
+    EXPECT_EQ(detail->keyArtImageView()->alpha(), 1.0);
+}
+
+}  // namespace
