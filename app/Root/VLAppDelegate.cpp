@@ -95,11 +95,15 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
         auto service = VLCoreDataService::registeredService();
         // Nothing waits for the wipe, but the service is replaced just below and a released stack
         // drops its queued work: the completion keeps it alive until the wipe has run.
-        service->deleteAllData([service](bool, fnd::ErrorPtr) {});
-        service->deleteRootMenuChannel();
+        service->deleteAllData([service](bool, fnd::ErrorPtr error) {
+            // Rows of the old language stay until the next wipe; the store is a cache of the back end.
+            if (error) VLOG_ERROR("cannot wipe the catalogue store: ", error->localizedDescription());
+        });
+        (void)service->deleteRootMenuChannel();  // logged inside; the wipe above removes it as well
     }
     defaults.setString(kVLLastUserLanguageKey, current);
-    defaults.synchronize();
+    // A failed write is retried by the next change; until then the next start wipes once more.
+    if (!defaults.synchronize()) VLOG_ERROR("cannot save the user defaults at start-up");
     setupCoreDataStack();
 
     if (fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad) allowLandscape_ = false;

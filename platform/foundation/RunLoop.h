@@ -42,6 +42,9 @@ class RunLoop {
     // the predicate reads by posting (a completion handed to the main queue does).
     bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds = 10.0);
 
+    // Wakes a loop waiting in run() or runUntil() without posting anything, so it checks again.
+    void wakeUp();
+
     // The thread that runs the loop: the thread that first used main(), or the one calling run().
     bool isMainThread() const;
     // Tests: drops every posted task and timer and binds the loop to the calling thread.

@@ -56,7 +56,7 @@ TEST_F(CoreDataServiceTest, DeleteRootMenuChannelKeepsExpiredAndOtherLanguageRoo
     storeRoot("valid", kLanguage, 60);
     storeRoot("expired", kLanguage, -1);
     storeRoot("english", "en", 60);
-    service_->deleteRootMenuChannel();
+    EXPECT_FALSE(service_->deleteRootMenuChannel());
     runUntilIdle();
     std::vector<std::string> left;
     for (const auto& channel : VLChannel::fetch(main(), store::Predicate(), {{"channelID"}}))
