@@ -63,6 +63,7 @@ gfx::Rect View::frame() const {
 }
 
 void View::setFrame(const gfx::Rect& newFrame) {
+    threadChecker_.check("ui::View::setFrame");
     gfx::Rect f = newFrame.standardized();
     if (f.isNull()) return;
     recordChange("frame", frame(), f);
@@ -287,6 +288,7 @@ void View::syncSublayerOrder(const std::shared_ptr<View>& view) {
 }
 
 void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index) {
+    threadChecker_.check("ui::View::addSubview");
     if (!view) return;
     auto self = weak_from_this().lock();
     if (!self) {
@@ -346,6 +348,7 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
 }
 
 void View::removeFromSuperview() {
+    threadChecker_.check("ui::View::removeFromSuperview");
     auto parent = superview();
     if (!parent) return;
     auto self = shared_from_this();
@@ -501,6 +504,7 @@ bool View::endEditing(bool force) {
 // ---- Layout ----
 
 void View::setNeedsLayout() {
+    threadChecker_.check("ui::View::setNeedsLayout");
     needsLayout_ = true;
     scheduleLayoutPass();
 }
@@ -533,6 +537,7 @@ detail::LayoutEngine& View::layoutEngine() {
 }
 
 void View::layoutIfNeeded() {
+    threadChecker_.check("ui::View::layoutIfNeeded");
     auto self = weak_from_this().lock();
     auto root = rootView();
     if (root) root->updateConstraintsInSubtree();

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ThreadChecker.h"
 #include "graphics/Color.h"
 #include "graphics/Geometry.h"
 #include "ui/Animation.h"
@@ -392,6 +393,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     int tag_ = 0;
     bool loadedFromNib_ = false;
     bool inSetFrame_ = false;
+    fnd::ThreadChecker threadChecker_;  // the main thread
     std::shared_ptr<Layer> layer_;
 
     // Hierarchy

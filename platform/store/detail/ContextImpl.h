@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Queues.h"
+#include "foundation/ThreadChecker.h"
 #include "store/Context.h"
 #include "store/Model.h"
 #include "store/Object.h"
@@ -87,6 +88,9 @@ struct ContextImpl {
     std::shared_ptr<const Model> model;
     std::unique_ptr<Connection> connection;
     bool invalid = false;
+    // The main context belongs to the main thread; the background context to its queue's thread,
+    // bound when it is first used there.
+    fnd::ThreadChecker threadChecker{fnd::ThreadChecker::Detached{}};
 
     std::unordered_map<ObjectKey, std::weak_ptr<Object>, ObjectKeyHash> registered;
     std::vector<std::vector<std::shared_ptr<Object>>> pending;  // by entity, in order of first change

@@ -50,6 +50,8 @@ inline fnd::Value mapPage(std::string_view text) {
 
 class StoreFixture : public vtest::Fixture {
   protected:
+    explicit StoreFixture(vtest::Queues queues = vtest::Queues::Deterministic) : vtest::Fixture(queues) {}
+
     void SetUp() override {
         vtest::Fixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
