@@ -67,7 +67,9 @@ class Fixture : public ::testing::Test {
         fnd::setCurrentClock(nullptr);
         fnd::files::setHomeOverride({});
         fnd::UserDefaults::standard().reloadFromDisk();
-        if (!home_.empty()) fnd::files::removeRecursively(home_);
+        if (!home_.empty()) {
+            EXPECT_FALSE(fnd::files::removeRecursively(home_));
+        }
     }
 
     fnd::ManualClock& clock() { return *clock_; }

@@ -94,7 +94,7 @@ class VLHTTPClient : public net::SessionManager {
 
     bool hasUsableHost() const { return baseURL().has_value(); }
     // The not-connected error (−1009) of a request that is never sent for want of a host.
-    static fnd::ErrorPtr notConnected(const std::string& path);
+    [[nodiscard]] static fnd::ErrorPtr notConnected(const std::string& path);
 
     // ---- Requests ----
     // Builds the request (language rule, parameters in the query for every method, device headers),

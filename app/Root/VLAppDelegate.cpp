@@ -77,7 +77,8 @@ void VLAppDelegate::restartCoreDataStack() {
     auto service = VLCoreDataService::registeredService();
     service->invalidate();
     // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
-    service->deleteStoreFile();
+    if (auto [deleted, error] = service->deleteStoreFile(); error)
+        VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     setupCoreDataStack();
 }
 

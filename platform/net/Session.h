@@ -41,7 +41,7 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     State state() const { return state_.load(); }
     const Request& originalRequest() const { return request_; }
     std::shared_ptr<const fnd::HTTPResponse> response() const;
-    fnd::ErrorPtr error() const;
+    [[nodiscard]] fnd::ErrorPtr error() const;
     std::uint64_t taskIdentifier() const { return identifier_; }
 
     DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);

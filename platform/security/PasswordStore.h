@@ -54,8 +54,8 @@ class PasswordStore {
   private:
     PasswordStore() = default;
     std::string folder() const;
-    fnd::ErrorPtr update(std::string_view service, std::string_view account,
-                         const std::optional<std::string_view>& value);
+    [[nodiscard]] fnd::ErrorPtr update(std::string_view service, std::string_view account,
+                                       const std::optional<std::string_view>& value);
 
     std::optional<std::string> folder_;  // nothing: the data folder's "keychain"
     std::atomic<bool> failWrites_{false};

@@ -42,10 +42,10 @@ class StoreCore {
     std::int64_t allocatePK(int entity);
     std::int64_t allocateOrder();
     // Reads the largest stored keys and orders.
-    fnd::ErrorPtr loadCounters(Connection& connection);
+    [[nodiscard]] fnd::ErrorPtr loadCounters(Connection& connection);
 
-    static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
-                                      const std::vector<EntitySQL>& schema);
+    [[nodiscard]] static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
+                                                    const std::vector<EntitySQL>& schema);
 
   private:
     std::mutex mutex_;
@@ -125,7 +125,7 @@ struct ContextImpl {
 
     std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error);
     bool pendingAffects(const BoundQuery& query) const;
-    fnd::ErrorPtr save();
+    [[nodiscard]] fnd::ErrorPtr save();
     void rollback();
     void merge(const std::vector<RowChange>& changes);
     void invalidate();

@@ -387,3 +387,28 @@ TEST_F(AnimationTest, LayerAnimationsAreRemovedOnCompletionOrReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Fader {
+    std::vector<bool> finishedCalls;
+    void didFade(bool finished) { finishedCalls.push_back(finished); }
+};
+
+TEST_F(AnimationTest, AWeakTargetCompletionRunsOnlyWhileTheTargetLives) {
+    auto view = ui::View::create({0, 0, 10, 10});
+    auto fader = std::make_shared<Fader>();
+    std::weak_ptr<Fader> weak = fader;
+    ui::View::animate(
+        0.3, [view] { view->setAlpha(0); }, weak, &Fader::didFade);
+    advance(0.3);
+    EXPECT_EQ(fader->finishedCalls, std::vector<bool>{true});
+
+    ui::View::animate(
+        0.3, [view] { view->setAlpha(1); }, weak, &Fader::didFade);
+    fader.reset();
+    EXPECT_TRUE(weak.expired()) << "a pending completion does not keep its target alive";
+    advance(0.3);
+}
+
+}  // namespace
