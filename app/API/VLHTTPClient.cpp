@@ -92,6 +92,15 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
     return client;
 }
 
+void VLHTTPClient::resetSharedClientForTesting() {
+    std::shared_ptr<VLHTTPClient> previous;
+    {
+        std::lock_guard lock(sharedClientMutex);
+        previous = std::exchange(sharedClientSlot(), nullptr);
+    }
+    if (previous) previous->invalidateSessionCancelingTasks(true);
+}
+
 std::shared_ptr<VLHTTPClient> VLHTTPClient::sharedClient() {
     std::lock_guard lock(sharedClientMutex);
     return sharedClientSlot();

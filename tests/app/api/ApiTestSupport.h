@@ -22,6 +22,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "Model/JInjector.h"
@@ -145,12 +146,12 @@ inline void dropRegisteredStore() {
 }
 
 // Client tests without the network: deterministic queues, a fixed language and no tenant.
-class ClientFixture : public vtest::Fixture {
+class ClientFixture : public vtest::AppFixture {
   protected:
-    using vtest::Fixture::Fixture;
+    using vtest::AppFixture::AppFixture;
 
     void SetUp() override {
-        Fixture::SetUp();
+        AppFixture::SetUp();
         fnd::UserDefaults::standard().reloadFromDisk();  // this test's home
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         VLDiscriminator::resetSharedDiscriminator();
@@ -161,7 +162,7 @@ class ClientFixture : public vtest::Fixture {
         VLAppDelegate::resetSharedAppDelegateForTesting();
         VLDiscriminator::resetSharedDiscriminator();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        Fixture::TearDown();
+        AppFixture::TearDown();
     }
 };
 
@@ -181,9 +182,12 @@ class BackendFixture : public ClientFixture {
         server_->clearRequests();
     }
     void TearDown() override {
-        if (auto client = VLHTTPClient::sharedClient()) client->invalidateSessionCancelingTasks(true);
-        VLHTTPClient::initSharedClientWithHost(std::nullopt);
-        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        // Cancelled transfers report before the next test starts.
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->invalidateSessionCancelingTasks(true);
+            EXPECT_TRUE(loop().runUntil([client] { return client->runningTasks().empty(); }));
+        }
+        VLHTTPClient::resetSharedClientForTesting();
         ::unsetenv("VANTOR_CA_FILE");
         ClientFixture::TearDown();
     }

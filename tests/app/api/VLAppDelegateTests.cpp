@@ -25,6 +25,10 @@ constexpr const char* kPage =
 
 class VLAppDelegateTest : public ClientFixture {
   protected:
+    void SetUp() override {
+        ClientFixture::SetUp();  // no delegate until here
+        app_ = VLAppDelegate::sharedAppDelegate();
+    }
     void TearDown() override {
         fnd::Device::current().resetForTesting();
         ClientFixture::TearDown();
@@ -42,7 +46,7 @@ class VLAppDelegateTest : public ClientFixture {
         return VLChannel::fetch(*service()->mainContext(), store::Predicate()).size();
     }
 
-    std::shared_ptr<VLAppDelegate> app_ = VLAppDelegate::sharedAppDelegate();
+    std::shared_ptr<VLAppDelegate> app_;
 };
 
 TEST_F(VLAppDelegateTest, SharedDelegateIsTheApplicationsDelegate) {

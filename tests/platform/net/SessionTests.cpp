@@ -168,23 +168,30 @@ TEST_F(SessionTest, RefusedStatusCarriesTheResponseAndTheParsedDocument) {
     EXPECT_EQ(unauthorized.error->response()->statusCode, 401);
 }
 
-TEST_F(SessionTest, AnHTMLReplyIsRefusedWithoutAnObject) {
-    server_->setFaultMode(FaultMode::HtmlContentType);
-    Outcome outcome;
-    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
-    ASSERT_TRUE(wait(outcome));
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code(), fnd::URLError::CannotDecodeContentData);
-    EXPECT_TRUE(outcome.object.isAbsent());
-}
-
-TEST_F(SessionTest, MalformedXMLGivesNoObjectAndNoError) {
-    server_->setFaultMode(FaultMode::MalformedXml);
-    Outcome outcome;
-    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
-    ASSERT_TRUE(wait(outcome));
-    EXPECT_FALSE(outcome.error);
-    EXPECT_TRUE(outcome.object.isAbsent());
+// Replies the serializer cannot use give no object: an HTML reply is refused with an error, a
+// malformed XML one is no error.
+TEST_F(SessionTest, UnusableRepliesGiveNoObject) {
+    struct Case {
+        const char* name;
+        FaultMode mode;
+        std::optional<int> code;  // nothing: no error
+    };
+    const Case cases[] = {
+        {"HTML content type", FaultMode::HtmlContentType, fnd::URLError::CannotDecodeContentData},
+        {"malformed XML", FaultMode::MalformedXml, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->setFaultMode(c.mode);
+        Outcome outcome;
+        session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+        ASSERT_TRUE(wait(outcome));
+        ASSERT_EQ(static_cast<bool>(outcome.error), c.code.has_value());
+        if (c.code) {
+            EXPECT_EQ(outcome.error->code(), *c.code);
+        }
+        EXPECT_TRUE(outcome.object.isAbsent());
+    }
 }
 
 TEST_F(SessionTest, CancelCompletesOnceWithCancelled) {

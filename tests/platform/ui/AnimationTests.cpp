@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "ViewTestSupport.h"
 #include "ui/Animation.h"
 #include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ControlTestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
@@ -18,6 +17,7 @@
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
 #include "ui/Slider.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "ViewTestSupport.h"
 #include "foundation/Log.h"
 #include "graphics/DrawingContext.h"
 #include "ui/GradientLayer.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 

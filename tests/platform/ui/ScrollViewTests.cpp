@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "ListTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "ListTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

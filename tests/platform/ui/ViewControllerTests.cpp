@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "ControllerTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "uitest/ControllerTestSupport.h"
 
 using namespace ctltest;
 using ::testing::ElementsAre;
