@@ -15,9 +15,14 @@
 //   };
 //
 // Set-up installs a fresh ManualClock, resets the main run loop (binding it to the test thread),
-// switches background queues to the main loop unless asked otherwise, and points VANTOR_HOME at a new
-// temporary folder. Tear-down drops what is still scheduled, restores the system clock and the
-// environment's folders, and removes the temporary folder.
+// switches background queues to the main loop unless asked otherwise, turns the thread checks on and
+// points VANTOR_HOME at a new temporary folder. Tear-down waits until no background task is queued or
+// running (so no worker outlives the test that started it), drops what is still scheduled, restores
+// the system clock and the environment's folders, and removes the temporary folder.
+//
+// Waiting: never for a fixed time. Wait for the event itself (loop().runUntil(predicate)), or for
+// waitUntilQuiet() (no background task left, nothing posted) before checking that something did not
+// happen.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,7 @@
 #include "foundation/Files.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "foundation/ThreadChecker.h"
 #include "foundation/UserDefaults.h"
 
 namespace vtest {
@@ -44,6 +50,7 @@ class Fixture : public ::testing::Test {
         fnd::setCurrentClock(clock_);
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(queues_ == Queues::Deterministic);
+        fnd::setThreadChecksEnabled(true);
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-test-XXXXXX";
         if (char* made = ::mkdtemp(pattern.data())) home_ = made;
@@ -54,12 +61,15 @@ class Fixture : public ::testing::Test {
     }
 
     void TearDown() override {
+        EXPECT_TRUE(waitUntilQuiet(60)) << "background work still running at the end of the test";
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(false);
         fnd::setCurrentClock(nullptr);
         fnd::files::setHomeOverride({});
         fnd::UserDefaults::standard().reloadFromDisk();
-        if (!home_.empty()) fnd::files::removeRecursively(home_);
+        if (!home_.empty()) {
+            EXPECT_FALSE(fnd::files::removeRecursively(home_));
+        }
     }
 
     fnd::ManualClock& clock() { return *clock_; }
@@ -68,6 +78,13 @@ class Fixture : public ::testing::Test {
     fnd::RunLoop& loop() { return fnd::RunLoop::main(); }
     std::size_t runUntilIdle() { return fnd::RunLoop::main().runUntilIdle(); }
     void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
+    // Runs the loop until no background task is queued or running and nothing is posted; says whether
+    // that happened within `seconds` of real time.
+    bool waitUntilQuiet(double seconds = 10) {
+        return fnd::RunLoop::main().runUntil(
+            [] { return fnd::backgroundTaskCount() == 0 && fnd::RunLoop::main().pendingTaskCount() == 0; },
+            seconds);
+    }
 
   private:
     Queues queues_;

@@ -48,8 +48,8 @@ class VLDiscriminatorClient : public net::SessionManager {
 
     // The error the completion gets for a reply: the mapping of "errorCode" and HTTP 403, and 99999
     // for a successful reply that cannot be used.
-    static fnd::ErrorPtr errorForReply(const fnd::Value& reply, const fnd::ErrorPtr& transportError,
-                                       int statusCode);
+    [[nodiscard]] static fnd::ErrorPtr errorForReply(const fnd::Value& reply,
+                                                     const fnd::ErrorPtr& transportError, int statusCode);
 
   protected:
     explicit VLDiscriminatorClient(const std::string& host);

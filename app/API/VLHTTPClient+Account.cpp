@@ -185,7 +185,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                         keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token)) {
                     VLOG_ERROR("Unable to store device token: ", stored->description());
                     // Without a stored token this is no sign-in: nothing of it stays, in memory or stored.
-                    self->clearStoredSignIn();
+                    (void)self->clearStoredSignIn();  // logged inside; the write error is reported
                     return completion(stored, nullptr);
                 }
                 fnd::ErrorPtr lastError;

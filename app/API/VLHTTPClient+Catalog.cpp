@@ -47,18 +47,23 @@ void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlis
     if (guids.empty()) return;
     auto service = VLCoreDataService::registeredService();
     fnd::Array keys(guids.begin(), guids.end());
-    service->backgroundSaveAndWait([keys, inWatchlist](store::Context& context) {
-        using store::Key;
-        store::Predicate predicate = Key(VLItemAttributes::guid).in(keys);
-        if (!inWatchlist) predicate = Key(VLItemAttributes::isInWatchlist) == 1 && predicate;
-        for (const auto& item : VLItem::fetch(context, predicate)) item->setIsInWatchlist(inWatchlist);
-    });
-    // The save's merge into the main context is queued on the main queue; the notice follows it, so
-    // an observer that fetches again sees the new flags.
-    fnd::dispatchMain([first = guids.front()] {
-        fnd::NotificationCenter::defaultCenter().post(kVLNotificationWatchlistChanged,
-                                                      std::make_shared<std::string>(first));
-    });
+    // Not waited for: the main thread would wait behind queued imports. The save's merge into the
+    // main context runs before its completion, so an observer that fetches again sees the new flags.
+    service->backgroundSave(
+        [keys, inWatchlist](store::Context& context) {
+            using store::Key;
+            store::Predicate predicate = Key(VLItemAttributes::guid).in(keys);
+            if (!inWatchlist) predicate = Key(VLItemAttributes::isInWatchlist) == 1 && predicate;
+            for (const auto& item : VLItem::fetch(context, predicate)) item->setIsInWatchlist(inWatchlist);
+        },
+        [first = guids.front()](bool, fnd::ErrorPtr error) {
+            if (error) {
+                VLOG_ERROR("cannot save the watch list flags: ", error->localizedDescription());
+                return;
+            }
+            fnd::NotificationCenter::defaultCenter().post(kVLNotificationWatchlistChanged,
+                                                          std::make_shared<std::string>(first));
+        });
 }
 
 }  // namespace
@@ -106,8 +111,11 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSuggestionsAtPath(const std::opt
                                                                   const std::optional<std::string>& query,
                                                                   Completion completion) {
     if (!path) {
+        // Like every other failure: on the next turn of the main queue, never inline.
         if (completion)
-            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No suggestions path."), nullptr);
+            fnd::dispatchMain([completion] {
+                completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No suggestions path."), nullptr);
+            });
         return nullptr;
     }
     fnd::Dictionary parameters;
@@ -120,7 +128,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSuggestionsAtPath(const std::opt
 std::shared_ptr<net::DataTask> VLHTTPClient::addToWatchlistWithGUID(const std::optional<std::string>& guid,
                                                                     Completion completion) {
     if (!guid || guid->empty()) {
-        if (completion) completion(invalidGuidError(), nullptr);
+        // Like every other failure: on the next turn of the main queue, never inline.
+        if (completion) fnd::dispatchMain([completion] { completion(invalidGuidError(), nullptr); });
         return nullptr;
     }
     return postPath(kAddToWatchlistPath, fnd::Dictionary{{"guid", *guid}}, true, onSuccess(completion),
@@ -130,7 +139,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::addToWatchlistWithGUID(const std::o
 std::shared_ptr<net::DataTask> VLHTTPClient::removeFromWatchlistWithGUID(
     const std::optional<std::string>& guid, Completion completion) {
     if (!guid || guid->empty()) {
-        if (completion) completion(invalidGuidError(), nullptr);
+        // Like every other failure: on the next turn of the main queue, never inline.
+        if (completion) fnd::dispatchMain([completion] { completion(invalidGuidError(), nullptr); });
         return nullptr;
     }
     return commonRequestWithMethod("DELETE", kRemoveFromWatchlistPath, fnd::Dictionary{{"guid", *guid}}, true,

@@ -43,17 +43,26 @@ int statusCodeOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr
     return 0;
 }
 
-// Removes the four sign-in items, in the order the rest of the client expects.
-void removeStoredSignInItems(VLHTTPClient* client) {
+// Removes the four sign-in items, in the order the rest of the client expects. Every item is tried;
+// the first failure is logged and returned (a token left on disk would sign the next run in).
+fnd::ErrorPtr removeStoredSignInItems(VLHTTPClient* client) {
     auto& keychain = sec::PasswordStore::shared();
-    keychain.remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
+    fnd::ErrorPtr firstError;
+    auto remove = [&](const char* account, const char* what) {
+        if (fnd::ErrorPtr error = keychain.remove(kVLKeychainService, account)) {
+            VLOG_ERROR("Unable to remove the stored ", what, ": ", error->description());
+            if (!firstError) firstError = std::move(error);
+        }
+    };
+    remove(kVLKeychainDeviceTokenAccount, "device token");
     if (client) client->setDeviceToken(std::nullopt);
-    keychain.remove(kVLKeychainService, kVLKeychainIdentityGuidAccount);
+    remove(kVLKeychainIdentityGuidAccount, "identity guid");
     if (client) client->setIdentityGuid(std::nullopt);
-    keychain.remove(kVLKeychainService, kVLKeychainAccountGuidAccount);
+    remove(kVLKeychainAccountGuidAccount, "account guid");
     if (client) client->setAccountGuid(std::nullopt);
-    keychain.remove(kVLKeychainService, kVLKeychainUserNameAccount);
+    remove(kVLKeychainUserNameAccount, "user name");
     if (client) client->setUserName(std::nullopt);
+    return firstError;
 }
 
 }  // namespace
@@ -81,6 +90,15 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
     // Its running requests complete with the cancelled error.
     if (previous) previous->invalidateSessionCancelingTasks(true);
     return client;
+}
+
+void VLHTTPClient::resetSharedClientForTesting() {
+    std::shared_ptr<VLHTTPClient> previous;
+    {
+        std::lock_guard lock(sharedClientMutex);
+        previous = std::exchange(sharedClientSlot(), nullptr);
+    }
+    if (previous) previous->invalidateSessionCancelingTasks(true);
 }
 
 std::shared_ptr<VLHTTPClient> VLHTTPClient::sharedClient() {
@@ -255,7 +273,7 @@ VLHTTPClient::Failure VLHTTPClient::onFailure(Completion completion) {
         if (status != 401) return;
         // The stored sign-in is process state: it goes even when this client was replaced meanwhile.
         auto self = weak.lock();
-        removeStoredSignInItems(self.get());
+        (void)removeStoredSignInItems(self.get());  // logged inside; the notice goes out regardless
         fnd::NotificationCenter::defaultCenter().post(kVLNotificationAuthenticationRequired);
     };
 }
@@ -282,12 +300,12 @@ std::string VLHTTPClient::generateDeviceId() {
     return fnd::UUID::random().string();
 }
 
-void VLHTTPClient::clearStoredSignIn() {
-    removeStoredSignInItems(this);
+fnd::ErrorPtr VLHTTPClient::clearStoredSignIn() {
+    return removeStoredSignInItems(this);
 }
 
 void VLHTTPClient::loggedOut(const fnd::Notification&) {
-    clearStoredSignIn();
+    (void)clearStoredSignIn();  // a failure is logged inside; the account cache goes regardless
     VLAccount::clearCache();
 }
 
@@ -318,7 +336,8 @@ fnd::Dictionary VLHTTPClient::getParametersFromURL(const fnd::URL& url) {
 void VLHTTPClient::cancelTasksWithCompletion(std::function<void()> completion) {
     getTasks([completion = std::move(completion)](TaskList dataTasks, TaskList, TaskList) {
         for (const auto& task : dataTasks) task->cancel();
-        if (completion) completion();
+        // The task list comes on a background queue; the caller hears on the main thread.
+        if (completion) fnd::dispatchMain(completion);
     });
 }
 

@@ -84,6 +84,8 @@ class VLHTTPClient : public net::SessionManager {
     static std::shared_ptr<VLHTTPClient> initSharedClientWithHost(const std::optional<std::string>& host);
     // Nothing before the first initSharedClientWithHost.
     static std::shared_ptr<VLHTTPClient> sharedClient();
+    // Tests: cancels the shared client's requests and leaves no shared client.
+    static void resetSharedClientForTesting();
     // The base URL initSharedClientWithHost gives a host, or nothing when the host is not usable.
     static std::optional<std::string> baseURLForHost(const std::optional<std::string>& host);
 
@@ -94,7 +96,7 @@ class VLHTTPClient : public net::SessionManager {
 
     bool hasUsableHost() const { return baseURL().has_value(); }
     // The not-connected error (−1009) of a request that is never sent for want of a host.
-    static fnd::ErrorPtr notConnected(const std::string& path);
+    [[nodiscard]] static fnd::ErrorPtr notConnected(const std::string& path);
 
     // ---- Requests ----
     // Builds the request (language rule, parameters in the query for every method, device headers),
@@ -187,9 +189,9 @@ class VLHTTPClient : public net::SessionManager {
                                                           Completion completion);
     std::shared_ptr<net::DataTask> removeFromWatchlistWithGUID(const std::optional<std::string>& guid,
                                                                Completion completion);
-    // Mark (unmark) every stored Item row of these guids and wait for the save; then, on the main queue
-    // after the merge into the main context, post "VLNotificationWatchlistChanged" with the first
-    // guid. Empty: nothing. Main thread.
+    // Mark (unmark) every stored Item row of these guids in a background save; when it is saved and
+    // merged into the main context, post "VLNotificationWatchlistChanged" with the first guid on the
+    // main queue. A failed save is logged and posts nothing. Empty: nothing. Main thread.
     static void updateCacheForAddedWatchlistItemGuids(const std::vector<std::string>& guids);
     static void updateCacheForRemovedWatchlistItemGuids(const std::vector<std::string>& guids);
     // The session, tear-down and bookmark URLs come from the feed and carry the device headers: a URL
@@ -277,7 +279,8 @@ class VLHTTPClient : public net::SessionManager {
 
   private:
     std::weak_ptr<VLHTTPClient> weakSelf();
-    void clearStoredSignIn();
+    // Removes the stored sign-in; the first failure (logged) is returned.
+    [[nodiscard]] fnd::ErrorPtr clearStoredSignIn();
     // Starts a built request; the blocks as in commonRequestWithMethod.
     std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success,
                                                 Failure failure);

@@ -10,6 +10,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 
@@ -211,14 +212,17 @@ void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion
     settingsService()->getSettings(
         [completion = std::move(completion)](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             if (!completion) return;
-            if (error) return completion(nullptr, std::move(error));
-            auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result);
-            if (!reply) return completion(nullptr, nullptr);
-            auto ignore = reply->settingWithName(kKidsModeIgnoreSetting);
-            auto pin = reply->settingWithName(kKidsModePINSetting);
-            completion(std::make_shared<KidsModeConfiguration>(ignore ? settingToBool(*ignore) : false,
-                                                               pin.value_or("")),
-                       nullptr);
+            std::shared_ptr<KidsModeConfiguration> configuration;
+            if (!error) {
+                if (auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result)) {
+                    auto ignore = reply->settingWithName(kKidsModeIgnoreSetting);
+                    auto pin = reply->settingWithName(kKidsModePINSetting);
+                    configuration = std::make_shared<KidsModeConfiguration>(
+                        ignore ? settingToBool(*ignore) : false, pin.value_or(""));
+                }
+            }
+            // A settings service may answer on any thread; screens hear on the main thread.
+            fnd::dispatchMain([completion, configuration, error] { completion(configuration, error); });
         });
 }
 

@@ -52,14 +52,14 @@ enum class PINValidationError : int {
     notNumeric = 1,   // four characters, not all decimal digits
 };
 inline constexpr const char* kPINValidationErrorDomain = "vantorlumeno.PINValidationError";
-fnd::ErrorPtr makePINValidationError(PINValidationError error);
+[[nodiscard]] fnd::ErrorPtr makePINValidationError(PINValidationError error);
 
 // Thrown by the throwing form of ProfileManager::setKidsModeConfiguration.
 class PINValidationException : public std::exception {
   public:
     explicit PINValidationException(PINValidationError error) : error_(error) {}
     PINValidationError error() const { return error_; }
-    fnd::ErrorPtr errorObject() const { return makePINValidationError(error_); }
+    [[nodiscard]] fnd::ErrorPtr errorObject() const { return makePINValidationError(error_); }
     const char* what() const noexcept override;
 
   private:

@@ -48,7 +48,10 @@ std::shared_ptr<VLChannel> VLCoreDataService::fetchRootMenuChannel() {
     return VLChannel::fetchFirst(*context, rootMenuChannelPredicate());
 }
 
-void VLCoreDataService::deleteRootMenuChannel() {
+fnd::ErrorPtr VLCoreDataService::deleteRootMenuChannel() {
     store::Predicate predicate = rootMenuChannelPredicate();
-    backgroundSaveAndWait([predicate](store::Context& context) { VLChannel::deleteAll(context, predicate); });
+    auto [saved, error] = backgroundSaveAndWait(
+        [predicate](store::Context& context) { VLChannel::deleteAll(context, predicate); });
+    if (error) VLOG_ERROR("cannot delete the root menu channel: ", error->localizedDescription());
+    return error;
 }

@@ -44,8 +44,9 @@ class VLCoreDataService : public store::Stack, public JInjectable {
     // preferred language, read in the main context; nullptr otherwise. Main thread.
     std::shared_ptr<VLChannel> fetchRootMenuChannel();
     // Deletes the channels fetchRootMenuChannel() would find, through the background context, and
-    // returns when the deletion is saved (an expired or other-language root channel is kept).
-    void deleteRootMenuChannel();
+    // returns when the deletion is saved (an expired or other-language root channel is kept). A failed
+    // save is logged and returned.
+    [[nodiscard]] fnd::ErrorPtr deleteRootMenuChannel();
     // guid == "ROOT" AND ttlExpiration > now AND userLanguage == the current preferred language.
     static store::Predicate rootMenuChannelPredicate();
 };

@@ -73,7 +73,8 @@ bool keychainHas(const char* account) {
 }
 
 void deleteDeviceToken() {
-    sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
+    if (auto error = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount))
+        VLOG_ERROR("cannot delete the stored device token: ", error->description());
 }
 
 gfx::Rect screenRect() {
@@ -174,7 +175,8 @@ void VLAppDelegate::restartCoreDataStack() {
     auto service = VLCoreDataService::registeredService();
     service->invalidate();
     // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
-    service->deleteStoreFile();
+    if (auto [deleted, error] = service->deleteStoreFile(); error)
+        VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     setupCoreDataStack();
 }
 
@@ -194,10 +196,12 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
         // file before the new one opens instead.
         auto service = VLCoreDataService::registeredService();
         service->invalidate();
-        service->deleteStoreFile();
+        if (auto [deleted, error] = service->deleteStoreFile(); error)
+            VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     }
     defaults.setString(kVLLastUserLanguageKey, current);
-    defaults.synchronize();
+    // A failed write is retried by the next change; until then the next start wipes once more.
+    if (!defaults.synchronize()) VLOG_ERROR("cannot save the user defaults at start-up");
     setupCoreDataStack();
 
     if (!isPad()) allowLandscape_ = false;

@@ -47,7 +47,9 @@ VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
     folder_ = fnd::files::cachesFolder();
     if (subFolderPath_) {
         folder_ = fnd::files::join(folder_, *subFolderPath_);
-        fnd::files::createDirectories(folder_);
+        // Without the folder every write fails and is logged there; lookups then miss.
+        if (auto error = fnd::files::createDirectories(folder_))
+            VLOG_WARNING("cannot create the image cache folder: ", error->description());
     }
     memoryWarningToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kApplicationDidReceiveMemoryWarningNotification, nullptr,
@@ -109,7 +111,8 @@ void VLDiskImageCache::removeAllObjects() {
         memory_->unwritten.clear();
     }
     // Writes already queued find their entries gone and skip.
-    fnd::files::removeRecursively(folder_);
+    if (auto error = fnd::files::removeRecursively(folder_))
+        VLOG_WARNING("cannot empty the image cache folder: ", error->description());
 }
 
 void VLDiskImageCache::waitForPendingWrites() {

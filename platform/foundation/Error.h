@@ -62,8 +62,8 @@ class Error : public Object {
   public:
     Error(std::string domain, int code, Dictionary userInfo = {});
 
-    static ErrorPtr make(std::string domain, int code, std::string localizedDescription = {});
-    static ErrorPtr make(std::string domain, int code, Dictionary userInfo);
+    [[nodiscard]] static ErrorPtr make(std::string domain, int code, std::string localizedDescription = {});
+    [[nodiscard]] static ErrorPtr make(std::string domain, int code, Dictionary userInfo);
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -74,13 +74,13 @@ class Error : public Object {
     std::string localizedFailureReason() const;
 
     // Also readable from the user info under "NSUnderlyingError".
-    ErrorPtr underlyingError() const { return underlying_; }
+    [[nodiscard]] ErrorPtr underlyingError() const { return underlying_; }
     std::shared_ptr<const HTTPResponse> response() const { return response_; }
 
     // Copies with an underlying error or an HTTP response attached.
-    ErrorPtr withUnderlyingError(ErrorPtr underlying) const;
-    ErrorPtr withResponse(std::shared_ptr<const HTTPResponse> response) const;
-    ErrorPtr withUserInfo(std::string key, Value value) const;
+    [[nodiscard]] ErrorPtr withUnderlyingError(ErrorPtr underlying) const;
+    [[nodiscard]] ErrorPtr withResponse(std::shared_ptr<const HTTPResponse> response) const;
+    [[nodiscard]] ErrorPtr withUserInfo(std::string key, Value value) const;
 
     bool is(std::string_view domain, int code) const { return code_ == code && domain_ == domain; }
     std::string className() const override { return "NSError"; }

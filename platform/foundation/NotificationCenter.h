@@ -15,6 +15,8 @@
 
 #include "foundation/Value.h"
 
+#include "foundation/Weak.h"
+
 namespace fnd {
 
 struct Notification {
@@ -55,6 +57,15 @@ class NotificationCenter {
     // `owner` groups registrations for removeObserver(owner).
     [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter, Handler handler,
                                             const void* owner = nullptr);
+    // The same with a weak target, which is also the owner: the handler (a method of the target, or a
+    // function given the target) runs only while the target is alive (Weak.h).
+    template <class T, class F>
+    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter,
+                                            const std::weak_ptr<T>& target, F handler) {
+        const void* owner = target.lock().get();
+        return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))),
+                           owner);
+    }
     // Removes every registration of `owner`.
     void removeObserver(const void* owner);
     void post(std::string_view name, std::shared_ptr<void> object = {}, Dictionary userInfo = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -10,11 +11,18 @@
 
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "foundation/ThreadChecker.h"
 
 namespace fnd {
 namespace {
 
 std::atomic<bool> gDeterministic{false};
+// Tasks queued or running on every background pool; a waiting main loop is woken when it drops to 0.
+std::atomic<long> gBackgroundTasks{0};
+
+void backgroundTaskDone(long count = 1) {
+    if (gBackgroundTasks.fetch_sub(count) == count) RunLoop::main().wakeUp();
+}
 
 int coreCount() {
     return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
@@ -36,6 +44,7 @@ class ThreadPool {
         auto& s = *state_;
         std::lock_guard lock(s.mutex);
         if (s.stopping) return;
+        ++gBackgroundTasks;
         s.tasks.push_back(std::move(task));
         if (s.idle == 0 && static_cast<int>(s.workers.size()) < s.width) {
             s.workers.emplace_back([state = state_] { work(*state); });
@@ -58,6 +67,7 @@ class ThreadPool {
             workers.swap(s.workers);
             s.changed.notify_all();
         }
+        if (!dropped.empty()) backgroundTaskDone(static_cast<long>(dropped.size()));
         for (auto& worker : workers) {
             if (worker.get_id() == std::this_thread::get_id()) {
                 worker.detach();
@@ -75,6 +85,19 @@ class ThreadPool {
                            [&](const std::thread& t) { return t.get_id() == self; });
     }
 
+    // Waits until nothing is queued and no task runs. Tasks that queue more work are waited for too.
+    void waitUntilIdle() {
+        auto& s = *state_;
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&] { return s.tasks.empty() && s.running == 0; });
+    }
+
+    bool isIdle() const {
+        auto& s = *state_;
+        std::lock_guard lock(s.mutex);
+        return s.tasks.empty() && s.running == 0;
+    }
+
   private:
     struct State {
         std::string label;
@@ -84,6 +107,7 @@ class ThreadPool {
         std::deque<Task> tasks;
         std::vector<std::thread> workers;
         int idle = 0;
+        int running = 0;
         bool stopping = false;
         bool draining = false;
     };
@@ -97,10 +121,14 @@ class ThreadPool {
             if (s.tasks.empty() || (s.stopping && !s.draining)) return;
             Task task = std::move(s.tasks.front());
             s.tasks.pop_front();
+            ++s.running;
             lock.unlock();
             task();
             task = nullptr;  // its captures die outside the lock
             lock.lock();
+            --s.running;
+            if (s.tasks.empty() && s.running == 0) s.changed.notify_all();
+            backgroundTaskDone();
         }
     }
 
@@ -118,17 +146,39 @@ class GlobalQueue final : public DispatchQueue {
         }
     }
     const std::string& label() const override { return pool_.label(); }
+    ThreadPool& pool() { return pool_; }
 
   private:
     ThreadPool pool_;
 };
 
+GlobalQueue& theGlobalQueue() {
+    // Never destroyed: tasks may still be posted while the program exits. At exit the queued tasks run
+    // to their end before the libraries they use are torn down, and later ones are dropped.
+    static GlobalQueue* queue = [] {
+        auto* made = new GlobalQueue;
+        std::atexit([] { theGlobalQueue().pool().shutdown(true); });
+        return made;
+    }();
+    return *queue;
+}
+
 }  // namespace
 
 DispatchQueue& globalQueue() {
-    // Never destroyed: tasks may still be running while the program exits.
-    static GlobalQueue* queue = new GlobalQueue;
-    return *queue;
+    return theGlobalQueue();
+}
+
+void waitUntilGlobalQueueIdle() {
+    theGlobalQueue().pool().waitUntilIdle();
+}
+
+bool globalQueueIsIdle() {
+    return theGlobalQueue().pool().isIdle();
+}
+
+std::size_t backgroundTaskCount() {
+    return static_cast<std::size_t>(std::max(0L, gBackgroundTasks.load()));
 }
 
 void setDeterministicQueues(bool deterministic) {
@@ -181,9 +231,16 @@ void SerialQueue::async(Task task) {
 }
 
 void SerialQueue::sync(Task task) {
-    if (deterministicQueues() || impl_->pool.isWorkerThread()) {
+    if (impl_->pool.isWorkerThread()) {
+        // A programming error: it would wait for itself. Running inline beats a hang when unchecked.
+        if (threadChecksEnabled()) threadCheckFailed("fnd::SerialQueue::sync on its own queue");
+        VLOG_ERROR("SerialQueue::sync called on its own queue \"", label(), "\"");
+        task();
+        return;
+    }
+    if (deterministicQueues()) {
         // Deterministic queues are the main loop itself: waiting for it from the main thread would
-        // never end. Calling sync from the queue is a programming error; running inline beats a hang.
+        // never end.
         task();
         return;
     }

@@ -24,15 +24,23 @@ class DispatchQueue {
     virtual const std::string& label() const = 0;
 };
 
-// A pool sized to the cores.
+// A pool sized to the cores. At exit its queued tasks run to their end before the program's libraries
+// are torn down; tasks queued after that are dropped.
 DispatchQueue& globalQueue();
+// Waits until the global queue has nothing queued and nothing running (tests, between cases).
+void waitUntilGlobalQueueIdle();
+bool globalQueueIsIdle();
+// Tasks queued or running on every background queue (global, serial, concurrent, operations). When it
+// drops to zero the main loop is woken, so tests can wait for it with RunLoop::runUntil.
+std::size_t backgroundTaskCount();
 
 class SerialQueue final : public DispatchQueue {
   public:
     explicit SerialQueue(std::string label);
     ~SerialQueue() override;  // waits for the task that is running; drops queued ones
     void async(Task task) override;
-    // Runs the task on the queue and waits for it; must not be called from the queue itself.
+    // Runs the task on the queue and waits for it. Calling it from the queue itself would wait for
+    // itself: that asserts (debug builds and tests).
     void sync(Task task);
     const std::string& label() const override;
 

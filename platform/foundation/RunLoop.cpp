@@ -188,6 +188,12 @@ void RunLoop::run() {
     }
 }
 
+void RunLoop::wakeUp() {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->wakeGeneration;
+    impl_->wake.notify_all();
+}
+
 void RunLoop::stop() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopRequested = true;

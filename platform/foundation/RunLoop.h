@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/Weak.h"
+
 namespace fnd {
 
 using Task = std::function<void()>;
@@ -41,6 +43,9 @@ class RunLoop {
     // It sleeps on the loop and checks the predicate after each task, so other threads announce what
     // the predicate reads by posting (a completion handed to the main queue does).
     bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds = 10.0);
+
+    // Wakes a loop waiting in run() or runUntil() without posting anything, so it checks again.
+    void wakeUp();
 
     // The thread that runs the loop: the thread that first used main(), or the one calling run().
     bool isMainThread() const;
@@ -78,8 +83,17 @@ class Timer : public std::enable_shared_from_this<Timer> {
     using Handler = std::function<void(Timer&)>;
 
     // Creates and schedules a timer on the main run loop; it first fires `interval` seconds from now.
-    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Handler handler,
-                                            Mode mode = Mode::Default);
+    // Keep the result as a member: a timer nobody holds is gone at once.
+    [[nodiscard]] static std::shared_ptr<Timer> scheduled(double interval, bool repeats, Handler handler,
+                                                          Mode mode = Mode::Default);
+    // The same with a weak target: the handler (a method of the target, or a function given the
+    // target) runs only while the target is alive (Weak.h).
+    template <class T, class F>
+    [[nodiscard]] static std::shared_ptr<Timer> scheduled(double interval, bool repeats,
+                                                          const std::weak_ptr<T>& target, F handler,
+                                                          Mode mode = Mode::Default) {
+        return scheduled(interval, repeats, Handler(weakBind(target, std::move(handler))), mode);
+    }
     ~Timer();
 
     void invalidate();

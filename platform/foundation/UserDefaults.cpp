@@ -104,14 +104,14 @@ bool UserDefaults::setObject(std::string_view key, Value value) {
     std::lock_guard lock(mutex_);
     loadLocked();
     values_.set(std::string(key), std::move(value));
-    writeLocked();
+    (void)writeLocked();  // logged inside; the next change or synchronize() retries
     return true;
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    if (values_.remove(key)) writeLocked();
+    if (values_.remove(key)) (void)writeLocked();  // logged inside; retried by the next change
 }
 
 bool UserDefaults::synchronize() {
@@ -145,7 +145,8 @@ void UserDefaults::resetForTesting() {
     loaded_ = false;
     dirty_ = false;
     values_.clear();
-    files::removeRecursively(files::join(files::dataFolder(), kFileName));
+    if (auto error = files::removeRecursively(files::join(files::dataFolder(), kFileName)))
+        VLOG_ERROR("cannot remove the user defaults file: ", error->description());
 }
 
 }  // namespace fnd

@@ -64,7 +64,7 @@ class UserDefaults {
 
   private:
     void loadLocked() const;
-    ErrorPtr writeLocked();
+    [[nodiscard]] ErrorPtr writeLocked();
 
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;

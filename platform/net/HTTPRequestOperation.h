@@ -25,7 +25,7 @@ class HTTPRequestOperation : public fnd::Operation {
     const Request& request() const { return request_; }
     std::shared_ptr<const fnd::HTTPResponse> response() const { return response_; }
     const fnd::Value& responseObject() const { return responseObject_; }
-    fnd::ErrorPtr error() const { return error_; }
+    [[nodiscard]] fnd::ErrorPtr error() const { return error_; }
 
     bool isAsynchronous() const override { return true; }
     void main() override;

@@ -96,24 +96,27 @@ void DataTask::resume() {
 }
 
 void DataTask::cancel() {
+    // One atomic step: a task that completes meanwhile stays completed.
     State current = state_.load();
-    if (current == State::Completed || current == State::Canceling) return;
+    do {
+        if (current == State::Completed || current == State::Canceling) return;
+    } while (!state_.compare_exchange_weak(current, State::Canceling));
     if (current == State::Suspended) {
-        state_ = State::Canceling;
         auto self = shared_from_this();
         fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
         return;
     }
-    state_ = State::Canceling;
-    Transport::shared().cancel(transferId_);
+    Transport::shared().cancel(transferId_.load());
 }
 
 void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object,
                         fnd::ErrorPtr error) {
     if (completed_) return;
     completed_ = true;
+    // Completed in the same step that reads whether a cancel came first.
+    const State before = state_.exchange(State::Completed);
     // A task cancelled after its reply arrived still reports the cancellation.
-    if (state_.load() == State::Canceling && !(error && error->code() == fnd::URLError::Cancelled)) {
+    if (before == State::Canceling && !(error && error->code() == fnd::URLError::Cancelled)) {
         error = cancelledError(request_.url);
         object = {};
     }
@@ -122,7 +125,6 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
         response_ = response;
         error_ = error;
     }
-    state_ = State::Completed;
     if (auto session = session_.lock()) session->taskFinished(this);
     if (auto completion = std::move(completion_))
         completion(std::move(response), std::move(object), std::move(error));

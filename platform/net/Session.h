@@ -41,7 +41,7 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     State state() const { return state_.load(); }
     const Request& originalRequest() const { return request_; }
     std::shared_ptr<const fnd::HTTPResponse> response() const;
-    fnd::ErrorPtr error() const;
+    [[nodiscard]] fnd::ErrorPtr error() const;
     std::uint64_t taskIdentifier() const { return identifier_; }
 
     DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
@@ -55,8 +55,8 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     Completion completion_;
     std::atomic<State> state_{State::Suspended};
     std::uint64_t identifier_;
-    std::uint64_t transferId_ = 0;
-    bool completed_ = false;  // main thread only
+    std::atomic<std::uint64_t> transferId_{0};  // cancel() may read it from another thread
+    bool completed_ = false;                    // main thread only
     mutable std::mutex mutex_;
     std::shared_ptr<const fnd::HTTPResponse> response_;
     fnd::ErrorPtr error_;

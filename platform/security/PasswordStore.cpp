@@ -93,6 +93,8 @@ fnd::ErrorPtr PasswordStore::write(std::string_view service, std::string_view ac
 }
 
 fnd::ErrorPtr PasswordStore::remove(std::string_view service, std::string_view account) {
+    if (failWrites_)
+        return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     return update(service, account, std::nullopt);
 }
 

@@ -40,11 +40,12 @@ class PasswordStore {
 
     // Nothing when the item does not exist; an empty string is a stored empty value.
     std::optional<std::string> read(std::string_view service, std::string_view account) const;
-    fnd::ErrorPtr write(std::string_view service, std::string_view account, std::string_view value);
+    [[nodiscard]] fnd::ErrorPtr write(std::string_view service, std::string_view account,
+                                      std::string_view value);
     // Removing an item that does not exist succeeds.
-    fnd::ErrorPtr remove(std::string_view service, std::string_view account);
+    [[nodiscard]] fnd::ErrorPtr remove(std::string_view service, std::string_view account);
 
-    // Tests: while on, write() fails without touching the files.
+    // Tests: while on, write() and remove() fail without touching the files.
     void setFailWritesForTesting(bool fail) { failWrites_ = fail; }
 
     // The file that holds a service's items.
@@ -53,8 +54,8 @@ class PasswordStore {
   private:
     PasswordStore() = default;
     std::string folder() const;
-    fnd::ErrorPtr update(std::string_view service, std::string_view account,
-                         const std::optional<std::string_view>& value);
+    [[nodiscard]] fnd::ErrorPtr update(std::string_view service, std::string_view account,
+                                       const std::optional<std::string_view>& value);
 
     std::optional<std::string> folder_;  // nothing: the data folder's "keychain"
     std::atomic<bool> failWrites_{false};

@@ -28,7 +28,7 @@ class JsonLinesFile {
     std::size_t maxBytes() const { return maxBytes_; }
 
     // Appends each line followed by "\n" in one write; rotates first when the file would pass the limit.
-    fnd::ErrorPtr append(const std::vector<std::string>& lines);
+    [[nodiscard]] fnd::ErrorPtr append(const std::vector<std::string>& lines);
 
   private:
     std::string folderName_;

@@ -29,6 +29,7 @@ constexpr std::size_t kKeysPerStatement = 500;
 ContextImpl::ContextImpl(Context& owner, Context::Kind kind, std::shared_ptr<StoreCore> core)
     : owner(owner), kind(kind), stack(std::move(core)), model(stack->model) {
     pending.resize(model->entities().size());
+    if (kind == Context::Kind::Main) (void)threadChecker.calledOnValidThread();  // binds it here
 }
 
 Resolver ContextImpl::resolver() {
@@ -645,6 +646,7 @@ bool Context::isValid() const {
 }
 
 std::shared_ptr<Object> Context::insert(std::string_view entityName) {
+    impl_->threadChecker.check("store::Context::insert");
     if (impl_->invalid) {
         VLOG_WARNING("insert into an invalidated context");
         return nullptr;
@@ -666,6 +668,7 @@ std::shared_ptr<Object> Context::insert(std::string_view entityName) {
 }
 
 void Context::deleteObject(const std::shared_ptr<Object>& object) {
+    impl_->threadChecker.check("store::Context::deleteObject");
     if (!object) return;
     if (object->context().get() != this) {
         VLOG_ERROR("deleteObject: the ", object->entityName(), " belongs to another context");
@@ -704,6 +707,7 @@ void Context::refreshObject(const std::shared_ptr<Object>& object, bool mergeCha
 }
 
 std::vector<std::shared_ptr<Object>> Context::fetch(const FetchRequest& request, fnd::ErrorPtr* error) {
+    impl_->threadChecker.check("store::Context::fetch");
     return impl_->fetch(request, error);
 }
 
@@ -790,6 +794,7 @@ std::vector<std::shared_ptr<Object>> Context::deletedObjects() const {
 }
 
 fnd::ErrorPtr Context::save() {
+    impl_->threadChecker.check("store::Context::save");
     auto keepAlive = shared_from_this();
     return impl_->save();
 }

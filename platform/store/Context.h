@@ -121,7 +121,7 @@ class Context : public std::enable_shared_from_this<Context> {
     std::vector<std::shared_ptr<Object>> deletedObjects() const;
     // Writes every change in one transaction. Nothing to save is not an error. On failure the changes
     // stay in the context (roll them back or fix them and save again).
-    fnd::ErrorPtr save();
+    [[nodiscard]] fnd::ErrorPtr save();
     // Drops every unsaved change: inserted objects become invalid, others get their stored values back.
     void rollback();
 

@@ -107,7 +107,7 @@ class FetchedResultsController : public ContextObserver,
     const std::string& sectionNameKeyPath() const { return sectionNameKeyPath_; }
 
     // Fetches (again); on failure the previous result stays.
-    fnd::ErrorPtr performFetch();
+    [[nodiscard]] fnd::ErrorPtr performFetch();
     bool hasFetched() const { return fetched_; }
 
     const std::vector<std::shared_ptr<Object>>& fetchedObjects() const { return objects_; }

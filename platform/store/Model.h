@@ -171,7 +171,7 @@ class Model {
 
     // Checks names, resolves relationships and their inverses, and freezes the model. Called by the
     // stack when it opens a store; safe to call again.
-    fnd::ErrorPtr finalize();
+    [[nodiscard]] fnd::ErrorPtr finalize();
     bool isFinalized() const { return finalized_; }
     // A digest of the schema the model needs, kept in the store beside the version.
     std::string schemaFingerprint() const;

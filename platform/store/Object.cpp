@@ -79,6 +79,7 @@ fnd::Dictionary Object::changedValues() const {
 }
 
 fnd::Value Object::value(std::string_view key) const {
+    threadChecker_.check("store::Object::value");
     if (!entity_) return {};
     if (const AttributeDescription* a = entity_->attribute(key))
         return values_[static_cast<std::size_t>(a->index())];
@@ -91,6 +92,7 @@ fnd::Value Object::value(std::string_view key) const {
 }
 
 void Object::setValue(std::string_view key, const fnd::Value& value) {
+    threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
     const AttributeDescription* a = entity_->attribute(key);
     if (!a) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/Date.h"
+#include "foundation/ThreadChecker.h"
 #include "foundation/Value.h"
 
 namespace store {
@@ -123,6 +124,7 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
         std::vector<std::int64_t> order;
     };
     std::unique_ptr<Snapshot> committed_;  // stored state, kept while the object has changes
+    fnd::ThreadChecker threadChecker_;     // its context's thread, bound when attached
 };
 
 }  // namespace store

@@ -54,7 +54,7 @@ class Stack : public std::enable_shared_from_this<Stack> {
     virtual ~Stack();
     Stack(const Stack&) = delete;
     Stack& operator=(const Stack&) = delete;
-    fnd::ErrorPtr open();
+    [[nodiscard]] fnd::ErrorPtr open();
 
     // Why the last open() failed; empty when the store is open or was never opened.
     const fnd::ErrorPtr& openError() const { return openError_; }
@@ -75,7 +75,7 @@ class Stack : public std::enable_shared_from_this<Stack> {
     void backgroundSave(Block block, SaveCompletion completion = nullptr);
     // The same, returning when the block has run and the save is done; the merge into the main context
     // is queued on the main queue and runs later, so this may be called from the main thread.
-    std::pair<bool, fnd::ErrorPtr> backgroundSaveAndWait(Block block);
+    [[nodiscard]] std::pair<bool, fnd::ErrorPtr> backgroundSaveAndWait(Block block);
     // Deletes every row of every entity through the background context; merged like a save.
     void deleteAllData(SaveCompletion completion = nullptr);
 
@@ -87,8 +87,8 @@ class Stack : public std::enable_shared_from_this<Stack> {
 
     // Removes the store file and its "-shm" and "-wal" files when the store file exists. Invalidates the
     // stack first when it is still live, so that no connection writes into removed files.
-    std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
-    static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
+    [[nodiscard]] std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
+    [[nodiscard]] static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
 
   private:
     // The error of work asked of a stack without a live store: why it could not be opened, else

@@ -24,7 +24,7 @@ inline constexpr int IndexOutOfRange = 6;  // an index path outside the fetched 
 inline constexpr int FileOperation = 7;    // creating folders or removing store files failed
 }  // namespace StoreError
 
-fnd::ErrorPtr makeError(int code, std::string description);
-fnd::ErrorPtr invalidatedError();
+[[nodiscard]] fnd::ErrorPtr makeError(int code, std::string description);
+[[nodiscard]] fnd::ErrorPtr invalidatedError();
 
 }  // namespace store

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Weak.h"
 #include "ui/AlertRegistry.h"
 #include "ui/TextInput.h"
 #include "ui/View.h"
@@ -36,6 +37,13 @@ class AlertAction : public std::enable_shared_from_this<AlertAction> {
     using Handler = std::function<void(const std::shared_ptr<AlertAction>& action)>;
     static std::shared_ptr<AlertAction> create(std::string title, AlertActionStyle style,
                                                Handler handler = {});
+    // The handler (a method of the target, or a function given the target) runs only while the
+    // target is alive (fnd::weakBind).
+    template <class T, class F>
+    static std::shared_ptr<AlertAction> create(std::string title, AlertActionStyle style,
+                                               const std::weak_ptr<T>& target, F handler) {
+        return create(std::move(title), style, Handler(fnd::weakBind(target, std::move(handler))));
+    }
     AlertAction(std::string title, AlertActionStyle style, Handler handler);
 
     const std::string& title() const { return title_; }

@@ -27,6 +27,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/Weak.h"
 #include "ui/BitmaskOperators.h"
 #include "ui/View.h"
 
@@ -133,6 +134,13 @@ class Control : public View {
     }
     // A closure; `owner` (optional) lets removeTarget(owner, ...) find it.
     void addAction(Action action, ControlEvents events, const void* owner = nullptr);
+    // A closure or method with a weak target, which is also its owner: it runs only while the target
+    // is alive and never keeps it alive (fnd::weakBind).
+    template <class T, class F>
+    void addAction(const std::weak_ptr<T>& target, F action, ControlEvents events) {
+        const void* owner = target.lock().get();
+        addAction(Action(fnd::weakBind(target, std::move(action))), events, owner);
+    }
 
     // Removes the events from the target's actions (nullptr: from every action); an action left
     // without events goes.

@@ -69,6 +69,7 @@ gfx::Rect View::frame() const {
 }
 
 void View::setFrame(const gfx::Rect& newFrame) {
+    threadChecker_.check("ui::View::setFrame");
     gfx::Rect f = newFrame.standardized();
     if (f.isNull()) return;
     recordChange("frame", frame(), f);
@@ -294,6 +295,7 @@ void View::syncSublayerOrder(const std::shared_ptr<View>& view) {
 }
 
 void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index) {
+    threadChecker_.check("ui::View::addSubview");
     if (!view) return;
     auto self = weak_from_this().lock();
     if (!self) {
@@ -353,6 +355,7 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
 }
 
 void View::removeFromSuperview() {
+    threadChecker_.check("ui::View::removeFromSuperview");
     auto parent = superview();
     if (!parent) return;
     auto self = shared_from_this();
@@ -526,6 +529,7 @@ bool View::endEditing(bool force) {
 // ---- Layout ----
 
 void View::setNeedsLayout() {
+    threadChecker_.check("ui::View::setNeedsLayout");
     needsLayout_ = true;
     scheduleLayoutPass();
 }
@@ -558,6 +562,7 @@ detail::LayoutEngine& View::layoutEngine() {
 }
 
 void View::layoutIfNeeded() {
+    threadChecker_.check("ui::View::layoutIfNeeded");
     auto self = weak_from_this().lock();
     auto root = rootView();
     // A pass may change what the constraints see (a label that takes its preferred width from its

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ThreadChecker.h"
+#include "foundation/Weak.h"
 #include "graphics/Color.h"
 #include "graphics/Geometry.h"
 #include "ui/Animation.h"
@@ -323,6 +325,14 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // ---- Animations (see Animation.h) ----
     static void animate(double duration, std::function<void()> animations,
                         std::function<void(bool)> completion = {});
+    // The completion (a method of the target, or a function given the target and `finished`) runs
+    // only while the target is alive (fnd::weakBind).
+    template <class T, class F>
+    static void animate(double duration, std::function<void()> animations, const std::weak_ptr<T>& target,
+                        F completion) {
+        animate(duration, std::move(animations),
+                std::function<void(bool)>(fnd::weakBind(target, std::move(completion))));
+    }
     static void animate(double duration, double delay, AnimationOptions options,
                         std::function<void()> animations, std::function<void(bool)> completion);
     // The spring variant.
@@ -402,6 +412,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     int tag_ = 0;
     bool loadedFromNib_ = false;
     bool inSetFrame_ = false;
+    fnd::ThreadChecker threadChecker_;  // the main thread
     std::shared_ptr<Layer> layer_;
 
     // Hierarchy

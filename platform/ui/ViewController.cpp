@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "foundation/TypeName.h"
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
@@ -162,7 +163,12 @@ void ViewController::addDeallocHandler(std::function<void()> handler) {
     deallocHandlers_.push_back(std::move(handler));
 }
 
+std::string ViewController::className() const {
+    return fnd::unqualifiedTypeName(typeid(*this));
+}
+
 const std::shared_ptr<View>& ViewController::view() {
+    threadChecker_.check("ui::ViewController::view");
     if (!view_ && !loadingView_) {
         loadingView_ = true;
         loadView();
@@ -242,6 +248,7 @@ bool ViewController::isFirstResponder() const {
 // ---- Appearance ----
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
+    threadChecker_.check("ui::ViewController::beginAppearanceTransition");
     deliverAppearance(isAppearing, animated, true);
 }
 
@@ -509,6 +516,7 @@ void ViewController::setEditing(bool editing, bool) {
 // ---- Containment ----
 
 void ViewController::addChildViewController(const ViewControllerPtr& child) {
+    threadChecker_.check("ui::ViewController::addChildViewController");
     if (!child || child.get() == this) return;
     auto self = shared_from_this();
     if (child->parentViewController() == self) return;

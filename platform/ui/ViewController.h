@@ -4,7 +4,7 @@
 //
 //   class Screen : public ui::ViewController {
 //   public:
-//       std::string className() const override { return "Screen"; }  // finds the nib "Screen"
+//       // className() is "Screen", from the type: loadView finds the nib "Screen"
 //       void viewDidLoad() override { ViewController::viewDidLoad(); view()->setBackgroundColor(...); }
 //   };
 //   auto screen = ui::ViewController::create<Screen>();      // nothing loaded yet
@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "foundation/Device.h"
+#include "foundation/ThreadChecker.h"
 #include "foundation/Value.h"
 #include "graphics/Color.h"
 #include "graphics/Geometry.h"
@@ -252,7 +253,9 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     virtual void initWithCoder();
     virtual void awakeFromNib() {}
 
-    std::string className() const override { return "ViewController"; }
+    // The name of the dynamic type ("Screen" for a class Screen), so that a subclass that does not
+    // override it finds its own nib, never its base's.
+    std::string className() const override;
     const std::optional<std::string>& nibName() const { return nibName_; }
 
     // Tear-down handlers run when the controller is released (after the subclass's destructor),
@@ -457,6 +460,7 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     std::optional<std::string> nibName_;
     std::shared_ptr<View> view_;
     bool loadingView_ = false;
+    fnd::ThreadChecker threadChecker_;  // the main thread
     std::vector<std::function<void()>> deallocHandlers_;
 
     AppearanceState appearance_ = AppearanceState::Disappeared;

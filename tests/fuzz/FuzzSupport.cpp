@@ -21,7 +21,7 @@ std::string& home() {
 }
 
 void removeHome() {
-    if (!home().empty()) fnd::files::removeRecursively(home());
+    if (!home().empty()) (void)fnd::files::removeRecursively(home());  // a leftover folder is harmless
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ std::shared_ptr<VLCoreDataService> catalogueStore(int renewEvery) {
     if (service) {
         service->invalidate();
         drain();
-        service->deleteStoreFile();
+        (void)service->deleteStoreFile();  // the next store starts from an empty file either way
         service.reset();
     }
     fnd::ErrorPtr error;

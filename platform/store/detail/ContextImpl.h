@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/Queues.h"
+#include "foundation/ThreadChecker.h"
 #include "store/Context.h"
 #include "store/Model.h"
 #include "store/Object.h"
@@ -41,10 +42,10 @@ class StoreCore {
     std::int64_t allocatePK(int entity);
     std::int64_t allocateOrder();
     // Reads the largest stored keys and orders.
-    fnd::ErrorPtr loadCounters(Connection& connection);
+    [[nodiscard]] fnd::ErrorPtr loadCounters(Connection& connection);
 
-    static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
-                                      const std::vector<EntitySQL>& schema);
+    [[nodiscard]] static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
+                                                    const std::vector<EntitySQL>& schema);
 
   private:
     std::mutex mutex_;
@@ -87,6 +88,9 @@ struct ContextImpl {
     std::shared_ptr<const Model> model;
     std::unique_ptr<Connection> connection;
     bool invalid = false;
+    // The main context belongs to the main thread; the background context to its queue's thread,
+    // bound when it is first used there.
+    fnd::ThreadChecker threadChecker{fnd::ThreadChecker::Detached{}};
 
     std::unordered_map<ObjectKey, std::weak_ptr<Object>, ObjectKeyHash> registered;
     std::vector<std::vector<std::shared_ptr<Object>>> pending;  // by entity, in order of first change
@@ -125,7 +129,7 @@ struct ContextImpl {
 
     std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error);
     bool pendingAffects(const BoundQuery& query) const;
-    fnd::ErrorPtr save();
+    [[nodiscard]] fnd::ErrorPtr save();
     void rollback();
     void merge(const std::vector<RowChange>& changes);
     void invalidate();

@@ -73,11 +73,11 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    fnd::ErrorPtr exec(const char* sql);
+    [[nodiscard]] fnd::ErrorPtr exec(const char* sql);
     // The statement for `sql`, prepared on first use and kept for the connection's life.
     Statement* cached(const std::string& sql, fnd::ErrorPtr* error);
     // An error of the store's domain carrying the connection's last SQLite code and message.
-    fnd::ErrorPtr lastError(std::string_view what) const;
+    [[nodiscard]] fnd::ErrorPtr lastError(std::string_view what) const;
     std::int64_t changes() const;
     sqlite3* handle() const { return db_; }
 
@@ -96,7 +96,7 @@ class Transaction {
     Transaction& operator=(const Transaction&) = delete;
 
     bool isActive() const { return active_; }
-    fnd::ErrorPtr commit();
+    [[nodiscard]] fnd::ErrorPtr commit();
 
   private:
     Connection& connection_;

@@ -21,6 +21,8 @@ struct ObjectAccess {
         o.pk_ = pk;
         o.state_ = state;
         o.invalid_ = false;
+        o.threadChecker_.detach();
+        o.threadChecker_.check("store::Object attached");  // binds it to the context's thread
         o.values_.assign(e.attributes().size(), fnd::Value());
         o.toOne_.assign(e.relationships().size(), 0);
         o.order_.assign(e.relationships().size(), 0);

@@ -22,6 +22,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "Model/JInjector.h"
@@ -35,17 +36,25 @@
 
 namespace apitest {
 
-// One completion's arguments, and how often it ran.
+// One completion's arguments, and how often it ran. The completion writes into a record held by
+// shared_ptr, never into this (possibly stack) object, so a completion that comes after the test has
+// moved on writes into memory that is still alive. The fields are views of the record.
 struct Outcome {
-    int calls = 0;
-    fnd::ErrorPtr error;
-    std::shared_ptr<fnd::Object> result;
+    struct Record {
+        int calls = 0;
+        fnd::ErrorPtr error;
+        std::shared_ptr<fnd::Object> result;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    int& calls = record->calls;
+    fnd::ErrorPtr& error = record->error;
+    std::shared_ptr<fnd::Object>& result = record->result;
 
     VLHTTPClient::Completion completion() {
-        return [this](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
-            ++calls;
-            error = std::move(e);
-            result = std::move(r);
+        return [record = record](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
+            ++record->calls;
+            record->error = std::move(e);
+            record->result = std::move(r);
         };
     }
     template <class T>
@@ -60,10 +69,10 @@ inline std::optional<std::string> keychainItem(const char* account) {
 
 inline void storeSignIn(const std::string& token) {
     auto& keychain = sec::PasswordStore::shared();
-    keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token);
-    keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1");
-    keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1");
-    keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com");
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1"));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1"));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com"));
 }
 
 inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
@@ -137,12 +146,12 @@ inline void dropRegisteredStore() {
 }
 
 // Client tests without the network: deterministic queues, a fixed language and no tenant.
-class ClientFixture : public vtest::Fixture {
+class ClientFixture : public vtest::AppFixture {
   protected:
-    using vtest::Fixture::Fixture;
+    using vtest::AppFixture::AppFixture;
 
     void SetUp() override {
-        Fixture::SetUp();
+        AppFixture::SetUp();
         fnd::UserDefaults::standard().reloadFromDisk();  // this test's home
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         VLDiscriminator::resetSharedDiscriminator();
@@ -153,7 +162,7 @@ class ClientFixture : public vtest::Fixture {
         VLAppDelegate::resetSharedAppDelegateForTesting();
         VLDiscriminator::resetSharedDiscriminator();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        Fixture::TearDown();
+        AppFixture::TearDown();
     }
 };
 
@@ -173,16 +182,20 @@ class BackendFixture : public ClientFixture {
         server_->clearRequests();
     }
     void TearDown() override {
-        if (auto client = VLHTTPClient::sharedClient()) client->invalidateSessionCancelingTasks(true);
-        VLHTTPClient::initSharedClientWithHost(std::nullopt);
-        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        // Cancelled transfers report before the next test starts.
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->invalidateSessionCancelingTasks(true);
+            EXPECT_TRUE(loop().runUntil([client] { return client->runningTasks().empty(); }));
+        }
+        VLHTTPClient::resetSharedClientForTesting();
         ::unsetenv("VANTOR_CA_FILE");
         ClientFixture::TearDown();
     }
 
     // A signed-in device: the keychain holds a device id, a token issued to it and the sign-in items.
     std::shared_ptr<VLHTTPClient> signedInClient() {
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId);
+        EXPECT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         storeSignIn(server_->signInDevice("demo@example.com", kDeviceId));
         return VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     }

@@ -181,8 +181,10 @@ TEST_F(ClientEndToEndTest, CancellingTasksCancelsEveryRunningRequestAndCompletes
     client->getPath("browse/movies-new", std::nullopt, false, client->onSuccess(second.completion()),
                     client->onFailure(second.completion()));
     client->cancelTasksWithCompletion([&] { ++completions; });
-    ASSERT_TRUE(loop().runUntil([&] { return first.calls && second.calls; }, 10));
-    loop().runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(loop().runUntil([&] { return first.calls && second.calls && completions.load() == 2; }, 10));
+    // Nothing left running or queued: a second completion could no longer come.
+    ASSERT_TRUE(loop().runUntil([&] { return client->runningTasks().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(completions.load(), 2);
     for (const Outcome* outcome : {&first, &second}) {
         ASSERT_TRUE(outcome->error);

@@ -42,7 +42,8 @@ TEST_F(SignInStateTest, StoredDeviceIdentifierIsReusedOrReplacedWhenItHasNoDash)
         {"", false},
     };
     for (const auto& c : cases) {
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, c.stored);
+        EXPECT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, c.stored));
         const std::string identifier = makeClient()->deviceId();
         if (c.kept) {
             EXPECT_EQ(identifier, c.stored);

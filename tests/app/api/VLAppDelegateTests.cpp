@@ -26,6 +26,10 @@ constexpr const char* kPage =
 
 class VLAppDelegateTest : public ClientFixture {
   protected:
+    void SetUp() override {
+        ClientFixture::SetUp();  // no delegate until here
+        app_ = VLAppDelegate::sharedAppDelegate();
+    }
     void TearDown() override {
         fnd::Device::current().resetForTesting();
         VLImageCache::setSharedImageCache(nullptr);
@@ -44,7 +48,7 @@ class VLAppDelegateTest : public ClientFixture {
         return VLChannel::fetch(*service()->mainContext(), store::Predicate()).size();
     }
 
-    std::shared_ptr<VLAppDelegate> app_ = VLAppDelegate::sharedAppDelegate();
+    std::shared_ptr<VLAppDelegate> app_;
 };
 
 TEST_F(VLAppDelegateTest, SharedDelegateIsTheApplicationsDelegate) {

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "API/VLDiscriminator.h"
+#include "AppTestSupport.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaModels.h"
 #include "Root/VLAppDelegate.h"
-#include "TestSupport.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Archive.h"
 #include "foundation/Device.h"
@@ -55,10 +55,10 @@ inline fnd::Value group(fnd::Array contents, fnd::Array thumbnails = {}) {
         {{"content", fnd::Value(std::move(contents))}, {"thumbnails", fnd::Value(std::move(thumbnails))}});
 }
 
-class Fixture : public vtest::Fixture {
+class Fixture : public vtest::AppFixture {
   protected:
     void SetUp() override {
-        vtest::Fixture::SetUp();
+        vtest::AppFixture::SetUp();
         fnd::UserDefaults::standard().reloadFromDisk();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
         fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
@@ -80,8 +80,7 @@ class Fixture : public vtest::Fixture {
         VLSharedBookmarkCache::sharedCache()->resetCache();
         fnd::Device::current().resetForTesting();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        vtest::Fixture::TearDown();
-        fnd::UserDefaults::standard().reloadFromDisk();
+        vtest::AppFixture::TearDown();
     }
 
     store::Context& context() { return *service_->mainContext(); }

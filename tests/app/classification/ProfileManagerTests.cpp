@@ -257,6 +257,7 @@ TEST_F(ProfileManagerTest, FetchedSettingsBecomeAConfiguration) {
             configuration = config;
             error = e;
         });
+        runUntilIdle();
         ASSERT_TRUE(configuration) << "case " << index;
         EXPECT_FALSE(error);
         EXPECT_EQ(configuration->kidsModeIgnore(), c.ignore) << "case " << index;
@@ -283,8 +284,31 @@ TEST_F(ProfileManagerTest, FailedOrForeignSettingsReplyGivesNoConfiguration) {
             EXPECT_FALSE(config);
             EXPECT_EQ(error, readError);
         });
+        runUntilIdle();
         EXPECT_EQ(calls, 1);
     }
+}
+
+// A service may answer on a worker thread; the screen still hears on the main thread.
+TEST_F(ProfileManagerTest, ConfigurationArrivesOnTheMainThreadWhateverThreadTheServiceAnswersOn) {
+    class WorkerThreadService : public ProfileSettingsService {
+      public:
+        explicit WorkerThreadService(std::shared_ptr<fnd::Object> reply) : reply_(std::move(reply)) {}
+        void getSettings(Completion completion) override {
+            std::thread([completion, reply = reply_] { completion(nullptr, reply); }).join();
+        }
+        void updateSettings(const fnd::Dictionary&, Completion) override {}
+
+      private:
+        std::shared_ptr<fnd::Object> reply_;
+    };
+    ProfileManager::setSettingsService(
+        std::make_shared<WorkerThreadService>(settingsReply({{"kidsModePIN", "1234"}})));
+    auto onMain = std::make_shared<std::optional<bool>>();
+    ProfileManager::getKidsModeConfiguration([onMain](auto, auto) { *onMain = fnd::isMainThread(); });
+    runUntilIdle();
+    ASSERT_TRUE(onMain->has_value());
+    EXPECT_TRUE(**onMain);
 }
 
 // Without a service of its own the manager uses the shared back-end client; one without a host fails

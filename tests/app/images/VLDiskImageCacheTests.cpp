@@ -44,7 +44,7 @@ TEST_F(VLDiskImageCacheTest, LooksInMemoryThenInTheFileThenGivesNothing) {
     ASSERT_NE(fromFile, nullptr) << "a new instance reads the PNG file";
     EXPECT_EQ(fromFile->size(), red->size());
     EXPECT_EQ(fromFile->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
-    fnd::files::removeRecursively(file);
+    ASSERT_EQ(fnd::files::removeRecursively(file), nullptr);
     EXPECT_EQ(fresh->cachedImageForRequest(imageRequest(kURL)), fromFile) << "kept in memory once read";
 }
 
@@ -144,7 +144,7 @@ TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
 
 TEST_F(VLDiskImageCacheTest, AnUndecodableFileIsAMissAndAFailedWriteIsLogged) {
     auto cache = VLDiskImageCache::create("catalog_images");
-    fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png");
+    ASSERT_EQ(fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png"), nullptr);
     EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr);
 
     fnd::LogCapture log;

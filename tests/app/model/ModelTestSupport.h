@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "AppTestSupport.h"
 #include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "TestSupport.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Utilities/VLXMLDictonarySerializer.h"
 #include "foundation/Locale.h"
@@ -48,10 +48,12 @@ inline fnd::Value mapPage(std::string_view text) {
     return page;
 }
 
-class StoreFixture : public vtest::Fixture {
+class StoreFixture : public vtest::AppFixture {
   protected:
+    explicit StoreFixture(vtest::Queues queues = vtest::Queues::Deterministic) : vtest::AppFixture(queues) {}
+
     void SetUp() override {
-        vtest::Fixture::SetUp();
+        vtest::AppFixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
         VLSharedBookmarkCache::sharedCache()->resetCache();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
@@ -67,7 +69,7 @@ class StoreFixture : public vtest::Fixture {
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         VLSharedBookmarkCache::sharedCache()->resetCache();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        vtest::Fixture::TearDown();
+        vtest::AppFixture::TearDown();
     }
 
     store::Context& main() { return *service_->mainContext(); }

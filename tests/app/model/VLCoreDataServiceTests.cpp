@@ -17,13 +17,15 @@ class CoreDataServiceTest : public StoreFixture {
     // A root channel stored for `language` whose expiry is `ttlSeconds` from now, with one item.
     void storeRoot(const std::string& channelID, const std::string& language, double ttlSeconds,
                    const std::string& guid = VLChannel::kRootGUID) {
-        service_->backgroundSaveAndWait([=](store::Context& context) {
+        auto [saved, error] = service_->backgroundSaveAndWait([=](store::Context& context) {
             auto root = VLChannel::insertInManagedObjectContext(context);
             root->setValue(VLChannelAttributes::channelID, channelID);
             root->setValue(VLChannelAttributes::guid, guid);
             root->setValue(VLChannelAttributes::userLanguage, language);
             root->setTtlExpiration(fnd::Date::now().addingTimeInterval(ttlSeconds));
         });
+        EXPECT_TRUE(saved);
+        EXPECT_FALSE(error);
         runUntilIdle();
     }
 };
@@ -46,8 +48,11 @@ TEST_F(CoreDataServiceTest, RootMenuChannelIsTheFreshOneOfTheCurrentLanguage) {
         if (root) {
             EXPECT_EQ(root->channelID(), c.name);
         }
-        service_->backgroundSaveAndWait(
-            [](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
+        EXPECT_FALSE(service_
+                         ->backgroundSaveAndWait([](store::Context& context) {
+                             VLChannel::deleteAll(context, store::Predicate());
+                         })
+                         .second);
         runUntilIdle();
     }
 }
@@ -56,7 +61,7 @@ TEST_F(CoreDataServiceTest, DeleteRootMenuChannelKeepsExpiredAndOtherLanguageRoo
     storeRoot("valid", kLanguage, 60);
     storeRoot("expired", kLanguage, -1);
     storeRoot("english", "en", 60);
-    service_->deleteRootMenuChannel();
+    EXPECT_FALSE(service_->deleteRootMenuChannel());
     runUntilIdle();
     std::vector<std::string> left;
     for (const auto& channel : VLChannel::fetch(main(), store::Predicate(), {{"channelID"}}))
@@ -96,7 +101,7 @@ TEST_F(CoreDataServiceTest, ImportQueuedBeforeARestartFailsAndNeverWritesIntoThe
 
     // The restart after a sign-in: invalidate, delete the files, register a new service.
     old->invalidate();
-    old->deleteStoreFile();
+    EXPECT_FALSE(old->deleteStoreFile().second);
     fnd::ErrorPtr error;
     service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
     ASSERT_TRUE(service_);

@@ -81,8 +81,9 @@ TEST_F(DataManagerTest, ExpiredOtherLanguageOrEmptyRootGoesToTheBackEnd) {
         EXPECT_EQ(browses_, 1) << c.name;
         EXPECT_EQ(result.calls, 1) << c.name;
         EXPECT_EQ(result.channel, reply_.second) << c.name;
-        service_->backgroundSaveAndWait(
-            [](store::Context& context) { VLChannel::deleteAll(context, store::Predicate()); });
+        EXPECT_FALSE((service_->backgroundSaveAndWait([](store::Context& context) {
+                         VLChannel::deleteAll(context, store::Predicate());
+                     })).second);
         runUntilIdle();
     }
 }

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
+#include <memory>
 
 #include "ModelTestSupport.h"
+#include "store/Predicate.h"
 
 using namespace modeltest;
 
@@ -13,6 +14,7 @@ namespace {
 
 class BookmarkCacheTest : public StoreFixture {
   protected:
+    using StoreFixture::StoreFixture;
     std::shared_ptr<VLItem> makeItem(const char* guid, std::optional<int> bookmark) {
         auto row = VLItem::insertInManagedObjectContext(main());
         if (guid) row->setGuid(guid);
@@ -53,20 +55,41 @@ TEST_F(BookmarkCacheTest, ResetForgetsEveryPosition) {
     EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 620);
 }
 
-TEST_F(BookmarkCacheTest, ReadsAndResetsWhileAnotherThreadWrites) {
+class BookmarkCacheThreadsTest : public BookmarkCacheTest {
+  protected:
+    BookmarkCacheThreadsTest() : BookmarkCacheTest(vtest::Queues::Threaded) {}
+};
+
+// The background import writes positions while the player writes and reads on the main thread, each
+// with items of its own context: every write lands, and the last write of each writer wins.
+TEST_F(BookmarkCacheThreadsTest, ConcurrentWritersLeaveTheLastPositionOfEach) {
+    constexpr int kWrites = 2000;
     auto heat = makeItem("heat", 620);
-    auto alien = makeItem("alien", 5);
-    std::atomic<bool> stop{false};
-    // Items are read by the writer only through guid and bookmark, which do not change meanwhile.
-    std::thread writer([&] {
-        for (int i = 0; i < 5000; ++i) cache_->setBookmarkSecondsForAsset(i, *alien);
-        stop = true;
-    });
-    while (!stop) {
-        EXPECT_GE(cache_->bookmarkPositionForAsset(*heat), 0);
-        cache_->resetCache();
+    ASSERT_FALSE(main().save());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    service_->backgroundSave(
+        [cache = cache_](store::Context& context) {
+            auto alien = VLItem::insertInManagedObjectContext(context);
+            alien->setGuid("alien");
+            alien->setBookmark(5);
+            for (int i = 1; i <= kWrites; ++i) cache->setBookmarkSecondsForAsset(i, *alien);
+        },
+        [done](bool, fnd::ErrorPtr error) {
+            EXPECT_FALSE(error);
+            *done = true;
+        });
+    for (int i = 1; i <= kWrites; ++i) {
+        cache_->setBookmarkSecondsForAsset(i, *heat);
+        EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), i);
     }
-    writer.join();
+    ASSERT_TRUE(loop().runUntil([&] { return done->load(); }));
+
+    auto alien = VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "alien");
+    ASSERT_EQ(alien.size(), 1u);
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*alien.front()), kWrites) << "not seeded again from the row";
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), kWrites);
+    cache_->resetCache();
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 620);
 }
 
 }  // namespace

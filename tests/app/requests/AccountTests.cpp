@@ -54,6 +54,27 @@ TEST_F(AccountTest, LogOutAndForgotPasswordDoNotSignOutOnUnauthorized) {
     EXPECT_TRUE(keychainItem(kVLKeychainDeviceTokenAccount));
 }
 
+// A removal that fails leaves the token on disk: it is reported, never silent.
+TEST_F(AccountTest, AFailedRemovalOfTheStoredSignInIsReported) {
+    for (bool afterUnauthorized : {false, true}) {
+        SCOPED_TRACE(afterUnauthorized ? "after a 401" : "at sign-out");
+        auto client = signedInClient();
+        fnd::LogCapture log;
+        sec::PasswordStore::shared().setFailWritesForTesting(true);
+        if (afterUnauthorized) {
+            server_->failNextRequestWithUnauthorized();
+            Outcome outcome;
+            ASSERT_TRUE(run(outcome, [&](auto done) { client->getSettingsWithCompletion(done); }));
+        } else {
+            fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
+        }
+        sec::PasswordStore::shared().setFailWritesForTesting(false);
+        EXPECT_TRUE(log.contains("Unable to remove the stored device token"));
+        EXPECT_TRUE(keychainItem(kVLKeychainDeviceTokenAccount)) << "the store refused the removal";
+        EXPECT_FALSE(client->deviceToken()) << "this run is signed out all the same";
+    }
+}
+
 TEST_F(AccountTest, ForgotPassword) {
     auto client = signedOutClient();
     Outcome sent;
@@ -121,7 +142,7 @@ TEST_F(AccountTest, AccountErrorsAreMappedAndNeverSignOut) {
 
 TEST_F(AccountTest, AnEmptyStoredTokenCountsAsSignedIn) {
     EXPECT_FALSE(SecurityManager::isUserAuthenticated());
-    sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount, "");
+    EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount, ""));
     EXPECT_TRUE(SecurityManager::isUserAuthenticated());
 }
 

@@ -2,6 +2,9 @@
 // probe, against the local back end over TLS.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "API/VLStreamingSessionResponse.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -9,6 +12,7 @@
 #include "Model/VLMediaModels.h"
 #include "RequestsTestSupport.h"
 #include "foundation/Archive.h"
+#include "foundation/Log.h"
 #include "foundation/URL.h"
 #include "net/Transport.h"
 #include "store/Context.h"
@@ -99,9 +103,11 @@ TEST_F(CatalogTest, SearchAndSuggestions) {
     ASSERT_TRUE(channel);
     EXPECT_FALSE(channel->items().empty());
 
-    // Without a path nothing is sent and the completion runs at once.
+    // Without a path nothing is sent and the completion runs on the next turn, like every failure.
     Outcome noPath;
     EXPECT_EQ(client->getSuggestionsAtPath(std::nullopt, "Har", noPath.completion()), nullptr);
+    EXPECT_EQ(noPath.calls, 0);
+    runUntilIdle();
     EXPECT_EQ(noPath.calls, 1);
     ASSERT_TRUE(noPath.error);
     EXPECT_EQ(noPath.error->domain(), kVLHTTPClientErrorDomain);
@@ -130,7 +136,7 @@ TEST_F(CatalogTest, WatchlistAddAndRemoveUpdateTheBackEndTheStoredFlagsAndNotify
     EXPECT_EQ(server_->lastRequest()->path, "/tsoffice/client/ios/addSavedAsset");
     EXPECT_EQ(server_->watchlist("demo@example.com"), std::vector<std::string>{kMovie});
     VLHTTPClient::updateCacheForAddedWatchlistItemGuids({kMovie, "not-stored"});
-    runUntilIdle();
+    ASSERT_TRUE(loop().runUntil([&] { return !notices.empty(); }));
     EXPECT_EQ(notices, std::vector<std::string>{kMovie});
     ASSERT_FALSE(storedRows(kMovie).empty());
     for (const auto& row : storedRows(kMovie)) EXPECT_TRUE(row->isInWatchlist());
@@ -142,15 +148,43 @@ TEST_F(CatalogTest, WatchlistAddAndRemoveUpdateTheBackEndTheStoredFlagsAndNotify
     EXPECT_EQ(server_->lastRequest()->path, "/tsoffice/client/ios/savedAsset");
     EXPECT_TRUE(server_->watchlist("demo@example.com").empty());
     VLHTTPClient::updateCacheForRemovedWatchlistItemGuids({kMovie});
-    runUntilIdle();
-    EXPECT_EQ(notices.size(), 2u);
+    ASSERT_TRUE(loop().runUntil([&] { return notices.size() == 2; }));
     for (const auto& row : storedRows(kMovie)) EXPECT_FALSE(row->isInWatchlist());
 
     // Unmarked rows change nothing but still notify; an empty list does nothing.
-    VLHTTPClient::updateCacheForRemovedWatchlistItemGuids({kMovie});
     VLHTTPClient::updateCacheForAddedWatchlistItemGuids({});
-    runUntilIdle();
+    VLHTTPClient::updateCacheForRemovedWatchlistItemGuids({kMovie});
+    ASSERT_TRUE(loop().runUntil([&] { return notices.size() == 3; }));
+    waitUntilQuiet();
     EXPECT_EQ(notices.size(), 3u);
+}
+
+TEST_F(CatalogTest, CancellingTheTasksCompletesOnTheMainThread) {
+    auto client = signedInClient();
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
+    Outcome pending;
+    client->browseToPath(std::string("browse"), true, false, pending.completion());
+    auto onMain = std::make_shared<std::atomic<int>>(-1);
+    client->cancelTasksWithCompletion([onMain] { *onMain = fnd::isMainThread() ? 1 : 0; });
+    ASSERT_TRUE(loop().runUntil([&] { return *onMain != -1 && pending.calls > 0; }));
+    EXPECT_EQ(*onMain, 1);
+    ASSERT_TRUE(pending.error);
+    EXPECT_EQ(pending.error->code(), fnd::URLError::Cancelled);
+}
+
+TEST_F(CatalogTest, AFailedWatchlistSaveIsLoggedAndPostsNothing) {
+    auto client = signedInClient();
+    ASSERT_TRUE(fetchItem(*client, kMovie));
+    int notices = 0;
+    auto observer = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationWatchlistChanged, nullptr, [&](const fnd::Notification&) { ++notices; });
+    fnd::LogCapture log;
+    VLCoreDataService::registeredService()->invalidate();  // every later save fails
+    VLHTTPClient::updateCacheForAddedWatchlistItemGuids({kMovie});
+    // The logged failure is the event that proves the notice will not come.
+    ASSERT_TRUE(loop().runUntil([&] { return log.contains("cannot save the watch list flags"); }));
+    runUntilIdle();
+    EXPECT_EQ(notices, 0);
 }
 
 TEST_F(CatalogTest, WatchlistWithoutAGuidSendsNothing) {
@@ -161,6 +195,8 @@ TEST_F(CatalogTest, WatchlistWithoutAGuidSendsNothing) {
             auto task = add ? client->addToWatchlistWithGUID(guid, outcome.completion())
                             : client->removeFromWatchlistWithGUID(guid, outcome.completion());
             EXPECT_EQ(task, nullptr);
+            EXPECT_EQ(outcome.calls, 0) << "a failure never completes inline";
+            runUntilIdle();
             ASSERT_EQ(outcome.calls, 1);
             EXPECT_EQ(outcome.error->domain(), kVLHTTPClientErrorDomain);
             EXPECT_EQ(outcome.error->code(), 0);
@@ -202,8 +238,8 @@ TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
     EXPECT_EQ(session->channel()->items()[0]->guid(), "glass-orchard-s1e2");
 
     // A refused session: the import's error and the document.
-    sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
-                                       server_->signInDevice("unpaid@example.com", kDeviceId));
+    EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
+                                                    server_->signInDevice("unpaid@example.com", kDeviceId)));
     auto unpaid = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     Outcome refused;
     ASSERT_TRUE(

@@ -164,7 +164,7 @@ TEST_F(DiscriminatorTest, FamilyModeIsCachedButNotAfterAFailure) {
     EXPECT_EQ(discriminator->cachedAllowsKidsMode(), true);
 
     // Cached: neither the store nor the back end is asked again.
-    VLCoreDataService::registeredService()->deleteRootMenuChannel();
+    EXPECT_FALSE(VLCoreDataService::registeredService()->deleteRootMenuChannel());
     server_->setFaultMode(FaultMode::GeoBlock);
     server_->clearRequests();
     ask();
@@ -217,9 +217,10 @@ TEST_F(DiscriminatorTest, TheHomeTenantComesFromTheAccount) {
     for (const Case& c : {Case{"demo@example.com", VLRegionTenant::Lumeno, kVLLumenoTenantUserURL},
                           Case{"solara@example.com", VLRegionTenant::Solara, kVLSolaraTenantUserURL}}) {
         SCOPED_TRACE(c.user);
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId);
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
-                                           server_->signInDevice(c.user, kDeviceId));
+        EXPECT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
+                                                        server_->signInDevice(c.user, kDeviceId)));
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         auto discriminator = discover();
         bool done = false;

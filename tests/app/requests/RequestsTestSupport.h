@@ -40,7 +40,8 @@ class RequestsFixture : public apitest::BackendFixture {
 
     // A signed-out client on the back end, with a known device id.
     std::shared_ptr<VLHTTPClient> signedOutClient() {
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId);
+        EXPECT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         return VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     }
 

@@ -207,8 +207,8 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         ui::Application::shared().resetForTesting();
         VLAppDelegate::resetSharedAppDelegateForTesting();
         apitest::dropRegisteredStore();
-        sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
-        sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount);
+        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount), nullptr);
+        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount), nullptr);
         auto& defaults = fnd::UserDefaults::standard();
         if (c.tenantChanged)
             defaults.removeObjectForKey(kVLCurrentTenantDefaultsKey);

@@ -16,7 +16,7 @@
 #include "Views/VLLoadingView.h"
 #include "Views/VLRoundedRectButton.h"
 #include "net/Reachability.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"

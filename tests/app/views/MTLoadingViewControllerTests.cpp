@@ -17,7 +17,7 @@
 #include "app/api/ApiTestSupport.h"
 #include "foundation/Queues.h"
 #include "net/Reachability.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"

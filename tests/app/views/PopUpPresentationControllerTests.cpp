@@ -12,7 +12,7 @@
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/ui/WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"

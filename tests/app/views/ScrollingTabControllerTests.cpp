@@ -13,7 +13,7 @@
 #include "Views/ScrollTabBar/ScrollingTabController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/Driver.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Views/ScrollTabBar/ScrollingTabView.h"
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
 #include "graphics/Color.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/CollectionViewFlowLayout.h"
 
 namespace {

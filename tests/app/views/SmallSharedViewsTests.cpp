@@ -24,7 +24,7 @@
 #include "Views/VLPopoverTableViewCell.h"
 #include "Views/VLRoundedRectButton.h"
 #include "app/classification/ClassificationTestSupport.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Driver.h"

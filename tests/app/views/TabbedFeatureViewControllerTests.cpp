@@ -13,7 +13,7 @@
 #include "Sections/Home/TabbedFeatureViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "foundation/Locale.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "store/Context.h"
 #include "store/FetchedResultsController.h"
 

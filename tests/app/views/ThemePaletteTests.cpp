@@ -17,7 +17,7 @@
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 

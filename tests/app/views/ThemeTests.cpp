@@ -21,7 +21,7 @@
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"

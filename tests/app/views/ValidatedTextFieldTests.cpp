@@ -19,7 +19,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"

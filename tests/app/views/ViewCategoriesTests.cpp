@@ -18,7 +18,7 @@
 #include "Views/VLCheckmarkTableCell.h"
 #include "Views/VLErrorLabelCell.h"
 #include "Views/VLLabel.h"
-#include "platform/ui/ControlTestSupport.h"
+#include "uitest/ControlTestSupport.h"
 #include "shared/ViewControllerActivityDelegate.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"

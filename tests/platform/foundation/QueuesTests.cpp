@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "foundation/Log.h"
 #include "foundation/Queues.h"
+#include "foundation/ThreadChecker.h"
 
 namespace {
 
@@ -123,6 +127,75 @@ TEST_F(ThreadedQueuesTest, SerialQueueRunsTasksOneAfterAnother) {
     for (int i = 0; i < 20; ++i) blur.async([&] { fnd::dispatchMain([&] { ++done; }); });
     fnd::globalQueue().async([&] { fnd::dispatchMain([&] { ++done; }); });
     EXPECT_TRUE(loop().runUntil([&] { return done == 21; }, 30));
+}
+
+// At exit a running global task finishes before the libraries it uses are torn down: the process
+// waits for it instead of ending under it.
+std::atomic<bool> gExiting{false};
+
+TEST(GlobalQueueAtExit, RunningTasksFinishBeforeTheProcessEnds) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> started{false};
+            fnd::globalQueue().async([&started] {
+                started = true;
+                while (!gExiting) std::this_thread::yield();
+                std::fputs("finished at exit\n", stderr);
+                std::fflush(stderr);
+            });
+            while (!started) std::this_thread::yield();
+            // Registered after the queue's own handler, so it runs first: the exit has begun.
+            std::atexit([] { gExiting = true; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "finished at exit");
+}
+
+TEST_F(ThreadedQueuesTest, WaitingForQuietWaitsForEveryBackgroundQueue) {
+    fnd::SerialQueue queue("store.background");
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    queue.async([&] {
+        while (!release) std::this_thread::yield();
+        ++ran;
+    });
+    fnd::globalQueue().async([&] { ++ran; });
+    EXPECT_GE(fnd::backgroundTaskCount(), 1u);
+    release = true;
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(fnd::backgroundTaskCount(), 0u);
+}
+
+using ThreadCheckDeathTest = ThreadedQueuesTest;
+
+TEST_F(ThreadCheckDeathTest, SyncOnItsOwnQueueIsRefused) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            fnd::setThreadChecksEnabled(true);
+            fnd::SerialQueue queue("DRM Queue");
+            queue.sync([&] { queue.sync([] {}); });
+        },
+        "wrong thread: fnd::SerialQueue::sync on its own queue");
+}
+
+TEST_F(ThreadCheckDeathTest, ACheckerRefusesOtherThreadsAndBindsWhenDetached) {
+    fnd::ThreadChecker checker;
+    EXPECT_TRUE(checker.calledOnValidThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = checker.calledOnValidThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+
+    fnd::ThreadChecker detached{fnd::ThreadChecker::Detached{}};
+    std::thread([&] { elsewhere = detached.calledOnValidThread(); }).join();
+    EXPECT_TRUE(elsewhere) << "bound to the first thread that checks";
+    EXPECT_FALSE(detached.calledOnValidThread());
+
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(std::thread([&] { checker.check("ui::View::setFrame"); }).join(),
+                 "wrong thread: ui::View::setFrame");
 }
 
 }  // namespace

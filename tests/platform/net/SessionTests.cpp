@@ -6,10 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "Backend.h"
 #include "BackendTestServer.h"
@@ -39,18 +43,27 @@ int closedPort() {
     return ntohs(addr.sin_port);
 }
 
+// A completion's arguments, written into a record held by shared_ptr (never into the test's stack
+// frame, which a late completion could outlive); the fields are views of the record.
 struct Outcome {
-    int calls = 0;
-    std::shared_ptr<const fnd::HTTPResponse> response;
-    fnd::Value object;
-    fnd::ErrorPtr error;
+    struct Record {
+        int calls = 0;
+        std::shared_ptr<const fnd::HTTPResponse> response;
+        fnd::Value object;
+        fnd::ErrorPtr error;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    int& calls = record->calls;
+    std::shared_ptr<const fnd::HTTPResponse>& response = record->response;
+    fnd::Value& object = record->object;
+    fnd::ErrorPtr& error = record->error;
 
     net::DataTask::Completion completion() {
-        return [this](auto response, fnd::Value object, fnd::ErrorPtr error) {
-            ++calls;
-            this->response = response;
-            this->object = std::move(object);
-            this->error = error;
+        return [record = record](auto response, fnd::Value object, fnd::ErrorPtr error) {
+            ++record->calls;
+            record->response = response;
+            record->object = std::move(object);
+            record->error = error;
         };
     }
 };
@@ -81,7 +94,8 @@ class SessionTest : public vtest::Fixture {
 
     void TearDown() override {
         session_->invalidateSessionCancelingTasks(true);
-        loop().runUntil([] { return false; }, 0.05);
+        // The cancelled tasks report before the next test starts.
+        EXPECT_TRUE(loop().runUntil([this] { return session_->runningTasks().empty(); }));
         ::unsetenv("VANTOR_CA_FILE");
         Fixture::TearDown();
     }
@@ -154,23 +168,30 @@ TEST_F(SessionTest, RefusedStatusCarriesTheResponseAndTheParsedDocument) {
     EXPECT_EQ(unauthorized.error->response()->statusCode, 401);
 }
 
-TEST_F(SessionTest, AnHTMLReplyIsRefusedWithoutAnObject) {
-    server_->setFaultMode(FaultMode::HtmlContentType);
-    Outcome outcome;
-    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
-    ASSERT_TRUE(wait(outcome));
-    ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->code(), fnd::URLError::CannotDecodeContentData);
-    EXPECT_TRUE(outcome.object.isAbsent());
-}
-
-TEST_F(SessionTest, MalformedXMLGivesNoObjectAndNoError) {
-    server_->setFaultMode(FaultMode::MalformedXml);
-    Outcome outcome;
-    session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
-    ASSERT_TRUE(wait(outcome));
-    EXPECT_FALSE(outcome.error);
-    EXPECT_TRUE(outcome.object.isAbsent());
+// Replies the serializer cannot use give no object: an HTML reply is refused with an error, a
+// malformed XML one is no error.
+TEST_F(SessionTest, UnusableRepliesGiveNoObject) {
+    struct Case {
+        const char* name;
+        FaultMode mode;
+        std::optional<int> code;  // nothing: no error
+    };
+    const Case cases[] = {
+        {"HTML content type", FaultMode::HtmlContentType, fnd::URLError::CannotDecodeContentData},
+        {"malformed XML", FaultMode::MalformedXml, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->setFaultMode(c.mode);
+        Outcome outcome;
+        session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+        ASSERT_TRUE(wait(outcome));
+        ASSERT_EQ(static_cast<bool>(outcome.error), c.code.has_value());
+        if (c.code) {
+            EXPECT_EQ(outcome.error->code(), *c.code);
+        }
+        EXPECT_TRUE(outcome.object.isAbsent());
+    }
 }
 
 TEST_F(SessionTest, CancelCompletesOnceWithCancelled) {
@@ -180,11 +201,38 @@ TEST_F(SessionTest, CancelCompletesOnceWithCancelled) {
     task->cancel();
     task->cancel();
     ASSERT_TRUE(wait(outcome, 2));
-    loop().runUntil([] { return false; }, 0.1);
+    // Once no task runs and nothing is queued, a second completion can no longer come.
+    ASSERT_TRUE(loop().runUntil([&] { return session_->runningTasks().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(outcome.calls, 1);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code(), fnd::URLError::Cancelled);
     EXPECT_EQ(task->state(), net::DataTask::State::Completed);
+}
+
+// A cancel from another thread races the completion on the main thread: whichever comes first, a
+// completed task stays completed and the completion runs once.
+TEST_F(SessionTest, CancelRacingTheCompletionNeverUndoesIt) {
+    constexpr int kTasks = 40;
+    std::vector<std::shared_ptr<net::DataTask>> tasks;
+    std::vector<Outcome> outcomes(kTasks);
+    for (auto& outcome : outcomes)
+        tasks.push_back(session_->request("GET", "browse", {{"language", "en"}}, outcome.completion()));
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done)
+            for (auto& task : tasks) task->cancel();
+    });
+    bool finished = loop().runUntil([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.calls > 0; });
+    });
+    done = true;
+    canceller.join();
+    ASSERT_TRUE(finished);
+    for (int i = 0; i < kTasks; ++i) {
+        EXPECT_EQ(tasks[i]->state(), net::DataTask::State::Completed) << "task " << i;
+        EXPECT_EQ(outcomes[i].calls, 1) << "task " << i;
+    }
 }
 
 TEST_F(SessionTest, InvalidateCancelsRunningTasksAndRefusesNewOnes) {

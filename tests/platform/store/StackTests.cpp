@@ -198,11 +198,12 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
     runUntilIdle();
 
     // Journals are removed only with their store; a missing store is nothing to do.
-    fnd::files::writeAtomically(path_ + "-wal", "x");
+    EXPECT_FALSE(fnd::files::writeAtomically(path_ + "-wal", "x"));
     std::tie(removed, error) = store::Stack::deleteStoreFiles(path_);
     EXPECT_TRUE(removed);
     EXPECT_TRUE(fnd::files::exists(path_ + "-wal"));
-    for (const char* suffix : {"", "-wal", "-shm"}) fnd::files::writeAtomically(path_ + suffix, "x");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fnd::files::writeAtomically(path_ + suffix, "x"));
     std::tie(removed, error) = store::Stack::deleteStoreFiles(path_);
     EXPECT_TRUE(removed);
     for (const char* suffix : {"", "-wal", "-shm"})
@@ -226,8 +227,8 @@ TEST_F(StackTest, ReopeningAfterAModelChangeRecreatesTheStore) {
 TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
     stack_->invalidate();
     runUntilIdle();
-    store::Stack::deleteStoreFiles(path_);
-    fnd::files::writeAtomically(path_, std::string(4096, 'z'));
+    EXPECT_FALSE(store::Stack::deleteStoreFiles(path_).second);
+    EXPECT_FALSE(fnd::files::writeAtomically(path_, std::string(4096, 'z')));
     stack_ = open(makeModel());
     ASSERT_TRUE(stack_);
     addItem(main(), nullptr, "a", 0);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/ActivityViewController.h"
 #include "ui/AlertController.h"
@@ -8,6 +7,7 @@
 #include "ui/AlertView.h"
 #include "ui/Driver.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

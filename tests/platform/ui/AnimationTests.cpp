@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "ViewTestSupport.h"
 #include "ui/Animation.h"
 #include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 
@@ -434,6 +434,31 @@ TEST_F(AnimationTest, RemovingALayersAnimationsEndsTheViewsBlocksAtOnce) {
         advance(1);
         EXPECT_EQ(log_, c.afterDuration);
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct Fader {
+    std::vector<bool> finishedCalls;
+    void didFade(bool finished) { finishedCalls.push_back(finished); }
+};
+
+TEST_F(AnimationTest, AWeakTargetCompletionRunsOnlyWhileTheTargetLives) {
+    auto view = ui::View::create({0, 0, 10, 10});
+    auto fader = std::make_shared<Fader>();
+    std::weak_ptr<Fader> weak = fader;
+    ui::View::animate(
+        0.3, [view] { view->setAlpha(0); }, weak, &Fader::didFade);
+    advance(0.3);
+    EXPECT_EQ(fader->finishedCalls, std::vector<bool>{true});
+
+    ui::View::animate(
+        0.3, [view] { view->setAlpha(1); }, weak, &Fader::didFade);
+    fader.reset();
+    EXPECT_TRUE(weak.expired()) << "a pending completion does not keep its target alive";
+    advance(0.3);
 }
 
 }  // namespace

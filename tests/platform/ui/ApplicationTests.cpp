@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ApplicationHarness.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

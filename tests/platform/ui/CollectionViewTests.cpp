@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "ListTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Animation.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

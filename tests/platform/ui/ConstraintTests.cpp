@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ViewTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ControlTestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/Event.h"
@@ -17,6 +17,7 @@
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
 #include "ui/Slider.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 
@@ -100,6 +101,33 @@ TEST_F(ControlTest, TargetsAreWeakMergedAndRemovable) {
     target.reset();
     EXPECT_TRUE(weak.expired());
     control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+}
+
+TEST_F(ControlTest, WeakTargetActionsAndAlertActionsRunOnlyWhileTheTargetLives) {
+    auto control = ui::View::create<ui::Control>();
+    auto target = std::make_shared<Target>();
+    std::weak_ptr<Target> weak = target;
+    control->addAction(weak, &Target::tapped, ControlEvents::TouchUpInside);
+    control->addAction(
+        weak,
+        [](const std::shared_ptr<Target>& self, const ui::ControlPtr&, const ui::Event*) {
+            self->journal.push_back("closure");
+        },
+        ControlEvents::TouchUpInside);
+    auto alertAction =
+        ui::AlertAction::create("OK", ui::AlertActionStyle::Default, weak,
+                                [](Target& self, const auto&) { self.journal.push_back("ok"); });
+    control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+    alertAction->handler()(alertAction);
+    EXPECT_EQ(target->journal, (Journal{"tapped", "closure", "ok"}));
+
+    control->removeTarget(target.get());  // the target is the owner of its closures
+    EXPECT_EQ(control->actionCount(), 0u);
+    control->addAction(weak, &Target::tapped, ControlEvents::TouchUpInside);
+    target.reset();
+    EXPECT_TRUE(weak.expired()) << "neither the control nor the alert action keeps the target alive";
+    control->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+    alertAction->handler()(alertAction);
 }
 
 TEST_F(ControlTest, AnActionRemovedBySendingIsNotRun) {

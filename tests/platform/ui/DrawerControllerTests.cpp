@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ListTestSupport.h"
+#include "uitest/ListTestSupport.h"
 #include "ui/DrawerController.h"
 #include "ui/Driver.h"
 #include "ui/Layer.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "ui/AlertController.h"
@@ -11,6 +10,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

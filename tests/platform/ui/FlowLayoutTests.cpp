@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "ListTestSupport.h"
 #include "ui/Layer.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

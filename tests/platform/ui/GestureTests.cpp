@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Clock.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "ControlTestSupport.h"
 #include "graphics/AttributedString.h"
 #include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

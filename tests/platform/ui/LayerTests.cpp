@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "ViewTestSupport.h"
 #include "foundation/Log.h"
 #include "graphics/DrawingContext.h"
 #include "ui/GradientLayer.h"
 #include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 

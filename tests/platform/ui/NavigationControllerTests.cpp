@@ -3,11 +3,11 @@
 
 #include <ostream>
 
-#include "ControllerTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/BarButtonItem.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
+#include "uitest/ControllerTestSupport.h"
 
 using namespace ctltest;
 using ::testing::ElementsAre;

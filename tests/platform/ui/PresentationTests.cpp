@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ControllerTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/PresentationController.h"
+#include "uitest/ControllerTestSupport.h"
 
 using namespace ctltest;
 using ::testing::ElementsAre;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "foundation/Files.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Font.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/Window.h"
 

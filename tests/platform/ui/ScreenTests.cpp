@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/LayoutConstraint.h"

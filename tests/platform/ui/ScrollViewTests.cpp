@@ -2,11 +2,12 @@
 
 #include <ostream>
 
-#include "ListTestSupport.h"
+#include "uitest/ListTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "ListTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Driver.h"
@@ -12,6 +11,7 @@
 #include "ui/ListUpdateCheck.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

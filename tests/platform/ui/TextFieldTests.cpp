@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ControlTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Button.h"
 #include "ui/Keyboard.h"
 #include "ui/TextField.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

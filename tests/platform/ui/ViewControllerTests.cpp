@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ControllerTestSupport.h"
+#include <thread>
+
 #include "foundation/Log.h"
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
+#include "uitest/ControllerTestSupport.h"
 
 using namespace ctltest;
 using ::testing::ElementsAre;
@@ -94,6 +97,44 @@ TEST_F(ViewControllerTest, LoadViewUsesTheNibNamedAfterTheClassOrTheGivenName) {
     auto missing = ui::ViewController::create<RecordingController>(std::string("Missing"));
     ASSERT_NE(missing->view(), nullptr);
     EXPECT_TRUE(log.contains("Missing"));
+}
+
+// A subclass that does not override className() is named after its own type, so it loads its own nib
+// and never its base's.
+class UnnamedScreen : public RecordingController {};
+namespace inner {
+class NestedScreen : public ui::ViewController {};
+}  // namespace inner
+
+TEST_F(ViewControllerTest, ClassNameComesFromTheType) {
+    ui::Nib::registerNib("RecordingController", [](const std::shared_ptr<fnd::Object>&) {
+        auto root = ui::View::create();
+        root->setAccessibilityIdentifier("base");
+        return root;
+    });
+    ui::Nib::registerNib("NestedScreen", [](const std::shared_ptr<fnd::Object>&) {
+        auto root = ui::View::create();
+        root->setAccessibilityIdentifier("nested");
+        return root;
+    });
+    EXPECT_EQ(ui::ViewController::create<ui::ViewController>()->className(), "ViewController");
+    EXPECT_EQ(ui::ViewController::create<ui::NavigationController>()->className(), "NavigationController");
+    auto nested = ui::ViewController::create<inner::NestedScreen>();
+    EXPECT_EQ(nested->className(), "NestedScreen");
+    EXPECT_EQ(nested->view()->accessibilityIdentifier(), "nested");
+    // RecordingController overrides className(); that override is its own and is kept by subclasses.
+    EXPECT_EQ(ui::ViewController::create<UnnamedScreen>()->className(), "RecordingController");
+}
+
+TEST_F(ViewControllerTest, ViewsAndControllersRefuseOtherThreads) {
+    auto controller = ui::ViewController::create<ui::ViewController>();
+    auto view = ui::View::create({0, 0, 10, 10});
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(std::thread([&] {
+                     view->setFrame({0, 0, 20, 20});
+                 }).join(),
+                 "wrong thread: ui::View::setFrame");
+    EXPECT_DEATH(std::thread([&] { controller->view(); }).join(), "wrong thread: ui::ViewController::view");
 }
 
 TEST_F(ViewControllerTest, AppearanceFromTheWindowReachesChildrenInsideTheView) {

@@ -2,10 +2,10 @@
 
 #include <numbers>
 
-#include "ViewTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
+#include "uitest/ViewTestSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Error.h"
 #include "foundation/Log.h"
 #include "ui/ScrollView.h"
 #include "ui/WebView.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"

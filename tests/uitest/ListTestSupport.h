@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "WindowTestSupport.h"
+#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"

@@ -1,0 +1,69 @@
+#pragma once
+// The application fixture: every test of app/ starts from a process with no app delegate, no shared
+// back-end client, no discriminator, an empty injector (and so no store service), empty caches, empty
+// user defaults in the test's own home, the preferred language "sv-SE", a phone, and the Adult
+// profile; and it leaves it that way, after the queues are drained (vtest::Fixture).
+//
+//   class ScreenTest : public vtest::AppFixture {};
+//   class EndToEndTest : public vtest::AppFixture {
+//     protected:
+//       EndToEndTest() : AppFixture(vtest::Queues::Threaded) {}
+//   };
+
+#include <gtest/gtest.h>
+
+#include "API/VLAccount.h"
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
+#include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Root/VLAppDelegate.h"
+#include "TestSupport.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "foundation/Device.h"
+#include "foundation/Locale.h"
+#include "foundation/UserDefaults.h"
+
+namespace vtest {
+
+class AppFixture : public Fixture {
+  protected:
+    explicit AppFixture(Queues queues = Queues::Deterministic) : Fixture(queues) {}
+
+    static constexpr const char* kLanguage = "sv-SE";
+
+    void SetUp() override {
+        Fixture::SetUp();
+        resetSingletons();
+        fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
+        fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
+    }
+
+    void TearDown() override {
+        // Requests still running complete (cancelled) before the queues are drained.
+        VLHTTPClient::resetSharedClientForTesting();
+        resetSingletons();
+        fnd::Locale::setPreferredLanguagesForTesting({});
+        fnd::Device::current().resetForTesting();
+        Fixture::TearDown();
+        fnd::UserDefaults::standard().reloadFromDisk();
+    }
+
+  private:
+    static void resetSingletons() {
+        auto injector = JInjector::defaultInjector();
+        if (injector->hasObjectForClass<VLCoreDataService>())
+            injector->objectForClass<VLCoreDataService>()->invalidate();
+        injector->removeAllObjectsForTesting();
+        VLHTTPClient::resetSharedClientForTesting();
+        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        ProfileManager::resetLaunchProfileForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        VLAccount::clearCache();
+        fnd::UserDefaults::standard().reloadFromDisk();
+    }
+};
+
+}  // namespace vtest

@@ -1,0 +1,69 @@
+// The lifetime kit: weakBind and the weak-target overloads of timers and notification observers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Weak.h"
+
+namespace {
+
+class WeakTest : public vtest::Fixture {};
+
+struct Screen : std::enable_shared_from_this<Screen> {
+    std::vector<std::string> calls;
+    void refresh() { calls.push_back("refresh"); }
+    void show(int page, const std::string& title) { calls.push_back(title + std::to_string(page)); }
+    void tick(fnd::Timer&) { calls.push_back("tick"); }
+};
+
+TEST_F(WeakTest, CallsTheTargetWhileAliveAndNothingAfter) {
+    auto screen = std::make_shared<Screen>();
+    std::function<void(int, const std::string&)> withArguments = fnd::weakBind(screen, &Screen::show);
+    std::function<void(int, const std::string&)> ignoringThem = fnd::weakBind(screen, &Screen::refresh);
+    std::function<void(int)> byFunction =
+        fnd::weakBind(screen->weak_from_this(), [](const std::shared_ptr<Screen>& self, int page) {
+            self->calls.push_back("page" + std::to_string(page));
+        });
+    std::function<void()> byReference = fnd::weakBind(screen, [](Screen& self) { self.refresh(); });
+    withArguments(2, "p");
+    ignoringThem(3, "q");
+    byFunction(4);
+    byReference();
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"p2", "refresh", "page4", "refresh"}));
+
+    std::weak_ptr<Screen> gone = screen;
+    screen.reset();
+    EXPECT_TRUE(gone.expired()) << "a bound callback never keeps its target alive";
+    withArguments(5, "r");  // nothing happens, nothing crashes
+    ignoringThem(6, "s");
+    byFunction(7);
+    byReference();
+}
+
+TEST_F(WeakTest, TimersAndObserversWithAWeakTargetStopWithIt) {
+    auto screen = std::make_shared<Screen>();
+    std::weak_ptr<Screen> weak = screen;
+    auto timer = fnd::Timer::scheduled(1.0, true, weak, &Screen::tick);
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver("WeakTestNotice", nullptr, weak,
+                                                                      &Screen::refresh);
+    advance(2.0);
+    fnd::NotificationCenter::defaultCenter().post("WeakTestNotice");
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"tick", "tick", "refresh"}));
+
+    // The owner is the target: removeObserver(target) finds the registration.
+    fnd::NotificationCenter::defaultCenter().removeObserver(screen.get());
+    fnd::NotificationCenter::defaultCenter().post("WeakTestNotice");
+    EXPECT_EQ(screen->calls.size(), 3u);
+
+    screen.reset();
+    EXPECT_TRUE(weak.expired()) << "the timer does not keep its target alive";
+    advance(2.0);  // fires into nothing
+    EXPECT_TRUE(timer->isValid());
+}
+
+}  // namespace
