@@ -38,8 +38,12 @@ void VLFullScreenLoadingViewController::viewDidLoad() {
     logoView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     logoView_->setAccessibilityIdentifier("logoView");
     group->addSubview(logoView_);
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>(
-        {{(kGroupWidth - kSpinnerSize) / 2, kLogoHeight + kSpinnerGap}, {kSpinnerSize, kSpinnerSize}});
+    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
+    // The spinner takes the size of its frames (its own init drops any frame given); centred under the logo.
+    gfx::Size spinnerSize = activityIndicator_->intrinsicContentSize();
+    if (spinnerSize.width <= 0 || spinnerSize.height <= 0) spinnerSize = {kSpinnerSize, kSpinnerSize};
+    activityIndicator_->setFrame(
+        {{(kGroupWidth - spinnerSize.width) / 2, kLogoHeight + kSpinnerGap}, spinnerSize});
     group->addSubview(activityIndicator_);
 
     topLayoutConstraint_ = ui::LayoutConstraint::constraintWithItem(
