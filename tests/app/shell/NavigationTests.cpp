@@ -5,12 +5,14 @@
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "Root/VLTransitionView.h"
+#include "Root/VLWindowedNavigationController.h"
 #include "Root/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLOverviewViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "TestSupport.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Clock.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
@@ -113,6 +115,30 @@ TEST_F(NavigationTest, TwoQuickPushesPushOneScreenAndTheGuardClearsAfterEveryPus
     runUntilIdle();
     EXPECT_EQ(navigation_->topViewController(), third);
     EXPECT_FALSE(navigation_->isPushingViewController());
+}
+
+TEST_F(NavigationTest, TheWindowedFormIsStyledAndKeepsPushing) {
+    auto windowed = ui::ViewController::create<VLWindowedNavigationController>();
+    EXPECT_EQ(windowed->edgeInsetsForModalWindow(), (gfx::EdgeInsets{}));
+    auto view = windowed->view();
+    EXPECT_EQ(view->backgroundColor(), gfx::Color::clear());
+    EXPECT_EQ(view->layer()->borderColor(), LumenoTheme::obsidianColor());
+    EXPECT_EQ(view->layer()->borderWidth(), 1.0);
+    EXPECT_EQ(view->layer()->cornerRadius(), 5.0);
+
+    // Made without a root, as from its nib: pushes one after another all take effect.
+    window_->setRootViewController(windowed);
+    runUntilIdle();
+    auto first = ui::ViewController::create<TileScreen>();
+    auto second = ui::ViewController::create<TileScreen>();
+    windowed->pushViewController(first, true);
+    advance(1.0);
+    runUntilIdle();
+    windowed->pushViewController(second, true);
+    advance(1.0);
+    runUntilIdle();
+    EXPECT_EQ(windowed->viewControllers(), (ui::ViewControllers{first, second}));
+    EXPECT_FALSE(windowed->isPushingViewController());
 }
 
 TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
