@@ -19,7 +19,8 @@ constexpr double kSpinnerGap = 24;
 
 double VLFullScreenLoadingViewController::topConstantForCurrentDevice() {
     auto& device = fnd::Device::current();
-    if (device.userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad) {
+    // Any idiom other than the phone's is laid out as a tablet.
+    if (device.userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone) {
         auto orientation = device.statusBarOrientation();
         const bool portrait = orientation == fnd::InterfaceOrientation::Portrait ||
                               orientation == fnd::InterfaceOrientation::PortraitUpsideDown;

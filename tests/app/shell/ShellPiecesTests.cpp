@@ -67,6 +67,11 @@ TEST_F(ShellPiecesTest, OrientationMaskByIdiomAndLandscapeFlag) {
               30u);
 }
 
+fnd::ScreenEnvironment unspecifiedIdiom(fnd::ScreenEnvironment screen) {
+    screen.idiom = fnd::UserInterfaceIdiom::Unspecified;
+    return screen;
+}
+
 TEST_F(ShellPiecesTest, LoadingScreenTopDistanceByDevice) {
     struct Case {
         fnd::ScreenEnvironment screen;
@@ -77,6 +82,9 @@ TEST_F(ShellPiecesTest, LoadingScreenTopDistanceByDevice) {
         {fnd::ScreenEnvironment::phone375x667(), 217},
         {fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait), 450},
         {fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft), 322},
+        // Any idiom other than the phone's counts as a tablet.
+        {unspecifiedIdiom(fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait)), 450},
+        {unspecifiedIdiom(fnd::ScreenEnvironment::phone320x568()), 450},
     };
     for (const Case& c : cases) {
         fnd::Device::current().setScreen(c.screen);
