@@ -141,6 +141,43 @@ TEST_F(NavigationTest, TheWindowedFormIsStyledAndKeepsPushing) {
     EXPECT_FALSE(windowed->isPushingViewController());
 }
 
+// Stands for the playback subsystem's player screen, which the stack knows by class name.
+class PlayerScreen : public ui::ViewController {
+  public:
+    std::string className() const override { return "VLDRMVideoPlayerViewController"; }
+};
+
+TEST_F(NavigationTest, OnlyATabletOrThePlayerTurnsTheStack) {
+    struct Case {
+        const char* name;
+        fnd::UserInterfaceIdiom idiom;
+        bool playerFirst;
+        bool autorotates;
+        ui::InterfaceOrientationMask mask;
+        fnd::InterfaceOrientation preferred;
+    };
+    using Mask = ui::InterfaceOrientationMask;
+    using Idiom = fnd::UserInterfaceIdiom;
+    const Case cases[] = {
+        {"phone", Idiom::Phone, false, false, Mask::Portrait, fnd::InterfaceOrientation::Portrait},
+        {"phone, player", Idiom::Phone, true, true, Mask::AllButUpsideDown,
+         fnd::InterfaceOrientation::Portrait},
+        {"pad", Idiom::Pad, false, true, Mask::All, fnd::InterfaceOrientation::LandscapeRight},
+        {"other idiom", Idiom::Unspecified, false, true, Mask::All,
+         fnd::InterfaceOrientation::LandscapeRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setUserInterfaceIdiom(c.idiom);
+        ui::ViewControllerPtr root = ui::ViewController::create<PlayerScreen>();
+        if (!c.playerFirst) root = ui::ViewController::create<TileScreen>();
+        auto navigation = ui::NavigationController::create<VLNavigationController>(root);
+        EXPECT_EQ(navigation->shouldAutorotate(), c.autorotates);
+        EXPECT_EQ(navigation->supportedInterfaceOrientations(), c.mask);
+        EXPECT_EQ(navigation->preferredInterfaceOrientationForPresentation(), c.preferred);
+    }
+}
+
 TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
     struct Case {
         const char* name;
