@@ -19,7 +19,8 @@ constexpr double kSpinnerGap = 24;
 
 double VLFullScreenLoadingViewController::topConstantForCurrentDevice() {
     auto& device = fnd::Device::current();
-    if (device.userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad) {
+    // Any idiom other than the phone's is laid out as a tablet.
+    if (device.userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone) {
         auto orientation = device.statusBarOrientation();
         const bool portrait = orientation == fnd::InterfaceOrientation::Portrait ||
                               orientation == fnd::InterfaceOrientation::PortraitUpsideDown;
@@ -38,8 +39,12 @@ void VLFullScreenLoadingViewController::viewDidLoad() {
     logoView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     logoView_->setAccessibilityIdentifier("logoView");
     group->addSubview(logoView_);
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>(
-        {{(kGroupWidth - kSpinnerSize) / 2, kLogoHeight + kSpinnerGap}, {kSpinnerSize, kSpinnerSize}});
+    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
+    // The spinner takes the size of its frames (its own init drops any frame given); centred under the logo.
+    gfx::Size spinnerSize = activityIndicator_->intrinsicContentSize();
+    if (spinnerSize.width <= 0 || spinnerSize.height <= 0) spinnerSize = {kSpinnerSize, kSpinnerSize};
+    activityIndicator_->setFrame(
+        {{(kGroupWidth - spinnerSize.width) / 2, kLogoHeight + kSpinnerGap}, spinnerSize});
     group->addSubview(activityIndicator_);
 
     topLayoutConstraint_ = ui::LayoutConstraint::constraintWithItem(

@@ -14,8 +14,9 @@
 
 namespace {
 
+// Any idiom other than the phone's turns like a tablet.
 bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    return fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone;
 }
 
 bool isCustomDestination(const ui::ViewControllerPtr& controller) {

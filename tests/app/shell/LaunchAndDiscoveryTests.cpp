@@ -10,6 +10,7 @@
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "ShellTestSupport.h"
+#include "Views/VLActivityIndicatorView.h"
 #include "services/CrashReporter.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
@@ -207,8 +208,10 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         ui::Application::shared().resetForTesting();
         VLAppDelegate::resetSharedAppDelegateForTesting();
         apitest::dropRegisteredStore();
-        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount), nullptr);
-        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount), nullptr);
+        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount),
+                  nullptr);
+        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount),
+                  nullptr);
         auto& defaults = fnd::UserDefaults::standard();
         if (c.tenantChanged)
             defaults.removeObjectForKey(kVLCurrentTenantDefaultsKey);
@@ -386,6 +389,56 @@ TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {
     EXPECT_TRUE(
         VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty());
     settleDiscovery(app);
+}
+
+}  // namespace
+
+namespace {
+
+// Signed out: the spinner fades for 0.2 s, then the sign-in window dissolves in above the loading
+// window, which stays underneath.
+TEST_F(DiscoveryTest, TheSignInRouteFadesTheSpinnerThenShowsItsWindowAbove) {
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no reply";
+    runUntilIdle();
+    auto loading =
+        std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(app->window()->rootViewController());
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(app->loginWindow());
+    advance(0.15);
+    EXPECT_NE(ui::Application::shared().keyWindow(), app->loginWindow()) << "not before the fade ends";
+    advance(0.1);
+    runUntilIdle();
+    EXPECT_EQ(loading->activityIndicator()->alpha(), 0.0);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
+    EXPECT_EQ(app->loginWindow()->windowLevel(), ui::kWindowLevelNormal + 0.1);
+    EXPECT_EQ(app->window()->rootViewController(), loading);
+    EXPECT_FALSE(app->window()->isHidden());
+}
+
+// Signed in: the launch window itself becomes the main window, and the log-in notice follows its
+// 0.5 s transition.
+TEST_F(DiscoveryTest, TheMainRouteReusesTheLaunchWindowAndPostsLogInAfterItsTransition) {
+    storeCredentials(*content_);
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    int logIns = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogIn, nullptr, [&logIns](const fnd::Notification&) { ++logIns; });
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    auto launchWindow = app->window();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no reply";
+    runUntilIdle();
+    EXPECT_EQ(app->window(), launchWindow);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController()));
+    advance(0.45);
+    EXPECT_EQ(logIns, 0);
+    advance(0.1);
+    runUntilIdle();
+    EXPECT_EQ(logIns, 1);
 }
 
 }  // namespace

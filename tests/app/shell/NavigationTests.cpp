@@ -5,12 +5,14 @@
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "Root/VLTransitionView.h"
+#include "Root/VLWindowedNavigationController.h"
 #include "Root/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLOverviewViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "TestSupport.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Clock.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
@@ -113,6 +115,67 @@ TEST_F(NavigationTest, TwoQuickPushesPushOneScreenAndTheGuardClearsAfterEveryPus
     runUntilIdle();
     EXPECT_EQ(navigation_->topViewController(), third);
     EXPECT_FALSE(navigation_->isPushingViewController());
+}
+
+TEST_F(NavigationTest, TheWindowedFormIsStyledAndKeepsPushing) {
+    auto windowed = ui::ViewController::create<VLWindowedNavigationController>();
+    EXPECT_EQ(windowed->edgeInsetsForModalWindow(), (gfx::EdgeInsets{}));
+    auto view = windowed->view();
+    EXPECT_EQ(view->backgroundColor(), gfx::Color::clear());
+    EXPECT_EQ(view->layer()->borderColor(), LumenoTheme::obsidianColor());
+    EXPECT_EQ(view->layer()->borderWidth(), 1.0);
+    EXPECT_EQ(view->layer()->cornerRadius(), 5.0);
+
+    // Made without a root, as from its nib: pushes one after another all take effect.
+    window_->setRootViewController(windowed);
+    runUntilIdle();
+    auto first = ui::ViewController::create<TileScreen>();
+    auto second = ui::ViewController::create<TileScreen>();
+    windowed->pushViewController(first, true);
+    advance(1.0);
+    runUntilIdle();
+    windowed->pushViewController(second, true);
+    advance(1.0);
+    runUntilIdle();
+    EXPECT_EQ(windowed->viewControllers(), (ui::ViewControllers{first, second}));
+    EXPECT_FALSE(windowed->isPushingViewController());
+}
+
+// Stands for the playback subsystem's player screen, which the stack knows by class name.
+class PlayerScreen : public ui::ViewController {
+  public:
+    std::string className() const override { return "VLDRMVideoPlayerViewController"; }
+};
+
+TEST_F(NavigationTest, OnlyATabletOrThePlayerTurnsTheStack) {
+    struct Case {
+        const char* name;
+        fnd::UserInterfaceIdiom idiom;
+        bool playerFirst;
+        bool autorotates;
+        ui::InterfaceOrientationMask mask;
+        fnd::InterfaceOrientation preferred;
+    };
+    using Mask = ui::InterfaceOrientationMask;
+    using Idiom = fnd::UserInterfaceIdiom;
+    const Case cases[] = {
+        {"phone", Idiom::Phone, false, false, Mask::Portrait, fnd::InterfaceOrientation::Portrait},
+        {"phone, player", Idiom::Phone, true, true, Mask::AllButUpsideDown,
+         fnd::InterfaceOrientation::Portrait},
+        {"pad", Idiom::Pad, false, true, Mask::All, fnd::InterfaceOrientation::LandscapeRight},
+        {"other idiom", Idiom::Unspecified, false, true, Mask::All,
+         fnd::InterfaceOrientation::LandscapeRight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setUserInterfaceIdiom(c.idiom);
+        ui::ViewControllerPtr root = ui::ViewController::create<PlayerScreen>();
+        if (!c.playerFirst) root = ui::ViewController::create<TileScreen>();
+        auto navigation = ui::NavigationController::create<VLNavigationController>(root);
+        EXPECT_EQ(navigation->shouldAutorotate(), c.autorotates);
+        EXPECT_EQ(navigation->supportedInterfaceOrientations(), c.mask);
+        EXPECT_EQ(navigation->preferredInterfaceOrientationForPresentation(), c.preferred);
+    }
 }
 
 TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
