@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <atomic>

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 #include "ui/Keyboard.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace ctltest {
 

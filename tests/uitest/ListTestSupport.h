@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
@@ -18,6 +17,7 @@
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/TableView.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace listtest {
 

@@ -16,13 +16,13 @@
 #include "Views/VLLoadingView.h"
 #include "Views/VLRoundedRectButton.h"
 #include "net/Reachability.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "app/api/ApiTestSupport.h"
 #include "foundation/Queues.h"
 #include "net/Reachability.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
 #include "ui/Window.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "foundation/NotificationCenter.h"
-#include "uitest/WindowTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

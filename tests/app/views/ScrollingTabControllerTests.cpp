@@ -13,8 +13,8 @@
 #include "Views/ScrollTabBar/ScrollingTabController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/Driver.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

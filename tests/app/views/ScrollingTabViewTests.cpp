@@ -15,8 +15,8 @@
 #include "Views/ScrollTabBar/ScrollingTabView.h"
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
 #include "graphics/Color.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/CollectionViewFlowLayout.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

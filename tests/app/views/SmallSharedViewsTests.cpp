@@ -24,13 +24,13 @@
 #include "Views/VLPopoverTableViewCell.h"
 #include "Views/VLRoundedRectButton.h"
 #include "app/classification/ClassificationTestSupport.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/Nib.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

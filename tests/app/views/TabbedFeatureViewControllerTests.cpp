@@ -13,9 +13,9 @@
 #include "Sections/Home/TabbedFeatureViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "foundation/Locale.h"
-#include "uitest/ControlTestSupport.h"
 #include "store/Context.h"
 #include "store/FetchedResultsController.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

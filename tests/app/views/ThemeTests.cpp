@@ -21,13 +21,13 @@
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
-#include "uitest/ControlTestSupport.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
 #include "ui/Window.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

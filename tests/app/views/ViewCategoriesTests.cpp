@@ -18,12 +18,12 @@
 #include "Views/VLCheckmarkTableCell.h"
 #include "Views/VLErrorLabelCell.h"
 #include "Views/VLLabel.h"
-#include "uitest/ControlTestSupport.h"
 #include "shared/ViewControllerActivityDelegate.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
+#include "uitest/ControlTestSupport.h"
 
 namespace {
 

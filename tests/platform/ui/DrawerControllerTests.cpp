@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "uitest/ListTestSupport.h"
 #include "ui/DrawerController.h"
 #include "ui/Driver.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
 #include "ui/Window.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 

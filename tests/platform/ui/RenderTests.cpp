@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "uitest/WindowTestSupport.h"
 #include "foundation/Files.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Font.h"
@@ -18,6 +17,7 @@
 #include "ui/Render.h"
 #include "ui/TextField.h"
 #include "ui/VisualEffectView.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "uitest/WindowTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "uitest/WindowTestSupport.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 

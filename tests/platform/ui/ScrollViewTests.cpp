@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-#include "uitest/ListTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Driver.h"
 #include "ui/ViewController.h"
