@@ -1,6 +1,5 @@
 // Time values, observation tokens, the key request envelope, segment decryption and WebVTT.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cmath>
 
@@ -8,6 +7,7 @@
 #include <iterator>
 #include <thread>
 
+#include "MediaTestSupport.h"
 #include "VantorBuildConfig.h"
 #include "foundation/NotificationCenter.h"
 #include "media/AudioSession.h"
@@ -113,19 +113,7 @@ TEST(KeyRequestEnvelopeTest, RefusesEmptyOrUnreadableCertificates) {
     EXPECT_FALSE(media::makeKeyRequestEnvelope(cert, "", &error));
 }
 
-std::string encrypt(const std::string& clear, const std::string& key, const media::InitializationVector& iv) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(clear.size() + 16, '\0');
-    int n1 = 0, n2 = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                       iv.data());
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                      reinterpret_cast<const unsigned char*>(clear.data()), int(clear.size()));
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(std::size_t(n1 + n2));
-    return out;
-}
+using mtest::encrypt;
 
 TEST(SegmentDecryptionTest, RightKeyGivesTransportStreamWrongKeyNever) {
     std::string ts;

@@ -2,7 +2,6 @@
 // and a commercial DRM key format, from a small plain-HTTP server on loopback.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <string>
@@ -29,19 +28,7 @@ std::string transportStream(int packets, char fill) {
     return ts;
 }
 
-std::string encrypt(const std::string& clear, const std::string& key, const media::InitializationVector& iv) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::string out(clear.size() + 16, '\0');
-    int n1 = 0, n2 = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                       iv.data());
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
-                      reinterpret_cast<const unsigned char*>(clear.data()), int(clear.size()));
-    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(std::size_t(n1 + n2));
-    return out;
-}
+using mtest::encrypt;
 
 class LocalStreamTest : public vtest::Fixture {
   protected:

@@ -3,6 +3,8 @@
 // the application certificate, builds the envelope through the loading request, posts it to the back
 // end's key server with the device headers and hands the answer's bytes back unchanged.
 
+#include <openssl/evp.h>
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -12,10 +14,27 @@
 
 #include "VantorBuildConfig.h"
 #include "foundation/URL.h"
+#include "media/ContentKey.h"
 #include "media/ResourceLoader.h"
 #include "net/Transport.h"
 
 namespace mtest {
+
+// AES-128-CBC with PKCS#7 padding, as the back end encrypts segments.
+inline std::string encrypt(const std::string& clear, const std::string& key,
+                           const media::InitializationVector& iv) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(clear.size() + 16, '\0');
+    int n1 = 0, n2 = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       iv.data());
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                      reinterpret_cast<const unsigned char*>(clear.data()), int(clear.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(std::size_t(n1 + n2));
+    return out;
+}
 
 inline std::string applicationCertificate() {
     std::ifstream in(std::string(VANTOR_SOURCE_DIR) + "/resources/vantorlumeno.der", std::ios::binary);
