@@ -98,6 +98,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     const std::shared_ptr<ui::Window>& loginWindow() const { return loginWindow_; }
     const std::shared_ptr<ui::Window>& fullScreenErrorWindow() const { return fullScreenErrorWindow_; }
     const std::shared_ptr<VLCastManager>& castManager() const { return castManager_; }
+    void setCastManagerForTesting(std::shared_ptr<VLCastManager> manager) {
+        castManager_ = std::move(manager);
+    }
     bool loggingOut() const { return loggingOut_; }
 
     // ---- Root-menu items, set by the main menu ----

@@ -267,6 +267,8 @@ TEST_F(NavigationTest, ZoomStartsAtTheBorderedTileAndEndsOnTheKeyArt) {
     auto detail = episode();
     auto container = ui::View::create({{0, 0}, {375, 667}});
     container->addSubview(source_->view());
+    // Content screens lay out below the bar; here the source fills the transition's container.
+    source_->view()->setFrame(container->bounds());
     auto context = ui::TransitionContext::create(container, source_, detail);
     bool completed = false;
     context->setCompletion([&](bool done) { completed = done; });
@@ -280,7 +282,8 @@ TEST_F(NavigationTest, ZoomStartsAtTheBorderedTileAndEndsOnTheKeyArt) {
     ASSERT_TRUE(zoom->viewToZoom());
     EXPECT_EQ(zoom->snapshotView()->frame().size, (gfx::Size{375, 667}));
     EXPECT_EQ(zoom->endZoomView(), detail->keyArtImageView());
-    EXPECT_EQ(zoom->endZoomFrame(), detail->keyArtImageView()->frame());
+    auto keyArt = detail->keyArtImageView();
+    EXPECT_EQ(zoom->endZoomFrame(), keyArt->superview()->convertRectToView(keyArt->frame(), container));
 
     auto moving = zoom->viewToZoom();
     advance(0.5);

@@ -346,7 +346,8 @@ TEST_F(LoadingBaseTest, AScreenReleasedWhileLoadingIgnoresItsLateCompletion) {
 // ---- The browsing screen against the local back end ----
 
 // The browsing base as a content screen: the app's overlays from their nibs and "Try Again" reloading.
-class CatalogueScreen : public VLBrowsingViewController, public VLFailedViewDelegate {
+// (The content-screen base is the failed view's delegate already.)
+class CatalogueScreen : public VLBrowsingViewController {
   public:
     Journal journal;
     void initWithNibName(std::optional<std::string> nibName,

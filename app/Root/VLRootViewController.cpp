@@ -1,0 +1,285 @@
+#include "Root/VLRootViewController.h"
+
+#include <algorithm>
+
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastIntroductionViewController.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLStackViewController.h"
+#include "Theme/Theme.h"
+#include "Utilities/VLAnalytics.h"
+#include "Views/VLLoadingView.h"
+#include "Views/VLNavigationTitleView.h"
+#include "foundation/Device.h"
+#include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
+#include "ui/BarButtonItem.h"
+#include "ui/DrawerController.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
+#include "ui/NibLoading.h"
+#include "ui/ScrollView.h"
+
+namespace {
+
+bool isPad() {
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+}
+
+bool holdsCastButton(const std::shared_ptr<ui::BarButtonItem>& item) {
+    return item && std::dynamic_pointer_cast<VLCastButton>(item->customView()) != nullptr;
+}
+
+std::shared_ptr<VLCastManager> castManager() {
+    return VLAppDelegate::sharedAppDelegate()->castManager();
+}
+
+}  // namespace
+
+void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
+                                           const std::shared_ptr<fnd::Bundle>& bundle) {
+    MTLoadingViewController::initWithNibName(std::move(nibName), bundle);
+    willShowFailView_ = true;
+    automaticallySendAnalyticsPageView_ = false;
+
+    if (auto failed = ui::loadInstanceFromNib<VLFailedView>(VLFailedView::kNibName)) {
+        failed->setTranslatesAutoresizingMaskIntoConstraints(false);
+        failed->setDelegate(std::dynamic_pointer_cast<VLFailedViewDelegate>(shared_from_this()));
+        setFailedView(failed);
+    }
+    if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName))
+        setLoadingView(loading);
+
+    titleView_ = ui::loadInstanceFromNib<VLNavigationTitleView>("VLNavigationTitleView");
+    if (!titleView_) titleView_ = ui::View::create<VLNavigationTitleView>();
+    titleView_->setAutoresizingMask(ui::AutoresizingMask::None);
+    titleView_->sizeToFit();
+
+    observe(kVTLMCastStateChanged, &VLRootViewController::updateDisplayForCastState);
+    observe(kVTLMFullScreenModalDismissed, &VLRootViewController::fullScreenModalWasDismissed);
+}
+
+void VLRootViewController::observe(const char* name, void (VLRootViewController::*handler)()) {
+    std::weak_ptr<VLRootViewController> weak =
+        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    observers_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, weak,
+        [handler](VLRootViewController& self, const fnd::Notification&) { (self.*handler)(); }));
+}
+
+void VLRootViewController::viewDidLoad() {
+    MTLoadingViewController::viewDidLoad();
+    auto navigation = navigationController();
+    if (navigation && navigation->viewControllers().size() < 2) showMenuButton();
+    setEdgesForExtendedLayout(ui::RectEdge::None);
+
+    titleView_->titleLabel()->setText(title());
+    titleView_->sizeToFit();
+    navigationItem()->setTitleView(titleView_);
+
+    if (willShowFailView_ && failedView()) {
+        ui::VisualFormatViews views{{"failedView", failedView()}};
+        view()->addConstraints(
+            ui::LayoutConstraint::constraintsWithVisualFormat("H:|[failedView]|", {}, {}, views));
+        view()->addConstraints(
+            ui::LayoutConstraint::constraintsWithVisualFormat("V:|[failedView]|", {}, {}, views));
+    }
+
+    observe(kVTLMCastDeviceCameOnline, &VLRootViewController::castDeviceAvailable);
+    observe(kVTLMCastNoDevicesAvailable, &VLRootViewController::noCastDevicesAvailble);
+    castDeviceAvailable();
+}
+
+void VLRootViewController::viewWillAppear(bool animated) {
+    MTLoadingViewController::viewWillAppear(animated);
+    applyTheming();
+    updateDisplayForCastState();
+}
+
+void VLRootViewController::viewDidAppear(bool animated) {
+    MTLoadingViewController::viewDidAppear(animated);
+    if (automaticallySendAnalyticsPageView_ && navigationSource_ && !navigationSource_->empty()) {
+        VLAnalyticsTrackScreenView(navigationSource_);
+    }
+}
+
+void VLRootViewController::setTitle(std::string title) {
+    MTLoadingViewController::setTitle(title);
+    navigationItem()->setTitle(title);
+    // With the logo off the label keeps the text it got at view load.
+    if (showLogoInTitle_ && titleView_) {
+        titleView_->titleLabel()->setText(title);
+        titleView_->sizeToFit();
+    }
+}
+
+void VLRootViewController::setShowLogoInTitle(bool show) {
+    showLogoInTitle_ = show;
+    if (!titleView_) return;
+    titleView_->setShowLogo(show);
+    titleView_->sizeToFit();
+}
+
+void VLRootViewController::applyTheming() {
+    if (!theme_) return;
+    theme_->applyToView(*view(), ThemeViewType::Default);
+    if (loadingView()) theme_->applyToView(*loadingView(), ThemeViewType::Default);
+}
+
+void VLRootViewController::tearDown() {
+    observers_.clear();
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// ---- Navigation bar ----
+
+void VLRootViewController::showMenuButton() {
+    std::weak_ptr<VLRootViewController> weak =
+        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    auto image = gfx::Image::named("btn_navbar_stacknav");
+    if (image) image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
+    auto item = ui::BarButtonItem::createWithImage(image, ui::BarButtonItemStyle::Plain);
+    item->setTarget(weak, &VLRootViewController::showMenu);
+    if (isPad()) {
+        // The tablet's drop-down menu button is drawn by the main menu; until then a bar item stands in,
+        // after the same spacer.
+        navigationItem()->setLeftBarButtonItems({ui::BarButtonItem::createFixedSpace(-16.0), item});
+    } else {
+        navigationItem()->setLeftBarButtonItem(item);
+    }
+}
+
+void VLRootViewController::showMenu() {
+    if (auto drawer =
+            std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this))) {
+        drawer->toggleMainMenu(true);
+    }
+    if (menuButtonAction) menuButtonAction();
+}
+
+void VLRootViewController::showSearchButton() {
+    if (!VLAppDelegate::sharedAppDelegate()->searchItem()) {
+        searchItem_.reset();
+        navigationItem()->setRightBarButtonItem(nullptr);
+    } else if (!searchItem_) {
+        std::weak_ptr<VLRootViewController> weak =
+            std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        searchItem_ = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
+                                                         ui::BarButtonItemStyle::Plain);
+        searchItem_->setTarget(weak, &VLRootViewController::searchButtonPressed);
+        navigationItem()->setRightBarButtonItems({searchItem_});
+    }
+    castDeviceAvailable();
+}
+
+void VLRootViewController::searchButtonPressed() {
+    if (searchButtonAction) searchButtonAction();
+}
+
+// ---- Casting ----
+
+void VLRootViewController::castDeviceAvailable() {
+    auto manager = castManager();
+    if (!manager || !manager->devicesExist()) {
+        showCastIntroductionAfterLoad_ = false;
+        noCastDevicesAvailble();
+        return;
+    }
+    auto item = navigationItem();
+    auto items = item->rightBarButtonItems();
+    if (std::none_of(items.begin(), items.end(), holdsCastButton)) {
+        castButton_ = ui::View::create<VLCastButton>({{0, 0}, {44, 44}});
+        std::weak_ptr<VLRootViewController> weak =
+            std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        castButton_->addTarget(weak.lock(), &VLRootViewController::castButtonPressed,
+                               ui::ControlEvents::TouchUpInside);
+        auto castItem = ui::BarButtonItem::createWithCustomView(castButton_);
+        // Tablet: rightmost; phone: left of the search button, or alone.
+        auto at = isPad() || items.empty() ? items.begin() : items.begin() + 1;
+        items.insert(at, castItem);
+        item->setRightBarButtonItems(items);
+    }
+    if (auto navigation = navigationController()) navigation->navigationBar()->layoutIfNeeded();
+    showCastIntroScreen();
+}
+
+void VLRootViewController::noCastDevicesAvailble() {
+    auto items = navigationItem()->rightBarButtonItems();
+    std::erase_if(items, holdsCastButton);
+    navigationItem()->setRightBarButtonItems(items);
+}
+
+void VLRootViewController::showCastIntroScreen() {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (defaults.boolForKey(kVTLMChromecastIntroDisplayed)) return;
+    auto drawer = std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this));
+    bool fullScreenModal = drawer && drawer->isDisplayingFullScreenModal();
+    if (presentedViewController() || fullScreenModal || !canShowCastIntro_ ||
+        !std::dynamic_pointer_cast<ui::NavigationController>(parentViewController()) || !castButton_) {
+        showCastIntroductionAfterLoad_ = true;
+        return;
+    }
+    defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
+    (void)defaults.synchronize();
+
+    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
+    auto frame = castButton_->frame();
+    gfx::Point center{frame.midX() + 8.0, frame.midY()};
+    if (auto from = castButton_->superview()) {
+        center = from->convertPointToView(center, view()->superview());
+    }
+    intro->setCastIconCenterPoint(center);
+    intro->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    showCastIntroductionAfterLoad_ = false;
+    // A button that has no place on screen yet cannot be pointed at: offer the introduction again later.
+    if (center.x == 0 && center.y == 0) {
+        defaults.setInteger(kVTLMChromecastIntroDisplayed, 0);
+        (void)defaults.synchronize();
+        return;
+    }
+    presentViewController(intro, true);
+}
+
+void VLRootViewController::fullScreenModalWasDismissed() {
+    if (showCastIntroductionAfterLoad_) castDeviceAvailable();
+}
+
+void VLRootViewController::updateDisplayForCastState() {
+    auto manager = castManager();
+    auto state = manager ? manager->castState() : VLCastState::Idle;
+    if (state < VLCastState::Casting) {
+        if (castBar_) {
+            castBar_->removeFromSuperviewAdjustingScrollView(castAdjustScrollView());
+            castBar_.reset();
+            if (isViewLoaded()) view()->setNeedsLayout();
+        }
+    } else if (state == VLCastState::Casting) {
+        if (canShowCastBar_ && !castBar_ && manager->isCasting()) {
+            castBar_ = ui::loadInstanceFromNib<VLCastBar>("VLCastBar");
+            if (!castBar_) castBar_ = ui::View::create<VLCastBar>();
+            castBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
+            castBar_->attachToSuperView(view(), castAdjustScrollView());
+            castBar_->setCastManager(manager);
+            std::weak_ptr<VLRootViewController> weak =
+                std::static_pointer_cast<VLRootViewController>(shared_from_this());
+            castBar_->tapGestureRecognizer()->addTarget(weak, &VLRootViewController::castBarTapped);
+            view()->setNeedsLayout();
+        }
+    }
+}
+
+void VLRootViewController::castButtonPressed() {
+    // The device selector belongs to the casting screens, which are not built yet.
+}
+
+void VLRootViewController::castBarTapped() {
+    displayPlaybackControls();
+}
+
+void VLRootViewController::displayPlaybackControls() {
+    // Opening the player for the cast item goes through the router's play entry point.
+}
