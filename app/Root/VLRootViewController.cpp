@@ -273,7 +273,7 @@ void VLRootViewController::updateDisplayForCastState() {
 }
 
 void VLRootViewController::castButtonPressed() {
-    // The device selector belongs to the casting screens, which are not built yet.
+    if (castDeviceSelectorAction) castDeviceSelectorAction();
 }
 
 void VLRootViewController::castBarTapped() {
@@ -281,5 +281,18 @@ void VLRootViewController::castBarTapped() {
 }
 
 void VLRootViewController::displayPlaybackControls() {
-    // Opening the player for the cast item goes through the router's play entry point.
+    std::weak_ptr<VLRootViewController> weak =
+        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    auto openPlayer = [weak] {
+        auto self = weak.lock();
+        auto manager = castManager();
+        if (!self || !manager || !manager->currentCastingItem()) return;
+        if (self->playCastItemAction) self->playCastItemAction(manager->currentCastingItem());
+    };
+    // On a phone the device sheet is presented over the screen: it goes first.
+    if (!isPad() && presentedViewController()) {
+        dismissViewControllerAnimated(true, openPlayer);
+    } else {
+        openPlayer();
+    }
 }

@@ -11,8 +11,10 @@
 // The navigation controller reads transitionType (0 the platform's slide, 1 the zoom, 2 the tablet
 // series transition) and whether a pop back to this screen may be driven by an edge pan.
 //
-// The search screen is not part of this class: after the drawer's toggle the menu button runs
-// menuButtonAction (the search closes there), the search entry runs searchButtonAction. Main thread only.
+// The search screen, the cast device selector and the play entry point are not part of this class:
+// after the drawer's toggle the menu button runs menuButtonAction (the search closes there), the search
+// entry runs searchButtonAction, the cast button castDeviceSelectorAction, and the casting bar's tap
+// playCastItemAction with the item being cast. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@ class ScrollView;
 class Theme;
 class VLCastBar;
 class VLCastButton;
+class VLItem;
 class VLNavigationTitleView;
 
 // The user default that records that the cast introduction was shown on this installation.
@@ -74,6 +77,9 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     // Hooks of the pieces this class does not own (the drawer's menu, the search screen).
     std::function<void()> menuButtonAction;
     std::function<void()> searchButtonAction;
+    // The cast device selector, and playing the item being cast (the router's play entry point).
+    std::function<void()> castDeviceSelectorAction;
+    std::function<void(const std::shared_ptr<VLItem>&)> playCastItemAction;
 
     // ---- Hooks for subclasses ----
     // The scroll view whose bottom insets grow by the casting bar's height while it is shown.

@@ -245,6 +245,19 @@ TEST_F(ContentScreenBaseTest, TheCastBarGrowsTheListInsetsWhileCastingOnly) {
     manager_->setCastState(VLCastState::Casting);
     EXPECT_DOUBLE_EQ(screen->list->contentInset().bottom, bottom + VLCastBar::kHeight);
 
+    // A tap on the bar opens the player for the item being cast, and nothing without one.
+    std::vector<std::shared_ptr<VLItem>> played;
+    screen->playCastItemAction = [&played](const std::shared_ptr<VLItem>& item) { played.push_back(item); };
+    ui::Driver driver;
+    settle();
+    ASSERT_TRUE(driver.tap(screen->castBar()));
+    settle();
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], manager_->currentCastingItem());
+    manager_->setCurrentCastingItem(nullptr);
+    screen->displayPlaybackControls();
+    EXPECT_EQ(played.size(), 1u);
+
     auto bar = screen->castBar();
     manager_->setCastState(VLCastState::Idle);
     EXPECT_FALSE(screen->castBar());
