@@ -143,6 +143,34 @@ TEST_F(ContentScreenBaseTest, TheTitleViewShowsTheTitleFromViewLoadAndLaterTitle
     EXPECT_LE(screen->titleView()->frame().width(), VLNavigationTitleView::kPhoneMaximumWidth);
 }
 
+TEST_F(ContentScreenBaseTest, ALongTitleIsCutToTheWidthOfItsIdiomAndOrientation) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        double limit;
+    };
+    const std::string longTitle(120, 'W');
+    for (const auto& c :
+         {Case{"phone", fnd::ScreenEnvironment::phone375x667(), VLNavigationTitleView::kPhoneMaximumWidth},
+          Case{"pad portrait",
+               {fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20},
+               VLNavigationTitleView::kPadPortraitMaximumWidth},
+          Case{"pad landscape",
+               {fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20, fnd::InterfaceOrientation::LandscapeLeft},
+               VLNavigationTitleView::kPadLandscapeMaximumWidth}}) {
+        fnd::Device::current().setScreen(c.screen);
+        auto screen = makeScreen(longTitle);
+        show(screen);
+        EXPECT_DOUBLE_EQ(screen->titleView()->frame().width(), c.limit) << c.name;
+        // A short title keeps the view narrower than the limit.
+        auto shortScreen = makeScreen("TV");
+        navigation_->pushViewController(shortScreen, false);
+        settle();
+        EXPECT_LT(shortScreen->titleView()->frame().width(), c.limit) << c.name;
+        EXPECT_GT(shortScreen->titleView()->frame().width(), 0) << c.name;
+    }
+}
+
 TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWithTheReceivers) {
     struct Case {
         const char* name;
