@@ -11,7 +11,10 @@
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "TestSupport.h"
+#include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Views/VLFailedView.h"
+#include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
@@ -51,6 +54,8 @@ class ContentScreenBaseTest : public vtest::Fixture {
         ui::Application::shared().resetForTesting();
         VLAppDelegate::resetSharedAppDelegateForTesting();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
         manager_ = ScriptedCastManager::make();
         VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager_);
     }
@@ -291,6 +296,29 @@ TEST_F(ContentScreenBaseTest, TheCastBarGrowsTheListInsetsWhileCastingOnly) {
     EXPECT_FALSE(screen->castBar());
     EXPECT_FALSE(bar->superview());
     EXPECT_DOUBLE_EQ(screen->list->contentInset().bottom, bottom);
+}
+
+TEST_F(ContentScreenBaseTest, EveryAppearanceThemesTheViewAndTheLoadingOverlay) {
+    auto theme = AdultModeTheme::singleton();
+    auto probe = ui::View::create();
+    theme->applyToView(*probe, ThemeViewType::Default);
+    ASSERT_TRUE(probe->backgroundColor());
+
+    auto screen = makeScreen();
+    screen->setTheme(theme);
+    show(screen);
+    EXPECT_EQ(screen->view()->backgroundColor(), probe->backgroundColor());
+    ASSERT_TRUE(screen->loadingView());
+    EXPECT_EQ(screen->loadingView()->backgroundColor(), probe->backgroundColor());
+    EXPECT_EQ(screen->failedView()->superview(), screen->view()) << "the failed overlay covers the screen";
+
+    // Changed in between, themed again when the screen comes back.
+    screen->view()->setBackgroundColor(gfx::Color::white());
+    navigation_->pushViewController(makeScreen("Next"), false);
+    settle();
+    navigation_->popViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(screen->view()->backgroundColor(), probe->backgroundColor());
 }
 
 TEST_F(ContentScreenBaseTest, AppearanceSendsTheScreenViewOnlyWhenAskedAndNamed) {
