@@ -100,24 +100,20 @@ void PopUpPresentationController::containerViewWillLayoutSubviews() {
 void PopUpPresentationController::presentationTransitionWillBegin() {
     PresentationController::presentationTransitionWillBegin();
     prepareObscuringViewForPresentation();
-    auto presenting = presentingViewController();
-    if (auto coordinator = presenting ? presenting->transitionCoordinator() : nullptr) {
-        std::weak_ptr<ui::View> backdrop = obscuringView_;
-        coordinator->animateAlongsideTransition(
-            [backdrop](const auto&) {
-                if (auto view = backdrop.lock()) view->setAlpha(1.0);
-            },
-            nullptr);
-    }
+    fadeObscuringViewAlongsideTransition(1.0);
 }
 
 void PopUpPresentationController::dismissalTransitionWillBegin() {
+    fadeObscuringViewAlongsideTransition(0.0);
+}
+
+void PopUpPresentationController::fadeObscuringViewAlongsideTransition(double alpha) {
     auto presenting = presentingViewController();
     if (auto coordinator = presenting ? presenting->transitionCoordinator() : nullptr) {
         std::weak_ptr<ui::View> backdrop = obscuringView_;
         coordinator->animateAlongsideTransition(
-            [backdrop](const auto&) {
-                if (auto view = backdrop.lock()) view->setAlpha(0.0);
+            [backdrop, alpha](const auto&) {
+                if (auto view = backdrop.lock()) view->setAlpha(alpha);
             },
             nullptr);
     }

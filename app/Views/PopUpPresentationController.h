@@ -76,6 +76,8 @@ class PopUpPresentationController : public ui::PresentationController,
                                 const ui::ViewControllerPtr& viewController, bool animated) override;
 
   private:
+    // Fades the backdrop to `alpha` with the running transition.
+    void fadeObscuringViewAlongsideTransition(double alpha);
     // Moves the presented view to its frame with the keyboard's animation.
     void animateToFrame(const fnd::Dictionary& userInfo, std::uint32_t curveBits, double duration);
 
