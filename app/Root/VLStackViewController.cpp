@@ -39,3 +39,13 @@ void VLStackViewController::toggleMainMenu(bool animated) {
     }
     toggleLeftController(animated);
 }
+
+ui::AnimatedTransitioningPtr VLStackViewController::animationControllerForPresentedController(
+    const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) {
+    return modalTransitions_.transitionForPresented(presented);
+}
+
+ui::AnimatedTransitioningPtr VLStackViewController::animationControllerForDismissedController(
+    const ui::ViewControllerPtr& dismissed) {
+    return modalTransitions_.transitionForDismissed(dismissed);
+}

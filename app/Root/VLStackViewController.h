@@ -7,11 +7,13 @@
 
 #include <memory>
 
+#include "Root/VLTransparentModalTransition.h"
 #include "ui/DrawerController.h"
+#include "ui/Transitioning.h"
 
 class VLFullScreenLoadingViewController;
 
-class VLStackViewController : public ui::DrawerController {
+class VLStackViewController : public ui::DrawerController, public ui::ViewControllerTransitioningDelegate {
   public:
     std::string className() const override { return "VLStackViewController"; }
     // Non-panning views (collection, table, scroll and web views), no swipe below the content's root,
@@ -33,9 +35,18 @@ class VLStackViewController : public ui::DrawerController {
     // Phone: shows or hides the menu on the left; tablet: the drop-down menu.
     void toggleMainMenu(bool animated);
 
+    // As transitioning delegate: the sheet transition, one instance for a presentation and its
+    // dismissal, so the dismissal clears the shade the presentation laid.
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
+        const ui::ViewControllerPtr& source) override;
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr& dismissed) override;
+
   private:
     bool dropMenuVisible_ = false;
     bool displayingFullScreenModal_ = false;
     std::shared_ptr<VLFullScreenLoadingViewController> initialLoadController_;
     int previousReachabilityStatus_ = -1;
+    VLModalTransitionKeeper modalTransitions_;
 };

@@ -7,9 +7,11 @@
 //   windowed->setEdgeInsetsForModalWindow({40, 40, 40, 40});
 
 #include "Root/VLNavigationController.h"
+#include "Root/VLTransparentModalTransition.h"
 #include "graphics/Geometry.h"
 
-class VLWindowedNavigationController : public VLNavigationController {
+class VLWindowedNavigationController : public VLNavigationController,
+                                       public VLTransparentModalTransitionViewController {
   public:
     std::string className() const override { return "VLWindowedNavigationController"; }
     void initWithNibName(std::optional<std::string> nibName,
@@ -17,7 +19,7 @@ class VLWindowedNavigationController : public VLNavigationController {
     void awakeFromNib() override;
     void viewDidLoad() override;
 
-    gfx::EdgeInsets edgeInsetsForModalWindow() const { return edgeInsetsForModalWindow_; }
+    gfx::EdgeInsets edgeInsetsForModalWindow() const override { return edgeInsetsForModalWindow_; }
     void setEdgeInsetsForModalWindow(const gfx::EdgeInsets& insets) { edgeInsetsForModalWindow_ = insets; }
 
   private:
