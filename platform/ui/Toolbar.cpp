@@ -37,6 +37,9 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool a
             if (item->tintColor()) button->setTintColor(item->tintColor());
             button->setEnabled(item->isEnabled());
             button->setAccessibilityIdentifier(item->accessibilityIdentifier());
+            // A system icon (reload, share...) is drawn by the platform, not by us: keep its
+            // standard touch area so it can be laid out and tapped.
+            if (item->title().empty() && !item->image()) button->setFrame({0, 0, kHeight, kHeight});
             std::weak_ptr<BarButtonItem> weak = item;
             button->addAction(
                 [weak](const ControlPtr&, const Event*) {

@@ -4,11 +4,13 @@
 #include "foundation/RunLoop.h"
 #include "ui/AlertController.h"
 #include "ui/ApplicationHarness.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
+#include "ui/Toolbar.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -301,6 +303,35 @@ TEST_F(DriverTest, HarnessLaunchesAnApplicationAndForgetsItAfterwards) {
     EXPECT_FALSE(app().isLaunched());
     EXPECT_EQ(app().keyWindow(), nullptr);
     EXPECT_TRUE(app().windows().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriverTest, IconOnlySystemItemsOfAToolbarCanBeTapped) {
+    auto root = ui::ViewController::create();
+    auto window = showWindow(root);
+    auto bar = ui::View::create<ui::Toolbar>({0, 436, 320, ui::Toolbar::kHeight});
+    std::vector<std::string> tapped;
+    auto item = [&](ui::BarButtonSystemItem system, const std::string& id) {
+        auto made = ui::BarButtonItem::createWithSystemItem(
+            system, [&tapped, id](const std::shared_ptr<ui::BarButtonItem>&) { tapped.push_back(id); });
+        made->setAccessibilityIdentifier(id);
+        return made;
+    };
+    bar->setItems({item(ui::BarButtonSystemItem::Refresh, "reload"),
+                   ui::BarButtonItem::createWithSystemItem(ui::BarButtonSystemItem::FlexibleSpace),
+                   item(ui::BarButtonSystemItem::Action, "share")});
+    root->view()->addSubview(bar);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(Query::id("share"))) << driver.lastError();
+    ASSERT_TRUE(driver.tap(Query::id("reload"))) << driver.lastError();
+    EXPECT_EQ(tapped, (std::vector<std::string>{"share", "reload"}));
+    auto share = driver.find(Query::id("share"));
+    EXPECT_EQ(share->frame().size, (gfx::Size{ui::Toolbar::kHeight, ui::Toolbar::kHeight}));
+    EXPECT_DOUBLE_EQ(share->frame().maxX(), 320 - ui::Toolbar::kPadding)
+        << "the flexible space takes the rest";
 }
 
 }  // namespace
