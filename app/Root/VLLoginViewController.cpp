@@ -2,6 +2,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "Theme/AdultModeTheme.h"
+#include "UI/QA/DebugMenu.h"
 #include "foundation/Device.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
@@ -26,6 +27,8 @@ void VLLoginViewController::viewDidLoad() {
                                    ui::AutoresizingMask::FlexibleRightMargin);
     logoView_->setImage(VLDiscriminator::logoImageForCurrentTenant());
     view()->addSubview(logoView_);
+    // The testers' debug screen, only with VANTOR_DEBUG_MENU=1.
+    DebugMenu::installIn(shared_from_this());
 }
 
 void VLLoginViewController::viewWillAppear(bool animated) {
