@@ -261,6 +261,7 @@ TEST_F(WebScreenTest, TheShareSheetCarriesTheScreensAddress) {
     settle();
     EXPECT_EQ(sheet->completedActivityType(), std::optional<std::string>(ui::kActivityTypeCopyToPasteboard));
     EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(shownURL(), "https://example.org/elsewhere") << "the sheet covers the page without replacing it";
 }
 
 TEST_F(WebScreenTest, ANewWindowLinkLoadsHereAndEveryAppearanceReloadsTheAddress) {
