@@ -4,7 +4,10 @@
 #include <cctype>
 
 #include "Theme/Theme.h"
+#include "foundation/RunLoop.h"
 #include "graphics/Image.h"
+#include "net/Serializers.h"
+#include "net/Session.h"
 #include "ui/ActivityViewController.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -67,6 +70,47 @@ VLWebViewController::NavigationDecision VLWebViewController::decisionForURL(cons
     return NavigationDecision::Cancel;
 }
 
+ui::WebPageLoader VLWebViewController::networkPageLoader() {
+    auto session = net::SessionManager::create();
+    auto pages = net::DataResponseSerializer::serializer();
+    pages->setAcceptableStatusCodes({100, 599});
+    session->setResponseSerializer(pages);
+    return [session](const ui::URLRequest& request,
+                     ui::WebPageLoaderCompletion done) -> std::function<void()> {
+        const std::string scheme = request.url.scheme();
+        if (!equalsIgnoringCase(scheme, "http") && !equalsIgnoringCase(scheme, "https")) {
+            fnd::RunLoop::main().post([done, url = request.url] {
+                done(nullptr, ui::WebPageResponse{url, 200, "text/html", 0});
+            });
+            return {};
+        }
+        fnd::ErrorPtr error;
+        auto built = session->requestSerializer()->requestWithMethod(
+            request.httpMethod, request.url.absoluteString(), {}, &error);
+        if (!built) {
+            fnd::RunLoop::main().post([done, error] { done(error, std::nullopt); });
+            return {};
+        }
+        auto task = session->dataTask(*built, [done, url = request.url](
+                                                  std::shared_ptr<const fnd::HTTPResponse> response,
+                                                  fnd::Value body, fnd::ErrorPtr error) {
+            if (error || !response) {
+                done(error ? error : fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadServerResponse),
+                     std::nullopt);
+                return;
+            }
+            const auto* bytes = body.asBytes();
+            done(nullptr,
+                 ui::WebPageResponse{fnd::URL::parse(response->url).value_or(url), response->statusCode,
+                                     response->mimeType(), bytes ? bytes->size() : 0});
+        });
+        task->resume();
+        return [weak = std::weak_ptr<net::DataTask>(task)] {
+            if (auto running = weak.lock()) running->cancel();
+        };
+    };
+}
+
 void VLWebViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
     auto root = view();
@@ -120,6 +164,7 @@ void VLWebViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<VLWebViewController>(shared_from_this());
     webView_->setNavigationDelegate(self);
     webView_->setUIDelegate(self);
+    webView_->setPageLoader(networkPageLoader());
 
     backButton_->setEnabled(false);
     forwardButton_->setEnabled(false);

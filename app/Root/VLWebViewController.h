@@ -11,7 +11,8 @@
 // Only http, https and about:blank load inside the view; mailto, tel and the other schemes that
 // something on the device opens go to the system; anything else is cancelled. A navigation that fails
 // before or after it commits takes the loading overlay and the activity indicator away; one that
-// fails before commit shows the failed overlay, whose "Try Again" loads currentPath again.
+// fails before commit shows the failed overlay, whose "Try Again" loads currentPath again. Pages are
+// fetched through the network layer (networkPageLoader); nothing is rendered.
 
 #include <memory>
 #include <string>
@@ -62,6 +63,10 @@ class VLWebViewController : public VLRootViewController,
     // regard to case), else "https://" in front. Surrounding white space is dropped.
     static std::string pathWithScheme(std::string_view path);
     static NavigationDecision decisionForURL(const fnd::URL& url);
+    // How the screen's web view fetches its pages: through the network layer, with its TLS checks and
+    // reply limits; a reply of any HTTP status is a page (an error page included), only a page that
+    // cannot be fetched fails. about:blank needs no fetch.
+    static ui::WebPageLoader networkPageLoader();
 
     void failedViewRetryTapped() override;
 

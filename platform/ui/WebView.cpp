@@ -1,5 +1,7 @@
 #include "ui/WebView.h"
 
+#include <utility>
+
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "ui/ScrollView.h"
@@ -66,6 +68,7 @@ std::optional<std::uint64_t> WebView::activateLink(const URLRequest& request, bo
 }
 
 std::uint64_t WebView::start(const NavigationAction& action, long historyTarget) {
+    cancelFetch();
     auto identifier = nextIdentifier_++;
     navigation_ = Navigation{identifier, action.request, action.navigationType};
     historyTarget_ = historyTarget;
@@ -105,7 +108,45 @@ void WebView::decided(std::uint64_t identifier, NavigationActionPolicy policy) {
     loading_ = true;
     auto self = shared_from_this();
     if (auto d = navigationDelegate()) d->didStartProvisionalNavigation(*this, *navigation_);
+    if (pageLoader_ && navigation_->identifier == identifier && phase_ == Phase::Provisional) {
+        fetch();
+        return;
+    }
     scheduleAutomaticStep();
+}
+
+void WebView::fetch() {
+    std::weak_ptr<View> weak = weak_from_this();
+    auto identifier = navigation_->identifier;
+    auto generation = fetchGeneration_;
+    auto answered = std::make_shared<bool>(false);
+    auto completion = [weak, identifier, generation, answered](fnd::ErrorPtr error,
+                                                               std::optional<WebPageResponse> response) {
+        if (*answered) {
+            VLOG_ERROR("a web page loader answered twice");
+            return;
+        }
+        *answered = true;
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        // A fetch cancelled by a later navigation or a stop answers nothing.
+        if (!self || self->fetchGeneration_ != generation || !self->navigation_ ||
+            self->navigation_->identifier != identifier || self->phase_ != Phase::Provisional)
+            return;
+        self->cancelFetch_ = nullptr;
+        if (error || !response) {
+            self->failProvisionalNavigation(
+                error ? error : fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadServerResponse));
+            return;
+        }
+        self->lastPageResponse_ = std::move(response);
+        if (self->commitNavigation() && self->phase_ == Phase::Committed) self->finishNavigation();
+    };
+    cancelFetch_ = pageLoader_(navigation_->request, std::move(completion));
+}
+
+void WebView::cancelFetch() {
+    ++fetchGeneration_;
+    if (auto cancel = std::exchange(cancelFetch_, nullptr)) cancel();
 }
 
 void WebView::scheduleAutomaticStep() {
@@ -173,6 +214,7 @@ bool WebView::failProvisionalNavigation(fnd::ErrorPtr error) {
 }
 
 void WebView::stopLoading() {
+    cancelFetch();
     phase_ = Phase::None;
     loading_ = false;
 }

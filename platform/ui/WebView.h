@@ -17,6 +17,12 @@
 // navigation replaces one that has not finished. The history changes at commit: a back or forward
 // navigation moves in it, reload leaves it, any other drops the forward list and appends the URL.
 //
+// Fetching. The view fetches nothing itself (it may not reach the network layer), but its owner may
+// give it a page loader: each navigation that starts is then handed to the loader, which answers once,
+// on the main loop, with the page's response (the navigation commits and finishes) or an error (it
+// fails before commit). A navigation replaced or stopped meanwhile calls the canceller the loader gave
+// and ignores its answer. Without a loader navigations complete as described above.
+//
 // New windows. activateLink with no target frame (a link that asks for a new window) asks the UI
 // delegate for a web view (createWebViewWithConfiguration); nothing happens unless it answers one.
 
@@ -79,6 +85,19 @@ struct WebViewConfiguration {
 
 struct WindowFeatures {};
 
+// What a page loader reports of a fetched page.
+struct WebPageResponse {
+    fnd::URL url;  // after redirects
+    int statusCode = 200;
+    std::string mimeType;
+    std::size_t length = 0;
+};
+using WebPageLoaderCompletion =
+    std::function<void(fnd::ErrorPtr error, std::optional<WebPageResponse> response)>;
+// Starts fetching; answers a canceller (may be empty).
+using WebPageLoader =
+    std::function<std::function<void()>(const URLRequest& request, WebPageLoaderCompletion completion)>;
+
 class WebNavigationDelegate {
   public:
     virtual ~WebNavigationDelegate() = default;
@@ -133,6 +152,10 @@ class WebView : public View {
     void setTitle(std::string title) { title_ = std::move(title); }
     bool isLoading() const { return loading_; }
     void stopLoading();
+    void setPageLoader(WebPageLoader loader) { pageLoader_ = std::move(loader); }
+    bool hasPageLoader() const { return static_cast<bool>(pageLoader_); }
+    // The last page a loader fetched (for the navigation that committed), if any.
+    const std::optional<WebPageResponse>& lastPageResponse() const { return lastPageResponse_; }
 
     // ---- History ----
     bool canGoBack() const { return currentIndex_ > 0; }
@@ -166,6 +189,8 @@ class WebView : public View {
     std::uint64_t start(const NavigationAction& action, long historyTarget);
     void decided(std::uint64_t identifier, NavigationActionPolicy policy);
     void scheduleAutomaticStep();
+    void fetch();
+    void cancelFetch();
 
     WebViewConfiguration configuration_;
     std::weak_ptr<WebNavigationDelegate> navigationDelegate_;
@@ -181,6 +206,10 @@ class WebView : public View {
     long historyTarget_ = -1;  // for back and forward
     Phase phase_ = Phase::None;
     std::shared_ptr<ScrollView> scrollView_;
+    WebPageLoader pageLoader_;
+    std::function<void()> cancelFetch_;
+    std::uint64_t fetchGeneration_ = 0;
+    std::optional<WebPageResponse> lastPageResponse_;
 };
 
 }  // namespace ui

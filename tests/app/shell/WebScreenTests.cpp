@@ -11,6 +11,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
+#include "app/api/ApiTestSupport.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/ActivityViewController.h"
@@ -53,6 +54,8 @@ class WebScreenTest : public vtest::Fixture {
     // Shows the screen in a navigation controller; `automatic` false leaves each load step to the test.
     void show(bool automatic = true) {
         screen_->view();
+        // The pages here are driven by the test, not fetched.
+        screen_->webView()->setPageLoader(nullptr);
         screen_->webView()->setCompletesNavigationsAutomatically(automatic);
         navigation_ = ui::NavigationController::create<VLNavigationController>(screen_);
         window_ = ui::Window::create();
@@ -261,7 +264,8 @@ TEST_F(WebScreenTest, TheShareSheetCarriesTheScreensAddress) {
     settle();
     EXPECT_EQ(sheet->completedActivityType(), std::optional<std::string>(ui::kActivityTypeCopyToPasteboard));
     EXPECT_FALSE(screen_->presentedViewController());
-    EXPECT_EQ(shownURL(), "https://example.org/elsewhere") << "the sheet covers the page without replacing it";
+    EXPECT_EQ(shownURL(), "https://example.org/elsewhere")
+        << "the sheet covers the page without replacing it";
 }
 
 TEST_F(WebScreenTest, ANewWindowLinkLoadsHereAndEveryAppearanceReloadsTheAddress) {
@@ -291,6 +295,71 @@ TEST_F(WebScreenTest, ThemingLeavesTheLoadingOverlayHalfTransparent) {
     ASSERT_TRUE(colour);
     EXPECT_DOUBLE_EQ(colour->a, 0.5);
     EXPECT_EQ(screen_->view()->backgroundColor()->withAlpha(0.5), *colour);
+}
+
+// The same screen fetching its pages from the in-process back end over TLS.
+class WebScreenFetchTest : public apitest::BackendFixture {
+  protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
+    }
+    void TearDown() override {
+        window_.reset();
+        screen_.reset();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().resetForTesting();
+        BackendFixture::TearDown();
+    }
+    // Loads the address and waits for the load to end (finished or failed).
+    void load(const std::string& address) {
+        // Neither outcome until this load has ended.
+        screen_->setLoadingStatus(MTLoadingStatus::Initial);
+        screen_->loadItemAtPath(address);
+        ASSERT_TRUE(loop().runUntil([this] {
+            return screen_->loadingStatus() == MTLoadingStatus::Loaded ||
+                   screen_->loadingStatus() == MTLoadingStatus::Failed;
+        })) << address;
+        advance(1.0);
+        runUntilIdle();
+    }
+    std::shared_ptr<VLWebViewController> screen_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(WebScreenFetchTest, PagesComeOverTLSAndAHostThatCannotBeReachedShowsTheFailedView) {
+    screen_ = ui::ViewController::create<VLWebViewController>();
+    window_ = ui::Window::create();
+    window_->setRootViewController(ui::NavigationController::create<VLNavigationController>(screen_));
+    window_->makeKeyAndVisible();
+    runUntilIdle();
+    ASSERT_TRUE(screen_->webView()->hasPageLoader());
+
+    const std::string host = server_->hostAndPort();
+    load(host + "/Vantor");
+    auto web = screen_->webView();
+    ASSERT_EQ(screen_->loadingStatus(), MTLoadingStatus::Loaded);
+    ASSERT_TRUE(web->lastPageResponse());
+    EXPECT_EQ(web->lastPageResponse()->statusCode, 200);
+    EXPECT_GT(web->lastPageResponse()->length, 0u);
+    EXPECT_EQ(web->URL()->absoluteString(), "https://" + host + "/Vantor");
+
+    // A page the server does not have is still a page (its error page).
+    load(host + "/no-such-page");
+    EXPECT_EQ(screen_->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_GE(web->lastPageResponse()->statusCode, 400);
+    EXPECT_TRUE(web->canGoBack());
+
+    // Nothing listens there: the load fails before commit.
+    load("127.0.0.1:1/");
+    EXPECT_EQ(screen_->loadingStatus(), MTLoadingStatus::Failed);
+    EXPECT_FALSE(ui::Application::shared().isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(screen_->loadingView()->isHidden() || screen_->loadingView()->alpha() == 0);
+    EXPECT_EQ(screen_->failedView()->alpha(), 1);
+    EXPECT_EQ(web->URL()->absoluteString(), "https://" + host + "/no-such-page") << "the last page stays";
 }
 
 }  // namespace

@@ -150,4 +150,69 @@ TEST_F(WebViewTest, CancelledNavigationsAndNewWindowLinks) {
     EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/popup") << "loaded in the same view";
 }
 
+TEST_F(WebViewTest, APageLoaderCommitsOrFailsEachStartedNavigationAndLateAnswersAreIgnored) {
+    // The loader keeps each fetch's completion; the test answers them.
+    std::vector<std::pair<std::string, ui::WebPageLoaderCompletion>> fetches;
+    int cancelled = 0;
+    web->setPageLoader([&](const URLRequest& r, ui::WebPageLoaderCompletion done) -> std::function<void()> {
+        fetches.emplace_back(r.url.absoluteString(), std::move(done));
+        return [&cancelled] { ++cancelled; };
+    });
+
+    web->loadRequest(request("https://example.org/a"));
+    runUntilIdle();
+    ASSERT_EQ(fetches.size(), 1u) << "fetched once the navigation started";
+    EXPECT_EQ(web->backForwardList().size(), 0u) << "nothing commits before the page arrives";
+    fetches[0].second(nullptr,
+                      ui::WebPageResponse{*fnd::URL::parse("https://example.org/a"), 200, "text/html", 12});
+    runUntilIdle();
+    ASSERT_TRUE(web->URL());
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/a");
+    EXPECT_FALSE(web->isLoading());
+    ASSERT_TRUE(web->lastPageResponse());
+    EXPECT_EQ(web->lastPageResponse()->length, 12u);
+
+    web->loadRequest(request("https://unreachable.example/"));
+    runUntilIdle();
+    ASSERT_EQ(fetches.size(), 2u);
+    fetches[1].second(fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::CannotFindHost), std::nullopt);
+    runUntilIdle();
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/a")
+        << "a failure before commit keeps the page";
+
+    // Replaced while fetching: the first fetch is cancelled and its late answer changes nothing.
+    web->loadRequest(request("https://example.org/slow"));
+    runUntilIdle();
+    web->loadRequest(request("https://example.org/fast"));
+    runUntilIdle();
+    ASSERT_EQ(fetches.size(), 4u);
+    EXPECT_EQ(cancelled, 1);
+    fetches[2].second(nullptr,
+                      ui::WebPageResponse{*fnd::URL::parse("https://example.org/slow"), 200, "text/html", 1});
+    fetches[3].second(nullptr,
+                      ui::WebPageResponse{*fnd::URL::parse("https://example.org/fast"), 200, "text/html", 1});
+    runUntilIdle();
+    EXPECT_EQ(web->backForwardList().size(), 2u);
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/fast");
+    web->stopLoading();
+    EXPECT_EQ(cancelled, 1) << "nothing to cancel once the page is there";
+    web->setPageLoader(nullptr);
+
+    EXPECT_EQ(*journal, (std::vector<std::string>{
+                            "decide https://example.org/a type -1",
+                            "start https://example.org/a",
+                            "commit https://example.org/a",
+                            "finish https://example.org/a",
+                            "decide https://unreachable.example/ type -1",
+                            "start https://unreachable.example/",
+                            "provisional fail -1003 https://unreachable.example/",
+                            "decide https://example.org/slow type -1",
+                            "start https://example.org/slow",
+                            "decide https://example.org/fast type -1",
+                            "start https://example.org/fast",
+                            "commit https://example.org/fast",
+                            "finish https://example.org/fast",
+                        }));
+}
+
 }  // namespace
