@@ -289,6 +289,41 @@ TEST_F(CarouselTest, TheHostOffsetStretchesThePulledPageAndFadesTheTextsWhenScro
     EXPECT_NEAR(artwork.size.width, kPageWidth + 40 * ratio, 1e-6);
 }
 
+TEST_F(CarouselTest, ARotationKeepsThePageBehindAFadingSnapshot) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());  // a pad turns
+    showCarousel(3);
+    s().carousel->performAutoAnimation();
+    advance(0.5);
+    ASSERT_EQ(s().carousel->pageControl()->currentPage(), 1);
+    auto snapshots = [&] {
+        std::size_t count = 0;
+        for (const auto& view : s().carousel->view()->subviews())
+            count += view->className() == "SnapshotView";
+        return count;
+    };
+    ui::Driver driver;
+    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::LandscapeLeft)) << driver.lastError();
+    EXPECT_EQ(snapshots(), 1u) << "the page's picture covers the re-layout";
+    EXPECT_DOUBLE_EQ(s().offset(), 2 * kPageWidth) << "the same page after the turn";
+    EXPECT_EQ(s().titleOnPage(2), "Title 1");
+    advance(0.25);
+    EXPECT_EQ(snapshots(), 0u) << "faded out over 0.2 s, then removed";
+    EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr);
+}
+
+TEST_F(CarouselTest, TheThemeStylesEveryPageAndThePlaceholder) {
+    s().show(importCarousel(titled(2)));
+    s().carousel->setTheme(AdultModeTheme::singleton());
+    s().carousel->apply(*AdultModeTheme::singleton());
+    s().collection()->reloadData();
+    settle();
+    auto cell = s().cellForPage(1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_DOUBLE_EQ(cell->titleLabel()->font().pointSize(), 18);
+    EXPECT_DOUBLE_EQ(cell->titleDescriptionLabel()->font().pointSize(), 14);
+    EXPECT_NE(s().carousel->placeholderImageView()->image(), nullptr) << "the profile's logo";
+}
+
 // ---- The page cell ----
 
 class CarouselCellTest : public CarouselTest {
