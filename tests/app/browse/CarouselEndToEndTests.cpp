@@ -9,6 +9,7 @@
 
 #include "CarouselTestSupport.h"
 #include "Utilities/VLDiskImageCache.h"
+#include "Utilities/VLImageDownloadHelper.h"
 #include "app/api/ApiTestSupport.h"
 #include "foundation/Log.h"
 #include "ui/Driver.h"
@@ -73,11 +74,15 @@ TEST_F(CarouselEndToEndTest, AnEmptyStoreDownloadsTheFeedAndPrefetchesTheArtwork
     auto imageRequests = [&] {
         std::vector<std::string> paths;
         for (const auto& request : server_->requests()) {
-            if (request.path.rfind("/images/", 0) == 0) paths.push_back(request.path);
+            // The carousel's artwork (the pushed item screen loads its own key art).
+            if (request.path.find("/VTLM-MOVIE-CAROUSEL-") != std::string::npos)
+                paths.push_back(request.path);
         }
         return paths;
     };
-    ASSERT_TRUE(waitFor([&] { return imageRequests().size() == order.size(); }));
+    // The back end draws each picture on its first request: slow in sanitizer builds.
+    ASSERT_TRUE(loop().runUntil([&] { return imageRequests().size() == order.size(); }, 60))
+        << imageRequests().size() << " of " << order.size();
     auto paths = imageRequests();
     for (std::size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(paths[i], "/images/" + order[i] + "/VTLM-MOVIE-CAROUSEL-640-268.jpg") << i;
@@ -91,6 +96,20 @@ TEST_F(CarouselEndToEndTest, AnEmptyStoreDownloadsTheFeedAndPrefetchesTheArtwork
     EXPECT_EQ(s().carousel->itemForPage(1)->guid(), "series-harbour-lights");
 
     // Shown again: the rows are there, nothing is downloaded, the cached artwork shows at once.
+    auto cached = [&] {
+        for (const auto& guid : order) {
+            net::Request request;
+            request.url = server_->baseURL() + "/images/" + guid + "/VTLM-MOVIE-CAROUSEL-640-268.jpg";
+            request.setValue("image/*", "Accept");
+            if (!cache_->cachedImageForRequest(request)) return false;
+        }
+        return true;
+    };
+    // (The store's merge and the download's completion each refresh: the queue may still hold repeats.)
+    ASSERT_TRUE(waitFor([&] {
+        return cached() &&
+               s().carousel->imageDownloadHelper()->imageRequestOperationQueue().operationCount() == 0;
+    }));
     server_->clearRequests();
     ui::Driver driver;
     ASSERT_TRUE(driver.tap(s().collection())) << driver.lastError();
@@ -101,7 +120,7 @@ TEST_F(CarouselEndToEndTest, AnEmptyStoreDownloadsTheFeedAndPrefetchesTheArtwork
     s().navigation->popViewControllerAnimated(false);
     advance(1);
     EXPECT_EQ(feedRequests(), 0u);
-    EXPECT_TRUE(imageRequests().empty());
+    EXPECT_TRUE(imageRequests().empty()) << (imageRequests().empty() ? "" : imageRequests().front());
     auto again = s().cellForPage(1);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->imageView()->image(), nullptr);
