@@ -116,6 +116,7 @@ struct ScrollView::Animation {
     double start = 0;
     double duration = 0;
     Purpose purpose = Purpose::Programmatic;
+    gfx::Point last;  // the offset the animation last set
 };
 
 ScrollView::ScrollView() : observers_(std::make_shared<detail::ScrollObservers>()) {
@@ -295,6 +296,7 @@ void ScrollView::startAnimation(gfx::Point target, double duration, bool deceler
     animation_ = std::make_unique<Animation>();
     animation_->from = contentOffset();
     animation_->to = target;
+    animation_->last = animation_->from;
     animation_->start = fnd::currentClock().now();
     animation_->duration = std::max(duration, kFrameInterval);
     animation_->purpose = decelerating ? Animation::Purpose::Deceleration : Animation::Purpose::Programmatic;
@@ -308,6 +310,12 @@ void ScrollView::startAnimation(gfx::Point target, double duration, bool deceler
 
 void ScrollView::stepAnimation() {
     if (!animation_) return;
+    // Code that moved the offset since the last step (an endless pager jumping by whole pages) moves
+    // the rest of the way with it.
+    gfx::Point moved{contentOffset().x - animation_->last.x, contentOffset().y - animation_->last.y};
+    animation_->from = {animation_->from.x + moved.x, animation_->from.y + moved.y};
+    animation_->to = {animation_->to.x + moved.x, animation_->to.y + moved.y};
+    animation_->last = contentOffset();
     double t = (fnd::currentClock().now() - animation_->start) / animation_->duration;
     if (t >= 1) {
         finishAnimation();
@@ -319,6 +327,7 @@ void ScrollView::stepAnimation() {
                  animation_->from.y + (animation_->to.y - animation_->from.y) * e};
     gfx::Rect b = bounds();
     b.origin = p;
+    animation_->last = p;
     setBounds(b);
 }
 
@@ -372,6 +381,7 @@ void ScrollView::beginDragging() {
     tracking_ = true;
     dragging_ = true;
     unclampedDragOffset_ = contentOffset();
+    lastDragOffset_ = unclampedDragOffset_;
     if (!fnd::RunLoop::main().isTracking()) {
         fnd::RunLoop::main().setTracking(true);
         simulatedTracking_ = true;
@@ -393,6 +403,10 @@ gfx::Point ScrollView::rubberBanded(gfx::Point offset) const {
 void ScrollView::dragBy(gfx::Point translation) {
     if (!tracking_) beginDragging();
     gfx::Point current = contentOffset();
+    // An offset moved by code during the drag (an endless pager jumping by whole pages) is where the
+    // finger carries on from.
+    unclampedDragOffset_.x += current.x - lastDragOffset_.x;
+    unclampedDragOffset_.y += current.y - lastDragOffset_.y;
     if (canScrollHorizontally())
         unclampedDragOffset_.x -= translation.x;
     else
@@ -406,6 +420,7 @@ void ScrollView::dragBy(gfx::Point translation) {
     if (!canScrollVertically()) target.y = current.y;
     gfx::Rect b = bounds();
     b.origin = target;
+    lastDragOffset_ = target;
     setBounds(b);
 }
 
@@ -488,6 +503,7 @@ void ScrollView::panned() {
                 tracking_ = true;
                 dragging_ = true;
                 unclampedDragOffset_ = contentOffset();
+                lastDragOffset_ = unclampedDragOffset_;
                 if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
             }
             break;

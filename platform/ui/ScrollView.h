@@ -261,6 +261,7 @@ class ScrollView : public View {
     bool decelerating_ = false;
     bool simulatedTracking_ = false;  // the run loop was put in tracking mode by beginDragging
     gfx::Point unclampedDragOffset_;  // where the finger has pulled the content, before rubber banding
+    gfx::Point lastDragOffset_;       // the offset the drag last set; code may move it in between
     std::unique_ptr<Animation> animation_;
     std::shared_ptr<fnd::Timer> timer_;
     std::shared_ptr<detail::ScrollObservers> observers_;
