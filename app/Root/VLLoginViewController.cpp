@@ -313,6 +313,12 @@ void VLLoginViewController::viewWillAppear(bool animated) {
     observe(ui::kKeyboardWillChangeFrameNotification, &VLLoginViewController::onKeyboardShow);
 }
 
+void VLLoginViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    // The form fills the scroll view; the keyboard's inset is what makes it scroll.
+    scrollView_->setContentSize(containingView_->frame().size);
+}
+
 void VLLoginViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
     stopObservingNotifications();

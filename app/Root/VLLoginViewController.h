@@ -63,6 +63,7 @@ class VLLoginViewController : public ui::ViewController,
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
     void viewDidAppear(bool animated) override;
 

@@ -1,0 +1,350 @@
+// The sign-in screen as a person meets it: typed into and tapped through ui::Driver, against the
+// in-process back end over TLS. The screen sits in a key window of its own with a recording delegate,
+// except for the end-to-end test that launches the application and lands in the main window.
+#include <gtest/gtest.h>
+
+#include "API/VLHTTPClient.h"
+#include "Model/VLCoreDataService.h"
+#include "Root/VLForgotPasswordViewController.h"
+#include "Root/VLNavigationController.h"
+#include "ShellTestSupport.h"
+#include "Views/SimpleTransitioningDelegate.h"
+#include "Views/VLActivityIndicatorView.h"
+#include "Views/VLDefaultTextField.h"
+#include "Views/VLEmailValidator.h"
+#include "Views/VLFailedView.h"
+#include "Views/VLLoadingView.h"
+#include "foundation/UserDefaults.h"
+#include "net/Serializers.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Keyboard.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/ScrollView.h"
+
+namespace {
+
+using namespace shelltest;
+using vantor::backend::FaultMode;
+
+constexpr const char* kLoginPath = "/tsoffice/client/device/login";
+constexpr const char* kForgotPath = "/tsoffice/client/identities/forgotPassword";
+constexpr const char* kDemoUser = "demo@example.com";
+constexpr const char* kDemoPassword = "vantor-demo";
+constexpr const char* kWrongPasswordText =
+    "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";
+constexpr const char* kGenericText = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
+
+class RecordingLoginDelegate : public VLLoginViewControllerDelegate {
+  public:
+    int completions = 0;
+    void loginComplete(const std::shared_ptr<VLLoginViewController>&) override { ++completions; }
+};
+
+class SignInScreenTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ui::Keyboard::shared().resetForTesting();
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        ASSERT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    }
+    void TearDown() override {
+        window_.reset();
+        screen_.reset();
+        ui::Keyboard::shared().resetForTesting();
+        ShellFixture::TearDown();
+    }
+
+    // The screen in a key window, its intro animation run to the end.
+    void showScreen() {
+        screen_ = ui::ViewController::create<VLLoginViewController>();
+        screen_->setDelegate(delegate_);
+        window_ = ui::Window::create(screenBounds());
+        window_->setRootViewController(ui::NavigationController::create<VLNavigationController>(screen_));
+        window_->makeKeyAndVisible();
+        pass(2.0);
+    }
+    static gfx::Rect screenBounds() {
+        auto bounds = fnd::Device::current().mainScreenBounds();
+        return {{0, 0}, {bounds.width, bounds.height}};
+    }
+    // Lets time pass on the manual clock in small steps, running what becomes ready.
+    void pass(double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            runUntilIdle();
+        }
+    }
+    // Waits for a reply from the back end (real time), then lets the screen's animations run.
+    bool waitFor(const std::function<bool()>& condition) {
+        const bool met = loop().runUntil(condition, 10);
+        pass(0.5);
+        return met;
+    }
+    bool alertShown() const { return ui::AlertRegistry::shared().topAlert() != nullptr; }
+    std::string alertTitle() const {
+        auto alert = ui::AlertRegistry::shared().topAlert();
+        return alert ? alert->alertTitle() : "<no alert>";
+    }
+
+    void typeCredentials(const std::string& user, const std::string& password) {
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), user)) << driver_.lastError();
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), password)) << driver_.lastError();
+    }
+
+    ui::Driver driver_;
+    std::shared_ptr<RecordingLoginDelegate> delegate_ = std::make_shared<RecordingLoginDelegate>();
+    std::shared_ptr<VLLoginViewController> screen_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+// ---- Validation ----
+
+TEST(VLEmailValidatorTest, ValidityTable) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"a@b.se", true},         {"@b.c", true},  // nothing before the first "@"
+        {"a@b.", true},                            // nothing after the "."
+        {"a@x@b.se", true},                        // the last "@" counts
+        {"a.b@se", false},                         // the "." stands before the last "@"
+        {"a@b.se@host", false},   {"ab.se", false}, {"", false},
+        {"åsa@exämple.se", true},  // letters of any script
+        {"x@y", false},
+    };
+    VLEmailValidator validator;
+    for (const auto& c : cases) EXPECT_EQ(validator.validateText(c.text), c.valid) << c.text;
+}
+
+TEST_F(SignInScreenTest, TheEmailFieldRefusesWholeEditsWithOtherCharacters) {
+    showScreen();
+    auto email = screen_->usernameField();
+    // Typed one character at a time: the space and "!" are dropped, the rest goes in.
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a b!c@x.se"));
+    EXPECT_EQ(email->text(), "abc@x.se");
+    EXPECT_TRUE(email->isValid());
+
+    // A pasted string with one refused character is refused as a whole.
+    EXPECT_FALSE(email->replaceRange({0, 0}, "jo hn"));
+    EXPECT_EQ(email->text(), "abc@x.se");
+
+    // Letters outside ASCII pass; the caret counts UTF-16 units (a surrogate pair is two).
+    email->setSelectedRange({0, 0});
+    driver_.typeText(ui::Query::id("email"), "ö");
+    EXPECT_EQ(email->text(), "öabc@x.se");
+    EXPECT_EQ(email->selectedRange().location, 1u);
+    email->replaceRange({1, 0}, "\xF0\x9D\x90\x80");  // U+1D400, an upper-case letter
+    EXPECT_EQ(email->text(),
+              "ö\xF0\x9D\x90\x80"
+              "abc@x.se");
+    EXPECT_EQ(email->selectedRange().location, 3u);
+    // A symbol outside the allowed set is refused even when it is not ASCII.
+    EXPECT_FALSE(email->replaceRange({0, 0}, "€"));
+}
+
+TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
+    showScreen();
+    auto signIn = screen_->signInButton();
+    EXPECT_FALSE(signIn->isEnabled());
+    // The password first: the address's edits send no editing-changed event, yet the button follows.
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "x"));
+    EXPECT_FALSE(signIn->isEnabled());
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a@b.se"));
+    EXPECT_TRUE(signIn->isEnabled());
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "@c"));  // "a@b.se@c": invalid again
+    EXPECT_FALSE(signIn->isEnabled());
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("email")));
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a@b.se"));
+    EXPECT_TRUE(signIn->isEnabled());
+
+    // Deleting the one password character disables it.
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
+    EXPECT_FALSE(signIn->isEnabled());
+    EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
+}
+
+TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid) {
+    showScreen();
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "no-at-sign.se"));
+    ASSERT_TRUE(driver_.typeReturn(ui::Query::id("email")));
+    EXPECT_TRUE(screen_->password()->isFirstResponder());
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "secret"));
+    ASSERT_TRUE(driver_.typeReturn(ui::Query::id("password")));
+    pass(0.5);
+    EXPECT_TRUE(screen_->password()->isFirstResponder()) << "the keyboard stays";
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+    EXPECT_FALSE(screen_->activityIndicator()->isAnimating());
+    EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
+}
+
+// ---- Keyboard ----
+
+TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen) {
+    showScreen();
+    auto scroll = screen_->scrollView();
+    EXPECT_EQ(screen_->topLayoutConstraint()->constant(), 667.0 / 2 - 200);
+
+    // Typing focuses the field and the keyboard slides in.
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a"));
+    pass(1.0);
+    const double keyboardHeight = ui::Keyboard::shownFrame().size.height;
+    EXPECT_EQ(scroll->contentInset().bottom, keyboardHeight);
+    EXPECT_EQ(scroll->scrollIndicatorInsets().bottom, keyboardHeight);
+    EXPECT_TRUE(scroll->isScrollEnabled());
+    // The sign-in button (and 10 points below it) is in sight above the keyboard.
+    const gfx::Rect button =
+        scroll->convertRectFromView(screen_->signInButton()->frame(), screen_->signInButton()->superview());
+    EXPECT_LE(button.maxY() + 10,
+              scroll->contentOffset().y + scroll->bounds().size.height - keyboardHeight + 0.5);
+
+    // A tap on the form ends editing; the keyboard goes and the form drops back.
+    ASSERT_TRUE(driver_.tap(std::shared_ptr<ui::View>(screen_->logoView())));
+    pass(1.0);
+    EXPECT_FALSE(screen_->usernameField()->isFirstResponder());
+    EXPECT_EQ(scroll->contentInset().bottom, 0);
+    EXPECT_FALSE(scroll->isScrollEnabled());
+    EXPECT_FALSE(screen_->tapGestureRecognizer()->isEnabled());
+
+    // With the forgot-password screen open the form does not follow the keyboard.
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword")));
+    pass(1.0);
+    ASSERT_TRUE(screen_->forgotPasswordViewController());
+    ui::Keyboard::postNotification(ui::kKeyboardWillShowNotification, ui::Keyboard::hiddenFrame(),
+                                   ui::Keyboard::shownFrame());
+    pass(0.5);
+    EXPECT_EQ(scroll->contentInset().bottom, 0);
+    EXPECT_FALSE(scroll->isScrollEnabled());
+}
+
+// ---- Sign-in ----
+
+TEST_F(SignInScreenTest, SignInSendsTheBasicHeaderAndDeviceBodyAndTellsTheDelegate) {
+    std::vector<std::string> posted;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogIn, nullptr, [&posted](const fnd::Notification& n) { posted.push_back(n.name); });
+    fnd::UserDefaults::standard().setBool("VTLMHasFinishedProfileSelection", true);
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    showScreen();
+    typeCredentials(kDemoUser, kDemoPassword);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("signIn"))) << driver_.lastError();
+    EXPECT_TRUE(screen_->activityIndicator()->isAnimating());
+    EXPECT_FALSE(screen_->signInButton()->isEnabled());
+    EXPECT_FALSE(screen_->forgotPasswordButton()->isEnabled());
+    EXPECT_EQ(fnd::UserDefaults::standard().boolForKey("VTLMHasFinishedProfileSelection"), false);
+
+    ASSERT_TRUE(waitFor([&] { return delegate_->completions > 0; }));
+    EXPECT_EQ(delegate_->completions, 1);
+    EXPECT_EQ(posted.size(), 1u);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::None);
+    EXPECT_FALSE(screen_->activityIndicator()->isAnimating());
+    EXPECT_FALSE(screen_->signInButton()->isEnabled()) << "the buttons stay disabled";
+    EXPECT_FALSE(alertShown()) << alertTitle();
+
+    auto login = server_->requests();
+    auto sent = std::find_if(login.begin(), login.end(), [](const auto& r) { return r.path == kLoginPath; });
+    ASSERT_NE(sent, login.end());
+    EXPECT_EQ(sent->status, 200);
+    EXPECT_EQ(sent->header("Authorization").value_or("").rfind("Basic ", 0), 0u);
+    EXPECT_NE(sent->body.find("<deviceId>" + std::string(kDeviceId) + "</deviceId>"), std::string::npos);
+    EXPECT_TRUE(server_->isValidToken(apitest::keychainItem(kVLKeychainDeviceTokenAccount).value_or("")));
+    EXPECT_EQ(apitest::keychainItem(kVLKeychainUserNameAccount), kDemoUser);
+}
+
+TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheStore) {
+    showScreen();
+    auto store = VLCoreDataService::registeredService();
+    typeCredentials(kDemoUser, "Vantor-Demo");
+    ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+
+    EXPECT_EQ(alertTitle(), "Error");
+    EXPECT_EQ(topAlertMessage(), kWrongPasswordText);
+    EXPECT_EQ(ui::AlertRegistry::shared().topAlert()->alertKind(), "AlertController");
+    EXPECT_EQ(screen_->usernameField()->text(), kDemoUser);
+    EXPECT_EQ(screen_->password()->text(), "Vantor-Demo");
+    EXPECT_TRUE(screen_->signInButton()->isEnabled());
+    EXPECT_TRUE(screen_->forgotPasswordButton()->isEnabled());
+    EXPECT_FALSE(screen_->activityIndicator()->isAnimating());
+    EXPECT_EQ(delegate_->completions, 0);
+    EXPECT_EQ(VLCoreDataService::registeredService(), store) << "a failed sign-in keeps the store";
+
+    ASSERT_TRUE(driver_.tapAlertButton("OK"));
+    pass(0.5);
+    EXPECT_FALSE(alertShown());
+    // Correcting the password signs in with the kept address.
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), kDemoPassword));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(waitFor([&] { return delegate_->completions > 0; }));
+    EXPECT_NE(VLCoreDataService::registeredService(), store) << "a good sign-in starts a new store";
+}
+
+TEST_F(SignInScreenTest, FailureTextsByCause) {
+    struct Case {
+        const char* name;
+        FaultMode fault;
+        bool hostless;
+        net::ReachabilityStatus reachability;
+        const char* message;
+    } cases[] = {
+        {"geo-blocked (403)", FaultMode::GeoBlock, false, net::ReachabilityStatus::ReachableViaWiFi,
+         kGenericText},
+        {"offline", FaultMode::None, true, net::ReachabilityStatus::NotReachable, kOfflineText},
+        {"no back end", FaultMode::None, true, net::ReachabilityStatus::ReachableViaWiFi, kGenericText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->setFaultMode(c.fault);
+        if (c.hostless) VLHTTPClient::initSharedClientWithHost(std::nullopt);
+        showScreen();
+        net::ReachabilityManager::shared().setStatusForTesting(c.reachability);
+        typeCredentials(kDemoUser, kDemoPassword);
+        ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+        ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+        EXPECT_EQ(alertTitle(), "Error");
+        EXPECT_EQ(topAlertMessage(), c.message);
+        EXPECT_TRUE(screen_->signInButton()->isEnabled());
+        EXPECT_TRUE(screen_->forgotPasswordButton()->isEnabled());
+        ASSERT_TRUE(driver_.tapAlertButton("OK"));
+        pass(0.5);
+
+        server_->setFaultMode(FaultMode::None);
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
+    EXPECT_EQ(delegate_->completions, 0);
+}
+
+// The whole road: the application routes to the sign-in window, the form is filled and the main
+// window comes in with its drawer container.
+TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
+    VLHTTPClient::resetSharedClientForTesting();
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = this->app();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    pass(2.5);
+    ASSERT_EQ(shown(*app), Shown::SignIn) << harness_->dump();
+
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("email"), kDemoUser)) << driver.lastError();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("password"), kDemoPassword));
+    ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(loop().runUntil([&] { return shown(*app) == Shown::Main; }, 10)) << harness_->dump();
+    pass(1.0);
+    EXPECT_EQ(shown(*app), Shown::Main);
+    EXPECT_FALSE(app->loginWindow()) << "the sign-in window is released";
+    EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+}
+
+}  // namespace
