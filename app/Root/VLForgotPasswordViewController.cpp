@@ -96,6 +96,7 @@ void VLForgotPasswordViewController::registerNib() {
         scroll->addSubview(reset);
 
         auto tap = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
+        tap->setEnabled(false);  // enabled when editing begins
         ui::addGestureRecognizer(scroll, tap);
 
         if (auto screen = std::dynamic_pointer_cast<VLForgotPasswordViewController>(owner)) {

@@ -202,6 +202,8 @@ void VLLoginViewController::registerNib() {
         placeBelow(form, o.chromecastAppIDLabel, o.serverLabel, 2, {formWidth, 16});
 
         o.tapGestureRecognizer = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
+        // Only a field being edited gives it something to end.
+        o.tapGestureRecognizer->setEnabled(false);
         ui::addGestureRecognizer(o.scrollView, o.tapGestureRecognizer);
 
         if (auto owner_ = std::dynamic_pointer_cast<VLLoginViewController>(owner)) {
@@ -423,7 +425,9 @@ void VLLoginViewController::tapGestureTriggered() {
 }
 
 bool VLLoginViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
-    return !isInside(touch, usernameField_) && !isInside(touch, password_) && !isInside(touch, signInButton_);
+    // The buttons' own taps win over the form's (forgotPasswordTapped ends editing itself).
+    return !isInside(touch, usernameField_) && !isInside(touch, password_) &&
+           !isInside(touch, signInButton_) && !isInside(touch, forgotPasswordButton_);
 }
 
 // ---- Keyboard ----
@@ -583,6 +587,8 @@ void VLLoginViewController::forgotPasswordTapped() {
         navigation->setDelegate(popUp);
         popupSimpleTransitioningDelegate_->setPresentationController(popUp);
         popUp->setDismissDelegate(std::static_pointer_cast<PopUpPresentationControllerDismissDelegate>(me));
+        // The root went in before the pop-up became the delegate: size the box for it now.
+        popUp->willShowViewController(*navigation, forgotPasswordViewController_, false);
     }
     presentViewController(navigation, true);
 }
