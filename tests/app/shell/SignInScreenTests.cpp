@@ -259,8 +259,19 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     pass(2.5);
     ASSERT_EQ(shown(*app), Shown::SignIn) << harness_->dump();
 
+    svc::AnalyticsRecorder recorder;
     auto& driver = harness_->driver();
+    // A wrong password first: the alert, and the window stays.
     ASSERT_TRUE(driver.typeText(ui::Query::id("email"), kDemoUser)) << driver.lastError();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("password"), "wrong"));
+    ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(topAlertMessage(), kWrongPasswordText);
+    ASSERT_TRUE(driver.tapAlertButton("OK"));
+    pass(0.5);
+    EXPECT_EQ(shown(*app), Shown::SignIn);
+
+    ASSERT_TRUE(driver.clearText(ui::Query::id("password")));
     ASSERT_TRUE(driver.typeText(ui::Query::id("password"), kDemoPassword));
     ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
     ASSERT_TRUE(loop().runUntil([&] { return shown(*app) == Shown::Main; }, 10)) << harness_->dump();
@@ -268,6 +279,15 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     EXPECT_EQ(shown(*app), Shown::Main);
     EXPECT_FALSE(app->loginWindow()) << "the sign-in window is released";
     EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+
+    // One failure event, then one success event that starts a new session.
+    svc::Analytics::sharedInstance()->dispatch();
+    std::vector<std::string> signInEvents;
+    for (const auto& hit : recorder.hits()) {
+        if (hit.field("&ec") != "SignIn" || hit.field("&ea") == "SignIn_RegionChange") continue;
+        signInEvents.push_back(hit.field("&ea") + (hit.field("&sc") == "start" ? " (new session)" : ""));
+    }
+    EXPECT_EQ(signInEvents, (std::vector<std::string>{"SignIn_Failure", "SignIn_Success (new session)"}));
 }
 
 }  // namespace
