@@ -107,6 +107,52 @@ TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid)
     EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
 }
 
+// ---- Layout ----
+
+// The logo starts at its idiom's distance from the top, then rises; the diagnostic labels never show.
+TEST_F(SignInScreenTest, TheLogoRisesToItsPlaceByDeviceAndTheFormFadesIn) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        double initial;
+        double final;
+    } cases[] = {
+        {"phone 568", fnd::ScreenEnvironment::phone320x568(), 208, 568.0 / 2 - 200},
+        {"phone 667", fnd::ScreenEnvironment::phone375x667(), 200, 667.0 / 2 - 200},
+        {"pad portrait", fnd::ScreenEnvironment::pad768x1024(), 450, 220},
+        {"pad landscape", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft), 322,
+         220},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().setScreen(c.screen);
+        auto screen = ui::ViewController::create<VLLoginViewController>();
+        screen->view();
+        EXPECT_EQ(screen->topLayoutConstraint()->constant(), c.initial);
+        EXPECT_EQ(screen->usernameField()->alpha(), 0);
+        EXPECT_TRUE(screen->blurredBackground()->isHidden());
+
+        screen_ = screen;
+        window_ = ui::Window::create(screenBounds());
+        window_->setRootViewController(ui::NavigationController::create<VLNavigationController>(screen));
+        window_->makeKeyAndVisible();
+        pass(0.5);
+        EXPECT_EQ(screen->usernameField()->alpha(), 0) << "the form waits for the logo";
+        pass(1.5);
+        EXPECT_EQ(screen->topLayoutConstraint()->constant(), c.final);
+        EXPECT_EQ(screen->usernameField()->alpha(), 1);
+        EXPECT_FALSE(screen->blurredBackground()->isHidden());
+        EXPECT_TRUE(screen->navigationController()->isNavigationBarHidden());
+        EXPECT_TRUE(driver_.exists(ui::Query::text("Please sign in.")));
+        EXPECT_TRUE(driver_.exists(ui::Query::text("Forgot your password?")));
+        for (const char* diagnostic : {"versionLabel", "serverLabel", "chromecastAppIDLabel"})
+            EXPECT_FALSE(driver_.exists(ui::Query::id(diagnostic))) << diagnostic;
+        window_.reset();
+        screen_.reset();
+    }
+}
+
 // ---- Keyboard ----
 
 TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen) {
@@ -246,6 +292,34 @@ TEST_F(SignInScreenTest, FailureTextsByCause) {
         pass(0.2);
     }
     EXPECT_EQ(delegate_->completions, 0);
+}
+
+// With nobody to hand over to, a signed-in reply is no sign-in: the failure alert, the form again.
+TEST_F(SignInScreenTest, WithoutADelegateTheReplyIsHandledAsAFailure) {
+    showScreen();
+    screen_->setDelegate(nullptr);
+    auto store = VLCoreDataService::registeredService();
+    typeCredentials(kDemoUser, kDemoPassword);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(alertTitle(), "Error");
+    EXPECT_EQ(topAlertMessage(), kGenericText);
+    EXPECT_TRUE(screen_->signInButton()->isEnabled());
+    EXPECT_EQ(VLCoreDataService::registeredService(), store);
+}
+
+// The debug screen's end closes whatever the sign-in screen presents.
+TEST_F(SignInScreenTest, ConfigurationDidFinishDismissesWhatIsPresented) {
+    showScreen();
+    screen_->presentViewController(ui::ViewController::create<ui::ViewController>(), false);
+    pass(0.2);
+    ASSERT_TRUE(screen_->presentedViewController());
+    screen_->configurationDidFinish();
+    pass(1.0);
+    EXPECT_FALSE(screen_->presentedViewController());
+    screen_->configurationDidFinish();  // nothing presented: nothing happens
+    pass(0.2);
+    EXPECT_TRUE(window_->isKeyWindow());
 }
 
 // The whole road: the application routes to the sign-in window, the form is filled and the main
