@@ -576,7 +576,7 @@ void VLLoginViewController::forgotPasswordTapped() {
     resetScrollInsets();
     VLAnalyticsTrackEvent("SignIn", "SignIn_ForgotPassword", std::nullopt, std::nullopt);
 
-    const std::string prefill = usernameField_->validate() ? usernameField_->text() : std::string();
+    const std::string prefill = usernameField_->isValid() ? usernameField_->text() : std::string();
     auto me = self();
     forgotPasswordViewController_ = VLForgotPasswordViewController::makeWithPrefillEmail(prefill, theme());
     forgotPasswordViewController_->setFinishedDelegate(std::static_pointer_cast<FinishedDelegate>(me));
