@@ -24,6 +24,7 @@
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
+#include "net/Reachability.h"
 
 namespace vtest {
 
@@ -63,6 +64,8 @@ class AppFixture : public Fixture {
         VLSharedBookmarkCache::sharedCache()->resetCache();
         VLAccount::clearCache();
         fnd::UserDefaults::standard().reloadFromDisk();
+        // The sign-in screen starts the monitor; left on, transfers would rewrite a status a test set.
+        net::ReachabilityManager::shared().stopMonitoring();
     }
 };
 

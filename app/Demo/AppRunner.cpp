@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <thread>
 
@@ -103,15 +104,27 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             const std::string* text = value();
             if (!text || !fnd::URL::parse(*text)) return report("--open-url needs a URL");
             options.openURL = *text;
+        } else if (argument == "--user") {
+            const std::string* text = value();
+            if (!text || text->empty()) return report("--user needs an e-mail address");
+            options.user = *text;
+        } else if (argument == "--password") {
+            const std::string* text = value();
+            if (!text || text->empty())
+                return report("--password needs a password, or - to read it from stdin");
+            options.password = *text;
         } else {
             return report("unknown option " + argument.substr(0, 40));
         }
     }
+    if (options.user.has_value() != options.password.has_value())
+        return report("--user and --password go together");
     return options;
 }
 
 std::string appUsage() {
     return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad] [--open-url URL]\n"
+           "                 [--user EMAIL --password PASSWORD|-]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -119,6 +132,9 @@ std::string appUsage() {
            "  --snapshot DIR        also write a PNG of the key window at each route change and at exit\n"
            "  --idiom phone|pad     the device to run as (default phone, or VANTOR_IDIOM)\n"
            "  --open-url URL        launch as if opened with this URL\n"
+           "  --user EMAIL, --password PASSWORD|-\n"
+           "                        when the sign-in window shows (no stored credentials), fill in its\n"
+           "                        form and sign in through it; - reads the password from stdin\n"
            "  --help                this text\n";
 }
 
@@ -141,6 +157,15 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (options->showHelp) {
         out << appUsage();
         return 0;
+    }
+    if (options->password == "-") {
+        // Kept off the command line, where other users of the machine could read it.
+        std::string line;
+        if (!std::getline(std::cin, line) || line.empty()) {
+            err << "vantor app: no password on stdin\n";
+            return 2;
+        }
+        options->password = line;
     }
     // Before any window exists: the windows take the screen's bounds when they are made.
     if (options->pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
@@ -203,12 +228,37 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         exitTimer = fnd::Timer::scheduled(*options->exitAfterSeconds, false,
                                           [](fnd::Timer&) { ui::Application::shared().terminate(); });
 
+    // The sign-in form, once it has faded in, is filled and submitted once through the driver.
+    std::shared_ptr<fnd::Timer> signInTimer;
+    if (options->user)
+        signInTimer = fnd::Timer::scheduled(
+            0.2, true, [user = *options->user, password = *options->password, weakState](fnd::Timer& timer) {
+                auto& application = ui::Application::shared();
+                auto key = application.keyWindow();
+                if (!key || screenName(key->rootViewController()) != "VLLoginViewController") return;
+                ui::Driver driver(application);
+                auto email = driver.find(ui::Query::id("email"));
+                if (!email || email->alpha() < 1.0) return;
+                timer.invalidate();
+                const bool submitted = driver.typeText(ui::Query::id("email"), user) &&
+                                       driver.typeText(ui::Query::id("password"), password) &&
+                                       driver.tap(ui::Query::id("signIn"));
+                if (auto state = weakState.lock()) {
+                    if (submitted)
+                        *state->out << "== signing in as " << user << " through the sign-in screen ==\n";
+                    else
+                        *state->err << "vantor app: the sign-in form could not be filled: "
+                                    << driver.lastError() << "\n";
+                }
+            });
+
     fnd::Dictionary launchOptions;
     if (options->openURL) launchOptions.set(ui::kApplicationLaunchOptionsURLKey, *options->openURL);
     application.launch(VLAppDelegate::create(), std::move(launchOptions));
     fnd::RunLoop::main().run();
 
     observers.clear();
+    if (signInTimer) signInTimer->invalidate();
     state->show("exit");
     if (signals.received()) out << "ended by signal " << signals.received() << "\n";
     fnd::flushLog();

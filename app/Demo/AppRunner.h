@@ -9,7 +9,8 @@
 // It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then
 // terminates the application (its termination events run) and answers 0. With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
-// tablet.
+// tablet. With --user and --password, a sign-in window shown because no credentials are stored is
+// filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
 
 #include <iosfwd>
 #include <optional>
@@ -23,6 +24,8 @@ struct AppOptions {
     std::optional<std::string> snapshotDirectory;
     bool pad = false;
     std::optional<std::string> openURL;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
     bool showHelp = false;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Model/ProfileManager.h"
+#include "UI/QA/DebugSettingsConfigurable.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
@@ -25,12 +26,6 @@ namespace ui {
 class Button;
 class Label;
 }  // namespace ui
-
-class DebugSettingsConfigurable {
-  public:
-    virtual ~DebugSettingsConfigurable() = default;
-    virtual void configurationDidFinish() = 0;
-};
 
 enum class DebugSection : int { Endpoint = 0, Tenant = 1, Profile = 2 };
 

@@ -1,0 +1,52 @@
+// `vantor app --user U --password P`: without stored credentials the driver signs in through the
+// sign-in screen's form, and the main window follows; on the real run loop and clock as the program.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Demo/AppRunner.h"
+#include "ShellTestSupport.h"
+#include "foundation/Clock.h"
+
+namespace {
+
+using namespace shelltest;
+
+class AppRunnerSignInTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        fnd::setCurrentClock(nullptr);
+    }
+};
+
+TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
+    std::ostringstream out, err;
+    const int status = demo::runApp(
+        {"--exit-after", "6", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.str(), "");
+    const auto signIn = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
+    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto main = output.find("== route: VLStackViewController");
+    ASSERT_NE(signIn, std::string::npos) << output;
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(main, std::string::npos) << output;
+    EXPECT_LT(signIn, submitted);
+    EXPECT_LT(submitted, main);
+    EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
+    EXPECT_EQ(output.find("vantor-demo"), std::string::npos) << "the password is never printed";
+    EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+}
+
+TEST_F(AppRunnerSignInTest, UserAndPasswordGoTogether) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--user", "a@b.se"}, {"--password", "x"}, {"--user"}, {"--user", "a@b.se", "--password"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.size();
+        EXPECT_NE(err.str().find("usage: vantor app"), std::string::npos);
+    }
+}
+
+}  // namespace

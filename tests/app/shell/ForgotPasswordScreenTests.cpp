@@ -1,0 +1,230 @@
+// The forgot-password screen, opened from the sign-in screen as a person would, against the in-process
+// back end over TLS: the prefill, each outcome's alert, and the tablet pop-up that a running request
+// keeps open.
+#include <gtest/gtest.h>
+
+#include "Root/VLForgotPasswordViewController.h"
+#include "SignInTestSupport.h"
+#include "Views/PopUpPresentationController.h"
+#include "Views/SimpleTransitioningDelegate.h"
+#include "Views/ThemeableTextField.h"
+#include "Views/VLDefaultTextField.h"
+#include "net/Serializers.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
+
+namespace {
+
+using namespace shelltest;
+
+constexpr const char* kSentMessage = "Follow the instructions in the email to reset your password.";
+constexpr const char* kRefusedText = "There was an error resetting your password, please try again.";
+
+class ForgotPasswordTest : public SignInScreenTest {
+  protected:
+    // From the sign-in screen with `email` typed (nothing typed when empty).
+    std::shared_ptr<VLForgotPasswordViewController> open(const std::string& email) {
+        showScreen();
+        if (!email.empty()) {
+            EXPECT_TRUE(driver_.typeText(ui::Query::id("email"), email));
+        }
+        EXPECT_TRUE(driver_.tap(ui::Query::id("forgotPassword"))) << driver_.lastError();
+        pass(1.0);
+        auto forgot = screen_->forgotPasswordViewController();
+        EXPECT_TRUE(forgot);
+        return forgot;
+    }
+    std::shared_ptr<ui::BarButtonItem> cancelItem(VLForgotPasswordViewController& forgot) {
+        return forgot.navigationItem()->leftBarButtonItem();
+    }
+};
+
+TEST_F(ForgotPasswordTest, OpensWithTheTypedAddressOnlyWhenItIsValid) {
+    struct Case {
+        const char* typed;
+        const char* prefill;
+        bool submitEnabled;
+    } cases[] = {
+        {"a@b.se", "a@b.se", true},
+        {"a@b", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto forgot = open(c.typed);
+        ASSERT_TRUE(forgot);
+        EXPECT_EQ(forgot->getFilledEmail(), c.prefill);
+        EXPECT_EQ(forgot->resetButton()->isEnabled(), c.submitEnabled);
+        EXPECT_EQ(forgot->navigationItem()->title(), "Forgot Password");
+        ASSERT_TRUE(cancelItem(*forgot));
+        EXPECT_EQ(cancelItem(*forgot)->title(), "Cancel");
+        EXPECT_TRUE(driver_.exists(
+            ui::Query::text("Enter your email address to receive password reset instructions.")));
+        EXPECT_FALSE(forgot->navigationController()->isNavigationBarHidden());
+
+        // Typing a valid address enables "Submit"; Return with an invalid one does nothing.
+        ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "x@y"));
+        EXPECT_FALSE(forgot->resetButton()->isEnabled());
+        ASSERT_TRUE(driver_.typeReturn(ui::Query::id("forgotPasswordEmail")));
+        EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Initial);
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), ".se"));
+        EXPECT_TRUE(forgot->resetButton()->isEnabled());
+
+        // "Cancel" closes it and leaves the sign-in form as it was.
+        ASSERT_TRUE(driver_.tap(ui::Query::text("Cancel"))) << driver_.lastError();
+        pass(1.0);
+        EXPECT_FALSE(screen_->forgotPasswordViewController());
+        EXPECT_FALSE(screen_->presentedViewController());
+        EXPECT_EQ(screen_->usernameField()->text(), c.typed);
+        EXPECT_TRUE(screen_->respondToKeyboardNotification());
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
+    EXPECT_EQ(server_->requestCount("POST", kForgotPath), 0u);
+}
+
+TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
+    struct Case {
+        const char* name;
+        const char* email;
+        FaultMode fault;
+        bool timesOut;
+        bool offline;
+        const char* title;
+        const char* message;
+        bool sent;
+    } cases[] = {
+        {"sent", kDemoUser, FaultMode::None, false, false, "Email Sent", kSentMessage, true},
+        {"refused with the back end's message", "@example.se", FaultMode::None, false, false, "",
+         "Please enter a valid e-mail address.", false},
+        {"refused without a message", kDemoUser, FaultMode::ServiceError, false, false, "", kRefusedText,
+         false},
+        {"timed out", kDemoUser, FaultMode::None, true, false, "Error", kGenericText, false},
+        {"offline", kDemoUser, FaultMode::None, false, true, "Error", kOfflineText, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->clearRequests();
+        auto forgot = open(c.email);
+        ASSERT_TRUE(forgot);
+        ASSERT_TRUE(forgot->resetButton()->isEnabled());
+        server_->setFaultMode(c.fault);
+        if (c.timesOut) {
+            server_->setReplyDelay(std::chrono::milliseconds(3000));
+            VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(0.3);
+        }
+        if (c.offline) {
+            VLHTTPClient::initSharedClientWithHost(std::nullopt);
+            net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::NotReachable);
+        }
+
+        ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+        if (!c.offline) {  // without a host the request fails before the tap has settled
+            EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+            EXPECT_FALSE(forgot->ableToDismiss());
+            EXPECT_FALSE(forgot->resetButton()->isEnabled());
+            EXPECT_FALSE(cancelItem(*forgot)->isEnabled());
+        }
+
+        ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+        EXPECT_EQ(alertTitle(), c.title);
+        EXPECT_EQ(topAlertMessage(), c.message);
+        EXPECT_EQ(ui::AlertRegistry::shared().topAlert()->alertKind(), "AlertView");
+        EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loaded);
+        EXPECT_TRUE(forgot->ableToDismiss());
+        EXPECT_TRUE(cancelItem(*forgot)->isEnabled());
+        EXPECT_EQ(forgot->resetButton()->isEnabled(), !c.sent) << "after \"Email Sent\" it stays disabled";
+        EXPECT_EQ(forgot->getFilledEmail(), c.email) << "a failure keeps the address";
+        if (!c.offline && !c.timesOut) {
+            auto sent = server_->lastRequest();
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->path, kForgotPath);
+            EXPECT_EQ(sent->param("userId"), c.email);
+        }
+
+        ASSERT_TRUE(driver_.tapAlertButton("OK"));
+        pass(1.0);
+        if (c.sent) {
+            // Only dismissing the confirmation ends the screen; the address comes back to the form.
+            EXPECT_FALSE(screen_->forgotPasswordViewController());
+            EXPECT_FALSE(screen_->presentedViewController());
+            EXPECT_EQ(screen_->usernameField()->text(), c.email);
+        } else {
+            EXPECT_EQ(screen_->forgotPasswordViewController(), forgot) << "a failure leaves the screen open";
+            EXPECT_TRUE(forgot->resetButton()->isEnabled());
+        }
+
+        server_->setFaultMode(FaultMode::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
+}
+
+// On a tablet the screen is a pop-up over a blurred backdrop. A tap on the backdrop closes it, except
+// while its request runs; meanwhile the keyboard does not move the sign-in form beneath.
+TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto forgot = open(kDemoUser);
+    ASSERT_TRUE(forgot);
+    auto popUp = std::dynamic_pointer_cast<PopUpPresentationController>(
+        screen_->popupSimpleTransitioningDelegate()->presentationController());
+    ASSERT_TRUE(popUp);
+    EXPECT_EQ(popUp->dismissDelegate(), screen_);
+    auto navigation = forgot->navigationController();
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->view()->frame().size.height,
+              VLForgotPasswordViewController::kPreferredContentSize.height);
+    EXPECT_TRUE(screen_->view()->window()) << "the sign-in form stays beneath";
+
+    // The keyboard of the pop-up's field leaves the form where it is.
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "m"));
+    pass(1.0);
+    EXPECT_EQ(screen_->scrollView()->contentInset().bottom, 0);
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "@example.se"));
+    ASSERT_TRUE(driver_.typeReturn(ui::Query::id("forgotPasswordEmail")));  // submits
+
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    const gfx::Point corner{10, 10};
+    ASSERT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+    ASSERT_TRUE(driver_.tapAt(window_, corner)) << driver_.lastError();
+    pass(1.0);
+    EXPECT_EQ(screen_->forgotPasswordViewController(), forgot) << "refused while the request runs";
+    EXPECT_TRUE(screen_->presentedViewController());
+
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    ASSERT_TRUE(driver_.tapAlertButton("OK"));
+    pass(0.5);
+    ASSERT_TRUE(driver_.tapAt(window_, corner));
+    pass(1.0);
+    EXPECT_FALSE(screen_->forgotPasswordViewController());
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_TRUE(screen_->respondToKeyboardNotification());
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+}
+
+TEST_F(ForgotPasswordTest, BelowAnotherScreenItHasNoCancelButton) {
+    auto first = ui::ViewController::create<ui::ViewController>();
+    auto navigation = ui::NavigationController::create(first);
+    window_ = ui::Window::create(screenBounds());
+    window_->setRootViewController(navigation);
+    window_->makeKeyAndVisible();
+    auto forgot = VLForgotPasswordViewController::makeWithPrefillEmail(std::nullopt, nullptr);
+    navigation->pushViewController(forgot, false);
+    pass(0.5);
+    EXPECT_TRUE(forgot->isViewLoaded());
+    EXPECT_TRUE(forgot->navigationItem()->leftBarButtonItems().empty());
+    EXPECT_EQ(forgot->getFilledEmail(), "") << "no prefill leaves the field as built";
+    EXPECT_FALSE(forgot->canShowCastIntro());
+    EXPECT_EQ(forgot->preferredContentSize(), VLForgotPasswordViewController::kPreferredContentSize);
+}
+
+}  // namespace

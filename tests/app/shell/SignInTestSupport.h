@@ -1,0 +1,98 @@
+#pragma once
+// The sign-in screen's fixture: the screen in a key window of its own with a recording delegate, the
+// shared back-end client on the in-process back end over TLS, and a device id in the keychain.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "API/VLHTTPClient.h"
+#include "Root/VLLoginViewController.h"
+#include "Root/VLNavigationController.h"
+#include "ShellTestSupport.h"
+#include "Views/VLFailedView.h"
+#include "Views/VLLoadingView.h"
+#include "ui/Keyboard.h"
+
+namespace shelltest {
+
+using vantor::backend::FaultMode;
+
+constexpr const char* kLoginPath = "/tsoffice/client/device/login";
+constexpr const char* kForgotPath = "/tsoffice/client/identities/forgotPassword";
+constexpr const char* kDemoUser = "demo@example.com";
+constexpr const char* kDemoPassword = "vantor-demo";
+constexpr const char* kWrongPasswordText =
+    "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";
+constexpr const char* kGenericText = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
+
+class RecordingLoginDelegate : public VLLoginViewControllerDelegate {
+  public:
+    int completions = 0;
+    void loginComplete(const std::shared_ptr<VLLoginViewController>&) override { ++completions; }
+};
+
+class SignInScreenTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        ui::Keyboard::shared().resetForTesting();
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        ASSERT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    }
+    void TearDown() override {
+        window_.reset();
+        screen_.reset();
+        ui::Keyboard::shared().resetForTesting();
+        ShellFixture::TearDown();
+    }
+
+    // The screen in a key window, its intro animation run to the end.
+    void showScreen() {
+        screen_ = ui::ViewController::create<VLLoginViewController>();
+        screen_->setDelegate(delegate_);
+        window_ = ui::Window::create(screenBounds());
+        window_->setRootViewController(ui::NavigationController::create<VLNavigationController>(screen_));
+        window_->makeKeyAndVisible();
+        pass(2.0);
+    }
+    static gfx::Rect screenBounds() {
+        auto bounds = fnd::Device::current().mainScreenBounds();
+        return {{0, 0}, {bounds.width, bounds.height}};
+    }
+    // Lets time pass on the manual clock in small steps, running what becomes ready.
+    void pass(double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            advance(0.05);
+            runUntilIdle();
+        }
+    }
+    // Waits for a reply from the back end (real time), then lets the screen's animations run.
+    bool waitFor(const std::function<bool()>& condition) {
+        const bool met = loop().runUntil(condition, 10);
+        pass(0.5);
+        return met;
+    }
+    bool alertShown() const { return ui::AlertRegistry::shared().topAlert() != nullptr; }
+    std::string alertTitle() const {
+        auto alert = ui::AlertRegistry::shared().topAlert();
+        return alert ? alert->alertTitle() : "<no alert>";
+    }
+
+    void typeCredentials(const std::string& user, const std::string& password) {
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), user)) << driver_.lastError();
+        ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), password)) << driver_.lastError();
+    }
+
+    ui::Driver driver_;
+    std::shared_ptr<RecordingLoginDelegate> delegate_ = std::make_shared<RecordingLoginDelegate>();
+    std::shared_ptr<VLLoginViewController> screen_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+}  // namespace shelltest
