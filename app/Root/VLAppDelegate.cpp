@@ -671,7 +671,9 @@ void VLAppDelegate::checkErrorStatus() {
     client->checkErrorStatusWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
         auto self = weak.lock();
         if (!self) return;
-        if (!error && result) {
+        // A refused sign-in (401, a signed-out device) still means the service answers normally.
+        const bool unauthorized = error && error->response() && error->response()->statusCode == 401;
+        if ((!error && result) || unauthorized) {
             self->hideFullScreenErrorMessage();
             return;
         }
