@@ -327,6 +327,9 @@ void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>&
                                               std::nullopt);
         }
         VLHTTPClient::initSharedClientWithHost(discriminator->url());
+        // An error window left by a failed discovery would otherwise wait for the next activation,
+        // as the check of this one went to a client without a host.
+        if (self->fullScreenErrorWindow_) self->checkErrorStatus();
         if (!SecurityManager::isUserAuthenticated()) {
             --self->pendingDiscoveries_;
             if (*routing) self->handleInitialRoute();

@@ -438,4 +438,30 @@ TEST_F(SignOutTest, GeoBlockAboveTheSignInWindowOpensTheProviderPageAndLeavesThe
     EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
 }
 
+// Geo-blocked by the discriminator at launch: the window shows over the sign-in route and the client
+// has no host, so the activation's check cannot clear it. The next successful discovery (back in the
+// foreground) checks the status at once and the window goes; the sign-in window is key.
+TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery) {
+    server_->setFaultMode(FaultMode::GeoBlock);
+    auto app = launch(false);
+    auto errorWindow = app->fullScreenErrorWindow();
+    ASSERT_TRUE(errorWindow);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLGeoBlockViewController>(errorWindow->rootViewController()));
+    ASSERT_TRUE(app->loginWindow()) << "the route is taken underneath";
+    ASSERT_FALSE(VLHTTPClient::sharedClient()->hasUsableHost());
+
+    server_->setFaultMode(FaultMode::None);
+    harness_->sendToBackground();
+    harness_->bringToForeground();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    ASSERT_TRUE(VLHTTPClient::sharedClient()->hasUsableHost());
+    for (int i = 0; i < 100 && app->fullScreenErrorWindow(); ++i) {
+        loop().runUntil([&] { return !app->fullScreenErrorWindow(); }, 0.05);
+        pass(0.1);
+    }
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
+}
+
 }  // namespace
