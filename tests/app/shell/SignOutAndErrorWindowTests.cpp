@@ -195,6 +195,13 @@ TEST_F(SignOutTest, A401WhileSignedInShowsTheSignInWindowOnceAndSigningInReturns
     EXPECT_FALSE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
     EXPECT_EQ(apitest::keychainItem(kVLKeychainDeviceIdAccount), std::string(kDeviceId));
 
+    // A start-up load failing meanwhile adds no "temporarily unavailable" over the sign-in window.
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut, nullptr,
+                                                  fnd::Dictionary{{"error", fnd::URLError::TimedOut}});
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    EXPECT_EQ(app->loginWindow(), firstLogin);
+
     ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
     signInAgain(*app, false);
     pass(0.6);
