@@ -382,9 +382,6 @@ std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFile() {
         VLOG_WARNING("deleting the store file of a live stack: invalidating it first");
         invalidate();
     }
-    // The background connection closes on its queue after the block that is running: wait for it, so
-    // no write lands in files that are being removed.
-    if (state_ && state_->queue) state_->queue->sync([] {});
     return deleteStoreFiles(configuration_.storePath);
 }
 

@@ -86,8 +86,7 @@ class Stack : public std::enable_shared_from_this<Stack> {
     bool isInvalidated() const;
 
     // Removes the store file and its "-shm" and "-wal" files when the store file exists. Invalidates the
-    // stack first when it is still live and waits for the background block that is running, so that no
-    // connection writes into removed files.
+    // stack first when it is still live, so that no connection writes into removed files.
     [[nodiscard]] std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
     [[nodiscard]] static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
 
