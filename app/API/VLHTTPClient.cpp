@@ -304,7 +304,12 @@ fnd::ErrorPtr VLHTTPClient::clearStoredSignIn() {
     return removeStoredSignInItems(this);
 }
 
-void VLHTTPClient::loggedOut(const fnd::Notification&) {
+bool VLHTTPClient::logOutEndsSignIn(const fnd::Notification& notification) {
+    return !notification.userInfo.get("error").isNumber();
+}
+
+void VLHTTPClient::loggedOut(const fnd::Notification& notification) {
+    if (!logOutEndsSignIn(notification)) return;
     (void)clearStoredSignIn();  // a failure is logged inside; the account cache goes regardless
     VLAccount::clearCache();
 }

@@ -247,8 +247,12 @@ class VLHTTPClient : public net::SessionManager {
     void setUserName(std::optional<std::string> v) { userName_ = std::move(v); }
 
     // Observer of "VLNotificationLogOut": removes the stored sign-in and the cached account; the
-    // device identifier stays.
+    // device identifier stays. A notice that carries a failure (user info "error") leaves them.
     void loggedOut(const fnd::Notification& notification);
+    // Whether a "VLNotificationLogOut" ends the sign-in: the user's own log-out (no "error") does; a
+    // failure carried under "error" (maintenance, a time-out, a 5xx, a load without a channel) does
+    // not. An authentication failure ends it through "VLNotificationAuthenticationRequired".
+    static bool logOutEndsSignIn(const fnd::Notification& notification);
 
     // ---- URL utilities ----
     // The absolute string without its query.

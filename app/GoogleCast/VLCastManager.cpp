@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "API/VLHTTPClient.h"
 #include "Root/VLAppDelegate.h"
 
 namespace {
@@ -65,7 +66,9 @@ std::shared_ptr<VLCastManager> VLCastManager::create() {
     std::shared_ptr<VLCastManager> manager(new VLCastManager());
     std::weak_ptr<VLCastManager> weak = manager;
     manager->logoutObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVLNotificationLogOut, nullptr, [weak](const fnd::Notification&) {
+        kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& notification) {
+            // A notice carrying a failure keeps the sign-in, and so the cast session.
+            if (!VLHTTPClient::logOutEndsSignIn(notification)) return;
             if (auto self = weak.lock())
                 if (self->isConnected()) self->disconnectFromDevice(true);
         });

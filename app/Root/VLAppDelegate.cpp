@@ -17,6 +17,7 @@
 #include "foundation/RunLoop.h"
 #include "security/PasswordStore.h"
 #include "services/CrashReporter.h"
+#include "store/Context.h"
 #include "ui/AlertController.h"
 #include "ui/AlertView.h"
 #include "ui/Animation.h"
@@ -172,12 +173,22 @@ void VLAppDelegate::setupCoreDataStack() {
 }
 
 void VLAppDelegate::restartCoreDataStack() {
+    // A reply of the old sign-in must not be imported into the new store: its requests go first.
+    if (auto client = VLHTTPClient::sharedClient())
+        for (const auto& task : client->runningTasks()) task->cancel();
     auto service = VLCoreDataService::registeredService();
+    // An empty save queued behind the pending ones returns when they are written, so no save is cut
+    // off half-way when the store goes.
+    if (!service->isInvalidated()) {
+        auto [saved, error] = service->backgroundSaveAndWait([](store::Context&) {});
+        if (error) VLOG_WARNING("the catalogue store's pending saves: ", error->description());
+    }
     service->invalidate();
     // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
     if (auto [deleted, error] = service->deleteStoreFile(); error)
         VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     setupCoreDataStack();
+    ++storeGeneration_;
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
@@ -316,6 +327,9 @@ void VLAppDelegate::setupDiscriminatorWithHost(const std::optional<std::string>&
                                               std::nullopt);
         }
         VLHTTPClient::initSharedClientWithHost(discriminator->url());
+        // An error window left by a failed discovery would otherwise wait for the next activation,
+        // as the check of this one went to a client without a host.
+        if (self->fullScreenErrorWindow_) self->checkErrorStatus();
         if (!SecurityManager::isUserAuthenticated()) {
             --self->pendingDiscoveries_;
             if (*routing) self->handleInitialRoute();
@@ -434,6 +448,7 @@ void VLAppDelegate::setInitialWindow() {
         window_->setTintColor(LumenoTheme::defaultTintColor());
     }
     auto stack = ui::ViewController::create<VLStackViewController>();
+    mainWindowStoreGeneration_ = storeGeneration_;
     std::weak_ptr<ui::Window> weakWindow = window_;
     ui::View::transitionWithView(
         window_, 0.5, ui::AnimationOptions::TransitionNone,
@@ -452,60 +467,71 @@ void VLAppDelegate::setInitialWindow() {
 // ---- Log-out, loss of authentication, sign-in complete ----
 
 void VLAppDelegate::handleLogoutWithError(const fnd::Notification& notification) {
-    const fnd::Value& code = notification.userInfo.get("error");
-    if (code.isNumber()) showFullScreenErrorForCode(code.integerValue());
-    showLoginView();
+    if (VLHTTPClient::logOutEndsSignIn(notification)) {
+        showLoginView();
+        return;
+    }
+    // A failure is shown, never a reason to sign out: the service may come back (maintenance,
+    // geo-block), and a time-out, a transport error, a 5xx or a load without a channel is retried by
+    // the loading screen. Only the user's log-out and an authentication failure (401, announced by
+    // the client on its own) end the sign-in.
+    const std::int64_t code = notification.userInfo.get("error").integerValue();
+    if (code == fnd::URLError::Cancelled) return;
+    const bool serviceRefused = code == kVLErrorMaintenance || code == kVLErrorGeoBlocked;
+    // While the sign-in window asks for the password again, "temporarily unavailable" would mislead.
+    if (!serviceRefused && loginWindow_) return;
+    showFullScreenErrorForCode(code);
 }
 
 void VLAppDelegate::showLoginView() {
     loggingOut_ = true;
+    // The running requests are cancelled and the device log-out is sent here, in the notice's own
+    // turn: the client forgets its token when it hears the same notice (after us), and a log-out sent
+    // later would reach the back end without it and leave the token valid there.
+    if (auto client = VLHTTPClient::sharedClient()) {
+        for (const auto& task : client->runningTasks()) task->cancel();
+        client->logoutWithCompletion([](fnd::ErrorPtr, auto) {});
+    }
     std::weak_ptr<VLAppDelegate> weak = weak_from_this();
-    auto afterCancel = [weak] {
-        // Steps that touch the search cache and the windows run on the main queue.
-        fnd::dispatchMain([weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto client = VLHTTPClient::sharedClient())
-                client->logoutWithCompletion([](fnd::ErrorPtr, auto) {});
-            VLSharedBookmarkCache::sharedCache()->resetCache();
-            self->searchCache_ = std::make_shared<VLSharedSearchCache>();
-            deleteDeviceToken();
-            auto login = self->makeLoginWindow(false);
-            self->loginWindow_ = login;
-            auto main = self->window_;
-            login->setAlpha(0);
-            login->setWindowLevel((main ? main->windowLevel() : ui::kWindowLevelNormal) + 1.0);
-            login->makeKeyAndVisible();
-            login->setTransform(gfx::AffineTransform::makeScale(1.3, 1.3));
-            if (main) {
-                main->addSubview(main->snapshotViewAfterScreenUpdates(false));
-                main->setRootViewController(nullptr);
-            }
-            std::weak_ptr<ui::Window> weakMain = main;
-            std::weak_ptr<ui::Window> weakLogin = login;
-            ui::View::animate(
-                0.6,
-                [weakMain, weakLogin] {
-                    if (auto main = weakMain.lock())
-                        main->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
-                    if (auto login = weakLogin.lock()) {
-                        login->setTransform(gfx::AffineTransform::identity());
-                        login->setAlpha(1.0);
-                    }
-                },
-                [weak, weakLogin](bool) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (auto login = weakLogin.lock()) login->setWindowLevel(ui::kWindowLevelNormal);
-                    self->window_.reset();
-                    self->loggingOut_ = false;
-                });
-        });
-    };
-    if (auto client = VLHTTPClient::sharedClient())
-        client->cancelTasksWithCompletion(afterCancel);
-    else
-        afterCancel();
+    // The caches, the keychain and the windows are main-thread state: the rest runs on the main queue,
+    // never inline in whatever posted the notice.
+    fnd::dispatchMain([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        self->searchCache_ = std::make_shared<VLSharedSearchCache>();
+        deleteDeviceToken();
+        auto login = self->makeLoginWindow(false);
+        self->loginWindow_ = login;
+        auto main = self->window_;
+        login->setAlpha(0);
+        login->setWindowLevel((main ? main->windowLevel() : ui::kWindowLevelNormal) + 1.0);
+        login->makeKeyAndVisible();
+        login->setTransform(gfx::AffineTransform::makeScale(1.3, 1.3));
+        if (main) {
+            main->addSubview(main->snapshotViewAfterScreenUpdates(false));
+            main->setRootViewController(nullptr);
+        }
+        std::weak_ptr<ui::Window> weakMain = main;
+        std::weak_ptr<ui::Window> weakLogin = login;
+        ui::View::animate(
+            0.6,
+            [weakMain, weakLogin] {
+                if (auto main = weakMain.lock())
+                    main->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
+                if (auto login = weakLogin.lock()) {
+                    login->setTransform(gfx::AffineTransform::identity());
+                    login->setAlpha(1.0);
+                }
+            },
+            [weak, weakLogin](bool) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (auto login = weakLogin.lock()) login->setWindowLevel(ui::kWindowLevelNormal);
+                self->window_.reset();
+                self->loggingOut_ = false;
+            });
+    });
 }
 
 void VLAppDelegate::showAuthenticationView() {
@@ -540,8 +566,11 @@ void VLAppDelegate::showAuthenticationView() {
 
 void VLAppDelegate::loginComplete(const std::shared_ptr<VLLoginViewController>&) {
     if (loginWindow_) loginWindow_->resignKeyWindow();
+    // Screens built on a store that was restarted since hold rows that answer "invalid": a fresh
+    // drawer container replaces them.
     if (!window_ ||
-        std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(window_->rootViewController()))
+        std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(window_->rootViewController()) ||
+        mainWindowStoreGeneration_ != storeGeneration_)
         setInitialWindow();
     window_->setAlpha(0);
     window_->setTransform(gfx::AffineTransform::makeScale(0.7, 0.7));
@@ -610,10 +639,21 @@ void VLAppDelegate::hideFullScreenErrorMessage() {
             if (!self) return;
             if (auto error = weakError.lock()) error->setHidden(true);
             if (self->fullScreenErrorWindow_ == weakError.lock()) self->fullScreenErrorWindow_.reset();
+            self->restoreKeyWindow();
             // A signed-in launch that met maintenance or geo-block in the home-tenant request took no
             // route: take it now that the service answers again.
             if (!self->routeTaken_) self->setupDiscriminatorForceHandleInitialRoute(true);
         });
+}
+
+void VLAppDelegate::restoreKeyWindow() {
+    // The error window took key status from the main window and never held it: someone must have it
+    // again, or the interface takes no input.
+    if (ui::Application::shared().keyWindow()) return;
+    if (loginWindow_)
+        loginWindow_->makeKeyAndVisible();
+    else if (window_)
+        window_->makeKeyAndVisible();
 }
 
 gfx::AffineTransform VLAppDelegate::slideOverTransform() const {
@@ -634,7 +674,9 @@ void VLAppDelegate::checkErrorStatus() {
     client->checkErrorStatusWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
         auto self = weak.lock();
         if (!self) return;
-        if (!error && result) {
+        // A refused sign-in (401, a signed-out device) still means the service answers normally.
+        const bool unauthorized = error && error->response() && error->response()->statusCode == 401;
+        if ((!error && result) || unauthorized) {
             self->hideFullScreenErrorMessage();
             return;
         }

@@ -146,8 +146,12 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // Creates a store service with the default configuration of "VantorLumeno" and registers it in
     // the default injector, replacing any earlier one.
     void setupCoreDataStack();
-    // Invalidates the registered service, deletes its store files and sets the stack up again.
+    // Cancels the back-end client's running requests, lets the saves already queued finish, then
+    // invalidates the registered service (its rows answer "invalid"), deletes its store files and
+    // sets the stack up again. The next sign-in completion installs a fresh drawer container.
     void restartCoreDataStack();
+    // Counts the restarts, so screens built on an older store can be told apart.
+    std::uint64_t storeGeneration() const { return storeGeneration_; }
 
     const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
     void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) { searchCache_ = std::move(cache); }
@@ -169,15 +173,26 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     bool isDiscovering() const { return pendingDiscoveries_ > 0; }
 
     // ---- Log-out, loss of authentication and the full-screen error window ----
+    // Without "error": the user's log-out. With one: the error is shown (the window for 1005 and
+    // 1009, else the generic alert; nothing for a cancelled request) and the sign-in stays, so the
+    // drawer container's loading screen keeps retrying.
     void handleLogoutWithError(const fnd::Notification& notification);
+    // Cancels the running requests, sends the device log-out, resets the caches, deletes the device
+    // token (the device id stays) and zooms the sign-in window in over a picture of the main window,
+    // which is released at the end.
     void showLoginView();
+    // HTTP 401: one alert and one sign-in window over the live main window; nothing while a sign-in
+    // window exists.
     void showAuthenticationView();
+    // The kept main window zooms back in; after a log-out, at a launch that chose the sign-in window,
+    // or when the store was restarted since the main window's drawer container was made, a new one.
     void loginComplete(const std::shared_ptr<VLLoginViewController>& controller) override;
     // 1009: the maintenance window; 1005: the geo-block window; any other code: the generic alert.
     // Nothing while the error window is shown.
     void showFullScreenErrorForCode(std::int64_t code);
-    // Slides the error window away; when no route has been taken yet (a signed-in launch stopped by
-    // the home-tenant request), discovery with routing runs again.
+    // Slides the error window away, then gives the sign-in window (when there is one, else the main
+    // window) key status again when no window has it; when no route has been taken yet (a signed-in
+    // launch stopped by the home-tenant request), discovery with routing runs again.
     void hideFullScreenErrorMessage();
     gfx::AffineTransform slideOverTransform() const;
     // Asks the back end for the error status (nothing while logging out or without a usable client).
@@ -191,6 +206,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void discoveryNamedNoTenant(bool force);
     void showGenericErrorAlert();
     std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
+    void restoreKeyWindow();
 
     std::shared_ptr<VLItem> lockableItem_;
     std::shared_ptr<VLItem> searchItem_;
@@ -201,6 +217,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     bool loggingOut_ = false;
     bool routeTaken_ = false;
     int pendingDiscoveries_ = 0;
+    std::uint64_t storeGeneration_ = 0;
+    // The store generation the main window's drawer container was made on.
+    std::uint64_t mainWindowStoreGeneration_ = 0;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;

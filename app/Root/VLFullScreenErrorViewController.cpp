@@ -2,9 +2,32 @@
 
 #include "API/VLDiscriminator.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Theme/UIFont+LumenoTheme.h"
+#include "Views/UIView+Borders.h"
+#include "Views/VLBlurView.h"
 #include "foundation/Bundle.h"
+#include "foundation/Device.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Layer.h"
+
+namespace {
+
+bool isPad() {
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+}
+
+// The panel of the tablet's nib; on the phone the panel is the whole screen.
+constexpr double kPadPanelWidth = 480;
+constexpr double kPadPanelHeight = 300;
+constexpr double kLogoWidth = 200;
+constexpr double kLogoHeight = 80;
+constexpr double kSeparatorWidth = 60;
+constexpr double kSeparatorHeight = 2;
+constexpr double kMessageMargin = 30;
+constexpr double kMessageHeight = 90;
+
+}  // namespace
 
 void VLFullScreenErrorViewController::initWithNibName(std::optional<std::string> nibName,
                                                       const std::shared_ptr<fnd::Bundle>& bundle) {
@@ -17,25 +40,88 @@ void VLFullScreenErrorViewController::initWithNibName(std::optional<std::string>
     errorMessage_ = geoblockMessage_;
 }
 
+void VLFullScreenErrorViewController::buildLayout() {
+    using Mask = ui::AutoresizingMask;
+    auto root = view();
+    const gfx::Rect area = root->bounds();
+    const bool pad = isPad();
+
+    if (pad) {
+        auto blur = ui::View::create<VLBlurView>(area);
+        blur->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
+        blur->setAccessibilityIdentifier("backgroundBlurView");
+        root->addSubview(blur);
+        backgroundBlurView_ = blur;
+    }
+
+    const gfx::Rect panelFrame =
+        pad ? gfx::Rect{{(area.size.width - kPadPanelWidth) / 2, (area.size.height - kPadPanelHeight) / 2},
+                        {kPadPanelWidth, kPadPanelHeight}}
+            : area;
+    auto container = ui::View::create(panelFrame);
+    container->setAccessibilityIdentifier("containerAlertView");
+    container->setBackgroundColor(gfx::Color::clear());
+    container->setAutoresizingMask(pad ? Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
+                                             Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin
+                                       : Mask::FlexibleWidth | Mask::FlexibleHeight);
+    root->addSubview(container);
+    containerAlertView_ = container;
+
+    const gfx::Size panel = panelFrame.size;
+    // Logo, separator and message as one group, centred in the panel.
+    const double groupHeight = kLogoHeight + 20 + kSeparatorHeight + 20 + kMessageHeight;
+    const double top = (panel.height - groupHeight) / 2;
+    constexpr auto centred = Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin | Mask::FlexibleTopMargin |
+                             Mask::FlexibleBottomMargin;
+
+    logoImageView_ =
+        ui::View::create<ui::ImageView>({{(panel.width - kLogoWidth) / 2, top}, {kLogoWidth, kLogoHeight}});
+    logoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    logoImageView_->setAccessibilityIdentifier("logoImageView");
+    logoImageView_->setAutoresizingMask(centred);
+    container->addSubview(logoImageView_);
+
+    separatorBar_ = ui::View::create(
+        {{(panel.width - kSeparatorWidth) / 2, top + kLogoHeight + 20}, {kSeparatorWidth, kSeparatorHeight}});
+    separatorBar_->setAccessibilityIdentifier("separatorBar");
+    separatorBar_->setAutoresizingMask(centred);
+    container->addSubview(separatorBar_);
+
+    auto label = ui::View::create<ui::Label>({{kMessageMargin, top + kLogoHeight + 40 + kSeparatorHeight},
+                                              {panel.width - 2 * kMessageMargin, kMessageHeight}});
+    label->setAccessibilityIdentifier("errorMessageLabel");
+    label->setNumberOfLines(0);
+    label->setTextAlignment(gfx::TextAlignment::Center);
+    label->setFont(LumenoTheme::lightFontWithSize(pad ? 18 : 16));
+    label->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
+    container->addSubview(label);
+    errorMessageLabel_ = label;
+}
+
 void VLFullScreenErrorViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    const gfx::Rect area = view()->bounds();
-    view()->setBackgroundColor(LumenoTheme::defaultBackgroundColor());
-    logoImageView_ =
-        ui::View::create<ui::ImageView>({{area.size.width / 2 - 100, area.size.height / 2 - 140}, {200, 80}});
-    logoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    buildLayout();
+    auto root = view();
+    if (isPad()) {
+        root->setBackgroundColor(gfx::Color::clear());
+        if (auto blur = backgroundBlurView()) blur->setBlurBarStyle(ui::BarStyle::Black);
+        if (auto container = containerAlertView()) {
+            containerBorder_ = OuterBorder::setOuterBorder(*container, 2, 4, LumenoTheme::borderColor());
+            container->setBackgroundColor(LumenoTheme::defaultBackgroundColor());
+            container->layer()->setCornerRadius(4);
+        }
+    } else {
+        root->setBackgroundColor(LumenoTheme::defaultBackgroundColor());
+    }
+    separatorBar_->setBackgroundColor(LumenoTheme::defaultTintColor());
+    if (auto label = errorMessageLabel()) {
+        label->setTextColor(LumenoTheme::slabColor());
+        label->setText(errorMessage_);
+    }
     logoImageView_->setImage(VLDiscriminator::logoImageForCurrentTenant());
-    view()->addSubview(logoImageView_);
-    errorMessageLabel_ =
-        ui::View::create<ui::Label>({{20, area.size.height / 2 - 30}, {area.size.width - 40, 60}});
-    errorMessageLabel_->setNumberOfLines(0);
-    errorMessageLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    errorMessageLabel_->setTextColor(LumenoTheme::slabColor());
-    errorMessageLabel_->setText(errorMessage_);
-    view()->addSubview(errorMessageLabel_);
 }
 
 void VLFullScreenErrorViewController::setErrorMessage(std::string message) {
     errorMessage_ = std::move(message);
-    if (errorMessageLabel_) errorMessageLabel_->setText(errorMessage_);
+    if (auto label = errorMessageLabel()) label->setText(errorMessage_);
 }
