@@ -181,7 +181,7 @@ TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
     server_->setSlowSearch("Örn", std::chrono::milliseconds(60000));
     type("Örn");
     submit();
-    ASSERT_TRUE(loop().runUntil([this] { return server_->slowSearchesWaiting() >= 1; }, 20));
+    ASSERT_TRUE(waitForHeldSearch());
 
     // Back to "Ör": suggestions answer at once, while the search for "Örn" is still held.
     deleteBackward();
@@ -205,7 +205,7 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSuggestions) {
     // Suggestions ask for the trimmed "Björn" (held); the search sends "Björn " as typed (not held).
     server_->setSlowSearch("Björn", std::chrono::milliseconds(60000));
     type("Björn ");
-    ASSERT_TRUE(loop().runUntil([this] { return server_->slowSearchesWaiting() >= 1; }, 20));
+    ASSERT_TRUE(waitForHeldSearch());
     ASSERT_EQ(client_->runningTasks().size(), 1u) << "the suggestions for Björn";
     submit();
     std::size_t running = 0;

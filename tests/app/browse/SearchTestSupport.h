@@ -113,6 +113,15 @@ class SearchScreenFixture : public apitest::BackendFixture {
         EXPECT_TRUE(driver_.typeText(ui::Query::id("searchTextField"), text));
     }
     void submit() { EXPECT_TRUE(driver_.typeReturn(ui::Query::id("searchTextField"))); }
+    // Until the back end holds a slow search. The server's threads post nothing to the main loop,
+    // so the loop runs in short slices while it waits for them.
+    bool waitForHeldSearch() {
+        for (int slice = 0; slice < 2000; ++slice) {
+            if (server_->slowSearchesWaiting() >= 1) return true;
+            loop().runUntil([] { return false; }, 0.01);
+        }
+        return false;
+    }
     // One key press of the delete key, as the keyboard sends it.
     void deleteBackward() {
         screen_->searchBar()->searchTextField()->deleteBackward();
