@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Sections/Search/VLCustomSearchBar.h"
+#include "Sections/Search/VLSearchTextField.h"
 #include "TestSupport.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Views/SearchThemeableTextField.h"
+#include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
@@ -121,6 +124,39 @@ TEST_F(SearchBarTest, WithoutADelegateEditingBeginsAndTheSearchKeyReturnsYes) {
     EXPECT_TRUE(bar_->becomeFirstResponder());
     ASSERT_TRUE(driver_.typeText(field(), "x"));
     EXPECT_EQ(clearAlpha(), 1);
+}
+
+TEST_F(SearchBarTest, TheStandAloneFieldPlacesItsViewsClearsAndDrawsThePlaceholderInSlab) {
+    auto field = ui::View::create<VLSearchTextField>(gfx::Rect{0, 0, 300, 38});
+    window_->addSubview(field);
+    EXPECT_EQ(field->borderStyle(), ui::TextBorderStyle::None);
+    EXPECT_EQ(field->clearButtonMode(), ui::TextFieldViewMode::Never);
+    const gfx::Rect bounds = field->bounds();
+    const gfx::Rect left = field->leftViewRectForBounds(bounds);
+    EXPECT_EQ(left.origin.x, 8);
+    EXPECT_EQ(left.size.width, 20);
+    EXPECT_EQ(field->rightViewRectForBounds(bounds).origin.x,
+              field->ui::TextField::rightViewRectForBounds(bounds).origin.x - 8);
+    ASSERT_TRUE(field->rightView());
+    EXPECT_EQ(field->rightView()->alpha(), 0);
+
+    field->setAttributedPlaceholder(
+        gfx::AttributedString("Sök", {{gfx::kForegroundColorAttribute, gfx::Color::white()}}));
+    const auto drawn = field->placeholderForDrawing();
+    EXPECT_EQ(drawn.string(), "Sök");
+    const auto& attributes = drawn.attributesAt(0);
+    EXPECT_EQ(std::get<gfx::Color>(attributes.at(gfx::kForegroundColorAttribute)), LumenoTheme::slabColor());
+    EXPECT_EQ(std::get<double>(attributes.at(gfx::kBaselineOffsetAttribute)), -5.0);
+
+    int posts = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, nullptr,
+        [&posts](const fnd::Notification&) { ++posts; });  // capture: synchronous
+    field->setText("Ängel");
+    field->clearButtonPressed(nullptr);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(field->rightView()->alpha(), 0);
 }
 
 }  // namespace
