@@ -177,25 +177,40 @@ TEST_F(SearchHostingTest, TheFailedOverlaysTryAgainRunsTheSearchAgain) {
 // A reused cell configured for an item without a thumbnail stays empty, even when the previous
 // item's picture arrives later.
 TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
-    auto screen = show();
-    type("Café");
-    ASSERT_TRUE(quiet());
-    ASSERT_EQ(screen->searchCache()->suggestedItems().size(), 1u);
-    auto cafe = screen->searchCache()->suggestedItems().front();
+    apitest::Outcome world;
+    client_->browseToPath("browse/movies-world", 0, std::nullopt, std::nullopt, true, false, false,
+                          world.completion());
+    ASSERT_TRUE(wait(world));
+    auto channel = world.resultAs<VLChannel>();
+    ASSERT_TRUE(channel);
+    ASSERT_FALSE(channel->items().empty());
+    auto pictured = channel->items().front();  // never shown before: its picture is not cached
 
     auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
     ASSERT_TRUE(cell);
     cell->apply(*AdultModeTheme::singleton());
-    cell->configureWithItem(*cafe);
-    EXPECT_EQ(cell->title()->text(), "Café Soleil");
+    cell->configureWithItem(*pictured);
+    EXPECT_EQ(cell->title()->text(), pictured->title());
     cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
-    ASSERT_TRUE(quiet());
     EXPECT_EQ(cell->title()->text(), searchItem_->title());
-    EXPECT_FALSE(cell->thumbnail()->image());
 
-    // The same cell shows a picture when the item has one.
-    cell->configureWithItem(*cafe);
-    ASSERT_TRUE(loop().runUntil([&] { return cell->thumbnail()->image() != nullptr; }, 20));
+    // A second cell asks for the same picture after the first did; once it has it, the first
+    // cell's download has answered too.
+    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    probe->configureWithItem(*pictured);
+    const std::string pictures = "/images/" + pictured->guid() + "/";
+    auto answered = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server_->requests())
+            if (request.path.rfind(pictures, 0) == 0) ++count;
+        return count;
+    };
+    ASSERT_TRUE(loop().runUntil([&] { return probe->thumbnail()->image() != nullptr; }, 20));
+    // A cancelled first download usually never reaches the server; one that does is answered
+    // within these slices of the loop, and its reply reaches the main loop on the next ones.
+    for (int slice = 0; slice < 50 && answered() < 2; ++slice) loop().runUntil([] { return false; }, 0.01);
+    for (int slice = 0; slice < 10; ++slice) loop().runUntil([] { return false; }, 0.01);
+    EXPECT_FALSE(cell->thumbnail()->image()) << "the previous item's picture came in";
 }
 
 }  // namespace
