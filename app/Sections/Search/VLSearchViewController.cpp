@@ -507,9 +507,10 @@ std::vector<std::shared_ptr<VLItem>> VLSearchViewController::filterItems(
     }
     std::vector<std::shared_ptr<VLItem>> filtered;
     for (const auto& item : items) {
-        const bool matches = item->context()
-                                 ? allowed.count(item->objectID()) > 0
-                                 : VLItemClassification::isKidsItem(*item) == (profile == ProfileType::Kids);
+        // Unstored items follow the same rule in memory: Family content unless the adult profile is on.
+        const bool matches = item->context() ? allowed.count(item->objectID()) > 0
+                                             : VLItemClassification::isKidsItem(*item) ==
+                                                   (ProfileManager::activeProfile() != ProfileType::Adult);
         if (matches) filtered.push_back(item);
     }
     if (shouldReportFiltering && filtered.size() < items.size()) {

@@ -143,9 +143,10 @@ class VLSearchViewController : public MTLoadingViewController,
 
     // ---- Filtering ----
     void filterAndSetSearchItems(const std::vector<std::shared_ptr<VLItem>>& items);
-    // The items the profile may see, in their order: all of them for no profile; otherwise those that
-    // match the Family filter of the items' store. With `shouldReportFiltering`, a removal is sent
-    // to the crash reporter as a non-fatal report.
+    // The items that may be shown, in their order: all of them for no profile; otherwise those that
+    // match the store's Family filter, which follows the active profile (Family content unless the
+    // adult profile is active). With `shouldReportFiltering`, a removal is sent to the crash
+    // reporter as a non-fatal report naming `profile`.
     static std::vector<std::shared_ptr<VLItem>> filterItems(const std::vector<std::shared_ptr<VLItem>>& items,
                                                             ProfileType profile, bool shouldReportFiltering);
 
