@@ -143,6 +143,13 @@ TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
     ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
     EXPECT_EQ(screen_->view()->alpha(), 1);
     EXPECT_TRUE(screen_->view()->isUserInteractionEnabled());
+    // A touch beside the (empty, hidden) results closes the overlay.
+    ASSERT_TRUE(driver_.tapAt(window_, {384, 900})) << driver_.lastError();
+    EXPECT_EQ(screen_->view()->alpha(), 0);
+    EXPECT_FALSE(screen_->searchBar()->isFirstResponder());
+    EXPECT_EQ(listener->cancels, 1);
+
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
     type("Café");
     ASSERT_TRUE(quiet());
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
@@ -151,7 +158,7 @@ TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
     ASSERT_TRUE(screen_->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0}));
     EXPECT_EQ(screen_->view()->alpha(), 0);
     EXPECT_FALSE(screen_->view()->isUserInteractionEnabled());
-    EXPECT_EQ(listener->cancels, 1);
+    EXPECT_EQ(listener->cancels, 2);
     EXPECT_EQ(listener->chosen, std::vector<std::string>{"Café Soleil"});
     EXPECT_EQ(screen_->searchCache()->lastSearchString(), "Café") << "the query stays";
 }

@@ -241,6 +241,25 @@ TEST_F(SearchScreenTest, SpacesAreTrimmedForSuggestionsButASubmissionSendsTheTex
     EXPECT_EQ(lastRequestTo(kSearchPath)->param("query"), std::optional<std::string>("   "));
 }
 
+TEST_F(SearchScreenTest, AScreenThatAppearsAgainKeepsItsStateAndDoesNotSearch) {
+    auto screen = show();
+    type("Café");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Suggestions);
+    const auto searches = requests(kSearchPath);
+
+    navigation_->pushViewController(ui::ViewController::create<ui::ViewController>(), false);
+    settle();
+    navigation_->popViewControllerAnimated(false);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen->searchBar()->text(), "Café");
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_EQ(requests(kSearchPath), searches);
+}
+
 TEST_F(SearchScreenTest, ChoosingAResultTellsTheDelegate) {
     struct Recorder : VLSearchViewControllerDelegate {
         std::vector<std::string> chosen;
