@@ -139,6 +139,15 @@ class Server {
     void redirectNextRequestTo(std::string location);
     // Every reply waits this long first (0: no delay).
     void setReplyDelay(std::chrono::milliseconds delay);
+    // The slow search: search and suggestion replies whose query equals this one (ignoring case)
+    // wait `delay` first, or until released or stopped; nothing clears it and releases the waiting.
+    // Other replies are not held, so an older query's reply can arrive after a newer one's.
+    void setSlowSearch(std::optional<std::string> query,
+                       std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
+    // Lets every reply held by the slow search go now.
+    void releaseSlowSearches();
+    // Replies held by the slow search now.
+    size_t slowSearchesWaiting() const;
 
     // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,

@@ -73,10 +73,10 @@ std::unique_ptr<CatalogueItem> readItem(xmlDoc* doc, xmlNode* node) {
     item->available = xml::childText(node, "available", kDcterms);
     item->episodeInSeries = toInt(xml::childText(node, "episodeInSeries", kTessaro));
 
-    item->searchTexts.push_back(lowerAscii(item->title));
-    if (!item->series.empty()) item->searchTexts.push_back(lowerAscii(item->series));
+    item->searchTexts.push_back(foldForSearch(item->title));
+    if (!item->series.empty()) item->searchTexts.push_back(foldForSearch(item->series));
     for (xmlNode* c = node->children; c; c = c->next)
-        if (xml::isElement(c, "credit", kMedia)) item->searchTexts.push_back(lowerAscii(xml::text(c)));
+        if (xml::isElement(c, "credit", kMedia)) item->searchTexts.push_back(foldForSearch(xml::text(c)));
 
     if (xmlNode* group = xml::firstChild(node, "group", kMedia)) {
         for (xmlNode* c = group->children; c; c = c->next) {
@@ -127,6 +127,19 @@ bool CatalogueItem::isSeries() const {
 std::string lowerAscii(std::string_view text) {
     std::string out(text);
     for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string foldForSearch(std::string_view text) {
+    std::string out = lowerAscii(text);
+    // U+00C0..U+00DE are C3 80..C3 9E in UTF-8; their lower-case forms (except the sign at U+00D7)
+    // are 0x20 further on.
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(out[i]);
+        const auto next = static_cast<unsigned char>(out[i + 1]);
+        if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = char(next + 0x20);
+        if (lead >= 0xC0) ++i;
+    }
     return out;
 }
 

@@ -83,6 +83,9 @@ std::string renderChannel(std::string_view channelXml, const std::vector<const C
 
 bool isValidGuid(std::string_view guid);
 std::string lowerAscii(std::string_view text);
+// Lower case for search: ASCII and the accented Latin letters of U+00C0..U+00DE (Å, Ä, Ö, É, ...);
+// any other byte sequence is kept as it is.
+std::string foldForSearch(std::string_view text);
 bool containsCaseInsensitive(std::string_view text, std::string_view word);
 
 }  // namespace vantor::backend

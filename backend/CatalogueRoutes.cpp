@@ -120,7 +120,8 @@ void Server::Impl::registerCatalogueRoutes() {
             auto paging = readPaging(req, why);
             if (!paging)
                 return replyError(res, 400, codes::kBadRequest, "The request could not be handled.", why);
-            const std::string query = lowerAscii(req.get_param_value("query"));
+            const std::string query = foldForSearch(req.get_param_value("query"));
+            waitSlowSearch(query);
             std::vector<const CatalogueItem*> found;
             if (!query.empty()) {
                 for (const auto& item : catalogue->items()) {
@@ -141,12 +142,13 @@ void Server::Impl::registerCatalogueRoutes() {
     content(
         "GET", "/tsoffice/client/ios/search/suggestions", Access::SignedIn,
         [this, decorationFor](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
-            const std::string query = lowerAscii(req.get_param_value("query"));
+            const std::string query = foldForSearch(req.get_param_value("query"));
+            waitSlowSearch(query);
             std::vector<const CatalogueItem*> starts, contains;
             if (!query.empty()) {
                 for (const auto& item : catalogue->items()) {
                     if (!item->isSaveable()) continue;
-                    const std::string title = lowerAscii(item->title);
+                    const std::string title = foldForSearch(item->title);
                     if (title.rfind(query, 0) == 0)
                         starts.push_back(item.get());
                     else if (title.find(query) != std::string::npos)

@@ -119,6 +119,16 @@ void Server::Impl::waitReplyDelay() {
     if (delay.count() > 0) wake.wait_for(lock, delay, [this] { return stopping; });
 }
 
+void Server::Impl::waitSlowSearch(const std::string& foldedQuery) {
+    std::unique_lock lock(mutex);
+    if (!slowSearchQuery || *slowSearchQuery != foldedQuery || slowSearchDelay.count() <= 0) return;
+    const unsigned release = slowSearchRelease;
+    ++slowSearchesWaiting;
+    wake.wait_for(lock, slowSearchDelay,
+                  [this, release] { return stopping || slowSearchRelease != release; });
+    --slowSearchesWaiting;
+}
+
 void Server::Impl::record(const httplib::Request& req, const httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -290,6 +300,8 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=maintenance|geo-block|service-error[&code=TS…]|malformed-xml|html|none
     //   POST /_control/fault?mode=unauthorized      (the next content request gets 401)
     //   POST /_control/fault?mode=slow&ms=3000      (every reply waits; "none" clears it)
+    //   POST /_control/fault?mode=slow-search&query=…&ms=3000   (search and suggestion replies for
+    //                                                 that query wait; "none" clears it)
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
     //   POST /_control/tenant?name=VTSL&cc=ES
     auto guard = [](const httplib::Request& req, httplib::Response& res) {
@@ -318,12 +330,25 @@ void Server::Impl::registerControlRoutes() {
                 return;
             }
             delay = std::chrono::milliseconds(*ms);
+        } else if (name == "slow-search") {
+            auto ms = parseNonNegative(req.has_param("ms") ? req.get_param_value("ms") : "3000", 600000);
+            if (!ms || !req.has_param("query")) {
+                res.status = 400;
+                res.set_content("{\"error\":\"query and ms (whole milliseconds) are required\"}",
+                                "application/json");
+                return;
+            }
+            slowSearchQuery = foldForSearch(req.get_param_value("query"));
+            slowSearchDelay = std::chrono::milliseconds(*ms);
         } else if (auto mode = faultModeFromName(name)) {
             fault = *mode;
             if (*mode == FaultMode::None) {
                 unauthorizedNext = false;
                 imageFault = ImageFault::None;
                 delay = std::chrono::milliseconds(0);
+                slowSearchQuery.reset();
+                ++slowSearchRelease;
+                wake.notify_all();
             }
             if (*mode == FaultMode::ServiceError && req.has_param("code"))
                 serviceErrorCode = req.get_param_value("code");
@@ -529,6 +554,29 @@ void Server::failNextRequestWithUnauthorized() {
 void Server::setReplyDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(impl_->mutex);
     impl_->delay = delay;
+}
+
+void Server::setSlowSearch(std::optional<std::string> query, std::chrono::milliseconds delay) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->slowSearchQuery = query ? std::optional(foldForSearch(*query)) : std::nullopt;
+        impl_->slowSearchDelay = delay;
+        if (!query) ++impl_->slowSearchRelease;
+    }
+    impl_->wake.notify_all();
+}
+
+void Server::releaseSlowSearches() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->slowSearchRelease;
+    }
+    impl_->wake.notify_all();
+}
+
+size_t Server::slowSearchesWaiting() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->slowSearchesWaiting;
 }
 
 void Server::addAccount(const Account& account) {

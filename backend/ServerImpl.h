@@ -64,6 +64,12 @@ struct Server::Impl {
     std::optional<std::string> redirectNext;
     ServedCertificate servedCertificate = ServedCertificate::Valid;
     std::chrono::milliseconds delay{0};
+    // The slow search: search and suggestion replies for this (folded) query wait slowSearchDelay,
+    // or until released (a new release generation) or stopped.
+    std::optional<std::string> slowSearchQuery;
+    std::chrono::milliseconds slowSearchDelay{0};
+    unsigned slowSearchRelease = 0;
+    size_t slowSearchesWaiting = 0;
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};
     std::optional<std::string> discriminatorURL;
@@ -95,6 +101,8 @@ struct Server::Impl {
                std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
     void waitReplyDelay();
+    // Holds a search or suggestions reply while the slow search names its (folded) query.
+    void waitSlowSearch(const std::string& foldedQuery);
     void record(const httplib::Request& req, const httplib::Response& res);
     void applyReplyFault(httplib::Response& res);
 

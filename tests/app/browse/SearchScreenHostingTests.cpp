@@ -1,0 +1,223 @@
+// The search screen's two hostings (the phone's modal root with the keyboard moving its bar, the
+// pad's overlay child), its failed overlay's retry, the analytics of submitting and choosing, and
+// the result cell's reuse.
+#include <gtest/gtest.h>
+
+#include "SearchTestSupport.h"
+#include "Sections/Search/VLSmallImageCell.h"
+#include "Utilities/VLAnalytics.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
+#include "ui/Keyboard.h"
+#include "ui/NibLoading.h"
+
+namespace {
+
+using searchtest::SearchScreenFixture;
+using State = VLSearchDisplayState;
+
+class Listener : public VLSearchViewControllerDelegate {
+  public:
+    int cancels = 0;
+    std::vector<std::string> chosen;
+    double offset = 0;
+    void searchCancelled() override { ++cancels; }
+    void selectedSearchItem(const std::shared_ptr<VLItem>& item) override { chosen.push_back(item->title()); }
+    double searchBoxVerticalOffsetForIpad() const override { return offset; }
+};
+
+class SearchHostingTest : public SearchScreenFixture {
+  protected:
+    void TearDown() override {
+        recorder_.reset();
+        svc::Analytics::sharedInstance()->resetForTesting();
+        SearchScreenFixture::TearDown();
+    }
+    void recordAnalytics() {
+        auto analytics = svc::Analytics::sharedInstance();
+        analytics->resetForTesting();
+        VLAnalyticsSetupClient(*analytics);
+        recorder_ = std::make_unique<svc::AnalyticsRecorder>(analytics);
+    }
+    // (action, label) of the events sent since the last call.
+    std::vector<std::pair<std::string, std::string>> events() {
+        svc::Analytics::sharedInstance()->dispatch();
+        std::vector<std::pair<std::string, std::string>> sent;
+        for (const auto& hit : recorder_->hits())
+            if (hit.field("&t") == "event" && hit.field("&ec") == "Search")
+                sent.emplace_back(hit.field("&ea"), hit.field("&el"));
+        recorder_->clear();
+        return sent;
+    }
+
+    std::unique_ptr<svc::AnalyticsRecorder> recorder_;
+};
+
+TEST_F(SearchHostingTest, SubmittingAndChoosingSendTheirEventsAlsoWithoutADelegate) {
+    recordAnalytics();
+    auto screen = show();
+    submit();  // an empty field: the event and nothing else
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(events(), (std::vector<std::pair<std::string, std::string>>{{"Search", ""}}));
+    EXPECT_EQ(requests(kSearchPath), 0u);
+
+    struct Case {
+        const char* query;
+        const char* action;
+        const char* label;
+    } cases[] = {{"Harbour Lights", "Search_Series", "Harbour Lights"},
+                 {"Café", "Search_Movie", "Café Soleil"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        clear();
+        type(c.query);
+        ASSERT_TRUE(quiet());
+        ASSERT_EQ(screen->displayState(), State::Suggestions);
+        events();
+        ASSERT_TRUE(screen->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0}));
+        EXPECT_EQ(events(), (std::vector<std::pair<std::string, std::string>>{{c.action, c.label}}));
+    }
+}
+
+TEST_F(SearchHostingTest, OnAPhoneTheKeyboardBringsTheBarDownAndADismissalSendsItBackUp) {
+    auto listener = std::make_shared<Listener>();
+    auto screen = show();
+    screen->setDelegate(listener);
+    EXPECT_EQ(screen->navigationItem()->titleView(), screen->searchBar());
+    ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(screen->navigationItem()->rightBarButtonItem()->title(), "Cancel");
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Portrait);
+
+    // As the drop-in presentation leaves it: the bar above the screen.
+    auto bar = navigation_->navigationBar();
+    auto frame = bar->frame();
+    frame.origin.y = -64;
+    bar->setFrame(frame);
+    ASSERT_TRUE(screen->searchBar()->becomeFirstResponder());
+    settle();
+    EXPECT_EQ(bar->frame().origin.y, ui::Application::shared().statusBarFrame().maxY());
+    EXPECT_GT(screen->collectionView()->contentInset().bottom, 0);
+    EXPECT_TRUE(screen->dismissRecognizer());
+
+    screen->searchBarCancelButtonClicked(screen->searchBar());
+    settle();
+    EXPECT_EQ(listener->cancels, 1);
+    EXPECT_FALSE(screen->searchBar()->isFirstResponder());
+    EXPECT_EQ(bar->frame().origin.y, -64);
+    EXPECT_EQ(screen->collectionView()->contentInset().bottom, 0);
+}
+
+TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto listener = std::make_shared<Listener>();
+    listener->offset = 52;
+    // A content screen hosting the search as a child over its whole view.
+    auto host = ui::ViewController::create<ui::ViewController>();
+    navigation_ = ui::NavigationController::create(host);
+    window_ = ui::Window::create();
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    settle();
+    screen_ = ui::ViewController::create<VLSearchViewController>();
+    screen_->setItem(searchItem_);
+    screen_->setTheme(AdultModeTheme::singleton());
+    screen_->setDelegate(listener);
+    EXPECT_FALSE(screen_->failedView()) << "the pad has no failed overlay";
+    host->addChildViewController(screen_);
+    screen_->view()->setAlpha(0);
+    screen_->view()->setUserInteractionEnabled(false);
+    screen_->view()->setFrame(host->view()->bounds());
+    host->view()->addSubview(screen_->view());
+    screen_->didMoveToParentViewController(host);
+    host->navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::createWithCustomView(screen_->searchBar()));
+    settle();
+    EXPECT_EQ(screen_->searchBar()->frame().size.width, 225);
+    EXPECT_EQ(screen_->menuViewTopLayoutConstraint()->constant(), 52);
+
+    // A load while hidden does nothing.
+    screen_->reloadContent(true);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(requests(kSearchPath), 0u);
+
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+    EXPECT_EQ(screen_->view()->alpha(), 1);
+    EXPECT_TRUE(screen_->view()->isUserInteractionEnabled());
+    // A touch beside the (empty, hidden) results closes the overlay.
+    ASSERT_TRUE(driver_.tapAt(window_, {384, 900})) << driver_.lastError();
+    EXPECT_EQ(screen_->view()->alpha(), 0);
+    EXPECT_FALSE(screen_->searchBar()->isFirstResponder());
+    EXPECT_EQ(listener->cancels, 1);
+
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+    type("Café");
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+
+    // Choosing closes the overlay first, then tells the host.
+    ASSERT_TRUE(screen_->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0}));
+    EXPECT_EQ(screen_->view()->alpha(), 0);
+    EXPECT_FALSE(screen_->view()->isUserInteractionEnabled());
+    EXPECT_EQ(listener->cancels, 2);
+    EXPECT_EQ(listener->chosen, std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen_->searchCache()->lastSearchString(), "Café") << "the query stays";
+}
+
+TEST_F(SearchHostingTest, TheFailedOverlaysTryAgainRunsTheSearchAgain) {
+    auto screen = show();
+    server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+    type("Café");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Failed);
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Failed);
+    ASSERT_TRUE(driver_.exists(ui::Query::id("tryAgainButton"))) << driver_.dump();
+
+    server_->setFaultMode(vantor::backend::FaultMode::None);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("tryAgainButton"))) << driver_.lastError();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(requests(kSearchPath), 2u);
+}
+
+// A reused cell configured for an item without a thumbnail stays empty, even when the previous
+// item's picture arrives later.
+TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
+    apitest::Outcome world;
+    client_->browseToPath("browse/movies-world", 0, std::nullopt, std::nullopt, true, false, false,
+                          world.completion());
+    ASSERT_TRUE(wait(world));
+    auto channel = world.resultAs<VLChannel>();
+    ASSERT_TRUE(channel);
+    ASSERT_FALSE(channel->items().empty());
+    auto pictured = channel->items().front();  // never shown before: its picture is not cached
+
+    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    ASSERT_TRUE(cell);
+    cell->apply(*AdultModeTheme::singleton());
+    cell->configureWithItem(*pictured);
+    EXPECT_EQ(cell->title()->text(), pictured->title());
+    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
+    EXPECT_EQ(cell->title()->text(), searchItem_->title());
+
+    // A second cell asks for the same picture after the first did; once it has it, the first
+    // cell's download has answered too.
+    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    probe->configureWithItem(*pictured);
+    const std::string pictures = "/images/" + pictured->guid() + "/";
+    auto answered = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server_->requests())
+            if (request.path.rfind(pictures, 0) == 0) ++count;
+        return count;
+    };
+    ASSERT_TRUE(loop().runUntil([&] { return probe->thumbnail()->image() != nullptr; }, 20));
+    // A cancelled first download usually never reaches the server; one that does is answered
+    // within these slices of the loop, and its reply reaches the main loop on the next ones.
+    for (int slice = 0; slice < 50 && answered() < 2; ++slice) loop().runUntil([] { return false; }, 0.01);
+    for (int slice = 0; slice < 10; ++slice) loop().runUntil([] { return false; }, 0.01);
+    EXPECT_FALSE(cell->thumbnail()->image()) << "the previous item's picture came in";
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The search screen as a person meets it: typing and submitting through the automation driver,
+// against the local back end over TLS, on the manual clock.
+#include <gtest/gtest.h>
+
+#include "SearchTestSupport.h"
+#include "net/Serializers.h"
+
+namespace {
+
+using searchtest::SearchScreenFixture;
+using State = VLSearchDisplayState;
+
+const char* name(State state) {
+    switch (state) {
+        case State::Idle:
+            return "Idle";
+        case State::Suggestions:
+            return "Suggestions";
+        case State::NoResults:
+            return "NoResults";
+        case State::Results:
+            return "Results";
+        case State::Failed:
+            return "Failed";
+        case State::NoConnection:
+            return "NoConnection";
+        case State::Searching:
+            return "Searching";
+    }
+    return "?";
+}
+
+class SearchScreenTest : public SearchScreenFixture {};
+
+// One table of the seven states, each reached by what a person does on one screen, in order.
+TEST_F(SearchScreenTest, TheDisplayStatesFollowTypingAndSubmitting) {
+    ProfileManager::setActiveProfile(ProfileType::Adult);
+    auto screen = show();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        State state;
+        std::vector<std::string> titles;
+        std::string message;
+        bool requestedNothing;  // so far
+    };
+    const std::vector<Step> steps = {
+        {"empty", [] {}, State::Idle, {}, "", true},
+        {"one character", [&] { type("Ö"); }, State::Idle, {}, "", true},
+        // Adult profile: the Family title that also begins with "Ör" is filtered out.
+        {"suggestions", [&] { type("r"); }, State::Suggestions, {"Öresund Nights"}, "", false},
+        {"back to one character", [&] { deleteBackward(); }, State::Idle, {}, "", false},
+        {"no results",
+         [&] {
+             clear();
+             type("zqxv");
+             submit();
+         },
+         State::NoResults,
+         {},
+         "Your search had no results.",
+         false},
+        // A credit matches on search (not on suggestions): "Björn Ekström" directs the first title.
+        {"search results through the filter",
+         [&] {
+             clear();
+             type("Björn");
+             submit();
+         },
+         State::Suggestions,
+         {"Öresund Nights"},
+         "",
+         false},
+        // An HTTP failure (403) of the search.
+        {"failed",
+         [&] {
+             server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+             clear();
+             type("Café");
+             submit();
+         },
+         State::Failed,
+         {},
+         "Failed to find results,\ntry again.",
+         false},
+        // The held search times out.
+        {"no connection",
+         [&] {
+             server_->setFaultMode(vantor::backend::FaultMode::None);
+             server_->setSlowSearch("Soleil", std::chrono::milliseconds(30000));
+             client_->requestSerializer()->setTimeoutInterval(0.3);
+             clear();
+             type("Soleil");
+             submit();
+         },
+         State::NoConnection,
+         {},
+         "Please check your connection and try again.",
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(name(screen->displayState()), std::string(name(step.state)));
+        EXPECT_EQ(shownTitles(), step.titles);
+        EXPECT_EQ(message(), step.message);
+        if (step.requestedNothing) {
+            EXPECT_EQ(requests(kSuggestionsPath) + requests(kSearchPath), 0u);
+        }
+    }
+    // The non-ASCII query travelled intact.
+    auto last = server_->requests();
+    bool sawQuery = false;
+    for (const auto& request : last)
+        if (request.path == kSuggestionsPath && request.param("query") == std::optional<std::string>("Ör"))
+            sawQuery = true;
+    EXPECT_TRUE(sawQuery);
+}
+
+// Suggestions for "Ör" hold an adult and a Family title; the profile decides what is shown.
+TEST_F(SearchScreenTest, TheActiveProfileFiltersSuggestionsAndSearchResults) {
+    struct Case {
+        ProfileType profile;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {ProfileType::None, {"Öresund Nights", "Örnungens äventyr"}},
+        {ProfileType::Adult, {"Öresund Nights"}},
+        {ProfileType::Kids, {"Örnungens äventyr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.profile));
+        ProfileManager::setActiveProfile(c.profile);
+        VLAppDelegate::sharedAppDelegate()->searchCache()->clear();
+        show();
+        type("ör");
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(shownTitles(), c.titles);
+        // A submitted search goes through the same filter; the cache keeps the unfiltered reply.
+        submit();
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(shownTitles(), c.titles);
+        EXPECT_EQ(VLAppDelegate::sharedAppDelegate()->searchCache()->items().size(), 2u);
+        close();
+    }
+}
+
+TEST_F(SearchScreenTest, AFamilyProfileWhoseResultsAreAllAdultSeesNoResults) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto screen = show();
+    type("Café");
+    submit();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::NoResults);
+    EXPECT_EQ(message(), "Your search had no results.");
+    EXPECT_EQ(screen->searchCache()->items().size(), 1u) << "the unfiltered reply stays in the cache";
+}
+
+TEST_F(SearchScreenTest, AScreenMadeLaterOpensWithTheCachedQueryAndResults) {
+    show();
+    type("Ör");
+    submit();
+    ASSERT_TRUE(quiet());
+    const auto searchesBefore = requests(kSearchPath);
+    close();
+
+    auto again = show();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(again->searchBar()->text(), "Ör");
+    EXPECT_EQ(again->displayState(), State::Results) << "a cache with both lists opens in Results";
+    EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Öresund Nights", "Örnungens äventyr"}))
+        << "Results shows the unfiltered reply";
+    EXPECT_EQ(requests(kSearchPath), searchesBefore) << "opening does not search again";
+}
+
+// The old query's search is held by the back end while the user types on; its late reply must not
+// replace the list of what was typed since.
+TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
+    ProfileManager::setActiveProfile(ProfileType::None);
+    auto screen = show();
+    server_->setSlowSearch("Örn", std::chrono::milliseconds(60000));
+    type("Örn");
+    submit();
+    ASSERT_TRUE(waitForHeldSearch());
+
+    // Back to "Ör": suggestions answer at once, while the search for "Örn" is still held.
+    deleteBackward();
+    ASSERT_TRUE(loop().runUntil([&] { return screen->displayState() == State::Suggestions; }, 20));
+    settle();
+    const std::vector<std::string> newer{"Öresund Nights", "Örnungens äventyr"};
+    EXPECT_EQ(shownTitles(), newer);
+
+    server_->releaseSlowSearches();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(requests(kSearchPath), 1u) << "the held search did answer";
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), newer);
+    EXPECT_EQ(screen->searchCache()->lastSearchString(), "Ör");
+    EXPECT_TRUE(screen->searchCache()->items().empty()) << "the old reply did not reach the cache";
+}
+
+TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSuggestions) {
+    ProfileManager::setActiveProfile(ProfileType::None);
+    auto screen = show();
+    // Suggestions ask for the trimmed "Björn" (held); the search sends "Björn " as typed (not held).
+    server_->setSlowSearch("Björn", std::chrono::milliseconds(60000));
+    type("Björn ");
+    ASSERT_TRUE(waitForHeldSearch());
+    ASSERT_EQ(client_->runningTasks().size(), 1u) << "the suggestions for Björn";
+    submit();
+    std::size_t running = 0;
+    for (const auto& task : client_->runningTasks())
+        if (task->state() == net::DataTask::State::Running) ++running;
+    EXPECT_EQ(running, 1u) << "only the search runs; the suggestions are being cancelled";
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Öresund Nights"}) << "the search's list, by credit";
+    server_->releaseSlowSearches();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Öresund Nights"});
+}
+
+TEST_F(SearchScreenTest, SpacesAreTrimmedForSuggestionsButASubmissionSendsTheTextAsTyped) {
+    show();
+    type(" ab ");
+    ASSERT_TRUE(quiet());
+    auto last = lastRequestTo(kSuggestionsPath);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->param("query"), std::optional<std::string>("ab"));
+
+    clear();
+    const auto searches = requests(kSearchPath);
+    submit();  // an empty field: the analytics event only
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(requests(kSearchPath), searches);
+
+    type("   ");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_TRUE(lastRequestTo(kSearchPath));
+    EXPECT_EQ(lastRequestTo(kSearchPath)->param("query"), std::optional<std::string>("   "));
+}
+
+TEST_F(SearchScreenTest, AScreenThatAppearsAgainKeepsItsStateAndDoesNotSearch) {
+    auto screen = show();
+    type("Café");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Suggestions);
+    const auto searches = requests(kSearchPath);
+
+    navigation_->pushViewController(ui::ViewController::create<ui::ViewController>(), false);
+    settle();
+    navigation_->popViewControllerAnimated(false);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen->searchBar()->text(), "Café");
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_EQ(requests(kSearchPath), searches);
+}
+
+TEST_F(SearchScreenTest, ChoosingAResultTellsTheDelegate) {
+    struct Recorder : VLSearchViewControllerDelegate {
+        std::vector<std::string> chosen;
+        void selectedSearchItem(const std::shared_ptr<VLItem>& item) override {
+            chosen.push_back(item->title());
+        }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    auto screen = show();
+    screen->setDelegate(recorder);
+    type("Café");
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    screen->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0});
+    EXPECT_EQ(recorder->chosen, std::vector<std::string>{"Café Soleil"});
+}
+
+}  // namespace
