@@ -8,6 +8,10 @@
 
 namespace ui {
 
+WebView::~WebView() {
+    cancelFetch();
+}
+
 void WebView::initWithFrame(const gfx::Rect& frame) {
     View::initWithFrame(frame);
     scrollView_ = View::create<ScrollView>({0, 0, frame.width(), frame.height()});

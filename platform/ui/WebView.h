@@ -131,6 +131,8 @@ class WebUIDelegate {
 
 class WebView : public View {
   public:
+    // A page still being fetched is not fetched for a view that has gone.
+    ~WebView() override;
     std::string className() const override { return "WebView"; }
     void initWithFrame(const gfx::Rect& frame) override;
     const WebViewConfiguration& configuration() const { return configuration_; }

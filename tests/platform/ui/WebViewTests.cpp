@@ -196,6 +196,21 @@ TEST_F(WebViewTest, APageLoaderCommitsOrFailsEachStartedNavigationAndLateAnswers
     EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/fast");
     web->stopLoading();
     EXPECT_EQ(cancelled, 1) << "nothing to cancel once the page is there";
+
+    // A view released while its page is on the way stops the fetch.
+    auto other = ui::View::create<WebView>({0, 0, 320, 480});
+    other->setPageLoader([&](const URLRequest& r, ui::WebPageLoaderCompletion done) -> std::function<void()> {
+        fetches.emplace_back(r.url.absoluteString(), std::move(done));
+        return [&cancelled] { ++cancelled; };
+    });
+    other->loadRequest(request("https://example.org/gone"));
+    runUntilIdle();
+    ASSERT_EQ(fetches.size(), 5u);
+    other.reset();
+    EXPECT_EQ(cancelled, 2);
+    fetches[4].second(nullptr,
+                      ui::WebPageResponse{*fnd::URL::parse("https://example.org/gone"), 200, "text/html", 1});
+    runUntilIdle();
     web->setPageLoader(nullptr);
 
     EXPECT_EQ(*journal, (std::vector<std::string>{
