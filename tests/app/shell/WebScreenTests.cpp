@@ -95,6 +95,7 @@ TEST_F(WebScreenTest, AnAddressWithoutASchemeGetsHttpsAndSchemesKeepTheirCase) {
         {"example.org:8443", "https://example.org:8443"},
         {"mailto:help@example.org", "mailto:help@example.org"},
         {"  www.example.org/x \n", "https://www.example.org/x"},
+        {"//cdn.example.org/page", "https://cdn.example.org/page"},
         {"", ""},
     };
     for (const auto& c : cases) {
