@@ -31,7 +31,10 @@ void VLSearchDropInTransition::animateTransition(const ui::TransitionContextPtr&
     auto container = context->containerView();
     auto toNavigation = asNavigation(to);
     auto fromNavigation = asNavigation(from);
-    const bool presenting = toNavigation || !fromNavigation;
+    // A navigation controller that presented the search is "to" again when the search goes: the
+    // search's own controller being dismissed decides it.
+    const bool dismissingSearch = fromNavigation && fromNavigation->isBeingDismissed();
+    const bool presenting = !dismissingSearch && (toNavigation || !fromNavigation);
 
     std::shared_ptr<ui::View> fading;
     if (presenting && to) {

@@ -58,6 +58,8 @@ std::string VLWebViewController::pathWithScheme(std::string_view path) {
     while (!path.empty() && isSpace(path.back())) path.remove_suffix(1);
     if (path.empty()) return {};
     if (namesScheme(path)) return std::string(path);
+    // A scheme-relative address already carries its "//".
+    if (path.starts_with("//")) return "https:" + std::string(path);
     return "https://" + std::string(path);
 }
 

@@ -8,6 +8,10 @@
 
 namespace ui {
 
+WebView::~WebView() {
+    cancelFetch();
+}
+
 void WebView::initWithFrame(const gfx::Rect& frame) {
     View::initWithFrame(frame);
     scrollView_ = View::create<ScrollView>({0, 0, frame.width(), frame.height()});
@@ -68,47 +72,54 @@ std::optional<std::uint64_t> WebView::activateLink(const URLRequest& request, bo
 }
 
 std::uint64_t WebView::start(const NavigationAction& action, long historyTarget) {
-    cancelFetch();
+    // Only the latest action waits for its policy; the running navigation goes on until one is allowed.
     auto identifier = nextIdentifier_++;
-    navigation_ = Navigation{identifier, action.request, action.navigationType};
-    historyTarget_ = historyTarget;
-    phase_ = Phase::Deciding;
+    deciding_ = identifier;
     std::weak_ptr<View> weak = weak_from_this();
-    fnd::RunLoop::main().post([weak, identifier, action] {
+    fnd::RunLoop::main().post([weak, identifier, action, historyTarget] {
         auto self = std::static_pointer_cast<WebView>(weak.lock());
-        if (!self || self->navigation_->identifier != identifier || self->phase_ != Phase::Deciding) return;
+        if (!self || self->deciding_ != identifier) return;
         auto delegate = self->navigationDelegate();
         if (!delegate) {
-            self->decided(identifier, NavigationActionPolicy::Allow);
+            self->decided(identifier, action, historyTarget, NavigationActionPolicy::Allow);
             return;
         }
         // The handler is called once; later calls are ignored.
         auto called = std::make_shared<bool>(false);
         delegate->decidePolicyForNavigationAction(
-            *self, action, [weak, identifier, called](NavigationActionPolicy policy) {
+            *self, action, [weak, identifier, action, historyTarget, called](NavigationActionPolicy policy) {
                 if (*called) {
                     VLOG_ERROR("a navigation policy decision handler was called twice");
                     return;
                 }
                 *called = true;
                 if (auto held = std::static_pointer_cast<WebView>(weak.lock()))
-                    held->decided(identifier, policy);
+                    held->decided(identifier, action, historyTarget, policy);
             });
     });
     return identifier;
 }
 
-void WebView::decided(std::uint64_t identifier, NavigationActionPolicy policy) {
-    if (navigation_->identifier != identifier || phase_ != Phase::Deciding) return;
-    if (policy == NavigationActionPolicy::Cancel) {
-        phase_ = Phase::None;
-        return;
-    }
+void WebView::decided(std::uint64_t identifier, const NavigationAction& action, long historyTarget,
+                      NavigationActionPolicy policy) {
+    if (deciding_ != identifier) return;
+    deciding_ = 0;
+    if (policy == NavigationActionPolicy::Cancel) return;
+    // The navigation still running ends, cancelled, so its delegate hears the end of every start.
+    cancelFetch();
+    const auto cancelled = fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::Cancelled);
+    if (phase_ == Phase::Provisional)
+        failProvisionalNavigation(cancelled);
+    else if (phase_ == Phase::Committed)
+        failNavigation(cancelled);
+    navigation_ = Navigation{identifier, action.request, action.navigationType};
+    historyTarget_ = historyTarget;
     phase_ = Phase::Provisional;
     loading_ = true;
     auto self = shared_from_this();
     if (auto d = navigationDelegate()) d->didStartProvisionalNavigation(*this, *navigation_);
-    if (pageLoader_ && navigation_->identifier == identifier && phase_ == Phase::Provisional) {
+    if (!navigation_ || navigation_->identifier != identifier || phase_ != Phase::Provisional) return;
+    if (pageLoader_) {
         fetch();
         return;
     }
@@ -215,6 +226,7 @@ bool WebView::failProvisionalNavigation(fnd::ErrorPtr error) {
 
 void WebView::stopLoading() {
     cancelFetch();
+    deciding_ = 0;
     phase_ = Phase::None;
     loading_ = false;
 }

@@ -13,8 +13,10 @@
 // next turn the navigation delegate decides its policy (allowed when there is no delegate); an allowed
 // one starts (provisional) and, while completesNavigationsAutomatically() is on (the default), commits
 // and finishes on the following turns. With it off, tests drive each step: commitNavigation,
-// finishNavigation, failNavigation (after commit) and failProvisionalNavigation (before). A new
-// navigation replaces one that has not finished. The history changes at commit: a back or forward
+// finishNavigation, failNavigation (after commit) and failProvisionalNavigation (before). A newer
+// action supersedes one still waiting for its policy; once allowed it replaces the navigation that has
+// not finished, which fails as cancelled (-999); a cancelled one leaves that navigation running. The
+// history changes at commit: a back or forward
 // navigation moves in it, reload leaves it, any other drops the forward list and appends the URL.
 //
 // Fetching. The view fetches nothing itself (it may not reach the network layer), but its owner may
@@ -129,6 +131,8 @@ class WebUIDelegate {
 
 class WebView : public View {
   public:
+    // A page still being fetched is not fetched for a view that has gone.
+    ~WebView() override;
     std::string className() const override { return "WebView"; }
     void initWithFrame(const gfx::Rect& frame) override;
     const WebViewConfiguration& configuration() const { return configuration_; }
@@ -185,9 +189,10 @@ class WebView : public View {
     std::string descriptionState() const override;
 
   private:
-    enum class Phase { None, Deciding, Provisional, Committed };
+    enum class Phase { None, Provisional, Committed };
     std::uint64_t start(const NavigationAction& action, long historyTarget);
-    void decided(std::uint64_t identifier, NavigationActionPolicy policy);
+    void decided(std::uint64_t identifier, const NavigationAction& action, long historyTarget,
+                 NavigationActionPolicy policy);
     void scheduleAutomaticStep();
     void fetch();
     void cancelFetch();
@@ -203,7 +208,8 @@ class WebView : public View {
     bool autoComplete_ = true;
     std::uint64_t nextIdentifier_ = 1;
     std::optional<Navigation> navigation_;
-    long historyTarget_ = -1;  // for back and forward
+    std::uint64_t deciding_ = 0;  // the action waiting for its policy, if any
+    long historyTarget_ = -1;     // for back and forward
     Phase phase_ = Phase::None;
     std::shared_ptr<ScrollView> scrollView_;
     WebPageLoader pageLoader_;

@@ -280,4 +280,33 @@ TEST_F(ModalTransitionsTest, TheSearchDropsInOverABlurOfTheThemesStyleAndFadesOu
     }
 }
 
+TEST_F(ModalTransitionsTest, DismissingTheSearchFromANavigationControllerFadesTheSearchNotThePresenter) {
+    auto content = ui::ViewController::create();
+    auto presenter = ui::NavigationController::create(content);
+    window_->setRootViewController(presenter);
+    runUntilIdle();
+    auto search = ui::ViewController::create<SearchScreen>();
+    auto navigation = ui::NavigationController::create(search);
+    auto delegate = std::make_shared<Delegate>();
+    delegate->presenting = delegate->dismissing = [] { return std::make_shared<VLSearchDropInTransition>(); };
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    navigation->setTransitioningDelegate(delegate);
+    content->presentViewController(navigation, true);
+    settle(0.3);
+    ASSERT_EQ(presenter->presentedViewController(), navigation);
+    const auto presenterSubviews = presenter->view()->subviews().size();
+    ASSERT_TRUE(search->field->isFirstResponder());
+
+    navigation->dismissViewControllerAnimated(true);
+    EXPECT_FALSE(search->field->isFirstResponder()) << "the keyboard goes at once";
+    settle(0.15);
+    EXPECT_NEAR(shownAlpha(*navigation->view()), 0.5, 0.05) << "the search fades out";
+    settle(0.15);
+    EXPECT_FALSE(presenter->presentedViewController());
+    EXPECT_EQ(navigation->view()->alpha(), 0);
+    EXPECT_EQ(presenter->view()->window(), window_) << "the presenter stays on screen";
+    EXPECT_EQ(presenter->view()->subviews().size(), presenterSubviews) << "no backdrop laid on it";
+    EXPECT_DOUBLE_EQ(presenter->view()->alpha(), 1);
+}
+
 }  // namespace

@@ -95,6 +95,7 @@ TEST_F(WebScreenTest, AnAddressWithoutASchemeGetsHttpsAndSchemesKeepTheirCase) {
         {"example.org:8443", "https://example.org:8443"},
         {"mailto:help@example.org", "mailto:help@example.org"},
         {"  www.example.org/x \n", "https://www.example.org/x"},
+        {"//cdn.example.org/page", "https://cdn.example.org/page"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -244,6 +245,43 @@ TEST_F(WebScreenTest, AFailureBeforeCommitShowsTheFailedViewAndTryAgainLoadsTheA
     EXPECT_FALSE(overlayShown(screen_->failedView()));
     EXPECT_FALSE(screen_->backButton()->isEnabled());
     EXPECT_TRUE(screen_->backButton()->image()->isTemplate());
+}
+
+TEST_F(WebScreenTest, ALinkHandedToTheSystemWhileAPageLoadsLetsThatPageFinish) {
+    auto& app = ui::Application::shared();
+    screen_->loadItemAtPath("https://example.org/start");
+    show(false);
+    auto web = screen_->webView();
+    ASSERT_TRUE(web->currentNavigation());
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+
+    web->activateLink(request("mailto:help@example.org"));
+    settle();
+    ASSERT_EQ(app.openedURLs().size(), 1u);
+    // The page still on its way arrives and takes the overlay and the indicator away.
+    ASSERT_TRUE(web->commitNavigation());
+    ASSERT_TRUE(web->finishNavigation());
+    settle();
+    EXPECT_EQ(shownURL(), "https://example.org/start");
+    EXPECT_EQ(screen_->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(overlayShown(screen_->loadingView()));
+
+    // A page replaced while loading ends cancelled; the one replacing it shows the overlay until it is in.
+    web->activateLink(request("https://example.org/slow"));
+    settle();
+    ASSERT_TRUE(web->currentNavigation());
+    web->activateLink(request("https://example.org/next"));
+    settle();
+    EXPECT_TRUE(app.isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(overlayShown(screen_->loadingView()));
+    EXPECT_FALSE(overlayShown(screen_->failedView())) << "a replaced page is no failure";
+    ASSERT_TRUE(web->commitNavigation());
+    ASSERT_TRUE(web->finishNavigation());
+    settle();
+    EXPECT_EQ(shownURL(), "https://example.org/next");
+    EXPECT_FALSE(app.isNetworkActivityIndicatorVisible());
+    EXPECT_FALSE(overlayShown(screen_->loadingView()));
 }
 
 TEST_F(WebScreenTest, TheShareSheetCarriesTheScreensAddress) {

@@ -196,6 +196,21 @@ TEST_F(WebViewTest, APageLoaderCommitsOrFailsEachStartedNavigationAndLateAnswers
     EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/fast");
     web->stopLoading();
     EXPECT_EQ(cancelled, 1) << "nothing to cancel once the page is there";
+
+    // A view released while its page is on the way stops the fetch.
+    auto other = ui::View::create<WebView>({0, 0, 320, 480});
+    other->setPageLoader([&](const URLRequest& r, ui::WebPageLoaderCompletion done) -> std::function<void()> {
+        fetches.emplace_back(r.url.absoluteString(), std::move(done));
+        return [&cancelled] { ++cancelled; };
+    });
+    other->loadRequest(request("https://example.org/gone"));
+    runUntilIdle();
+    ASSERT_EQ(fetches.size(), 5u);
+    other.reset();
+    EXPECT_EQ(cancelled, 2);
+    fetches[4].second(nullptr,
+                      ui::WebPageResponse{*fnd::URL::parse("https://example.org/gone"), 200, "text/html", 1});
+    runUntilIdle();
     web->setPageLoader(nullptr);
 
     EXPECT_EQ(*journal, (std::vector<std::string>{
@@ -209,9 +224,66 @@ TEST_F(WebViewTest, APageLoaderCommitsOrFailsEachStartedNavigationAndLateAnswers
                             "decide https://example.org/slow type -1",
                             "start https://example.org/slow",
                             "decide https://example.org/fast type -1",
+                            "provisional fail -999 https://example.org/slow",
                             "start https://example.org/fast",
                             "commit https://example.org/fast",
                             "finish https://example.org/fast",
+                        }));
+}
+
+TEST_F(WebViewTest, ACancelledActionLeavesTheRunningNavigationAndAnAllowedOneEndsItCancelled) {
+    std::vector<ui::WebPageLoaderCompletion> fetches;
+    int cancelled = 0;
+    web->setPageLoader([&](const URLRequest&, ui::WebPageLoaderCompletion done) -> std::function<void()> {
+        fetches.push_back(std::move(done));
+        return [&cancelled] { ++cancelled; };
+    });
+    const auto page = [](const char* url) {
+        return ui::WebPageResponse{*fnd::URL::parse(url), 200, "text/html", 1};
+    };
+
+    // A link the delegate cancels, tapped while the page is still on its way: the page still arrives.
+    web->loadRequest(request("https://example.org/a"));
+    runUntilIdle();
+    web->activateLink(request("tel:+4612345"));
+    runUntilIdle();
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(web->isLoading());
+    ASSERT_TRUE(web->currentNavigation());
+    EXPECT_EQ(web->currentNavigation()->request.url.absoluteString(), "https://example.org/a");
+    ASSERT_EQ(fetches.size(), 1u);
+    fetches[0](nullptr, page("https://example.org/a"));
+    runUntilIdle();
+    EXPECT_FALSE(web->isLoading());
+    ASSERT_TRUE(web->URL());
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/a");
+
+    // Replaced after its commit: it fails as cancelled, and the new page takes its place.
+    web->setPageLoader(nullptr);
+    web->setCompletesNavigationsAutomatically(false);
+    web->loadRequest(request("https://example.org/b"));
+    runUntilIdle();
+    ASSERT_TRUE(web->commitNavigation());
+    web->setCompletesNavigationsAutomatically(true);
+    web->activateLink(request("https://example.org/c"));
+    runUntilIdle();
+    EXPECT_EQ(web->URL()->absoluteString(), "https://example.org/c");
+    EXPECT_FALSE(web->isLoading());
+
+    EXPECT_EQ(*journal, (std::vector<std::string>{
+                            "decide https://example.org/a type -1",
+                            "start https://example.org/a",
+                            "decide tel:+4612345 type 0",
+                            "commit https://example.org/a",
+                            "finish https://example.org/a",
+                            "decide https://example.org/b type -1",
+                            "start https://example.org/b",
+                            "commit https://example.org/b",
+                            "decide https://example.org/c type 0",
+                            "fail -999 https://example.org/b",
+                            "start https://example.org/c",
+                            "commit https://example.org/c",
+                            "finish https://example.org/c",
                         }));
 }
 
