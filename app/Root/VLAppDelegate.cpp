@@ -114,6 +114,7 @@ std::shared_ptr<VLAppDelegate> VLAppDelegate::create() {
 VLAppDelegate::~VLAppDelegate() = default;
 
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
+    registerNibs();
     ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
     // The logging facility writes to the system log and the console from its first message.
     startCrashReporter();

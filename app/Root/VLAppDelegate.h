@@ -117,6 +117,10 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     bool allowLandscape() const { return allowLandscape_; }
     void setAllowLandscape(bool allow) { allowLandscape_ = allow; }
 
+    // Registers the nibs of the application's views and screens (the bundle's resources, in place
+    // before anything of the launch runs). Registering again replaces them with the same.
+    static void registerNibs();
+
     // ---- Launch steps (in the order the launch runs them) ----
     // Starts the crash and error reporter with its built-in key.
     virtual void startCrashReporter();
