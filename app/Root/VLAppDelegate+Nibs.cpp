@@ -1,6 +1,8 @@
 // The nibs of the application's views and screens. On the original platform they are resources of
 // the bundle; here they are code, registered once the application starts.
 #include "Root/VLAppDelegate.h"
+#include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
+#include "Sections/Home/TabbedFeatureViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLErrorLabelCell.h"
@@ -14,4 +16,7 @@ void VLAppDelegate::registerNibs() {
     VLBlurSectionHeader::registerNib();
     VLErrorLabelCell::registerNib();
     VLCustomBlurImageView::registerNib();
+    // The shelf and landing pages share one nib.
+    HorizontalScrollingShelvesTableViewController::registerNib();
+    TabbedFeatureViewController::registerNib();
 }
