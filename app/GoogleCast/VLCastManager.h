@@ -32,6 +32,13 @@ inline constexpr const char* kVTLMCastNoDevicesAvailable = "VTLMCastNoDevicesAva
 inline constexpr const char* kVLCastPopoverIsVisibleNotification = "VLCastPopoverIsVisibleNotification";
 inline constexpr const char* kVLCastPopoverIsHiddenNotification = "VLCastPopoverIsHiddenNotification";
 
+// Told by the device sheet and popover when the user asks to see the player of the cast item.
+class VLCastMenuDelegate {
+  public:
+    virtual ~VLCastMenuDelegate() = default;
+    virtual void displayPlaybackControls() = 0;
+};
+
 // The built-in receiver application id.
 inline constexpr const char* kVTLMReceiverAppId = "5C3F8D21";
 

@@ -115,8 +115,9 @@ std::shared_ptr<VLAppDelegate> VLAppDelegate::create() {
 VLAppDelegate::~VLAppDelegate() = default;
 
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
+    registerNibs();
     ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
-    // The logging facility writes to the system log and the console from its first message.
+    addLoggers();
     startCrashReporter();
     setupAnalytics();
     setupCacheAndForceClear(false);
@@ -129,6 +130,11 @@ bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::D
         if (const auto* text = link->asString()) url = fnd::URL::parse(*text);
     handleLaunchURL(url);
     return true;
+}
+
+void VLAppDelegate::addLoggers() {
+    fnd::addLogger(fnd::Logger::SystemLog);
+    fnd::addLogger(fnd::Logger::Console);
 }
 
 void VLAppDelegate::startCrashReporter() {

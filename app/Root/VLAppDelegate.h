@@ -6,7 +6,7 @@
 //   auto app = VLAppDelegate::sharedAppDelegate();
 //   app->castManager();                      // replaced at every initial route
 //
-// Launch: crash reporter, analytics, caches and store, observers, install check, subtitle migration,
+// Launch: loggers, crash reporter, analytics, caches and store, observers, install check, subtitle migration,
 // the loading window, then tenant discovery with routing. Discovery asks the tenant discriminator for
 // the tenant and its back-end host, makes the shared back-end client on it and, when routing, takes
 // the initial route: the main window (drawer container) with a stored device token and user name,
@@ -117,7 +117,13 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     bool allowLandscape() const { return allowLandscape_; }
     void setAllowLandscape(bool allow) { allowLandscape_ = allow; }
 
+    // Registers the nibs of the application's views and screens (the bundle's resources, in place
+    // before anything of the launch runs). Registering again replaces them with the same.
+    static void registerNibs();
+
     // ---- Launch steps (in the order the launch runs them) ----
+    // The system log, then the console, as the logging facility's loggers.
+    virtual void addLoggers();
     // Starts the crash and error reporter with its built-in key.
     virtual void startCrashReporter();
     // Starts usage and video analytics.

@@ -38,7 +38,29 @@ std::shared_ptr<VLCastManager> castManager() {
     return VLAppDelegate::sharedAppDelegate()->castManager();
 }
 
+VLRootViewController::ModalAnimatorFactory& transparentTransitionFactory() {
+    static VLRootViewController::ModalAnimatorFactory factory;
+    return factory;
+}
+
+VLRootViewController::ModalAnimatorFactory& searchDropInTransitionFactory() {
+    static VLRootViewController::ModalAnimatorFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void VLRootViewController::setTransparentTransitionFactory(ModalAnimatorFactory factory) {
+    transparentTransitionFactory() = std::move(factory);
+}
+
+void VLRootViewController::setSearchDropInTransitionFactory(ModalAnimatorFactory factory) {
+    searchDropInTransitionFactory() = std::move(factory);
+}
+
+ui::InterfaceOrientationMask VLRootViewController::supportedInterfaceOrientations() const {
+    return isPad() ? ui::InterfaceOrientationMask::All : ui::InterfaceOrientationMask::Portrait;
+}
 
 void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
                                            const std::shared_ptr<fnd::Bundle>& bundle) {
@@ -186,6 +208,81 @@ void VLRootViewController::searchButtonPressed() {
     if (searchButtonAction) searchButtonAction();
 }
 
+void VLRootViewController::searchCancelled() {
+    // The tablet's embedded search closes itself.
+    if (!isPad()) dismissViewControllerAnimated(true);
+}
+
+void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& item) {
+    if (isPad()) {
+        navigateToCatalogItem(item, std::string("Search"), nullptr);
+        return;
+    }
+    std::weak_ptr<VLRootViewController> weak =
+        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    dismissViewControllerAnimated(true, [weak, item] {
+        if (auto self = weak.lock()) self->navigateToCatalogItem(item, std::string("Search"), nullptr);
+    });
+}
+
+void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
+                                                 const std::optional<std::string>& source,
+                                                 NavigateCompletion completion) {
+    if (navigateToCatalogItemAction) {
+        navigateToCatalogItemAction(item, source, std::move(completion));
+    } else if (completion) {
+        completion(false);
+    }
+}
+
+void VLRootViewController::navigateHome() {
+    if (navigateHomeAction) navigateHomeAction();
+}
+
+// ---- Modal presentation ----
+
+std::shared_ptr<ui::NavigationController> VLRootViewController::prepareToPresentViewController(
+    const ui::ViewControllerPtr& controller, const std::shared_ptr<Theme>& theme) {
+    std::weak_ptr<VLRootViewController> weak =
+        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    auto close = ui::BarButtonItem::createWithImage(gfx::Image::named("ic_x_resume_watching"),
+                                                    ui::BarButtonItemStyle::Plain);
+    close->setTarget(weak, &VLRootViewController::modalViewControllerWasCancelled);
+    controller->navigationItem()->setLeftBarButtonItem(close);
+    auto navigation = ui::NavigationController::create(controller);
+    if (theme) theme->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Modal);
+    return navigation;
+}
+
+void VLRootViewController::modalViewControllerWasCancelled() {
+    dismissViewControllerAnimated(true);
+}
+
+ui::AnimatedTransitioningPtr VLRootViewController::modalAnimatorFor(
+    const ui::ViewControllerPtr& controller) const {
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(controller)) {
+        const auto& stack = navigation->viewControllers();
+        // The search screen is its own piece: known here by its class name only.
+        if (!stack.empty() && stack.back()->className() == "VLSearchViewController") {
+            auto& factory = searchDropInTransitionFactory();
+            return factory ? factory(theme_) : nullptr;
+        }
+        return nullptr;
+    }
+    if (std::dynamic_pointer_cast<VLCastIntroductionViewController>(controller)) return castModalTransition_;
+    return nullptr;
+}
+
+ui::AnimatedTransitioningPtr VLRootViewController::animationControllerForPresentedController(
+    const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) {
+    return modalAnimatorFor(presented);
+}
+
+ui::AnimatedTransitioningPtr VLRootViewController::animationControllerForDismissedController(
+    const ui::ViewControllerPtr& dismissed) {
+    return modalAnimatorFor(dismissed);
+}
+
 // ---- Casting ----
 
 void VLRootViewController::castDeviceAvailable() {
@@ -232,6 +329,7 @@ void VLRootViewController::showCastIntroScreen() {
     defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
     (void)defaults.synchronize();
 
+    if (auto& factory = transparentTransitionFactory()) castModalTransition_ = factory(theme_);
     auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
     auto frame = castButton_->frame();
     gfx::Point center{frame.midX() + 8.0, frame.midY()};
@@ -239,6 +337,8 @@ void VLRootViewController::showCastIntroScreen() {
         center = from->convertPointToView(center, view()->superview());
     }
     intro->setCastIconCenterPoint(center);
+    intro->setTransitioningDelegate(
+        std::dynamic_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
     intro->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
     showCastIntroductionAfterLoad_ = false;
     // A button that has no place on screen yet cannot be pointed at: offer the introduction again later.

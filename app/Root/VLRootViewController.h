@@ -11,22 +11,27 @@
 // The navigation controller reads transitionType (0 the platform's slide, 1 the zoom, 2 the tablet
 // series transition) and whether a pop back to this screen may be driven by an edge pan.
 //
-// The search screen, the cast device selector and the play entry point are not part of this class:
-// after the drawer's toggle the menu button runs menuButtonAction (the search closes there), the search
-// entry runs searchButtonAction, the cast button castDeviceSelectorAction, and the casting bar's tap
-// playCastItemAction with the item being cast. Main thread only.
+// The search screen, the cast device selector, the router's entry points and the modal animators are
+// not part of this class: after the drawer's toggle the menu button runs menuButtonAction (the search
+// closes there), the search entry runs searchButtonAction, the cast button castDeviceSelectorAction,
+// the casting bar's tap playCastItemAction with the item being cast, navigateToCatalogItem and
+// navigateHome their actions, and the cast introduction and the search modal take the animators that
+// their pieces install (the platform's default until then). Main thread only.
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/Transitioning.h"
 
 namespace ui {
 class BarButtonItem;
+class NavigationController;
 class ScrollView;
 }  // namespace ui
 class Theme;
@@ -39,8 +44,17 @@ class VLNavigationTitleView;
 inline constexpr const char* kVTLMChromecastIntroDisplayed = "kVTLMChromecastIntroDisplayed";
 inline constexpr const char* kVTLMFullScreenModalDismissed = "VTLMFullScreenModalDismissed";
 
-class VLRootViewController : public MTLoadingViewController, public VLFailedViewDelegate {
+class VLRootViewController : public MTLoadingViewController,
+                             public VLFailedViewDelegate,
+                             public VLCastMenuDelegate,
+                             public ui::ViewControllerTransitioningDelegate {
   public:
+    using ModalAnimatorFactory = std::function<ui::AnimatedTransitioningPtr(const std::shared_ptr<Theme>&)>;
+    // The animator of the cast introduction (transparent fade) and of the phone's search modal (drop-in,
+    // made with the screen's theme), installed by the pieces that own them.
+    static void setTransparentTransitionFactory(ModalAnimatorFactory factory);
+    static void setSearchDropInTransitionFactory(ModalAnimatorFactory factory);
+
     std::string className() const override { return "VLRootViewController"; }
 
     void initWithNibName(std::optional<std::string> nibName,
@@ -50,8 +64,14 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     void viewDidAppear(bool animated) override;
     void setTitle(std::string title) override;
 
+    // Light text on the dark bars; turns freely on a tablet, portrait only on a phone.
+    ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
+    bool shouldAutorotate() const override { return true; }
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
+
     virtual int transitionType() const { return 0; }
-    virtual bool customTransitionIsInteractive() const { return false; }
+    // Whether the edge pan may pop this screen's successor when it was pushed with a custom animator.
+    virtual bool customTransitionIsInteractive() const { return true; }
 
     const std::shared_ptr<Theme>& theme() const { return theme_; }
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
@@ -72,6 +92,7 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     void setIsInTabView(bool value) { isInTabView_ = value; }
     const std::shared_ptr<VLCastBar>& castBar() const { return castBar_; }
     const std::shared_ptr<VLCastButton>& castButton() const { return castButton_; }
+    const ui::AnimatedTransitioningPtr& castModalTransition() const { return castModalTransition_; }
     bool showCastIntroductionAfterLoad() const { return showCastIntroductionAfterLoad_; }
 
     // Hooks of the pieces this class does not own (the drawer's menu, the search screen).
@@ -80,6 +101,19 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     // The cast device selector, and playing the item being cast (the router's play entry point).
     std::function<void()> castDeviceSelectorAction;
     std::function<void(const std::shared_ptr<VLItem>&)> playCastItemAction;
+    // The router's navigate and home entry points.
+    using NavigateCompletion = std::function<void(bool pushed)>;
+    std::function<void(const std::shared_ptr<VLItem>&, const std::optional<std::string>& source,
+                       NavigateCompletion)>
+        navigateToCatalogItemAction;
+    std::function<void()> navigateHomeAction;
+
+    // Pushes the item's screen; `source` names the way the user came for analytics.
+    virtual void navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
+                                       const std::optional<std::string>& source,
+                                       NavigateCompletion completion);
+    // Back to the landing page through the main menu.
+    virtual void navigateHome();
 
     // The navigate entry point: pushes the screen of `item` onto this screen's navigation stack and
     // records the tap under `source`; the completion hears whether a screen was pushed. The base has
@@ -92,14 +126,18 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     // ---- Hooks for subclasses ----
     // The scroll view whose bottom insets grow by the casting bar's height while it is shown.
     virtual std::shared_ptr<ui::ScrollView> castAdjustScrollView() { return nullptr; }
+    // The search screen's delegate: the tablet results panel's top offset, a cancelled search and a
+    // chosen result (opened with the source "Search"; on a phone once the search modal has gone).
     virtual double searchBoxVerticalOffsetForIpad() const { return 0; }
+    virtual void searchCancelled();
+    virtual void selectedSearchItem(const std::shared_ptr<VLItem>& item);
     virtual void applyTheming();
     // A receiver is known: adds the cast button and offers the introduction.
     virtual void castDeviceAvailable();
     // The spelling is the design's.
     virtual void noCastDevicesAvailble();
     virtual void castButtonPressed();
-    virtual void displayPlaybackControls();
+    void displayPlaybackControls() override;
     // Removes the screen from the notification centre.
     virtual void tearDown();
 
@@ -113,11 +151,23 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     void castBarTapped();
     void updateDisplayForCastState();
     void fullScreenModalWasDismissed();
+    // Wraps a controller for modal presentation with a close button, its bar styled as a modal one.
+    std::shared_ptr<ui::NavigationController> prepareToPresentViewController(
+        const ui::ViewControllerPtr& controller, const std::shared_ptr<Theme>& theme);
+    void modalViewControllerWasCancelled();
+
+    // ---- Modal animators: the search modal drops in, the cast introduction fades ----
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
+        const ui::ViewControllerPtr& source) override;
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr& dismissed) override;
 
     void failedViewRetryTapped() override { reloadContent(); }
 
   private:
     void showCastIntroScreen();
+    ui::AnimatedTransitioningPtr modalAnimatorFor(const ui::ViewControllerPtr& controller) const;
     void observe(const char* name, void (VLRootViewController::*handler)());
 
     std::shared_ptr<Theme> theme_;
@@ -131,6 +181,7 @@ class VLRootViewController : public MTLoadingViewController, public VLFailedView
     bool isInTabView_ = false;
     std::shared_ptr<VLCastBar> castBar_;
     std::shared_ptr<VLCastButton> castButton_;
+    ui::AnimatedTransitioningPtr castModalTransition_;
     std::shared_ptr<ui::BarButtonItem> searchItem_;
     bool showCastIntroductionAfterLoad_ = false;
     std::vector<fnd::ObserverToken> observers_;

@@ -52,7 +52,16 @@ struct LogState {
     std::deque<Line> queue;
     bool writerStarted = false;
     std::once_flag syslogOpened;
+
+    // Bit 1 the system log, bit 2 the console; 0 until a logger is added (then both are written).
+    std::atomic<int> loggerMask{0};
+    std::mutex loggerMutex;
+    std::vector<Logger> loggers;
 };
+
+int loggerBit(Logger logger) {
+    return logger == Logger::SystemLog ? 1 : 2;
+}
 
 LogState& state() {
     // Never destroyed: the writer thread and late messages during exit may still use it.
@@ -106,9 +115,13 @@ void writeLine(LogState& s, const Line& line) {
     }
     out += line.text;
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-    syslog(syslogPriority(line.level), "%s", line.text.c_str());
+    const int mask = s.loggerMask.load();
+    if (mask == 0 || (mask & loggerBit(Logger::Console))) {
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        std::fflush(stderr);
+    }
+    if (mask == 0 || (mask & loggerBit(Logger::SystemLog)))
+        syslog(syslogPriority(line.level), "%s", line.text.c_str());
 }
 
 // Writes every queued line; called with writeMutex held.
@@ -226,6 +239,27 @@ std::size_t LogCapture::count(LogLevel level) const {
 void LogCapture::clear() {
     std::lock_guard lock(state_->mutex);
     state_->records.clear();
+}
+
+void addLogger(Logger logger) {
+    auto& s = state();
+    std::lock_guard lock(s.loggerMutex);
+    if (std::find(s.loggers.begin(), s.loggers.end(), logger) != s.loggers.end()) return;
+    s.loggers.push_back(logger);
+    s.loggerMask.fetch_or(loggerBit(logger));
+}
+
+std::vector<Logger> loggers() {
+    auto& s = state();
+    std::lock_guard lock(s.loggerMutex);
+    return s.loggers;
+}
+
+void resetLoggersForTesting() {
+    auto& s = state();
+    std::lock_guard lock(s.loggerMutex);
+    s.loggers.clear();
+    s.loggerMask.store(0);
 }
 
 }  // namespace fnd

@@ -34,6 +34,15 @@ void setLogLevel(LogLevel level);
 // Waits until asynchronous log writes are done (the program's exit, tests).
 void flushLog();
 
+// Where lines are written. Until a logger is added, every line goes to both (tools, the back end,
+// tests); once a program adds loggers, lines go to exactly those.
+enum class Logger { SystemLog, Console };
+// Adding a logger that is already there changes nothing.
+void addLogger(Logger logger);
+// The loggers added, in the order they were added.
+std::vector<Logger> loggers();
+void resetLoggersForTesting();
+
 // While alive, records every message (all levels) for tests; nests (every live capture records). While
 // a capture is alive, messages are not written to stderr or syslog.
 class LogCapture {

@@ -352,6 +352,24 @@ bool Driver::stroke(const std::shared_ptr<View>& view, gfx::Point translation, d
     return true;
 }
 
+bool Driver::dragAlong(const std::shared_ptr<Window>& window, const std::vector<gfx::Point>& points,
+                       double stepDuration) {
+    if (!window) return fail("no window to drag in");
+    if (points.empty()) return fail("no points to drag along");
+    error_.clear();
+    auto touch = Touch::create(window, points.front(), now());
+    app_->sendTouches(TouchPhase::Began, {touch});
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        pass(stepDuration);
+        touch->moveTo(points[i], now());
+        app_->sendTouches(TouchPhase::Moved, {touch});
+    }
+    touch->setTimestamp(now());
+    app_->sendTouches(TouchPhase::Ended, {touch});
+    afterAction();
+    return true;
+}
+
 bool Driver::drag(const Query& query, gfx::Point translation, double duration, int steps) {
     auto view = require(query);
     return view && stroke(view, translation, duration, steps);

@@ -91,6 +91,10 @@ class Driver {
     bool drag(const Query& query, gfx::Point translation, double duration = 0.5, int steps = 10);
     bool drag(const std::shared_ptr<View>& view, gfx::Point translation, double duration = 0.5,
               int steps = 10);
+    // A finger goes down at the first point, in the window's coordinates (at a screen edge, say), moves
+    // through the others, one every `stepDuration` seconds, and lifts at the last.
+    bool dragAlong(const std::shared_ptr<Window>& window, const std::vector<gfx::Point>& points,
+                   double stepDuration = 0.02);
     // A quick stroke of 120 points in 0.15 s in the finger's direction (a swipe recognizer's gesture).
     bool swipe(const Query& query, SwipeGestureRecognizerDirection direction);
     bool swipe(const std::shared_ptr<View>& view, SwipeGestureRecognizerDirection direction);

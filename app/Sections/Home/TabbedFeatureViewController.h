@@ -1,10 +1,14 @@
 #pragma once
 // The age-range tab page: a folder whose children are folders, one scrolling tab per child with the
-// child's own screen as its page. This is the part the tab container needs: the page is the data source
-// of a ScrollingTabViewController built at every content change of its fetch, because the container
-// reads its data source only once.
+// child's own screen as its page, each marked as shown in a tab view. The page is the data source of a
+// ScrollingTabViewController built at every content change of its fetch (the container reads its data
+// source only once) and swapped in for the old one on the same tab.
 //
-//   auto page = ui::ViewController::create<TabbedFeatureViewController>();
+//   auto page = ui::ViewController::create<TabbedFeatureViewController>(
+//       std::string(TabbedFeatureViewController::kNibName));
+//   page->setTheme(theme);                            // the router's fields
+//   page->setTitle(item->title());
+//   page->setBrowsePath(item->link());
 //   page->setFetchedResultsController(children);     // the folder's child items, fetched
 //   page->setScreenForItem(router);                  // the screen router's answer for an item
 //   page->controllerDidChangeContent(*children);     // builds and shows the tabs
@@ -14,20 +18,44 @@
 #include <memory>
 #include <string>
 
+#include "Sections/Home/VLBrowsingViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "store/FetchedResultsController.h"
-#include "ui/ViewController.h"
 
 class VLItem;
 
-class TabbedFeatureViewController : public ui::ViewController,
+class TabbedFeatureViewController : public VLBrowsingViewController,
                                     public ScrollingTabViewControllerDataSource,
                                     public store::FetchedResultsControllerDelegate {
   public:
+    static constexpr const char* kNibName = "TabbedFeatureViewController";
+    // Registers the nib: the top view over the container of the tab pages (the `topView` and
+    // `containerView` outlets).
+    static void registerNib();
+
     // The screen for a child item, as the screen router gives it; nothing when it has none.
     using ScreenForItem = std::function<ui::ViewControllerPtr(const std::shared_ptr<VLItem>& item)>;
 
     std::string className() const override { return "TabbedFeatureViewController"; }
+
+    // Content does not extend under the bars.
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
+    // The failed overlay's message below the top view, the title from the folder item, clear
+    // backgrounds; then the search entry.
+    void viewDidLoad() override;
+    // The theme styles the navigation bar.
+    void viewWillAppear(bool animated) override;
+    // The tablet search panel sits directly under the bar.
+    double searchBoxVerticalOffsetForIpad() const override { return 0; }
+
+    const std::shared_ptr<ui::View>& topView() const { return topView_; }
+    void setTopView(std::shared_ptr<ui::View> view) { topView_ = std::move(view); }
+    const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
+    void setContainerView(std::shared_ptr<ui::View> view) { containerView_ = std::move(view); }
+    // The folder item the page shows; set by the router.
+    const std::shared_ptr<VLItem>& navigationParentItem() const { return navigationParentItem_; }
+    void setNavigationParentItem(std::shared_ptr<VLItem> item) { navigationParentItem_ = std::move(item); }
 
     const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const {
         return fetchedResultsController_;
@@ -43,20 +71,24 @@ class TabbedFeatureViewController : public ui::ViewController,
     // ---- ScrollingTabViewControllerDataSource ----
     // The number of fetched child items; 0 without a fetch or without objects.
     std::int64_t numberOfTabs() override;
-    // The child item's screen; a plain screen when there is no such item or no screen for it.
+    // The child item's screen, marked as shown in a tab view; a plain screen when there is no such item
+    // or no screen for it.
     ui::ViewControllerPtr viewControllerForTabAtIndex(std::int64_t index) override;
     // The child item's title; empty without a fetched item.
     std::string titleForTabAtIndex(std::int64_t index) override;
 
     // Builds a new tab container for the fetched children (when there is at least one) and shows it.
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
-    // Swaps the shown tab container for another.
+    // Swaps the shown tab container for another, keeping the tab the user is on.
     virtual void transitionViewControllers(const std::shared_ptr<ScrollingTabViewController>& from,
                                            const std::shared_ptr<ScrollingTabViewController>& to);
 
   private:
     std::shared_ptr<VLItem> childItem(std::int64_t index) const;
 
+    std::shared_ptr<ui::View> topView_;
+    std::shared_ptr<ui::View> containerView_;
+    std::shared_ptr<VLItem> navigationParentItem_;
     std::shared_ptr<store::FetchedResultsController> fetchedResultsController_;
     ScreenForItem screenForItem_;
     std::shared_ptr<ScrollingTabViewController> currentContentViewController_;

@@ -11,6 +11,7 @@
 #include "Root/VLGeoBlockViewController.h"
 #include "ShellTestSupport.h"
 #include "Views/VLActivityIndicatorView.h"
+#include "foundation/Log.h"
 #include "services/CrashReporter.h"
 #include "store/Context.h"
 #include "ui/AlertController.h"
@@ -29,7 +30,12 @@ class RecordingAppDelegate : public VLAppDelegate {
     }
     std::vector<std::string> steps;
 
-    void startCrashReporter() override { record("crash reporter"), VLAppDelegate::startCrashReporter(); }
+    void addLoggers() override { record("loggers"), VLAppDelegate::addLoggers(); }
+    void startCrashReporter() override {
+        // The loggers are in place before the crash reporter starts.
+        record(fnd::loggers().size() == 2 ? "crash reporter" : "crash reporter without loggers");
+        VLAppDelegate::startCrashReporter();
+    }
     void setupAnalytics() override { record("analytics"), VLAppDelegate::setupAnalytics(); }
     void setupCacheAndForceClear(bool force) override {
         record(force ? "caches (forced)" : "caches");
@@ -106,13 +112,16 @@ TEST_F(DiscoveryTest, LaunchRunsItsStepsInOrderOnAFreshHome) {
     fnd::UserDefaults::standard().setString(kVLLastSelectedSubtitleKey, "Svenska");
     ProfileManager::setActiveProfile(ProfileType::Adult);
     svc::AnalyticsRecorder recorder;
+    fnd::resetLoggersForTesting();
 
     auto delegate = RecordingAppDelegate::make();
     harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
     ASSERT_TRUE(harness_->launch());
-    EXPECT_EQ(delegate->steps,
-              (std::vector<std::string>{"crash reporter", "analytics", "caches", "observers", "install check",
-                                        "subtitle migration", "loading window", "discovery"}));
+    EXPECT_EQ(delegate->steps, (std::vector<std::string>{"loggers", "crash reporter", "analytics", "caches",
+                                                         "observers", "install check", "subtitle migration",
+                                                         "loading window", "discovery"}));
+    EXPECT_EQ(fnd::loggers(), (std::vector<fnd::Logger>{fnd::Logger::SystemLog, fnd::Logger::Console}));
+    fnd::resetLoggersForTesting();
     EXPECT_EQ(ProfileManager::launchProfile(), ProfileType::Adult);
     EXPECT_TRUE(svc::CrashReporter::sharedInstance()->isStarted());
     EXPECT_EQ(svc::Analytics::sharedInstance()->dispatchInterval(), 20.0);

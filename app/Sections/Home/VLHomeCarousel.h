@@ -1,0 +1,40 @@
+#pragma once
+// What a shelf page asks of the home carousel it hosts. The carousel screen adopts this and installs
+// the factory through which pages create it; without a factory a page hosts no carousel.
+//
+//   VLHomeCarousel::setFactory([] { return ui::ViewController::create<VLCarouselViewController>(); });
+//   auto carousel = VLHomeCarousel::create();          // a view controller that adopts VLHomeCarousel
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "ui/ViewController.h"
+
+class HorizontalScrollingShelvesTableViewController;
+class VLItem;
+
+class VLHomeCarousel {
+  public:
+    using Factory = std::function<ui::ViewControllerPtr()>;
+
+    // A new carousel screen from the installed factory; nothing when none is installed or what it
+    // makes does not adopt this interface.
+    static ui::ViewControllerPtr create();
+    static void setFactory(Factory factory);
+
+    virtual ~VLHomeCarousel() = default;
+
+    // The item of the page's feed that stands for the carousel.
+    virtual std::shared_ptr<VLItem> carouselItem() const = 0;
+    virtual void setCarouselItem(std::shared_ptr<VLItem> item) = 0;
+    // The hosting page, held weakly; taps navigate through it.
+    virtual void setHorizontalScrollingShelvesTableViewController(
+        const std::weak_ptr<HorizontalScrollingShelvesTableViewController>& page) = 0;
+    // The auto-advance: started and stopped around the page's scrolling, drawer pans and rotations.
+    virtual void startIdleTimer() = 0;
+    virtual void invalidateIdleTimer() = 0;
+    // The page's vertical scroll position (content offset plus top inset, not clamped).
+    virtual void updateVisibleCellsForOffset(double offset) = 0;
+};

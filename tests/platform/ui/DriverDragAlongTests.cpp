@@ -1,0 +1,47 @@
+// A drag along given points, from where a test puts the finger (a screen edge) rather than a view's
+// centre: each point is one move on the clock.
+#include <gtest/gtest.h>
+
+#include "foundation/Clock.h"
+#include "ui/Driver.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+#include "uitest/WindowTestSupport.h"
+
+namespace {
+
+using wintest::UiFixture;
+
+TEST_F(UiFixture, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast) {
+    auto root = ui::ViewController::create();
+    auto window = ui::Window::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto area = root->view();
+    auto pan = ui::GestureRecognizer::create<ui::PanGestureRecognizer>();
+    std::vector<std::string> states;
+    std::vector<double> translations;
+    std::vector<double> times;
+    double lastVelocity = 0;
+    pan->addAction([&](ui::GestureRecognizer& r) {
+        states.push_back(ui::gestureRecognizerStateName(r.state()));
+        translations.push_back(static_cast<ui::PanGestureRecognizer&>(r).translationInView(area).x);
+        times.push_back(fnd::currentClock().now());
+        lastVelocity = static_cast<ui::PanGestureRecognizer&>(r).velocityInView(area).x;
+    });
+    ui::addGestureRecognizer(area, pan);
+
+    ui::Driver driver(app());
+    ASSERT_TRUE(driver.dragAlong(window, {{2, 300}, {40, 300}, {80, 300}, {60, 300}}, 0.05));
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "changed", "changed", "ended"}));
+    EXPECT_EQ(translations, (std::vector<double>{38, 78, 58, 58}));
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_NEAR(times[1] - times[0], 0.05, 1e-6);
+    EXPECT_LT(lastVelocity, 0) << "the finger ended moving left";
+
+    EXPECT_FALSE(driver.dragAlong(window, {}));
+    EXPECT_FALSE(driver.dragAlong(nullptr, {{0, 0}}));
+}
+
+}  // namespace
