@@ -152,12 +152,6 @@ void VLRootViewController::applyTheming() {
     if (loadingView()) theme_->applyToView(*loadingView(), ThemeViewType::Default);
 }
 
-void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>&,
-                                                 const std::optional<std::string>&,
-                                                 NavigationCompletion completion) {
-    if (completion) completion(false);
-}
-
 void VLRootViewController::tearDown() {
     observers_.clear();
     fnd::NotificationCenter::defaultCenter().removeObserver(this);

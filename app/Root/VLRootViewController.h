@@ -115,14 +115,6 @@ class VLRootViewController : public MTLoadingViewController,
     // Back to the landing page through the main menu.
     virtual void navigateHome();
 
-    // The navigate entry point: pushes the screen of `item` onto this screen's navigation stack and
-    // records the tap under `source`; the completion hears whether a screen was pushed. The base has
-    // no router yet: it pushes nothing and answers NO.
-    using NavigationCompletion = std::function<void(bool pushed)>;
-    virtual void navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
-                                       const std::optional<std::string>& source,
-                                       NavigationCompletion completion);
-
     // ---- Hooks for subclasses ----
     // The scroll view whose bottom insets grow by the casting bar's height while it is shown.
     virtual std::shared_ptr<ui::ScrollView> castAdjustScrollView() { return nullptr; }

@@ -45,7 +45,7 @@ class CarouselHost : public VLRootViewController {
     };
     std::string className() const override { return "CarouselHost"; }
     void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
-                               NavigationCompletion completion) override {
+                               NavigateCompletion completion) override {
         navigations.push_back({item, source});
         bool pushed = false;
         if (auto navigation = navigationController()) {
