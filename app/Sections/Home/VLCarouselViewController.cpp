@@ -335,6 +335,8 @@ void VLCarouselViewController::refreshContent() {
     collection->setScrollEnabled(n > 1);
     if (pageControl_) pageControl_->setHidden(true);
     collection->setContentOffset({collection->bounds().width(), collection->contentOffset().y});
+    // A channel that shrank below two items keeps no timer from before.
+    if (n < 2) invalidateIdleTimer();
     startIdleTimer();
 }
 

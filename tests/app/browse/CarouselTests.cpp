@@ -213,6 +213,26 @@ TEST_F(CarouselTest, TheHostStopsAndStartsTheTimerAndTheApplicationDoesToo) {
     EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr);
 }
 
+TEST_F(CarouselTest, AChannelShrinkingBelowTwoItemsStopsTheRunningTimer) {
+    for (std::size_t keep : {std::size_t{1}, std::size_t{0}}) {
+        SCOPED_TRACE(keep);
+        screen_.reset();
+        screen_ = std::make_unique<carouseltest::CarouselScreen>();
+        s().show(importCarousel(titled(3), "shrinking-" + std::to_string(keep)));
+        settle();
+        ASSERT_NE(s().carousel->autoAnimationTimer(), nullptr);
+        auto stored = s().carousel->fetchedResultsController()->fetchedObjects();
+        for (std::size_t i = keep; i < stored.size(); ++i) main().deleteObject(stored[i]);
+        ASSERT_FALSE(main().save());
+        runUntilIdle();
+        ASSERT_EQ(s().carousel->numberOfItems(), keep);
+        EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+        const double start = s().offset();
+        advance(2 * 7.5 + 0.5);
+        EXPECT_DOUBLE_EQ(s().offset(), start) << "nothing to advance to";
+    }
+}
+
 TEST_F(CarouselTest, AZeroPageWidthNeverDividesAndNeverJumps) {
     s().show(importCarousel(titled(3)), 0);
     settle();
