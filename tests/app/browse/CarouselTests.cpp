@@ -233,6 +233,31 @@ TEST_F(CarouselTest, AChannelShrinkingBelowTwoItemsStopsTheRunningTimer) {
     }
 }
 
+TEST_F(CarouselTest, AStoreChangeDuringADragLeavesTheTimerToTheDragsEnd) {
+    showCarousel(3);
+    auto collection = s().collection();
+    collection->beginDragging();
+    collection->dragBy({-40, 0});
+    ASSERT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+    // The channel's rows change under the finger: the carousel refreshes.
+    auto items = titled(4);
+    importFeed(modeltest::feed("<guid>highlights</guid><title>Highlights</title><ttl>15</ttl>" +
+                               itemXML(items[3], 3)));
+    ASSERT_EQ(s().carousel->numberOfItems(), 4u);
+    EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr) << "nobody drags while the timer runs";
+    const double held = s().offset();
+    advance(7.5 + 0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), held) << "the finger keeps the page";
+    collection->endDragging({0, 0});
+    EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr) << "the drag's end starts it";
+    advance(0.5);
+    const double rest = s().offset();
+    advance(6.9);
+    EXPECT_DOUBLE_EQ(s().offset(), rest) << "a full 7.5 s from the end of the drag";
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), rest + kPageWidth);
+}
+
 TEST_F(CarouselTest, AZeroPageWidthNeverDividesAndNeverJumps) {
     s().show(importCarousel(titled(3)), 0);
     settle();
