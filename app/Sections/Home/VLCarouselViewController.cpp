@@ -354,6 +354,8 @@ void VLCarouselViewController::alignScrollOffset() {
 
 void VLCarouselViewController::startIdleTimer() {
     if (autoAnimationTimer_ || numberOfItems() < 2) return;
+    // A refresh out of sight leaves the start to the next appearance.
+    if (!isVisible()) return;
     // A refresh under the finger leaves the start to the drag's end, a full interval later.
     if (auto collection = collectionView(); collection && collection->isTracking()) return;
     autoAnimationTimer_ = fnd::Timer::scheduled(autoAnimationIdleInterval_, true,

@@ -258,6 +258,27 @@ TEST_F(CarouselTest, AStoreChangeDuringADragLeavesTheTimerToTheDragsEnd) {
     EXPECT_DOUBLE_EQ(s().offset(), rest + kPageWidth);
 }
 
+TEST_F(CarouselTest, AStoreChangeWhileCoveredStartsNoTimerUntilTheCarouselShowsAgain) {
+    showCarousel(3);
+    s().navigation->pushViewController(ui::ViewController::create<VLEpisodeViewController>(), false);
+    advance(1);
+    ASSERT_FALSE(s().carousel->isVisible());
+    ASSERT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+    auto items = titled(4);
+    importFeed(modeltest::feed("<guid>highlights</guid><title>Highlights</title><ttl>15</ttl>" +
+                               itemXML(items[3], 3)));
+    ASSERT_EQ(s().carousel->numberOfItems(), 4u);
+    EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr) << "nothing advances out of sight";
+    advance(2 * 7.5 + 0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), kPageWidth);
+
+    s().navigation->popViewControllerAnimated(false);
+    advance(0.5);
+    EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr);
+    advance(7.5);
+    EXPECT_DOUBLE_EQ(s().offset(), 2 * kPageWidth);
+}
+
 TEST_F(CarouselTest, AZeroPageWidthNeverDividesAndNeverJumps) {
     s().show(importCarousel(titled(3)), 0);
     settle();
