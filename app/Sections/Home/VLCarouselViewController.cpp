@@ -335,6 +335,8 @@ void VLCarouselViewController::refreshContent() {
     collection->setScrollEnabled(n > 1);
     if (pageControl_) pageControl_->setHidden(true);
     collection->setContentOffset({collection->bounds().width(), collection->contentOffset().y});
+    // A channel that shrank below two items keeps no timer from before.
+    if (n < 2) invalidateIdleTimer();
     startIdleTimer();
 }
 
@@ -352,6 +354,10 @@ void VLCarouselViewController::alignScrollOffset() {
 
 void VLCarouselViewController::startIdleTimer() {
     if (autoAnimationTimer_ || numberOfItems() < 2) return;
+    // A refresh out of sight leaves the start to the next appearance.
+    if (!isVisible()) return;
+    // A refresh under the finger leaves the start to the drag's end, a full interval later.
+    if (auto collection = collectionView(); collection && collection->isTracking()) return;
     autoAnimationTimer_ = fnd::Timer::scheduled(autoAnimationIdleInterval_, true,
                                                 std::weak_ptr<VLCarouselViewController>(self()),
                                                 &VLCarouselViewController::performAutoAnimation);

@@ -213,6 +213,72 @@ TEST_F(CarouselTest, TheHostStopsAndStartsTheTimerAndTheApplicationDoesToo) {
     EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr);
 }
 
+TEST_F(CarouselTest, AChannelShrinkingBelowTwoItemsStopsTheRunningTimer) {
+    for (std::size_t keep : {std::size_t{1}, std::size_t{0}}) {
+        SCOPED_TRACE(keep);
+        screen_.reset();
+        screen_ = std::make_unique<carouseltest::CarouselScreen>();
+        s().show(importCarousel(titled(3), "shrinking-" + std::to_string(keep)));
+        settle();
+        ASSERT_NE(s().carousel->autoAnimationTimer(), nullptr);
+        auto stored = s().carousel->fetchedResultsController()->fetchedObjects();
+        for (std::size_t i = keep; i < stored.size(); ++i) main().deleteObject(stored[i]);
+        ASSERT_FALSE(main().save());
+        runUntilIdle();
+        ASSERT_EQ(s().carousel->numberOfItems(), keep);
+        EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+        const double start = s().offset();
+        advance(2 * 7.5 + 0.5);
+        EXPECT_DOUBLE_EQ(s().offset(), start) << "nothing to advance to";
+    }
+}
+
+TEST_F(CarouselTest, AStoreChangeDuringADragLeavesTheTimerToTheDragsEnd) {
+    showCarousel(3);
+    auto collection = s().collection();
+    collection->beginDragging();
+    collection->dragBy({-40, 0});
+    ASSERT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+    // The channel's rows change under the finger: the carousel refreshes.
+    auto items = titled(4);
+    importFeed(modeltest::feed("<guid>highlights</guid><title>Highlights</title><ttl>15</ttl>" +
+                               itemXML(items[3], 3)));
+    ASSERT_EQ(s().carousel->numberOfItems(), 4u);
+    EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr) << "nobody drags while the timer runs";
+    const double held = s().offset();
+    advance(7.5 + 0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), held) << "the finger keeps the page";
+    collection->endDragging({0, 0});
+    EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr) << "the drag's end starts it";
+    advance(0.5);
+    const double rest = s().offset();
+    advance(6.9);
+    EXPECT_DOUBLE_EQ(s().offset(), rest) << "a full 7.5 s from the end of the drag";
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), rest + kPageWidth);
+}
+
+TEST_F(CarouselTest, AStoreChangeWhileCoveredStartsNoTimerUntilTheCarouselShowsAgain) {
+    showCarousel(3);
+    s().navigation->pushViewController(ui::ViewController::create<VLEpisodeViewController>(), false);
+    advance(1);
+    ASSERT_FALSE(s().carousel->isVisible());
+    ASSERT_EQ(s().carousel->autoAnimationTimer(), nullptr);
+    auto items = titled(4);
+    importFeed(modeltest::feed("<guid>highlights</guid><title>Highlights</title><ttl>15</ttl>" +
+                               itemXML(items[3], 3)));
+    ASSERT_EQ(s().carousel->numberOfItems(), 4u);
+    EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr) << "nothing advances out of sight";
+    advance(2 * 7.5 + 0.5);
+    EXPECT_DOUBLE_EQ(s().offset(), kPageWidth);
+
+    s().navigation->popViewControllerAnimated(false);
+    advance(0.5);
+    EXPECT_NE(s().carousel->autoAnimationTimer(), nullptr);
+    advance(7.5);
+    EXPECT_DOUBLE_EQ(s().offset(), 2 * kPageWidth);
+}
+
 TEST_F(CarouselTest, AZeroPageWidthNeverDividesAndNeverJumps) {
     s().show(importCarousel(titled(3)), 0);
     settle();
