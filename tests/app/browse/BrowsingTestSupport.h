@@ -37,6 +37,23 @@ inline const char* kNewMoviesPath = "browse/movies-new";  // 6 films, one page, 
 inline const char* kNewMoviesGuid = "movies-new";
 inline const char* kItemsPath = "/tsoffice/client/ios/";
 
+// The items a fresh fetch of the main context finds for the channel guid, in channel order.
+inline std::vector<std::string> storedTitles(const store::FetchedResultsController& controller) {
+    auto context = controller.context();
+    std::vector<std::string> out;
+    for (auto& object : context->fetch(controller.fetchRequest())) {
+        if (auto item = std::dynamic_pointer_cast<VLItem>(object)) out.push_back(item->title());
+    }
+    return out;
+}
+inline std::vector<std::string> fetchedTitles(const store::FetchedResultsController& controller) {
+    std::vector<std::string> out;
+    for (auto& object : controller.fetchedObjects()) {
+        if (auto item = std::dynamic_pointer_cast<VLItem>(object)) out.push_back(item->title());
+    }
+    return out;
+}
+
 class BrowsingFixture : public apitest::BackendFixture {
   protected:
     void SetUp() override {
@@ -47,6 +64,7 @@ class BrowsingFixture : public apitest::BackendFixture {
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        runUntilIdle();  // the change is posted on the main queue: before any screen listens
         window_ = ui::Window::create(gfx::Rect{0, 0, 375, 667});
         window_->makeKeyAndVisible();
         signedInClient();
@@ -91,23 +109,6 @@ class BrowsingFixture : public apitest::BackendFixture {
     // Runs the loop until the predicate holds (real time bounded; the manual clock does not move).
     bool until(const std::function<bool()>& predicate, double seconds = 20) {
         return loop().runUntil(predicate, seconds);
-    }
-
-    // The items a fresh fetch of the main context finds for the channel guid, in channel order.
-    static std::vector<std::string> storedTitles(const store::FetchedResultsController& controller) {
-        auto context = controller.context();
-        std::vector<std::string> out;
-        for (auto& object : context->fetch(controller.fetchRequest())) {
-            if (auto item = std::dynamic_pointer_cast<VLItem>(object)) out.push_back(item->title());
-        }
-        return out;
-    }
-    static std::vector<std::string> fetchedTitles(const store::FetchedResultsController& controller) {
-        std::vector<std::string> out;
-        for (auto& object : controller.fetchedObjects()) {
-            if (auto item = std::dynamic_pointer_cast<VLItem>(object)) out.push_back(item->title());
-        }
-        return out;
     }
 
     std::shared_ptr<ui::Window> window_;
