@@ -38,8 +38,11 @@ void VLTableViewController::loadView() {
         VLBrowsingViewController::loadView();
         return;
     }
+    loadTableViewInto(ui::View::create(gfx::Rect{0, 0, 320, 480}));
+}
+
+void VLTableViewController::loadTableViewInto(const std::shared_ptr<ui::View>& root) {
     // What the screen's nib holds: the table filling the view, wired to the screen.
-    auto root = ui::View::create(gfx::Rect{0, 0, 320, 480});
     root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     auto table = ui::TableView::create(root->bounds(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);

@@ -96,6 +96,10 @@ class VLTableViewController : public VLBrowsingViewController,
                                     store::ChangeType type) override;
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
 
+  protected:
+    // The view without a nib: `root` with the table over its whole bounds, wired to the screen.
+    void loadTableViewInto(const std::shared_ptr<ui::View>& root);
+
   private:
     void setUpOverscrollLogo();
 
