@@ -178,6 +178,30 @@ TEST_F(ThumbnailListTest, RowsSizeToTheirTextAndAChangedItemIsMeasuredAgain) {
     EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
 }
 
+TEST_F(ThumbnailListTest, ASelectedRowThatChangesStaysSelectedAfterTheBatch) {
+    auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    auto row = ui::IndexPath::forRow(2, 0);
+    table->selectRowAtIndexPath(row, false, ui::TableViewScrollPosition::None);
+    std::string guid = list->itemAtIndexPath(row)->guid();
+    bool saved = false;
+    VLCoreDataService::registeredService()->backgroundSave(
+        [guid](store::Context& context) {
+            for (auto& item : VLItem::fetch(context, store::Key("guid") == guid)) item->setTitle("Renamed");
+        },
+        [&saved](bool, fnd::ErrorPtr) { saved = true; });
+    ASSERT_TRUE(until([&] { return saved; }));
+    EXPECT_EQ(list->selectedPath(), row);
+    EXPECT_EQ(table->indexPathForSelectedRow(), row) << "a reloaded row is selected again";
+    window_->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(table->cellForRowAtIndexPath(row));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->assetTitleLabel()->text(), "Renamed");
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
 TEST_F(ThumbnailListTest, SectionHeadersShowOnlyForTwoOrMoreSections) {
     for (bool alphabetic : {false, true}) {
         SCOPED_TRACE(alphabetic ? "alphabetic" : "one section");
