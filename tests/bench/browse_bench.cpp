@@ -130,6 +130,15 @@ class ShownList {
     const std::shared_ptr<VLThumbnailTableViewController>& list() const { return list_; }
     const std::shared_ptr<ui::TableView>& table() const { return list_->tableView(); }
 
+    // Deletes the rows from `index` on and lets the list follow.
+    void removeRowsFrom(int index) {
+        auto result = service_->backgroundSaveAndWait([index](store::Context& context) {
+            VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index);
+        });
+        if (result.second) std::abort();
+        fnd::RunLoop::main().runUntilIdle();
+        settle();
+    }
     // Lets the row animations of the last batch finish, as they do before the next page arrives.
     void settle() { fnd::RunLoop::main().advance(1.0); }
 
@@ -176,21 +185,41 @@ void BM_ListMergeUpdatedVisiblePage(benchmark::State& state) {
     state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
 }
 
-// 30 new rows arrive below the rows shown (the next page of a folder).
-void BM_ListMergeAppendedPage(benchmark::State& state) {
+// The top page imported again unchanged (a folder refreshed): 30 rows on screen are reported changed.
+void BM_ListMergeSameVisiblePageAgain(benchmark::State& state) {
     ShownList shown;
-    int next = kRows;
     double mergeMs = 0, layoutMs = 0;
+    const std::string xml = page(0, 30, kRows);
     for (auto _ : state) {
         state.PauseTiming();
         shown.settle();
-        shown.import(mappedPage(page(next, 30, next + 30), next));
-        next += 30;
+        shown.import(mappedPage(xml, 0));
         state.ResumeTiming();
         mergeAndShow(shown, mergeMs, layoutMs);
     }
-    if (shown.table()->numberOfRowsInSection(0) != static_cast<std::size_t>(next))
-        state.SkipWithError("the rows did not arrive");
+    state.counters["merge_ms"] = mergeMs / static_cast<double>(state.iterations());
+    state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
+}
+
+// 30 new rows arrive below the 1,000 rows shown (the next page of a folder); taken out again between
+// iterations, so every page meets the same 1,000 rows.
+void BM_ListMergeAppendedPage(benchmark::State& state) {
+    ShownList shown;
+    double mergeMs = 0, layoutMs = 0;
+    int revision = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.settle();
+        // New titles every time: a new page is measured, never found among the heights kept.
+        shown.import(mappedPage(page(kRows, 30, kRows + 30, " new " + std::to_string(++revision)), kRows));
+        state.ResumeTiming();
+        mergeAndShow(shown, mergeMs, layoutMs);
+        state.PauseTiming();
+        if (shown.table()->numberOfRowsInSection(0) != static_cast<std::size_t>(kRows + 30))
+            state.SkipWithError("the rows did not arrive");
+        shown.removeRowsFrom(kRows);
+        state.ResumeTiming();
+    }
     state.counters["merge_ms"] = mergeMs / static_cast<double>(state.iterations());
     state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
 }
@@ -238,6 +267,7 @@ void BM_ListOpen(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ListMergeUpdatedVisiblePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListMergeSameVisiblePageAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListMergeAppendedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListScrollThroughAllRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 
+#include <algorithm>
+
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Theme/UIColor+LumenoTheme.h"
@@ -59,8 +61,18 @@ void VLThumbnailTableViewCell::buildContent() {
     assetDetailLabel_->setLineBreakMode(gfx::LineBreakMode::WordWrap);
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
              thumbnailImage_, playProgressBar_, assetTitleLabel_, assetDetailLabel_}) {
-        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        view->setAutoresizingMask(ui::AutoresizingMask::None);
         content->addSubview(view);
+    }
+}
+
+void VLThumbnailTableViewCell::makeSizingCell() {
+    if (sizing_ || !thumbnailImage_) return;
+    sizing_ = true;
+    const auto& content = contentView();
+    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
+             thumbnailImage_, playProgressBar_, assetTitleLabel_, assetDetailLabel_}) {
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
     }
     ui::VisualFormatViews views{{"image", thumbnailImage_},
                                 {"bar", playProgressBar_},
@@ -86,6 +98,28 @@ void VLThumbnailTableViewCell::buildContent() {
         playProgressBar_, A::Bottom, ui::LayoutRelation::Equal, thumbnailImage_, A::Bottom));
 }
 
+double VLThumbnailTableViewCell::fittingHeight(double width) {
+    makeSizingCell();
+    return contentView()
+        ->systemLayoutSizeFittingSize({width, ui::kLayoutFittingCompressedSize.height},
+                                      ui::LayoutPriorities::required, ui::LayoutPriorities::fittingSizeLevel)
+        .height;
+}
+
+void VLThumbnailTableViewCell::layoutRowFrames() {
+    // The sizing cell's constraints, as frames: the same metrics place the same views.
+    double width = contentView()->bounds().size.width;
+    double textX = kMargin + kThumbnailWidth + kMargin;
+    double textWidth = std::max(0.0, width - textX - kMargin);
+    thumbnailImage_->setFrame({kMargin, kMargin, kThumbnailWidth, kThumbnailHeight});
+    playProgressBar_->setFrame(
+        {kMargin, kMargin + kThumbnailHeight - kProgressHeight, kThumbnailWidth, kProgressHeight});
+    double titleHeight = assetTitleLabel_->sizeThatFits({textWidth, 0}).height;
+    double detailHeight = assetDetailLabel_->sizeThatFits({textWidth, 0}).height;
+    assetTitleLabel_->setFrame({textX, kMargin, textWidth, titleHeight});
+    assetDetailLabel_->setFrame({textX, kMargin + titleHeight + kTextSpacing, textWidth, detailHeight});
+}
+
 void VLThumbnailTableViewCell::setup() {
     setBackgroundColor(LumenoTheme::defaultBackgroundColor());
     contentView()->setBackgroundColor(LumenoTheme::defaultBackgroundColor());
@@ -102,6 +136,7 @@ void VLThumbnailTableViewCell::prepareForReuse() {
 
 void VLThumbnailTableViewCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
+    if (!sizing_ && thumbnailImage_) layoutRowFrames();
     if (thumbnailImage_ && borderLayer_)
         OuterBorder::updateFrameForOuterLayer(*thumbnailImage_, *borderLayer_);
 }

@@ -45,6 +45,13 @@ class VLThumbnailTableViewCell : public ui::TableViewCell, public Themeable {
     const std::shared_ptr<VLPlayProgressBar>& playProgressBar() const { return playProgressBar_; }
     const std::shared_ptr<ui::Layer>& borderLayer() const { return borderLayer_; }
 
+    // The sizing cell: the row's layout as constraints, measured with the kit's fitting size at the
+    // table's width (wrapping title and detail). Shown rows place the same views by frames from the
+    // same metrics, which keeps scrolling off the constraint solver.
+    void makeSizingCell();
+    bool isSizingCell() const { return sizing_; }
+    double fittingHeight(double width);
+
     // Fills the row; the width is not used; with `sizing` no image is loaded.
     void configureWithItem(const VLItem& item, double width, bool sizing);
     void apply(const Theme& theme) override;
@@ -53,6 +60,9 @@ class VLThumbnailTableViewCell : public ui::TableViewCell, public Themeable {
     // The nib's subviews and their constraints.
     void buildContent();
     void setup();
+    void layoutRowFrames();
+
+    bool sizing_ = false;
 
     std::shared_ptr<ui::ImageView> thumbnailImage_;
     std::shared_ptr<ui::Label> assetTitleLabel_;

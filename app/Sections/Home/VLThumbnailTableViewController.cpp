@@ -10,6 +10,7 @@
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/VLPlayProgressBar.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
@@ -19,7 +20,9 @@ namespace {
 
 std::shared_ptr<VLThumbnailTableViewCell> makeSizingCell() {
     if (!ui::Nib::exists(VLThumbnailTableViewCell::kNibName)) VLThumbnailTableViewCell::registerNib();
-    return ui::loadInstanceFromNib<VLThumbnailTableViewCell>(VLThumbnailTableViewCell::kNibName);
+    auto cell = ui::loadInstanceFromNib<VLThumbnailTableViewCell>(VLThumbnailTableViewCell::kNibName);
+    if (cell) cell->makeSizingCell();
+    return cell;
 }
 
 }  // namespace
@@ -115,6 +118,7 @@ std::optional<double> VLThumbnailTableViewController::heightForRowAtIndexPath(
     double width = tableView.bounds().size.width;
     if (width != measuredWidth_) {
         heights_.clear();
+        heightsByText_.clear();
         measuredWidth_ = width;
     }
     if (auto known = heights_.find(item->objectID()); known != heights_.end()) return known->second;
@@ -122,11 +126,17 @@ std::optional<double> VLThumbnailTableViewController::heightForRowAtIndexPath(
     sizingCell_->prepareForReuse();
     sizingCell_->configureWithItem(*item, width, true);
     if (theme()) sizingCell_->apply(*theme());
-    auto fitting = sizingCell_->contentView()->systemLayoutSizeFittingSize(
-        {width, ui::kLayoutFittingCompressedSize.height}, ui::LayoutPriorities::required,
-        ui::LayoutPriorities::fittingSizeLevel);
-    heights_[item->objectID()] = fitting.height;
-    return fitting.height;
+    // A row whose texts did not change (a page imported again) keeps its height without the solver.
+    std::string texts =
+        sizingCell_->assetTitleLabel()->text() + '\x1f' + sizingCell_->assetDetailLabel()->text();
+    if (auto known = heightsByText_.find(texts); known != heightsByText_.end()) {
+        heights_[item->objectID()] = known->second;
+        return known->second;
+    }
+    double height = sizingCell_->fittingHeight(width);
+    heights_[item->objectID()] = height;
+    heightsByText_[std::move(texts)] = height;
+    return height;
 }
 
 std::shared_ptr<ui::TableViewCell> VLThumbnailTableViewController::cellForRowAtIndexPath(

@@ -12,7 +12,8 @@
 //   navigation->pushViewController(list, true);
 //
 // Rows are measured with a sizing cell configured exactly like the shown row, without its image;
-// heights are kept per item until the item changes or the table's width does.
+// heights are kept per item until the item changes or the table's width does, and per shown texts, so
+// an item imported again with the same texts is not measured again.
 
 #include <cstdint>
 #include <memory>
@@ -114,5 +115,7 @@ class VLThumbnailTableViewController : public VLTableViewController,
     std::shared_ptr<VLThumbnailTableViewCell> sizingCell_;
     // Measured heights by item, for the width they were measured at.
     std::unordered_map<std::int64_t, double> heights_;
+    // Measured heights by the row's title and detail texts (the only content that sizes a row).
+    std::unordered_map<std::string, double> heightsByText_;
     double measuredWidth_ = -1;
 };
