@@ -36,6 +36,13 @@ class CheckedList : public VLThumbnailTableViewController {
   public:
     int batches = 0;
     std::vector<std::string> failures;
+    bool footerShown = false;
+
+    void showPagingView() override {
+        VLThumbnailTableViewController::showPagingView();
+        footerShown = footerShown || (pagingView() && tableView()->tableFooterView() == pagingView() &&
+                                      pagingView()->frame().size.height == kPagingViewHeight);
+    }
 
     void controllerDidChangeContent(store::FetchedResultsController& controller) override {
         VLThumbnailTableViewController::controllerDidChangeContent(controller);
@@ -112,7 +119,6 @@ class ThumbnailListTest : public BrowsingFixture {
 
 TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive) {
     auto list = makeList(kArchivePath, kArchiveGuid);
-    bool footerShown = false;
     auto navigation = show(list);
     ASSERT_TRUE(until([&] { return list->fetchedObjectCount() >= 30; }));
     advance(0.3);  // the loading overlay fades out
@@ -121,7 +127,6 @@ TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive)
     auto context = VLCoreDataService::registeredService()->mainContext();
     std::string last;
     for (int i = 0; i < 60 && (last.empty() || !driver.exists(ui::Query::text(last))); ++i) {
-        footerShown = footerShown || list->tableView()->tableFooterView() == list->pagingView();
         ASSERT_TRUE(driver.drag(list->tableView(), {0, -400}, 0.3, 6)) << driver.lastError();
         advance(0.5);
         loop().runUntil([] { return false; }, 0.02);
@@ -133,7 +138,7 @@ TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive)
     EXPECT_TRUE(driver.exists(ui::Query::text(last))) << driver.dump();
     EXPECT_EQ(pageRequests(kArchivePath), (std::vector<std::string>{"0/30", "30/30", "60/30"}));
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 75u);
-    EXPECT_TRUE(footerShown || list->batches >= 2);
+    EXPECT_TRUE(list->footerShown) << "the paging footer shows while a page loads";
     EXPECT_NE(list->tableView()->tableFooterView(), list->pagingView())
         << "the footer leaves with the last page";
     EXPECT_GE(list->batches, 2) << "each page after the first is one batch";
