@@ -120,7 +120,10 @@ class ThumbnailListTest : public BrowsingFixture {
 TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive) {
     auto list = makeList(kArchivePath, kArchiveGuid);
     auto navigation = show(list);
-    ASSERT_TRUE(until([&] { return list->fetchedObjectCount() >= 30; }));
+    ASSERT_TRUE(until([&] {
+        return list->fetchedObjectCount() >= 30 && list->loadingStatus() != S::Loading &&
+               list->loadingStatus() != S::Reloading;
+    }));
     advance(0.3);  // the loading overlay fades out
     ui::Driver driver;
     // Scroll down as a person would, until the last film is on screen.
