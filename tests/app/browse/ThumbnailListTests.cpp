@@ -1,0 +1,322 @@
+// The thumbnail list on a phone against the local back end: paging the 75-film folder to its end by
+// scrolling, every import reaching the table as one checked batch (the rows shown equal the store's
+// rows after each), self-sizing rows, section headers, swipe-to-delete from the watch list and the
+// drawer's pan kept away while a row is edited.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BrowsingTestSupport.h"
+#include "Sections/Home/VLSectionHeader.h"
+#include "Sections/Home/VLTablePagingView.h"
+#include "Sections/Home/VLThumbnailTableViewCell.h"
+#include "Sections/Home/VLThumbnailTableViewController.h"
+#include "Theme/AdultModeTheme.h"
+#include "foundation/Queues.h"
+#include "net/Session.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/ListUpdateCheck.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+using namespace browsetest;
+
+std::string shownTitle(const VLItem& item) {
+    return !item.series().empty() && !item.season().empty() ? item.series() : item.title();
+}
+
+// The list with a model check after every batch: the table's sections and rows equal the fetch's,
+// the fetch equals a fresh fetch of the store, and every visible cell shows its row's item.
+class CheckedList : public VLThumbnailTableViewController {
+  public:
+    int batches = 0;
+    std::vector<std::string> failures;
+    bool footerShown = false;
+
+    void showPagingView() override {
+        VLThumbnailTableViewController::showPagingView();
+        footerShown = footerShown || (pagingView() && tableView()->tableFooterView() == pagingView() &&
+                                      pagingView()->frame().size.height == kPagingViewHeight);
+    }
+
+    void controllerDidChangeContent(store::FetchedResultsController& controller) override {
+        VLThumbnailTableViewController::controllerDidChangeContent(controller);
+        ++batches;
+        check(controller);
+    }
+
+    void check(const store::FetchedResultsController& controller) {
+        auto fail = [this](std::string what) {
+            failures.push_back("batch " + std::to_string(batches) + ": " + what);
+        };
+        const auto& table = tableView();
+        if (table->inconsistentUpdateCount() != 0) fail("the table refused a batch");
+        if (table->numberOfSections() != controller.sections().size()) fail("section count");
+        for (std::size_t s = 0; s < controller.sections().size() && s < table->numberOfSections(); ++s) {
+            if (table->numberOfRowsInSection(s) != controller.sections()[s]->numberOfObjects())
+                fail("row count of section " + std::to_string(s));
+        }
+        if (fetchedTitles(controller) != storedTitles(controller)) fail("the fetch differs from the store");
+        for (const auto& path : table->indexPathsForVisibleRows()) {
+            auto cell =
+                std::dynamic_pointer_cast<VLThumbnailTableViewCell>(table->cellForRowAtIndexPath(path));
+            auto item = itemAtIndexPath(path);
+            if (!cell || !item) {
+                fail("no cell or item at " + ui::toString(path));
+                continue;
+            }
+            if (cell->assetTitleLabel()->text() != shownTitle(*item))
+                fail("cell " + ui::toString(path) + " shows " + cell->assetTitleLabel()->text());
+        }
+    }
+};
+
+class ThumbnailListTest : public BrowsingFixture {
+  protected:
+    void SetUp() override {
+        BrowsingFixture::SetUp();
+        VLThumbnailTableViewCell::registerNib();
+        VLSectionHeader::registerNib();
+        VLTablePagingView::registerNib();
+    }
+
+    std::shared_ptr<CheckedList> makeList(const char* path, const char* guid) {
+        auto list = ui::ViewController::create<CheckedList>();
+        list->setTheme(AdultModeTheme::singleton());
+        list->setTitle("List");
+        list->setBrowsePath(path);
+        list->setNavigationGuid(guid);
+        return list;
+    }
+    // The list inside a navigation controller, as the router shows it.
+    std::shared_ptr<ui::NavigationController> show(const std::shared_ptr<CheckedList>& list) {
+        auto navigation = ui::NavigationController::create(list);
+        window_->setRootViewController(navigation);
+        window_->layoutIfNeeded();
+        return navigation;
+    }
+    bool settled(const std::shared_ptr<CheckedList>& list) {
+        return until([&] {
+            auto s = list->loadingStatus();
+            auto task = list->currentOperation();
+            return s != S::Loading && s != S::Reloading && s != S::Paging &&
+                   (!task || task->state() == net::DataTask::State::Completed) &&
+                   fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0;
+        });
+    }
+    void addToWatchlist(const char* guid) {
+        apitest::Outcome added;
+        VLHTTPClient::sharedClient()->addToWatchlistWithGUID(guid, added.completion());
+        ASSERT_TRUE(wait(added));
+        ASSERT_FALSE(added.error);
+    }
+};
+
+TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive) {
+    auto list = makeList(kArchivePath, kArchiveGuid);
+    auto navigation = show(list);
+    ASSERT_TRUE(until([&] {
+        return list->fetchedObjectCount() >= 30 && list->loadingStatus() != S::Loading &&
+               list->loadingStatus() != S::Reloading;
+    }));
+    advance(0.3);  // the loading overlay fades out
+    ui::Driver driver;
+    // Scroll down as a person would, until the last film is on screen.
+    auto context = VLCoreDataService::registeredService()->mainContext();
+    std::string last;
+    for (int i = 0; i < 60 && (last.empty() || !driver.exists(ui::Query::text(last))); ++i) {
+        ASSERT_TRUE(driver.drag(list->tableView(), {0, -400}, 0.3, 6)) << driver.lastError();
+        advance(0.5);
+        loop().runUntil([] { return false; }, 0.02);
+        if (list->fetchedObjectCount() == 75 && last.empty())
+            last = shownTitle(*list->itemAtIndexPath(ui::IndexPath::forRow(74, 0)));
+    }
+    ASSERT_TRUE(settled(list));
+    ASSERT_FALSE(last.empty());
+    EXPECT_TRUE(driver.exists(ui::Query::text(last))) << driver.dump();
+    EXPECT_EQ(pageRequests(kArchivePath), (std::vector<std::string>{"0/30", "30/30", "60/30"}));
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 75u);
+    EXPECT_TRUE(list->footerShown) << "the paging footer shows while a page loads";
+    EXPECT_NE(list->tableView()->tableFooterView(), list->pagingView())
+        << "the footer leaves with the last page";
+    EXPECT_GE(list->batches, 2) << "each page after the first is one batch";
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+TEST_F(ThumbnailListTest, RowsSizeToTheirTextAndAChangedItemIsMeasuredAgain) {
+    auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 6u);
+    auto first = ui::IndexPath::forRow(0, 0);
+    double shortHeight = table->rectForRowAtIndexPath(first).size.height;
+    EXPECT_EQ(shortHeight, VLThumbnailTableViewController::kRowHeight)
+        << "one line fits beside the thumbnail";
+
+    // The store renames the first film with a long title: one batch, the row grows to its text.
+    int batchesBefore = list->batches;
+    auto item = list->itemAtIndexPath(first);
+    std::string guid = item->guid();
+    auto service = VLCoreDataService::registeredService();
+    bool saved = false;
+    service->backgroundSave(
+        [guid](store::Context& context) {
+            for (auto& row : VLItem::fetch(context, store::Key("guid") == guid))
+                row->setTitle(
+                    "A film whose title is long enough to wrap over several lines beside its thumbnail");
+        },
+        [&saved](bool, fnd::ErrorPtr) { saved = true; });
+    ASSERT_TRUE(until([&] { return saved; }));
+    window_->layoutIfNeeded();
+    double longHeight = table->rectForRowAtIndexPath(first).size.height;
+    EXPECT_GT(longHeight, shortHeight);
+    auto cell = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(table->cellForRowAtIndexPath(first));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().size.height, longHeight);
+    EXPECT_GE(cell->assetTitleLabel()->frame().size.height, 2 * 16.0) << "the title wraps";
+    EXPECT_LE(cell->assetTitleLabel()->frame().origin.y + cell->assetTitleLabel()->frame().size.height,
+              longHeight);
+    EXPECT_EQ(list->batches, batchesBefore + 1);
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+TEST_F(ThumbnailListTest, ASelectedRowThatChangesStaysSelectedAfterTheBatch) {
+    auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    auto row = ui::IndexPath::forRow(2, 0);
+    table->selectRowAtIndexPath(row, false, ui::TableViewScrollPosition::None);
+    std::string guid = list->itemAtIndexPath(row)->guid();
+    bool saved = false;
+    VLCoreDataService::registeredService()->backgroundSave(
+        [guid](store::Context& context) {
+            for (auto& item : VLItem::fetch(context, store::Key("guid") == guid)) item->setTitle("Renamed");
+        },
+        [&saved](bool, fnd::ErrorPtr) { saved = true; });
+    ASSERT_TRUE(until([&] { return saved; }));
+    EXPECT_EQ(list->selectedPath(), row);
+    EXPECT_EQ(table->indexPathForSelectedRow(), row) << "a reloaded row is selected again";
+    window_->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(table->cellForRowAtIndexPath(row));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->assetTitleLabel()->text(), "Renamed");
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+TEST_F(ThumbnailListTest, SectionHeadersShowOnlyForTwoOrMoreSections) {
+    for (bool alphabetic : {false, true}) {
+        SCOPED_TRACE(alphabetic ? "alphabetic" : "one section");
+        emptyStore();
+        auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
+        list->setShowAlphabeticSectionHeaders(alphabetic);
+        list->setSortKey("name");
+        show(list);
+        ASSERT_TRUE(settled(list));
+        const auto& table = list->tableView();
+        auto titles = list->fetchedResultsController()->sectionIndexTitles();
+        if (!alphabetic) {
+            EXPECT_EQ(table->numberOfSections(), 1u);
+            EXPECT_EQ(table->rectForHeaderInSection(0).size.height, 0);
+            continue;
+        }
+        ASSERT_GE(table->numberOfSections(), 2u);
+        for (std::size_t s = 0; s < table->numberOfSections(); ++s) {
+            EXPECT_EQ(table->rectForHeaderInSection(s).size.height,
+                      VLTableViewController::kSectionHeaderHeight);
+        }
+        auto header = std::dynamic_pointer_cast<VLSectionHeader>(table->headerViewForSection(0));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->titleLabel()->text(), titles[0]);
+        EXPECT_DOUBLE_EQ(header->alpha(), VLSectionHeader::kAlpha);
+        window_->setRootViewController(nullptr);
+    }
+}
+
+TEST_F(ThumbnailListTest, SwipeToDeleteRemovesTheEntryAndTheRowLeavesAfterTheStoreChange) {
+    addToWatchlist("movie-northbound-static");
+    auto list = makeList("browse/watchlist", "watchlist");
+    list->setIsWatchlist(true);
+    list->setAlwaysReload(true);
+    list->setEnableSwipeToDelete(true);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 1u);
+
+    ASSERT_TRUE(table->swipeToDeleteRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    EXPECT_TRUE(list->isEditingRow());
+    server_->clearRequests();
+    ASSERT_TRUE(table->tapDeleteConfirmationButton());
+    EXPECT_FALSE(list->isEditingRow());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 1u) << "the row waits for the store";
+
+    ASSERT_TRUE(
+        until([&] { return table->numberOfSections() == 0 || table->numberOfRowsInSection(0) == 0; }));
+    EXPECT_EQ(server_->requestCount("DELETE", "/tsoffice/client/ios/savedAsset"), 1u);
+    EXPECT_TRUE(server_->watchlist("demo@example.com").empty());
+    ASSERT_TRUE(settled(list));
+    advance(VLTableViewController::kNoDataDelay);
+    ASSERT_TRUE(list->noDataLabel()) << "the empty label follows the last row out";
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+TEST_F(ThumbnailListTest, WithoutSwipeToDeleteNoRowOpens) {
+    addToWatchlist("movie-northbound-static");
+    auto list = makeList("browse/watchlist", "watchlist");
+    list->setIsWatchlist(true);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    EXPECT_FALSE(list->tableView()->swipeToDeleteRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    EXPECT_FALSE(list->isEditingRow());
+}
+
+TEST_F(ThumbnailListTest, TheDrawerDoesNotPanWhileARowShowsItsDeleteButton) {
+    addToWatchlist("movie-northbound-static");
+    auto list = makeList("browse/watchlist", "watchlist");
+    list->setIsWatchlist(true);
+    list->setEnableSwipeToDelete(true);
+    auto navigation = ui::NavigationController::create(list);
+    auto drawer = ui::ViewController::create<ui::DrawerController>();
+    drawer->setLeftController(ui::ViewController::create());
+    drawer->setContentController(navigation);
+    window_->setRootViewController(drawer);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(settled(list));
+    ui::Driver driver;
+
+    ASSERT_TRUE(list->tableView()->swipeToDeleteRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    EXPECT_FALSE(list->shouldAllowPanning());
+    ASSERT_TRUE(driver.drag(navigation->navigationBar(), {220, 0}));
+    advance(0.5);
+    EXPECT_FALSE(drawer->isLeftVisible()) << "the pan is refused while the row is edited";
+
+    list->cancelDeleteMode();
+    EXPECT_FALSE(list->isEditingRow());
+    EXPECT_FALSE(list->tableView()->indexPathForRowShowingDeleteConfirmation());
+    ASSERT_TRUE(driver.drag(navigation->navigationBar(), {220, 0}));
+    advance(0.5);
+    EXPECT_TRUE(drawer->isLeftVisible());
+}
+
+TEST_F(ThumbnailListTest, LeavingTheScreenClosesTheRowsEditing) {
+    addToWatchlist("movie-northbound-static");
+    auto list = makeList("browse/watchlist", "watchlist");
+    list->setIsWatchlist(true);
+    list->setEnableSwipeToDelete(true);
+    auto navigation = show(list);
+    ASSERT_TRUE(settled(list));
+    ASSERT_TRUE(list->tableView()->swipeToDeleteRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    navigation->pushViewController(ui::ViewController::create(), false);
+    advance(0.5);
+    EXPECT_FALSE(list->isEditingRow());
+    EXPECT_FALSE(list->tableView()->indexPathForRowShowingDeleteConfirmation());
+}
+
+}  // namespace

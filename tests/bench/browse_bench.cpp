@@ -1,0 +1,275 @@
+// The phone's thumbnail list over a stored 1,000-row channel: a page of 30 imported while the list is
+// shown (from the merge into the main context to the visible cells brought up to date), as updated
+// rows on screen and as new rows appended below, and a scroll through every row.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "API/VLHTTPClient.h"
+#include "Model/JInjector.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
+#include "Sections/Home/VLSectionHeader.h"
+#include "Sections/Home/VLTablePagingView.h"
+#include "Sections/Home/VLThumbnailTableViewCell.h"
+#include "Sections/Home/VLThumbnailTableViewController.h"
+#include "Theme/AdultModeTheme.h"
+#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Views/VLFailedView.h"
+#include "Views/VLLoadingView.h"
+#include "foundation/Clock.h"
+#include "foundation/Files.h"
+#include "foundation/Locale.h"
+#include "foundation/RunLoop.h"
+#include "ui/Label.h"
+#include "ui/Window.h"
+#include "xml/Document.h"
+
+namespace {
+
+constexpr const char* kGuid = "bench-list";
+constexpr int kRows = 1000;
+
+std::string item(int n, const std::string& revision) {
+    const std::string guid = "bench-film-" + std::to_string(n);
+    const std::string base = "https://127.0.0.1:8443";
+    std::string x =
+        "<item><guid>" + guid + "</guid><title>Film number " + std::to_string(n) + revision + "</title>";
+    x += "<description>A drama from the archive.</description><link>browse/" + guid + "</link>";
+    x += "<category>Movies/Archive</category><media:keywords>Movie, Drama</media:keywords>";
+    x += "<tessaro:itemType>media</tessaro:itemType><houseId>VA-" + std::to_string(100000 + n) + "</houseId>";
+    x += "<media:group><media:content url=\"" + base + "/tsoffice/client/ios/session/" + guid +
+         "?assetId=VA-1\" type=\"application/x-mpegURL\" medium=\"video\" profile=\"VTLM-HLS-FPS\" "
+         "expression=\"full\" duration=\"7020\"/></media:group>";
+    x += "<media:thumbnail url=\"" + base + "/images/" + guid +
+         "/LUMENO-THUMB.jpg\" medium=\"image\" width=\"448\" height=\"252\" profile=\"LUMENO-THUMB\"/>";
+    return x + "</item>";
+}
+
+std::string page(int first, int count, int total, const std::string& revision = {}) {
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<rss version=\"2.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
+        "xmlns:tessaro=\"http://xmlns.tessaro.example/feed/1.0\" xmlns:dcterms=\"http://purl.org/dc/terms/\">"
+        "<channel><guid>" +
+        std::string(kGuid) + "</guid><title>Bench</title><link>browse/" + kGuid +
+        "</link><ttl>600</ttl><tessaro:totalResults>" + std::to_string(total) + "</tessaro:totalResults>";
+    for (int n = first; n < first + count; ++n) x += item(n, revision);
+    return x + "</channel></rss>";
+}
+
+// The page mapped as the import maps it, its items numbered from `offset`.
+fnd::Value mappedPage(const std::string& xml, int offset) {
+    auto parsed = xml::Document::parse(xml);
+    fnd::Value channel =
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode());
+    if (fnd::Value* items = channel.mutableDictionary().find(VLChannelRelationships::items)) {
+        int position = offset;
+        for (fnd::Value& entry : items->mutableArray())
+            entry.mutableDictionary().set(VLItemAttributes::indexInChannel, position++);
+    }
+    return channel;
+}
+
+// A store in a temporary home holding the 1,000-row channel, and the list showing it in a phone window.
+class ShownList {
+  public:
+    ShownList() {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-bench-XXXXXX";
+        home_ = ::mkdtemp(pattern.data());
+        fnd::files::setHomeOverride(home_);
+        fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
+        // Time on the run loop's clock: row animations end when the bench lets them, between pages.
+        fnd::setCurrentClock(clock_);
+        VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
+        service_ = VLCoreDataService::registeredService();
+        import(mappedPage(page(0, kRows, kRows), 0));
+        fnd::RunLoop::main().runUntilIdle();
+
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
+        VLThumbnailTableViewCell::registerNib();
+        VLTablePagingView::registerNib();
+        VLSectionHeader::registerNib();
+        window_ = ui::Window::create(gfx::Rect{0, 0, 375, 667});
+        window_->makeKeyAndVisible();
+        list_ = ui::ViewController::create<VLThumbnailTableViewController>();
+        list_->setTheme(AdultModeTheme::singleton());
+        list_->setNavigationGuid(kGuid);
+        window_->setRootViewController(list_);
+        fnd::RunLoop::main().runUntilIdle();
+        window_->layoutIfNeeded();
+    }
+    ~ShownList() {
+        window_->setRootViewController(nullptr);
+        list_.reset();
+        window_.reset();
+        service_->invalidate();
+        JInjector::defaultInjector()->removeAllObjectsForTesting();
+        fnd::RunLoop::main().runUntilIdle();
+        fnd::files::setHomeOverride({});
+        fnd::Locale::setPreferredLanguagesForTesting({});
+        fnd::setCurrentClock(nullptr);
+        std::filesystem::remove_all(home_);
+    }
+
+    // Writes the page in the background context and returns once it is saved; the merge is queued.
+    void import(fnd::Value page) {
+        auto result = service_->backgroundSaveAndWait(
+            [page = std::move(page)](store::Context& context) { VLChannel::createFromJSON(page, context); });
+        if (result.second) std::abort();
+    }
+    const std::shared_ptr<VLThumbnailTableViewController>& list() const { return list_; }
+    const std::shared_ptr<ui::TableView>& table() const { return list_->tableView(); }
+
+    // Deletes the rows from `index` on and lets the list follow.
+    void removeRowsFrom(int index) {
+        auto result = service_->backgroundSaveAndWait([index](store::Context& context) {
+            VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index);
+        });
+        if (result.second) std::abort();
+        fnd::RunLoop::main().runUntilIdle();
+        settle();
+    }
+    // Lets the row animations of the last batch finish, as they do before the next page arrives.
+    void settle() { fnd::RunLoop::main().advance(1.0); }
+
+  private:
+    std::shared_ptr<fnd::ManualClock> clock_ = std::make_shared<fnd::ManualClock>();
+    std::string home_;
+    std::shared_ptr<VLCoreDataService> service_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<VLThumbnailTableViewController> list_;
+};
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the queued merge (the fetch follows, the table takes one batch) and lays the table out.
+void mergeAndShow(ShownList& shown, double& mergeMs, double& layoutMs) {
+    auto start = Clock::now();
+    fnd::RunLoop::main().runUntilIdle();
+    mergeMs += msSince(start);
+    start = Clock::now();
+    shown.table()->layoutIfNeeded();
+    layoutMs += msSince(start);
+}
+
+// 30 rows on screen change (a page of the top of the folder imported again with new titles).
+void BM_ListMergeUpdatedVisiblePage(benchmark::State& state) {
+    ShownList shown;
+    int revision = 0;
+    double mergeMs = 0, layoutMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.settle();
+        shown.import(mappedPage(page(0, 30, kRows, " rev " + std::to_string(++revision)), 0));
+        state.ResumeTiming();
+        mergeAndShow(shown, mergeMs, layoutMs);
+    }
+    auto first = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(
+        shown.table()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    if (!first || first->assetTitleLabel()->text().find(" rev ") == std::string::npos)
+        state.SkipWithError("the visible cells were not brought up to date");
+    state.counters["merge_ms"] = mergeMs / static_cast<double>(state.iterations());
+    state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
+}
+
+// The top page imported again unchanged (a folder refreshed): 30 rows on screen are reported changed.
+void BM_ListMergeSameVisiblePageAgain(benchmark::State& state) {
+    ShownList shown;
+    double mergeMs = 0, layoutMs = 0;
+    const std::string xml = page(0, 30, kRows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.settle();
+        shown.import(mappedPage(xml, 0));
+        state.ResumeTiming();
+        mergeAndShow(shown, mergeMs, layoutMs);
+    }
+    state.counters["merge_ms"] = mergeMs / static_cast<double>(state.iterations());
+    state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
+}
+
+// 30 new rows arrive below the 1,000 rows shown (the next page of a folder); taken out again between
+// iterations, so every page meets the same 1,000 rows.
+void BM_ListMergeAppendedPage(benchmark::State& state) {
+    ShownList shown;
+    double mergeMs = 0, layoutMs = 0;
+    int revision = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.settle();
+        // New titles every time: a new page is measured, never found among the heights kept.
+        shown.import(mappedPage(page(kRows, 30, kRows + 30, " new " + std::to_string(++revision)), kRows));
+        state.ResumeTiming();
+        mergeAndShow(shown, mergeMs, layoutMs);
+        state.PauseTiming();
+        if (shown.table()->numberOfRowsInSection(0) != static_cast<std::size_t>(kRows + 30))
+            state.SkipWithError("the rows did not arrive");
+        shown.removeRowsFrom(kRows);
+        state.ResumeTiming();
+    }
+    state.counters["merge_ms"] = mergeMs / static_cast<double>(state.iterations());
+    state.counters["layout_ms"] = layoutMs / static_cast<double>(state.iterations());
+}
+
+// From the top to the bottom of the 1,000 rows, half a screen at a time, each step laid out.
+void BM_ListScrollThroughAllRows(benchmark::State& state) {
+    ShownList shown;
+    const auto& table = shown.table();
+    std::set<const void*> cells;
+    for (auto _ : state) {
+        double bottom = table->contentSize().height - table->bounds().size.height;
+        double step = table->bounds().size.height / 2;
+        for (double y = 0; y <= bottom + step; y += step) {
+            table->setContentOffset({0, std::min(y, bottom)});
+            table->layoutIfNeeded();
+            for (const auto& cell : table->visibleCells()) cells.insert(cell.get());
+        }
+        table->setContentOffset({0, 0});
+        table->layoutIfNeeded();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["us_per_row"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kRows),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+    state.counters["cells_used"] = static_cast<double>(cells.size());
+}
+
+// Opening the list: the fetch of 1,000 rows, the table's geometry and the first screen of cells.
+void BM_ListOpen(benchmark::State& state) {
+    ShownList shown;
+    auto window = ui::Window::create(gfx::Rect{0, 0, 375, 667});
+    for (auto _ : state) {
+        auto list = ui::ViewController::create<VLThumbnailTableViewController>();
+        list->setTheme(AdultModeTheme::singleton());
+        list->setNavigationGuid(kGuid);
+        window->setRootViewController(list);
+        fnd::RunLoop::main().runUntilIdle();
+        window->layoutIfNeeded();
+        state.PauseTiming();
+        window->setRootViewController(nullptr);
+        list.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_ListMergeUpdatedVisiblePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListMergeSameVisiblePageAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListMergeAppendedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListScrollThroughAllRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
