@@ -221,9 +221,10 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
 
 void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
                                                  const std::optional<std::string>& source,
+                                                 const std::optional<std::string>& title,
                                                  NavigateCompletion completion) {
     if (navigateToCatalogItemAction) {
-        navigateToCatalogItemAction(item, source, std::move(completion));
+        navigateToCatalogItemAction(item, source, title, std::move(completion));
     } else if (completion) {
         completion(false);
     }

@@ -104,13 +104,19 @@ class VLRootViewController : public MTLoadingViewController,
     // The router's navigate and home entry points.
     using NavigateCompletion = std::function<void(bool pushed)>;
     std::function<void(const std::shared_ptr<VLItem>&, const std::optional<std::string>& source,
-                       NavigateCompletion)>
+                       const std::optional<std::string>& title, NavigateCompletion)>
         navigateToCatalogItemAction;
     std::function<void()> navigateHomeAction;
 
-    // Pushes the item's screen; `source` names the way the user came for analytics.
+    // Pushes the item's screen; `source` names the way the user came for analytics, `title` (when
+    // given) replaces the pushed screen's title.
+    void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
+                               NavigateCompletion completion) {
+        navigateToCatalogItem(item, source, std::nullopt, std::move(completion));
+    }
     virtual void navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
                                        const std::optional<std::string>& source,
+                                       const std::optional<std::string>& title,
                                        NavigateCompletion completion);
     // Back to the landing page through the main menu.
     virtual void navigateHome();

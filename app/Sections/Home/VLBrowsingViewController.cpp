@@ -317,9 +317,3 @@ void VLBrowsingViewController::tearDown() {
     browsingObservers_.clear();
     VLRootViewController::tearDown();
 }
-
-void VLBrowsingViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
-                                                     const std::optional<std::string>& source,
-                                                     const std::optional<std::string>& title) {
-    if (navigateToCatalogItemAction) navigateToCatalogItemAction(item, source, title);
-}

@@ -138,14 +138,6 @@ class VLBrowsingViewController : public VLRootViewController, public MTContentLo
     // Stops paging, cancels the request, detaches and drops the fetch, leaves the notification centre.
     void tearDown() override;
 
-    // Opens an item's screen (the router's entry point); without a router hook nothing opens.
-    virtual void navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
-                                       const std::optional<std::string>& source,
-                                       const std::optional<std::string>& title);
-    std::function<void(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
-                       const std::optional<std::string>& title)>
-        navigateToCatalogItemAction;
-
   protected:
     // The fetch's predicate for channel guid G, the preferred language and the given "now".
     store::Predicate fetchPredicate(const fnd::Date& now) const;

@@ -143,5 +143,5 @@ void VLPopoverViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::
         target->itemSelected(item);
         return;
     }
-    navigateToCatalogItem(item, navigationSource(), item->title());
+    navigateToCatalogItem(item, navigationSource(), item->title(), nullptr);
 }

@@ -176,7 +176,7 @@ std::shared_ptr<ui::View> VLTableViewController::viewForHeaderInSection(ui::Tabl
 }
 
 void VLTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    if (auto item = itemAtIndexPath(indexPath)) navigateToCatalogItem(item, navigationSource(), std::nullopt);
+    if (auto item = itemAtIndexPath(indexPath)) navigateToCatalogItem(item, navigationSource(), nullptr);
 }
 
 void VLTableViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {

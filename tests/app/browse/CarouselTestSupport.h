@@ -44,8 +44,9 @@ class CarouselHost : public VLRootViewController {
         std::optional<std::string> source;
     };
     std::string className() const override { return "CarouselHost"; }
+    using VLRootViewController::navigateToCatalogItem;
     void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
-                               NavigateCompletion completion) override {
+                               const std::optional<std::string>&, NavigateCompletion completion) override {
         navigations.push_back({item, source});
         bool pushed = false;
         if (auto navigation = navigationController()) {

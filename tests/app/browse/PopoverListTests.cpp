@@ -101,11 +101,11 @@ TEST_F(PopoverListTest, OnATabletThePanelIsAsHighAsItsRowsAndShowsTheSelectedIte
 TEST_F(PopoverListTest, OnAPhoneItIsAFullListWithDisclosureRowsThatOpenTheirItem) {
     auto popover = makePopover();
     std::vector<std::string> opened;
-    popover->navigateToCatalogItemAction = [&opened](const std::shared_ptr<VLItem>& item,
-                                                     const std::optional<std::string>& source,
-                                                     const std::optional<std::string>& title) {
-        opened.push_back(item->guid() + " " + source.value_or("-") + " " + title.value_or("-"));
-    };
+    popover->navigateToCatalogItemAction =
+        [&opened](const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
+                  const std::optional<std::string>& title, VLRootViewController::NavigateCompletion) {
+            opened.push_back(item->guid() + " " + source.value_or("-") + " " + title.value_or("-"));
+        };
     auto navigation = ui::NavigationController::create(popover);
     window_->setRootViewController(navigation);
     ASSERT_TRUE(settled(popover));
@@ -141,7 +141,9 @@ TEST_F(PopoverListTest, AChosenRowGoesToTheDelegateInsteadWhenThereIsOne) {
     auto popover = makePopover();
     popover->setDelegate(recorder);
     int opened = 0;
-    popover->navigateToCatalogItemAction = [&opened](const auto&, const auto&, const auto&) { ++opened; };
+    popover->navigateToCatalogItemAction = [&opened](const auto&, const auto&, const auto&, const auto&) {
+        ++opened;
+    };
     window_->setRootViewController(ui::NavigationController::create(popover));
     ASSERT_TRUE(settled(popover));
     advance(0.3);

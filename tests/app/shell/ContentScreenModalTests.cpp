@@ -219,6 +219,7 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
         std::weak_ptr<PlainScreen> weak = screen;
         screen->navigateToCatalogItemAction = [&, weak](const std::shared_ptr<VLItem>& chosen,
                                                         const std::optional<std::string>& source,
+                                                        const std::optional<std::string>&,
                                                         VLRootViewController::NavigateCompletion completion) {
             EXPECT_EQ(chosen, item);
             EXPECT_FALSE(completion);

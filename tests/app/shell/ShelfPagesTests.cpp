@@ -164,6 +164,7 @@ TEST_F(ShelfPagesTest, AChosenTileOpensWithThePagesSourceOrHome) {
         std::vector<std::pair<std::shared_ptr<VLItem>, std::optional<std::string>>> opened;
         page->navigateToCatalogItemAction = [&opened](const std::shared_ptr<VLItem>& chosen,
                                                       const std::optional<std::string>& source,
+                                                      const std::optional<std::string>&,
                                                       VLRootViewController::NavigateCompletion completion) {
             EXPECT_FALSE(completion);
             opened.emplace_back(chosen, source);
