@@ -399,6 +399,7 @@ class BrowsingScreenTest : public apitest::BackendFixture {
         auto screen = ui::ViewController::create<CatalogueScreen>();
         screen->journal = journal_;
         screen->setBrowsePath("browse/movies-archive");
+        screen->setMaxResultsPerPage(100);  // one page: these tests are about the first load, not paging
         window_->setRootViewController(screen);
         return screen;
     }
