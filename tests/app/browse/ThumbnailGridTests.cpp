@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Model/VLItem.h"
+#include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/VLCollectionViewSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "app/browse/GridTestSupport.h"
@@ -378,6 +379,63 @@ TEST_F(ThumbnailGridTest, ScreenAnswersForTransitionsOverscrollAndProgress) {
         view->setContentOffset({0, offset});
         EXPECT_EQ(hero->frame().minY(), y) << offset;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using gridtest::CheckedGrid;
+using ui::IndexPath;
+
+class ThumbnailGridProgressTest : public gridtest::GridFixture {};
+
+TEST_F(ThumbnailGridProgressTest, BarsComeFromTheBookmarkCacheAndRefreshOnlyWhenTheOrientationChanged) {
+    auto grid = makeGrid("browse/movies-new", "movies-new",
+                         [](CheckedGrid& g) { g.setShowProgressIndicators(true); });
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 6));
+    std::optional<IndexPath> priced;
+    for (std::size_t i = 0; i < 6; ++i)
+        if (grid->itemAtIndexPath({0, i})->guid() == "movie-salt-and-copper") priced = IndexPath{0, i};
+    ASSERT_TRUE(priced);
+    auto item = grid->itemAtIndexPath(*priced);
+    ASSERT_FALSE(item->prices().empty());
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(1200, *item);
+    auto bar = tile(*grid, *priced)->playProgressBar();
+
+    // Back in the orientation it was left in: nothing is refreshed.
+    auto other = ui::ViewController::create();
+    navigation_->pushViewController(other, false);
+    runUntilIdle();
+    navigation_->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_NE(bar->playPosition(), std::optional<double>(1200));
+
+    // Back in another orientation: the visible bars are read again.
+    navigation_->pushViewController(other, false);
+    runUntilIdle();
+    ui::Driver driver;
+    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::Portrait));
+    driver.settle();
+    navigation_->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(grid->lastOrientation(), fnd::InterfaceOrientation::Portrait);
+    bar = tile(*grid, *priced)->playProgressBar();
+    EXPECT_EQ(bar->playPosition(), std::optional<double>(1200));
+    EXPECT_EQ(bar->duration(), std::optional<double>(6960));
+    EXPECT_EQ(bar->alpha(), 1);
+    for (const auto& batch : grid->batches) EXPECT_EQ(batch.failure, "");
+}
+
+TEST_F(ThumbnailGridProgressTest, ASelectedSeriesAsksForTheSeriesCardTransition) {
+    auto grid = makeGrid("browse/series-all", "series-all");
+    show(grid);
+    ASSERT_TRUE(until(
+        [&] { return grid->fetchedObjectCount() >= 1 && grid->loadingStatus() == MTLoadingStatus::Loaded; }));
+    grid->collectionView()->selectItemAtIndexPath(IndexPath{0, 0}, false,
+                                                  ui::CollectionViewScrollPosition::None);
+    EXPECT_EQ(grid->transitionType(), 2);
 }
 
 }  // namespace
