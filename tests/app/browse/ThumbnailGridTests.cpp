@@ -439,3 +439,44 @@ TEST_F(ThumbnailGridProgressTest, ASelectedSeriesAsksForTheSeriesCardTransition)
 }
 
 }  // namespace
+
+namespace {
+
+class ThumbnailGridOverscrollTest : public gridtest::GridFixture {};
+
+TEST_F(ThumbnailGridOverscrollTest, ThePullDownLogoGrowsAndFadesInWithThePull) {
+    ASSERT_TRUE(AdultModeTheme::singleton()->hasTranslucentBarForType(ThemeNavigationBarType::Default));
+    auto grid = makeGrid("browse/movies-new", "movies-new");
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 6));
+    auto logo = grid->overscrollIcon();
+    ASSERT_NE(logo, nullptr) << "made at the first appearance";
+    ASSERT_NE(logo->image(), nullptr);
+    auto view = grid->collectionView();
+    EXPECT_TRUE(view->alwaysBounceVertical());
+    const double inset = view->contentInset().top;
+    ASSERT_GT(inset, 0);
+    const gfx::Size image = logo->image()->size();
+    const double threshold = inset + image.height * 0.25 + 20;  // the offset's distance to the pull start
+    struct Case {
+        double beyond;  // points pulled beyond the threshold
+        double alpha, top, width, height;
+    };
+    const double w = image.width, h = image.height;
+    const Case cases[] = {
+        {0, 0, inset + 15, w * 0.25, h * 0.25},
+        {10, 0.1, inset + 15, std::min(w * 0.75, 10 + w * 0.25), std::min(h * 0.75, 10 + h * 0.25)},
+        {100, 0.2, inset + 50, std::min(w * 0.75, 100 + w * 0.25), std::min(h * 0.75, 100 + h * 0.25)},
+        {400, 0.2, inset + 200, w * 0.75, h * 0.75},
+    };
+    for (const auto& c : cases) {
+        view->setContentOffset({0, -threshold - c.beyond});
+        grid->view()->layoutIfNeeded();
+        EXPECT_NEAR(logo->alpha(), c.alpha, 1e-9) << c.beyond;
+        EXPECT_NEAR(logo->frame().minY(), c.top, 1e-6) << c.beyond;
+        EXPECT_NEAR(logo->frame().width(), c.width, 1e-6) << c.beyond;
+        EXPECT_NEAR(logo->frame().height(), c.height, 1e-6) << c.beyond;
+    }
+}
+
+}  // namespace
