@@ -480,3 +480,48 @@ TEST_F(ThumbnailGridOverscrollTest, ThePullDownLogoGrowsAndFadesInWithThePull) {
 }
 
 }  // namespace
+
+namespace {
+
+class ThumbnailGridSectionsTest : public gridtest::GridFixture {
+  protected:
+    void changeRows(const std::string& channelGuid, std::function<void(VLItem&)> change) {
+        bool done = false;
+        VLCoreDataService::registeredService()->backgroundSave(
+            [channelGuid, change](store::Context& context) {
+                for (const auto& row :
+                     VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(channelGuid)))
+                    change(*row);
+            },
+            [&done](bool, fnd::ErrorPtr) { done = true; });  // capture: the test waits for it below
+        ASSERT_TRUE(until([&] { return done; }));
+    }
+};
+
+TEST_F(ThumbnailGridSectionsTest, HeadersFollowTheStoredSectionsWithoutALoad) {
+    auto grid = makeGrid(gridtest::kArchivePath, gridtest::kArchiveGuid,
+                         [](CheckedGrid& g) { g.setShowAlphabeticSectionHeaders(true); });
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 75));
+    auto view = grid->collectionView();
+    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+
+    // Every title comes to sort under "A": one section, so no header, though no load ran.
+    changeRows(gridtest::kArchiveGuid,
+               [](VLItem& row) { row.setTitleSortName(fnd::Value("A " + row.title())); });
+    EXPECT_EQ(view->numberOfSections(), 1u);
+    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size());
+    view->layoutIfNeeded();
+    EXPECT_TRUE(view->visibleSupplementaryViewsOfKind(ui::kCollectionElementKindSectionHeader).empty());
+
+    // And back: the letters' headers return.
+    changeRows(gridtest::kArchiveGuid, [](VLItem& row) { row.setTitleSortName(fnd::Value(row.title())); });
+    EXPECT_GT(view->numberOfSections(), 1u);
+    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    view->layoutIfNeeded();
+    EXPECT_FALSE(view->visibleSupplementaryViewsOfKind(ui::kCollectionElementKindSectionHeader).empty());
+    EXPECT_EQ(requests("GET", gridtest::kArchivePath).size(), 3u) << "no page was asked for";
+    for (const auto& batch : grid->batches) EXPECT_EQ(batch.failure, "");
+}
+
+}  // namespace
