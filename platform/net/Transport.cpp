@@ -121,6 +121,7 @@ struct Transport::Impl {
         std::shared_ptr<fnd::HTTPResponse> response;
         std::string body;
         std::size_t limit = 0;
+        bool retried = false;
         char errorBuffer[CURL_ERROR_SIZE] = {0};
     };
 
@@ -301,6 +302,33 @@ struct Transport::Impl {
         return nullptr;
     }
 
+    // A kept-alive connection that the server has closed can still look alive to libcurl, which then
+    // fails to send on it (or reads nothing) and, for some of these failures, does not try again
+    // itself. An idempotent request that failed so on a reused connection before any reply goes once
+    // more, on a new connection; a request that failed on a connection of its own is a real failure.
+    bool retryOnNewConnection(const std::shared_ptr<Job>& job, CURLcode code) {
+        if (job->retried || job->response) return false;
+        if (code != CURLE_GOT_NOTHING && code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR) return false;
+        const std::string& method = job->request.method;
+        if (method != "GET" && method != "HEAD" && method != "PUT" && method != "DELETE" &&
+            method != "OPTIONS")
+            return false;
+        long connects = -1;
+        curl_easy_getinfo(job->easy, CURLINFO_NUM_CONNECTS, &connects);
+        if (connects != 0) return false;
+        job->retried = true;
+        release(*job);
+        job->body.clear();
+        job->errorBuffer[0] = 0;
+        if (auto error = prepare(*job)) {
+            finish(job, TransferResult{error, nullptr, {}});
+            return true;
+        }
+        curl_easy_setopt(job->easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_multi_add_handle(multi, job->easy);
+        return true;
+    }
+
     void finish(const std::shared_ptr<Job>& job, TransferResult result) {
         release(*job);
         running.erase(job->id);
@@ -346,6 +374,7 @@ struct Transport::Impl {
                 auto it = running.find(raw->id);
                 if (it == running.end()) continue;
                 auto job = it->second;
+                if (retryOnNewConnection(job, msg->data.result)) continue;
                 TransferResult result;
                 std::optional<std::string> redirect;
                 if (msg->data.result == CURLE_UNSUPPORTED_PROTOCOL && job->response &&

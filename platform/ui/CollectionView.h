@@ -207,6 +207,9 @@ class CollectionView : public ScrollView {
     std::size_t inconsistentUpdateCount() const { return inconsistentUpdates_; }
     std::size_t numberOfSections();
     std::size_t numberOfItemsInSection(std::size_t section);
+    // Whether the counts shown have been read since the last reloadData. Asking for a count reads
+    // them, so a caller that must not see the data source's newer counts asks this first.
+    bool countsLoaded() const { return countsLoaded_; }
 
     // ---- Visible elements ----
     std::vector<std::shared_ptr<CollectionViewCell>> visibleCells();

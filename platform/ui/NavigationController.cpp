@@ -799,4 +799,23 @@ fnd::InterfaceOrientation NavigationController::preferredInterfaceOrientationFor
                : ViewController::preferredInterfaceOrientationForPresentation();
 }
 
+// ---- Rotation ----
+
+void NavigationController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                            double duration) {
+    ViewController::willRotateToInterfaceOrientation(orientation, duration);  // what it presents
+    if (auto top = topViewController()) top->willRotateToInterfaceOrientation(orientation, duration);
+}
+
+void NavigationController::willAnimateRotationToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                                     double duration) {
+    ViewController::willAnimateRotationToInterfaceOrientation(orientation, duration);
+    if (auto top = topViewController()) top->willAnimateRotationToInterfaceOrientation(orientation, duration);
+}
+
+void NavigationController::didRotateFromInterfaceOrientation(fnd::InterfaceOrientation fromOrientation) {
+    ViewController::didRotateFromInterfaceOrientation(fromOrientation);
+    if (auto top = topViewController()) top->didRotateFromInterfaceOrientation(fromOrientation);
+}
+
 }  // namespace ui

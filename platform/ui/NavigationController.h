@@ -199,6 +199,13 @@ class NavigationController : public ViewController {
     fnd::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
     ViewControllerPtr childViewControllerForStatusBarStyle() const override { return topViewController(); }
     ViewControllerPtr childViewControllerForStatusBarHidden() const override { return topViewController(); }
+    // A rotation reaches the top controller only, as on the platform: one further down the stack
+    // finds the new orientation when it appears again.
+    bool shouldAutomaticallyForwardRotationMethods() const override { return false; }
+    void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
+    void willAnimateRotationToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                   double duration) override;
+    void didRotateFromInterfaceOrientation(fnd::InterfaceOrientation fromOrientation) override;
     void preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr& child) override {}
     // The container the top controller's view lives in (below the bar).
     std::shared_ptr<View> transitionContainerView();

@@ -123,13 +123,16 @@ TEST_F(CollectionViewTest, VisibleItemsFollowTheOffsetAndCellsAreReused) {
 
 TEST_F(CollectionViewTest, TheCountShownStaysApartFromTheDataSource) {
     script->counts = {3};
+    EXPECT_FALSE(view->countsLoaded());
     EXPECT_EQ(view->numberOfItemsInSection(0), 3u);
+    EXPECT_TRUE(view->countsLoaded());
     script->counts = {4};  // the store already changed; the view has not heard of it
     EXPECT_EQ(view->numberOfItemsInSection(0), 3u);
     view->insertItemsAtIndexPaths({{0, 3}});
     EXPECT_EQ(view->numberOfItemsInSection(0), 4u);
     script->counts = {0};
     view->reloadData();
+    EXPECT_FALSE(view->countsLoaded()) << "read again when next asked";
     EXPECT_EQ(view->numberOfItemsInSection(0), 0u);
 }
 

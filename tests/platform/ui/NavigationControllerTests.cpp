@@ -372,3 +372,33 @@ TEST_F(NavigationControllerTest, BackSwipeRecognizerDrivesTheInteractivePop) {
 }
 
 }  // namespace
+
+namespace {
+
+class RotationNavigationTest : public ControllerTest {};
+
+TEST_F(RotationNavigationTest, OnlyTheTopControllerHearsARotation) {
+    class Rotating : public RecordingController {
+      public:
+        void willRotateToInterfaceOrientation(fnd::InterfaceOrientation o, double duration) override {
+            note("willRotate(" + std::to_string(static_cast<int>(o)) + ")");
+            RecordingController::willRotateToInterfaceOrientation(o, duration);
+        }
+        void didRotateFromInterfaceOrientation(fnd::InterfaceOrientation o) override {
+            note("didRotate(" + std::to_string(static_cast<int>(o)) + ")");
+            RecordingController::didRotateFromInterfaceOrientation(o);
+        }
+    };
+    auto below = recording<Rotating>("below", journal);
+    auto top = recording<Rotating>("top", journal);
+    auto nav = ui::NavigationController::create(below);
+    nav->pushViewController(top, false);
+    showInWindow(nav);
+    runUntilIdle();
+    take();
+    nav->willRotateToInterfaceOrientation(fnd::InterfaceOrientation::LandscapeRight, 0.3);
+    nav->didRotateFromInterfaceOrientation(fnd::InterfaceOrientation::Portrait);
+    EXPECT_THAT(take(), ElementsAre("top.willRotate(3)", "top.didRotate(1)"));
+}
+
+}  // namespace
