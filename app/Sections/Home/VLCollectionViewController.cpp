@@ -151,7 +151,7 @@ std::shared_ptr<VLItem> VLCollectionViewController::itemAtIndexPath(const ui::In
 
 void VLCollectionViewController::didSelectItemAtIndexPath(ui::CollectionView&,
                                                           const ui::IndexPath& indexPath) {
-    if (auto item = itemAtIndexPath(indexPath)) navigateToCatalogItem(item, navigationSource(), std::nullopt);
+    if (auto item = itemAtIndexPath(indexPath)) navigateToCatalogItem(item, navigationSource(), nullptr);
 }
 
 void VLCollectionViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {

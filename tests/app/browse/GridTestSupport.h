@@ -52,6 +52,7 @@ class JournalingLayout : public VLCollectionViewFlowLayout {
 // The grid with the consistency check after every batch and a journal of what each batch left.
 class CheckedGrid : public VLThumbnailCollectionViewController {
   public:
+    using VLThumbnailCollectionViewController::navigateToCatalogItem;
     struct Batch {
         bool animated = false;      // replayed as one animated batch (else reloaded)
         std::size_t items = 0;      // what the grid shows after it
@@ -79,7 +80,7 @@ class CheckedGrid : public VLThumbnailCollectionViewController {
     }
     std::vector<std::string> failures;  // of first pages, for the test's output
     void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>&,
-                               const std::optional<std::string>&) override {
+                               const std::optional<std::string>&, NavigateCompletion) override {
         opened.push_back(item);
     }
 
