@@ -360,17 +360,23 @@ void Stack::deleteAllData(SaveCompletion completion) {
     });
 }
 
+namespace {
+
+// On the background queue.
+void closeBackgroundContext(StackState& state) {
+    if (!state.backgroundContext) return;
+    implOf(*state.backgroundContext).invalidate();
+    state.backgroundContext.reset();
+}
+
+}  // namespace
+
 void Stack::invalidate() {
     auto state = state_;
     if (!state || state->invalidated.exchange(true)) return;
     if (state->mainContext) implOf(*state->mainContext).invalidate();
     // The background context belongs to its queue: it is closed there, after the block that runs.
-    state->queue->async([state] {
-        if (state->backgroundContext) {
-            implOf(*state->backgroundContext).invalidate();
-            state->backgroundContext.reset();
-        }
-    });
+    state->queue->async([state] { closeBackgroundContext(*state); });
 }
 
 bool Stack::isInvalidated() const {
@@ -382,6 +388,10 @@ std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFile() {
         VLOG_WARNING("deleting the store file of a live stack: invalidating it first");
         invalidate();
     }
+    // The background connection must be closed before its files go: closing later, it would checkpoint
+    // into and delete the write-ahead log of the store that replaces this one at the same path.
+    if (auto state = state_; state && state->queue)
+        state->queue->sync([state] { closeBackgroundContext(*state); });
     return deleteStoreFiles(configuration_.storePath);
 }
 

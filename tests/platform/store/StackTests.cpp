@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
 #include "StoreTestSupport.h"
 #include "foundation/Bundle.h"
 #include "store/StoreError.h"
@@ -282,6 +286,39 @@ TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
     ASSERT_TRUE(loop().runUntil([&] { return completed == kBlocks; }, 30.0));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(main().count("Item", Predicate()), static_cast<std::size_t>(kBlocks * 51));
+}
+
+// Whether this process still has `path` open (also after it was deleted).
+bool processHasOpen(const std::string& path) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target == path || target == path + " (deleted)") return true;
+    }
+    return false;
+}
+
+TEST_F(ThreadedStackTest, DeletingTheStoreFileWaitsForTheBackgroundConnectionToClose) {
+    // A store reopened at the same path must not meet the old connection's late checkpoint.
+    std::atomic<bool> entered{false};
+    stack_->backgroundSave(
+        [&](store::Context& ctx) {
+            addItem(ctx, nullptr, "busy", 0);
+            entered = true;
+            // Holds the queue a while, so the close queued by the invalidation comes after it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        },
+        nullptr);
+    ASSERT_TRUE(loop().runUntil([&] { return entered.load(); }, 10.0));
+    ASSERT_TRUE(processHasOpen(path_));
+    stack_->invalidate();
+    auto [removed, error] = stack_->deleteStoreFile();
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(error);
+    EXPECT_FALSE(processHasOpen(path_)) << "the background connection was still open when its files went";
+    runUntilIdle();
 }
 
 }  // namespace
