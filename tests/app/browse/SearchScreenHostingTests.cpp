@@ -193,18 +193,6 @@ TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
     ASSERT_FALSE(channel->items().empty());
     auto pictured = channel->items().front();  // never shown before: its picture is not cached
 
-    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
-    ASSERT_TRUE(cell);
-    cell->apply(*AdultModeTheme::singleton());
-    cell->configureWithItem(*pictured);
-    EXPECT_EQ(cell->title()->text(), pictured->title());
-    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
-    EXPECT_EQ(cell->title()->text(), searchItem_->title());
-
-    // A second cell asks for the same picture after the first did; once it has it, the first
-    // cell's download has answered too.
-    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
-    probe->configureWithItem(*pictured);
     const std::string pictures = "/images/" + pictured->guid() + "/";
     auto answered = [&] {
         std::size_t count = 0;
@@ -212,11 +200,27 @@ TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
             if (request.path.rfind(pictures, 0) == 0) ++count;
         return count;
     };
+    // The server logs each request it has answered; an empty task wakes the loop to look.
+    server_->setLogger([](const std::string&) { fnd::dispatchMain([] {}); });
+
+    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    ASSERT_TRUE(cell);
+    cell->apply(*AdultModeTheme::singleton());
+    cell->configureWithItem(*pictured);
+    EXPECT_EQ(cell->title()->text(), pictured->title());
+    // The picture is on its way when the cell is reused.
+    ASSERT_TRUE(loop().runUntil([&] { return answered() >= 1; }, 20));
+    server_->setLogger(nullptr);
+    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
+    EXPECT_EQ(cell->title()->text(), searchItem_->title());
+
+    // A second cell asks for the same picture after the first reply was sent, so its reply comes
+    // later; once the second cell has its picture and every decode has handed its result to the
+    // loop, the first download's completion has run too.
+    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    probe->configureWithItem(*pictured);
     ASSERT_TRUE(loop().runUntil([&] { return probe->thumbnail()->image() != nullptr; }, 20));
-    // A cancelled first download usually never reaches the server; one that does is answered
-    // within these slices of the loop, and its reply reaches the main loop on the next ones.
-    for (int slice = 0; slice < 50 && answered() < 2; ++slice) loop().runUntil([] { return false; }, 0.01);
-    for (int slice = 0; slice < 10; ++slice) loop().runUntil([] { return false; }, 0.01);
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_FALSE(cell->thumbnail()->image()) << "the previous item's picture came in";
 }
 
