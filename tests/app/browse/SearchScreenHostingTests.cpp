@@ -6,6 +6,7 @@
 #include "SearchTestSupport.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Utilities/VLAnalytics.h"
+#include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
@@ -105,6 +106,38 @@ TEST_F(SearchHostingTest, OnAPhoneTheKeyboardBringsTheBarDownAndADismissalSendsI
     EXPECT_FALSE(screen->searchBar()->isFirstResponder());
     EXPECT_EQ(bar->frame().origin.y, -64);
     EXPECT_EQ(screen->collectionView()->contentInset().bottom, 0);
+}
+
+// The keyboard's own duration and curve carry the lift of the message and spinner, both ways.
+TEST_F(SearchHostingTest, OnAPhoneTheKeyboardsDurationAndCurveMoveTheMessageAndTheSpinner) {
+    auto screen = show();
+    auto loading = std::dynamic_pointer_cast<VLLoadingView>(screen->loadingView());
+    ASSERT_TRUE(loading && loading->yAlignmentConstraint());
+    struct Case {
+        const char* notification;
+        double height;
+        double duration;
+        int curve;
+        double shift;
+    } cases[] = {
+        {ui::kKeyboardWillShowNotification, 216, 0.4, 7, 88},
+        {ui::kKeyboardWillHideNotification, 216, 0.3, 2, 0},
+        {ui::kKeyboardWillShowNotification, 260, 0.25, 3, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.notification) + " " + std::to_string(c.curve));
+        ui::AnimationRecorder recorder;
+        ui::Keyboard::postNotification(c.notification, {0, 667 - c.height, 375, c.height},
+                                       {0, 667 - c.height, 375, c.height}, c.duration, c.curve);
+        ASSERT_EQ(recorder.count(), 1u);
+        const auto record = recorder.last();
+        EXPECT_EQ(record.duration, c.duration);
+        EXPECT_EQ(record.delay, 0);
+        EXPECT_EQ(static_cast<int>(record.curve), c.curve);
+        EXPECT_EQ(loading->yAlignmentConstraint()->constant(), c.shift);
+        EXPECT_EQ(screen->noResultsCenterYAlignment()->constant(), c.shift);
+        settle();
+    }
 }
 
 TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
