@@ -116,9 +116,9 @@ class SearchScreenFixture : public apitest::BackendFixture {
     void submit() { EXPECT_TRUE(driver_.typeReturn(ui::Query::id("searchTextField"))); }
     // Until the back end holds a slow search. The server posts an empty task when it starts holding
     // one, which wakes the loop to check again.
-    bool waitForHeldSearch() {
+    bool waitForHeldSearch(std::size_t count = 1) {
         server_->setSlowSearchHeldHandler([] { fnd::dispatchMain([] {}); });
-        const bool held = loop().runUntil([this] { return server_->slowSearchesWaiting() >= 1; }, 20);
+        const bool held = loop().runUntil([&] { return server_->slowSearchesWaiting() >= count; }, 20);
         server_->setSlowSearchHeldHandler(nullptr);
         return held;
     }
