@@ -269,8 +269,9 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSearch) {
     auto screen = show();
     server_->setSlowSearch("Örn", std::chrono::milliseconds(60000));
     type("Örn");
+    ASSERT_TRUE(waitForHeldSearch(1)) << "the suggestions for Örn";
     submit();
-    ASSERT_TRUE(waitForHeldSearch(2)) << "the suggestions and the search for Örn";
+    ASSERT_TRUE(waitForHeldSearch(2)) << "and the search";
 
     // Edited without passing under two characters, which would cancel everything anyway.
     screen->searchBar()->setText("Caf");
