@@ -148,6 +148,9 @@ class Server {
     void releaseSlowSearches();
     // Replies held by the slow search now.
     size_t slowSearchesWaiting() const;
+    // Called on a server thread, without the server's lock, each time the slow search starts holding
+    // a reply, so a waiting test can wake up instead of polling (empty: nothing is called).
+    void setSlowSearchHeldHandler(std::function<void()> handler);
 
     // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,

@@ -123,9 +123,16 @@ void Server::Impl::waitSlowSearch(const std::string& foldedQuery) {
     std::unique_lock lock(mutex);
     if (!slowSearchQuery || *slowSearchQuery != foldedQuery || slowSearchDelay.count() <= 0) return;
     const unsigned release = slowSearchRelease;
+    const auto until = std::chrono::steady_clock::now() + slowSearchDelay;
     ++slowSearchesWaiting;
-    wake.wait_for(lock, slowSearchDelay,
-                  [this, release] { return stopping || slowSearchRelease != release; });
+    if (auto held = slowSearchHeld) {
+        // Outside the lock: the handler may ask the server how many replies it holds. A release
+        // meanwhile shows as a new release generation.
+        lock.unlock();
+        held();
+        lock.lock();
+    }
+    wake.wait_until(lock, until, [this, release] { return stopping || slowSearchRelease != release; });
     --slowSearchesWaiting;
 }
 
@@ -572,6 +579,11 @@ void Server::releaseSlowSearches() {
         ++impl_->slowSearchRelease;
     }
     impl_->wake.notify_all();
+}
+
+void Server::setSlowSearchHeldHandler(std::function<void()> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->slowSearchHeld = std::move(handler);
 }
 
 size_t Server::slowSearchesWaiting() const {

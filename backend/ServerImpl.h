@@ -70,6 +70,7 @@ struct Server::Impl {
     std::chrono::milliseconds slowSearchDelay{0};
     unsigned slowSearchRelease = 0;
     size_t slowSearchesWaiting = 0;
+    std::function<void()> slowSearchHeld;
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};
     std::optional<std::string> discriminatorURL;

@@ -2,7 +2,6 @@
 // query's replies while others answer.
 
 #include <future>
-#include <thread>
 
 #include "BackendTestSupport.h"
 
@@ -40,11 +39,17 @@ TEST_F(BackendTest, SearchFoldsAccentedCapitals) {
 TEST_F(BackendTest, TheSlowSearchHoldsOneQueryUntilReleased) {
     const std::string token = signIn();
     server.setSlowSearch("ÖRESUND", std::chrono::milliseconds(60000));
+    // The server says when it holds the reply; the count is already up when it does.
+    auto holding = std::make_shared<std::promise<size_t>>();
+    server.setSlowSearchHeldHandler([this, holding] { holding->set_value(server.slowSearchesWaiting()); });
     auto held = std::async(std::launch::async, [this, token] {
         auto res = get(kSearch, {{"query", "öresund"}}, token);
         return res ? Doc(res->body).all("//item/title") : std::vector<std::string>{"no reply"};
     });
-    while (server.slowSearchesWaiting() == 0) std::this_thread::yield();
+    auto heldCount = holding->get_future();
+    ASSERT_EQ(heldCount.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(heldCount.get(), 1u);
+    server.setSlowSearchHeldHandler(nullptr);
 
     // Another query answers while the first is held.
     auto other = get(kSuggestions, {{"query", "café"}}, token);

@@ -23,6 +23,7 @@
 #include "net/Session.h"
 #include "services/CrashReporter.h"
 #include "store/Context.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/CollectionViewFlowLayout.h"
@@ -64,6 +65,13 @@ double mainScreenWidth() {
 std::optional<std::string> pathOrNothing(const std::string& path) {
     if (path.empty()) return std::nullopt;
     return path;
+}
+
+// The keyboard's own curve, so the screen moves with it; nothing else of the options is used.
+ui::AnimationOptions keyboardCurve(const fnd::Notification& notification) {
+    const auto& curve = notification.userInfo[ui::kKeyboardAnimationCurveUserInfoKey];
+    if (!curve.isNumber()) return ui::AnimationOptions::None;
+    return ui::optionsForCurve(static_cast<ui::AnimationCurve>(curve.intValue()));
 }
 
 const char* profileName(ProfileType profile) {
@@ -627,7 +635,7 @@ void VLSearchViewController::onKeyboardShow(const fnd::Notification& notificatio
     const double duration = notification.userInfo[ui::kKeyboardAnimationDurationUserInfoKey].doubleValue();
     std::weak_ptr<VLSearchViewController> weak = self();
     ui::View::animate(
-        duration,
+        duration, 0, keyboardCurve(notification),
         [weak, keyboardHeight] {
             auto screen = weak.lock();
             if (!screen) return;
@@ -670,7 +678,7 @@ void VLSearchViewController::onKeyboardHide(const fnd::Notification& notificatio
     const double duration = notification.userInfo[ui::kKeyboardAnimationDurationUserInfoKey].doubleValue();
     std::weak_ptr<VLSearchViewController> weak = self();
     ui::View::animate(
-        duration,
+        duration, 0, keyboardCurve(notification),
         [weak] {
             auto screen = weak.lock();
             if (!screen) return;

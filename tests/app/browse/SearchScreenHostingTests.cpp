@@ -6,6 +6,7 @@
 #include "SearchTestSupport.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Utilities/VLAnalytics.h"
+#include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
@@ -107,6 +108,38 @@ TEST_F(SearchHostingTest, OnAPhoneTheKeyboardBringsTheBarDownAndADismissalSendsI
     EXPECT_EQ(screen->collectionView()->contentInset().bottom, 0);
 }
 
+// The keyboard's own duration and curve carry the lift of the message and spinner, both ways.
+TEST_F(SearchHostingTest, OnAPhoneTheKeyboardsDurationAndCurveMoveTheMessageAndTheSpinner) {
+    auto screen = show();
+    auto loading = std::dynamic_pointer_cast<VLLoadingView>(screen->loadingView());
+    ASSERT_TRUE(loading && loading->yAlignmentConstraint());
+    struct Case {
+        const char* notification;
+        double height;
+        double duration;
+        int curve;
+        double shift;
+    } cases[] = {
+        {ui::kKeyboardWillShowNotification, 216, 0.4, 7, 88},
+        {ui::kKeyboardWillHideNotification, 216, 0.3, 2, 0},
+        {ui::kKeyboardWillShowNotification, 260, 0.25, 3, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.notification) + " " + std::to_string(c.curve));
+        ui::AnimationRecorder recorder;
+        ui::Keyboard::postNotification(c.notification, {0, 667 - c.height, 375, c.height},
+                                       {0, 667 - c.height, 375, c.height}, c.duration, c.curve);
+        ASSERT_EQ(recorder.count(), 1u);
+        const auto record = recorder.last();
+        EXPECT_EQ(record.duration, c.duration);
+        EXPECT_EQ(record.delay, 0);
+        EXPECT_EQ(static_cast<int>(record.curve), c.curve);
+        EXPECT_EQ(loading->yAlignmentConstraint()->constant(), c.shift);
+        EXPECT_EQ(screen->noResultsCenterYAlignment()->constant(), c.shift);
+        settle();
+    }
+}
+
 TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
     auto listener = std::make_shared<Listener>();
@@ -193,18 +226,6 @@ TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
     ASSERT_FALSE(channel->items().empty());
     auto pictured = channel->items().front();  // never shown before: its picture is not cached
 
-    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
-    ASSERT_TRUE(cell);
-    cell->apply(*AdultModeTheme::singleton());
-    cell->configureWithItem(*pictured);
-    EXPECT_EQ(cell->title()->text(), pictured->title());
-    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
-    EXPECT_EQ(cell->title()->text(), searchItem_->title());
-
-    // A second cell asks for the same picture after the first did; once it has it, the first
-    // cell's download has answered too.
-    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
-    probe->configureWithItem(*pictured);
     const std::string pictures = "/images/" + pictured->guid() + "/";
     auto answered = [&] {
         std::size_t count = 0;
@@ -212,11 +233,27 @@ TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
             if (request.path.rfind(pictures, 0) == 0) ++count;
         return count;
     };
+    // The server logs each request it has answered; an empty task wakes the loop to look.
+    server_->setLogger([](const std::string&) { fnd::dispatchMain([] {}); });
+
+    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    ASSERT_TRUE(cell);
+    cell->apply(*AdultModeTheme::singleton());
+    cell->configureWithItem(*pictured);
+    EXPECT_EQ(cell->title()->text(), pictured->title());
+    // The picture is on its way when the cell is reused.
+    ASSERT_TRUE(loop().runUntil([&] { return answered() >= 1; }, 20));
+    server_->setLogger(nullptr);
+    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
+    EXPECT_EQ(cell->title()->text(), searchItem_->title());
+
+    // A second cell asks for the same picture after the first reply was sent, so its reply comes
+    // later; once the second cell has its picture and every decode has handed its result to the
+    // loop, the first download's completion has run too.
+    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    probe->configureWithItem(*pictured);
     ASSERT_TRUE(loop().runUntil([&] { return probe->thumbnail()->image() != nullptr; }, 20));
-    // A cancelled first download usually never reaches the server; one that does is answered
-    // within these slices of the loop, and its reply reaches the main loop on the next ones.
-    for (int slice = 0; slice < 50 && answered() < 2; ++slice) loop().runUntil([] { return false; }, 0.01);
-    for (int slice = 0; slice < 10; ++slice) loop().runUntil([] { return false; }, 0.01);
+    ASSERT_TRUE(waitUntilQuiet());
     EXPECT_FALSE(cell->thumbnail()->image()) << "the previous item's picture came in";
 }
 

@@ -220,6 +220,75 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSuggestions) {
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Öresund Nights"});
 }
 
+// Keystrokes in one turn ask once, for the last text; the next keystroke cancels a running request.
+TEST_F(SearchScreenTest, EachKeystrokeSupersedesThePreviousSuggestions) {
+    ProfileManager::setActiveProfile(ProfileType::None);
+    auto screen = show();
+    server_->setSlowSearch("Ca", std::chrono::milliseconds(60000));
+    type("Ca");
+    ASSERT_TRUE(waitForHeldSearch());
+    EXPECT_EQ(screen->displayState(), State::Searching);
+
+    type("fé");  // two keystrokes before the loop turns
+    // The held request no longer runs in the client, though the server still holds it.
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(server_->slowSearchesWaiting(), 1u);
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
+
+    // The server logs the held request once it has answered it; an empty task wakes the loop.
+    server_->setLogger([](const std::string&) { fnd::dispatchMain([] {}); });
+    server_->releaseSlowSearches();
+    ASSERT_TRUE(loop().runUntil([&] { return requests(kSuggestionsPath) == 2; }, 20));
+    server_->setLogger(nullptr);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    std::vector<std::string> asked;
+    for (const auto& request : server_->requests())
+        if (request.path == kSuggestionsPath) asked.push_back(request.param("query").value_or("?"));
+    // The held request is logged when it ends, after the one that answered at once.
+    EXPECT_EQ(asked, (std::vector<std::string>{"Café", "Ca"})) << "nothing for \"Caf\"";
+
+    // Two characters and a delete before the loop turns: nothing is asked, nothing spins.
+    clear();
+    settle();
+    auto field = screen->searchBar()->searchTextField();
+    field->insertText("Ö");
+    field->insertText("r");
+    field->deleteBackward();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(requests(kSuggestionsPath), 2u);
+    EXPECT_EQ(screen->displayState(), State::Idle);
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
+}
+
+// A submission cancels a search still running for an earlier submission.
+TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSearch) {
+    ProfileManager::setActiveProfile(ProfileType::None);
+    auto screen = show();
+    server_->setSlowSearch("Örn", std::chrono::milliseconds(60000));
+    type("Örn");
+    ASSERT_TRUE(waitForHeldSearch(1)) << "the suggestions for Örn";
+    submit();
+    ASSERT_TRUE(waitForHeldSearch(2)) << "and the search";
+
+    // Edited without passing under two characters, which would cancel everything anyway.
+    screen->searchBar()->setText("Caf");
+    type("é");
+    submit();
+    ASSERT_TRUE(quiet()) << "the search for Örn still runs";
+    EXPECT_EQ(server_->slowSearchesWaiting(), 2u);
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
+
+    server_->releaseSlowSearches();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen->searchCache()->items().size(), 1u);
+}
+
 TEST_F(SearchScreenTest, SpacesAreTrimmedForSuggestionsButASubmissionSendsTheTextAsTyped) {
     show();
     type(" ab ");

@@ -50,6 +50,7 @@ class SearchScreenFixture : public apitest::BackendFixture {
         ASSERT_TRUE(searchItem_) << "the root menu has no search item";
     }
     void TearDown() override {
+        server_->setSlowSearchHeldHandler(nullptr);
         server_->setSlowSearch(std::nullopt);
         if (screen_) screen_->tearDown();
         window_.reset();
@@ -113,14 +114,13 @@ class SearchScreenFixture : public apitest::BackendFixture {
         EXPECT_TRUE(driver_.typeText(ui::Query::id("searchTextField"), text));
     }
     void submit() { EXPECT_TRUE(driver_.typeReturn(ui::Query::id("searchTextField"))); }
-    // Until the back end holds a slow search. The server's threads post nothing to the main loop,
-    // so the loop runs in short slices while it waits for them.
-    bool waitForHeldSearch() {
-        for (int slice = 0; slice < 2000; ++slice) {
-            if (server_->slowSearchesWaiting() >= 1) return true;
-            loop().runUntil([] { return false; }, 0.01);
-        }
-        return false;
+    // Until the back end holds a slow search. The server posts an empty task when it starts holding
+    // one, which wakes the loop to check again.
+    bool waitForHeldSearch(std::size_t count = 1) {
+        server_->setSlowSearchHeldHandler([] { fnd::dispatchMain([] {}); });
+        const bool held = loop().runUntil([&] { return server_->slowSearchesWaiting() >= count; }, 20);
+        server_->setSlowSearchHeldHandler(nullptr);
+        return held;
     }
     // One key press of the delete key, as the keyboard sends it.
     void deleteBackward() {
