@@ -28,7 +28,7 @@ class ForgotPasswordTest : public SignInScreenTest {
     std::shared_ptr<VLForgotPasswordViewController> open(const std::string& email) {
         showScreen();
         if (!email.empty()) {
-            EXPECT_TRUE(driver_.typeText(ui::Query::id("email"), email));
+            EXPECT_TRUE(tapAndType(driver_, "email", email));
         }
         EXPECT_TRUE(driver_.tap(ui::Query::id("forgotPassword"))) << driver_.lastError();
         pass(1.0);
@@ -65,6 +65,7 @@ TEST_F(ForgotPasswordTest, OpensWithTheTypedAddressOnlyWhenItIsValid) {
         EXPECT_FALSE(forgot->navigationController()->isNavigationBarHidden());
 
         // Typing a valid address enables "Submit"; Return with an invalid one does nothing.
+        ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
         ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));
         ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "x@y"));
         EXPECT_FALSE(forgot->resetButton()->isEnabled());
@@ -185,7 +186,7 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
     EXPECT_TRUE(screen_->view()->window()) << "the sign-in form stays beneath";
 
     // The keyboard of the pop-up's field leaves the form where it is.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "m"));
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", "m"));
     pass(1.0);
     EXPECT_EQ(screen_->scrollView()->contentInset().bottom, 0);
     ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));

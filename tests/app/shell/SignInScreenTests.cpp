@@ -50,7 +50,7 @@ TEST_F(SignInScreenTest, TheEmailFieldRefusesWholeEditsWithOtherCharacters) {
     showScreen();
     auto email = screen_->usernameField();
     // Typed one character at a time: the space and "!" are dropped, the rest goes in.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a b!c@x.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "a b!c@x.se"));
     EXPECT_EQ(email->text(), "abc@x.se");
     EXPECT_TRUE(email->isValid());
 
@@ -77,9 +77,9 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
     auto signIn = screen_->signInButton();
     EXPECT_FALSE(signIn->isEnabled());
     // The password first: the address's edits send no editing-changed event, yet the button follows.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "x"));
+    ASSERT_TRUE(tapAndType(driver_, "password", "x"));
     EXPECT_FALSE(signIn->isEnabled());
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a@b.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
     EXPECT_TRUE(signIn->isEnabled());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "@c"));  // "a@b.se@c": invalid again
     EXPECT_FALSE(signIn->isEnabled());
@@ -88,6 +88,7 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
     EXPECT_TRUE(signIn->isEnabled());
 
     // Deleting the one password character disables it.
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
     ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
     EXPECT_FALSE(signIn->isEnabled());
     EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
@@ -95,7 +96,7 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
 
 TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid) {
     showScreen();
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "no-at-sign.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "no-at-sign.se"));
     ASSERT_TRUE(driver_.typeReturn(ui::Query::id("email")));
     EXPECT_TRUE(screen_->password()->isFirstResponder());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "secret"));
@@ -160,7 +161,9 @@ TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen)
     auto scroll = screen_->scrollView();
     EXPECT_EQ(screen_->topLayoutConstraint()->constant(), 667.0 / 2 - 200);
 
-    // Typing focuses the field and the keyboard slides in.
+    // A tap focuses the field and the keyboard slides in.
+    ASSERT_TRUE(tapToFocus(driver_, "email"));
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a"));
     pass(1.0);
     const double keyboardHeight = ui::Keyboard::shownFrame().size.height;
@@ -248,6 +251,7 @@ TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheS
     pass(0.5);
     EXPECT_FALSE(alertShown());
     // Correcting the password signs in with the kept address.
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
     ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
     ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), kDemoPassword));
     ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
@@ -336,8 +340,8 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     svc::AnalyticsRecorder recorder;
     auto& driver = harness_->driver();
     // A wrong password first: the alert, and the window stays.
-    ASSERT_TRUE(driver.typeText(ui::Query::id("email"), kDemoUser)) << driver.lastError();
-    ASSERT_TRUE(driver.typeText(ui::Query::id("password"), "wrong"));
+    ASSERT_TRUE(tapAndType(driver, "email", kDemoUser));
+    ASSERT_TRUE(tapAndType(driver, "password", "wrong"));
     ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
     ASSERT_TRUE(waitFor([&] { return alertShown(); }));
     EXPECT_EQ(topAlertMessage(), kWrongPasswordText);
@@ -345,6 +349,7 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     pass(0.5);
     EXPECT_EQ(shown(*app), Shown::SignIn);
 
+    ASSERT_TRUE(tapToFocus(driver, "password"));
     ASSERT_TRUE(driver.clearText(ui::Query::id("password")));
     ASSERT_TRUE(driver.typeText(ui::Query::id("password"), kDemoPassword));
     ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
