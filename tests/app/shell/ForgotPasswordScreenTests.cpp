@@ -5,11 +5,13 @@
 
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
+#include "Utilities/VLAnalytics.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLDefaultTextField.h"
 #include "net/Serializers.h"
+#include "services/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
@@ -167,6 +169,35 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
         screen_.reset();
         pass(0.2);
     }
+}
+
+// Opening the screen and submitting it each send one usage event, neither starting a session.
+TEST_F(ForgotPasswordTest, OpeningAndSubmittingAreCounted) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder recorder(analytics);
+    auto events = [&] {
+        analytics->dispatch();
+        std::vector<std::string> sent;
+        for (const auto& hit : recorder.hits()) {
+            if (hit.field("&t") != "event") continue;
+            sent.push_back(hit.field("&ec") + "/" + hit.field("&ea") +
+                           (hit.field("&sc") == "start" ? " (new session)" : ""));
+        }
+        recorder.clear();
+        return sent;
+    };
+
+    auto forgot = open(kDemoUser);
+    ASSERT_TRUE(forgot);
+    EXPECT_EQ(events(), (std::vector<std::string>{"SignIn/SignIn_ForgotPassword"}));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    EXPECT_EQ(events(), (std::vector<std::string>{"SignIn/SignIn_ForgotPassword_Submission"}));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(alertTitle(), "Email Sent");
+    EXPECT_TRUE(events().empty()) << "the reply sends nothing";
+    analytics->resetForTesting();
 }
 
 // On a tablet the screen is a pop-up over a blurred backdrop. A tap on the backdrop closes it, except
