@@ -171,6 +171,29 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
     }
 }
 
+// The address sent comes back to the sign-in form, and "Sign In" follows it there at once.
+TEST_F(ForgotPasswordTest, TheSentAddressComesBackAndSignInFollowsIt) {
+    showScreen();
+    ASSERT_TRUE(tapAndType(driver_, "password", "secret"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "john"));
+    ASSERT_FALSE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword")));
+    pass(1.0);
+    auto forgot = screen_->forgotPasswordViewController();
+    ASSERT_TRUE(forgot);
+    EXPECT_EQ(forgot->getFilledEmail(), "") << "an invalid address is not carried over";
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", kDemoUser));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    ASSERT_EQ(alertTitle(), "Email Sent");
+    ASSERT_TRUE(driver_.tapAlertButton("OK"));
+    pass(1.0);
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(screen_->usernameField()->text(), kDemoUser);
+    EXPECT_TRUE(screen_->usernameField()->isValid());
+    EXPECT_TRUE(screen_->signInButton()->isEnabled()) << "a valid address and a password";
+}
+
 // Opening the screen and submitting it each send one usage event, neither starting a session.
 TEST_F(ForgotPasswordTest, OpeningAndSubmittingAreCounted) {
     auto analytics = svc::Analytics::sharedInstance();
