@@ -94,6 +94,23 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
     EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
 }
 
+// The button is right before the password field shows an edit: at the field's own change
+// notification, before any editing-changed event, it already follows the new text.
+TEST_F(SignInScreenTest, SignInFollowsAPasswordEditBeforeTheFieldChanges) {
+    showScreen();
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
+    std::vector<bool> enabledAtChange;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, screen_->password().get(),
+        [&enabledAtChange, signIn = screen_->signInButton()](const fnd::Notification&) {
+            enabledAtChange.push_back(signIn->isEnabled());
+        });
+    ASSERT_TRUE(tapAndType(driver_, "password", "x"));
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
+    EXPECT_EQ(enabledAtChange, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(screen_->signInButton()->isEnabled());
+}
+
 TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid) {
     showScreen();
     ASSERT_TRUE(tapAndType(driver_, "email", "no-at-sign.se"));
