@@ -8,6 +8,8 @@
 #include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLNavigationController.h"
 #include "SignInTestSupport.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLDefaultTextField.h"
@@ -19,6 +21,7 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 
@@ -168,6 +171,49 @@ TEST_F(SignInScreenTest, TheLogoRisesToItsPlaceByDeviceAndTheFormFadesIn) {
             EXPECT_FALSE(driver_.exists(ui::Query::id(diagnostic))) << diagnostic;
         window_.reset();
         screen_.reset();
+    }
+}
+
+// Texts, the buttons' first state and the orientations by idiom.
+TEST_F(SignInScreenTest, TextsButtonsAndOrientationsByIdiom) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        bool autorotates;
+        ui::InterfaceOrientationMask mask;
+    } cases[] = {
+        {"phone", fnd::ScreenEnvironment::phone375x667(), false, ui::InterfaceOrientationMask::Portrait},
+        {"pad", fnd::ScreenEnvironment::pad768x1024(), true, ui::InterfaceOrientationMask::All},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(c.screen);
+        auto screen = ui::ViewController::create<VLLoginViewController>();
+        screen->view();
+        EXPECT_EQ(screen->shouldAutorotate(), c.autorotates);
+        EXPECT_EQ(screen->supportedInterfaceOrientations(), c.mask);
+        if (c.autorotates) {
+            EXPECT_EQ(static_cast<unsigned>(screen->supportedInterfaceOrientations()), 30u);
+            EXPECT_EQ(screen->preferredInterfaceOrientationForPresentation(),
+                      fnd::InterfaceOrientation::LandscapeRight);
+        }
+        EXPECT_EQ(screen->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent);
+        EXPECT_EQ(screen->usernameField()->placeholder(), "Email");
+        EXPECT_EQ(screen->password()->placeholder(), "Password");
+        EXPECT_EQ(screen->signInButton()->titleForState(ui::ControlState::Normal), "Sign In");
+        EXPECT_EQ(screen->forgotPasswordButton()->titleForState(ui::ControlState::Normal),
+                  "Forgot your password?");
+        EXPECT_EQ(screen->forgotPasswordButton()->titleColorForState(ui::ControlState::Normal),
+                  LumenoTheme::defaultTintColor());
+        EXPECT_FALSE(screen->signInButton()->isEnabled());
+        EXPECT_TRUE(screen->forgotPasswordButton()->isEnabled());
+        EXPECT_FALSE(screen->navigationItem()->leftBarButtonItem());
+        EXPECT_EQ(screen->theme(), AdultModeTheme::singleton());
+        for (const auto& label :
+             {screen->versionLabel(), screen->serverLabel(), screen->chromecastAppIDLabel()}) {
+            EXPECT_TRUE(label->isHidden());
+            EXPECT_TRUE(label->text().empty());
+        }
     }
 }
 
