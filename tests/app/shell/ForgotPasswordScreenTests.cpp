@@ -14,6 +14,7 @@
 #include "services/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 
@@ -169,6 +170,30 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
         screen_.reset();
         pass(0.2);
     }
+}
+
+// A tap on the form ends editing; taps on the field and on "Submit" stay theirs.
+TEST_F(ForgotPasswordTest, ATapOnTheFormEndsEditingButNotOnTheFieldOrSubmit) {
+    auto forgot = open("");
+    ASSERT_TRUE(forgot);
+    auto field = forgot->emailField();
+    EXPECT_FALSE(forgot->tapRecognizer()->isEnabled());
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", "a@b.se"));
+    EXPECT_TRUE(forgot->tapRecognizer()->isEnabled());
+
+    ASSERT_TRUE(driver_.tap(std::shared_ptr<ui::View>(forgot->directionsLabel())));
+    pass(0.5);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(forgot->tapRecognizer()->isEnabled());
+
+    // While editing, a tap on the field keeps it and a tap on "Submit" submits.
+    ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
+    ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
+    ASSERT_TRUE(forgot->tapRecognizer()->isEnabled());
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(server_->requestCount("POST", kForgotPath), 1u);
 }
 
 // The address sent comes back to the sign-in form, and "Sign In" follows it there at once.
