@@ -3,6 +3,7 @@
 // except for the end-to-end test that launches the application and lands in the main window.
 #include <gtest/gtest.h>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLForgotPasswordViewController.h"
@@ -10,6 +11,7 @@
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAnalytics.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLDefaultTextField.h"
@@ -18,6 +20,7 @@
 #include "Views/VLLoadingView.h"
 #include "foundation/UserDefaults.h"
 #include "net/Serializers.h"
+#include "services/Analytics.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
@@ -290,6 +293,49 @@ TEST_F(SignInScreenTest, SignInSendsTheBasicHeaderAndDeviceBodyAndTellsTheDelega
     EXPECT_NE(sent->body.find("<deviceId>" + std::string(kDeviceId) + "</deviceId>"), std::string::npos);
     EXPECT_TRUE(server_->isValidToken(apitest::keychainItem(kVLKeychainDeviceTokenAccount).value_or("")));
     EXPECT_EQ(apitest::keychainItem(kVLKeychainUserNameAccount), kDemoUser);
+}
+
+// The home-tenant step cannot stop a sign-in: a failing account request completes it as an answer
+// does, with the one session-starting success event.
+TEST_F(SignInScreenTest, TheAccountRequestCompletesTheSignInWhetherItAnswersOrFails) {
+    for (const bool accountFails : {false, true}) {
+        SCOPED_TRACE(accountFails ? "account fails" : "account answers");
+        auto analytics = svc::Analytics::sharedInstance();
+        analytics->resetForTesting();
+        VLAnalyticsSetupClient(*analytics);
+        svc::AnalyticsRecorder recorder(analytics);
+        auto discriminator =
+            VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", "VTLM"}}));
+        ASSERT_EQ(discriminator->homeTenant(), VLRegionTenant::Unknown);
+        // Signed in, the account request comes next: break the back end's replies in between.
+        auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+            kVLNotificationLogIn, nullptr, [this, accountFails](const fnd::Notification&) {
+                if (accountFails) server_->setFaultMode(FaultMode::MalformedXml);
+            });
+        delegate_ = std::make_shared<RecordingLoginDelegate>();
+        showScreen();
+        typeCredentials(kDemoUser, kDemoPassword);
+        ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+        ASSERT_TRUE(waitFor([&] { return delegate_->completions > 0; }));
+        EXPECT_EQ(delegate_->completions, 1);
+        EXPECT_FALSE(alertShown()) << alertTitle();
+        EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/account") > 0, true);
+        EXPECT_EQ(discriminator->homeTenant() == VLRegionTenant::Unknown, accountFails);
+
+        analytics->dispatch();
+        std::vector<std::string> signIn;
+        for (const auto& hit : recorder.hits())
+            if (hit.field("&ec") == "SignIn")
+                signIn.push_back(hit.field("&ea") + (hit.field("&sc") == "start" ? " (new session)" : ""));
+        EXPECT_EQ(signIn, (std::vector<std::string>{"SignIn_Success (new session)"}));
+
+        server_->setFaultMode(FaultMode::None);
+        analytics->resetForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
 }
 
 TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheStore) {
