@@ -3,8 +3,12 @@
 // keeps open.
 #include <gtest/gtest.h>
 
+#include "Model/ProfileManager.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/Theme.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
@@ -170,6 +174,36 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
         screen_.reset();
         pass(0.2);
     }
+}
+
+// Styled as a modal form of the adult theme, whatever profile is active.
+TEST_F(ForgotPasswordTest, StyledAsAModalFormOfItsTheme) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto forgot = open(kDemoUser);
+    ASSERT_TRUE(forgot);
+    auto theme = AdultModeTheme::singleton();
+    EXPECT_EQ(forgot->theme(), theme) << "the sign-in screen hands over its own theme";
+    auto bar = forgot->navigationController()->navigationBar();
+    EXPECT_FALSE(bar->isTranslucent());
+    EXPECT_EQ(bar->barStyle(), ui::BarStyle::Default);
+    EXPECT_EQ(bar->tintColor(), LumenoTheme::dezodiBlueColor());
+
+    auto directions = forgot->directionsLabel();
+    EXPECT_EQ(directions->font().pointSize(), 14);
+    EXPECT_EQ(directions->textColor(), theme->colorForThemeTextColor(ThemeTextColor::Primary));
+    auto probeButton = ui::View::create<ui::Button>();
+    theme->applyToButton(*probeButton, ThemeButtonType::Primary);
+    EXPECT_EQ(forgot->resetButton()->titleColorForState(ui::ControlState::Normal),
+              probeButton->titleColorForState(ui::ControlState::Normal));
+    EXPECT_EQ(forgot->resetButton()->titleForState(ui::ControlState::Normal), "Submit");
+    auto probeView = ui::View::create<ui::View>();
+    theme->applyToView(*probeView, ThemeViewType::Default);
+    EXPECT_EQ(forgot->backgroundView()->backgroundColor(), probeView->backgroundColor());
+    EXPECT_EQ(forgot->emailField()->placeholder(), "Email");
+    EXPECT_EQ(forgot->emailField()->returnKeyType(), ui::ReturnKeyType::Done);
+    EXPECT_FALSE(forgot->scrollView()->isScrollEnabled());
+    EXPECT_FALSE(forgot->showLogoInTitle());
+    ProfileManager::setActiveProfile(ProfileType::None);
 }
 
 // A tap on the form ends editing; taps on the field and on "Submit" stay theirs.
