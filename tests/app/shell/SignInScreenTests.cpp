@@ -117,6 +117,20 @@ TEST_F(SignInScreenTest, SignInFollowsAPasswordEditBeforeTheFieldChanges) {
     EXPECT_FALSE(screen_->signInButton()->isEnabled());
 }
 
+// A field that clears itself when editing begins takes "Sign In" down with its text.
+TEST_F(SignInScreenTest, AFieldThatClearsOnBeginEditingDisablesSignIn) {
+    showScreen();
+    screen_->password()->setClearsOnBeginEditing(true);
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
+    ASSERT_TRUE(tapAndType(driver_, "password", "secret"));
+    ASSERT_TRUE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(tapToFocus(driver_, "email"));
+    EXPECT_TRUE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
+    EXPECT_EQ(screen_->password()->text(), "");
+    EXPECT_FALSE(screen_->signInButton()->isEnabled());
+}
+
 TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid) {
     showScreen();
     ASSERT_TRUE(tapAndType(driver_, "email", "no-at-sign.se"));
