@@ -275,6 +275,24 @@ TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen)
     EXPECT_FALSE(scroll->isScrollEnabled());
 }
 
+// Opening forgot password while typing: the keyboard's going is ignored, so the screen drops the
+// form back itself.
+TEST_F(SignInScreenTest, ForgotPasswordWhileTypingDropsTheFormBack) {
+    showScreen();
+    auto scroll = screen_->scrollView();
+    ASSERT_TRUE(tapAndType(driver_, "email", "a"));
+    pass(1.0);
+    ASSERT_GT(scroll->contentInset().bottom, 0);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword")));
+    pass(1.0);
+    ASSERT_TRUE(screen_->forgotPasswordViewController());
+    EXPECT_FALSE(screen_->respondToKeyboardNotification());
+    EXPECT_FALSE(screen_->usernameField()->isFirstResponder());
+    EXPECT_EQ(scroll->contentInset(), (gfx::EdgeInsets{screen_->topLayoutGuide()->length(), 0, 0, 0}));
+    EXPECT_EQ(scroll->scrollIndicatorInsets().bottom, 0);
+    EXPECT_FALSE(scroll->isScrollEnabled());
+}
+
 // ---- Sign-in ----
 
 TEST_F(SignInScreenTest, SignInSendsTheBasicHeaderAndDeviceBodyAndTellsTheDelegate) {
