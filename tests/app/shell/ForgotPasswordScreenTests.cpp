@@ -21,6 +21,7 @@
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
+#include "ui/VisualEffectView.h"
 
 namespace {
 
@@ -292,8 +293,11 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
         screen_->popupSimpleTransitioningDelegate()->presentationController());
     ASSERT_TRUE(popUp);
     EXPECT_EQ(popUp->dismissDelegate(), screen_);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::VisualEffectView>(popUp->obscuringView())) << "a blur";
     auto navigation = forgot->navigationController();
     ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->transitioningDelegate(), screen_->popupSimpleTransitioningDelegate());
+    EXPECT_EQ(navigation->delegate(), popUp);
     EXPECT_EQ(navigation->view()->frame().size.height,
               VLForgotPasswordViewController::kPreferredContentSize.height);
     EXPECT_TRUE(screen_->view()->window()) << "the sign-in form stays beneath";
