@@ -240,9 +240,14 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 auto email = driver.find(ui::Query::id("email"));
                 if (!email || email->alpha() < 1.0) return;
                 timer.invalidate();
-                const bool submitted = driver.typeText(ui::Query::id("email"), user) &&
-                                       driver.typeText(ui::Query::id("password"), password) &&
-                                       driver.tap(ui::Query::id("signIn"));
+                // Each field is tapped first, which gives it the keyboard, as a person does.
+                auto fill = [&driver](const char* identifier, const std::string& text) {
+                    auto field = driver.find(ui::Query::id(identifier));
+                    return field && driver.tap(field) && field->isFirstResponder() &&
+                           driver.typeText(field, text);
+                };
+                const bool submitted =
+                    fill("email", user) && fill("password", password) && driver.tap(ui::Query::id("signIn"));
                 if (auto state = weakState.lock()) {
                     if (submitted)
                         *state->out << "== signing in as " << user << " through the sign-in screen ==\n";

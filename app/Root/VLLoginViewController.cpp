@@ -604,8 +604,11 @@ void VLLoginViewController::closeForgotPassword() {
 }
 
 void VLLoginViewController::didSucceedWithViewController(const std::shared_ptr<ui::ViewController>&) {
-    if (forgotPasswordViewController_)
+    if (forgotPasswordViewController_) {
         usernameField_->setText(forgotPasswordViewController_->getFilledEmail());
+        // A program's change sends no editing event: "Sign In" follows the new address here.
+        validate();
+    }
     closeForgotPassword();
 }
 

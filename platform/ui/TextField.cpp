@@ -376,6 +376,12 @@ bool TextField::endEditing(bool force) {
     return resigned;
 }
 
+void TextField::endTracking(gfx::Point location, const Event* event) {
+    Control::endTracking(location, event);
+    // A finger that slid off the field before lifting is no tap.
+    if (pointInside(location, event)) becomeFirstResponder();
+}
+
 void TextField::willMoveToWindow(const std::shared_ptr<View>& newWindow) {
     Control::willMoveToWindow(newWindow);
     if (!editing_ || newWindow == window()) return;

@@ -23,6 +23,7 @@
 // the keyboard (Keyboard.h). resignFirstResponder asks textFieldShouldEndEditing (not when forced by
 // endEditing(true)), then tells didEndEditing, sends EditingDidEnd, posts the did-end notification
 // and hides the keyboard unless another field takes over. A field that leaves its window resigns.
+// A tap on the field (a touch that lifts inside it) calls becomeFirstResponder.
 //
 // Return. insertText("\n") or returnKey() asks textFieldShouldReturn (yes when the delegate does not
 // answer) and, when yes, sends EditingDidEndOnExit. No line break is ever inserted.
@@ -216,6 +217,8 @@ class TextField : public Control, public TextInput {
     bool resignFirstResponder() override;
     bool isFirstResponder() const override;
     bool endEditing(bool force) override;
+    // A tap (a touch that began and lifted inside) begins editing, as on the device.
+    void endTracking(gfx::Point location, const Event* event) override;
 
     // ---- Geometry and drawing (overridable) ----
     virtual gfx::Rect borderRectForBounds(const gfx::Rect& bounds) const { return bounds; }

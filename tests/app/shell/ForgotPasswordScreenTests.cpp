@@ -3,17 +3,25 @@
 // keeps open.
 #include <gtest/gtest.h>
 
+#include "Model/ProfileManager.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/Theme.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAnalytics.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLDefaultTextField.h"
 #include "net/Serializers.h"
+#include "services/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
+#include "ui/VisualEffectView.h"
 
 namespace {
 
@@ -28,7 +36,7 @@ class ForgotPasswordTest : public SignInScreenTest {
     std::shared_ptr<VLForgotPasswordViewController> open(const std::string& email) {
         showScreen();
         if (!email.empty()) {
-            EXPECT_TRUE(driver_.typeText(ui::Query::id("email"), email));
+            EXPECT_TRUE(tapAndType(driver_, "email", email));
         }
         EXPECT_TRUE(driver_.tap(ui::Query::id("forgotPassword"))) << driver_.lastError();
         pass(1.0);
@@ -65,6 +73,7 @@ TEST_F(ForgotPasswordTest, OpensWithTheTypedAddressOnlyWhenItIsValid) {
         EXPECT_FALSE(forgot->navigationController()->isNavigationBarHidden());
 
         // Typing a valid address enables "Submit"; Return with an invalid one does nothing.
+        ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
         ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));
         ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "x@y"));
         EXPECT_FALSE(forgot->resetButton()->isEnabled());
@@ -168,6 +177,112 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
     }
 }
 
+// Styled as a modal form of the adult theme, whatever profile is active.
+TEST_F(ForgotPasswordTest, StyledAsAModalFormOfItsTheme) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto forgot = open(kDemoUser);
+    ASSERT_TRUE(forgot);
+    auto theme = AdultModeTheme::singleton();
+    EXPECT_EQ(forgot->theme(), theme) << "the sign-in screen hands over its own theme";
+    auto bar = forgot->navigationController()->navigationBar();
+    EXPECT_FALSE(bar->isTranslucent());
+    EXPECT_EQ(bar->barStyle(), ui::BarStyle::Default);
+    EXPECT_EQ(bar->tintColor(), LumenoTheme::dezodiBlueColor());
+
+    auto directions = forgot->directionsLabel();
+    EXPECT_EQ(directions->font().pointSize(), 14);
+    EXPECT_EQ(directions->textColor(), theme->colorForThemeTextColor(ThemeTextColor::Primary));
+    auto probeButton = ui::View::create<ui::Button>();
+    theme->applyToButton(*probeButton, ThemeButtonType::Primary);
+    EXPECT_EQ(forgot->resetButton()->titleColorForState(ui::ControlState::Normal),
+              probeButton->titleColorForState(ui::ControlState::Normal));
+    EXPECT_EQ(forgot->resetButton()->titleForState(ui::ControlState::Normal), "Submit");
+    auto probeView = ui::View::create<ui::View>();
+    theme->applyToView(*probeView, ThemeViewType::Default);
+    EXPECT_EQ(forgot->backgroundView()->backgroundColor(), probeView->backgroundColor());
+    EXPECT_EQ(forgot->emailField()->placeholder(), "Email");
+    EXPECT_EQ(forgot->emailField()->returnKeyType(), ui::ReturnKeyType::Done);
+    EXPECT_FALSE(forgot->scrollView()->isScrollEnabled());
+    EXPECT_FALSE(forgot->showLogoInTitle());
+    ProfileManager::setActiveProfile(ProfileType::None);
+}
+
+// A tap on the form ends editing; taps on the field and on "Submit" stay theirs.
+TEST_F(ForgotPasswordTest, ATapOnTheFormEndsEditingButNotOnTheFieldOrSubmit) {
+    auto forgot = open("");
+    ASSERT_TRUE(forgot);
+    auto field = forgot->emailField();
+    EXPECT_FALSE(forgot->tapRecognizer()->isEnabled());
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", "a@b.se"));
+    EXPECT_TRUE(forgot->tapRecognizer()->isEnabled());
+
+    ASSERT_TRUE(driver_.tap(std::shared_ptr<ui::View>(forgot->directionsLabel())));
+    pass(0.5);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(forgot->tapRecognizer()->isEnabled());
+
+    // While editing, a tap on the field keeps it and a tap on "Submit" submits.
+    ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
+    ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
+    ASSERT_TRUE(forgot->tapRecognizer()->isEnabled());
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(server_->requestCount("POST", kForgotPath), 1u);
+}
+
+// The address sent comes back to the sign-in form, and "Sign In" follows it there at once.
+TEST_F(ForgotPasswordTest, TheSentAddressComesBackAndSignInFollowsIt) {
+    showScreen();
+    ASSERT_TRUE(tapAndType(driver_, "password", "secret"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "john"));
+    ASSERT_FALSE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword")));
+    pass(1.0);
+    auto forgot = screen_->forgotPasswordViewController();
+    ASSERT_TRUE(forgot);
+    EXPECT_EQ(forgot->getFilledEmail(), "") << "an invalid address is not carried over";
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", kDemoUser));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    ASSERT_EQ(alertTitle(), "Email Sent");
+    ASSERT_TRUE(driver_.tapAlertButton("OK"));
+    pass(1.0);
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(screen_->usernameField()->text(), kDemoUser);
+    EXPECT_TRUE(screen_->usernameField()->isValid());
+    EXPECT_TRUE(screen_->signInButton()->isEnabled()) << "a valid address and a password";
+}
+
+// Opening the screen and submitting it each send one usage event, neither starting a session.
+TEST_F(ForgotPasswordTest, OpeningAndSubmittingAreCounted) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder recorder(analytics);
+    auto events = [&] {
+        analytics->dispatch();
+        std::vector<std::string> sent;
+        for (const auto& hit : recorder.hits()) {
+            if (hit.field("&t") != "event") continue;
+            sent.push_back(hit.field("&ec") + "/" + hit.field("&ea") +
+                           (hit.field("&sc") == "start" ? " (new session)" : ""));
+        }
+        recorder.clear();
+        return sent;
+    };
+
+    auto forgot = open(kDemoUser);
+    ASSERT_TRUE(forgot);
+    EXPECT_EQ(events(), (std::vector<std::string>{"SignIn/SignIn_ForgotPassword"}));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+    EXPECT_EQ(events(), (std::vector<std::string>{"SignIn/SignIn_ForgotPassword_Submission"}));
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(alertTitle(), "Email Sent");
+    EXPECT_TRUE(events().empty()) << "the reply sends nothing";
+    analytics->resetForTesting();
+}
+
 // On a tablet the screen is a pop-up over a blurred backdrop. A tap on the backdrop closes it, except
 // while its request runs; meanwhile the keyboard does not move the sign-in form beneath.
 TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
@@ -178,14 +293,17 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
         screen_->popupSimpleTransitioningDelegate()->presentationController());
     ASSERT_TRUE(popUp);
     EXPECT_EQ(popUp->dismissDelegate(), screen_);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::VisualEffectView>(popUp->obscuringView())) << "a blur";
     auto navigation = forgot->navigationController();
     ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->transitioningDelegate(), screen_->popupSimpleTransitioningDelegate());
+    EXPECT_EQ(navigation->delegate(), popUp);
     EXPECT_EQ(navigation->view()->frame().size.height,
               VLForgotPasswordViewController::kPreferredContentSize.height);
     EXPECT_TRUE(screen_->view()->window()) << "the sign-in form stays beneath";
 
     // The keyboard of the pop-up's field leaves the form where it is.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "m"));
+    ASSERT_TRUE(tapAndType(driver_, "forgotPasswordEmail", "m"));
     pass(1.0);
     EXPECT_EQ(screen_->scrollView()->contentInset().bottom, 0);
     ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));

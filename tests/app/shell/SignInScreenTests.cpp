@@ -3,11 +3,15 @@
 // except for the end-to-end test that launches the application and lands in the main window.
 #include <gtest/gtest.h>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLNavigationController.h"
 #include "SignInTestSupport.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAnalytics.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLDefaultTextField.h"
@@ -16,9 +20,11 @@
 #include "Views/VLLoadingView.h"
 #include "foundation/UserDefaults.h"
 #include "net/Serializers.h"
+#include "services/Analytics.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 
@@ -50,7 +56,7 @@ TEST_F(SignInScreenTest, TheEmailFieldRefusesWholeEditsWithOtherCharacters) {
     showScreen();
     auto email = screen_->usernameField();
     // Typed one character at a time: the space and "!" are dropped, the rest goes in.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a b!c@x.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "a b!c@x.se"));
     EXPECT_EQ(email->text(), "abc@x.se");
     EXPECT_TRUE(email->isValid());
 
@@ -77,9 +83,9 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
     auto signIn = screen_->signInButton();
     EXPECT_FALSE(signIn->isEnabled());
     // The password first: the address's edits send no editing-changed event, yet the button follows.
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "x"));
+    ASSERT_TRUE(tapAndType(driver_, "password", "x"));
     EXPECT_FALSE(signIn->isEnabled());
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a@b.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
     EXPECT_TRUE(signIn->isEnabled());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "@c"));  // "a@b.se@c": invalid again
     EXPECT_FALSE(signIn->isEnabled());
@@ -88,14 +94,46 @@ TEST_F(SignInScreenTest, SignInIsEnabledByAValidAddressAndAnyPassword) {
     EXPECT_TRUE(signIn->isEnabled());
 
     // Deleting the one password character disables it.
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
     ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
     EXPECT_FALSE(signIn->isEnabled());
     EXPECT_EQ(server_->requestCount("POST", kLoginPath), 0u);
 }
 
+// The button is right before the password field shows an edit: at the field's own change
+// notification, before any editing-changed event, it already follows the new text.
+TEST_F(SignInScreenTest, SignInFollowsAPasswordEditBeforeTheFieldChanges) {
+    showScreen();
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
+    std::vector<bool> enabledAtChange;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, screen_->password().get(),
+        [&enabledAtChange, signIn = screen_->signInButton()](const fnd::Notification&) {
+            enabledAtChange.push_back(signIn->isEnabled());
+        });
+    ASSERT_TRUE(tapAndType(driver_, "password", "x"));
+    ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
+    EXPECT_EQ(enabledAtChange, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(screen_->signInButton()->isEnabled());
+}
+
+// A field that clears itself when editing begins takes "Sign In" down with its text.
+TEST_F(SignInScreenTest, AFieldThatClearsOnBeginEditingDisablesSignIn) {
+    showScreen();
+    screen_->password()->setClearsOnBeginEditing(true);
+    ASSERT_TRUE(tapAndType(driver_, "email", "a@b.se"));
+    ASSERT_TRUE(tapAndType(driver_, "password", "secret"));
+    ASSERT_TRUE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(tapToFocus(driver_, "email"));
+    EXPECT_TRUE(screen_->signInButton()->isEnabled());
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
+    EXPECT_EQ(screen_->password()->text(), "");
+    EXPECT_FALSE(screen_->signInButton()->isEnabled());
+}
+
 TEST_F(SignInScreenTest, ReturnMovesToThePasswordAndSignsInOnlyWhenBothAreValid) {
     showScreen();
-    ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "no-at-sign.se"));
+    ASSERT_TRUE(tapAndType(driver_, "email", "no-at-sign.se"));
     ASSERT_TRUE(driver_.typeReturn(ui::Query::id("email")));
     EXPECT_TRUE(screen_->password()->isFirstResponder());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), "secret"));
@@ -153,6 +191,49 @@ TEST_F(SignInScreenTest, TheLogoRisesToItsPlaceByDeviceAndTheFormFadesIn) {
     }
 }
 
+// Texts, the buttons' first state and the orientations by idiom.
+TEST_F(SignInScreenTest, TextsButtonsAndOrientationsByIdiom) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        bool autorotates;
+        ui::InterfaceOrientationMask mask;
+    } cases[] = {
+        {"phone", fnd::ScreenEnvironment::phone375x667(), false, ui::InterfaceOrientationMask::Portrait},
+        {"pad", fnd::ScreenEnvironment::pad768x1024(), true, ui::InterfaceOrientationMask::All},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(c.screen);
+        auto screen = ui::ViewController::create<VLLoginViewController>();
+        screen->view();
+        EXPECT_EQ(screen->shouldAutorotate(), c.autorotates);
+        EXPECT_EQ(screen->supportedInterfaceOrientations(), c.mask);
+        if (c.autorotates) {
+            EXPECT_EQ(static_cast<unsigned>(screen->supportedInterfaceOrientations()), 30u);
+            EXPECT_EQ(screen->preferredInterfaceOrientationForPresentation(),
+                      fnd::InterfaceOrientation::LandscapeRight);
+        }
+        EXPECT_EQ(screen->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent);
+        EXPECT_EQ(screen->usernameField()->placeholder(), "Email");
+        EXPECT_EQ(screen->password()->placeholder(), "Password");
+        EXPECT_EQ(screen->signInButton()->titleForState(ui::ControlState::Normal), "Sign In");
+        EXPECT_EQ(screen->forgotPasswordButton()->titleForState(ui::ControlState::Normal),
+                  "Forgot your password?");
+        EXPECT_EQ(screen->forgotPasswordButton()->titleColorForState(ui::ControlState::Normal),
+                  LumenoTheme::defaultTintColor());
+        EXPECT_FALSE(screen->signInButton()->isEnabled());
+        EXPECT_TRUE(screen->forgotPasswordButton()->isEnabled());
+        EXPECT_FALSE(screen->navigationItem()->leftBarButtonItem());
+        EXPECT_EQ(screen->theme(), AdultModeTheme::singleton());
+        for (const auto& label :
+             {screen->versionLabel(), screen->serverLabel(), screen->chromecastAppIDLabel()}) {
+            EXPECT_TRUE(label->isHidden());
+            EXPECT_TRUE(label->text().empty());
+        }
+    }
+}
+
 // ---- Keyboard ----
 
 TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen) {
@@ -160,7 +241,9 @@ TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen)
     auto scroll = screen_->scrollView();
     EXPECT_EQ(screen_->topLayoutConstraint()->constant(), 667.0 / 2 - 200);
 
-    // Typing focuses the field and the keyboard slides in.
+    // A tap focuses the field and the keyboard slides in.
+    ASSERT_TRUE(tapToFocus(driver_, "email"));
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), "a"));
     pass(1.0);
     const double keyboardHeight = ui::Keyboard::shownFrame().size.height;
@@ -189,6 +272,24 @@ TEST_F(SignInScreenTest, TheKeyboardMovesTheFormExceptWhileForgotPasswordIsOpen)
                                    ui::Keyboard::shownFrame());
     pass(0.5);
     EXPECT_EQ(scroll->contentInset().bottom, 0);
+    EXPECT_FALSE(scroll->isScrollEnabled());
+}
+
+// Opening forgot password while typing: the keyboard's going is ignored, so the screen drops the
+// form back itself.
+TEST_F(SignInScreenTest, ForgotPasswordWhileTypingDropsTheFormBack) {
+    showScreen();
+    auto scroll = screen_->scrollView();
+    ASSERT_TRUE(tapAndType(driver_, "email", "a"));
+    pass(1.0);
+    ASSERT_GT(scroll->contentInset().bottom, 0);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword")));
+    pass(1.0);
+    ASSERT_TRUE(screen_->forgotPasswordViewController());
+    EXPECT_FALSE(screen_->respondToKeyboardNotification());
+    EXPECT_FALSE(screen_->usernameField()->isFirstResponder());
+    EXPECT_EQ(scroll->contentInset(), (gfx::EdgeInsets{screen_->topLayoutGuide()->length(), 0, 0, 0}));
+    EXPECT_EQ(scroll->scrollIndicatorInsets().bottom, 0);
     EXPECT_FALSE(scroll->isScrollEnabled());
 }
 
@@ -226,6 +327,49 @@ TEST_F(SignInScreenTest, SignInSendsTheBasicHeaderAndDeviceBodyAndTellsTheDelega
     EXPECT_EQ(apitest::keychainItem(kVLKeychainUserNameAccount), kDemoUser);
 }
 
+// The home-tenant step cannot stop a sign-in: a failing account request completes it as an answer
+// does, with the one session-starting success event.
+TEST_F(SignInScreenTest, TheAccountRequestCompletesTheSignInWhetherItAnswersOrFails) {
+    for (const bool accountFails : {false, true}) {
+        SCOPED_TRACE(accountFails ? "account fails" : "account answers");
+        auto analytics = svc::Analytics::sharedInstance();
+        analytics->resetForTesting();
+        VLAnalyticsSetupClient(*analytics);
+        svc::AnalyticsRecorder recorder(analytics);
+        auto discriminator =
+            VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", "VTLM"}}));
+        ASSERT_EQ(discriminator->homeTenant(), VLRegionTenant::Unknown);
+        // Signed in, the account request comes next: break the back end's replies in between.
+        auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+            kVLNotificationLogIn, nullptr, [this, accountFails](const fnd::Notification&) {
+                if (accountFails) server_->setFaultMode(FaultMode::MalformedXml);
+            });
+        delegate_ = std::make_shared<RecordingLoginDelegate>();
+        showScreen();
+        typeCredentials(kDemoUser, kDemoPassword);
+        ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
+        ASSERT_TRUE(waitFor([&] { return delegate_->completions > 0; }));
+        EXPECT_EQ(delegate_->completions, 1);
+        EXPECT_FALSE(alertShown()) << alertTitle();
+        EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/account") > 0, true);
+        EXPECT_EQ(discriminator->homeTenant() == VLRegionTenant::Unknown, accountFails);
+
+        analytics->dispatch();
+        std::vector<std::string> signIn;
+        for (const auto& hit : recorder.hits())
+            if (hit.field("&ec") == "SignIn")
+                signIn.push_back(hit.field("&ea") + (hit.field("&sc") == "start" ? " (new session)" : ""));
+        EXPECT_EQ(signIn, (std::vector<std::string>{"SignIn_Success (new session)"}));
+
+        server_->setFaultMode(FaultMode::None);
+        analytics->resetForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
+}
+
 TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheStore) {
     showScreen();
     auto store = VLCoreDataService::registeredService();
@@ -248,6 +392,7 @@ TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheS
     pass(0.5);
     EXPECT_FALSE(alertShown());
     // Correcting the password signs in with the kept address.
+    ASSERT_TRUE(tapToFocus(driver_, "password"));
     ASSERT_TRUE(driver_.clearText(ui::Query::id("password")));
     ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), kDemoPassword));
     ASSERT_TRUE(driver_.tap(ui::Query::id("signIn")));
@@ -336,8 +481,8 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     svc::AnalyticsRecorder recorder;
     auto& driver = harness_->driver();
     // A wrong password first: the alert, and the window stays.
-    ASSERT_TRUE(driver.typeText(ui::Query::id("email"), kDemoUser)) << driver.lastError();
-    ASSERT_TRUE(driver.typeText(ui::Query::id("password"), "wrong"));
+    ASSERT_TRUE(tapAndType(driver, "email", kDemoUser));
+    ASSERT_TRUE(tapAndType(driver, "password", "wrong"));
     ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
     ASSERT_TRUE(waitFor([&] { return alertShown(); }));
     EXPECT_EQ(topAlertMessage(), kWrongPasswordText);
@@ -345,6 +490,7 @@ TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
     pass(0.5);
     EXPECT_EQ(shown(*app), Shown::SignIn);
 
+    ASSERT_TRUE(tapToFocus(driver, "password"));
     ASSERT_TRUE(driver.clearText(ui::Query::id("password")));
     ASSERT_TRUE(driver.typeText(ui::Query::id("password"), kDemoPassword));
     ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));

@@ -2,6 +2,8 @@
 // The sign-in screen's fixture: the screen in a key window of its own with a recording delegate, the
 // shared back-end client on the in-process back end over TLS, and a device id in the keychain.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "ui/Keyboard.h"
+#include "ui/TextField.h"
 
 namespace shelltest {
 
@@ -26,6 +29,25 @@ constexpr const char* kWrongPasswordText =
     "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";
 constexpr const char* kGenericText = "A problem has occured and the service may be temporarily unavailable.";
 constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
+
+// As a person does: a tap on the field, which must take the keyboard.
+inline ::testing::AssertionResult tapToFocus(ui::Driver& driver, const char* identifier) {
+    auto field = driver.find<ui::TextField>(ui::Query::id(identifier));
+    if (!field) return ::testing::AssertionFailure() << "no text field \"" << identifier << "\"";
+    if (!driver.tap(field)) return ::testing::AssertionFailure() << driver.lastError();
+    if (!field->isFirstResponder())
+        return ::testing::AssertionFailure() << "a tap on \"" << identifier << "\" did not focus it";
+    return ::testing::AssertionSuccess();
+}
+
+// A tap on the field, then typing into it.
+inline ::testing::AssertionResult tapAndType(ui::Driver& driver, const char* identifier,
+                                             const std::string& text) {
+    if (auto focused = tapToFocus(driver, identifier); !focused) return focused;
+    if (!driver.typeText(ui::Query::id(identifier), text))
+        return ::testing::AssertionFailure() << driver.lastError();
+    return ::testing::AssertionSuccess();
+}
 
 class RecordingLoginDelegate : public VLLoginViewControllerDelegate {
   public:
@@ -85,8 +107,8 @@ class SignInScreenTest : public ShellFixture {
     }
 
     void typeCredentials(const std::string& user, const std::string& password) {
-        ASSERT_TRUE(driver_.typeText(ui::Query::id("email"), user)) << driver_.lastError();
-        ASSERT_TRUE(driver_.typeText(ui::Query::id("password"), password)) << driver_.lastError();
+        ASSERT_TRUE(tapAndType(driver_, "email", user));
+        ASSERT_TRUE(tapAndType(driver_, "password", password));
     }
 
     ui::Driver driver_;

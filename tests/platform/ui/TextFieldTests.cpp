@@ -7,6 +7,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "ui/Button.h"
+#include "ui/Driver.h"
 #include "ui/Keyboard.h"
 #include "ui/TextField.h"
 #include "uitest/ControlTestSupport.h"
@@ -170,6 +171,46 @@ TEST_F(TextFieldTest, OneFirstResponderPerWindowAndKeyboardNotificationsInOrder)
     EXPECT_FALSE(email->becomeFirstResponder());
     auto loose = ui::View::create<ui::TextField>();
     EXPECT_FALSE(loose->becomeFirstResponder());
+}
+
+// As on the device, a tap on a field makes it first responder (a drag that leaves it does not).
+TEST_F(TextFieldTest, ATapFocusesTheField) {
+    auto email = field("email", 100);
+    auto password = field("password", 160);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    email->setDelegate(delegate);
+    password->setDelegate(delegate);
+    int touchUps = 0;
+    email->addAction([&touchUps](const ui::ControlPtr&, const ui::Event*) { ++touchUps; },
+                     ControlEvents::TouchUpInside);
+    ui::Driver driver;
+
+    ASSERT_TRUE(driver.tap(email)) << driver.lastError();
+    EXPECT_TRUE(email->isFirstResponder());
+    EXPECT_EQ(window()->firstResponder(), email);
+    EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+    EXPECT_EQ(delegate->journal, (Journal{"shouldBegin email", "didBegin email"}));
+    EXPECT_EQ(touchUps, 1) << "the control's own events still go out";
+
+    // A second tap keeps the editing; a tap on the other field moves it.
+    delegate->journal.clear();
+    ASSERT_TRUE(driver.tap(email));
+    EXPECT_TRUE(delegate->journal.empty());
+    ASSERT_TRUE(driver.tap(password));
+    EXPECT_TRUE(password->isFirstResponder());
+    EXPECT_FALSE(email->isEditing());
+
+    // A finger that slides off before lifting, a disabled field and a refusing delegate: no focus.
+    ASSERT_TRUE(driver.drag(email, gfx::Point{0, 300}));
+    EXPECT_TRUE(password->isFirstResponder());
+    email->setEnabled(false);
+    ASSERT_TRUE(driver.tap(email));
+    EXPECT_TRUE(password->isFirstResponder());
+    email->setEnabled(true);
+    delegate->allowBegin = false;
+    ASSERT_TRUE(driver.tap(email));
+    EXPECT_TRUE(password->isFirstResponder());
+    EXPECT_FALSE(email->isEditing());
 }
 
 TEST_F(TextFieldTest, EditingEventsReturnAndLeavingTheWindow) {
