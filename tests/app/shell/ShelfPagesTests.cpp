@@ -34,12 +34,12 @@ class RecordingCarousel : public ui::ViewController, public VLHomeCarousel {
     std::vector<std::string> calls;
     std::vector<double> offsets;
     std::shared_ptr<VLItem> item;
-    std::weak_ptr<HorizontalScrollingShelvesTableViewController> page;
+    std::weak_ptr<VLRootViewController> page;
 
     std::shared_ptr<VLItem> carouselItem() const override { return item; }
     void setCarouselItem(std::shared_ptr<VLItem> value) override { item = std::move(value); }
     void setHorizontalScrollingShelvesTableViewController(
-        const std::weak_ptr<HorizontalScrollingShelvesTableViewController>& value) override {
+        const std::weak_ptr<VLRootViewController>& value) override {
         page = value;
     }
     void startIdleTimer() override { calls.push_back("start"); }
