@@ -12,6 +12,7 @@
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
+#include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
@@ -274,6 +275,29 @@ TEST_F(ShelfPagesTest, ALeftPageStopsTheCarousel) {
     auto carousel = carousels_.at(0).lock();
     page.reset();
     EXPECT_EQ(carousel->calls, (std::vector<std::string>{"stop"}));
+}
+
+TEST_F(ShelfPagesTest, TheLaunchsCarouselIsTheRealOneAndHoldsItsPageWeakly) {
+    using Shelf = HorizontalScrollingShelvesTableViewController;
+    VLAppDelegate::installFactories();
+    auto page = makePage<Shelf>(Shelf::kNibName);
+    auto carousel = std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController());
+    ASSERT_TRUE(carousel);
+    show(page);
+    auto hero = item("hero", "carousel");
+    page->hostCarouselWithItem(hero);
+    EXPECT_EQ(carousel->carouselItem(), hero);
+    EXPECT_EQ(carousel->horizontalScrollingShelvesTableViewController(), page);
+    EXPECT_EQ(carousel->parentViewController(), page);
+
+    // The page goes with its window: the carousel it hosted does not keep it.
+    std::weak_ptr<Shelf> weakPage = page;
+    window_.reset();
+    navigation_.reset();
+    page.reset();
+    runUntilIdle();
+    EXPECT_TRUE(weakPage.expired());
+    EXPECT_FALSE(carousel->horizontalScrollingShelvesTableViewController());
 }
 
 TEST_F(ShelfPagesTest, TheTabPageComesFromItsNibAndMarksItsPagesAsShownInATabView) {
