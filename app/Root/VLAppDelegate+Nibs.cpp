@@ -15,6 +15,7 @@
 #include "Views/VLErrorLabelCell.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
+#include "Views/VLNavigationTitleView.h"
 
 void VLAppDelegate::registerNibs() {
     // Every content screen loads its overlays from these at initialisation.
@@ -23,6 +24,7 @@ void VLAppDelegate::registerNibs() {
     VLBlurSectionHeader::registerNib();
     VLErrorLabelCell::registerNib();
     VLCustomBlurImageView::registerNib();
+    VLNavigationTitleView::registerNib();
     VLCastBar::registerNib();
     // The sign-in and forgot-password screens.
     VLLoginViewController::registerNib();

@@ -77,7 +77,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
     if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName))
         setLoadingView(loading);
 
-    titleView_ = ui::loadInstanceFromNib<VLNavigationTitleView>("VLNavigationTitleView");
+    titleView_ = ui::loadInstanceFromNib<VLNavigationTitleView>(VLNavigationTitleView::kNibName);
     if (!titleView_) titleView_ = ui::View::create<VLNavigationTitleView>();
     titleView_->setAutoresizingMask(ui::AutoresizingMask::None);
     titleView_->sizeToFit();

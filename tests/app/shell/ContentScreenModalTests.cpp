@@ -28,6 +28,7 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
+#include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -383,6 +384,7 @@ TEST_F(LaunchNibsTest, TheLaunchRegistersTheOverlayNibsThatEveryContentScreenLoa
 TEST_F(LaunchNibsTest, TheLaunchRegistersEveryNibAndInstallsTheCarouselAndTheModalAnimators) {
     const char* nibs[] = {VLFailedView::kNibName,
                           VLLoadingView::kNibName,
+                          VLNavigationTitleView::kNibName,
                           VLCastBar::kNibName,
                           "VLLoginViewController",
                           "VLForgotPasswordViewController",
