@@ -195,6 +195,28 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
     EXPECT_EQ(dropIn_->runs, 0);
 }
 
+TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
+    VLAppDelegate::installFactories();
+    auto manager = CastManagerWithReceiver::make();
+    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    auto screen = show();
+    screen->setCanShowCastIntro(true);
+    screen->castDeviceAvailable();
+    settle();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<VLTransparentTransition>(screen->castModalTransition()));
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->view()->superview() ? intro->view()->window() : nullptr, window_) << "on screen";
+
+    intro->okButtonTapped();
+    settle();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(intro->view()->superview()) << "the overlay left with its transition";
+}
+
 TEST_F(ContentScreenModalTest, TheSearchModalDropsInWithTheScreensThemeAndOtherModalsGetTheDefault) {
     auto screen = show();
     screen->setTheme(KidsModeTheme::singleton());
