@@ -13,7 +13,17 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/Nib.h"
 #include "ui/ScrollView.h"
+
+void VLCastBar::registerNib() {
+    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
+        // Made at its size, so that the parts it places from its bounds get their real frames.
+        auto bar = ui::View::create<VLCastBar>(gfx::Rect{{0, 0}, {320, kHeight}});
+        bar->awakeFromNib();
+        return std::static_pointer_cast<ui::View>(bar);
+    });
+}
 
 void VLCastBar::initWithFrame(const gfx::Rect& frame) {
     ui::View::initWithFrame(frame);

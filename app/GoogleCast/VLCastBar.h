@@ -26,6 +26,9 @@ class VLPlayProgressBar;
 class VLCastBar : public ui::View {
   public:
     static constexpr double kHeight = 44;
+    static constexpr const char* kNibName = "VLCastBar";
+    // Registers the nib: the bar laid out at 320 x 44, its parts placed for that size.
+    static void registerNib();
 
     std::string className() const override { return "VLCastBar"; }
     void initWithFrame(const gfx::Rect& frame) override;

@@ -116,6 +116,7 @@ VLAppDelegate::~VLAppDelegate() = default;
 
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
     registerNibs();
+    installFactories();
     ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
     addLoggers();
     startCrashReporter();

@@ -8,6 +8,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLStackViewController.h"
+#include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Views/VLLoadingView.h"
@@ -76,7 +77,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
     if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName))
         setLoadingView(loading);
 
-    titleView_ = ui::loadInstanceFromNib<VLNavigationTitleView>("VLNavigationTitleView");
+    titleView_ = ui::loadInstanceFromNib<VLNavigationTitleView>(VLNavigationTitleView::kNibName);
     if (!titleView_) titleView_ = ui::View::create<VLNavigationTitleView>();
     titleView_->setAutoresizingMask(ui::AutoresizingMask::None);
     titleView_->sizeToFit();
@@ -180,22 +181,56 @@ void VLRootViewController::showMenu() {
             std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this))) {
         drawer->toggleMainMenu(true);
     }
+    if (searchController_) {
+        searchController_->searchBar()->resignFirstResponder();
+        searchController_->dismissSearch();
+    }
     if (menuButtonAction) menuButtonAction();
 }
 
 void VLRootViewController::showSearchButton() {
-    if (!VLAppDelegate::sharedAppDelegate()->searchItem()) {
-        searchItem_.reset();
+    auto searchItem = VLAppDelegate::sharedAppDelegate()->searchItem();
+    if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
-    } else if (!searchItem_) {
-        std::weak_ptr<VLRootViewController> weak =
-            std::static_pointer_cast<VLRootViewController>(shared_from_this());
-        searchItem_ = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
-                                                         ui::BarButtonItemStyle::Plain);
-        searchItem_->setTarget(weak, &VLRootViewController::searchButtonPressed);
-        navigationItem()->setRightBarButtonItems({searchItem_});
+    } else if (!searchController_) {
+        auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        if (isPad()) {
+            makeSearchOverlay(searchItem);
+        } else if (auto presenter = VLSearchPresenter::attach(self)) {
+            // The presenter opens the modal from searchButtonAction; the screen answers the search.
+            searchController_ = presenter->searchController();
+            searchController_->setDelegate(std::static_pointer_cast<VLSearchViewControllerDelegate>(self));
+            auto button = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
+                                                             ui::BarButtonItemStyle::Plain);
+            button->setTarget(std::weak_ptr<VLRootViewController>(self),
+                              &VLRootViewController::searchButtonPressed);
+            navigationItem()->setRightBarButtonItems({button});
+        }
     }
     castDeviceAvailable();
+}
+
+void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem) {
+    auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    searchController_ = ui::ViewController::create<VLSearchViewController>();
+    searchController_->setItem(searchItem);
+    searchController_->setTheme(theme_);
+    searchController_->setDelegate(std::static_pointer_cast<VLSearchViewControllerDelegate>(self));
+    // Covers the whole screen, hidden and untouchable until its bar begins editing.
+    addChildViewController(searchController_);
+    auto overlay = searchController_->view();
+    overlay->setAlpha(0);
+    overlay->setUserInteractionEnabled(false);
+    overlay->setTranslatesAutoresizingMaskIntoConstraints(false);
+    view()->addSubview(overlay);
+    ui::VisualFormatViews views{{"_searchController", overlay}};
+    view()->addConstraints(
+        ui::LayoutConstraint::constraintsWithVisualFormat("|[_searchController]|", {}, {}, views));
+    view()->addConstraints(
+        ui::LayoutConstraint::constraintsWithVisualFormat("V:|[_searchController]|", {}, {}, views));
+    searchController_->didMoveToParentViewController(self);
+    navigationItem()->setRightBarButtonItems(
+        {ui::BarButtonItem::createWithCustomView(searchController_->searchBar())});
 }
 
 void VLRootViewController::searchButtonPressed() {
@@ -360,7 +395,7 @@ void VLRootViewController::updateDisplayForCastState() {
         }
     } else if (state == VLCastState::Casting) {
         if (canShowCastBar_ && !castBar_ && manager->isCasting()) {
-            castBar_ = ui::loadInstanceFromNib<VLCastBar>("VLCastBar");
+            castBar_ = ui::loadInstanceFromNib<VLCastBar>(VLCastBar::kNibName);
             if (!castBar_) castBar_ = ui::View::create<VLCastBar>();
             castBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
             castBar_->attachToSuperView(view(), castAdjustScrollView());

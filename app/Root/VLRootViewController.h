@@ -11,12 +11,13 @@
 // The navigation controller reads transitionType (0 the platform's slide, 1 the zoom, 2 the tablet
 // series transition) and whether a pop back to this screen may be driven by an edge pan.
 //
-// The search screen, the cast device selector, the router's entry points and the modal animators are
-// not part of this class: after the drawer's toggle the menu button runs menuButtonAction (the search
-// closes there), the search entry runs searchButtonAction, the cast button castDeviceSelectorAction,
-// the casting bar's tap playCastItemAction with the item being cast, navigateToCatalogItem and
-// navigateHome their actions, and the cast introduction and the search modal take the animators that
-// their pieces install (the platform's default until then). Main thread only.
+// The screen makes its own search screen and is its delegate: on a tablet a hidden overlay child
+// whose bar sits in the navigation bar, on a phone a modal that the search presenter opens through
+// searchButtonAction. The cast device selector, the router's entry points and the modal animators are
+// not part of this class: after the drawer's toggle the menu button runs menuButtonAction, the cast
+// button castDeviceSelectorAction, the casting bar's tap playCastItemAction with the item being cast,
+// navigateToCatalogItem and navigateHome their actions, and the cast introduction and the search
+// modal take the animators installed at launch (the platform's default until then). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <string>
 
 #include "GoogleCast/VLCastManager.h"
+#include "Sections/Search/VLSearchViewController.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
 #include "foundation/NotificationCenter.h"
@@ -45,6 +47,7 @@ inline constexpr const char* kVTLMChromecastIntroDisplayed = "kVTLMChromecastInt
 inline constexpr const char* kVTLMFullScreenModalDismissed = "VTLMFullScreenModalDismissed";
 
 class VLRootViewController : public MTLoadingViewController,
+                             public VLSearchViewControllerDelegate,
                              public VLFailedViewDelegate,
                              public VLCastMenuDelegate,
                              public ui::ViewControllerTransitioningDelegate {
@@ -90,12 +93,14 @@ class VLRootViewController : public MTLoadingViewController,
     void setCanShowCastIntro(bool value) { canShowCastIntro_ = value; }
     bool isInTabView() const { return isInTabView_; }
     void setIsInTabView(bool value) { isInTabView_ = value; }
+    // The screen's own search screen, made once by showSearchButton.
+    const std::shared_ptr<VLSearchViewController>& searchController() const { return searchController_; }
     const std::shared_ptr<VLCastBar>& castBar() const { return castBar_; }
     const std::shared_ptr<VLCastButton>& castButton() const { return castButton_; }
     const ui::AnimatedTransitioningPtr& castModalTransition() const { return castModalTransition_; }
     bool showCastIntroductionAfterLoad() const { return showCastIntroductionAfterLoad_; }
 
-    // Hooks of the pieces this class does not own (the drawer's menu, the search screen).
+    // Hooks of the pieces this class does not own (the drawer's menu, the phone's search modal).
     std::function<void()> menuButtonAction;
     std::function<void()> searchButtonAction;
     // The cast device selector, and playing the item being cast (the router's play entry point).
@@ -126,9 +131,9 @@ class VLRootViewController : public MTLoadingViewController,
     virtual std::shared_ptr<ui::ScrollView> castAdjustScrollView() { return nullptr; }
     // The search screen's delegate: the tablet results panel's top offset, a cancelled search and a
     // chosen result (opened with the source "Search"; on a phone once the search modal has gone).
-    virtual double searchBoxVerticalOffsetForIpad() const { return 0; }
-    virtual void searchCancelled();
-    virtual void selectedSearchItem(const std::shared_ptr<VLItem>& item);
+    double searchBoxVerticalOffsetForIpad() const override { return 0; }
+    void searchCancelled() override;
+    void selectedSearchItem(const std::shared_ptr<VLItem>& item) override;
     virtual void applyTheming();
     // A receiver is known: adds the cast button and offers the introduction.
     virtual void castDeviceAvailable();
@@ -165,6 +170,8 @@ class VLRootViewController : public MTLoadingViewController,
 
   private:
     void showCastIntroScreen();
+    // The tablet's search: a hidden child over the whole screen, its bar in the navigation bar.
+    void makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem);
     ui::AnimatedTransitioningPtr modalAnimatorFor(const ui::ViewControllerPtr& controller) const;
     void observe(const char* name, void (VLRootViewController::*handler)());
 
@@ -180,7 +187,7 @@ class VLRootViewController : public MTLoadingViewController,
     std::shared_ptr<VLCastBar> castBar_;
     std::shared_ptr<VLCastButton> castButton_;
     ui::AnimatedTransitioningPtr castModalTransition_;
-    std::shared_ptr<ui::BarButtonItem> searchItem_;
+    std::shared_ptr<VLSearchViewController> searchController_;
     bool showCastIntroductionAfterLoad_ = false;
     std::vector<fnd::ObserverToken> observers_;
 };

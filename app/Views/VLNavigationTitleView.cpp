@@ -6,6 +6,16 @@
 #include "foundation/Device.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Nib.h"
+
+void VLNavigationTitleView::registerNib() {
+    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
+        auto view = ui::View::createFromNib<VLNavigationTitleView>();
+        view->setFrame({0, 0, kPhoneMaximumWidth, 44});
+        view->awakeFromNib();
+        return std::static_pointer_cast<ui::View>(view);
+    });
+}
 
 void VLNavigationTitleView::initWithFrame(const gfx::Rect& frame) {
     ui::View::initWithFrame(frame);

@@ -22,6 +22,9 @@ class VLNavigationTitleView : public ui::View {
     static constexpr double kPhoneMaximumWidth = 175;
     static constexpr double kPadPortraitMaximumWidth = 420;
     static constexpr double kPadLandscapeMaximumWidth = 660;
+    static constexpr const char* kNibName = "VLNavigationTitleView";
+    // Registers the nib: the label over the bar's height, the logo hidden.
+    static void registerNib();
 
     std::string className() const override { return "VLNavigationTitleView"; }
 

@@ -76,7 +76,7 @@ void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(
     if (!hosted || hosted->carouselItem() || !item) return;
     hosted->setCarouselItem(item);
     hosted->setHorizontalScrollingShelvesTableViewController(
-        std::static_pointer_cast<HorizontalScrollingShelvesTableViewController>(shared_from_this()));
+        std::static_pointer_cast<VLRootViewController>(shared_from_this()));
     addChildViewController(carouselViewController_);
     carouselViewController_->didMoveToParentViewController(shared_from_this());
 }

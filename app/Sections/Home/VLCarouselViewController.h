@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Sections/Home/VLHomeCarousel.h"
 #include "Theme/Theme.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
@@ -49,7 +50,8 @@ class VLCarouselViewController : public ui::ViewController,
                                  public ui::CollectionViewDataSource,
                                  public ui::CollectionViewDelegateFlowLayout,
                                  public store::FetchedResultsControllerDelegate,
-                                 public Themeable {
+                                 public Themeable,
+                                 public VLHomeCarousel {
   public:
     static constexpr const char* kNibName = "VLCarouselViewController";
     static constexpr const char* kCellIdentifier = "VLCarouselFullImageCell";
@@ -66,13 +68,14 @@ class VLCarouselViewController : public ui::ViewController,
     static void registerNib();
 
     // ---- Set by the host ----
-    const std::shared_ptr<VLItem>& carouselItem() const { return carouselItem_; }
-    void setCarouselItem(std::shared_ptr<VLItem> item) { carouselItem_ = std::move(item); }
+    std::shared_ptr<VLItem> carouselItem() const override { return carouselItem_; }
+    void setCarouselItem(std::shared_ptr<VLItem> item) override { carouselItem_ = std::move(item); }
     // The hosting page: taps navigate through it.
     std::shared_ptr<VLRootViewController> horizontalScrollingShelvesTableViewController() const {
         return host_.lock();
     }
-    void setHorizontalScrollingShelvesTableViewController(const std::shared_ptr<VLRootViewController>& host) {
+    void setHorizontalScrollingShelvesTableViewController(
+        const std::weak_ptr<VLRootViewController>& host) override {
         host_ = host;
     }
     const std::shared_ptr<Theme>& theme() const { return theme_; }
@@ -100,9 +103,9 @@ class VLCarouselViewController : public ui::ViewController,
     std::shared_ptr<VLItem> itemForPage(std::int64_t page) const;
 
     // ---- Host operations ----
-    void startIdleTimer();
-    void invalidateIdleTimer();
-    void updateVisibleCellsForOffset(double offset);
+    void startIdleTimer() override;
+    void invalidateIdleTimer() override;
+    void updateVisibleCellsForOffset(double offset) override;
     // Themes the placeholder; the theme is not kept.
     void apply(const Theme& theme) override;
 

@@ -12,8 +12,8 @@
 
 #include "ui/ViewController.h"
 
-class HorizontalScrollingShelvesTableViewController;
 class VLItem;
+class VLRootViewController;
 
 class VLHomeCarousel {
   public:
@@ -29,9 +29,9 @@ class VLHomeCarousel {
     // The item of the page's feed that stands for the carousel.
     virtual std::shared_ptr<VLItem> carouselItem() const = 0;
     virtual void setCarouselItem(std::shared_ptr<VLItem> item) = 0;
-    // The hosting page, held weakly; taps navigate through it.
+    // The hosting page (the shelf page, or any content screen), held weakly; taps navigate through it.
     virtual void setHorizontalScrollingShelvesTableViewController(
-        const std::weak_ptr<HorizontalScrollingShelvesTableViewController>& page) = 0;
+        const std::weak_ptr<VLRootViewController>& page) = 0;
     // The auto-advance: started and stopped around the page's scrolling, drawer pans and rotations.
     virtual void startIdleTimer() = 0;
     virtual void invalidateIdleTimer() = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Model/ProfileManager.h"
+#include "Root/VLSearchDropInTransition.h"
 #include "Sections/Search/VLCustomSearchBar.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
@@ -75,7 +76,8 @@ class VLSearchViewController : public MTLoadingViewController,
                                public VLFailedViewDelegate,
                                public ui::CollectionViewDataSource,
                                public ui::CollectionViewDelegate,
-                               public ui::GestureRecognizerDelegate {
+                               public ui::GestureRecognizerDelegate,
+                               public VLSearchDropInScreen {
   public:
     static constexpr const char* kNibName = "VLSearchViewController";
 
@@ -107,6 +109,8 @@ class VLSearchViewController : public MTLoadingViewController,
 
     // Built on first use.
     std::shared_ptr<VLCustomSearchBar> searchBar();
+    // The bar that the phone's drop-in makes first responder (built by the view load).
+    std::shared_ptr<ui::View> searchBarForDropIn() const override { return searchBar_; }
     // The nib's views (weak outlets).
     std::shared_ptr<ui::CollectionView> collectionView() const { return collectionView_.lock(); }
     std::shared_ptr<ui::View> menuView() const { return menuView_.lock(); }

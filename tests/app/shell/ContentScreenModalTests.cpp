@@ -2,11 +2,23 @@
 // modal animators (cast introduction, search modal), the chosen search result and the modal wrapper.
 #include <gtest/gtest.h>
 
+#include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "Model/VLItem.h"
+#include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
+#include "Root/VLSearchDropInTransition.h"
+#include "Root/VLTransparentTransition.h"
+#include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
+#include "Sections/Home/TabbedFeatureViewController.h"
+#include "Sections/Home/VLCarouselFullImageCell.h"
+#include "Sections/Home/VLCarouselViewController.h"
+#include "Sections/Home/VLResumeWatchingToolbar.h"
+#include "Sections/Search/VLCustomSearchBar.h"
+#include "Sections/Search/VLSearchViewController.h"
+#include "Sections/Search/VLSmallImageCell.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLOverviewViewController.h"
 #include "ShellTestSupport.h"
@@ -16,12 +28,16 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
+#include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/Nib.h"
+#include "ui/NibLoading.h"
 #include "ui/Window.h"
 
 namespace {
@@ -179,6 +195,28 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
     EXPECT_EQ(dropIn_->runs, 0);
 }
 
+TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
+    VLAppDelegate::installFactories();
+    auto manager = CastManagerWithReceiver::make();
+    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    auto screen = show();
+    screen->setCanShowCastIntro(true);
+    screen->castDeviceAvailable();
+    settle();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<VLTransparentTransition>(screen->castModalTransition()));
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->view()->superview() ? intro->view()->window() : nullptr, window_) << "on screen";
+
+    intro->okButtonTapped();
+    settle();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(intro->view()->superview()) << "the overlay left with its transition";
+}
+
 TEST_F(ContentScreenModalTest, TheSearchModalDropsInWithTheScreensThemeAndOtherModalsGetTheDefault) {
     auto screen = show();
     screen->setTheme(KidsModeTheme::singleton());
@@ -251,6 +289,75 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
     }
 }
 
+TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsADropInModal) {
+    VLAppDelegate::installFactories();  // the real drop-in
+    auto searchItem = std::make_shared<VLItem>();
+    VLAppDelegate::sharedAppDelegate()->setSearchItem(searchItem);
+    auto screen = show();
+    screen->showSearchButton();
+    auto search = screen->searchController();
+    ASSERT_TRUE(search) << "made by the search entry";
+    screen->showSearchButton();
+    EXPECT_EQ(screen->searchController(), search) << "made once";
+    EXPECT_EQ(search->item(), searchItem);
+    EXPECT_EQ(search->theme(), AdultModeTheme::singleton());
+    EXPECT_EQ(search->delegate().get(), static_cast<VLSearchViewControllerDelegate*>(screen.get()));
+    auto right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_EQ(right[0]->image(), gfx::Image::named("btn_search_blue"));
+
+    for (const char* closeWith : {"Cancel", "menu"}) {
+        SCOPED_TRACE(closeWith);
+        ASSERT_TRUE(right[0]->sendAction());
+        settle();
+        auto modal = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+        ASSERT_TRUE(modal);
+        EXPECT_EQ(modal->viewControllers().front(), search);
+        EXPECT_EQ(modal->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+        EXPECT_EQ(modal->transitioningDelegate().get(),
+                  static_cast<ui::ViewControllerTransitioningDelegate*>(screen.get()));
+        EXPECT_EQ(search->searchBarForDropIn(), search->searchBar());
+        EXPECT_TRUE(search->searchBar()->isFirstResponder()) << "the drop-in gave the bar the keyboard";
+
+        if (std::string(closeWith) == "Cancel")
+            search->searchBarCancelButtonClicked(search->searchBar());
+        else
+            screen->showMenu();
+        settle();
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_FALSE(search->searchBar()->isFirstResponder());
+    }
+}
+
+TEST_F(ContentScreenModalTest, ThePadsSearchIsAHiddenOverlayOverTheScreenWithItsBarInTheNavigationBar) {
+    fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});
+    VLAppDelegate::sharedAppDelegate()->setSearchItem(std::make_shared<VLItem>());
+    auto screen = show();
+    screen->showSearchButton();
+    screen->showSearchButton();
+    auto search = screen->searchController();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->parentViewController(), screen);
+    EXPECT_EQ(search->view()->superview(), screen->view());
+    EXPECT_EQ(search->delegate().get(), static_cast<VLSearchViewControllerDelegate*>(screen.get()));
+    EXPECT_EQ(search->view()->alpha(), 0);
+    EXPECT_FALSE(search->view()->isUserInteractionEnabled());
+    screen->view()->layoutIfNeeded();
+    EXPECT_EQ(search->view()->frame(), screen->view()->bounds()) << "covers the whole screen";
+    auto right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u) << "one search screen, one bar";
+    EXPECT_EQ(right[0]->customView(), search->searchBar());
+
+    // Editing shows the overlay; the menu button hides it again.
+    search->searchBarTextDidBeginEditing(search->searchBar());
+    EXPECT_EQ(search->view()->alpha(), 1);
+    screen->showMenu();
+    settle();
+    EXPECT_EQ(search->view()->alpha(), 0);
+    EXPECT_FALSE(search->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
 TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarAsAModalOne) {
     auto screen = show();
     auto content = ui::ViewController::create<PlainScreen>();
@@ -295,6 +402,57 @@ TEST_F(LaunchNibsTest, TheLaunchRegistersTheOverlayNibsThatEveryContentScreenLoa
     screen->view()->setFrame({{0, 0}, {375, 600}});
     screen->view()->layoutIfNeeded();
     EXPECT_EQ(failed->frame(), screen->view()->bounds());
+}
+
+TEST_F(LaunchNibsTest, TheLaunchRegistersEveryNibAndInstallsTheCarouselAndTheModalAnimators) {
+    const char* nibs[] = {VLFailedView::kNibName,
+                          VLLoadingView::kNibName,
+                          VLNavigationTitleView::kNibName,
+                          VLCastBar::kNibName,
+                          "VLLoginViewController",
+                          "VLForgotPasswordViewController",
+                          HorizontalScrollingShelvesTableViewController::kNibName,
+                          TabbedFeatureViewController::kNibName,
+                          VLCarouselViewController::kNibName,
+                          VLCarouselFullImageCell::kNibName,
+                          VLResumeWatchingToolbar::kNibName,
+                          VLSearchViewController::kNibName,
+                          VLCustomSearchBar::kNibName,
+                          VLSmallImageCell::kNibName};
+    for (const char* nib : nibs) ui::Nib::unregisterNib(nib);
+    EXPECT_FALSE(VLHomeCarousel::create()) << "no carousel before the launch";
+
+    auto delegate = VLAppDelegate::create();
+    harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
+    ASSERT_TRUE(harness_->launch());
+    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
+
+    // Registered at launch, not on first use.
+    for (const char* nib : nibs) EXPECT_TRUE(ui::Nib::exists(nib)) << nib;
+    // The cast bar comes from its nib at its height, its parts placed for it.
+    auto bar = ui::loadInstanceFromNib<VLCastBar>(VLCastBar::kNibName);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame().size.height, VLCastBar::kHeight);
+    EXPECT_GT(bar->titleLabel()->frame().size.height, 0);
+    EXPECT_GT(bar->titleLabel()->frame().size.width, 0);
+    EXPECT_EQ(bar->playPauseButton()->frame().maxX(), bar->frame().size.width);
+
+    // The shelf page's carousel is the real one.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(VLHomeCarousel::create()));
+    auto page = ui::ViewController::create<HorizontalScrollingShelvesTableViewController>(
+        std::string(HorizontalScrollingShelvesTableViewController::kNibName));
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController()));
+
+    // The search modal drops in with the screen's theme; the cast introduction fades.
+    auto screen = ui::ViewController::create<PlainScreen>();
+    screen->setTheme(KidsModeTheme::singleton());
+    auto search = ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>());
+    auto dropIn = std::dynamic_pointer_cast<VLSearchDropInTransition>(
+        screen->animationControllerForPresentedController(search, screen, screen));
+    ASSERT_TRUE(dropIn);
+    EXPECT_EQ(dropIn->theme(), KidsModeTheme::singleton());
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLSearchDropInTransition>(
+        screen->animationControllerForDismissedController(search)));
 }
 
 }  // namespace

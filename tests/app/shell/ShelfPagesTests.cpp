@@ -12,6 +12,7 @@
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
+#include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
@@ -34,12 +35,12 @@ class RecordingCarousel : public ui::ViewController, public VLHomeCarousel {
     std::vector<std::string> calls;
     std::vector<double> offsets;
     std::shared_ptr<VLItem> item;
-    std::weak_ptr<HorizontalScrollingShelvesTableViewController> page;
+    std::weak_ptr<VLRootViewController> page;
 
     std::shared_ptr<VLItem> carouselItem() const override { return item; }
     void setCarouselItem(std::shared_ptr<VLItem> value) override { item = std::move(value); }
     void setHorizontalScrollingShelvesTableViewController(
-        const std::weak_ptr<HorizontalScrollingShelvesTableViewController>& value) override {
+        const std::weak_ptr<VLRootViewController>& value) override {
         page = value;
     }
     void startIdleTimer() override { calls.push_back("start"); }
@@ -275,6 +276,29 @@ TEST_F(ShelfPagesTest, ALeftPageStopsTheCarousel) {
     auto carousel = carousels_.at(0).lock();
     page.reset();
     EXPECT_EQ(carousel->calls, (std::vector<std::string>{"stop"}));
+}
+
+TEST_F(ShelfPagesTest, TheLaunchsCarouselIsTheRealOneAndHoldsItsPageWeakly) {
+    using Shelf = HorizontalScrollingShelvesTableViewController;
+    VLAppDelegate::installFactories();
+    auto page = makePage<Shelf>(Shelf::kNibName);
+    auto carousel = std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController());
+    ASSERT_TRUE(carousel);
+    show(page);
+    auto hero = item("hero", "carousel");
+    page->hostCarouselWithItem(hero);
+    EXPECT_EQ(carousel->carouselItem(), hero);
+    EXPECT_EQ(carousel->horizontalScrollingShelvesTableViewController(), page);
+    EXPECT_EQ(carousel->parentViewController(), page);
+
+    // The page goes with its window: the carousel it hosted does not keep it.
+    std::weak_ptr<Shelf> weakPage = page;
+    window_.reset();
+    navigation_.reset();
+    page.reset();
+    runUntilIdle();
+    EXPECT_TRUE(weakPage.expired());
+    EXPECT_FALSE(carousel->horizontalScrollingShelvesTableViewController());
 }
 
 TEST_F(ShelfPagesTest, TheTabPageComesFromItsNibAndMarksItsPagesAsShownInATabView) {

@@ -16,7 +16,9 @@
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLLoginViewController.h"
+#include "Root/VLRootViewController.h"
 #include "Root/VLStackViewController.h"
+#include "Sections/Home/VLHomeCarousel.h"
 #include "app/api/ApiTestSupport.h"
 #include "foundation/Device.h"
 #include "net/Reachability.h"
@@ -55,6 +57,10 @@ class ShellFixture : public apitest::BackendFixture {
     }
     void TearDown() override {
         harness_.reset();
+        // The launch installs these for the process: the next test starts without them.
+        VLHomeCarousel::setFactory(nullptr);
+        VLRootViewController::setTransparentTransitionFactory(nullptr);
+        VLRootViewController::setSearchDropInTransitionFactory(nullptr);
 
         ::unsetenv("VANTOR_DISCRIMINATOR_HOST");
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::Unknown);
