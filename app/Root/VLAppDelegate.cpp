@@ -643,8 +643,12 @@ void VLAppDelegate::hideFullScreenErrorMessage() {
         [weak, weakError](bool) {
             auto self = weak.lock();
             if (!self) return;
-            if (auto error = weakError.lock()) error->setHidden(true);
-            if (self->fullScreenErrorWindow_ == weakError.lock()) self->fullScreenErrorWindow_.reset();
+            // A second check that cleared the same window while it slid ends here: only the hide that
+            // drops the window restores the key window and takes the route.
+            auto error = weakError.lock();
+            if (!error || self->fullScreenErrorWindow_ != error) return;
+            error->setHidden(true);
+            self->fullScreenErrorWindow_.reset();
             self->restoreKeyWindow();
             // A signed-in launch that met maintenance or geo-block in the home-tenant request took no
             // route: take it now that the service answers again.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
 #include "Root/VLFullScreenErrorViewController.h"
@@ -469,6 +470,49 @@ TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery)
     EXPECT_FALSE(app->fullScreenErrorWindow());
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
     EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
+}
+
+// A signed-in launch stopped by maintenance in the home-tenant request took no route. Two activations
+// close together (the user pulls down the notification shade) both find the service back: both
+// checks clear the window, and the route is still taken once, with one drawer container.
+TEST_F(SignOutTest, TheErrorWindowClearedTwiceAfterAStoppedLaunchTakesTheRouteOnce) {
+    storeCredentials(*server_);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setString(kVLCurrentInstallKey, "YES");
+    defaults.setString(kVLCurrentTenantDefaultsKey, "Vantor Lumeno");
+    logInToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogIn, nullptr, [count = logIns_](const fnd::Notification&) { ++*count; });
+    auto app = VLAppDelegate::sharedAppDelegate();
+    app->setupCacheAndForceClear(false);
+    app->setupFullScreenLoadingView();
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    app->showFullScreenErrorForCode(kVLErrorMaintenance);
+    ASSERT_FALSE(app->hasTakenInitialRoute());
+
+    // Discovery takes longer than the window's slide, as it often does on a phone's network.
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    server_->clearRequests();
+    auto& application = ui::Application::shared();
+    for (int i = 0; i < 2; ++i) {
+        app->applicationWillResignActive(application);
+        app->applicationDidBecomeActive(application);
+    }
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            int answered = 0;
+            for (const auto& request : server_->requests()) answered += request.status != 0;
+            return answered == 2;
+        },
+        10));
+    loop().runUntil([] { return false; }, 0.1);  // both replies' completions on the main queue
+    pass(0.6);
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    pass(1.0);
+
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_TRUE(app->hasTakenInitialRoute());
+    EXPECT_EQ(shown(*app), Shown::Main);
+    EXPECT_EQ(*logIns_, 1) << "one route, one drawer container";
 }
 
 }  // namespace
