@@ -541,7 +541,8 @@ void VLAppDelegate::showLoginView() {
 }
 
 void VLAppDelegate::showAuthenticationView() {
-    if (loginWindow_) return;
+    // During the user's log-out (its sign-in window still queued) a late 401 is no news to the user.
+    if (loginWindow_ || loggingOut_) return;
     ui::AlertView::create(
         localized("Error"),
         localized("Your subscription could not be authenticated for playback. Please sign in again."),

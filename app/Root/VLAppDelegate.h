@@ -188,7 +188,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // which is released at the end.
     void showLoginView();
     // HTTP 401: one alert and one sign-in window over the live main window; nothing while a sign-in
-    // window exists.
+    // window exists or a log-out runs.
     void showAuthenticationView();
     // The kept main window zooms back in; after a log-out, at a launch that chose the sign-in window,
     // or when the store was restarted since the main window's drawer container was made, a new one.

@@ -214,6 +214,30 @@ TEST_F(SignOutTest, A401WhileSignedInShowsTheSignInWindowOnceAndSigningInReturns
     EXPECT_EQ(ui::Application::shared().keyWindow(), main);
 }
 
+// A 401 whose reply was already on its way when the user logged out: the user asked to leave, so no
+// "could not be authenticated" alert, and the log-out's one sign-in window.
+TEST_F(SignOutTest, A401ArrivingDuringTheUsersLogOutAddsNoAlertAndNoSecondSignInWindow) {
+    auto app = launch(true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationAuthenticationRequired);
+    runUntilIdle();
+    auto login = app->loginWindow();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), login);
+    EXPECT_EQ(login->windowLevel(), ui::kWindowLevelNormal + 1.0) << "the log-out's window";
+    pass(0.7);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 0);
+    EXPECT_EQ(app->loginWindow(), login);
+    EXPECT_FALSE(app->window());
+    EXPECT_FALSE(app->loggingOut());
+    int signInWindows = 0;
+    for (const auto& window : ui::Application::shared().visibleWindows())
+        if (std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
+            ++signInWindows;
+    EXPECT_EQ(signInWindows, 1);
+    EXPECT_EQ(shown(*app), Shown::SignIn);
+}
+
 // A store restart under the kept main window: requests of the old sign-in are cancelled, saves
 // already queued are written first, old rows answer "invalid", and signing in installs a fresh
 // drawer container in the kept window.
