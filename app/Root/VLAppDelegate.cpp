@@ -195,6 +195,8 @@ void VLAppDelegate::restartCoreDataStack() {
         VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     setupCoreDataStack();
     ++storeGeneration_;
+    // The remembered search results are rows of the deleted store.
+    searchCache_ = std::make_shared<VLSharedSearchCache>();
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {

@@ -154,7 +154,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setupCoreDataStack();
     // Cancels the back-end client's running requests, lets the saves already queued finish, then
     // invalidates the registered service (its rows answer "invalid"), deletes its store files and
-    // sets the stack up again. The next sign-in completion installs a fresh drawer container.
+    // sets the stack up again, with a new search cache. The next sign-in completion installs a fresh
+    // drawer container.
     void restartCoreDataStack();
     // Counts the restarts, so screens built on an older store can be told apart.
     std::uint64_t storeGeneration() const { return storeGeneration_; }

@@ -291,9 +291,17 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
             save->error = std::move(error);
         });
 
+    // The search screen's remembered results are rows of the old store too.
+    auto searchCache = app->searchCache();
+    searchCache->setLastSearchString("drama");
+
     const auto generation = app->storeGeneration();
     app->restartCoreDataStack();
     EXPECT_EQ(app->storeGeneration(), generation + 1);
+    ASSERT_TRUE(app->searchCache());
+    EXPECT_NE(app->searchCache(), searchCache) << "a fresh search screen starts from an empty cache";
+    EXPECT_EQ(app->searchCache()->lastSearchString(), "");
+    EXPECT_TRUE(app->searchCache()->items().empty());
     EXPECT_NE(VLCoreDataService::registeredService(), old);
     EXPECT_FALSE(row->isValid()) << "a row of the old stack answers invalid";
     EXPECT_EQ(row->guid(), "folder") << "and still reads what it had";
