@@ -608,8 +608,12 @@ void VLAppDelegate::loginComplete(const std::shared_ptr<VLLoginViewController>&)
 // ---- The full-screen error window ----
 
 void VLAppDelegate::showGenericErrorAlert() {
-    ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"))
-        ->show();
+    // Failures repeat (the loading screen's retries, activations while offline): one alert says it.
+    if (auto shown = genericErrorAlert_.lock(); shown && shown->isVisible()) return;
+    auto alert =
+        ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"));
+    alert->show();
+    genericErrorAlert_ = alert;
 }
 
 void VLAppDelegate::showFullScreenErrorForCode(std::int64_t code) {

@@ -34,8 +34,9 @@ namespace fnd {
 class Timer;
 }
 namespace ui {
+class AlertView;
 class Window;
-}
+}  // namespace ui
 
 // Posted when the main window is shown and after a sign-in. No object, no user information.
 inline constexpr const char* kVLNotificationLogIn = "VLNotificationLogIn";
@@ -230,6 +231,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;
+    // The generic error alert while it is up.
+    std::weak_ptr<ui::AlertView> genericErrorAlert_;
     std::shared_ptr<VLCastManager> castManager_;
     std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
     std::shared_ptr<fnd::Timer> retryTimer_;

@@ -401,6 +401,40 @@ TEST_F(SignOutTest, LogOutNoticesCarryingFailuresShowThemWithoutSigningOut) {
     }
 }
 
+// The drawer container's loading screen retries every 10 s and each failed retry reports its error;
+// activations while offline fail their status checks. While the generic alert is up, another failure
+// adds no second one over it; once dismissed, the next failure shows it again.
+TEST_F(SignOutTest, RepeatedFailuresWhileTheGenericAlertIsUpShowItOnce) {
+    auto app = launch(true);
+    auto failure = [] {
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut, nullptr,
+                                                      fnd::Dictionary{{"error", fnd::URLError::TimedOut}});
+    };
+    failure();
+    failure();
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1);
+
+    // Offline: nothing listens where the client sends its status checks.
+    VLHTTPClient::initSharedClientWithHost(std::string("127.0.0.1:1"));
+    auto& application = ui::Application::shared();
+    for (int i = 0; i < 2; ++i) {
+        app->applicationWillResignActive(application);
+        app->applicationDidBecomeActive(application);
+    }
+    loop().runUntil([] { return false; }, 0.5);
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1);
+
+    ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    failure();
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1) << "a new failure after the dismissal is shown";
+    EXPECT_EQ(shown(*app), Shown::Main) << "none of them signs out";
+}
+
 // The back end in maintenance: the activation's status check covers the whole interface with the one
 // error window, above an alert that is up; another code meanwhile changes nothing; the next good check
 // slides it away and the main window is key again. Nothing signs out.
