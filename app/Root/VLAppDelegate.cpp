@@ -485,10 +485,18 @@ void VLAppDelegate::handleLogoutWithError(const fnd::Notification& notification)
     // the client on its own) end the sign-in.
     const std::int64_t code = notification.userInfo.get("error").integerValue();
     if (code == fnd::URLError::Cancelled) return;
-    const bool serviceRefused = code == kVLErrorMaintenance || code == kVLErrorGeoBlocked;
+    if (code == kVLErrorMaintenance || code == kVLErrorGeoBlocked) {
+        showFullScreenErrorForCode(code);
+        return;
+    }
     // While the sign-in window asks for the password again, "temporarily unavailable" would mislead.
-    if (!serviceRefused && loginWindow_) return;
-    showFullScreenErrorForCode(code);
+    // A load refused with 401 reports here before the client announces the lost authentication, so
+    // the alert waits one turn of the main queue.
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    fnd::dispatchMain([weak, code] {
+        auto self = weak.lock();
+        if (self && !self->loginWindow_) self->showFullScreenErrorForCode(code);
+    });
 }
 
 void VLAppDelegate::showLoginView() {

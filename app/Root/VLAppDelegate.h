@@ -182,8 +182,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
 
     // ---- Log-out, loss of authentication and the full-screen error window ----
     // Without "error": the user's log-out. With one: the error is shown (the window for 1005 and
-    // 1009, else the generic alert; nothing for a cancelled request) and the sign-in stays, so the
-    // drawer container's loading screen keeps retrying.
+    // 1009, else the generic alert, which a sign-in window up by the next turn of the main queue
+    // replaces; nothing for a cancelled request) and the sign-in stays, so the drawer container's
+    // loading screen keeps retrying.
     void handleLogoutWithError(const fnd::Notification& notification);
     // Cancels the running requests, sends the device log-out, resets the caches, deletes the device
     // token (the device id stays) and zooms the sign-in window in over a picture of the main window,

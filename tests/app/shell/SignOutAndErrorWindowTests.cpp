@@ -238,6 +238,30 @@ TEST_F(SignOutTest, A401ArrivingDuringTheUsersLogOutAddsNoAlertAndNoSecondSignIn
     EXPECT_EQ(shown(*app), Shown::SignIn);
 }
 
+// A start-up load of the drawer container that meets a 401 reports its failure in its completion,
+// before the client announces the lost authentication: the user reads one alert, the one asking to
+// sign in again, not "temporarily unavailable" as well.
+TEST_F(SignOutTest, AStartUpLoadRefusedWith401ShowsOnlyTheSignInAgainAlert) {
+    auto app = launch(true);
+    auto main = app->window();
+    server_->failNextRequestWithUnauthorized();
+    int calls = 0;
+    VLHTTPClient::sharedClient()->browseToPath(
+        std::string("browse"), true, true, [&calls](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            ++calls;
+            fnd::NotificationCenter::defaultCenter().post(
+                kVLNotificationLogOut, nullptr, fnd::Dictionary{{"error", error ? error->code() : 0}});
+        });
+    ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }, 10));
+    runUntilIdle();
+    pass(0.6);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 1);
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_EQ(shown(*app), Shown::SignIn);
+    EXPECT_EQ(app->window(), main) << "kept under the sign-in window";
+}
+
 // A store restart under the kept main window: requests of the old sign-in are cancelled, saves
 // already queued are written first, old rows answer "invalid", and signing in installs a fresh
 // drawer container in the kept window.
