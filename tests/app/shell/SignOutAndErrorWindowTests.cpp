@@ -262,6 +262,39 @@ TEST_F(SignOutTest, AStartUpLoadRefusedWith401ShowsOnlyTheSignInAgainAlert) {
     EXPECT_EQ(app->window(), main) << "kept under the sign-in window";
 }
 
+// After a 401, the kept screens go on asking without a token. A refusal of such a request that
+// arrives once the user has signed in again says nothing about the new sign-in: it stays stored and
+// no second sign-in window follows.
+TEST_F(SignOutTest, A401ToARequestSentBeforeSigningInAgainKeepsTheNewSignIn) {
+    auto app = launch(true);
+    auto main = app->window();
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome refused = browse();
+    ASSERT_TRUE(loop().runUntil([&] { return refused.calls > 0; }, 10));
+    pass(0.6);
+    ASSERT_TRUE(app->loginWindow());
+
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome stale = browse();  // sent signed out
+
+    const std::string token = server_->signInDevice("demo@example.com", kDeviceId);
+    apitest::storeSignIn(token);
+    VLHTTPClient::sharedClient()->setDeviceToken(token);
+    app->loginComplete(loginScreen(*app));
+    ASSERT_TRUE(loop().runUntil([&] { return stale.calls > 0; }, 10));
+    ASSERT_TRUE(stale.error);
+    runUntilIdle();
+    pass(1.2);
+
+    EXPECT_EQ(apitest::keychainItem(kVLKeychainDeviceTokenAccount), token);
+    EXPECT_EQ(VLHTTPClient::sharedClient()->deviceToken(), token);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 1) << "only the first refusal's";
+    EXPECT_FALSE(app->loginWindow());
+    EXPECT_EQ(shown(*app), Shown::Main);
+    EXPECT_EQ(app->window(), main);
+}
+
 // A store restart under the kept main window: requests of the old sign-in are cancelled, saves
 // already queued are written first, old rows answer "invalid", and signing in installs a fresh
 // drawer container in the kept window.
