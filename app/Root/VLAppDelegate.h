@@ -201,7 +201,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void showFullScreenErrorForCode(std::int64_t code);
     // Slides the error window away, then gives the sign-in window (when there is one, else the main
     // window) key status again when no window has it; when no route has been taken yet (a signed-in
-    // launch stopped by the home-tenant request), discovery with routing runs again.
+    // launch stopped by the home-tenant request), discovery with routing runs again. A second call while
+    // the window slides adds nothing.
     void hideFullScreenErrorMessage();
     gfx::AffineTransform slideOverTransform() const;
     // Asks the back end for the error status (nothing while logging out or without a usable client).

@@ -245,14 +245,14 @@ TEST_F(SignOutTest, AStartUpLoadRefusedWith401ShowsOnlyTheSignInAgainAlert) {
     auto app = launch(true);
     auto main = app->window();
     server_->failNextRequestWithUnauthorized();
-    int calls = 0;
+    auto calls = std::make_shared<int>(0);
     VLHTTPClient::sharedClient()->browseToPath(
-        std::string("browse"), true, true, [&calls](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-            ++calls;
+        std::string("browse"), true, true, [calls](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            ++*calls;
             fnd::NotificationCenter::defaultCenter().post(
                 kVLNotificationLogOut, nullptr, fnd::Dictionary{{"error", error ? error->code() : 0}});
         });
-    ASSERT_TRUE(loop().runUntil([&] { return calls > 0; }, 10));
+    ASSERT_TRUE(loop().runUntil([&] { return *calls > 0; }, 10));
     runUntilIdle();
     pass(0.6);
     EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 1);
