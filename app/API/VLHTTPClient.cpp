@@ -271,6 +271,13 @@ VLHTTPClient::Failure VLHTTPClient::onFailure(Completion completion) {
         const int status = statusCodeOf(task, error);
         if (completion) completion(error, object.asObject());
         if (status != 401) return;
+        // A refusal of a request sent before the current sign-in (signed out, or with an earlier
+        // token) says nothing about it: the stored sign-in stays and nothing is announced.
+        const auto stored =
+            sec::PasswordStore::shared().read(kVLKeychainService, kVLKeychainDeviceTokenAccount);
+        const auto sent =
+            task ? task->originalRequest().valueForHTTPHeaderField("X-Tessaro-DeviceToken") : std::nullopt;
+        if (stored && !stored->empty() && sent != stored) return;
         // The stored sign-in is process state: it goes even when this client was replaced meanwhile.
         auto self = weak.lock();
         (void)removeStoredSignInItems(self.get());  // logged inside; the notice goes out regardless

@@ -217,7 +217,8 @@ class VLHTTPClient : public net::SessionManager {
     Success onSuccess(Completion completion);
     // A failure block that calls the completion with (error, reply object) and then, on HTTP 401,
     // removes the stored sign-in (the device identifier stays) and posts
-    // "VLNotificationAuthenticationRequired".
+    // "VLNotificationAuthenticationRequired"; not for a request sent without the stored token (before
+    // the current sign-in).
     Failure onFailure(Completion completion);
 
     // ---- Catalogue page import (VLHTTPClient+Import.cpp) ----

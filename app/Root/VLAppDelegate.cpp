@@ -196,6 +196,8 @@ void VLAppDelegate::restartCoreDataStack() {
         VLOG_ERROR("cannot delete the catalogue store: ", error->description());
     setupCoreDataStack();
     ++storeGeneration_;
+    // The remembered search results are rows of the deleted store.
+    searchCache_ = std::make_shared<VLSharedSearchCache>();
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
@@ -484,10 +486,18 @@ void VLAppDelegate::handleLogoutWithError(const fnd::Notification& notification)
     // the client on its own) end the sign-in.
     const std::int64_t code = notification.userInfo.get("error").integerValue();
     if (code == fnd::URLError::Cancelled) return;
-    const bool serviceRefused = code == kVLErrorMaintenance || code == kVLErrorGeoBlocked;
+    if (code == kVLErrorMaintenance || code == kVLErrorGeoBlocked) {
+        showFullScreenErrorForCode(code);
+        return;
+    }
     // While the sign-in window asks for the password again, "temporarily unavailable" would mislead.
-    if (!serviceRefused && loginWindow_) return;
-    showFullScreenErrorForCode(code);
+    // A load refused with 401 reports here before the client announces the lost authentication, so
+    // the alert waits one turn of the main queue.
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    fnd::dispatchMain([weak, code] {
+        auto self = weak.lock();
+        if (self && !self->loginWindow_) self->showFullScreenErrorForCode(code);
+    });
 }
 
 void VLAppDelegate::showLoginView() {
@@ -542,7 +552,8 @@ void VLAppDelegate::showLoginView() {
 }
 
 void VLAppDelegate::showAuthenticationView() {
-    if (loginWindow_) return;
+    // During the user's log-out (its sign-in window still queued) a late 401 is no news to the user.
+    if (loginWindow_ || loggingOut_) return;
     ui::AlertView::create(
         localized("Error"),
         localized("Your subscription could not be authenticated for playback. Please sign in again."),
@@ -606,8 +617,12 @@ void VLAppDelegate::loginComplete(const std::shared_ptr<VLLoginViewController>&)
 // ---- The full-screen error window ----
 
 void VLAppDelegate::showGenericErrorAlert() {
-    ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"))
-        ->show();
+    // Failures repeat (the loading screen's retries, activations while offline): one alert says it.
+    if (auto shown = genericErrorAlert_.lock(); shown && shown->isVisible()) return;
+    auto alert =
+        ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"));
+    alert->show();
+    genericErrorAlert_ = alert;
 }
 
 void VLAppDelegate::showFullScreenErrorForCode(std::int64_t code) {
@@ -644,8 +659,12 @@ void VLAppDelegate::hideFullScreenErrorMessage() {
         [weak, weakError](bool) {
             auto self = weak.lock();
             if (!self) return;
-            if (auto error = weakError.lock()) error->setHidden(true);
-            if (self->fullScreenErrorWindow_ == weakError.lock()) self->fullScreenErrorWindow_.reset();
+            // A second check that cleared the same window while it slid ends here: only the hide that
+            // drops the window restores the key window and takes the route.
+            auto error = weakError.lock();
+            if (!error || self->fullScreenErrorWindow_ != error) return;
+            error->setHidden(true);
+            self->fullScreenErrorWindow_.reset();
             self->restoreKeyWindow();
             // A signed-in launch that met maintenance or geo-block in the home-tenant request took no
             // route: take it now that the service answers again.

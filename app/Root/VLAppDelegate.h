@@ -34,8 +34,9 @@ namespace fnd {
 class Timer;
 }
 namespace ui {
+class AlertView;
 class Window;
-}
+}  // namespace ui
 
 // Posted when the main window is shown and after a sign-in. No object, no user information.
 inline constexpr const char* kVLNotificationLogIn = "VLNotificationLogIn";
@@ -158,7 +159,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setupCoreDataStack();
     // Cancels the back-end client's running requests, lets the saves already queued finish, then
     // invalidates the registered service (its rows answer "invalid"), deletes its store files and
-    // sets the stack up again. The next sign-in completion installs a fresh drawer container.
+    // sets the stack up again, with a new search cache. The next sign-in completion installs a fresh
+    // drawer container.
     void restartCoreDataStack();
     // Counts the restarts, so screens built on an older store can be told apart.
     std::uint64_t storeGeneration() const { return storeGeneration_; }
@@ -184,15 +186,16 @@ class VLAppDelegate : public ui::ApplicationDelegate,
 
     // ---- Log-out, loss of authentication and the full-screen error window ----
     // Without "error": the user's log-out. With one: the error is shown (the window for 1005 and
-    // 1009, else the generic alert; nothing for a cancelled request) and the sign-in stays, so the
-    // drawer container's loading screen keeps retrying.
+    // 1009, else the generic alert, which a sign-in window up by the next turn of the main queue
+    // replaces; nothing for a cancelled request) and the sign-in stays, so the drawer container's
+    // loading screen keeps retrying.
     void handleLogoutWithError(const fnd::Notification& notification);
     // Cancels the running requests, sends the device log-out, resets the caches, deletes the device
     // token (the device id stays) and zooms the sign-in window in over a picture of the main window,
     // which is released at the end.
     void showLoginView();
     // HTTP 401: one alert and one sign-in window over the live main window; nothing while a sign-in
-    // window exists.
+    // window exists or a log-out runs.
     void showAuthenticationView();
     // The kept main window zooms back in; after a log-out, at a launch that chose the sign-in window,
     // or when the store was restarted since the main window's drawer container was made, a new one.
@@ -202,7 +205,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void showFullScreenErrorForCode(std::int64_t code);
     // Slides the error window away, then gives the sign-in window (when there is one, else the main
     // window) key status again when no window has it; when no route has been taken yet (a signed-in
-    // launch stopped by the home-tenant request), discovery with routing runs again.
+    // launch stopped by the home-tenant request), discovery with routing runs again. A second call while
+    // the window slides adds nothing.
     void hideFullScreenErrorMessage();
     gfx::AffineTransform slideOverTransform() const;
     // Asks the back end for the error status (nothing while logging out or without a usable client).
@@ -233,6 +237,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;
+    // The generic error alert while it is up.
+    std::weak_ptr<ui::AlertView> genericErrorAlert_;
     std::shared_ptr<VLCastManager> castManager_;
     std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
     std::shared_ptr<fnd::Timer> retryTimer_;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
 #include "Root/VLFullScreenErrorViewController.h"
@@ -213,6 +214,87 @@ TEST_F(SignOutTest, A401WhileSignedInShowsTheSignInWindowOnceAndSigningInReturns
     EXPECT_EQ(ui::Application::shared().keyWindow(), main);
 }
 
+// A 401 whose reply was already on its way when the user logged out: the user asked to leave, so no
+// "could not be authenticated" alert, and the log-out's one sign-in window.
+TEST_F(SignOutTest, A401ArrivingDuringTheUsersLogOutAddsNoAlertAndNoSecondSignInWindow) {
+    auto app = launch(true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationAuthenticationRequired);
+    runUntilIdle();
+    auto login = app->loginWindow();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), login);
+    EXPECT_EQ(login->windowLevel(), ui::kWindowLevelNormal + 1.0) << "the log-out's window";
+    pass(0.7);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 0);
+    EXPECT_EQ(app->loginWindow(), login);
+    EXPECT_FALSE(app->window());
+    EXPECT_FALSE(app->loggingOut());
+    int signInWindows = 0;
+    for (const auto& window : ui::Application::shared().visibleWindows())
+        if (std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
+            ++signInWindows;
+    EXPECT_EQ(signInWindows, 1);
+    EXPECT_EQ(shown(*app), Shown::SignIn);
+}
+
+// A start-up load of the drawer container that meets a 401 reports its failure in its completion,
+// before the client announces the lost authentication: the user reads one alert, the one asking to
+// sign in again, not "temporarily unavailable" as well.
+TEST_F(SignOutTest, AStartUpLoadRefusedWith401ShowsOnlyTheSignInAgainAlert) {
+    auto app = launch(true);
+    auto main = app->window();
+    server_->failNextRequestWithUnauthorized();
+    auto calls = std::make_shared<int>(0);
+    VLHTTPClient::sharedClient()->browseToPath(
+        std::string("browse"), true, true, [calls](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            ++*calls;
+            fnd::NotificationCenter::defaultCenter().post(
+                kVLNotificationLogOut, nullptr, fnd::Dictionary{{"error", error ? error->code() : 0}});
+        });
+    ASSERT_TRUE(loop().runUntil([&] { return *calls > 0; }, 10));
+    runUntilIdle();
+    pass(0.6);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 1);
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_EQ(shown(*app), Shown::SignIn);
+    EXPECT_EQ(app->window(), main) << "kept under the sign-in window";
+}
+
+// After a 401, the kept screens go on asking without a token. A refusal of such a request that
+// arrives once the user has signed in again says nothing about the new sign-in: it stays stored and
+// no second sign-in window follows.
+TEST_F(SignOutTest, A401ToARequestSentBeforeSigningInAgainKeepsTheNewSignIn) {
+    auto app = launch(true);
+    auto main = app->window();
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome refused = browse();
+    ASSERT_TRUE(loop().runUntil([&] { return refused.calls > 0; }, 10));
+    pass(0.6);
+    ASSERT_TRUE(app->loginWindow());
+
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome stale = browse();  // sent signed out
+
+    const std::string token = server_->signInDevice("demo@example.com", kDeviceId);
+    apitest::storeSignIn(token);
+    VLHTTPClient::sharedClient()->setDeviceToken(token);
+    app->loginComplete(loginScreen(*app));
+    ASSERT_TRUE(loop().runUntil([&] { return stale.calls > 0; }, 10));
+    ASSERT_TRUE(stale.error);
+    runUntilIdle();
+    pass(1.2);
+
+    EXPECT_EQ(apitest::keychainItem(kVLKeychainDeviceTokenAccount), token);
+    EXPECT_EQ(VLHTTPClient::sharedClient()->deviceToken(), token);
+    EXPECT_EQ(alertsWithMessage(kAuthenticationMessage), 1) << "only the first refusal's";
+    EXPECT_FALSE(app->loginWindow());
+    EXPECT_EQ(shown(*app), Shown::Main);
+    EXPECT_EQ(app->window(), main);
+}
+
 // A store restart under the kept main window: requests of the old sign-in are cancelled, saves
 // already queued are written first, old rows answer "invalid", and signing in installs a fresh
 // drawer container in the kept window.
@@ -266,9 +348,17 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
             save->error = std::move(error);
         });
 
+    // The search screen's remembered results are rows of the old store too.
+    auto searchCache = app->searchCache();
+    searchCache->setLastSearchString("drama");
+
     const auto generation = app->storeGeneration();
     app->restartCoreDataStack();
     EXPECT_EQ(app->storeGeneration(), generation + 1);
+    ASSERT_TRUE(app->searchCache());
+    EXPECT_NE(app->searchCache(), searchCache) << "a fresh search screen starts from an empty cache";
+    EXPECT_EQ(app->searchCache()->lastSearchString(), "");
+    EXPECT_TRUE(app->searchCache()->items().empty());
     EXPECT_NE(VLCoreDataService::registeredService(), old);
     EXPECT_FALSE(row->isValid()) << "a row of the old stack answers invalid";
     EXPECT_EQ(row->guid(), "folder") << "and still reads what it had";
@@ -366,6 +456,40 @@ TEST_F(SignOutTest, LogOutNoticesCarryingFailuresShowThemWithoutSigningOut) {
         }
         runUntilIdle();
     }
+}
+
+// The drawer container's loading screen retries every 10 s and each failed retry reports its error;
+// activations while offline fail their status checks. While the generic alert is up, another failure
+// adds no second one over it; once dismissed, the next failure shows it again.
+TEST_F(SignOutTest, RepeatedFailuresWhileTheGenericAlertIsUpShowItOnce) {
+    auto app = launch(true);
+    auto failure = [] {
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut, nullptr,
+                                                      fnd::Dictionary{{"error", fnd::URLError::TimedOut}});
+    };
+    failure();
+    failure();
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1);
+
+    // Offline: nothing listens where the client sends its status checks.
+    VLHTTPClient::initSharedClientWithHost(std::string("127.0.0.1:1"));
+    auto& application = ui::Application::shared();
+    for (int i = 0; i < 2; ++i) {
+        app->applicationWillResignActive(application);
+        app->applicationDidBecomeActive(application);
+    }
+    loop().runUntil([] { return false; }, 0.5);
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1);
+
+    ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
+    failure();
+    runUntilIdle();
+    EXPECT_EQ(alertsWithMessage(kGenericMessage), 1) << "a new failure after the dismissal is shown";
+    EXPECT_EQ(shown(*app), Shown::Main) << "none of them signs out";
 }
 
 // The back end in maintenance: the activation's status check covers the whole interface with the one
@@ -469,6 +593,49 @@ TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery)
     EXPECT_FALSE(app->fullScreenErrorWindow());
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
     EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
+}
+
+// A signed-in launch stopped by maintenance in the home-tenant request took no route. Two activations
+// close together (the user pulls down the notification shade) both find the service back: both
+// checks clear the window, and the route is still taken once, with one drawer container.
+TEST_F(SignOutTest, TheErrorWindowClearedTwiceAfterAStoppedLaunchTakesTheRouteOnce) {
+    storeCredentials(*server_);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setString(kVLCurrentInstallKey, "YES");
+    defaults.setString(kVLCurrentTenantDefaultsKey, "Vantor Lumeno");
+    logInToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogIn, nullptr, [count = logIns_](const fnd::Notification&) { ++*count; });
+    auto app = VLAppDelegate::sharedAppDelegate();
+    app->setupCacheAndForceClear(false);
+    app->setupFullScreenLoadingView();
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    app->showFullScreenErrorForCode(kVLErrorMaintenance);
+    ASSERT_FALSE(app->hasTakenInitialRoute());
+
+    // Discovery takes longer than the window's slide, as it often does on a phone's network.
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    server_->clearRequests();
+    auto& application = ui::Application::shared();
+    for (int i = 0; i < 2; ++i) {
+        app->applicationWillResignActive(application);
+        app->applicationDidBecomeActive(application);
+    }
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            int answered = 0;
+            for (const auto& request : server_->requests()) answered += request.status != 0;
+            return answered == 2;
+        },
+        10));
+    loop().runUntil([] { return false; }, 0.1);  // both replies' completions on the main queue
+    pass(0.6);
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    pass(1.0);
+
+    EXPECT_FALSE(app->fullScreenErrorWindow());
+    EXPECT_TRUE(app->hasTakenInitialRoute());
+    EXPECT_EQ(shown(*app), Shown::Main);
+    EXPECT_EQ(*logIns_, 1) << "one route, one drawer container";
 }
 
 }  // namespace
