@@ -3,6 +3,7 @@
 #include "Root/VLAppDelegate.h"
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLErrorLabelCell.h"
@@ -12,6 +13,7 @@
 void VLAppDelegate::registerNibs() {
     // Every content screen loads its overlays from these at initialisation.
     VLFailedView::registerNib();
+    VLDRMVideoPlayerViewController::registerNib();
     VLLoadingView::registerNib();
     VLBlurSectionHeader::registerNib();
     VLErrorLabelCell::registerNib();

@@ -1,5 +1,7 @@
 #include "Sections/Series/VLEpisodeViewController.h"
 
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
 #include "ui/ImageView.h"
 
 void VLEpisodeViewController::viewDidLoad() {
@@ -17,4 +19,24 @@ void VLEpisodeViewController::viewDidLoad() {
 std::shared_ptr<ui::View> VLEpisodeViewController::viewForTransition() {
     view();
     return keyArtImageView_;
+}
+
+ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForPresentedController(
+    const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
+    const ui::ViewControllerPtr& source) {
+    if (auto animator =
+            VLRootViewController::animationControllerForPresentedController(presented, presenting, source))
+        return animator;
+    if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(presented))
+        return std::make_shared<VLMoviePlayerTransition>();
+    return nullptr;
+}
+
+ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForDismissedController(
+    const ui::ViewControllerPtr& dismissed) {
+    if (auto animator = VLRootViewController::animationControllerForDismissedController(dismissed))
+        return animator;
+    if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(dismissed))
+        return std::make_shared<VLMoviePlayerTransition>();
+    return nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The movie and episode screen. For now: the item it shows and its key-art image, the view that takes
-// part in the zoom transition.
+// part in the zoom transition and the player's zoom.
 
 #include <memory>
 
@@ -23,6 +23,13 @@ class VLEpisodeViewController : public VLRootViewController, public VLTransition
 
     // The key-art image view.
     std::shared_ptr<ui::View> viewForTransition() override;
+
+    // The base's animators first; a player screen coming or going zooms from or to the key art.
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
+        const ui::ViewControllerPtr& source) override;
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr& dismissed) override;
 
   private:
     std::shared_ptr<VLItem> assetItem_;
