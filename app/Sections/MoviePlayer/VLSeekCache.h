@@ -40,6 +40,7 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
     std::uint64_t step() const { return step_; }
     std::uint64_t maxFrame() const { return maxFrame_; }
     const std::optional<std::string>& baseFramePath() const { return baseFramePath_; }
+    void setBaseFramePath(std::optional<std::string> path) { baseFramePath_ = std::move(path); }
 
     // Stores the step (0 counts as 1) and the exclusive last frame, then fetches the playlist; the
     // pictures 0, step, 2·step… below maxFrame are fetched once it is read.
