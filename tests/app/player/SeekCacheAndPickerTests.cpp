@@ -1,8 +1,13 @@
 // Seek thumbnails (the path a master playlist gives, the lookups during and after a drag, deleting, and
 // real downloads from the back end over TLS) and the subtitle and audio picker's lists and choice.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "Backend.h"
@@ -193,6 +198,63 @@ TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCache
     cache.reset();  // the player screen is gone before the playlist arrives
     loop().runUntil([] { return false; }, 0.3);
     server_->setReplyDelay(std::chrono::milliseconds(0));
+}
+
+// The back end publishes no thumbnails, so a second HTTPS server with the back end's certificate
+// serves a title in the thumbnail layout: one picture per second, second 21 missing.
+TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
+    httplib::SSLServer https((stateDir_ / "server.pem").c_str(), (stateDir_ / "server-key.pem").c_str());
+    ASSERT_TRUE(https.is_valid());
+    std::mutex mutex;
+    std::set<int> requested;
+    std::set<std::string> accepts;
+    auto bytes = gfx::Image::withColor(gfx::Color::green(), {32, 18})->jpegData();
+    ASSERT_TRUE(bytes);
+    const std::string jpeg(bytes->begin(), bytes->end());
+    https.Get("/t/master.m3u8", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1200000\nsd_1200/index.m3u8\n",
+                        "application/x-mpegURL");
+    });
+    https.Get(R"(/t/images_1/sd_1\.(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+        const int second = std::stoi(req.matches[1]);
+        {
+            std::lock_guard lock(mutex);
+            requested.insert(second);
+            accepts.insert(req.get_header_value("Accept"));
+        }
+        if (second == 21) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(jpeg, "image/jpeg");
+    });
+    https.set_keep_alive_max_count(1);
+    const int port = https.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { https.listen_after_bind(); });
+    const std::string root = "https://127.0.0.1:" + std::to_string(port) + "/t/";
+
+    auto cache = std::make_shared<VLSeekCache>();
+    cache->downloadImagesFromPlaylist(*fnd::URL::parse(root + "master.m3u8"), 7, 50);
+    const bool done = loop().runUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return requested.size() == 8 && cache->imageDownloadQueue().operationCount() == 0;
+        },
+        10);
+    loop().runUntil([] { return false; }, 0.05);
+    https.stop();
+    serving.join();
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(requested, (std::set<int>{0, 7, 14, 21, 28, 35, 42, 49})) << "below the last frame, every 7 s";
+    EXPECT_EQ(accepts, (std::set<std::string>{"image/*"}));
+    EXPECT_EQ(cache->baseFramePath(), root + "images_1/sd_1.");
+    EXPECT_TRUE(cache->cachedImageForTime(15.9f)) << "picture 14";
+    EXPECT_TRUE(cache->cachedImageForTime(49.5f));
+    EXPECT_FALSE(cache->cachedImageForTime(21.5f)) << "a missing picture is dropped";
+    cache->imageCache()->waitForPendingWrites();
+    EXPECT_TRUE(
+        std::filesystem::exists(cache->imageCache()->filePathForKey(root + "images_1/sd_1.00042.jpg")));
 }
 
 // ---- The picker ----
