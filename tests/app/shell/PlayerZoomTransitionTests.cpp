@@ -14,6 +14,7 @@
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
+#include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
@@ -258,6 +259,28 @@ TEST_F(EpisodePlayerZoomTest, TheEpisodeScreenAnswersThePlayerZoomOnlyForAPlayer
         << "a new animator for every run";
     EXPECT_FALSE(episode->animationControllerForPresentedController(other, episode, episode));
     EXPECT_FALSE(episode->animationControllerForDismissedController(other));
+}
+
+TEST_F(EpisodePlayerZoomTest, ThePlayButtonPlaysTheItemWithItsKeyArtAndNoTransitioningDelegate) {
+    container_->removeFromSuperview();  // it would take the touch
+    auto episode = ui::ViewController::create<VLEpisodeViewController>();
+    window_->setRootViewController(episode);
+    runUntilIdle();
+    auto art = gfx::Image::withColor(gfx::Color::blue(), {16, 9});
+    episode->keyArtImageView()->setImage(art);
+    int plays = 0;
+    episode->playCatalogItemAction =
+        [&](const std::shared_ptr<VLItem>& item,
+            const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& delegate, gfx::ImagePtr splash) {
+            ++plays;
+            EXPECT_EQ(item, episode->assetItem());
+            EXPECT_FALSE(delegate);
+            EXPECT_EQ(splash, art);
+        };
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::id("playButton")));
+    runUntilIdle();
+    EXPECT_EQ(plays, 1);
 }
 
 TEST_F(EpisodePlayerZoomTest, PresentingAndDismissingThePlayerZoomsFromAndBackToTheKeyArt) {
