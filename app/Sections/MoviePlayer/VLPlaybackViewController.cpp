@@ -1,7 +1,14 @@
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
+#include "Theme/AdultModeTheme.h"
 #include "ui/View.h"
+
+void VLPlaybackViewController::initWithNibName(std::optional<std::string> nibName,
+                                               const std::shared_ptr<fnd::Bundle>& bundle) {
+    ui::ViewController::initWithNibName(std::move(nibName), bundle);
+    theme_ = AdultModeTheme::singleton();
+}
 
 void VLPlaybackViewController::configureWithItem(const std::shared_ptr<VLItem>& item,
                                                  gfx::ImagePtr splashImage) {

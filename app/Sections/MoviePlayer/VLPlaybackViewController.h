@@ -29,6 +29,10 @@ class VLPlaybackViewController : public ui::ViewController,
                                  public PlaybackDelegate,
                                  public CastingEventDelegate {
   public:
+    // The adult theme until the router gives one.
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
+
     const std::shared_ptr<Theme>& theme() const { return theme_; }
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
     std::shared_ptr<ui::NavigationController> parentNavigationController() const {

@@ -77,6 +77,7 @@ class PlaybackTest : public classtest::Fixture {
 
 TEST_F(PlaybackTest, ConfiguringTheContainerHostsAPlayerThatAnswersToIt) {
     auto playback = ui::ViewController::create<VLPlaybackViewController>();
+    EXPECT_EQ(playback->theme(), AdultModeTheme::singleton()) << "before the router gives one";
     playback->setTheme(AdultModeTheme::singleton());
     auto navigation = ui::NavigationController::create(playback);
     auto parent = ui::NavigationController::create(ui::ViewController::create());
