@@ -9,6 +9,11 @@
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLResumeWatchingToolbar.h"
+#include "Sections/Home/VLSectionHeader.h"
+#include "Sections/Home/VLTablePagingView.h"
+#include "Sections/Home/VLThumbnailCollectionViewController.h"
+#include "Sections/Home/VLThumbnailTableViewCell.h"
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
@@ -38,4 +43,12 @@ void VLAppDelegate::registerNibs() {
     VLResumeWatchingToolbar::registerNib();
     // The search screen, its bar and its result cell.
     VLSearchViewController::registerNibs();
+    // The browsing screens: the thumbnail grid with its cell, header and paging indicator; the table
+    // form's section header and paging footer; the thumbnail list's cell.
+    VLThumbnailCollectionViewController::registerNibs();
+    VLSectionHeader::registerNib();
+    VLTablePagingView::registerNib();
+    VLThumbnailTableViewCell::registerNib();
+    // The player screen.
+    VLDRMVideoPlayerViewController::registerNib();
 }

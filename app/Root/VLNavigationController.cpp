@@ -7,6 +7,7 @@
 #include "Root/VLStackViewController.h"
 #include "Root/VLTransitionView.h"
 #include "Root/VLZoomTransition.h"
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
@@ -24,9 +25,11 @@ bool isCustomDestination(const ui::ViewControllerPtr& controller) {
            std::dynamic_pointer_cast<VLSeriesViewController_iPad>(controller);
 }
 
-// The player screen, by class name: it lives in the playback subsystem.
+// The player screen or a subclass (a stand-in known by its class name counts too).
 bool isPlayerScreen(const ui::ViewControllerPtr& controller) {
-    return controller && controller->className().find("VLDRMVideoPlayerViewController") != std::string::npos;
+    return std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(controller) ||
+           (controller &&
+            controller->className().find("VLDRMVideoPlayerViewController") != std::string::npos);
 }
 
 }  // namespace

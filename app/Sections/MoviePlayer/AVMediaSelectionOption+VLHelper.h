@@ -1,0 +1,19 @@
+#pragma once
+// What the player reads of a media-selection option: a language code in the tenant's form ("nb" read as
+// "no"), the name to show and the track's title.
+
+#include <string>
+
+namespace media {
+class MediaSelectionOption;
+}
+
+namespace VLHelper {
+
+// The language of the option's locale with the current tenant's suffix ("sv_vtlm"); empty without one.
+std::string vtlm_languageCode(const media::MediaSelectionOption& option);
+std::string vtlm_localizedDisplayName(const media::MediaSelectionOption& option);
+// The option's title (the rendition's name).
+std::string title(const media::MediaSelectionOption& option);
+
+}  // namespace VLHelper

@@ -1,0 +1,99 @@
+#pragma once
+// The picker of subtitles and an audio track, shown over the playing video. Made from the player's
+// media-selection options during on-device playback, or from the item's subtitle and audio-track
+// records while casting; the lists are sorted by name, subtitles with "None" first. A tap moves the
+// choice; Done reports the subtitle code (empty for none) and the audio track's title.
+//
+//   auto picker = SubtitleAndAudioCollectionViewController::makeWithVLMediaSubtitles(subs, tracks, "sv", "");
+//   picker->setSubtitleAudioDelegate(player);
+//
+// The collection-view presentation of the lists is not part of this class yet: the screen holds the
+// lists, the choice and the report.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ViewController.h"
+
+namespace media {
+class MediaSelectionOption;
+}
+class Theme;
+class VLMediaAudioTrack;
+class VLMediaSubtitle;
+class SubtitleAndAudioCollectionViewController;
+
+class SubtitleAndAudioCollectionViewControllerDelegate {
+  public:
+    virtual ~SubtitleAndAudioCollectionViewControllerDelegate() = default;
+    virtual void subtitleAndAudioViewControllerDidSelect(SubtitleAndAudioCollectionViewController& picker,
+                                                         const std::string& subtitle,
+                                                         const std::string& audioTrack) = 0;
+};
+
+class SubtitleAndAudioCollectionViewController : public ui::ViewController {
+  public:
+    // One row of either list; a value the source does not give is empty.
+    struct MediaItem {
+        bool isChromecastEnabled = false;
+        std::string languageCode;  // identifies a subtitle
+        std::string displayName;   // the row's text and the sort key
+        std::string title;         // identifies an audio track
+        bool operator==(const MediaItem&) const = default;
+    };
+    using Subtitle = MediaItem;
+    using AudioTrack = MediaItem;
+    enum SubtitleAndAudioSections : int { SubtitleSection = 0, AudioTrackSection = 1, MaxSections = 2 };
+
+    using MediaOptions = std::vector<std::shared_ptr<const media::MediaSelectionOption>>;
+    static std::shared_ptr<SubtitleAndAudioCollectionViewController> makeWithSubtitleAVMediaOptions(
+        const MediaOptions& subtitles, const MediaOptions& audioTracks, const std::string& selectedSubtitle,
+        const std::string& selectedAudioTrack);
+    static std::shared_ptr<SubtitleAndAudioCollectionViewController> makeWithVLMediaSubtitles(
+        const std::vector<std::shared_ptr<VLMediaSubtitle>>& subtitles,
+        const std::vector<std::shared_ptr<VLMediaAudioTrack>>& audioTracks,
+        const std::string& selectedSubtitle, const std::string& selectedAudioTrack);
+
+    // The builders of the lists.
+    static std::vector<Subtitle> makeSubtitlesFromMediaOptions(const MediaOptions& options);
+    static std::vector<AudioTrack> makeAudioTracksFromMediaOptions(const MediaOptions& options);
+    static std::vector<Subtitle> makeSubtitlesFromMediaSubtitles(
+        const std::vector<std::shared_ptr<VLMediaSubtitle>>& records);
+    static std::vector<AudioTrack> makeAudioTracksFromMediaAudioTracks(
+        const std::vector<std::shared_ptr<VLMediaAudioTrack>>& records);
+    // The language's own name for a code with or without a tenant suffix ("sv_vtlm" -> "Svenska").
+    static std::string displayNameForLanguageCode(const std::string& code);
+
+    const std::shared_ptr<Theme>& theme() const { return theme_; }
+    const std::vector<Subtitle>& availableSubtitles() const { return availableSubtitles_; }
+    const std::vector<AudioTrack>& availableAudioTracks() const { return availableAudioTracks_; }
+    const std::string& selectedSubtitle() const { return selectedSubtitle_; }
+    const std::string& selectedAudioTrack() const { return selectedAudioTrack_; }
+    std::shared_ptr<SubtitleAndAudioCollectionViewControllerDelegate> subtitleAudioDelegate() const {
+        return subtitleAudioDelegate_.lock();
+    }
+    void setSubtitleAudioDelegate(
+        const std::shared_ptr<SubtitleAndAudioCollectionViewControllerDelegate>& d) {
+        subtitleAudioDelegate_ = d;
+    }
+
+    // Whether the entry at `index` of the list `section` carries the check mark.
+    bool isMarked(int section, std::size_t index) const;
+    // A tap on the entry at `index` of the list `section`.
+    void select(int section, std::size_t index);
+    // Reports the choice to the delegate.
+    void doneButtonPressed();
+
+  private:
+    void applyInitialChoice(std::vector<Subtitle> subtitles, std::vector<AudioTrack> audioTracks,
+                            const std::string& subtitle, const std::string& audioTrack);
+    const MediaItem* entry(int section, std::size_t index) const;
+
+    std::shared_ptr<Theme> theme_;
+    std::vector<Subtitle> availableSubtitles_;
+    std::vector<AudioTrack> availableAudioTracks_;
+    std::string selectedSubtitle_;
+    std::string selectedAudioTrack_;
+    std::weak_ptr<SubtitleAndAudioCollectionViewControllerDelegate> subtitleAudioDelegate_;
+};

@@ -1,0 +1,84 @@
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+
+#include "Sections/MoviePlayer/VLSeekCache.h"
+#include "foundation/Device.h"
+#include "ui/ImageView.h"
+#include "ui/Nib.h"
+#include "ui/View.h"
+
+void VLDRMVideoPlayerViewController::registerNib() {
+    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
+        const auto screen = fnd::Device::current().mainScreenBounds();
+        auto root = ui::View::create(gfx::Rect{{0, 0}, {screen.width, screen.height}});
+        root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+        auto seekImage = ui::View::create<ui::ImageView>({{0, 0}, {160, 90}});
+        seekImage->setAlpha(0);
+        seekImage->setAccessibilityIdentifier("seekImageView");
+        root->addSubview(seekImage);
+        if (auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(owner))
+            player->setSeekImageView(seekImage);
+        return root;
+    });
+}
+
+VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
+    // Only the registrations: a screen going away cannot answer a command any more.
+    for (auto& [command, token] : remoteTargets_) command->removeTarget(token);
+}
+
+void VLDRMVideoPlayerViewController::viewDidLoad() {
+    VLRootViewController::viewDidLoad();
+    setCanShowCastIntro(true);
+    userPlayerState_ = VLUserPlayerState::Playing;
+    isPrimaryViewController_ = true;
+    view()->setBackgroundColor(gfx::Color::black());
+}
+
+void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
+    VLRootViewController::viewDidAppear(animated);
+    if (!uiUpdateTimer_) {
+        std::weak_ptr<VLDRMVideoPlayerViewController> weak =
+            std::static_pointer_cast<VLDRMVideoPlayerViewController>(shared_from_this());
+        uiUpdateTimer_ = fnd::Timer::scheduled(
+            0.5, true, weak, [](VLDRMVideoPlayerViewController& self, fnd::Timer&) { self.timerUpdate(); });
+    }
+}
+
+void VLDRMVideoPlayerViewController::stopTimers() {
+    // The fields keep the dead timers, so appearing again schedules no new interface timer.
+    for (auto* timer : {&uiUpdateTimer_, &bookmarkTimer_, &cuePointTimer_})
+        if (*timer) (*timer)->invalidate();
+    bookmarkTimer_.reset();
+    cuePointTimer_.reset();
+}
+
+void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) {
+    auto self = shared_from_this();
+    tearingDown_ = true;
+    // Without an on-device session there is nothing to end: the completion runs now.
+    if (currentVideoPlayerType_ != VLVideoPlayerType::Chromecast && completion) {
+        completion();
+        completion = nullptr;
+    }
+    if (seekCache_) {
+        seekCache_->cancelDownloads();
+        seekCache_->deleteCache();
+    }
+    VLRootViewController::tearDown();
+    // A cast session stays with the receiver.
+    if (completion) completion();
+}
+
+void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {
+    assetItem_ = item;
+    currentVideoPlayerType_ = VLVideoPlayerType::None;
+    setupNativeSession();
+}
+
+void VLDRMVideoPlayerViewController::play() {
+    userPlayerState_ = VLUserPlayerState::Playing;
+}
+
+void VLDRMVideoPlayerViewController::pause() {
+    userPlayerState_ = VLUserPlayerState::Paused;
+}

@@ -1,0 +1,168 @@
+#include "Sections/MoviePlayer/VLSeekCache.h"
+
+#include <cstdio>
+
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLDeviceCheck.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/Strings.h"
+#include "net/HTTPRequestOperation.h"
+#include "net/Serializers.h"
+
+namespace {
+
+constexpr const char* kSeekCacheFolder = "seek_cache";
+
+net::Request imageRequest(const fnd::URL& url) {
+    net::Request request;
+    request.url = url.absoluteString();
+    request.setValue("image/*", "Accept");
+    return request;
+}
+
+// The URL's text without its last path component (and without query or fragment); ends in "/".
+std::string folderOf(const fnd::URL& url) {
+    std::string text = url.absoluteString();
+    text = text.substr(0, text.find_first_of("?#"));
+    const auto slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(0, slash + 1);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+// Invalid bytes come back from the round trip as U+FFFD, so the text changes.
+bool isValidUTF8(const std::string& text) {
+    return fnd::toUTF8(fnd::toUTF16(text)) == text;
+}
+
+}  // namespace
+
+VLSeekCache::VLSeekCache()
+    : imageCache_(VLDiskImageCache::create(std::string(kSeekCacheFolder))),
+      imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")) {
+    if (!VLDeviceCheck::supportEnhancedEffects()) imageDownloadQueue_->setMaxConcurrentOperationCount(2);
+}
+
+VLSeekCache::~VLSeekCache() {
+    imageDownloadQueue_->cancelAllOperations();
+    deleteCache();
+}
+
+void VLSeekCache::downloadImagesFromPlaylist(const fnd::URL& playlist, std::uint64_t step,
+                                             std::uint64_t maxFrame) {
+    step_ = step == 0 ? 1 : step;
+    maxFrame_ = maxFrame;
+    net::Request request;
+    request.url = playlist.absoluteString();
+    auto operation = net::HTTPRequestOperation::create(request);
+    operation->setResponseSerializer(net::DataResponseSerializer::serializer());
+    std::weak_ptr<VLSeekCache> weak = weak_from_this();
+    operation->setCompletionBlockWithSuccess(
+        [weak, playlist](net::HTTPRequestOperation&, const fnd::Value& body) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::string text;
+            if (auto bytes = body.asBytes())
+                text.assign(bytes->begin(), bytes->end());
+            else if (auto string = body.asString())
+                text = *string;
+            self->playlistArrived(playlist, text);
+        },
+        [](net::HTTPRequestOperation& op, fnd::ErrorPtr error) {
+            if (op.isCancelled()) return;
+            VLOG_ERROR("Playlist download failed ", error ? error->description() : std::string());
+        });
+    imageDownloadQueue_->addOperation(operation);
+}
+
+void VLSeekCache::playlistArrived(const fnd::URL& playlist, const std::string& text) {
+    baseFramePath_ = isValidUTF8(text) ? parseBaseImagePathFromPlaylist(text, playlist) : std::nullopt;
+    if (!baseFramePath_ || maxFrame_ == 0) return;
+    // Read again at every pass: a later request may change them.
+    for (std::int32_t n = 0; std::uint64_t(n) < maxFrame_; n += std::int32_t(step_)) {
+        if (auto url = urlForImageAtTime(float(n))) downloadAndCacheImageFromURL(*url, nullptr);
+        if (std::uint64_t(n) + step_ > std::uint64_t(INT32_MAX)) break;
+    }
+}
+
+std::optional<std::string> VLSeekCache::parseBaseImagePathFromPlaylist(const std::string& playlist,
+                                                                       const fnd::URL& baseURL) {
+    std::optional<std::string> base;
+    for (const auto& chunk : split(playlist, '#')) {
+        if (!chunk.starts_with("EXT-X-STREAM-INF:PROGRAM-ID")) continue;
+        auto lines = split(chunk, '\n');
+        if (lines.size() < 2) continue;
+        auto components = split(lines[1], '/');
+        if (components.size() < 2) continue;
+        const std::string& folder = components[components.size() - 2];
+        const auto underscore = folder.rfind('_');
+        // A folder without "_" names no prefix: the entry is skipped.
+        if (underscore == std::string::npos) continue;
+        base = folderOf(baseURL) + "images_1/" + folder.substr(0, underscore) + "_1.";
+    }
+    return base;
+}
+
+std::optional<fnd::URL> VLSeekCache::urlForImageAtTime(float seconds) const {
+    if (!baseFramePath_) return std::nullopt;
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", static_cast<std::int32_t>(seconds));
+    return fnd::URL::parse(*baseFramePath_ + number + ".jpg");
+}
+
+gfx::ImagePtr VLSeekCache::cachedImageForTime(float seconds) {
+    if (!baseFramePath_) return nullptr;
+    const auto s = static_cast<std::int32_t>(seconds);
+    const auto step = static_cast<std::int32_t>(step_ == 0 ? 1 : step_);
+    auto url = urlForImageAtTime(float(s / step * step));
+    return url ? cachedImageForURL(*url) : nullptr;
+}
+
+gfx::ImagePtr VLSeekCache::cachedImageForURL(const fnd::URL& url) {
+    return imageCache_ ? imageCache_->cachedImageForRequest(imageRequest(url)) : nullptr;
+}
+
+void VLSeekCache::downloadAndCacheImageFromURL(const fnd::URL& url,
+                                               std::function<void(gfx::ImagePtr)> completion) {
+    if (auto cached = cachedImageForURL(url)) {
+        if (completion) completion(cached);
+        return;
+    }
+    VLNetworking::installImageDecoder();
+    auto operation = net::HTTPRequestOperation::create(imageRequest(url));
+    auto serializer = net::ImageResponseSerializer::serializer();
+    serializer->setImageScale(fnd::Device::current().mainScreenScale());
+    operation->setResponseSerializer(serializer);
+    std::weak_ptr<VLSeekCache> weak = weak_from_this();
+    operation->setCompletionBlockWithSuccess(
+        [weak, completion = std::move(completion)](net::HTTPRequestOperation& op, const fnd::Value& result) {
+            auto image = result.object<gfx::Image>();
+            if (!image || image->size().width <= 0 || image->size().height <= 0) return;
+            if (auto self = weak.lock(); self && self->imageCache_)
+                self->imageCache_->cacheImageForRequest(image, op.request());
+            if (completion) completion(image);
+        },
+        [](net::HTTPRequestOperation&, fnd::ErrorPtr) {});
+    imageDownloadQueue_->addOperation(operation);
+}
+
+void VLSeekCache::cancelDownloads() {
+    imageDownloadQueue_->cancelAllOperations();
+}
+
+void VLSeekCache::deleteCache() {
+    if (!imageCache_) return;
+    imageCache_->removeAllObjects();
+    imageCache_.reset();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The player screen as the playback container makes it: the item, the container as playback and
+// casting delegate and the chained flag (a chained title starts from the beginning), on the nib
+// "VLDRMVideoPlayerViewController". The container drives it through PlaybackHandler.
+//
+//   auto player = VLVideoPlayerController::create(item, container, container, false);
+
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+
+class VLVideoPlayerController : public VLDRMVideoPlayerViewController, public PlaybackHandler {
+  public:
+    static std::shared_ptr<VLVideoPlayerController> create(
+        const std::shared_ptr<VLItem>& item, const std::shared_ptr<PlaybackDelegate>& playbackDelegate,
+        const std::shared_ptr<CastingEventDelegate>& castingDelegate, bool isChainedPlayback);
+
+    // Stops the timers, then tears down; `completion` runs once the session is down.
+    void reset(std::function<void()> completion) override;
+    void playbackItem(const std::shared_ptr<VLItem>& item, int choice) override;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// The system's remote controls and its now-playing display. There is no lock screen here: the command
+// centre is a registry of handlers that the demo, the automation driver and tests fire through
+// `send`, and the now-playing centre keeps the last published dictionary for them to read.
+//
+//   auto& play = media::RemoteCommandCenter::shared().playCommand();
+//   token_ = play.addTarget(weak, [](Screen& s, const media::RemoteCommandEvent&) { return s.play(); });
+//   play.setEnabled(true);
+//   media::NowPlayingInfoCenter::shared().setNowPlayingInfo(dictionary);
+//
+// Main thread only for the commands; the now-playing centre may be written from any thread.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "foundation/Value.h"
+
+namespace media {
+
+enum class RemoteCommandHandlerStatus : int { Success = 0, NoSuchContent = 100, CommandFailed = 200 };
+
+struct RemoteCommandEvent {
+    // The position the user asked for, for the change-position command.
+    double positionTime = 0;
+};
+
+class RemoteCommand {
+  public:
+    using Handler = std::function<RemoteCommandHandlerStatus(const RemoteCommandEvent&)>;
+    using Token = std::uint64_t;
+
+    Token addTarget(Handler handler);
+    // A handler that runs only while the target lives; a gone target answers CommandFailed.
+    template <class T, class F>
+    Token addTarget(const std::weak_ptr<T>& target, F handler) {
+        return addTarget([target, handler = std::move(handler)](const RemoteCommandEvent& event) {
+            if (auto strong = target.lock()) return handler(*strong, event);
+            return RemoteCommandHandlerStatus::CommandFailed;
+        });
+    }
+    void removeTarget(Token token);
+    std::size_t targetCount() const { return targets_.size(); }
+
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+
+    // Runs the handlers, newest first, as the system does; nothing when disabled or without targets.
+    std::optional<RemoteCommandHandlerStatus> send(const RemoteCommandEvent& event = {});
+
+  private:
+    std::vector<std::pair<Token, Handler>> targets_;
+    Token next_ = 1;
+    bool enabled_ = false;
+};
+
+class RemoteCommandCenter {
+  public:
+    static RemoteCommandCenter& shared();
+    RemoteCommand& playCommand() { return play_; }
+    RemoteCommand& pauseCommand() { return pause_; }
+    RemoteCommand& togglePlayPauseCommand() { return toggle_; }
+    RemoteCommand& changePlaybackPositionCommand() { return changePosition_; }
+
+    // The application's begin/end of receiving remote-control events (a switch, not a count).
+    void beginReceivingRemoteControlEvents() { receiving_ = true; }
+    void endReceivingRemoteControlEvents() { receiving_ = false; }
+    bool isReceivingRemoteControlEvents() const { return receiving_; }
+
+    void resetForTesting();
+
+  private:
+    RemoteCommand play_, pause_, toggle_, changePosition_;
+    bool receiving_ = false;
+};
+
+// Keys of the now-playing dictionary.
+inline constexpr const char* kMediaItemPropertyPlaybackDuration = "playbackDuration";
+inline constexpr const char* kNowPlayingInfoPropertyElapsedPlaybackTime = "elapsedPlaybackTime";
+inline constexpr const char* kMediaItemPropertyTitle = "title";
+inline constexpr const char* kMediaItemPropertyAlbumTitle = "albumTitle";
+inline constexpr const char* kMediaItemPropertyAlbumTrackNumber = "albumTrackNumber";
+inline constexpr const char* kNowPlayingInfoPropertyPlaybackRate = "playbackRate";
+inline constexpr const char* kMediaItemPropertyArtwork = "artwork";
+
+class NowPlayingInfoCenter {
+  public:
+    static NowPlayingInfoCenter& shared();
+    fnd::Dictionary nowPlayingInfo() const;
+    void setNowPlayingInfo(fnd::Dictionary info);
+    // How many times a dictionary was published.
+    std::size_t publishCount() const;
+    void resetForTesting();
+
+  private:
+    mutable std::mutex mutex_;
+    fnd::Dictionary info_;
+    std::size_t publishCount_ = 0;
+};
+
+}  // namespace media
