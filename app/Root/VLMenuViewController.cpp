@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"

@@ -30,8 +30,8 @@ class VLBlurView;
 // Posted when the root menu registers a recently-watched folder; user info "Recently Watched".
 inline constexpr const char* kVLRecentlyWatchedUpdated = "VLRecentlyWatchedUpdated";
 inline constexpr const char* kVLRecentlyWatchedKey = "Recently Watched";
-// Posted for each watch-list item the root menu registers; user info "Watchlist".
-inline constexpr const char* kVLNotificationWatchlistChanged = "VLNotificationWatchlistChanged";
+// The root menu posts "VLNotificationWatchlistChanged" (VLHTTPClient.h) for each watch-list item it
+// registers, with the item under this key.
 inline constexpr const char* kVLWatchlistKey = "Watchlist";
 
 class VLMenuViewController : public ui::ViewController,

@@ -9,6 +9,7 @@
 
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
+#include "Root/VLMenuViewController.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "ShellTestSupport.h"
@@ -48,6 +49,13 @@ class SignOutTest : public ShellFixture {
         auto app = this->app();
         EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
         pass(1.0);
+        if (signedIn) {
+            // The drawer container's root-menu load ends before a test injects its own faults.
+            auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+            EXPECT_TRUE(loop().runUntil(
+                [&] { return stack && stack->mainMenu() && !stack->mainMenu()->menuItems().empty(); }, 10));
+            runUntilIdle();
+        }
         *logIns_ = 0;
         return app;
     }
