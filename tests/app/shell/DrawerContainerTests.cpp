@@ -103,3 +103,114 @@ TEST_F(DrawerContainerTest, AContainerThatLeavesItsWindowOrIsReleasedRetriesNoth
 }
 
 }  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+enum class StartUp { Gate, Notice, Chooser, Content };
+
+const char* toString(StartUp screen) {
+    switch (screen) {
+        case StartUp::Gate:
+            return "gate";
+        case StartUp::Notice:
+            return "notice";
+        case StartUp::Chooser:
+            return "chooser";
+        case StartUp::Content:
+            return "content";
+    }
+    return "?";
+}
+
+// One row of the start-up decision: what is stored and known when the first landing page has loaded,
+// and the screen that the chain opens first.
+struct DecisionRow {
+    const char* name;
+    bool gateDefault;       // "VTLMShouldShowPasswordToExitModalKey"
+    bool gatePrepared;      // the process-wide gate flag
+    bool familyAllowed;     // the catalogue offers the Family section
+    ProfileType launch;     // the launch profile
+    bool noticePrepared;    // the process-wide notice flag
+    bool hasShown;          // "hasShownTenantChangeAlert"
+    bool homeDiffers;       // home tenant != current tenant
+    bool profilesAllowed;
+    bool finishedSelection;  // "VTLMHasFinishedProfileSelection"
+    StartUp expected;
+};
+
+void PrintTo(const DecisionRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// clang-format off
+const DecisionRow kDecisionRows[] = {
+    // name                           gateDef gateFl family launch              notFl  shown  home≠  prof   fin    expected
+    {"StoredGateWinsOverAll",          true,  true,  true,  ProfileType::Adult, false, false, true,  true,  false, StartUp::Gate},
+    {"FamilyLaunchWithoutFamily",      false, false, false, ProfileType::Kids,  false, false, true,  true,  false, StartUp::Gate},
+    {"GateAlreadyPreparedThisShow",    false, true,  false, ProfileType::Kids,  false, false, true,  true,  false, StartUp::Notice},
+    {"AdultLaunchWithoutFamily",       false, false, false, ProfileType::Adult, false, false, false, true,  false, StartUp::Chooser},
+    {"FamilyLaunchWithFamily",         false, false, true,  ProfileType::Kids,  false, false, false, false, false, StartUp::Content},
+    {"NoticeForAnotherHomeTenant",     false, false, true,  ProfileType::Adult, false, false, true,  true,  true,  StartUp::Notice},
+    {"NoticeAlreadyPreparedThisRun",   false, false, true,  ProfileType::Adult, true,  false, true,  true,  true,  StartUp::Content},
+    {"NoticeAlreadyShownOnce",         false, false, true,  ProfileType::None,  false, true,  true,  true,  true,  StartUp::Chooser},
+    {"HomeTenantIsCurrent",            false, false, true,  ProfileType::Adult, false, false, false, false, false, StartUp::Content},
+    {"ChoiceNotMadeYet",               false, false, true,  ProfileType::Adult, false, false, false, true,  false, StartUp::Chooser},
+    {"ChoiceMadeAndAProfileRuns",      false, false, true,  ProfileType::Kids,  false, false, false, true,  true,  StartUp::Content},
+    {"ChoiceMadeButNoProfile",         false, false, true,  ProfileType::None,  false, false, false, true,  true,  StartUp::Chooser},
+};
+// clang-format on
+
+class StartUpDecisionTest : public DrawerFixture, public ::testing::WithParamInterface<DecisionRow> {};
+
+TEST_P(StartUpDecisionTest, TheFirstMatchingRuleOpensItsScreenAfterTheCoverHasGone) {
+    const DecisionRow& row = GetParam();
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setBool(kVTLMShouldShowPasswordToExitModalKey, row.gateDefault);
+    defaults.setBool(kVTLMHasFinishedProfileSelection, row.finishedSelection);
+    CatalogChangeViewController::setHasShownTenantChangeAlert(row.hasShown);
+    ProfileManager::setLaunchProfile(row.launch);
+    VLStackViewController::setStartUpFlagsForTesting(row.gatePrepared, row.noticePrepared);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    ASSERT_TRUE(discriminator);
+    discriminator->setAllowsKidsMode(row.familyAllowed);
+    discriminator->setAllowsProfiles(row.profilesAllowed);
+    discriminator->setCurrentTenant(VLRegionTenant::Lumeno);
+    discriminator->setHomeTenant(row.homeDiffers ? VLRegionTenant::Solara : VLRegionTenant::Lumeno);
+    int dismissed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMFullScreenModalDismissed, nullptr, [&dismissed](const fnd::Notification&) { ++dismissed; });
+
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(0.5);
+    EXPECT_FALSE(stack->presentedViewController()) << "nothing before the cover has faded";
+    pass(1.0);
+
+    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(stack->presentedViewController());
+    StartUp shown = StartUp::Content;
+    if (presented) {
+        auto top = presented->topViewController();
+        if (std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(top)) shown = StartUp::Gate;
+        if (std::dynamic_pointer_cast<CatalogChangeViewController>(top)) shown = StartUp::Notice;
+        if (std::dynamic_pointer_cast<ProfileSelectionViewController>(top)) shown = StartUp::Chooser;
+        EXPECT_EQ(presented->viewControllers().size(), 1u);
+    }
+    EXPECT_STREQ(toString(shown), toString(row.expected));
+    EXPECT_EQ(stack->isDisplayingFullScreenModal(), row.expected != StartUp::Content);
+    EXPECT_EQ(dismissed, row.expected == StartUp::Content ? 1 : 0);
+    if (row.expected == StartUp::Gate) {
+        EXPECT_TRUE(defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey)) << "owed until the gate is passed";
+        EXPECT_TRUE(VLStackViewController::gatePrepared());
+    }
+    if (row.expected == StartUp::Notice) {
+        EXPECT_TRUE(VLStackViewController::noticePrepared());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StartUpDecisionTest, ::testing::ValuesIn(kDecisionRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
