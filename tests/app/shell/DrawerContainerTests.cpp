@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DrawerTestSupport.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
@@ -212,5 +214,106 @@ TEST_P(StartUpDecisionTest, TheFirstMatchingRuleOpensItsScreenAfterTheCoverHasGo
 
 INSTANTIATE_TEST_SUITE_P(Rows, StartUpDecisionTest, ::testing::ValuesIn(kDecisionRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+class StartUpChainTest : public DrawerFixture {
+  protected:
+    std::shared_ptr<ui::ViewController> topOf(const ui::ViewControllerPtr& presented) {
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+        return navigation ? navigation->topViewController() : nullptr;
+    }
+};
+
+// Gate, notice and chooser one after another in the same presented navigation controller, driven as a
+// user does; choosing Family installs the Family row before the chooser goes.
+TEST_F(StartUpChainTest, GateNoticeAndChooserRunInOnePopUpAndTheFamilyChoiceSelectsTheFamilyRow) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, true);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    discriminator->setCurrentTenant(VLRegionTenant::Lumeno);
+    discriminator->setHomeTenant(VLRegionTenant::Solara);
+    int dismissed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMFullScreenModalDismissed, nullptr, [&dismissed](const fnd::Notification&) { ++dismissed; });
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+
+    auto popUp = stack->presentedViewController();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(topOf(popUp)));
+    auto& driver = harness_->driver();
+    EXPECT_EQ(driver.textOf(ui::Query::id("bodyLabel")),
+              "Vantor Lumeno does not support the Family section, therefore you will need to enter your account "
+              "password to enter.");
+    auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(topOf(popUp));
+    EXPECT_FALSE(gate->continueButton()->isEnabled());
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
+    EXPECT_TRUE(gate->continueButton()->isEnabled());
+    ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return !std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+                                                 topOf(stack->presentedViewController())); },
+                                10))
+        << "the gate is passed with the account password";
+    pass(1.0);
+    EXPECT_FALSE(fnd::UserDefaults::standard().boolForKey(kVTLMShouldShowPasswordToExitModalKey));
+    EXPECT_EQ(stack->presentedViewController(), popUp) << "the same pop-up";
+    auto notice = std::dynamic_pointer_cast<CatalogChangeViewController>(topOf(popUp));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title(), "Welcome to Vantor Lumeno");
+    EXPECT_TRUE(CatalogChangeViewController::hasShownTenantChangeAlert()) << "shown counts from appearing";
+    ASSERT_TRUE(driver.tap(ui::Query::text("I Understand"))) << driver.lastError();
+    pass(1.0);
+
+    auto chooser = std::dynamic_pointer_cast<ProfileSelectionViewController>(topOf(popUp));
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(stack->presentedViewController(), popUp);
+    EXPECT_EQ(dismissed, 0);
+    const auto routed = routes_->size();
+    ASSERT_TRUE(driver.tap(ui::Query::id("familyProfileCard"))) << driver.lastError();
+    ASSERT_GT(routes_->size(), routed);
+    EXPECT_EQ(routes_->back().guid, "family") << "the Family row, before the chooser goes";
+    EXPECT_TRUE(stack->presentedViewController()) << "still dismissing";
+    EXPECT_TRUE(stack->isDisplayingFullScreenModal());
+    pass(1.0);
+    EXPECT_FALSE(stack->presentedViewController());
+    EXPECT_FALSE(stack->isDisplayingFullScreenModal());
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMHasFinishedProfileSelection));
+}
+
+// A failing capability request logs out with its code and leaves the chain unfinished.
+TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShowsNothing) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    discriminator->setAllowsKidsMode(std::nullopt);
+    discriminator->setAllowsProfiles(std::nullopt);
+    VLCoreDataService::registeredService()->fetchRootMenuChannel()->setItems({});
+    server_->setFaultMode(vantor::backend::FaultMode::ServiceError);
+    std::vector<fnd::Value> errors;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLogOut, nullptr,
+        [&errors](const fnd::Notification& notification) { errors.push_back(notification.userInfo.get("error")); });
+    int dismissed = 0;
+    auto dismissals = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMFullScreenModalDismissed, nullptr, [&dismissed](const fnd::Notification&) { ++dismissed; });
+
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(0.7);
+    ASSERT_TRUE(loop().runUntil([&] { return !errors.empty(); }, 10)) << "no log-out";
+    runUntilIdle();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors.front().isInteger());
+    EXPECT_NE(errors.front().intValue(), 0) << "the request's own code";
+    EXPECT_FALSE(stack->presentedViewController());
+    EXPECT_TRUE(stack->isDisplayingFullScreenModal());
+    EXPECT_EQ(dismissed, 0);
+}
 
 }  // namespace
