@@ -59,7 +59,8 @@ gfx::Color separatorColor() {
 
 void postLogOutWithError(const fnd::ErrorPtr& error) {
     fnd::NotificationCenter::defaultCenter().post(
-        kVLNotificationLogOut, {}, fnd::Dictionary{{"error", static_cast<std::int64_t>(error ? error->code() : 0)}});
+        kVLNotificationLogOut, {},
+        fnd::Dictionary{{"error", static_cast<std::int64_t>(error ? error->code() : 0)}});
 }
 
 }  // namespace
@@ -121,14 +122,16 @@ void VLMenuViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     auto selected = tableView_->indexPathsForSelectedRows();
     updateTableFooter();
-    if (!selected.empty()) tableView_->selectRowAtIndexPath(selected.front(), false, ui::TableViewScrollPosition::None);
+    if (!selected.empty())
+        tableView_->selectRowAtIndexPath(selected.front(), false, ui::TableViewScrollPosition::None);
     updateMenuHeight();
     if (!isPad()) {
         auto insets = tableView_->contentInset();
         insets.top = fnd::Device::current().statusBarHeight() + 5.0;
         tableView_->setContentInset(insets);
-        bool hasGradient = std::any_of(view()->subviews().begin(), view()->subviews().end(),
-                                       [](const auto& v) { return std::dynamic_pointer_cast<VLGradientView>(v); });
+        bool hasGradient =
+            std::any_of(view()->subviews().begin(), view()->subviews().end(),
+                        [](const auto& v) { return std::dynamic_pointer_cast<VLGradientView>(v); });
         if (!hasGradient) {
             auto gradient = ui::View::create<VLGradientView>(view()->bounds());
             gradient->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
@@ -143,23 +146,28 @@ void VLMenuViewController::viewDidAppear(bool animated) {
 void VLMenuViewController::loadAndSelectInitialContentViewForStackController(
     const std::shared_ptr<VLStackViewController>& stack) {
     stack_ = stack;
-    std::weak_ptr<VLMenuViewController> weak = std::static_pointer_cast<VLMenuViewController>(shared_from_this());
-    VLDataManager::loadRootMenuItemsWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<VLChannel> channel) {
-        if (weak.expired()) return;
-        if (channel && !error) {
-            fnd::dispatchMain([weak, channel] {
-                if (auto self = weak.lock()) self->updateMenuWithChannel(channel);
-            });
-        } else {
-            postLogOutWithError(error);
-        }
-    });
+    std::weak_ptr<VLMenuViewController> weak =
+        std::static_pointer_cast<VLMenuViewController>(shared_from_this());
+    VLDataManager::loadRootMenuItemsWithCompletion(
+        [weak](fnd::ErrorPtr error, std::shared_ptr<VLChannel> channel) {
+            if (weak.expired()) return;
+            if (channel && !error) {
+                fnd::dispatchMain([weak, channel] {
+                    if (auto self = weak.lock()) self->updateMenuWithChannel(channel);
+                });
+            } else {
+                postLogOutWithError(error);
+            }
+        });
 }
 
 void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel>& channel) {
     loadViewIfNeeded();
-    // The row chosen before this load; the reload below clears the table's selection.
-    auto selected = tableView_->indexPathForSelectedRow();
+    // The item chosen before this load; the reload below clears the table's selection, and the rows
+    // may have moved.
+    std::optional<std::string> chosen;
+    if (auto selected = tableView_->indexPathForSelectedRow(); selected && selected->row < menuItems_.size())
+        chosen = menuItems_[selected->row]->guid();
     menuItems_ = channel ? channel->items() : std::vector<std::shared_ptr<VLItem>>{};
     registerMenuItems();
     // Over the final rows, on every load: the index met during the pass may count items taken out later.
@@ -173,10 +181,14 @@ void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel
     updateTableFooter();
     updateMenuHeight();
 
-    if (selected && selected->row < menuItems_.size()) {
-        tableView_->selectRowAtIndexPath(*selected, false, ui::TableViewScrollPosition::None);
-        didSelectRowAtIndexPath(*tableView_, *selected);
-        return;
+    if (chosen) {
+        for (std::size_t i = 0; i < menuItems_.size(); ++i) {
+            if (menuItems_[i]->guid() != *chosen) continue;
+            const auto row = ui::IndexPath::forRow(i, 0);
+            tableView_->selectRowAtIndexPath(row, false, ui::TableViewScrollPosition::None);
+            didSelectRowAtIndexPath(*tableView_, row);
+            return;
+        }
     }
 
     auto discriminator = VLDiscriminator::sharedDiscriminator();
@@ -184,7 +196,8 @@ void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel
         navigateHome();
         return;
     }
-    std::weak_ptr<VLMenuViewController> weak = std::static_pointer_cast<VLMenuViewController>(shared_from_this());
+    std::weak_ptr<VLMenuViewController> weak =
+        std::static_pointer_cast<VLMenuViewController>(shared_from_this());
     discriminator->allowsKidsMode([weak](bool allowed, fnd::ErrorPtr error) {
         if (error) {
             postLogOutWithError(error);
@@ -226,13 +239,15 @@ void VLMenuViewController::registerMenuItems() {
             identityItem = item;
         } else if (isRecentlyWatched(*item) && isFolderType(*item)) {
             app->setRecentlyWatched(item);
-            center.post(kVLRecentlyWatchedUpdated, {}, fnd::Dictionary{{kVLRecentlyWatchedKey, fnd::Value(item)}});
+            center.post(kVLRecentlyWatchedUpdated, {},
+                        fnd::Dictionary{{kVLRecentlyWatchedKey, fnd::Value(item)}});
             takeOut = true;
         }
         if (keywordsContainIgnoringCase(*item, "landing")) landingIndex_ = rows.size();
         if (isWatchlist(*item)) {
             app->setWatchlistItem(item);
-            center.post(kVLNotificationWatchlistChanged, {}, fnd::Dictionary{{kVLWatchlistKey, fnd::Value(item)}});
+            center.post(kVLNotificationWatchlistChanged, {},
+                        fnd::Dictionary{{kVLWatchlistKey, fnd::Value(item)}});
         }
         if (!app->lockableItem() && keywordsContainExactly(*item, "lockable")) app->setLockableItem(item);
         if (type == VLItemType::Saved) takeOut = true;
@@ -252,8 +267,9 @@ void VLMenuViewController::updateTableFooter() {
     if (!isPad() && footerView_) {
         const auto screen = fnd::Device::current().mainScreenBounds();
         const double rows = static_cast<double>(menuItems_.size() + 1);
-        const double height = std::max(
-            kMinimumFooterHeight, screen.height - fnd::Device::current().statusBarHeight() - kRowHeight * rows);
+        const double height =
+            std::max(kMinimumFooterHeight,
+                     screen.height - fnd::Device::current().statusBarHeight() - kRowHeight * rows);
         footerView_->setFrame({{0, 0}, {tableView_->bounds().size.width, height}});
         footerView_->setup();
         tableView_->setTableFooterView(footerView_);
@@ -266,7 +282,8 @@ void VLMenuViewController::updateMenuHeight() {
     auto root = view();
     const double needed = static_cast<double>(menuItems_.size() + 1) * kRowHeight + underNavBarOffset_;
     double available = needed;
-    if (auto superview = root->superview()) available = superview->bounds().size.height - root->frame().origin.y;
+    if (auto superview = root->superview())
+        available = superview->bounds().size.height - root->frame().origin.y;
     auto frame = root->frame();
     if (needed > available) {
         frame.size.height = available;
@@ -279,7 +296,8 @@ void VLMenuViewController::updateMenuHeight() {
 }
 
 void VLMenuViewController::setPosition(gfx::Point position) {
-    view()->setFrame({{position.x, position.y - underNavBarOffset_}, {kPadMenuWidth, underNavBarOffset_ + kPadMenuHeight}});
+    view()->setFrame({{position.x, position.y - underNavBarOffset_},
+                      {kPadMenuWidth, underNavBarOffset_ + kPadMenuHeight}});
 }
 
 // ---- Table ----
@@ -288,8 +306,8 @@ std::size_t VLMenuViewController::numberOfRowsInSection(ui::TableView&, std::siz
     return menuItems_.size() + 1;
 }
 
-std::shared_ptr<ui::TableViewCell> VLMenuViewController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                               const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> VLMenuViewController::cellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCell<VLNavigationCell>(kCellIdentifier, indexPath);
     if (!cell) return tableView.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath);
     ProfileManager::themeForActiveProfile()->applyToCell(*cell);
@@ -304,7 +322,8 @@ std::optional<double> VLMenuViewController::heightForFooterInSection(ui::TableVi
     return 1.0;
 }
 
-std::shared_ptr<ui::View> VLMenuViewController::viewForFooterInSection(ui::TableView& tableView, std::size_t) {
+std::shared_ptr<ui::View> VLMenuViewController::viewForFooterInSection(ui::TableView& tableView,
+                                                                       std::size_t) {
     auto line = ui::View::create({{0, 0}, {tableView.bounds().size.width, 1.0}});
     line->setBackgroundColor(separatorColor());
     return line;
@@ -331,8 +350,8 @@ void VLMenuViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::Ind
     setContentViewForStackViewController(stack_.lock(), item);
 }
 
-void VLMenuViewController::setContentViewForStackViewController(const std::shared_ptr<VLStackViewController>& stack,
-                                                                 const std::shared_ptr<VLItem>& item) {
+void VLMenuViewController::setContentViewForStackViewController(
+    const std::shared_ptr<VLStackViewController>& stack, const std::shared_ptr<VLItem>& item) {
     lastSelectedItem_ = item;
     std::string label = item->analyticsLabel();
     std::erase_if(label, [](unsigned char c) { return std::isspace(c) != 0; });
@@ -354,7 +373,8 @@ void VLMenuViewController::setContentViewForStackViewController(const std::share
 
 void VLMenuViewController::selectItemRow(std::size_t row) {
     loadViewIfNeeded();
-    if (auto selected = tableView_->indexPathForSelectedRow()) tableView_->deselectRowAtIndexPath(*selected, true);
+    if (auto selected = tableView_->indexPathForSelectedRow())
+        tableView_->deselectRowAtIndexPath(*selected, true);
     auto indexPath = ui::IndexPath::forRow(row, 0);
     tableView_->selectRowAtIndexPath(indexPath, true, ui::TableViewScrollPosition::Top);
     didSelectRowAtIndexPath(*tableView_, indexPath);

@@ -8,7 +8,8 @@
 //   menu->navigateHome();                                             // the landing row again
 //
 // landingIndex is recomputed over the final rows on every load, and navigateHome does nothing when it
-// is not an item row. A reload installs the row that was selected before it again. Main thread only.
+// is not an item row. A reload selects and installs the item chosen before it again, wherever its row
+// moved. Main thread only.
 
 #include <cstddef>
 #include <memory>
@@ -54,7 +55,8 @@ class VLMenuViewController : public ui::ViewController,
     // ---- Loading ----
     // Loads the root menu and shows the home screen (or the Family section). A failed load posts
     // "VLNotificationLogOut" with the error's code (0 without an error).
-    void loadAndSelectInitialContentViewForStackController(const std::shared_ptr<VLStackViewController>& stack);
+    void loadAndSelectInitialContentViewForStackController(
+        const std::shared_ptr<VLStackViewController>& stack);
     void updateMenuWithChannel(const std::shared_ptr<VLChannel>& channel);
     void registerMenuItems();
     void updateTableFooter();

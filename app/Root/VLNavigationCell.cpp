@@ -13,7 +13,8 @@ void VLNavigationCell::initWithStyle(ui::TableViewCellStyle style, const std::st
     selectionIndicator_->setAutoresizingMask(Mask::FlexibleHeight);
     selectionIndicator_->setAccessibilityIdentifier("selectionIndicator");
     content->addSubview(selectionIndicator_);
-    navigationTitleLabel_ = ui::View::create<ui::Label>({{20, 0}, {bounds.size.width - 30, bounds.size.height}});
+    navigationTitleLabel_ =
+        ui::View::create<ui::Label>({{20, 0}, {bounds.size.width - 30, bounds.size.height}});
     navigationTitleLabel_->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
     content->addSubview(navigationTitleLabel_);
 

@@ -104,7 +104,8 @@ void VLStackViewController::viewDidLoad() {
     setSeparatorColor(gfx::Color::black());
 
     menuTap_ = ui::TapGestureRecognizer::create<ui::TapGestureRecognizer>();
-    menuTap_->addTarget(weak, static_cast<void (VLStackViewController::*)()>(&VLStackViewController::toggleMainMenu));
+    menuTap_->addTarget(
+        weak, static_cast<void (VLStackViewController::*)()>(&VLStackViewController::toggleMainMenu));
     menuTap_->setEnabled(false);
     menuTap_->setDelegate(self);
 
@@ -125,9 +126,9 @@ void VLStackViewController::viewDidLoad() {
         setLeftController(mainMenu_);
     }
 
-    initialLoadRetryTimer_ = fnd::Timer::scheduled(kInitialLoadRetryInterval, true, weak,
-                                                   [](const std::shared_ptr<VLStackViewController>& stack,
-                                                      fnd::Timer&) { stack->retryInitialLoad(); });
+    initialLoadRetryTimer_ = fnd::Timer::scheduled(
+        kInitialLoadRetryInterval, true, weak,
+        [](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) { stack->retryInitialLoad(); });
 
     // One monitor serves the process, so a replaced back-end client leaves this callback in place.
     auto& reachability = net::ReachabilityManager::shared();
@@ -185,7 +186,8 @@ void VLStackViewController::initialLoadComplete() {
         initialLoadRetryTimer_.reset();
     }
     if (!initialLoadController_) return;
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     initialLoadController_->hideAnimatedWithCompletion([weak](bool) {
         auto self = weak.lock();
         if (!self || !self->initialLoadController_) return;
@@ -206,40 +208,42 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
         defaultLaunch();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     std::weak_ptr<ui::NavigationController> weakExisting = existing;
     const bool hadExisting = existing != nullptr;
-    discriminator->allowsProfilesAndKidsMode([weak, weakExisting, hadExisting](bool profilesAllowed,
-                                                                               bool kidsAllowed, fnd::ErrorPtr error) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-            fnd::NotificationCenter::defaultCenter().post(
-                kVLNotificationLogOut, {}, fnd::Dictionary{{"error", static_cast<std::int64_t>(error->code())}});
-            return;
-        }
-        auto& defaults = fnd::UserDefaults::standard();
-        auto discriminator = VLDiscriminator::sharedDiscriminator();
-        const ProfileType launch = ProfileManager::launchProfile();
-        ui::ViewControllerPtr screen;
-        if (defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey) ||
-            (!gGatePrepared && !kidsAllowed && launch == ProfileType::Kids)) {
-            defaults.setBool(kVTLMShouldShowPasswordToExitModalKey, true);
-            screen = self->prepareCatalogChangeKidsModeExitViewController();
-        } else if (!gNoticePrepared && !CatalogChangeViewController::hasShownTenantChangeAlert() && discriminator &&
-                   discriminator->homeTenant() != discriminator->currentTenant()) {
-            screen = self->prepareCatalogChangeViewController();
-        } else if (profilesAllowed &&
-                   !(defaults.boolForKey(kVTLMHasFinishedProfileSelection) && launch != ProfileType::None)) {
-            screen = self->prepareProfileSelectionViewController();
-        } else {
-            self->defaultLaunch();
-            return;
-        }
-        auto existing = weakExisting.lock();
-        if (hadExisting && !existing) return;  // the pop-up went while the answer was coming
-        self->presentStartUpScreen(screen, existing);
-    });
+    discriminator->allowsProfilesAndKidsMode(
+        [weak, weakExisting, hadExisting](bool profilesAllowed, bool kidsAllowed, fnd::ErrorPtr error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (error) {
+                fnd::NotificationCenter::defaultCenter().post(
+                    kVLNotificationLogOut, {},
+                    fnd::Dictionary{{"error", static_cast<std::int64_t>(error->code())}});
+                return;
+            }
+            auto& defaults = fnd::UserDefaults::standard();
+            auto discriminator = VLDiscriminator::sharedDiscriminator();
+            const ProfileType launch = ProfileManager::launchProfile();
+            ui::ViewControllerPtr screen;
+            if (defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey) ||
+                (!gGatePrepared && !kidsAllowed && launch == ProfileType::Kids)) {
+                defaults.setBool(kVTLMShouldShowPasswordToExitModalKey, true);
+                screen = self->prepareCatalogChangeKidsModeExitViewController();
+            } else if (!gNoticePrepared && !CatalogChangeViewController::hasShownTenantChangeAlert() &&
+                       discriminator && discriminator->homeTenant() != discriminator->currentTenant()) {
+                screen = self->prepareCatalogChangeViewController();
+            } else if (profilesAllowed && !(defaults.boolForKey(kVTLMHasFinishedProfileSelection) &&
+                                            launch != ProfileType::None)) {
+                screen = self->prepareProfileSelectionViewController();
+            } else {
+                self->defaultLaunch();
+                return;
+            }
+            auto existing = weakExisting.lock();
+            if (hadExisting && !existing) return;  // the pop-up went while the answer was coming
+            self->presentStartUpScreen(screen, existing);
+        });
 }
 
 void VLStackViewController::presentStartUpScreen(const ui::ViewControllerPtr& screen,
@@ -294,7 +298,8 @@ void VLStackViewController::catalogChangeViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     if (auto presenting = notice->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -311,7 +316,8 @@ void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     if (auto presenting = gate->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -321,12 +327,13 @@ void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
     }
 }
 
-void VLStackViewController::didSelectProfileWithViewController(const std::shared_ptr<ui::ViewController>& chooser,
-                                                               int type) {
+void VLStackViewController::didSelectProfileWithViewController(
+    const std::shared_ptr<ui::ViewController>& chooser, int type) {
     VLAnalyticsTrackEvent("Home", "Home_ChooseProfile", ProfileManager::analyticsStringForActiveProfile(),
                           std::nullopt);
     if (type == static_cast<int>(ProfileType::Kids) && mainMenu_) mainMenu_->navigateToFamily();
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     auto presenting = chooser ? chooser->presentingViewController() : nullptr;
     if (!presenting) {
         endFullScreenModal();
@@ -342,7 +349,8 @@ void VLStackViewController::defaultLaunch() {
         endFullScreenModal();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     dismissViewControllerAnimated(true, [weak] {
         if (auto self = weak.lock()) self->endFullScreenModal();
     });
@@ -425,7 +433,8 @@ void VLStackViewController::toggleMainMenu(bool animated) {
     menuView->setFrame(raised);
     auto shown = raised;
     shown.origin = origin;
-    std::weak_ptr<VLStackViewController> weak = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
     std::weak_ptr<ui::View> weakMenuView = menuView;
     auto finish = [weak](bool) {
         auto self = weak.lock();
@@ -483,8 +492,8 @@ bool VLStackViewController::gestureRecognizerShouldBegin(ui::GestureRecognizer& 
     return ui::DrawerController::gestureRecognizerShouldBegin(recognizer);
 }
 
-bool VLStackViewController::shouldRecognizeSimultaneouslyWithGestureRecognizer(ui::GestureRecognizer& recognizer,
-                                                                               ui::GestureRecognizer& other) {
+bool VLStackViewController::shouldRecognizeSimultaneouslyWithGestureRecognizer(
+    ui::GestureRecognizer& recognizer, ui::GestureRecognizer& other) {
     if (isPad()) return true;
     return ui::DrawerController::shouldRecognizeSimultaneouslyWithGestureRecognizer(recognizer, other);
 }

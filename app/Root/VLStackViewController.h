@@ -88,16 +88,19 @@ class VLStackViewController : public ui::DrawerController,
     void initialLoadComplete();
     void retryInitialLoad();
     void displayModals() { displayModalsWithExistingNavigationController(nullptr); }
-    void displayModalsWithExistingNavigationController(const std::shared_ptr<ui::NavigationController>& existing);
+    void displayModalsWithExistingNavigationController(
+        const std::shared_ptr<ui::NavigationController>& existing);
     void defaultLaunch();
     ui::ViewControllerPtr prepareCatalogChangeKidsModeExitViewController();
     ui::ViewControllerPtr prepareCatalogChangeViewController();
     ui::ViewControllerPtr prepareProfileSelectionViewController();
     void displayPopupPresentationControllerWithViewController(const ui::ViewControllerPtr& controller);
-    void didSelectProfileWithViewController(const std::shared_ptr<ui::ViewController>& chooser, int type) override;
+    void didSelectProfileWithViewController(const std::shared_ptr<ui::ViewController>& chooser,
+                                            int type) override;
     void catalogChangeKidsModeExitViewControllerDidFinish(
         const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) override;
-    void catalogChangeViewControllerDidFinish(const std::shared_ptr<CatalogChangeViewController>& notice) override;
+    void catalogChangeViewControllerDidFinish(
+        const std::shared_ptr<CatalogChangeViewController>& notice) override;
 
     // The process-wide flags of the chain: the gate has been prepared since a container last appeared;
     // the notice has been prepared in this run.

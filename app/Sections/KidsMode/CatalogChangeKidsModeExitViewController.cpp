@@ -22,8 +22,8 @@ std::string localized(const char* english) {
 
 }  // namespace
 
-std::shared_ptr<CatalogChangeKidsModeExitViewController> CatalogChangeKidsModeExitViewController::buildWithTheme(
-    std::shared_ptr<Theme> theme) {
+std::shared_ptr<CatalogChangeKidsModeExitViewController>
+CatalogChangeKidsModeExitViewController::buildWithTheme(std::shared_ptr<Theme> theme) {
     auto gate = ui::ViewController::create<CatalogChangeKidsModeExitViewController>();
     gate->setTheme(std::move(theme));
     return gate;
@@ -86,8 +86,9 @@ void CatalogChangeKidsModeExitViewController::setupTitle() {
 void CatalogChangeKidsModeExitViewController::setupBodyLabel() {
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     if (discriminator && discriminator->currentTenant() != VLRegionTenant::Unknown)
-        bodyLabel_->setText(localized("Vantor Lumeno does not support the Family section, therefore you will need "
-                                      "to enter your account password to enter."));
+        bodyLabel_->setText(
+            localized("Vantor Lumeno does not support the Family section, therefore you will need "
+                      "to enter your account password to enter."));
     theme_->applyToLabel(*bodyLabel_, ThemeTextColor::Primary, ThemeFontWeight::Regular, 14, false);
 }
 
@@ -121,12 +122,13 @@ void CatalogChangeKidsModeExitViewController::handleLoginError(const fnd::ErrorP
                                              ui::AlertControllerStyle::Alert);
     std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
         std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
-    alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->passwordTextField_->setText("");
-        self->passwordTextField_->becomeFirstResponder();
-        self->continueButton_->setEnabled(false);
-    }));
+    alert->addAction(
+        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->passwordTextField_->setText("");
+            self->passwordTextField_->becomeFirstResponder();
+            self->continueButton_->setEnabled(false);
+        }));
     presentViewController(alert, true);
 }

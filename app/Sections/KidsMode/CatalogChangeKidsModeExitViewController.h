@@ -35,7 +35,8 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController {
   public:
     std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
 
-    static std::shared_ptr<CatalogChangeKidsModeExitViewController> buildWithTheme(std::shared_ptr<Theme> theme);
+    static std::shared_ptr<CatalogChangeKidsModeExitViewController> buildWithTheme(
+        std::shared_ptr<Theme> theme);
 
     void initWithNibName(std::optional<std::string> nibName,
                          const std::shared_ptr<fnd::Bundle>& bundle) override;
@@ -53,7 +54,9 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController {
     const std::shared_ptr<ui::Label>& bodyLabel() const { return bodyLabel_; }
     const std::shared_ptr<ThemeableTextField>& passwordTextField() const { return passwordTextField_; }
     const std::shared_ptr<ui::Button>& continueButton() const { return continueButton_; }
-    std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
     void setDelegate(const std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate>& delegate) {
         delegate_ = delegate;
     }

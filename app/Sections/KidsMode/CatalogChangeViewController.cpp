@@ -106,16 +106,20 @@ void CatalogChangeViewController::setupBodyLabel() {
     if (auto discriminator = VLDiscriminator::sharedDiscriminator()) {
         switch (discriminator->currentTenant()) {
             case VLRegionTenant::Solara:
-                bodyLabel_->setText(localized(
-                    "As part of your Vantor Lumeno subscription, you have full access to all of the great content "
-                    "of Vantor Solara for free. Your watchlist and recently watched items won't carry over, but "
-                    "don't worry - they'll be back when you return to the Lumeno area."));
+                bodyLabel_->setText(
+                    localized("As part of your Vantor Lumeno subscription, you have full access to all of "
+                              "the great content "
+                              "of Vantor Solara for free. Your watchlist and recently watched items won't "
+                              "carry over, but "
+                              "don't worry - they'll be back when you return to the Lumeno area."));
                 break;
             case VLRegionTenant::Lumeno:
-                bodyLabel_->setText(localized(
-                    "As part of your Vantor Solara subscription, you have full access to all of the great content "
-                    "of Vantor Lumeno for free. Your watchlist and recently watched items won't carry over, but "
-                    "don't worry - they'll be back when you return to the Solara area."));
+                bodyLabel_->setText(
+                    localized("As part of your Vantor Solara subscription, you have full access to all of "
+                              "the great content "
+                              "of Vantor Lumeno for free. Your watchlist and recently watched items won't "
+                              "carry over, but "
+                              "don't worry - they'll be back when you return to the Solara area."));
                 break;
             case VLRegionTenant::Unknown:
                 break;

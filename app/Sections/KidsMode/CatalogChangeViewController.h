@@ -26,7 +26,8 @@ inline constexpr const char* kHasShownTenantChangeAlertKey = "hasShownTenantChan
 class CatalogChangeViewControllerDelegate {
   public:
     virtual ~CatalogChangeViewControllerDelegate() = default;
-    virtual void catalogChangeViewControllerDidFinish(const std::shared_ptr<CatalogChangeViewController>& notice) = 0;
+    virtual void catalogChangeViewControllerDidFinish(
+        const std::shared_ptr<CatalogChangeViewController>& notice) = 0;
 };
 
 class CatalogChangeViewController : public ui::ViewController {
@@ -51,7 +52,9 @@ class CatalogChangeViewController : public ui::ViewController {
     const std::shared_ptr<ui::Label>& bodyLabel() const { return bodyLabel_; }
     const std::shared_ptr<ui::Button>& understandButton() const { return understandButton_; }
     std::shared_ptr<CatalogChangeViewControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<CatalogChangeViewControllerDelegate>& delegate) { delegate_ = delegate; }
+    void setDelegate(const std::shared_ptr<CatalogChangeViewControllerDelegate>& delegate) {
+        delegate_ = delegate;
+    }
     const std::shared_ptr<Theme>& theme() const { return theme_; }
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
 

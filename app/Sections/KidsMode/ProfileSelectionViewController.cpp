@@ -51,7 +51,8 @@ void ProfileSelectionViewController::viewDidLoad() {
     for (std::size_t i = 0; i < collectionViewItems_.size(); ++i) {
         const ProfileType profile = collectionViewItems_[i];
         auto card = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        card->setFrame({{width * static_cast<double>(i), 0}, {width, std::min(bounds.size.height, width * 1.2)}});
+        card->setFrame(
+            {{width * static_cast<double>(i), 0}, {width, std::min(bounds.size.height, width * 1.2)}});
         card->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
         card->layer()->setBorderWidth(1.0);
         card->layer()->setBorderColor(gfx::Color::white().withAlpha(0.4));
@@ -61,7 +62,8 @@ void ProfileSelectionViewController::viewDidLoad() {
             KidsModeTheme::singleton()->applyToView(*card, ThemeViewType::Default);
         } else {
             auto name = VLAccount::cachedAccountName();
-            card->setTitle(name ? std::optional<std::string>(upper(*name)) : std::nullopt, ui::ControlState::Normal);
+            card->setTitle(name ? std::optional<std::string>(upper(*name)) : std::nullopt,
+                           ui::ControlState::Normal);
             card->setAccessibilityIdentifier("adultProfileCard");
             AdultModeTheme::singleton()->applyToView(*card, ThemeViewType::Default);
         }
@@ -91,5 +93,6 @@ void ProfileSelectionViewController::selectProfile(ProfileType profile) {
     ProfileManager::setActiveProfile(profile);
     if (profile == ProfileType::None) return;
     auto self = shared_from_this();
-    if (auto delegate = delegate_.lock()) delegate->didSelectProfileWithViewController(self, static_cast<int>(profile));
+    if (auto delegate = delegate_.lock())
+        delegate->didSelectProfileWithViewController(self, static_cast<int>(profile));
 }

@@ -130,13 +130,13 @@ const char* toString(StartUp screen) {
 // and the screen that the chain opens first.
 struct DecisionRow {
     const char* name;
-    bool gateDefault;       // "VTLMShouldShowPasswordToExitModalKey"
-    bool gatePrepared;      // the process-wide gate flag
-    bool familyAllowed;     // the catalogue offers the Family section
-    ProfileType launch;     // the launch profile
-    bool noticePrepared;    // the process-wide notice flag
-    bool hasShown;          // "hasShownTenantChangeAlert"
-    bool homeDiffers;       // home tenant != current tenant
+    bool gateDefault;     // "VTLMShouldShowPasswordToExitModalKey"
+    bool gatePrepared;    // the process-wide gate flag
+    bool familyAllowed;   // the catalogue offers the Family section
+    ProfileType launch;   // the launch profile
+    bool noticePrepared;  // the process-wide notice flag
+    bool hasShown;        // "hasShownTenantChangeAlert"
+    bool homeDiffers;     // home tenant != current tenant
     bool profilesAllowed;
     bool finishedSelection;  // "VTLMHasFinishedProfileSelection"
     StartUp expected;
@@ -204,7 +204,8 @@ TEST_P(StartUpDecisionTest, TheFirstMatchingRuleOpensItsScreenAfterTheCoverHasGo
     EXPECT_EQ(stack->isDisplayingFullScreenModal(), row.expected != StartUp::Content);
     EXPECT_EQ(dismissed, row.expected == StartUp::Content ? 1 : 0);
     if (row.expected == StartUp::Gate) {
-        EXPECT_TRUE(defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey)) << "owed until the gate is passed";
+        EXPECT_TRUE(defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey))
+            << "owed until the gate is passed";
         EXPECT_TRUE(VLStackViewController::gatePrepared());
     }
     if (row.expected == StartUp::Notice) {
@@ -247,17 +248,21 @@ TEST_F(StartUpChainTest, GateNoticeAndChooserRunInOnePopUpAndTheFamilyChoiceSele
     auto popUp = stack->presentedViewController();
     ASSERT_TRUE(std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(topOf(popUp)));
     auto& driver = harness_->driver();
-    EXPECT_EQ(driver.textOf(ui::Query::id("bodyLabel")),
-              "Vantor Lumeno does not support the Family section, therefore you will need to enter your account "
-              "password to enter.");
+    EXPECT_EQ(
+        driver.textOf(ui::Query::id("bodyLabel")),
+        "Vantor Lumeno does not support the Family section, therefore you will need to enter your account "
+        "password to enter.");
     auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(topOf(popUp));
     EXPECT_FALSE(gate->continueButton()->isEnabled());
     ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
     EXPECT_TRUE(gate->continueButton()->isEnabled());
     ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
-    ASSERT_TRUE(loop().runUntil([&] { return !std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
-                                                 topOf(stack->presentedViewController())); },
-                                10))
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return !std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+                topOf(stack->presentedViewController()));
+        },
+        10))
         << "the gate is passed with the account password";
     pass(1.0);
     EXPECT_FALSE(fnd::UserDefaults::standard().boolForKey(kVTLMShouldShowPasswordToExitModalKey));
@@ -298,8 +303,9 @@ TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShows
     server_->setFaultMode(vantor::backend::FaultMode::ServiceError);
     std::vector<fnd::Value> errors;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVLNotificationLogOut, nullptr,
-        [&errors](const fnd::Notification& notification) { errors.push_back(notification.userInfo.get("error")); });
+        kVLNotificationLogOut, nullptr, [&errors](const fnd::Notification& notification) {
+            errors.push_back(notification.userInfo.get("error"));
+        });
     int dismissed = 0;
     auto dismissals = fnd::NotificationCenter::defaultCenter().addObserver(
         kVTLMFullScreenModalDismissed, nullptr, [&dismissed](const fnd::Notification&) { ++dismissed; });

@@ -30,7 +30,8 @@ class DrawerFixture : public ShellFixture {
         VLStackViewController::setStartUpFlagsForTesting(false, false);
         routes_ = std::make_shared<std::vector<RouteCall>>();
         VLRootViewController::setCatalogItemRouter(
-            [routes = routes_](const std::shared_ptr<VLItem>& item, bool atTopLevel) -> ui::ViewControllerPtr {
+            [routes = routes_](const std::shared_ptr<VLItem>& item,
+                               bool atTopLevel) -> ui::ViewControllerPtr {
                 routes->push_back({item->guid(), atTopLevel});
                 auto screen = ui::ViewController::create();
                 screen->setTitle(item->title());

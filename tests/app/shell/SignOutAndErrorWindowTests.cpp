@@ -9,9 +9,9 @@
 
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
-#include "Root/VLMenuViewController.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
+#include "Root/VLMenuViewController.h"
 #include "ShellTestSupport.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "store/Context.h"
@@ -51,7 +51,8 @@ class SignOutTest : public ShellFixture {
         pass(1.0);
         if (signedIn) {
             // The drawer container's root-menu load ends before a test injects its own faults.
-            auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+            auto stack =
+                std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
             EXPECT_TRUE(loop().runUntil(
                 [&] { return stack && stack->mainMenu() && !stack->mainMenu()->menuItems().empty(); }, 10));
             runUntilIdle();
