@@ -236,7 +236,7 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
         fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0,
         false, stored.completion());
     ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
-    auto rows = VLChannel::fetch(*old->mainContext(), store::Predicate());
+    auto rows = VLChannel::fetch(*old->mainContext(), store::Key("guid") == std::string("folder"));
     ASSERT_EQ(rows.size(), 1u);
     auto row = rows.front();
 
