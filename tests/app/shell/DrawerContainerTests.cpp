@@ -7,10 +7,12 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLFullScreenLoadingViewController.h"
+#include "Root/VLMainMenuButton.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
 #include "foundation/RunLoop.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 
 namespace {
 
@@ -320,6 +322,95 @@ TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShows
     EXPECT_FALSE(stack->presentedViewController());
     EXPECT_TRUE(stack->isDisplayingFullScreenModal());
     EXPECT_EQ(dismissed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+class DrawerMenuTest : public DrawerFixture {
+  protected:
+    // Past the cover and an empty start-up chain.
+    std::shared_ptr<VLStackViewController> launchPastStartUp() {
+        fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
+        CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+        auto stack = launchToMenu();
+        if (!stack) return nullptr;
+        ProfileManager::setLaunchProfile(ProfileType::Adult);
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+        pass(1.0);
+        EXPECT_FALSE(stack->isDisplayingFullScreenModal());
+        return stack;
+    }
+};
+
+TEST_F(DrawerMenuTest, OnAPhoneAPanOpensTheDrawerToTheScreenWidthLessFiftyAndATapClosesIt) {
+    auto stack = launchPastStartUp();
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->leftController(), stack->mainMenu());
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::DrawerZoomingContainerView>(stack->leftContainerView()));
+    EXPECT_EQ(stack->slideOffset(), 375.0 - 50.0);
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.drag(stack->contentContainerView(), {200, 0})) << driver.lastError();
+    pass(0.5);
+    EXPECT_TRUE(stack->isLeftVisible());
+    EXPECT_EQ(stack->contentOffset(), 325.0);
+    ASSERT_TRUE(driver.tapAt(app()->window(), {350, 300})) << driver.lastError();
+    pass(0.5);
+    EXPECT_FALSE(stack->isLeftVisible());
+    EXPECT_EQ(stack->contentOffset(), 0.0);
+
+    stack->toggleMainMenu(true);
+    pass(0.5);
+    EXPECT_TRUE(stack->isLeftVisible()) << "the menu button's toggle";
+    stack->toggleMainMenu(true);
+    pass(0.5);
+    EXPECT_FALSE(stack->isLeftVisible());
+}
+
+TEST_F(DrawerMenuTest, OnATabletTheMenuDropsDownUnderTheBarAndATapOutsideItAndTheButtonCloses) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto stack = launchPastStartUp();
+    ASSERT_TRUE(stack);
+    EXPECT_FALSE(stack->isLeftEnabled());
+    EXPECT_FALSE(stack->leftController());
+    auto button = ui::View::create<VLMainMenuButton>({{0, 0}, {44, 44}});
+    int displayed = 0, hidden = 0;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    auto shownToken = center.addObserver(kVLNotificationMainMenuDisplayed, nullptr,
+                                         [&displayed](const fnd::Notification&) { ++displayed; });
+    auto hiddenToken = center.addObserver(kVLNotificationMainMenuHidden, nullptr,
+                                          [&hidden](const fnd::Notification&) { ++hidden; });
+    auto& driver = harness_->driver();
+    ASSERT_FALSE(driver.drag(stack->contentContainerView(), {300, 0}) && stack->isLeftVisible());
+    pass(0.5);
+    EXPECT_FALSE(stack->isLeftVisible()) << "no drawer on a tablet";
+
+    stack->toggleMainMenu(true);
+    EXPECT_TRUE(stack->isDropMenuVisible());
+    EXPECT_EQ(displayed, 1);
+    pass(0.3);
+    auto content = stack->contentController();
+    auto menuView = stack->mainMenu()->view();
+    EXPECT_EQ(menuView->superview(), content->view());
+    EXPECT_EQ(menuView->frame().origin.x, 13.0);
+    EXPECT_EQ(menuView->frame().size.width, 285.0);
+    EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
+    EXPECT_EQ(button->arrowImage()->alpha(), 1.0);
+
+    ASSERT_TRUE(driver.tapAt(app()->window(), {30, 30})) << driver.lastError();
+    pass(0.3);
+    EXPECT_TRUE(stack->isDropMenuVisible()) << "the menu button's corner is left to the button";
+    ASSERT_TRUE(driver.tapAt(app()->window(), {600, 900})) << driver.lastError();
+    pass(0.3);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_EQ(hidden, 1);
+    EXPECT_FALSE(menuView->superview());
+    EXPECT_FALSE(stack->menuTapGestureRecognizer()->isEnabled());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+    EXPECT_EQ(button->arrowImage()->alpha(), 0.0);
 }
 
 }  // namespace
