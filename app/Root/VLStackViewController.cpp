@@ -126,9 +126,7 @@ void VLStackViewController::viewDidLoad() {
         setLeftController(mainMenu_);
     }
 
-    initialLoadRetryTimer_ = fnd::Timer::scheduled(
-        kInitialLoadRetryInterval, true, weak,
-        [](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) { stack->retryInitialLoad(); });
+    scheduleRetryTimer();
 
     // One monitor serves the process, so a replaced back-end client leaves this callback in place.
     auto& reachability = net::ReachabilityManager::shared();
@@ -158,9 +156,21 @@ void VLStackViewController::viewDidAppear(bool animated) {
 }
 
 void VLStackViewController::viewDidMoveToWindow(bool inWindow) {
-    if (inWindow || !initialLoadRetryTimer_) return;
-    initialLoadRetryTimer_->invalidate();
-    initialLoadRetryTimer_.reset();
+    if (!inWindow) {
+        if (initialLoadRetryTimer_) initialLoadRetryTimer_->invalidate();
+        initialLoadRetryTimer_.reset();
+        return;
+    }
+    // Back in a window while still loading: the retries resume.
+    if (initialLoadController_ && !initialLoadRetryTimer_) scheduleRetryTimer();
+}
+
+void VLStackViewController::scheduleRetryTimer() {
+    std::weak_ptr<VLStackViewController> weak =
+        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    initialLoadRetryTimer_ = fnd::Timer::scheduled(
+        kInitialLoadRetryInterval, true, weak,
+        [](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) { stack->retryInitialLoad(); });
 }
 
 void VLStackViewController::reachabilityChanged(int status) {

@@ -129,7 +129,8 @@ class VLStackViewController : public ui::DrawerController,
     ui::AnimatedTransitioningPtr animationControllerForDismissedController(
         const ui::ViewControllerPtr& dismissed) override;
 
-    // The container's view left its window (or joined one): a container out of sight retries nothing.
+    // The container's view left its window (or joined one): a container out of sight retries nothing,
+    // and resumes when it is back while still loading.
     void viewDidMoveToWindow(bool inWindow);
 
   protected:
@@ -137,6 +138,7 @@ class VLStackViewController : public ui::DrawerController,
 
   private:
     void reachabilityChanged(int status);
+    void scheduleRetryTimer();
     void endFullScreenModal();
     void presentStartUpScreen(const ui::ViewControllerPtr& screen,
                               const std::shared_ptr<ui::NavigationController>& existing);

@@ -93,9 +93,19 @@ TEST_F(DrawerContainerTest, AContainerThatLeavesItsWindowOrIsReleasedRetriesNoth
     runUntilIdle();
     EXPECT_FALSE(stack->initialLoadRetryTimer()) << "out of its window";
     EXPECT_TRUE(timer.expired() || !timer.lock()->isValid());
-    const auto routed = routes_->size();
+    auto routed = routes_->size();
     pass(21.0);
     EXPECT_EQ(routes_->size(), routed);
+
+    // Back in the window while still loading: the retries resume.
+    window->setRootViewController(stack);
+    runUntilIdle();
+    ASSERT_TRUE(stack->initialLoadRetryTimer());
+    pass(10.5);
+    EXPECT_EQ(routes_->size(), routed + 1);
+    window->setRootViewController(ui::ViewController::create());
+    runUntilIdle();
+    routed = routes_->size();
 
     // Released while still loading: neither the timer nor the network callback reaches it.
     std::weak_ptr<VLStackViewController> weak = stack;
