@@ -7,6 +7,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLNavigationCell.h"
+#include "services/Analytics.h"
 #include "store/Context.h"
 #include "ui/AlertRegistry.h"
 #include "ui/AlertView.h"
@@ -304,6 +305,47 @@ TEST_F(MainMenuTest, TheLogOutRowAsksForConfirmationThroughTheDriver) {
     runUntilIdle();
     EXPECT_EQ(logOuts, 1);
     EXPECT_FALSE(withError) << "the user's own log-out";
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+// The Family row ends casting before its screen is installed; a "Lockable" row (capital L) does not.
+// Every installed row sends its menu event with the label's whitespace removed.
+TEST_F(MainMenuTest, TheFamilyRowEndsCastingAndEveryRowSendsItsMenuEvent) {
+    using T = VLItemType;
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->dispatch();  // the launch's own hits
+    svc::AnalyticsRecorder recorder(analytics);
+    auto menu = menuFor(stack);
+    menu->updateMenuWithChannel(channel({{"home", T::Folder, "landing"},
+                                         {"kids", T::Folder, "Lockable"},
+                                         {"family", T::Folder, "kids_display, lockable"}}));
+    runUntilIdle();
+    auto cast = app()->castManager();
+    ASSERT_TRUE(cast);
+    auto playing = menu->menuItems().front();
+
+    cast->setCurrentCastingItem(playing);
+    ASSERT_TRUE(menu->tableView()->tapRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    EXPECT_EQ(cast->currentCastingItem(), playing) << "\"Lockable\" is not the Family marker";
+    routes_->clear();
+    ASSERT_TRUE(menu->tableView()->tapRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+    EXPECT_FALSE(cast->currentCastingItem()) << "casting ended for the Family section";
+    ASSERT_EQ(routes_->size(), 1u);
+    EXPECT_EQ(routes_->front().guid, "family");
+
+    analytics->dispatch();
+    std::vector<std::string> actions;
+    for (const auto& hit : recorder.hits())
+        if (hit.field("&ec") == "Menu") actions.push_back(hit.field("&ea"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"Menu_Labelhome", "Menu_Labelkids", "Menu_Labelfamily"}));
+    analytics->resetForTesting();
 }
 
 }  // namespace
