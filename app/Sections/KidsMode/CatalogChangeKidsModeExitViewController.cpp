@@ -69,6 +69,8 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     textObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kTextFieldTextDidChangeNotification, passwordTextField_.get(), weak,
         &CatalogChangeKidsModeExitViewController::passwordTextFieldChanged);
+    passwordTextField_->setDelegate(
+        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this()));
     passwordTextField_->setSecureTextEntry(true);
     theme_->applyToThemeableTextField(*passwordTextField_, ThemeTextFieldType::Form);
     theme_->applyToButton(*continueButton_, ThemeButtonType::Primary);
@@ -94,6 +96,12 @@ void CatalogChangeKidsModeExitViewController::setupBodyLabel() {
 
 void CatalogChangeKidsModeExitViewController::passwordTextFieldChanged(const fnd::Notification&) {
     continueButton_->setEnabled(!passwordTextField_->text().empty());
+}
+
+std::optional<bool> CatalogChangeKidsModeExitViewController::textFieldShouldReturn(
+    const std::shared_ptr<ui::TextField>&) {
+    continueButtonPressed();
+    return true;
 }
 
 void CatalogChangeKidsModeExitViewController::continueButtonPressed() {

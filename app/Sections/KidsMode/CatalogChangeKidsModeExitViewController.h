@@ -14,6 +14,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "ui/TextField.h"
 #include "ui/ViewController.h"
 
 namespace ui {
@@ -31,7 +32,7 @@ class CatalogChangeKidsModeExitViewControllerDelegate {
         const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) = 0;
 };
 
-class CatalogChangeKidsModeExitViewController : public ui::ViewController {
+class CatalogChangeKidsModeExitViewController : public ui::ViewController, public ui::TextFieldDelegate {
   public:
     std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
 
@@ -48,6 +49,8 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController {
     void continueButtonPressed();
     // The continue button follows whether the field holds text.
     void passwordTextFieldChanged(const fnd::Notification& notification);
+    // Return on the keyboard is the continue button.
+    std::optional<bool> textFieldShouldReturn(const std::shared_ptr<ui::TextField>& textField) override;
     // The "Error" alert with the error's text; "OK" empties and focuses the field.
     void handleLoginError(const fnd::ErrorPtr& error);
 

@@ -10,7 +10,9 @@
 #include "Root/VLMainMenuButton.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
+#include "Views/ThemeableTextField.h"
 #include "foundation/RunLoop.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 
@@ -421,6 +423,49 @@ TEST_F(DrawerMenuTest, OnATabletTheMenuDropsDownUnderTheBarAndATapOutsideItAndTh
     EXPECT_FALSE(stack->menuTapGestureRecognizer()->isEnabled());
     EXPECT_TRUE(content->view()->isUserInteractionEnabled());
     EXPECT_EQ(button->arrowImage()->alpha(), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A wrong password keeps the gate up with the client's text; "OK" empties the field for another try.
+TEST_F(StartUpChainTest, AWrongPasswordAtTheGateShowsTheErrorAndEmptiesTheField) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, true);
+    int passed = 0;
+    struct Recorder : CatalogChangeKidsModeExitViewControllerDelegate {
+        int* count;
+        void catalogChangeKidsModeExitViewControllerDidFinish(
+            const std::shared_ptr<CatalogChangeKidsModeExitViewController>&) override {
+            ++*count;
+        }
+    };
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController()));
+    ASSERT_TRUE(gate);
+    auto recorder = std::make_shared<Recorder>();
+    recorder->count = &passed;
+    gate->setDelegate(recorder);
+
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "not-the-password"))
+        << driver.lastError();
+    ASSERT_TRUE(driver.typeReturn(ui::Query::id("passwordTextField"))) << driver.lastError();
+    ASSERT_TRUE(loop().runUntil([] { return ui::AlertRegistry::shared().topAlert() != nullptr; }, 10));
+    runUntilIdle();
+    auto alert = ui::AlertRegistry::shared().topAlert();
+    EXPECT_EQ(alert->alertTitle(), "Error");
+    EXPECT_EQ(alert->alertMessage(), "Incorrect Password. Note that passwords are case sensitive.");
+    ASSERT_TRUE(driver.tapAlertButton("OK")) << driver.lastError();
+    pass(0.5);
+    EXPECT_EQ(gate->passwordTextField()->text(), "");
+    EXPECT_FALSE(gate->continueButton()->isEnabled());
+    EXPECT_EQ(passed, 0);
+    EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMShouldShowPasswordToExitModalKey));
 }
 
 }  // namespace
