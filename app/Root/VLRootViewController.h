@@ -60,6 +60,15 @@ class VLRootViewController : public MTLoadingViewController,
 
     std::string className() const override { return "VLRootViewController"; }
 
+    // ---- The router's entry point ----
+    // The screen of a catalogue item (atTopLevel: installed from the main menu), made by the routing
+    // table once it is installed with setCatalogItemRouter; nothing until then.
+    using CatalogItemRouter =
+        std::function<ui::ViewControllerPtr(const std::shared_ptr<VLItem>& item, bool atTopLevel)>;
+    static ui::ViewControllerPtr viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
+                                                              bool atTopLevel);
+    static void setCatalogItemRouter(CatalogItemRouter router);
+
     void initWithNibName(std::optional<std::string> nibName,
                          const std::shared_ptr<fnd::Bundle>& bundle) override;
     void viewDidLoad() override;

@@ -1,27 +1,72 @@
 #pragma once
-// The main window's root: the side-drawer container with the main menu on its left (phone) and the
-// content on top. Until the first landing page has loaded it lays a loading screen over everything.
+// The main window's root: the side-drawer container with the main menu on its left (phone) or as a
+// drop-down under the content's navigation bar (tablet), and the content on top.
 //
-// For now it holds the drawer settings, the loading cover and the flags the content screens and the
-// navigation controller read; the menu, the root-menu load and the start-up screens build on it.
+// Until the first landing page has loaded, a loading screen covers everything and the root menu is
+// loaded again every 10 s and whenever the network comes back. Then the start-up chain runs: the
+// Family exit password gate, the catalogue-change notice and the profile choice, each shown only
+// when its rule asks for it, one after another in one presented navigation controller; its end
+// posts "VTLMFullScreenModalDismissed".
+//
+//   auto stack = ui::ViewController::create<VLStackViewController>();
+//   window->setRootViewController(stack);     // viewDidLoad starts the root-menu load
+//   stack->toggleMainMenu(true);               // the menu button
+//
+// Main thread only. The retry timer and the reachability callback hold the container weakly; the
+// timer is stopped at tear-down and when the container leaves its window.
 
 #include <memory>
+#include <optional>
 
+#include "Root/VLTransitionView.h"
 #include "Root/VLTransparentModalTransition.h"
+#include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
+#include "Sections/KidsMode/CatalogChangeViewController.h"
+#include "Sections/KidsMode/ProfileSelectionViewController.h"
+#include "foundation/NotificationCenter.h"
 #include "ui/DrawerController.h"
 #include "ui/Transitioning.h"
 
+namespace fnd {
+class Timer;
+}
+namespace ui {
+class NavigationController;
+class TapGestureRecognizer;
+}  // namespace ui
+class SimpleTransitioningDelegate;
 class VLFullScreenLoadingViewController;
+class VLMenuViewController;
 
-class VLStackViewController : public ui::DrawerController, public ui::ViewControllerTransitioningDelegate {
+// Posted by the tablet's drop-down menu as it shows and hides; no object.
+inline constexpr const char* kVLNotificationMainMenuDisplayed = "VLNotificationMainMenuDisplayed";
+inline constexpr const char* kVLNotificationMainMenuHidden = "VLNotificationMainMenuHidden";
+// Posted by the browsing screens after every successful load of their content.
+inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
+
+class VLStackViewController : public ui::DrawerController,
+                              public ui::ViewControllerTransitioningDelegate,
+                              public CatalogChangeKidsModeExitViewControllerDelegate,
+                              public CatalogChangeViewControllerDelegate,
+                              public ProfileSelectorDelegate,
+                              public VLTransitionView {
   public:
+    static constexpr double kInitialLoadRetryInterval = 10.0;
+    // The drawer leaves this much of the content showing when open.
+    static constexpr double kContentLedge = 50.0;
+    // Tablet: taps in this square at the top left belong to the menu button.
+    static constexpr double kMenuButtonArea = 64.0;
+
     std::string className() const override { return "VLStackViewController"; }
     // Non-panning views (collection, table, scroll and web views), no swipe below the content's root,
     // the content container's background.
     void initWithNibName(std::optional<std::string> nibName,
                          const std::shared_ptr<fnd::Bundle>& bundle) override;
+    ~VLStackViewController() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
+    const std::shared_ptr<VLMenuViewController>& mainMenu() const { return mainMenu_; }
     // Tablet: the drop-down menu is shown.
     bool isDropMenuVisible() const { return dropMenuVisible_; }
     // The start-up screens are still running.
@@ -30,10 +75,51 @@ class VLStackViewController : public ui::DrawerController, public ui::ViewContro
     const std::shared_ptr<VLFullScreenLoadingViewController>& initialLoadController() const {
         return initialLoadController_;
     }
+    const std::shared_ptr<fnd::Timer>& initialLoadRetryTimer() const { return initialLoadRetryTimer_; }
     int previousReachabilityStatus() const { return previousReachabilityStatus_; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& menuTapGestureRecognizer() const { return menuTap_; }
 
+    // ---- The menu ----
+    void toggleMainMenu() { toggleMainMenu(true); }
     // Phone: shows or hides the menu on the left; tablet: the drop-down menu.
     void toggleMainMenu(bool animated);
+
+    // ---- Loading and the start-up chain ----
+    void initialLoadComplete();
+    void retryInitialLoad();
+    void displayModals() { displayModalsWithExistingNavigationController(nullptr); }
+    void displayModalsWithExistingNavigationController(
+        const std::shared_ptr<ui::NavigationController>& existing);
+    void defaultLaunch();
+    ui::ViewControllerPtr prepareCatalogChangeKidsModeExitViewController();
+    ui::ViewControllerPtr prepareCatalogChangeViewController();
+    ui::ViewControllerPtr prepareProfileSelectionViewController();
+    void displayPopupPresentationControllerWithViewController(const ui::ViewControllerPtr& controller);
+    void didSelectProfileWithViewController(const std::shared_ptr<ui::ViewController>& chooser,
+                                            int type) override;
+    void catalogChangeKidsModeExitViewControllerDidFinish(
+        const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) override;
+    void catalogChangeViewControllerDidFinish(
+        const std::shared_ptr<CatalogChangeViewController>& notice) override;
+
+    // The process-wide flags of the chain: the gate has been prepared since a container last appeared;
+    // the notice has been prepared in this run.
+    static bool gatePrepared();
+    static bool noticePrepared();
+    static void setStartUpFlagsForTesting(bool gatePrepared, bool noticePrepared);
+
+    // ---- Transitions: asked of the content's top screen ----
+    std::shared_ptr<ui::View> viewForTransition() override;
+    std::optional<gfx::Rect> targetRectForTransitionView() override;
+
+    ui::StatusBarStyle preferredStatusBarStyle() const override;
+    ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
+    bool shouldAutorotate() const override { return true; }
+
+    bool gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) override;
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
+    bool shouldRecognizeSimultaneouslyWithGestureRecognizer(ui::GestureRecognizer& recognizer,
+                                                            ui::GestureRecognizer& other) override;
 
     // As transitioning delegate: the sheet transition, one instance for a presentation and its
     // dismissal, so the dismissal clears the shade the presentation laid.
@@ -43,10 +129,30 @@ class VLStackViewController : public ui::DrawerController, public ui::ViewContro
     ui::AnimatedTransitioningPtr animationControllerForDismissedController(
         const ui::ViewControllerPtr& dismissed) override;
 
+    // The container's view left its window (or joined one): a container out of sight retries nothing,
+    // and resumes when it is back while still loading.
+    void viewDidMoveToWindow(bool inWindow);
+
+  protected:
+    void didSetContentController(const ui::ViewControllerPtr& controller) override;
+
   private:
+    void reachabilityChanged(int status);
+    void scheduleRetryTimer();
+    void endFullScreenModal();
+    void presentStartUpScreen(const ui::ViewControllerPtr& screen,
+                              const std::shared_ptr<ui::NavigationController>& existing);
+    void setContentInteraction(bool enabled);
+    void finishHidingDropMenu();
+
+    std::shared_ptr<VLMenuViewController> mainMenu_;
     bool dropMenuVisible_ = false;
     bool displayingFullScreenModal_ = false;
     std::shared_ptr<VLFullScreenLoadingViewController> initialLoadController_;
+    std::shared_ptr<fnd::Timer> initialLoadRetryTimer_;
     int previousReachabilityStatus_ = -1;
+    std::shared_ptr<ui::TapGestureRecognizer> menuTap_;
+    std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;
+    fnd::ObserverToken landingObserver_;
     VLModalTransitionKeeper modalTransitions_;
 };

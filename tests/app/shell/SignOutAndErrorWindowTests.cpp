@@ -12,6 +12,7 @@
 #include "Model/VLChannel.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
+#include "Root/VLMenuViewController.h"
 #include "ShellTestSupport.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "store/Context.h"
@@ -49,6 +50,14 @@ class SignOutTest : public ShellFixture {
         auto app = this->app();
         EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
         pass(1.0);
+        if (signedIn) {
+            // The drawer container's root-menu load ends before a test injects its own faults.
+            auto stack =
+                std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+            EXPECT_TRUE(loop().runUntil(
+                [&] { return stack && stack->mainMenu() && !stack->mainMenu()->menuItems().empty(); }, 10));
+            runUntilIdle();
+        }
         *logIns_ = 0;
         return app;
     }
@@ -309,7 +318,7 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
         fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0,
         false, stored.completion());
     ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
-    auto rows = VLChannel::fetch(*old->mainContext(), store::Predicate());
+    auto rows = VLChannel::fetch(*old->mainContext(), store::Key("guid") == std::string("folder"));
     ASSERT_EQ(rows.size(), 1u);
     auto row = rows.front();
 

@@ -1,0 +1,142 @@
+#include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
+
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/Theme.h"
+#include "Views/ThemeableTextField.h"
+#include "foundation/Bundle.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Weak.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
+
+namespace {
+
+std::string localized(const char* english) {
+    return fnd::Bundle::main().localizedString(english);
+}
+
+}  // namespace
+
+std::shared_ptr<CatalogChangeKidsModeExitViewController>
+CatalogChangeKidsModeExitViewController::buildWithTheme(std::shared_ptr<Theme> theme) {
+    auto gate = ui::ViewController::create<CatalogChangeKidsModeExitViewController>();
+    gate->setTheme(std::move(theme));
+    return gate;
+}
+
+void CatalogChangeKidsModeExitViewController::initWithNibName(std::optional<std::string> nibName,
+                                                              const std::shared_ptr<fnd::Bundle>& bundle) {
+    ui::ViewController::initWithNibName(std::move(nibName), bundle);
+    theme_ = AdultModeTheme::singleton();
+    setPreferredContentSize({375, 265});
+    setEdgesForExtendedLayout(ui::RectEdge::None);
+}
+
+void CatalogChangeKidsModeExitViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    using Mask = ui::AutoresizingMask;
+    auto root = view();
+    const double width = root->bounds().size.width;
+    bodyLabel_ = ui::View::create<ui::Label>({{20, 20}, {width - 40, 90}});
+    bodyLabel_->setNumberOfLines(0);
+    bodyLabel_->setAccessibilityIdentifier("bodyLabel");
+    bodyLabel_->setAutoresizingMask(Mask::FlexibleWidth);
+    root->addSubview(bodyLabel_);
+    passwordTextField_ = ui::View::create<ThemeableTextField>({{20, 120}, {width - 40, 44}});
+    passwordTextField_->setAccessibilityIdentifier("passwordTextField");
+    passwordTextField_->setPlaceholder(localized("Password"));
+    passwordTextField_->setAutoresizingMask(Mask::FlexibleWidth);
+    root->addSubview(passwordTextField_);
+    continueButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    continueButton_->setFrame({{20, 180}, {width - 40, 44}});
+    continueButton_->setAutoresizingMask(Mask::FlexibleWidth);
+    continueButton_->setAccessibilityIdentifier("continueButton");
+    continueButton_->setTitle(localized("Continue"), ui::ControlState::Normal);
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
+        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    continueButton_->addTarget(weak.lock(), &CatalogChangeKidsModeExitViewController::continueButtonPressed,
+                               ui::ControlEvents::TouchUpInside);
+    root->addSubview(continueButton_);
+
+    theme_->applyToView(*root, ThemeViewType::Default);
+    setupTitle();
+    setupBodyLabel();
+    textObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kTextFieldTextDidChangeNotification, passwordTextField_.get(), weak,
+        &CatalogChangeKidsModeExitViewController::passwordTextFieldChanged);
+    passwordTextField_->setDelegate(
+        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this()));
+    passwordTextField_->setSecureTextEntry(true);
+    theme_->applyToThemeableTextField(*passwordTextField_, ThemeTextFieldType::Form);
+    theme_->applyToButton(*continueButton_, ThemeButtonType::Primary);
+    continueButton_->setEnabled(false);
+}
+
+void CatalogChangeKidsModeExitViewController::setupTitle() {
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    if (discriminator && discriminator->currentTenant() != VLRegionTenant::Unknown)
+        setTitle(localized("Enter Account Password"));
+    if (auto navigation = navigationController())
+        theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Modal);
+}
+
+void CatalogChangeKidsModeExitViewController::setupBodyLabel() {
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    if (discriminator && discriminator->currentTenant() != VLRegionTenant::Unknown)
+        bodyLabel_->setText(
+            localized("Vantor Lumeno does not support the Family section, therefore you will need "
+                      "to enter your account password to enter."));
+    theme_->applyToLabel(*bodyLabel_, ThemeTextColor::Primary, ThemeFontWeight::Regular, 14, false);
+}
+
+void CatalogChangeKidsModeExitViewController::passwordTextFieldChanged(const fnd::Notification&) {
+    continueButton_->setEnabled(!passwordTextField_->text().empty());
+}
+
+std::optional<bool> CatalogChangeKidsModeExitViewController::textFieldShouldReturn(
+    const std::shared_ptr<ui::TextField>&) {
+    continueButtonPressed();
+    return true;
+}
+
+void CatalogChangeKidsModeExitViewController::continueButtonPressed() {
+    passwordTextField_->resignFirstResponder();
+    auto client = VLHTTPClient::sharedClient();
+    if (!client) return;
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
+        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    client->loginLastSubscriberWithPassword(
+        passwordTextField_->text(), [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            if (weak.expired()) return;
+            fnd::dispatchMain([weak, error] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (error) {
+                    self->handleLoginError(error);
+                } else if (auto delegate = self->delegate_.lock()) {
+                    delegate->catalogChangeKidsModeExitViewControllerDidFinish(self);
+                }
+            });
+        });
+}
+
+void CatalogChangeKidsModeExitViewController::handleLoginError(const fnd::ErrorPtr& error) {
+    auto alert = ui::AlertController::create(localized("Error"), error ? error->localizedDescription() : "",
+                                             ui::AlertControllerStyle::Alert);
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
+        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    alert->addAction(
+        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->passwordTextField_->setText("");
+            self->passwordTextField_->becomeFirstResponder();
+            self->continueButton_->setEnabled(false);
+        }));
+    presentViewController(alert, true);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The account-password gate of the start-up chain: shown when the Family profile was the launch
+// profile but the catalogue now in use has no Family section. The password is proved by signing the
+// device in again as the last signed-in subscriber; only then is the delegate told.
+//
+//   auto gate = CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton());
+//   gate->setDelegate(self);
+//
+// The gate changes no profile and no setting, and has no cancel. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/Error.h"
+#include "foundation/NotificationCenter.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+class Button;
+class Label;
+}  // namespace ui
+class Theme;
+class ThemeableTextField;
+class CatalogChangeKidsModeExitViewController;
+
+class CatalogChangeKidsModeExitViewControllerDelegate {
+  public:
+    virtual ~CatalogChangeKidsModeExitViewControllerDelegate() = default;
+    virtual void catalogChangeKidsModeExitViewControllerDidFinish(
+        const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) = 0;
+};
+
+class CatalogChangeKidsModeExitViewController : public ui::ViewController, public ui::TextFieldDelegate {
+  public:
+    std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
+
+    static std::shared_ptr<CatalogChangeKidsModeExitViewController> buildWithTheme(
+        std::shared_ptr<Theme> theme);
+
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
+    void viewDidLoad() override;
+    virtual void setupTitle();
+    virtual void setupBodyLabel();
+
+    // Signs in again with the field's password; the delegate hears of a success, an error is shown.
+    void continueButtonPressed();
+    // The continue button follows whether the field holds text.
+    void passwordTextFieldChanged(const fnd::Notification& notification);
+    // Return on the keyboard is the continue button.
+    std::optional<bool> textFieldShouldReturn(const std::shared_ptr<ui::TextField>& textField) override;
+    // The "Error" alert with the error's text; "OK" empties and focuses the field.
+    void handleLoginError(const fnd::ErrorPtr& error);
+
+    const std::shared_ptr<ui::Label>& bodyLabel() const { return bodyLabel_; }
+    const std::shared_ptr<ThemeableTextField>& passwordTextField() const { return passwordTextField_; }
+    const std::shared_ptr<ui::Button>& continueButton() const { return continueButton_; }
+    std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate() const {
+        return delegate_.lock();
+    }
+    void setDelegate(const std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate>& delegate) {
+        delegate_ = delegate;
+    }
+    const std::shared_ptr<Theme>& theme() const { return theme_; }
+    void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
+
+  private:
+    std::shared_ptr<ui::Label> bodyLabel_;
+    std::shared_ptr<ThemeableTextField> passwordTextField_;
+    std::shared_ptr<ui::Button> continueButton_;
+    std::weak_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate_;
+    std::shared_ptr<Theme> theme_;
+    fnd::ObserverToken textObserver_;
+};
