@@ -42,6 +42,9 @@ class Window;
 inline constexpr const char* kVLNotificationLogIn = "VLNotificationLogIn";
 // Posted when the user logs out (no object) and when a start-up load fails (user info "error").
 inline constexpr const char* kVLNotificationLogOut = "VLNotificationLogOut";
+// Posted (object nil) after every successful load of a browsing screen, not after further pages; the
+// drawer container lifts its loading cover at the first.
+inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
 
 // User-defaults keys of the install check and of the player's stored subtitle choice.
 inline constexpr const char* kVLCurrentInstallKey = "CurrentInstall";

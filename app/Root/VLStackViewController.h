@@ -41,8 +41,6 @@ class VLMenuViewController;
 // Posted by the tablet's drop-down menu as it shows and hides; no object.
 inline constexpr const char* kVLNotificationMainMenuDisplayed = "VLNotificationMainMenuDisplayed";
 inline constexpr const char* kVLNotificationMainMenuHidden = "VLNotificationMainMenuHidden";
-// Posted by the browsing screens after every successful load of their content.
-inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
 
 class VLStackViewController : public ui::DrawerController,
                               public ui::ViewControllerTransitioningDelegate,

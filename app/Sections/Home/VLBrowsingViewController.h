@@ -41,8 +41,6 @@ class Label;
 class VLChannel;
 class VLItem;
 
-// Posted (object nil) after every successful load of a browsing screen, not after further pages.
-inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
 // The localized text of the empty-list label.
 inline constexpr const char* kVLBrowsingNoDataText = "Sorry, there doesn't seem to be anything in this list.";
 
