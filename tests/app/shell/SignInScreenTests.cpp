@@ -370,7 +370,7 @@ TEST_F(SignInScreenTest, TheAccountRequestCompletesTheSignInWhetherItAnswersOrFa
     }
 }
 
-TEST_F(SignInScreenTest, AWrongPasswordShowsThePartsTextAndKeepsTheFieldsAndTheStore) {
+TEST_F(SignInScreenTest, AWrongPasswordShowsTheRefusalTextAndKeepsTheFieldsAndTheStore) {
     showScreen();
     auto store = VLCoreDataService::registeredService();
     typeCredentials(kDemoUser, "Vantor-Demo");
