@@ -1,6 +1,7 @@
 #include "Root/VLFullScreenErrorViewController.h"
 
 #include "API/VLDiscriminator.h"
+#include "Root/VLErrorPanel.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Views/UIView+Borders.h"
@@ -43,31 +44,13 @@ void VLFullScreenErrorViewController::initWithNibName(std::optional<std::string>
 void VLFullScreenErrorViewController::buildLayout() {
     using Mask = ui::AutoresizingMask;
     auto root = view();
-    const gfx::Rect area = root->bounds();
     const bool pad = isPad();
 
-    if (pad) {
-        auto blur = ui::View::create<VLBlurView>(area);
-        blur->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
-        blur->setAccessibilityIdentifier("backgroundBlurView");
-        root->addSubview(blur);
-        backgroundBlurView_ = blur;
-    }
-
-    const gfx::Rect panelFrame =
-        pad ? gfx::Rect{{(area.size.width - kPadPanelWidth) / 2, (area.size.height - kPadPanelHeight) / 2},
-                        {kPadPanelWidth, kPadPanelHeight}}
-            : area;
-    auto container = ui::View::create(panelFrame);
-    container->setAccessibilityIdentifier("containerAlertView");
-    container->setBackgroundColor(gfx::Color::clear());
-    container->setAutoresizingMask(pad ? Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
-                                             Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin
-                                       : Mask::FlexibleWidth | Mask::FlexibleHeight);
-    root->addSubview(container);
+    const auto [blur, container] = VLAddErrorPanel(*root, pad, {kPadPanelWidth, kPadPanelHeight});
+    backgroundBlurView_ = blur;
     containerAlertView_ = container;
 
-    const gfx::Size panel = panelFrame.size;
+    const gfx::Size panel = container->bounds().size;
     // Logo, separator and message as one group, centred in the panel.
     const double groupHeight = kLogoHeight + 20 + kSeparatorHeight + 20 + kMessageHeight;
     const double top = (panel.height - groupHeight) / 2;

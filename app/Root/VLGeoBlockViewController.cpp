@@ -1,5 +1,6 @@
 #include "Root/VLGeoBlockViewController.h"
 
+#include "Root/VLErrorPanel.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Views/UIView+Borders.h"
@@ -41,30 +42,13 @@ constexpr double kMargin = 30;
 void VLGeoBlockViewController::buildLayout() {
     using Mask = ui::AutoresizingMask;
     auto root = view();
-    const gfx::Rect area = root->bounds();
     const bool pad = isPad();
 
-    if (pad) {
-        auto blur = ui::View::create<VLBlurView>(area);
-        blur->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
-        blur->setAccessibilityIdentifier("backgroundBlurView");
-        root->addSubview(blur);
-        backgroundBlurView_ = blur;
-    }
-    const gfx::Rect panelFrame =
-        pad ? gfx::Rect{{(area.size.width - kPadPanelWidth) / 2, (area.size.height - kPadPanelHeight) / 2},
-                        {kPadPanelWidth, kPadPanelHeight}}
-            : area;
-    auto container = ui::View::create(panelFrame);
-    container->setAccessibilityIdentifier("containerAlertView");
-    container->setBackgroundColor(gfx::Color::clear());
-    container->setAutoresizingMask(pad ? Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
-                                             Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin
-                                       : Mask::FlexibleWidth | Mask::FlexibleHeight);
-    root->addSubview(container);
+    const auto [blur, container] = VLAddErrorPanel(*root, pad, {kPadPanelWidth, kPadPanelHeight});
+    backgroundBlurView_ = blur;
     containerAlertView_ = container;
 
-    const gfx::Size panel = panelFrame.size;
+    const gfx::Size panel = container->bounds().size;
     const double width = panel.width - 2 * kMargin;
     // Logo, location, problems, VPN advice and the link, top to bottom, centred as one group.
     const double heights[] = {kLogoHeight, 60, 24, 60, 44};
