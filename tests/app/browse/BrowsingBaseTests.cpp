@@ -242,6 +242,31 @@ TEST_F(BrowsingBaseTest, ACancelledPageLeavesTheStatusAndResumesWhenShownAgain) 
     EXPECT_EQ(requests.front(), "60/30") << "resumes from the items stored, never from the start";
 }
 
+TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersAsCancelled) {
+    // The reply is in and being stored when a reload replaces the request: cancelling the finished
+    // transfer no longer stops it, so the old load must not complete as a success of its own (it would
+    // drop the new request from currentOperation and start a second run of pages).
+    auto screen = makeScreen(kArchivePath, kArchiveGuid);
+    int landed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    window_->setRootViewController(screen);
+    auto first = screen->currentOperation();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
+    screen->reloadContent(true);
+    auto second = screen->currentOperation();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(*screen->journal, std::vector<std::string>{"loadSuccess channel"});
+    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(pageRequests(kArchivePath), (std::vector<std::string>{"0/30", "0/30", "30/30", "60/30"}));
+    EXPECT_EQ(screen->fetchedObjectCount(), 75u);
+    EXPECT_EQ(screen->loadingStatus(), S::Loaded);
+}
+
 TEST_F(BrowsingBaseTest, AReplyThatIsNotAChannelEndsInTheFailedOverlay) {
     // Malformed XML: the first page gives no channel; the screen must not look loaded and empty.
     server_->setFaultMode(vantor::backend::FaultMode::MalformedXml);
