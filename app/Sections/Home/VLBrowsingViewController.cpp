@@ -122,7 +122,11 @@ void VLBrowsingViewController::reloadContent(bool ignoreCache) {
     // Whatever is running is replaced: its completion must not touch the screen any more.
     ++pageToken_;
     ++loadToken_;
-    if (auto running = std::move(currentOperation_)) running->cancel();
+    if (auto running = std::move(currentOperation_)) {
+        running->cancel();
+        // A replaced page's completion no longer hides its footer; paging that resumes shows it again.
+        hidePagingView();
+    }
 
     if (fetchedObjectCount() == 0) {
         MTLoadingViewController::reloadContent(ignoreCache);

@@ -267,6 +267,36 @@ TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersA
     EXPECT_EQ(screen->loadingStatus(), S::Loaded);
 }
 
+TEST_F(BrowsingBaseTest, AReloadThatReplacesARunningPageTakesItsFooterAway) {
+    // A forced reload (a watch-list change) cancels the page under way; when the new first page
+    // fails, or is cancelled in turn, nothing else would hide the footer of the replaced page.
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the reload fails" : "the reload is cancelled");
+        emptyStore();
+        auto screen = makeScreen(kArchivePath, kArchiveGuid);
+        screen->onShowPagingView = [&] { server_->setReplyDelay(std::chrono::milliseconds(2000)); };
+        window_->setRootViewController(screen);
+        ASSERT_TRUE(
+            until([&] { return screen->footer.size() == 1 && screen->loadingStatus() == S::Loaded; }));
+        ASSERT_TRUE(screen->currentOperation()) << "the second page is under way";
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        if (fails) server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+        screen->reloadContent(true);
+        if (!fails) window_->setRootViewController(nullptr);
+        ASSERT_TRUE(until([&] {
+            return fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0 &&
+                   (!screen->currentOperation() ||
+                    screen->currentOperation()->state() == net::DataTask::State::Completed);
+        }));
+        advance(0.3);
+        EXPECT_EQ(screen->loadingStatus(), fails ? S::Failed : S::Reloading);
+        EXPECT_EQ(screen->footer.back(), "hide");
+        server_->setFaultMode(vantor::backend::FaultMode::None);
+        window_->setRootViewController(nullptr);
+        screen->tearDown();
+    }
+}
+
 TEST_F(BrowsingBaseTest, AReplyThatIsNotAChannelEndsInTheFailedOverlay) {
     // Malformed XML: the first page gives no channel; the screen must not look loaded and empty.
     server_->setFaultMode(vantor::backend::FaultMode::MalformedXml);
