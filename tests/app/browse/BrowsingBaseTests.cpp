@@ -267,6 +267,23 @@ TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersA
     EXPECT_EQ(screen->loadingStatus(), S::Loaded);
 }
 
+TEST_F(BrowsingBaseTest, AFirstPageBeingStoredAtLogOutDoesNotLoadTheTornDownScreen) {
+    auto screen = makeScreen(kArchivePath, kArchiveGuid);
+    int landed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    window_->setRootViewController(screen);
+    auto first = screen->currentOperation();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
+    EXPECT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(screen->journal->empty());
+    EXPECT_EQ(landed, 0) << "no landing page after the log-out";
+    EXPECT_EQ(pageRequests(kArchivePath), std::vector<std::string>{"0/30"});
+}
+
 TEST_F(BrowsingBaseTest, AReloadThatReplacesARunningPageTakesItsFooterAway) {
     // A forced reload (a watch-list change) cancels the page under way; when the new first page
     // fails, or is cancelled in turn, nothing else would hide the footer of the replaced page.
