@@ -819,7 +819,12 @@ gfx::Size View::systemLayoutSizeFittingSize(gfx::Size targetSize, LayoutPriority
         flags.emplace_back(v, v->inEngine_);
         for (const auto& sub : v->subviews_) stack.push_back(sub.get());
     }
-    detail::LayoutEngine engine(self, detail::LayoutEngine::Mode::Fitting);
+    // Kept between calls: a sizing view measured again differs in a few intrinsic sizes, which the
+    // engine's sync brings in without building the solver anew.
+    if (!self.fittingEngine_)
+        self.fittingEngine_ =
+            std::make_unique<detail::LayoutEngine>(self, detail::LayoutEngine::Mode::Fitting);
+    auto& engine = *self.fittingEngine_;
     engine.setFittingTarget(targetSize, horizontalFittingPriority, verticalFittingPriority);
     engine.solve();
     for (auto [v, flag] : flags) v->inEngine_ = flag;  // the hierarchy's own engine keeps its bookkeeping

@@ -438,6 +438,8 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     LayoutPriority compressionH_ = LayoutPriorities::defaultHigh;
     LayoutPriority compressionV_ = LayoutPriorities::defaultHigh;
     std::unique_ptr<detail::LayoutEngine> engine_;
+    // The engine of systemLayoutSizeFittingSize, kept so that measuring again only re-solves.
+    std::unique_ptr<detail::LayoutEngine> fittingEngine_;
 
     // Accessibility
     std::string accessibilityIdentifier_;

@@ -121,7 +121,12 @@ void VLBrowsingViewController::viewWillDisappear(bool animated) {
 void VLBrowsingViewController::reloadContent(bool ignoreCache) {
     // Whatever is running is replaced: its completion must not touch the screen any more.
     ++pageToken_;
-    if (auto running = std::move(currentOperation_)) running->cancel();
+    ++loadToken_;
+    if (auto running = std::move(currentOperation_)) {
+        running->cancel();
+        // A replaced page's completion no longer hides its footer; paging that resumes shows it again.
+        hidePagingView();
+    }
 
     if (fetchedObjectCount() == 0) {
         MTLoadingViewController::reloadContent(ignoreCache);
@@ -161,8 +166,23 @@ void VLBrowsingViewController::loadContentIgnoreCache(bool ignoreCache, MTLoadCo
         completion(VLHTTPClient::notConnected(browsePath_.value_or("browse")), nullptr);
         return;
     }
+    // A reply that was already being stored when a reload replaced the request still completes
+    // successfully; it answers as cancelled, so the newer load alone decides the screen.
+    auto token = loadToken_;
+    auto weak = std::weak_ptr<VLBrowsingViewController>(
+        std::static_pointer_cast<VLBrowsingViewController>(shared_from_this()));
+    auto guarded = [weak, token, completion = std::move(completion)](fnd::ErrorPtr error,
+                                                                     std::shared_ptr<fnd::Object> result) {
+        auto self = weak.lock();
+        if (self && token != self->loadToken_ && !(error && error->code() == kMTLoadCancelledErrorCode)) {
+            error = fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::Cancelled,
+                                     fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "cancelled"}});
+            result = nullptr;
+        }
+        completion(error, result);
+    };
     currentOperation_ = client->browseToPath(browsePath_, 0, static_cast<std::uint64_t>(maxResultsPerPage_),
-                                             sortKey_, true, ignoreCache, true, std::move(completion));
+                                             sortKey_, true, ignoreCache, true, std::move(guarded));
 }
 
 bool VLBrowsingViewController::loadSuccess(const std::shared_ptr<fnd::Object>& result) {
@@ -309,6 +329,7 @@ void VLBrowsingViewController::watchlistChanged() {
 void VLBrowsingViewController::tearDown() {
     networkCallsCancelled_ = true;
     ++pageToken_;
+    ++loadToken_;
     if (auto running = std::move(currentOperation_)) running->cancel();
     if (fetchedResultsController_) {
         fetchedResultsController_->setDelegate({});

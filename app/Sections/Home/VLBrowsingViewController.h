@@ -165,5 +165,7 @@ class VLBrowsingViewController : public VLRootViewController, public MTContentLo
     std::shared_ptr<net::DataTask> currentOperation_;
     // Each page request gets a number; a completion whose request was replaced does nothing.
     std::uint64_t pageToken_ = 0;
+    // Each reloadContent and the tear-down replace the first-page load that is running.
+    std::uint64_t loadToken_ = 0;
     std::vector<fnd::ObserverToken> browsingObservers_;
 };

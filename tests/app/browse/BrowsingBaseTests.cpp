@@ -242,6 +242,78 @@ TEST_F(BrowsingBaseTest, ACancelledPageLeavesTheStatusAndResumesWhenShownAgain) 
     EXPECT_EQ(requests.front(), "60/30") << "resumes from the items stored, never from the start";
 }
 
+TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersAsCancelled) {
+    // The reply is in and being stored when a reload replaces the request: cancelling the finished
+    // transfer no longer stops it, so the old load must not complete as a success of its own (it would
+    // drop the new request from currentOperation and start a second run of pages).
+    auto screen = makeScreen(kArchivePath, kArchiveGuid);
+    int landed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    window_->setRootViewController(screen);
+    auto first = screen->currentOperation();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
+    screen->reloadContent(true);
+    auto second = screen->currentOperation();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(*screen->journal, std::vector<std::string>{"loadSuccess channel"});
+    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(pageRequests(kArchivePath), (std::vector<std::string>{"0/30", "0/30", "30/30", "60/30"}));
+    EXPECT_EQ(screen->fetchedObjectCount(), 75u);
+    EXPECT_EQ(screen->loadingStatus(), S::Loaded);
+}
+
+TEST_F(BrowsingBaseTest, AFirstPageBeingStoredAtLogOutDoesNotLoadTheTornDownScreen) {
+    auto screen = makeScreen(kArchivePath, kArchiveGuid);
+    int landed = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    window_->setRootViewController(screen);
+    auto first = screen->currentOperation();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
+    EXPECT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(screen->journal->empty());
+    EXPECT_EQ(landed, 0) << "no landing page after the log-out";
+    EXPECT_EQ(pageRequests(kArchivePath), std::vector<std::string>{"0/30"});
+}
+
+TEST_F(BrowsingBaseTest, AReloadThatReplacesARunningPageTakesItsFooterAway) {
+    // A forced reload (a watch-list change) cancels the page under way; when the new first page
+    // fails, or is cancelled in turn, nothing else would hide the footer of the replaced page.
+    for (bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "the reload fails" : "the reload is cancelled");
+        emptyStore();
+        auto screen = makeScreen(kArchivePath, kArchiveGuid);
+        screen->onShowPagingView = [&] { server_->setReplyDelay(std::chrono::milliseconds(2000)); };
+        window_->setRootViewController(screen);
+        ASSERT_TRUE(
+            until([&] { return screen->footer.size() == 1 && screen->loadingStatus() == S::Loaded; }));
+        ASSERT_TRUE(screen->currentOperation()) << "the second page is under way";
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        if (fails) server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+        screen->reloadContent(true);
+        if (!fails) window_->setRootViewController(nullptr);
+        ASSERT_TRUE(until([&] {
+            return fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0 &&
+                   (!screen->currentOperation() ||
+                    screen->currentOperation()->state() == net::DataTask::State::Completed);
+        }));
+        advance(0.3);
+        EXPECT_EQ(screen->loadingStatus(), fails ? S::Failed : S::Reloading);
+        EXPECT_EQ(screen->footer.back(), "hide");
+        server_->setFaultMode(vantor::backend::FaultMode::None);
+        window_->setRootViewController(nullptr);
+        screen->tearDown();
+    }
+}
+
 TEST_F(BrowsingBaseTest, AReplyThatIsNotAChannelEndsInTheFailedOverlay) {
     // Malformed XML: the first page gives no channel; the screen must not look loaded and empty.
     server_->setFaultMode(vantor::backend::FaultMode::MalformedXml);

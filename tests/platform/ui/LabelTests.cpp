@@ -211,3 +211,86 @@ TEST_F(LabelTest, ALabelThatSetsItsPreferredWidthFromItsBoundsSettlesInOnePass) 
 }
 
 }  // namespace
+
+// A sizing view is measured again and again (a list's sizing cell): each answer equals what a view
+// built afresh in that state measures, whatever changed since the last call.
+TEST_F(LabelTest, MeasuringTheSameViewAgainFollowsEveryChangeSinceTheLastMeasure) {
+    gfx::Font font = gfx::Font::named("HelveticaNeue", 16);
+    std::string longText = std::string(kDescription) + " " + kDescription;
+    struct State {
+        std::string title;
+        std::string detail;  // empty: no detail label in the view
+        double width;
+        double gap;
+    };
+    auto build = [&](const State& s, std::shared_ptr<ui::View>& cell, std::shared_ptr<ui::Label>& title,
+                     std::shared_ptr<ui::Label>& detail) {
+        cell = ui::View::create({0, 0, 320, 44});
+        title = ui::View::create<ui::Label>();
+        detail = ui::View::create<ui::Label>();
+        for (const auto& label : {title, detail}) {
+            label->setTranslatesAutoresizingMaskIntoConstraints(false);
+            label->setFont(font);
+            label->setNumberOfLines(0);
+        }
+        cell->addSubview(title);
+        cell->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("|-(20)-[title]-(20)-|", {},
+                                                                               {}, {{"title", title}}));
+        cell->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-(10)-[title]-(>=10)-|",
+                                                                               {}, {}, {{"title", title}}));
+    };
+    // Applies a state to a built view: texts, the detail label in or out, the gap above it.
+    auto apply = [](const State& s, const std::shared_ptr<ui::View>& cell,
+                    const std::shared_ptr<ui::Label>& title, const std::shared_ptr<ui::Label>& detail) {
+        title->setText(s.title);
+        detail->setText(s.detail);
+        if (s.detail.empty()) {
+            detail->removeFromSuperview();
+            return;
+        }
+        if (!detail->superview()) cell->addSubview(detail);
+        detail->removeConstraints(ui::LayoutConstraints(detail->constraints()));
+        cell->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("|-(20)-[detail]-(20)-|", {},
+                                                                               {}, {{"detail", detail}}));
+        auto gap = ui::LayoutConstraint::constraintWithItem(detail, ui::LayoutAttribute::Top,
+                                                            ui::LayoutRelation::Equal, title,
+                                                            ui::LayoutAttribute::Bottom, 1, s.gap);
+        auto bottom = ui::LayoutConstraint::constraintWithItem(cell, ui::LayoutAttribute::Bottom,
+                                                               ui::LayoutRelation::GreaterThanOrEqual, detail,
+                                                               ui::LayoutAttribute::Bottom, 1, 10);
+        cell->addConstraint(gap);
+        cell->addConstraint(bottom);
+    };
+    const State states[] = {
+        {kDescription, "", 320, 0},  {"Short", "", 320, 0},
+        {longText, "", 320, 0},      {longText, "", 200, 0},
+        {"Short", "Detail", 200, 4}, {longText, longText, 320, 4},
+        {"Short", "", 414, 0},       {kDescription, "Detail", 414, 12},
+    };
+    std::shared_ptr<ui::View> reused;
+    std::shared_ptr<ui::Label> reusedTitle, reusedDetail;
+    build(states[0], reused, reusedTitle, reusedDetail);
+    for (const State& s : states) {
+        SCOPED_TRACE(s.title.substr(0, 12) + " / " + s.detail.substr(0, 12) + " at " +
+                     std::to_string(s.width));
+        // The reused view keeps its old detail constraints when the state drops them: start clean.
+        if (reusedDetail->superview()) {
+            for (const auto& c : ui::LayoutConstraints(reused->constraints())) {
+                if (c->firstItem() == reusedDetail || c->secondItem() == reusedDetail)
+                    reused->removeConstraint(c);
+            }
+        }
+        apply(s, reused, reusedTitle, reusedDetail);
+        std::shared_ptr<ui::View> fresh;
+        std::shared_ptr<ui::Label> freshTitle, freshDetail;
+        build(s, fresh, freshTitle, freshDetail);
+        apply(s, fresh, freshTitle, freshDetail);
+        auto measure = [&s](const std::shared_ptr<ui::View>& view) {
+            return view->systemLayoutSizeFittingSize({s.width, 0}, ui::LayoutPriorities::required,
+                                                     ui::LayoutPriorities::fittingSizeLevel);
+        };
+        gfx::Size expected = measure(fresh);
+        EXPECT_EQ(measure(reused), expected);
+        EXPECT_EQ(measure(reused), expected) << "measured twice in the same state";
+    }
+}
