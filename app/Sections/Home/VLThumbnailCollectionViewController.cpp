@@ -208,6 +208,7 @@ void VLThumbnailCollectionViewController::didShowContent() {
     // afterwards, in its completion).
     if (pagingBeforeBatch_ && !displayPagingView_) showPagingView();
     pagingBeforeBatch_ = false;
+    if (deleteIndexPath_) deleteIndexPath_ = markedIndexPath();
 }
 
 std::shared_ptr<ui::CollectionViewCell> VLThumbnailCollectionViewController::cellForItemAtIndexPath(
@@ -271,18 +272,30 @@ void VLThumbnailCollectionViewController::activateDeletionMode(ui::GestureRecogn
     if (tap_) tap_->setEnabled(true);
     auto pressed = grid->indexPathForItemAtPoint(recognizer.locationInView(grid));
     if (auto cell = cellAt(pressed)) cell->setDeleteOverlayEnabled(true);
-    if (deleteIndexPath_ && deleteIndexPath_ != pressed) {
-        if (auto previous = cellAt(deleteIndexPath_)) previous->setDeleteOverlayEnabled(false);
+    const auto previous = markedIndexPath();
+    if (previous && previous != pressed) {
+        if (auto cell = cellAt(previous)) cell->setDeleteOverlayEnabled(false);
     }
     deleteIndexPath_ = pressed;
+    deleteItem_ = pressed ? itemAtIndexPath(*pressed) : nullptr;
     isDeleteActive_ = true;
+}
+
+std::optional<ui::IndexPath> VLThumbnailCollectionViewController::markedIndexPath() const {
+    auto item = deleteItem_.lock();
+    const auto& frc = fetchedResultsController();
+    if (!deleteIndexPath_ || !item || !frc) return std::nullopt;
+    auto path = frc->indexPathForObject(*item);
+    if (!path) return std::nullopt;
+    return ui::IndexPath{path->section, path->row};
 }
 
 void VLThumbnailCollectionViewController::deactivateDeletionMode(ui::GestureRecognizer& recognizer) {
     if (recognizer.state() != ui::GestureRecognizerState::Ended || !isDeleteActive_) return;
     if (tap_) tap_->setEnabled(false);
     auto grid = collectionView();
-    auto marked = deleteIndexPath_;
+    // The item that was marked, not whatever a change has put in its place since.
+    auto marked = markedIndexPath();
     auto cell = cellAt(marked);
     if (cell) cell->setDeleteOverlayEnabled(false);
     if (grid && cell && marked) {
@@ -292,6 +305,7 @@ void VLThumbnailCollectionViewController::deactivateDeletionMode(ui::GestureReco
             removeFromWatchlist(*marked);
     }
     deleteIndexPath_.reset();
+    deleteItem_.reset();
     isDeleteActive_ = false;
 }
 
@@ -304,6 +318,7 @@ void VLThumbnailCollectionViewController::cancelDeleteMode() {
     }
     if (tap_) tap_->setEnabled(false);
     deleteIndexPath_.reset();
+    deleteItem_.reset();
     isDeleteActive_ = false;
 }
 
