@@ -232,9 +232,12 @@ VLThumbnailCollectionViewController::viewForSupplementaryElementOfKind(ui::Colle
     if (!header) return nullptr;
     header->setHeaderType(0);
     if (theme()) header->apply(*theme());
-    std::vector<std::string> titles;
-    if (const auto& frc = fetchedResultsController()) titles = frc->sectionIndexTitles();
-    header->setTitleLabelText(indexPath.section < titles.size() ? titles[indexPath.section] : std::string());
+    // The section's own index title: the list of titles holds each letter once, so a letter whose
+    // run comes back later would shift every header after it.
+    std::string title;
+    if (const auto& frc = fetchedResultsController(); frc && indexPath.section < frc->sections().size())
+        title = frc->sections()[indexPath.section]->indexTitle();
+    header->setTitleLabelText(title);
     return header;
 }
 

@@ -572,4 +572,30 @@ TEST_F(ThumbnailGridSectionsTest, HeadersFollowTheStoredSectionsWithoutALoad) {
     for (const auto& batch : grid->batches) EXPECT_EQ(batch.failure, "");
 }
 
+TEST_F(ThumbnailGridSectionsTest, EachHeaderShowsItsOwnSectionsLetter) {
+    auto grid = makeGrid(gridtest::kArchivePath, gridtest::kArchiveGuid,
+                         [](CheckedGrid& g) { g.setShowAlphabeticSectionHeaders(true); });
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 75));
+    auto view = grid->collectionView();
+
+    // Sort names whose initials come back in a later run (as accented or foreign initials do when the
+    // server's order differs from ours): the runs "A", "B", "A" are three sections of two letters.
+    changeRows(gridtest::kArchiveGuid, [](VLItem& row) {
+        const int index = row.indexInChannel().value_or(0);
+        row.setTitleSortName(fnd::Value((index >= 25 && index < 50 ? "B " : "A ") + row.title()));
+    });
+    ASSERT_EQ(view->numberOfSections(), 3u);
+    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    std::vector<std::string> shown;
+    for (std::size_t section = 0; section < 3; ++section) {
+        auto header =
+            std::dynamic_pointer_cast<VLCollectionViewSectionHeader>(grid->viewForSupplementaryElementOfKind(
+                *view, ui::kCollectionElementKindSectionHeader, {section, 0}));
+        ASSERT_NE(header, nullptr);
+        shown.push_back(header->titleLabel()->text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "A"}));
+}
+
 }  // namespace
