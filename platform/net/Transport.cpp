@@ -88,6 +88,12 @@ fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char
     }
 }
 
+// Methods that a client may send again when it cannot know whether the first one arrived.
+bool isIdempotent(const std::string& method) {
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" ||
+           method == "OPTIONS";
+}
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -267,6 +273,9 @@ struct Transport::Impl {
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
         // HTTP/2 when the server offers it in the TLS handshake, HTTP/1.1 otherwise.
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        // libcurl sends a request again by itself, whatever its method, when a reused connection dies
+        // before any reply; one that must not arrive twice goes on a connection of its own.
+        if (!isIdempotent(r.method)) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
         if (r.method == "GET") {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -309,10 +318,7 @@ struct Transport::Impl {
     bool retryOnNewConnection(const std::shared_ptr<Job>& job, CURLcode code) {
         if (job->retried || job->response) return false;
         if (code != CURLE_GOT_NOTHING && code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR) return false;
-        const std::string& method = job->request.method;
-        if (method != "GET" && method != "HEAD" && method != "PUT" && method != "DELETE" &&
-            method != "OPTIONS")
-            return false;
+        if (!isIdempotent(job->request.method)) return false;
         long connects = -1;
         curl_easy_getinfo(job->easy, CURLINFO_NUM_CONNECTS, &connects);
         if (connects != 0) return false;

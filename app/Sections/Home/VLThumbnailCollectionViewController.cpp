@@ -208,6 +208,7 @@ void VLThumbnailCollectionViewController::didShowContent() {
     // afterwards, in its completion).
     if (pagingBeforeBatch_ && !displayPagingView_) showPagingView();
     pagingBeforeBatch_ = false;
+    if (deleteIndexPath_) deleteIndexPath_ = markedIndexPath();
 }
 
 std::shared_ptr<ui::CollectionViewCell> VLThumbnailCollectionViewController::cellForItemAtIndexPath(
@@ -231,9 +232,12 @@ VLThumbnailCollectionViewController::viewForSupplementaryElementOfKind(ui::Colle
     if (!header) return nullptr;
     header->setHeaderType(0);
     if (theme()) header->apply(*theme());
-    std::vector<std::string> titles;
-    if (const auto& frc = fetchedResultsController()) titles = frc->sectionIndexTitles();
-    header->setTitleLabelText(indexPath.section < titles.size() ? titles[indexPath.section] : std::string());
+    // The section's own index title: the list of titles holds each letter once, so a letter whose
+    // run comes back later would shift every header after it.
+    std::string title;
+    if (const auto& frc = fetchedResultsController(); frc && indexPath.section < frc->sections().size())
+        title = frc->sections()[indexPath.section]->indexTitle();
+    header->setTitleLabelText(title);
     return header;
 }
 
@@ -271,18 +275,30 @@ void VLThumbnailCollectionViewController::activateDeletionMode(ui::GestureRecogn
     if (tap_) tap_->setEnabled(true);
     auto pressed = grid->indexPathForItemAtPoint(recognizer.locationInView(grid));
     if (auto cell = cellAt(pressed)) cell->setDeleteOverlayEnabled(true);
-    if (deleteIndexPath_ && deleteIndexPath_ != pressed) {
-        if (auto previous = cellAt(deleteIndexPath_)) previous->setDeleteOverlayEnabled(false);
+    const auto previous = markedIndexPath();
+    if (previous && previous != pressed) {
+        if (auto cell = cellAt(previous)) cell->setDeleteOverlayEnabled(false);
     }
     deleteIndexPath_ = pressed;
+    deleteItem_ = pressed ? itemAtIndexPath(*pressed) : nullptr;
     isDeleteActive_ = true;
+}
+
+std::optional<ui::IndexPath> VLThumbnailCollectionViewController::markedIndexPath() const {
+    auto item = deleteItem_.lock();
+    const auto& frc = fetchedResultsController();
+    if (!deleteIndexPath_ || !item || !frc) return std::nullopt;
+    auto path = frc->indexPathForObject(*item);
+    if (!path) return std::nullopt;
+    return ui::IndexPath{path->section, path->row};
 }
 
 void VLThumbnailCollectionViewController::deactivateDeletionMode(ui::GestureRecognizer& recognizer) {
     if (recognizer.state() != ui::GestureRecognizerState::Ended || !isDeleteActive_) return;
     if (tap_) tap_->setEnabled(false);
     auto grid = collectionView();
-    auto marked = deleteIndexPath_;
+    // The item that was marked, not whatever a change has put in its place since.
+    auto marked = markedIndexPath();
     auto cell = cellAt(marked);
     if (cell) cell->setDeleteOverlayEnabled(false);
     if (grid && cell && marked) {
@@ -292,6 +308,7 @@ void VLThumbnailCollectionViewController::deactivateDeletionMode(ui::GestureReco
             removeFromWatchlist(*marked);
     }
     deleteIndexPath_.reset();
+    deleteItem_.reset();
     isDeleteActive_ = false;
 }
 
@@ -304,6 +321,7 @@ void VLThumbnailCollectionViewController::cancelDeleteMode() {
     }
     if (tap_) tap_->setEnabled(false);
     deleteIndexPath_.reset();
+    deleteItem_.reset();
     isDeleteActive_ = false;
 }
 

@@ -110,6 +110,8 @@ class VLThumbnailCollectionViewController : public VLCollectionViewController,
     void updateHeaderSize();
     void invalidateLayout();
     void removeFromWatchlist(const ui::IndexPath& indexPath);
+    // Where the marked item is now: store changes move it, or take it away, while its overlay shows.
+    std::optional<ui::IndexPath> markedIndexPath() const;
 
     bool showProgressIndicators_ = false;
     bool enableSwipeToDelete_ = false;
@@ -117,6 +119,7 @@ class VLThumbnailCollectionViewController : public VLCollectionViewController,
     std::shared_ptr<ui::TapGestureRecognizer> tap_;
     bool isDeleteActive_ = false;
     std::optional<ui::IndexPath> deleteIndexPath_;
+    std::weak_ptr<VLItem> deleteItem_;
     std::optional<ui::IndexPath> topVisibleIndexPath_;
     fnd::InterfaceOrientation lastOrientation_ = fnd::InterfaceOrientation::Unknown;
     bool displayPagingView_ = false;

@@ -225,6 +225,54 @@ TEST_F(ThumbnailGridTest, DeletionModeEndsWithoutARequestUnlessTheMarkedButtonIs
     expectConsistentBatches(*grid);
 }
 
+TEST_F(ThumbnailGridTest, TheMarkedEntryFollowsAStoreChangeAndOnlyItIsRemoved) {
+    setWatchlist(
+        {"archive-amber-harbour-1948", "archive-broken-compass-1985", "archive-crimson-orchard-1962"});
+    auto grid = makeGrid(gridtest::kWatchlistPath, gridtest::kWatchlistGuid, [](CheckedGrid& g) {
+        g.setIsWatchlist(true);
+        g.setAlwaysReload(true);
+        g.setEnableSwipeToDelete(true);
+    });
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 3));
+    ui::Driver driver;
+    auto detach = [this](const std::string& guid) {
+        changeRows(gridtest::kWatchlistGuid, [guid](VLItem& row) {
+            if (row.guid() == guid) row.setChannel(nullptr);
+        });
+    };
+
+    // The second entry is marked; the first leaves the list, so the third takes the marked place.
+    const std::string first = grid->itemAtIndexPath({0, 0})->guid();
+    const std::string marked = grid->itemAtIndexPath({0, 1})->guid();
+    const std::string third = grid->itemAtIndexPath({0, 2})->guid();
+    ASSERT_TRUE(driver.longPress(tile(*grid, {0, 1})));
+    detach(first);
+    ASSERT_EQ(grid->fetchedObjectCount(), 2u);
+    ASSERT_TRUE(grid->batches.back().animated);
+    EXPECT_EQ(grid->deleteIndexPath(), (IndexPath{0, 0})) << "the mark follows its entry";
+    auto moved = tile(*grid, {0, 0});
+    EXPECT_TRUE(moved->isDeleteOverlayShown());
+    // A tap on the tile now in the old place, where no overlay shows: deletion mode ends, nothing goes.
+    ASSERT_TRUE(driver.tap(tile(*grid, {0, 1})->thumbnailImage())) << driver.lastError();
+    for (const auto& task : VLHTTPClient::sharedClient()->runningTasks())  // a removal starts in the tap
+        EXPECT_NE(task->originalRequest().method, "DELETE") << "the unmarked " << third << " stays";
+    driver.wait(1);
+    EXPECT_FALSE(grid->isDeleteActive());
+    EXPECT_FALSE(moved->isDeleteOverlayShown());
+
+    // Marked again, it moves up once more; a tap on its overlay removes it, and only it.
+    ASSERT_TRUE(driver.longPress(tile(*grid, {0, 1})));
+    ASSERT_EQ(grid->itemAtIndexPath({0, 1})->guid(), third);
+    detach(marked);
+    ASSERT_EQ(grid->fetchedObjectCount(), 1u);
+    ASSERT_TRUE(driver.tap(tile(*grid, {0, 0})->deleteButton())) << driver.lastError();
+    ASSERT_TRUE(until([&] { return !requests("DELETE", "savedAsset").empty(); }));
+    EXPECT_EQ(requests("DELETE", "savedAsset"), std::vector<std::string>{third});
+    ASSERT_TRUE(until([&] { return grid->fetchedObjectCount() == 0; }));
+    expectConsistentBatches(*grid);
+}
+
 TEST_F(ThumbnailGridTest, TheTopTileStaysOnTopAcrossARotation) {
     auto grid = makeGrid(gridtest::kArchivePath, gridtest::kArchiveGuid);
     show(grid);
@@ -522,6 +570,32 @@ TEST_F(ThumbnailGridSectionsTest, HeadersFollowTheStoredSectionsWithoutALoad) {
     EXPECT_FALSE(view->visibleSupplementaryViewsOfKind(ui::kCollectionElementKindSectionHeader).empty());
     EXPECT_EQ(requests("GET", gridtest::kArchivePath).size(), 3u) << "no page was asked for";
     for (const auto& batch : grid->batches) EXPECT_EQ(batch.failure, "");
+}
+
+TEST_F(ThumbnailGridSectionsTest, EachHeaderShowsItsOwnSectionsLetter) {
+    auto grid = makeGrid(gridtest::kArchivePath, gridtest::kArchiveGuid,
+                         [](CheckedGrid& g) { g.setShowAlphabeticSectionHeaders(true); });
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 75));
+    auto view = grid->collectionView();
+
+    // Sort names whose initials come back in a later run (as accented or foreign initials do when the
+    // server's order differs from ours): the runs "A", "B", "A" are three sections of two letters.
+    changeRows(gridtest::kArchiveGuid, [](VLItem& row) {
+        const int index = row.indexInChannel().value_or(0);
+        row.setTitleSortName(fnd::Value((index >= 25 && index < 50 ? "B " : "A ") + row.title()));
+    });
+    ASSERT_EQ(view->numberOfSections(), 3u);
+    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    std::vector<std::string> shown;
+    for (std::size_t section = 0; section < 3; ++section) {
+        auto header =
+            std::dynamic_pointer_cast<VLCollectionViewSectionHeader>(grid->viewForSupplementaryElementOfKind(
+                *view, ui::kCollectionElementKindSectionHeader, {section, 0}));
+        ASSERT_NE(header, nullptr);
+        shown.push_back(header->titleLabel()->text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "A"}));
 }
 
 }  // namespace
