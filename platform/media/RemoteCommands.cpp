@@ -16,10 +16,14 @@ void RemoteCommand::removeTarget(Token token) {
 
 std::optional<RemoteCommandHandlerStatus> RemoteCommand::send(const RemoteCommandEvent& event) {
     if (!enabled_ || targets_.empty()) return std::nullopt;
-    // A handler may remove targets: run over a copy.
+    // A handler may remove targets: run over a copy. The first success handles the command: a screen
+    // that registered twice must not toggle twice.
     auto targets = targets_;
     std::optional<RemoteCommandHandlerStatus> status;
-    for (auto it = targets.rbegin(); it != targets.rend(); ++it) status = it->second(event);
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+        status = it->second(event);
+        if (*status == RemoteCommandHandlerStatus::Success) break;
+    }
     return status;
 }
 

@@ -47,7 +47,8 @@ class RemoteCommand {
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
 
-    // Runs the handlers, newest first, as the system does; nothing when disabled or without targets.
+    // Runs the handlers, newest first, until one succeeds, and answers the last status; nothing when
+    // disabled or without targets.
     std::optional<RemoteCommandHandlerStatus> send(const RemoteCommandEvent& event = {});
 
   private:

@@ -22,8 +22,19 @@ void VLDRMVideoPlayerViewController::registerNib() {
 }
 
 VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
-    // Only the registrations: a screen going away cannot answer a command any more.
+    // Remote-control events end with the screen, unless another screen (a chained title's) has
+    // registered since: its commands stay enabled.
     for (auto& [command, token] : remoteTargets_) command->removeTarget(token);
+    auto& center = media::RemoteCommandCenter::shared();
+    bool anyTarget = false;
+    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+                          &center.changePlaybackPositionCommand()}) {
+        if (command->targetCount() == 0)
+            command->setEnabled(false);
+        else
+            anyTarget = true;
+    }
+    if (!anyTarget) center.endReceivingRemoteControlEvents();
 }
 
 void VLDRMVideoPlayerViewController::viewDidLoad() {

@@ -257,6 +257,71 @@ TEST_F(PlaybackTest, RemoteCommandsReachTheScreenBetweenBeginAndEnd) {
     for (auto* command : commands) EXPECT_EQ(command->targetCount(), 0u);
 }
 
+// An engine whose rate follows the screen's play and pause, as a real one does at once.
+class FollowingEnginePlayer : public EnginePlayer {
+  public:
+    int plays = 0;
+    void play() override {
+        EnginePlayer::play();
+        ++plays;
+        rate = 1.0;
+    }
+    void pause() override {
+        EnginePlayer::pause();
+        rate = 0.0;
+    }
+};
+
+TEST_F(PlaybackTest, ACommandActsOnceOnAScreenThatBeganTwice) {
+    auto& center = media::RemoteCommandCenter::shared();
+    auto player = ui::ViewController::create<FollowingEnginePlayer>(
+        std::string(VLDRMVideoPlayerViewController::kNibName));
+    player->setAssetItem(movie());
+    window_->setRootViewController(player);
+    runUntilIdle();
+    player->beginRemoteControlEvents();
+    player->beginRemoteControlEvents();  // appearing and a session set-up both begin
+
+    player->pause();
+    EXPECT_EQ(center.togglePlayPauseCommand().send(), media::RemoteCommandHandlerStatus::Success);
+    EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Playing) << "a toggle while paused plays";
+    EXPECT_EQ(center.togglePlayPauseCommand().send(), media::RemoteCommandHandlerStatus::Success);
+    EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Paused) << "a toggle while playing pauses";
+    const int plays = player->plays;
+    EXPECT_EQ(center.playCommand().send(), media::RemoteCommandHandlerStatus::Success);
+    EXPECT_EQ(player->plays, plays + 1);
+}
+
+TEST_F(PlaybackTest, ReleasingTheScreenEndsRemoteControlUnlessAnotherScreenHoldsIt) {
+    auto& center = media::RemoteCommandCenter::shared();
+    std::vector<media::RemoteCommand*> commands{&center.playCommand(), &center.pauseCommand(),
+                                                &center.togglePlayPauseCommand(),
+                                                &center.changePlaybackPositionCommand()};
+    for (const bool anotherScreen : {false, true}) {
+        SCOPED_TRACE(anotherScreen ? "a chained screen registered later" : "the only screen");
+        center.resetForTesting();
+        auto player = enginePlayer();
+        player->view();
+        player->beginRemoteControlEvents();
+        auto next = enginePlayer();
+        next->view();
+        if (anotherScreen) next->beginRemoteControlEvents();
+
+        player.reset();
+        runUntilIdle();
+        for (auto* command : commands) {
+            EXPECT_EQ(command->isEnabled(), anotherScreen);
+            EXPECT_EQ(command->targetCount(), anotherScreen ? 1u : 0u);
+        }
+        EXPECT_EQ(center.isReceivingRemoteControlEvents(), anotherScreen);
+        if (anotherScreen) {
+            next->pause();
+            EXPECT_EQ(center.playCommand().send(), media::RemoteCommandHandlerStatus::Success);
+            EXPECT_EQ(next->userPlayerState(), VLUserPlayerState::Playing);
+        }
+    }
+}
+
 TEST_F(PlaybackTest, TheLockScreenShowsTheEpisodeOrTheTitleAndKeepsEarlierValues) {
     auto player = enginePlayer();
     auto& info = media::NowPlayingInfoCenter::shared();

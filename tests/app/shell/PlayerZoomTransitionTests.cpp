@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Root/VLStackViewController.h"
 #include "Root/VLTransitionView.h"
 #include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
@@ -241,6 +242,31 @@ TEST_F(PlayerZoomTransitionTest, TheSnapshotIsOpaqueAtTheScreensScaleWithTheZoom
     auto turned = VLMoviePlayerTransition::snapshotOfFromController(*from, {{0, 0}, {1, 1}})->image();
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->size(), (gfx::Size{375, 667}));
+}
+
+TEST_F(PlayerZoomTransitionTest, TheDrawerContainerLeftBehindAnswersForItsTopScreen) {
+    auto episode = ui::ViewController::create<VLEpisodeViewController>();
+    auto art = gfx::Image::withColor(gfx::Color::blue(), {16, 9});
+    auto stack = ui::ViewController::create<VLStackViewController>();
+    stack->setContentController(ui::NavigationController::create(episode), true, false);
+    stack->view()->setFrame(container_->bounds());
+    container_->addSubview(stack->view());
+    runUntilIdle();
+    episode->keyArtImageView()->setImage(art);
+
+    auto to = ui::ViewController::create();
+    auto context = ui::TransitionContext::create(container_, stack, to);
+    VLMoviePlayerTransition transition;
+    transition.animateTransition(context);
+    auto zoom = zoomImage();
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom->image(), art) << "the top screen's key art moves";
+    EXPECT_EQ(shownFrame(*zoom), stack->view()->frame()) << "from the rectangle the container answers";
+    EXPECT_TRUE(episode->keyArtImageView()->isHidden());
+    EXPECT_FALSE(stack->view()->isHidden());
+    settle(0.53);
+    EXPECT_TRUE(context->isCompleted());
+    EXPECT_FALSE(episode->keyArtImageView()->isHidden());
 }
 
 // The episode screen as transitioning delegate of a presented player screen, in a window.
