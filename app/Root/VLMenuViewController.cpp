@@ -22,6 +22,7 @@
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAnalytics.h"
 #include "Views/UIView+Borders.h"
+#include "Views/UIViewWithAlignmentRectInsets.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLGradientView.h"
 #include "foundation/Bundle.h"
@@ -77,7 +78,7 @@ void VLMenuViewController::loadView() {
     auto bounds = fnd::Device::current().mainScreenBounds();
     const gfx::Rect frame = isPad() ? gfx::Rect{{0, 0}, {kPadMenuWidth, kPadMenuHeight + underNavBarOffset_}}
                                     : gfx::Rect{{0, 0}, {bounds.width, bounds.height}};
-    auto root = ui::View::create(frame);
+    auto root = ui::View::create<UIViewWithAlignmentRectInsets>(frame);
     root->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
     blurView_ = ui::View::create<VLBlurView>(root->bounds());
     blurView_->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
@@ -104,6 +105,8 @@ void VLMenuViewController::viewDidLoad() {
         root->setBackgroundColor(gfx::Color::clear());
         root->setAutoresizingMask(ui::AutoresizingMask::None);
         blurView_->setBlurBarStyle(ui::BarStyle::Black);
+        if (auto aligned = std::dynamic_pointer_cast<UIViewWithAlignmentRectInsets>(root))
+            aligned->setAlignmentRectInsets({0, 3, 3, 3});
         root->setClipsToBounds(true);
         Borders::addBorder(*root);
         auto frame = tableView_->frame();

@@ -409,6 +409,8 @@ TEST_F(DrawerMenuTest, OnATabletTheMenuDropsDownUnderTheBarAndATapOutsideItAndTh
     EXPECT_EQ(menuView->superview(), content->view());
     EXPECT_EQ(menuView->frame().origin.x, 13.0);
     EXPECT_EQ(menuView->frame().size.width, 285.0);
+    EXPECT_EQ(menuView->alignmentRectInsets(), (gfx::EdgeInsets{0, 3, 3, 3})) << "the panel's own insets";
+    EXPECT_EQ(stack->mainMenu()->tableView()->frame().origin.y, 1.0) << "under the bar's line";
     EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
     EXPECT_EQ(button->arrowImage()->alpha(), 1.0);
 
