@@ -471,3 +471,44 @@ TEST_F(StartUpChainTest, AWrongPasswordAtTheGateShowsTheErrorAndEmptiesTheField)
 }
 
 }  // namespace
+
+namespace {
+
+// The right password tells the delegate exactly once: presses while the sign-in runs, or after the
+// password was accepted, sign in no second time. The gate takes no touches while it signs in.
+TEST_F(StartUpChainTest, TheGateSignsInOnceAndTakesNoTouchesWhileSigningIn) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController()));
+    ASSERT_TRUE(gate);
+    struct Recorder : CatalogChangeKidsModeExitViewControllerDelegate {
+        int count = 0;
+        void catalogChangeKidsModeExitViewControllerDidFinish(
+            const std::shared_ptr<CatalogChangeKidsModeExitViewController>&) override {
+            ++count;
+        }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    gate->setDelegate(recorder);
+
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
+    gate->continueButtonPressed();  // a second press in the same turn
+    ASSERT_TRUE(loop().runUntil([&] { return !gate->view()->isUserInteractionEnabled(); }, 10))
+        << "no touches while signing in";
+    EXPECT_EQ(recorder->count, 0);
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->count > 0; }, 10)) << "the password is accepted";
+    pass(1.0);
+    EXPECT_TRUE(gate->view()->isUserInteractionEnabled()) << "touches on again";
+    gate->continueButtonPressed();  // after the password was accepted
+    EXPECT_FALSE(loop().runUntil([&] { return recorder->count > 1; }, 2)) << "no second sign-in";
+    EXPECT_EQ(recorder->count, 1);
+    EXPECT_EQ(topOf(stack->presentedViewController()), gate) << "the gate neither pops nor dismisses";
+}
+
+}  // namespace
