@@ -209,7 +209,9 @@ void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel
         fnd::dispatchMain([weak, allowed] {
             auto self = weak.lock();
             if (!self) return;
-            if (ProfileManager::activeProfile() == ProfileType::Kids && allowed)
+            // A Family profile whose menu has no Family row still gets a screen, or the loading
+            // cover would stay for good.
+            if (ProfileManager::activeProfile() == ProfileType::Kids && allowed && self->hasFamilyRow())
                 self->navigateToFamily();
             else
                 self->navigateHome();
@@ -389,13 +391,14 @@ void VLMenuViewController::navigateHome() {
     selectItemRow(landingIndex_);
 }
 
+std::optional<std::size_t> VLMenuViewController::familyRow() const {
+    for (std::size_t i = 0; i < menuItems_.size(); ++i)
+        if (keywordsContainIgnoringCase(*menuItems_[i], "lockable")) return i;
+    return std::nullopt;
+}
+
 void VLMenuViewController::navigateToFamily() {
-    for (std::size_t i = 0; i < menuItems_.size(); ++i) {
-        if (keywordsContainIgnoringCase(*menuItems_[i], "lockable")) {
-            selectItemRow(i);
-            return;
-        }
-    }
+    if (auto row = familyRow()) selectItemRow(*row);
 }
 
 // ---- Log out ----

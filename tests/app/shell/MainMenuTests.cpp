@@ -349,3 +349,47 @@ TEST_F(MainMenuTest, TheFamilyRowEndsCastingAndEveryRowSendsItsMenuEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+// The first load installs the Family row for an active Family profile that the catalogue allows, and
+// the home row otherwise, also when the menu has no Family row to go to.
+TEST_F(MainMenuTest, TheFirstLoadInstallsTheFamilyRowOnlyWhenThereIsOne) {
+    using T = VLItemType;
+    struct Case {
+        const char* name;
+        ProfileType active;
+        bool familyAllowed;
+        bool withFamilyRow;
+        const char* installed;
+    };
+    const Case cases[] = {
+        {"Family profile, Family allowed", ProfileType::Kids, true, true, "family"},
+        {"Family profile, Family not allowed", ProfileType::Kids, false, true, "home"},
+        {"adult profile", ProfileType::Adult, true, true, "home"},
+        {"Family profile without a Family row", ProfileType::Kids, true, false, "home"},
+    };
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    ASSERT_TRUE(discriminator);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileManager::setActiveProfile(c.active);
+        discriminator->setAllowsKidsMode(c.familyAllowed);
+        std::vector<ItemSpec> feed = {{"tv", T::Folder, ""}, {"home", T::Folder, "landing"}};
+        if (c.withFamilyRow) feed.push_back({"family", T::Folder, "kids_display, lockable"});
+        routes_->clear();
+        auto menu = menuFor(stack);
+        menu->updateMenuWithChannel(channel(feed));
+        runUntilIdle();
+        ASSERT_EQ(routes_->size(), 1u) << "one screen is installed";
+        EXPECT_EQ(routes_->front().guid, c.installed);
+        EXPECT_EQ(contentTitle(*stack), std::string("Title ") + c.installed);
+    }
+    ProfileManager::setActiveProfile(ProfileType::Adult);
+}
+
+}  // namespace
