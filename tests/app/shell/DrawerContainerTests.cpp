@@ -97,7 +97,8 @@ TEST_F(DrawerContainerTest, AContainerThatLeavesItsWindowOrIsReleasedRetriesNoth
     EXPECT_TRUE(timer.expired() || !timer.lock()->isValid());
     auto routed = routes_->size();
     pass(21.0);
-    EXPECT_EQ(routes_->size(), routed);
+    networkDropsAndReturns();
+    EXPECT_EQ(routes_->size(), routed) << "neither the timer nor a network return";
 
     // Back in the window while still loading: the retries resume.
     window->setRootViewController(stack);
