@@ -513,3 +513,41 @@ TEST_F(StartUpChainTest, TheGateSignsInOnceAndTakesNoTouchesWhileSigningIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row chosen from the tablet's drop-down menu replaces the content under it; the menu drops down
+// again over the new content and closes as before.
+TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownAgain) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto stack = launchPastStartUp();
+    ASSERT_TRUE(stack);
+    auto menu = stack->mainMenu();
+    stack->toggleMainMenu(true);
+    pass(0.3);
+    ASSERT_TRUE(stack->isDropMenuVisible());
+    auto before = stack->contentController();
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
+    pass(1.0);
+    EXPECT_EQ(routes_->back().guid, "series");
+    auto content = stack->contentController();
+    ASSERT_NE(content, before);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+
+    stack->toggleMainMenu(true);
+    pass(0.3);
+    ASSERT_TRUE(stack->isDropMenuVisible());
+    EXPECT_EQ(menu->view()->superview(), content->view());
+    EXPECT_EQ(menu->parentViewController(), content);
+    EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
+    ASSERT_TRUE(driver.tapAt(app()->window(), {600, 900})) << driver.lastError();
+    pass(0.3);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_FALSE(menu->view()->superview());
+    EXPECT_FALSE(menu->parentViewController());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+}
+
+}  // namespace
