@@ -8,6 +8,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLMainMenuButton.h"
+#include "Root/VLNavigationController.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
 #include "Views/ThemeableTextField.h"
@@ -548,6 +549,40 @@ TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownA
     EXPECT_FALSE(menu->view()->superview());
     EXPECT_FALSE(menu->parentViewController());
     EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A toggle while the content is pushing a screen is ignored on a phone and on a tablet whose menu is
+// not shown; once the push has ended the toggle works again.
+class DrawerTogglePushTest : public DrawerMenuTest {
+  protected:
+    void toggleDuringAPush(bool pad) {
+        auto stack = launchPastStartUp();
+        ASSERT_TRUE(stack);
+        auto navigation = std::dynamic_pointer_cast<VLNavigationController>(stack->contentController());
+        ASSERT_TRUE(navigation);
+        navigation->pushViewController(ui::ViewController::create(), true);
+        ASSERT_TRUE(navigation->isPushingViewController());
+        stack->toggleMainMenu(false);
+        EXPECT_FALSE(stack->isLeftVisible());
+        EXPECT_FALSE(stack->isDropMenuVisible());
+        pass(1.0);
+        ASSERT_FALSE(navigation->isPushingViewController());
+        stack->toggleMainMenu(false);
+        EXPECT_TRUE(pad ? stack->isDropMenuVisible() : stack->isLeftVisible());
+    }
+};
+
+TEST_F(DrawerTogglePushTest, OnAPhone) {
+    toggleDuringAPush(false);
+}
+
+TEST_F(DrawerTogglePushTest, OnATablet) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    toggleDuringAPush(true);
 }
 
 }  // namespace
