@@ -206,6 +206,9 @@ TEST_F(MainMenuTest, RootMenuItemsAreClassifiedIntoRowsAndSpecialItems) {
         if (!watchlistPosts_.empty()) {
             EXPECT_EQ(guidOf(watchlistPosts_.back().object<VLItem>()), c.watchlist);
         }
+        if (!recentlyWatchedPosts_.empty()) {
+            EXPECT_EQ(guidOf(recentlyWatchedPosts_.back().object<VLItem>()), c.recentlyWatched);
+        }
         if (c.installed != "-") {
             EXPECT_EQ(contentTitle(*stack), "Title " + c.installed);
             EXPECT_EQ(menu->tableView()->indexPathForSelectedRow(), ui::IndexPath::forRow(c.landingIndex, 0));
