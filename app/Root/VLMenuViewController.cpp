@@ -22,6 +22,7 @@
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAnalytics.h"
 #include "Views/UIView+Borders.h"
+#include "Views/UIViewWithAlignmentRectInsets.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLGradientView.h"
 #include "foundation/Bundle.h"
@@ -77,7 +78,7 @@ void VLMenuViewController::loadView() {
     auto bounds = fnd::Device::current().mainScreenBounds();
     const gfx::Rect frame = isPad() ? gfx::Rect{{0, 0}, {kPadMenuWidth, kPadMenuHeight + underNavBarOffset_}}
                                     : gfx::Rect{{0, 0}, {bounds.width, bounds.height}};
-    auto root = ui::View::create(frame);
+    auto root = ui::View::create<UIViewWithAlignmentRectInsets>(frame);
     root->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
     blurView_ = ui::View::create<VLBlurView>(root->bounds());
     blurView_->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
@@ -104,6 +105,8 @@ void VLMenuViewController::viewDidLoad() {
         root->setBackgroundColor(gfx::Color::clear());
         root->setAutoresizingMask(ui::AutoresizingMask::None);
         blurView_->setBlurBarStyle(ui::BarStyle::Black);
+        if (auto aligned = std::dynamic_pointer_cast<UIViewWithAlignmentRectInsets>(root))
+            aligned->setAlignmentRectInsets({0, 3, 3, 3});
         root->setClipsToBounds(true);
         Borders::addBorder(*root);
         auto frame = tableView_->frame();
@@ -206,7 +209,9 @@ void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel
         fnd::dispatchMain([weak, allowed] {
             auto self = weak.lock();
             if (!self) return;
-            if (ProfileManager::activeProfile() == ProfileType::Kids && allowed)
+            // A Family profile whose menu has no Family row still gets a screen, or the loading
+            // cover would stay for good.
+            if (ProfileManager::activeProfile() == ProfileType::Kids && allowed && self->hasFamilyRow())
                 self->navigateToFamily();
             else
                 self->navigateHome();
@@ -386,13 +391,14 @@ void VLMenuViewController::navigateHome() {
     selectItemRow(landingIndex_);
 }
 
+std::optional<std::size_t> VLMenuViewController::familyRow() const {
+    for (std::size_t i = 0; i < menuItems_.size(); ++i)
+        if (keywordsContainIgnoringCase(*menuItems_[i], "lockable")) return i;
+    return std::nullopt;
+}
+
 void VLMenuViewController::navigateToFamily() {
-    for (std::size_t i = 0; i < menuItems_.size(); ++i) {
-        if (keywordsContainIgnoringCase(*menuItems_[i], "lockable")) {
-            selectItemRow(i);
-            return;
-        }
-    }
+    if (auto row = familyRow()) selectItemRow(*row);
 }
 
 // ---- Log out ----

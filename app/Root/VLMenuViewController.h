@@ -100,6 +100,9 @@ class VLMenuViewController : public ui::ViewController,
   private:
     bool isLogOutRow(const ui::IndexPath& indexPath) const { return indexPath.row >= menuItems_.size(); }
     void selectItemRow(std::size_t row);
+    // The first row whose keywords hold "lockable" in any case.
+    std::optional<std::size_t> familyRow() const;
+    bool hasFamilyRow() const { return familyRow().has_value(); }
 
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<VLBlurView> blurView_;

@@ -175,7 +175,9 @@ void VLStackViewController::scheduleRetryTimer() {
 
 void VLStackViewController::reachabilityChanged(int status) {
     if (status == 1 || status == 2) {
-        const int previous = initialLoadController_ ? previousReachabilityStatus_ : 1;
+        // Out of its window the container retries nothing, as its timer does.
+        const bool loading = initialLoadController_ && isViewLoaded() && view()->window();
+        const int previous = loading ? previousReachabilityStatus_ : 1;
         if (previous == 0) retryInitialLoad();
     }
     previousReachabilityStatus_ = status;

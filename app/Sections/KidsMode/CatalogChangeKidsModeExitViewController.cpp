@@ -5,6 +5,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Views/ThemeableTextField.h"
+#include "Views/VLActivityIndicatorView.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Weak.h"
@@ -62,6 +63,11 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     continueButton_->addTarget(weak.lock(), &CatalogChangeKidsModeExitViewController::continueButtonPressed,
                                ui::ControlEvents::TouchUpInside);
     root->addSubview(continueButton_);
+    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
+    activityIndicator_->setCenter({width / 2, 202});
+    activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
+    root->addSubview(activityIndicator_);
 
     theme_->applyToView(*root, ThemeViewType::Default);
     setupTitle();
@@ -104,23 +110,37 @@ std::optional<bool> CatalogChangeKidsModeExitViewController::textFieldShouldRetu
     return true;
 }
 
+std::shared_ptr<VLActivityDisplayable> CatalogChangeKidsModeExitViewController::activityIndicator() {
+    return activityIndicator_;
+}
+
 void CatalogChangeKidsModeExitViewController::continueButtonPressed() {
+    // A second press would sign in again and tell the delegate twice, running the chain twice.
+    if (signingIn_ || passed_) return;
     passwordTextField_->resignFirstResponder();
     auto client = VLHTTPClient::sharedClient();
     if (!client) return;
+    signingIn_ = true;
+    setActivityVisible(true);
     std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
         std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
     client->loginLastSubscriberWithPassword(
         passwordTextField_->text(), [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-            if (weak.expired()) return;
+            if (auto self = weak.lock())
+                self->setActivityVisible(false);
+            else
+                return;
             fnd::dispatchMain([weak, error] {
                 auto self = weak.lock();
                 if (!self) return;
+                self->signingIn_ = false;
                 if (error) {
                     self->handleLoginError(error);
-                } else if (auto delegate = self->delegate_.lock()) {
-                    delegate->catalogChangeKidsModeExitViewControllerDidFinish(self);
+                    return;
                 }
+                self->passed_ = true;
+                if (auto delegate = self->delegate_.lock())
+                    delegate->catalogChangeKidsModeExitViewControllerDidFinish(self);
             });
         });
 }

@@ -14,6 +14,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "shared/ViewControllerActivityDelegate.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 
@@ -23,6 +24,7 @@ class Label;
 }  // namespace ui
 class Theme;
 class ThemeableTextField;
+class VLActivityIndicatorView;
 class CatalogChangeKidsModeExitViewController;
 
 class CatalogChangeKidsModeExitViewControllerDelegate {
@@ -32,7 +34,9 @@ class CatalogChangeKidsModeExitViewControllerDelegate {
         const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) = 0;
 };
 
-class CatalogChangeKidsModeExitViewController : public ui::ViewController, public ui::TextFieldDelegate {
+class CatalogChangeKidsModeExitViewController : public ui::ViewController,
+                                                public ui::TextFieldDelegate,
+                                                public ViewControllerActivityDelegate {
   public:
     std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
 
@@ -46,6 +50,7 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController, publi
     virtual void setupBodyLabel();
 
     // Signs in again with the field's password; the delegate hears of a success, an error is shown.
+    // While the sign-in runs, and once the password has been accepted, presses do nothing.
     void continueButtonPressed();
     // The continue button follows whether the field holds text.
     void passwordTextFieldChanged(const fnd::Notification& notification);
@@ -63,6 +68,9 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController, publi
     void setDelegate(const std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate>& delegate) {
         delegate_ = delegate;
     }
+    // The spinner of the sign-in; the gate takes no touches while it shows.
+    std::shared_ptr<VLActivityDisplayable> activityIndicator() override;
+    const std::shared_ptr<ui::View>& view() override { return ui::ViewController::view(); }
     const std::shared_ptr<Theme>& theme() const { return theme_; }
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
 
@@ -70,6 +78,9 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController, publi
     std::shared_ptr<ui::Label> bodyLabel_;
     std::shared_ptr<ThemeableTextField> passwordTextField_;
     std::shared_ptr<ui::Button> continueButton_;
+    std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
+    bool signingIn_ = false;
+    bool passed_ = false;
     std::weak_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate_;
     std::shared_ptr<Theme> theme_;
     fnd::ObserverToken textObserver_;

@@ -8,6 +8,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLMainMenuButton.h"
+#include "Root/VLNavigationController.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
 #include "Views/ThemeableTextField.h"
@@ -97,7 +98,8 @@ TEST_F(DrawerContainerTest, AContainerThatLeavesItsWindowOrIsReleasedRetriesNoth
     EXPECT_TRUE(timer.expired() || !timer.lock()->isValid());
     auto routed = routes_->size();
     pass(21.0);
-    EXPECT_EQ(routes_->size(), routed);
+    networkDropsAndReturns();
+    EXPECT_EQ(routes_->size(), routed) << "neither the timer nor a network return";
 
     // Back in the window while still loading: the retries resume.
     window->setRootViewController(stack);
@@ -409,6 +411,8 @@ TEST_F(DrawerMenuTest, OnATabletTheMenuDropsDownUnderTheBarAndATapOutsideItAndTh
     EXPECT_EQ(menuView->superview(), content->view());
     EXPECT_EQ(menuView->frame().origin.x, 13.0);
     EXPECT_EQ(menuView->frame().size.width, 285.0);
+    EXPECT_EQ(menuView->alignmentRectInsets(), (gfx::EdgeInsets{0, 3, 3, 3})) << "the panel's own insets";
+    EXPECT_EQ(stack->mainMenu()->tableView()->frame().origin.y, 1.0) << "under the bar's line";
     EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
     EXPECT_EQ(button->arrowImage()->alpha(), 1.0);
 
@@ -466,6 +470,119 @@ TEST_F(StartUpChainTest, AWrongPasswordAtTheGateShowsTheErrorAndEmptiesTheField)
     EXPECT_FALSE(gate->continueButton()->isEnabled());
     EXPECT_EQ(passed, 0);
     EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMShouldShowPasswordToExitModalKey));
+}
+
+}  // namespace
+
+namespace {
+
+// The right password tells the delegate exactly once: presses while the sign-in runs, or after the
+// password was accepted, sign in no second time. The gate takes no touches while it signs in.
+TEST_F(StartUpChainTest, TheGateSignsInOnceAndTakesNoTouchesWhileSigningIn) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController()));
+    ASSERT_TRUE(gate);
+    struct Recorder : CatalogChangeKidsModeExitViewControllerDelegate {
+        int count = 0;
+        void catalogChangeKidsModeExitViewControllerDidFinish(
+            const std::shared_ptr<CatalogChangeKidsModeExitViewController>&) override {
+            ++count;
+        }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    gate->setDelegate(recorder);
+
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
+    gate->continueButtonPressed();  // a second press in the same turn
+    ASSERT_TRUE(loop().runUntil([&] { return !gate->view()->isUserInteractionEnabled(); }, 10))
+        << "no touches while signing in";
+    EXPECT_EQ(recorder->count, 0);
+    ASSERT_TRUE(loop().runUntil([&] { return recorder->count > 0; }, 10)) << "the password is accepted";
+    pass(1.0);
+    EXPECT_TRUE(gate->view()->isUserInteractionEnabled()) << "touches on again";
+    gate->continueButtonPressed();  // after the password was accepted
+    EXPECT_FALSE(loop().runUntil([&] { return recorder->count > 1; }, 2)) << "no second sign-in";
+    EXPECT_EQ(recorder->count, 1);
+    EXPECT_EQ(topOf(stack->presentedViewController()), gate) << "the gate neither pops nor dismisses";
+}
+
+}  // namespace
+
+namespace {
+
+// A row chosen from the tablet's drop-down menu replaces the content under it; the menu drops down
+// again over the new content and closes as before.
+TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownAgain) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto stack = launchPastStartUp();
+    ASSERT_TRUE(stack);
+    auto menu = stack->mainMenu();
+    stack->toggleMainMenu(true);
+    pass(0.3);
+    ASSERT_TRUE(stack->isDropMenuVisible());
+    auto before = stack->contentController();
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
+    pass(1.0);
+    EXPECT_EQ(routes_->back().guid, "series");
+    auto content = stack->contentController();
+    ASSERT_NE(content, before);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+
+    stack->toggleMainMenu(true);
+    pass(0.3);
+    ASSERT_TRUE(stack->isDropMenuVisible());
+    EXPECT_EQ(menu->view()->superview(), content->view());
+    EXPECT_EQ(menu->parentViewController(), content);
+    EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
+    ASSERT_TRUE(driver.tapAt(app()->window(), {600, 900})) << driver.lastError();
+    pass(0.3);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_FALSE(menu->view()->superview());
+    EXPECT_FALSE(menu->parentViewController());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A toggle while the content is pushing a screen is ignored on a phone and on a tablet whose menu is
+// not shown; once the push has ended the toggle works again.
+class DrawerTogglePushTest : public DrawerMenuTest {
+  protected:
+    void toggleDuringAPush(bool pad) {
+        auto stack = launchPastStartUp();
+        ASSERT_TRUE(stack);
+        auto navigation = std::dynamic_pointer_cast<VLNavigationController>(stack->contentController());
+        ASSERT_TRUE(navigation);
+        navigation->pushViewController(ui::ViewController::create(), true);
+        ASSERT_TRUE(navigation->isPushingViewController());
+        stack->toggleMainMenu(false);
+        EXPECT_FALSE(stack->isLeftVisible());
+        EXPECT_FALSE(stack->isDropMenuVisible());
+        pass(1.0);
+        ASSERT_FALSE(navigation->isPushingViewController());
+        stack->toggleMainMenu(false);
+        EXPECT_TRUE(pad ? stack->isDropMenuVisible() : stack->isLeftVisible());
+    }
+};
+
+TEST_F(DrawerTogglePushTest, OnAPhone) {
+    toggleDuringAPush(false);
+}
+
+TEST_F(DrawerTogglePushTest, OnATablet) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    toggleDuringAPush(true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "DrawerTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
+#include "Root/VLMainMenuFooterView.h"
 #include "Root/VLNavigationCell.h"
 #include "services/Analytics.h"
 #include "store/Context.h"
@@ -205,6 +206,9 @@ TEST_F(MainMenuTest, RootMenuItemsAreClassifiedIntoRowsAndSpecialItems) {
         if (!watchlistPosts_.empty()) {
             EXPECT_EQ(guidOf(watchlistPosts_.back().object<VLItem>()), c.watchlist);
         }
+        if (!recentlyWatchedPosts_.empty()) {
+            EXPECT_EQ(guidOf(recentlyWatchedPosts_.back().object<VLItem>()), c.recentlyWatched);
+        }
         if (c.installed != "-") {
             EXPECT_EQ(contentTitle(*stack), "Title " + c.installed);
             EXPECT_EQ(menu->tableView()->indexPathForSelectedRow(), ui::IndexPath::forRow(c.landingIndex, 0));
@@ -346,6 +350,113 @@ TEST_F(MainMenuTest, TheFamilyRowEndsCastingAndEveryRowSendsItsMenuEvent) {
         if (hit.field("&ec") == "Menu") actions.push_back(hit.field("&ea"));
     EXPECT_EQ(actions, (std::vector<std::string>{"Menu_Labelhome", "Menu_Labelkids", "Menu_Labelfamily"}));
     analytics->resetForTesting();
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+// The first load installs the Family row for an active Family profile that the catalogue allows, and
+// the home row otherwise, also when the menu has no Family row to go to.
+TEST_F(MainMenuTest, TheFirstLoadInstallsTheFamilyRowOnlyWhenThereIsOne) {
+    using T = VLItemType;
+    struct Case {
+        const char* name;
+        ProfileType active;
+        bool familyAllowed;
+        bool withFamilyRow;
+        const char* installed;
+    };
+    const Case cases[] = {
+        {"Family profile, Family allowed", ProfileType::Kids, true, true, "family"},
+        {"Family profile, Family not allowed", ProfileType::Kids, false, true, "home"},
+        {"adult profile", ProfileType::Adult, true, true, "home"},
+        {"Family profile without a Family row", ProfileType::Kids, true, false, "home"},
+    };
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    ASSERT_TRUE(discriminator);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileManager::setActiveProfile(c.active);
+        discriminator->setAllowsKidsMode(c.familyAllowed);
+        std::vector<ItemSpec> feed = {{"tv", T::Folder, ""}, {"home", T::Folder, "landing"}};
+        if (c.withFamilyRow) feed.push_back({"family", T::Folder, "kids_display, lockable"});
+        routes_->clear();
+        auto menu = menuFor(stack);
+        menu->updateMenuWithChannel(channel(feed));
+        runUntilIdle();
+        ASSERT_EQ(routes_->size(), 1u) << "one screen is installed";
+        EXPECT_EQ(routes_->front().guid, c.installed);
+        EXPECT_EQ(contentTitle(*stack), std::string("Title ") + c.installed);
+    }
+    ProfileManager::setActiveProfile(ProfileType::Adult);
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::DrawerFixture;
+
+// `count` plain folders, the first one the landing item.
+std::vector<ItemSpec> folders(std::size_t count) {
+    static const std::vector<std::string> guids = [] {
+        std::vector<std::string> made;
+        for (int i = 0; i < 40; ++i) made.push_back("row" + std::to_string(i));
+        return made;
+    }();
+    std::vector<ItemSpec> feed;
+    for (std::size_t i = 0; i < count && i < guids.size(); ++i)
+        feed.push_back({guids[i].c_str(), VLItemType::Folder, i == 0 ? "landing" : ""});
+    return feed;
+}
+
+// Phone: the footer fills the screen below a short menu, so the logo sits at the bottom, and is 164
+// points under a long one.
+TEST_F(MainMenuTest, OnAPhoneTheFooterFillsTheScreenBelowAShortMenu) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto menu = stack->mainMenu();
+    ASSERT_TRUE(menu->footerView());
+    menu->updateMenuWithChannel(channel(folders(3)));
+    runUntilIdle();
+    EXPECT_EQ(menu->footerView()->frame().size.height, 667.0 - 20.0 - 44.0 * 4);
+    EXPECT_EQ(menu->tableView()->tableFooterView(), menu->footerView());
+    menu->updateMenuWithChannel(channel(folders(20)));
+    runUntilIdle();
+    EXPECT_EQ(menu->footerView()->frame().size.height, 164.0);
+}
+
+// Tablet: the drop-down panel is as high as its rows, cut to the space below the bar and scrolling
+// when they do not fit.
+TEST_F(MainMenuTest, OnATabletTheDropDownPanelIsCutToTheSpaceBelowTheBar) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
+    CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto menu = stack->mainMenu();
+    EXPECT_FALSE(menu->footerView()) << "no footer on a tablet";
+    for (const std::size_t rows : {std::size_t{3}, std::size_t{30}}) {
+        SCOPED_TRACE(rows);
+        menu->updateMenuWithChannel(channel(folders(rows)));
+        runUntilIdle();
+        stack->toggleMainMenu(false);
+        runUntilIdle();
+        ASSERT_TRUE(stack->isDropMenuVisible());
+        const auto frame = menu->view()->frame();
+        const double available = stack->contentController()->view()->bounds().size.height - frame.origin.y;
+        const double needed = 44.0 * static_cast<double>(rows + 1) + 1.0;
+        EXPECT_EQ(frame.size.height, std::min(needed, available));
+        EXPECT_EQ(menu->tableView()->isScrollEnabled(), needed > available);
+        stack->toggleMainMenu(false);
+        runUntilIdle();
+        ASSERT_FALSE(stack->isDropMenuVisible());
+    }
 }
 
 }  // namespace
