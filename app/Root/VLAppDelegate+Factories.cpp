@@ -9,7 +9,9 @@
 #include "Sections/Home/VLHomeCarousel.h"
 
 void VLAppDelegate::installFactories() {
-    VLRootViewController::setCatalogItemRouter(&VLScreenRouter::viewControllerForCatalogItem);
+    // A router already installed (a test's recorder) stays.
+    if (!VLRootViewController::hasCatalogItemRouter())
+        VLRootViewController::setCatalogItemRouter(&VLScreenRouter::viewControllerForCatalogItem);
     VLHomeCarousel::setFactory([] {
         return std::static_pointer_cast<ui::ViewController>(
             ui::ViewController::create<VLCarouselViewController>());

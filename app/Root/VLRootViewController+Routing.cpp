@@ -57,6 +57,10 @@ void VLRootViewController::setCatalogItemRouter(CatalogItemRouter router_) {
     router() = std::move(router_);
 }
 
+bool VLRootViewController::hasCatalogItemRouter() {
+    return static_cast<bool>(router());
+}
+
 std::shared_ptr<Theme> VLRootViewController::themeForActiveProfile() {
     return ProfileManager::themeForActiveProfile();
 }

@@ -71,6 +71,7 @@ class VLRootViewController : public MTLoadingViewController,
     static ui::ViewControllerPtr viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                               bool atTopLevel);
     static void setCatalogItemRouter(CatalogItemRouter router);
+    static bool hasCatalogItemRouter();
     // The Family theme while the Family profile is active, else the adult theme.
     static std::shared_ptr<Theme> themeForActiveProfile();
 
