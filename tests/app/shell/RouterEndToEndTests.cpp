@@ -119,3 +119,34 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
 }
 
 }  // namespace
+
+namespace {
+
+// The fixture's recording router stays: what matters is which row the menu installs.
+class NavigateHomeTest : public DrawerFixture {};
+
+TEST_F(NavigateHomeTest, NavigateHomeInstallsTheLandingRowThroughTheDrawersMenu) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    ASSERT_EQ(routes_->back().guid, "home");
+    fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
+    ProfileManager::setLaunchProfile(ProfileType::Adult);
+    CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.0);
+    ASSERT_FALSE(stack->initialLoadController());
+    stack->toggleMainMenu(false);
+    runUntilIdle();
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Movies"))) << driver.lastError();
+    ASSERT_EQ(routes_->back().guid, "movies");
+
+    auto screen = ui::ViewController::create<VLRootViewController>();
+    screen->navigateHome();
+    runUntilIdle();
+    EXPECT_EQ(routes_->back().guid, "home");
+    EXPECT_TRUE(routes_->back().atTopLevel);
+    EXPECT_EQ(contentTitle(*stack), "Home");
+}
+
+}  // namespace
