@@ -3,6 +3,7 @@
 // theme of the asset branch, the push that only counts when taken, and the playback container.
 #include <gtest/gtest.h>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
@@ -16,6 +17,7 @@
 #include "Sections/Home/TabbedFeatureViewController.h"
 #include "Sections/Home/VLThumbnailCollectionViewController.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"
+#include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
@@ -27,6 +29,7 @@
 #include "foundation/Device.h"
 #include "services/Analytics.h"
 #include "store/Context.h"
+#include "ui/AlertRegistry.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -36,6 +39,18 @@ namespace {
 
 constexpr const char* kWatchlistText = "Create your Watchlist by adding videos you want to watch later on.";
 constexpr const char* kRecentText = "You haven't watched any videos yet.";
+
+// A cast manager whose state the test sets.
+class ScriptedCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<ScriptedCastManager> make() {
+        return std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+    }
+    using VLCastManager::setCastState;
+};
+
+// A transitioning delegate that only has to be handed on.
+class CustomPresentation : public ui::ViewControllerTransitioningDelegate {};
 
 std::string localized(const char* english) {
     return fnd::Bundle::main().localizedString(english);
@@ -421,6 +436,46 @@ TEST_F(RouterTest, AnItemWithoutAStreamOnlyShowsTheUnknownPlaybackAlert) {
     EXPECT_EQ(alert->numberOfButtons(), 1);
     EXPECT_FALSE(navigation_->presentedViewController());
     EXPECT_EQ(app->allowLandscape(), landscape);
+}
+
+TEST_F(RouterTest, WhileCastingThePlayerOpensWhateverTheItemCarriesInTheAdultTheme) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto cast = ScriptedCastManager::make();
+    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(cast);
+    auto casting = item(VLItemType::Media, "");
+    cast->setCurrentCastingItem(casting);
+    cast->setCastState(VLCastState::Casting);
+    auto root = show();
+
+    // The casting bar's way in: no transitioning delegate, no splash, full screen from below.
+    root->displayPlaybackControls();
+    settle();
+    EXPECT_FALSE(ui::AlertRegistry::shared().topAlert());
+    auto wrapper =
+        std::dynamic_pointer_cast<ui::NavigationController>(navigation_->presentedViewController());
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(wrapper->modalPresentationStyle(), ui::ModalPresentationStyle::FullScreen);
+    EXPECT_EQ(wrapper->modalTransitionStyle(), ui::ModalTransitionStyle::CoverVertical);
+    EXPECT_TRUE(wrapper->isNavigationBarHidden());
+    auto playback = std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(playback->theme(), AdultModeTheme::singleton());
+    EXPECT_EQ(playback->parentNavigationController(), navigation_);
+    EXPECT_TRUE(VLAppDelegate::sharedAppDelegate()->allowLandscape());
+    wrapper->dismissViewControllerAnimated(false);
+    settle();
+
+    // With a transitioning delegate the presentation is custom and uses it.
+    auto presentation = std::make_shared<CustomPresentation>();
+    root->playCatalogItem(casting, presentation, nullptr);
+    settle();
+    wrapper = std::dynamic_pointer_cast<ui::NavigationController>(navigation_->presentedViewController());
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(wrapper->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+    EXPECT_EQ(wrapper->transitioningDelegate(), presentation);
+    wrapper->dismissViewControllerAnimated(false);
+    settle();
+    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
 }
 
 }  // namespace
