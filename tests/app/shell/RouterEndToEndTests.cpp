@@ -81,7 +81,8 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
 
     // Menu row -> the watch list, a thumbnail list.
     stack->toggleMainMenu(false);
-    runUntilIdle();
+    pass(1.0);
+    ASSERT_TRUE(stack->isLeftVisible());
     auto& driver = harness_->driver();
     ASSERT_TRUE(driver.tap(ui::Query::text("Watchlist"))) << driver.lastError();
     pass(1.0);
@@ -136,7 +137,8 @@ TEST_F(NavigateHomeTest, NavigateHomeInstallsTheLandingRowThroughTheDrawersMenu)
     pass(1.0);
     ASSERT_FALSE(stack->initialLoadController());
     stack->toggleMainMenu(false);
-    runUntilIdle();
+    pass(1.0);
+    ASSERT_TRUE(stack->isLeftVisible());
     auto& driver = harness_->driver();
     ASSERT_TRUE(driver.tap(ui::Query::text("Movies"))) << driver.lastError();
     ASSERT_EQ(routes_->back().guid, "movies");
