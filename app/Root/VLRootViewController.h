@@ -13,11 +13,13 @@
 //
 // The screen makes its own search screen and is its delegate: on a tablet a hidden overlay child
 // whose bar sits in the navigation bar, on a phone a modal that the search presenter opens through
-// searchButtonAction. The cast device selector, the router's entry points and the modal animators are
-// not part of this class: after the drawer's toggle the menu button runs menuButtonAction, the cast
-// button castDeviceSelectorAction, the casting bar's tap playCastItemAction with the item being cast,
-// navigateToCatalogItem and navigateHome their actions, and the cast introduction and the search
-// modal take the animators installed at launch (the platform's default until then). Main thread only.
+// searchButtonAction. Every catalogue item is opened through the entry points here: its screen from the
+// routing table installed at launch, navigateToCatalogItem pushing it, playCatalogItem presenting the
+// playback container (also for the casting bar's tap) and navigateHome going through the main menu.
+// The cast device selector and the modal animators are not part of this class: after the drawer's
+// toggle the menu button runs menuButtonAction, the cast button castDeviceSelectorAction, and the cast
+// introduction and the search modal take the animators installed at launch (the platform's default
+// until then). Main thread only.
 
 #include <functional>
 #include <memory>
