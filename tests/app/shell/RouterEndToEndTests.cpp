@@ -93,7 +93,11 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
     ASSERT_TRUE(list) << driver.dump();
     EXPECT_TRUE(list->isWatchlist());
     EXPECT_EQ(list->navigationSource(), std::optional<std::string>("Watchlist"));
-    ASSERT_TRUE(passUntil([&] { return driver.exists(ui::Query::text(kTitle)); })) << driver.dump();
+    // The list is loaded (its loading cover gone) and shows the title.
+    ASSERT_TRUE(passUntil([&] {
+        return list->loadingStatus() == MTLoadingStatus::Loaded && driver.exists(ui::Query::text(kTitle));
+    })) << driver.dump();
+    pass(1.0);
 
     // Child row -> the title's screen, pushed with the list's source.
     ASSERT_TRUE(driver.tap(ui::Query::text(kTitle))) << driver.lastError();
