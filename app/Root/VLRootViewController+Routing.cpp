@@ -1,14 +1,48 @@
-// The one place where a catalogue item becomes its screen. The routing table fills it; the main menu
-// and the content screens only ask.
+// The entry points through which every catalogue item is opened: the item's screen (the routing table
+// is installed at launch), pushing it with its analytics, playing an item and going home.
+#include "GoogleCast/VLCastManager.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaContent.h"
+#include "Model/VLMediaGroup.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLMenuViewController.h"
+#include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
-
+#include "Root/VLStackViewController.h"
+#include "Sections/MoviePlayer/VLPlaybackViewController.h"
+#include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAnalytics.h"
+#include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "graphics/Image.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
 
 namespace {
 
 VLRootViewController::CatalogItemRouter& router() {
     static VLRootViewController::CatalogItemRouter installed;
     return installed;
+}
+
+std::string localized(const char* english) {
+    return fnd::Bundle::main().localizedString(english);
+}
+
+bool nonEmpty(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
+
+// An HLS stream to play: the media group has content and the HLS entry has a URL.
+bool isPlayable(const VLItem& item) {
+    auto group = item.group();
+    if (!group || group->content().empty()) return false;
+    auto content = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
+    return content && !content->url().empty();
 }
 
 }  // namespace
@@ -21,4 +55,104 @@ ui::ViewControllerPtr VLRootViewController::viewControllerForCatalogItem(const s
 
 void VLRootViewController::setCatalogItemRouter(CatalogItemRouter router_) {
     router() = std::move(router_);
+}
+
+bool VLRootViewController::hasCatalogItemRouter() {
+    return static_cast<bool>(router());
+}
+
+std::shared_ptr<Theme> VLRootViewController::themeForActiveProfile() {
+    return ProfileManager::themeForActiveProfile();
+}
+
+void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
+                                                 const std::optional<std::string>& source,
+                                                 const std::optional<std::string>& title,
+                                                 NavigateCompletion completion) {
+    if (navigateToCatalogItemAction) {
+        navigateToCatalogItemAction(item, source, title, std::move(completion));
+        return;
+    }
+    auto navigation = navigationController();
+    auto custom = std::dynamic_pointer_cast<VLNavigationController>(navigation);
+    bool pushed = false;
+    // A second tap while a push animates is dropped, unrecorded.
+    if (item && !(custom && custom->isPushingViewController())) {
+        const bool folder = VLItemClassification::isFolderType(*item) && !item->link().empty();
+        const bool hasSource = nonEmpty(source);
+        if (hasSource)
+            VLAnalyticsTrackEvent("Taps", folder ? *source : *source + "_Asset", item->analyticsLabel(),
+                                  std::nullopt);
+        auto screen = viewControllerForCatalogItem(item, false);
+        auto root = std::dynamic_pointer_cast<VLRootViewController>(screen);
+        if (!folder) {
+            // Whatever the router chose: the search and web screens get the profile's theme here.
+            if (root) {
+                root->setTheme(themeForActiveProfile());
+            } else if (auto search = std::dynamic_pointer_cast<VLSearchViewController>(screen)) {
+                search->setTheme(themeForActiveProfile());
+            }
+        }
+        if (root && hasSource) root->setNavigationSource(*source + "_" + item->analyticsLabel());
+        if (screen && navigation) {
+            if (folder && nonEmpty(title)) screen->setTitle(*title);
+            navigation->pushViewController(screen, true);
+            // The navigation controller may refuse (a screen already shown, another container's
+            // child): only a push it took counts.
+            pushed = screen->parentViewController().get() == navigation.get() ||
+                     (custom && custom->isPushingViewController());
+        }
+    }
+    if (completion) completion(pushed);
+}
+
+void VLRootViewController::navigateHome() {
+    if (navigateHomeAction) {
+        navigateHomeAction();
+        return;
+    }
+    auto window = ui::Application::shared().keyWindow();
+    auto stack =
+        window ? std::dynamic_pointer_cast<VLStackViewController>(window->rootViewController()) : nullptr;
+    if (stack && stack->mainMenu()) stack->mainMenu()->navigateHome();
+}
+
+void VLRootViewController::playCatalogItem(
+    const std::shared_ptr<VLItem>& item,
+    const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& transitioningDelegate,
+    std::shared_ptr<gfx::Image> splashImage) {
+    if (!item) return;
+    auto cast = VLAppDelegate::sharedAppDelegate()->castManager();
+    // While casting the player opens whatever the item carries: it controls the receiver.
+    if (!isPlayable(*item) && !(cast && cast->isCasting())) {
+        showUnknownPlaybackError();
+        return;
+    }
+    auto navigation = navigationController();
+    if (!navigation) {
+        VLOG_WARNING("no navigation controller to present the player from");
+        return;
+    }
+    VLAppDelegate::sharedAppDelegate()->setAllowLandscape(true);
+    auto playback = ui::ViewController::create<VLPlaybackViewController>();
+    playback->setTheme(AdultModeTheme::singleton());
+    auto wrapper = ui::NavigationController::create(playback);
+    playback->configureWithItem(item, std::move(splashImage));
+    playback->setParentNavigationController(navigation);
+    if (transitioningDelegate) {
+        wrapper->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+        wrapper->setTransitioningDelegate(transitioningDelegate);
+    } else {
+        wrapper->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+        wrapper->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    }
+    wrapper->setNavigationBarHidden(true, false);
+    navigation->presentViewController(wrapper, true, [] {});
+}
+
+void VLRootViewController::showUnknownPlaybackError() {
+    auto alert = ui::AlertView::create(
+        localized("Error"), localized("We are sorry, but the selected video is currently unavailable."),
+        nullptr, localized("OK"));
+    alert->show();
 }

@@ -254,21 +254,6 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
     });
 }
 
-void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
-                                                 const std::optional<std::string>& source,
-                                                 const std::optional<std::string>& title,
-                                                 NavigateCompletion completion) {
-    if (navigateToCatalogItemAction) {
-        navigateToCatalogItemAction(item, source, title, std::move(completion));
-    } else if (completion) {
-        completion(false);
-    }
-}
-
-void VLRootViewController::navigateHome() {
-    if (navigateHomeAction) navigateHomeAction();
-}
-
 // ---- Modal presentation ----
 
 std::shared_ptr<ui::NavigationController> VLRootViewController::prepareToPresentViewController(
@@ -423,7 +408,11 @@ void VLRootViewController::displayPlaybackControls() {
         auto self = weak.lock();
         auto manager = castManager();
         if (!self || !manager || !manager->currentCastingItem()) return;
-        if (self->playCastItemAction) self->playCastItemAction(manager->currentCastingItem());
+        if (self->playCastItemAction) {
+            self->playCastItemAction(manager->currentCastingItem());
+        } else {
+            self->playCatalogItem(manager->currentCastingItem(), nullptr, nullptr);
+        }
     };
     // On a phone the device sheet is presented over the screen: it goes first.
     if (!isPad() && presentedViewController()) {

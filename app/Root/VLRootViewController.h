@@ -13,11 +13,13 @@
 //
 // The screen makes its own search screen and is its delegate: on a tablet a hidden overlay child
 // whose bar sits in the navigation bar, on a phone a modal that the search presenter opens through
-// searchButtonAction. The cast device selector, the router's entry points and the modal animators are
-// not part of this class: after the drawer's toggle the menu button runs menuButtonAction, the cast
-// button castDeviceSelectorAction, the casting bar's tap playCastItemAction with the item being cast,
-// navigateToCatalogItem and navigateHome their actions, and the cast introduction and the search
-// modal take the animators installed at launch (the platform's default until then). Main thread only.
+// searchButtonAction. Every catalogue item is opened through the entry points here: its screen from the
+// routing table installed at launch, navigateToCatalogItem pushing it, playCatalogItem presenting the
+// playback container (also for the casting bar's tap) and navigateHome going through the main menu.
+// The cast device selector and the modal animators are not part of this class: after the drawer's
+// toggle the menu button runs menuButtonAction, the cast button castDeviceSelectorAction, and the cast
+// introduction and the search modal take the animators installed at launch (the platform's default
+// until then). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -31,6 +33,9 @@
 #include "foundation/NotificationCenter.h"
 #include "ui/Transitioning.h"
 
+namespace gfx {
+class Image;
+}  // namespace gfx
 namespace ui {
 class BarButtonItem;
 class NavigationController;
@@ -68,6 +73,9 @@ class VLRootViewController : public MTLoadingViewController,
     static ui::ViewControllerPtr viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                               bool atTopLevel);
     static void setCatalogItemRouter(CatalogItemRouter router);
+    static bool hasCatalogItemRouter();
+    // The Family theme while the Family profile is active, else the adult theme.
+    static std::shared_ptr<Theme> themeForActiveProfile();
 
     void initWithNibName(std::optional<std::string> nibName,
                          const std::shared_ptr<fnd::Bundle>& bundle) override;
@@ -112,10 +120,11 @@ class VLRootViewController : public MTLoadingViewController,
     // Hooks of the pieces this class does not own (the drawer's menu, the phone's search modal).
     std::function<void()> menuButtonAction;
     std::function<void()> searchButtonAction;
-    // The cast device selector, and playing the item being cast (the router's play entry point).
+    // The cast device selector.
     std::function<void()> castDeviceSelectorAction;
+    // Observers of the entry points for tests and embedding screens: when set they run instead of
+    // playing the item being cast, navigating and going home.
     std::function<void(const std::shared_ptr<VLItem>&)> playCastItemAction;
-    // The router's navigate and home entry points.
     using NavigateCompletion = std::function<void(bool pushed)>;
     std::function<void(const std::shared_ptr<VLItem>&, const std::optional<std::string>& source,
                        const std::optional<std::string>& title, NavigateCompletion)>
@@ -123,7 +132,8 @@ class VLRootViewController : public MTLoadingViewController,
     std::function<void()> navigateHomeAction;
 
     // Pushes the item's screen; `source` names the way the user came for analytics, `title` (when
-    // given) replaces the pushed screen's title.
+    // given) replaces a folder screen's title. The completion hears YES only when the navigation
+    // controller took the push: nothing is pushed without one, during another push or for no item.
     void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
                                NavigateCompletion completion) {
         navigateToCatalogItem(item, source, std::nullopt, std::move(completion));
@@ -132,8 +142,19 @@ class VLRootViewController : public MTLoadingViewController,
                                        const std::optional<std::string>& source,
                                        const std::optional<std::string>& title,
                                        NavigateCompletion completion);
+    void navigateToCatalogItem(const std::shared_ptr<VLItem>& item, NavigateCompletion completion = nullptr) {
+        navigateToCatalogItem(item, std::nullopt, std::nullopt, std::move(completion));
+    }
     // Back to the landing page through the main menu.
     virtual void navigateHome();
+    // Presents the playback container over the navigation controller when the item carries an HLS
+    // stream or a receiver is casting; else only the unknown-playback alert. With a transitioning
+    // delegate the presentation is custom, else full screen from below.
+    void playCatalogItem(
+        const std::shared_ptr<VLItem>& item,
+        const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& transitioningDelegate,
+        std::shared_ptr<gfx::Image> splashImage);
+    void showUnknownPlaybackError();
 
     // ---- Hooks for subclasses ----
     // The scroll view whose bottom insets grow by the casting bar's height while it is shown.

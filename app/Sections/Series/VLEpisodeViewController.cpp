@@ -30,7 +30,11 @@ void VLEpisodeViewController::viewDidLoad() {
 }
 
 void VLEpisodeViewController::playButtonTapped() {
-    if (playCatalogItemAction) playCatalogItemAction(assetItem_, nullptr, keyArtImageView_->image());
+    if (playCatalogItemAction) {
+        playCatalogItemAction(assetItem_, nullptr, keyArtImageView_->image());
+        return;
+    }
+    playCatalogItem(assetItem_, nullptr, keyArtImageView_->image());
 }
 
 std::shared_ptr<ui::View> VLEpisodeViewController::viewForTransition() {

@@ -25,8 +25,8 @@ class VLEpisodeViewController : public VLRootViewController, public VLTransition
     const std::shared_ptr<ui::ImageView>& keyArtImageView() const { return keyArtImageView_; }
     const std::shared_ptr<ui::Button>& playButton() const { return playButton_; }
 
-    // The router's play entry point: the item, a transitioning delegate for the presentation (none
-    // from here) and the splash image.
+    // When set, the play button runs this instead of the router's play entry point (the item, no
+    // transitioning delegate, the key art as splash image).
     std::function<void(const std::shared_ptr<VLItem>&,
                        const std::shared_ptr<ui::ViewControllerTransitioningDelegate>&, gfx::ImagePtr)>
         playCatalogItemAction;

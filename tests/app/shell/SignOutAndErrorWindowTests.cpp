@@ -33,7 +33,15 @@ constexpr const char* kGenericMessage =
 
 class SignOutTest : public ShellFixture {
   protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        // Content screens that load nothing: the request a test refuses must be its own, not the
+        // landing page's.
+        VLRootViewController::setCatalogItemRouter(
+            [](const std::shared_ptr<VLItem>&, bool) { return ui::ViewController::create(); });
+    }
     void TearDown() override {
+        VLRootViewController::setCatalogItemRouter(nullptr);
         server_->setReplyDelay(std::chrono::milliseconds(0));
         logInToken_.reset();
         ShellFixture::TearDown();
