@@ -219,6 +219,14 @@ TEST_F(RouterTest, TheRoutingTableGivesEachItemItsScreenAndConfiguration) {
         auto screen = VLRootViewController::viewControllerForCatalogItem(routed, c.atTopLevel);
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->className(), c.screen);
+        // The shelf nib serves the landing and shelf pages, the tabbed nib the tabs; the rest are plain.
+        const std::string screenClass = c.screen;
+        std::optional<std::string> nib;
+        if (screenClass == "LandingPageViewController" ||
+            screenClass == "HorizontalScrollingShelvesTableViewController")
+            nib = "HorizontalScrollingShelvesTableViewController";
+        if (screenClass == "TabbedFeatureViewController") nib = "TabbedFeatureViewController";
+        EXPECT_EQ(screen->nibName(), nib);
 
         std::shared_ptr<Theme> theme;
         if (auto root = std::dynamic_pointer_cast<VLRootViewController>(screen)) theme = root->theme();
