@@ -8,6 +8,7 @@
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "Model/VLMediaModels.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLScreenRouter.h"
@@ -25,8 +26,10 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "foundation/Archive.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
+#include "graphics/Image.h"
 #include "services/Analytics.h"
 #include "store/Context.h"
 #include "ui/AlertRegistry.h"
@@ -93,6 +96,14 @@ class RouterTest : public vtest::Fixture {
         made->setValue(VLItemAttributes::link, link);
         made->setValue(VLItemAttributes::analyticsLabel, "Label" + std::to_string(made_));
         return made;
+    }
+
+    // Archives a "media:group" with the given contents and thumbnails into the item.
+    static void setGroup(VLItem& target, fnd::Array contents, fnd::Array thumbnails = {}) {
+        VLMediaModels::registerArchiveClasses();
+        auto group = fnd::Value::dictionary({{"content", fnd::Value(std::move(contents))},
+                                             {"thumbnails", fnd::Value(std::move(thumbnails))}});
+        target.setValue(VLItemAttributes::groupData, fnd::Value(*fnd::archive::archivedData(group)));
     }
 
     // A content screen at the root of a navigation controller in a shown window.
@@ -208,6 +219,14 @@ TEST_F(RouterTest, TheRoutingTableGivesEachItemItsScreenAndConfiguration) {
         auto screen = VLRootViewController::viewControllerForCatalogItem(routed, c.atTopLevel);
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->className(), c.screen);
+        // The shelf nib serves the landing and shelf pages, the tabbed nib the tabs; the rest are plain.
+        const std::string screenClass = c.screen;
+        std::optional<std::string> nib;
+        if (screenClass == "LandingPageViewController" ||
+            screenClass == "HorizontalScrollingShelvesTableViewController")
+            nib = "HorizontalScrollingShelvesTableViewController";
+        if (screenClass == "TabbedFeatureViewController") nib = "TabbedFeatureViewController";
+        EXPECT_EQ(screen->nibName(), nib);
 
         std::shared_ptr<Theme> theme;
         if (auto root = std::dynamic_pointer_cast<VLRootViewController>(screen)) theme = root->theme();
@@ -476,6 +495,90 @@ TEST_F(RouterTest, WhileCastingThePlayerOpensWhateverTheItemCarriesInTheAdultThe
     wrapper->dismissViewControllerAnimated(false);
     settle();
     VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
+}
+
+TEST_F(RouterTest, TheSeriesScreenTakesTheSeasonalImageAndTheWebScreenTheLink) {
+    auto series = item(VLItemType::Folder, "Series");
+    setGroup(*series, {},
+             {fnd::Value::dictionary(
+                  {{"url", "https://img.example.com/hug.jpg"}, {"profile", "LUMENO-SEASONAL-HUG"}}),
+              fnd::Value::dictionary(
+                  {{"url", "https://img.example.com/thumb.jpg"}, {"profile", "LUMENO-THUMB"}})});
+    auto screen = std::dynamic_pointer_cast<VLSeriesViewController>(
+        VLRootViewController::viewControllerForCatalogItem(series, true));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->thumbnailURL(), std::optional<std::string>("https://img.example.com/hug.jpg"));
+
+    auto external = item(VLItemType::External, "", "https://example.org/help");
+    auto web = std::dynamic_pointer_cast<VLWebViewController>(
+        VLRootViewController::viewControllerForCatalogItem(external, false));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->currentPath(), "https://example.org/help");
+    EXPECT_EQ(web->navigationItem()->title(), external->title());
+
+    auto folder = item(VLItemType::Folder, "tv", "browse/tv");
+    auto tabs = std::dynamic_pointer_cast<TabbedFeatureViewController>(
+        VLRootViewController::viewControllerForCatalogItem(folder, true));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->navigationItem()->title(), folder->title());
+    EXPECT_EQ(tabs->browsePath(), "browse/tv");
+}
+
+struct PlayCase {
+    const char* name;
+    bool withGroup;
+    fnd::Array contents;
+    bool presented;
+};
+
+TEST_F(RouterTest, OnlyAnItemWithAnHLSStreamURLOpensThePlayerOutsideCasting) {
+    auto video = [](const char* profile, const char* url) {
+        fnd::Dictionary d{{"url", std::string(url)}, {"medium", std::string("video")}};
+        if (*profile) d.set("profile", std::string(profile));
+        return fnd::Value(std::move(d));
+    };
+    const std::vector<PlayCase> cases = {
+        {"no media group", false, {}, false},
+        {"an empty group", true, {}, false},
+        {"only a Smooth stream",
+         true,
+         {video("VTLM-SMOOTH-PlayReady", "https://s.example.com/s.ism")},
+         false},
+        {"an HLS entry without a URL", true, {video("VTLM-HLS-FPS", "")}, false},
+        {"an HLS stream", true, {video("VTLM-HLS-FPS", "https://s.example.com/s.m3u8")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VLAppDelegate::resetSharedAppDelegateForTesting();
+        ui::AlertRegistry::shared().resetForTesting();
+        auto root = show();
+        auto playable = item(VLItemType::Media, "");
+        if (c.withGroup) setGroup(*playable, c.contents);
+        auto splash = gfx::Image::withColor(gfx::Color(1, 0, 0, 1));
+        root->playCatalogItem(playable, nullptr, splash);
+        settle();
+        auto wrapper =
+            std::dynamic_pointer_cast<ui::NavigationController>(navigation_->presentedViewController());
+        auto alert = std::dynamic_pointer_cast<ui::AlertView>(ui::AlertRegistry::shared().topAlert());
+        EXPECT_EQ(static_cast<bool>(wrapper), c.presented);
+        EXPECT_EQ(static_cast<bool>(alert), !c.presented);
+        EXPECT_EQ(VLAppDelegate::sharedAppDelegate()->allowLandscape(), c.presented);
+        if (alert) {
+            EXPECT_FALSE(alert->delegate());
+            EXPECT_EQ(alert->cancelButtonIndex(), 0);
+            EXPECT_EQ(alert->buttonTitleAtIndex(0), std::optional<std::string>(localized("OK")));
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        if (wrapper) {
+            auto playback =
+                std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
+            ASSERT_TRUE(playback);
+            EXPECT_EQ(playback->currentItem(), playable);
+            EXPECT_EQ(playback->splashImage(), splash);
+            wrapper->dismissViewControllerAnimated(false);
+        }
+        settle();
+    }
 }
 
 }  // namespace
