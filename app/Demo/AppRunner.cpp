@@ -316,6 +316,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             std::vector<std::string> titles;
             std::size_t next = 0;
             bool tapped = false;
+            bool profileChosen = false;
+            std::chrono::steady_clock::time_point tappedAt;
             std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
         };
         auto walk = std::make_shared<Walk>();
@@ -357,11 +359,16 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             // The profile chooser comes over the main window once the landing page has loaded: the
             // account's main profile, as a person would choose it, and the walk goes on.
             if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
-                if (driver.tap(card)) *state->out << "== choosing the main profile ==\n";
+                if (driver.tap(card) && !walk->profileChosen)
+                    *state->out << "== choosing the main profile ==\n";
+                walk->profileChosen = true;
                 walk->since = now;
                 return;
             }
             if (walk->tapped) {
+                // A tapped tab scrolls to its page, which only then starts to load: give the screen a
+                // moment to start what it loads before taking it as loaded.
+                if (now - walk->tappedAt < std::chrono::seconds(1)) return;
                 // The screen the last title opened has loaded.
                 state->show(("opened " + title).c_str());
                 walk->tapped = false;
@@ -379,6 +386,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             auto view = driver.find(ui::Query::text(walk->titles[walk->next]));
             if (!view || !driver.tap(view)) return;
             walk->tapped = true;
+            walk->tappedAt = now;
         });
     }
 
