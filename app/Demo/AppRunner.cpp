@@ -4,12 +4,15 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <ostream>
 #include <thread>
 
 #include "Root/VLAppDelegate.h"
+#include "Root/VLStackViewController.h"
+#include "Views/MTLoadingViewController.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -70,6 +73,35 @@ class SignalWatcher {
     std::thread thread_;
 };
 
+// Splits "Series/Drama" into its titles; nothing when one is empty.
+std::optional<std::vector<std::string>> splitPath(const std::string& path) {
+    std::vector<std::string> titles;
+    std::size_t start = 0;
+    while (true) {
+        auto slash = path.find('/', start);
+        std::string title =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (title.empty()) return std::nullopt;
+        titles.push_back(std::move(title));
+        if (slash == std::string::npos) return titles;
+        start = slash + 1;
+    }
+}
+
+// A screen (or one of its children on view) still loading its first content.
+bool stillLoading(const ui::ViewControllerPtr& screen) {
+    if (!screen || !screen->isViewLoaded() || !screen->view()->window()) return false;
+    if (auto loading = std::dynamic_pointer_cast<MTLoadingViewController>(screen)) {
+        auto status = loading->loadingStatus();
+        if (status == MTLoadingStatus::Initial || status == MTLoadingStatus::Loading ||
+            status == MTLoadingStatus::Reloading)
+            return true;
+    }
+    for (const auto& child : screen->childViewControllers())
+        if (stillLoading(child)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& arguments, std::string* problem) {
@@ -104,6 +136,11 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             const std::string* text = value();
             if (!text || !fnd::URL::parse(*text)) return report("--open-url needs a URL");
             options.openURL = *text;
+        } else if (argument == "--open") {
+            const std::string* text = value();
+            auto titles = text ? splitPath(*text) : std::nullopt;
+            if (!titles) return report("--open needs titles separated by /, such as \"Series/Drama\"");
+            options.openPath = std::move(*titles);
         } else if (argument == "--user") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--user needs an e-mail address");
@@ -124,7 +161,7 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
 
 std::string appUsage() {
     return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad] [--open-url URL]\n"
-           "                 [--user EMAIL --password PASSWORD|-]\n"
+           "                 [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -135,6 +172,11 @@ std::string appUsage() {
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
            "                        form and sign in through it; - reads the password from stdin\n"
+           "  --open TITLE/TITLE/...\n"
+           "                        tap the main-menu row with the first title, then each next title on\n"
+           "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
+           "                        ends with 0 when done, 1 on a service error screen, 3 when sign-in\n"
+           "                        fails, 4 when a title does not show within 30 seconds\n"
            "  --help                this text\n";
 }
 
@@ -180,6 +222,14 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         std::optional<ui::SnapshotWriter> writer;
         std::string shownRoute;
         bool pending = false;
+        int status = 0;
+        bool signInSubmitted = false;
+
+        void finish(int code, const std::string& message) {
+            status = code;
+            if (!message.empty()) *err << "vantor app: " << message << "\n";
+            ui::Application::shared().terminate();
+        }
 
         void show(const char* when) {
             auto& application = ui::Application::shared();
@@ -249,6 +299,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 const bool submitted =
                     fill("email", user) && fill("password", password) && driver.tap(ui::Query::id("signIn"));
                 if (auto state = weakState.lock()) {
+                    state->signInSubmitted = submitted;
                     if (submitted)
                         *state->out << "== signing in as " << user << " through the sign-in screen ==\n";
                     else
@@ -257,6 +308,88 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 }
             });
 
+    // The path, one title at a time: wait for the main window, open the menu and tap the first
+    // title, then each next title once the screen before it has finished loading.
+    std::shared_ptr<fnd::Timer> openTimer;
+    if (!options->openPath.empty()) {
+        struct Walk {
+            std::vector<std::string> titles;
+            std::size_t next = 0;
+            bool tapped = false;
+            bool profileChosen = false;
+            std::chrono::steady_clock::time_point tappedAt;
+            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+        };
+        auto walk = std::make_shared<Walk>();
+        walk->titles = options->openPath;
+        constexpr auto kStepTimeOut = std::chrono::seconds(30);
+        openTimer = fnd::Timer::scheduled(0.2, true, [walk, weakState, kStepTimeOut](fnd::Timer& timer) {
+            auto state = weakState.lock();
+            if (!state) return timer.invalidate();
+            auto& application = ui::Application::shared();
+            ui::Driver driver(application);
+            const auto route = currentRouteDescription();
+            const auto now = std::chrono::steady_clock::now();
+            const bool late = now - walk->since > kStepTimeOut;
+            if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
+                timer.invalidate();
+                state->show("error");
+                return state->finish(1, "the service answered with an error screen");
+            }
+            auto key = application.keyWindow();
+            const auto keyScreen = key ? screenName(key->rootViewController()) : std::string();
+            if (keyScreen == "VLLoginViewController" &&
+                ((state->signInSubmitted && driver.topAlert()) || late)) {
+                timer.invalidate();
+                state->show("sign-in");
+                return state->finish(3, state->signInSubmitted
+                                            ? "sign-in failed"
+                                            : "sign-in needed (give --user and --password)");
+            }
+            auto stack =
+                key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
+            const std::string& title = walk->titles[walk->next];
+            if (late) {
+                timer.invalidate();
+                state->show("time-out");
+                return state->finish(4, walk->tapped ? "\"" + title + "\" did not finish loading in time"
+                                                     : "could not find \"" + title + "\" on " + route);
+            }
+            if (!stack || stillLoading(stack->topContentController()) || stack->isPanning()) return;
+            // The profile chooser comes over the main window once the landing page has loaded: the
+            // account's main profile, as a person would choose it, and the walk goes on.
+            if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
+                if (driver.tap(card) && !walk->profileChosen)
+                    *state->out << "== choosing the main profile ==\n";
+                walk->profileChosen = true;
+                walk->since = now;
+                return;
+            }
+            if (walk->tapped) {
+                // A tapped tab scrolls to its page, which only then starts to load: give the screen a
+                // moment to start what it loads before taking it as loaded.
+                if (now - walk->tappedAt < std::chrono::seconds(1)) return;
+                // The screen the last title opened has loaded.
+                state->show(("opened " + title).c_str());
+                walk->tapped = false;
+                walk->since = now;
+                if (++walk->next == walk->titles.size()) {
+                    timer.invalidate();
+                    return state->finish(0, "");
+                }
+                return;
+            }
+            if (walk->next == 0 && !stack->isLeftVisible()) {
+                stack->toggleMainMenu(false);
+                return;
+            }
+            auto view = driver.find(ui::Query::text(walk->titles[walk->next]));
+            if (!view || !driver.tap(view)) return;
+            walk->tapped = true;
+            walk->tappedAt = now;
+        });
+    }
+
     fnd::Dictionary launchOptions;
     if (options->openURL) launchOptions.set(ui::kApplicationLaunchOptionsURLKey, *options->openURL);
     application.launch(VLAppDelegate::create(), std::move(launchOptions));
@@ -264,10 +397,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
 
     observers.clear();
     if (signInTimer) signInTimer->invalidate();
+    if (openTimer) openTimer->invalidate();
     state->show("exit");
     if (signals.received()) out << "ended by signal " << signals.received() << "\n";
     fnd::flushLog();
-    return 0;
+    return state->status;
 }
 
 }  // namespace demo

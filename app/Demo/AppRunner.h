@@ -11,6 +11,10 @@
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
 // tablet. With --user and --password, a sign-in window shown because no credentials are stored is
 // filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
+// With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen
+// that opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing
+// it; the run then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a
+// title does not show in time.
 
 #include <iosfwd>
 #include <optional>
@@ -26,6 +30,8 @@ struct AppOptions {
     std::optional<std::string> openURL;
     std::optional<std::string> user;
     std::optional<std::string> password;
+    // The titles to tap in turn, the first a main-menu row.
+    std::vector<std::string> openPath;
     bool showHelp = false;
 };
 

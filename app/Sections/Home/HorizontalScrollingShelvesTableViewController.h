@@ -45,9 +45,6 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     void viewDidLoad() override;
     bool loadSuccess(const std::shared_ptr<fnd::Object>& result) override;
 
-    // The folder item the page shows; set by the router.
-    const std::shared_ptr<VLItem>& navigationParentItem() const { return navigationParentItem_; }
-    void setNavigationParentItem(std::shared_ptr<VLItem> item) { navigationParentItem_ = std::move(item); }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     void setTableView(std::shared_ptr<ui::TableView> table) { tableView_ = std::move(table); }
     // The page's one carousel screen (nothing when no carousel is installed).
@@ -88,7 +85,6 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     // Restarts the auto-advance unless the table is pulled down beyond the limit.
     void restartCarouselUnlessPulledDown();
 
-    std::shared_ptr<VLItem> navigationParentItem_;
     std::shared_ptr<ui::TableView> tableView_;
     ui::ViewControllerPtr carouselViewController_;
 };

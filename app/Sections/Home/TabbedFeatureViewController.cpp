@@ -57,7 +57,7 @@ void TabbedFeatureViewController::viewDidLoad() {
     if (auto failed = std::dynamic_pointer_cast<VLFailedView>(failedView())) {
         if (auto top = failed->verticalTopConstraint()) top->setConstant(topView_->frame().size.height);
     }
-    setTitle(navigationParentItem_ ? navigationParentItem_->title() : std::string());
+    setTitle(navigationParentItem() ? navigationParentItem()->title() : std::string());
     if (auto loading = loadingView()) loading->setBackgroundColor(gfx::Color::clear());
     containerView_->setBackgroundColor(gfx::Color::clear());
     showSearchButton();
@@ -70,16 +70,25 @@ void TabbedFeatureViewController::viewWillAppear(bool animated) {
         theme()->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
 }
 
+void TabbedFeatureViewController::setupFetchedResultsController() {
+    if (!fetchedResultsController()) VLBrowsingViewController::setupFetchedResultsController();
+    const auto& fetch = fetchedResultsController();
+    if (!fetch) return;
+    fetch->setDelegate(std::dynamic_pointer_cast<TabbedFeatureViewController>(shared_from_this()));
+    if (!fetch->fetchedObjects().empty()) controllerDidChangeContent(*fetch);
+}
+
 std::shared_ptr<VLItem> TabbedFeatureViewController::childItem(std::int64_t index) const {
-    if (!fetchedResultsController_ || index < 0) return nullptr;
-    const auto& objects = fetchedResultsController_->fetchedObjects();
+    const auto& fetch = fetchedResultsController();
+    if (!fetch || index < 0) return nullptr;
+    const auto& objects = fetch->fetchedObjects();
     if (static_cast<std::uint64_t>(index) >= objects.size()) return nullptr;
     return std::dynamic_pointer_cast<VLItem>(objects[static_cast<std::size_t>(index)]);
 }
 
 std::int64_t TabbedFeatureViewController::numberOfTabs() {
-    if (!fetchedResultsController_) return 0;
-    return static_cast<std::int64_t>(fetchedResultsController_->fetchedObjects().size());
+    const auto& fetch = fetchedResultsController();
+    return fetch ? static_cast<std::int64_t>(fetch->fetchedObjects().size()) : 0;
 }
 
 ui::ViewControllerPtr TabbedFeatureViewController::viewControllerForTabAtIndex(std::int64_t index) {

@@ -9,9 +9,10 @@
 //   page->setTheme(theme);                            // the router's fields
 //   page->setTitle(item->title());
 //   page->setBrowsePath(item->link());
-//   page->setFetchedResultsController(children);     // the folder's child items, fetched
+//   page->setNavigationParentItem(item);             // the folder: its channel's items are the tabs
 //   page->setScreenForItem(router);                  // the screen router's answer for an item
-//   page->controllerDidChangeContent(*children);     // builds and shows the tabs
+//   navigation->pushViewController(page, true);      // stored tabs show at view load, then each
+//                                                    // change of the folder's fetch rebuilds them
 
 #include <cstdint>
 #include <functional>
@@ -53,16 +54,9 @@ class TabbedFeatureViewController : public VLBrowsingViewController,
     void setTopView(std::shared_ptr<ui::View> view) { topView_ = std::move(view); }
     const std::shared_ptr<ui::View>& containerView() const { return containerView_; }
     void setContainerView(std::shared_ptr<ui::View> view) { containerView_ = std::move(view); }
-    // The folder item the page shows; set by the router.
-    const std::shared_ptr<VLItem>& navigationParentItem() const { return navigationParentItem_; }
-    void setNavigationParentItem(std::shared_ptr<VLItem> item) { navigationParentItem_ = std::move(item); }
-
-    const std::shared_ptr<store::FetchedResultsController>& fetchedResultsController() const {
-        return fetchedResultsController_;
-    }
-    void setFetchedResultsController(std::shared_ptr<store::FetchedResultsController> controller) {
-        fetchedResultsController_ = std::move(controller);
-    }
+    // The base's fetch of the folder's channel (a fetch set before the view loads is kept), with the
+    // page as its delegate; tabs already stored are shown at once.
+    void setupFetchedResultsController() override;
     void setScreenForItem(ScreenForItem screenForItem) { screenForItem_ = std::move(screenForItem); }
     const std::shared_ptr<ScrollingTabViewController>& currentContentViewController() const {
         return currentContentViewController_;
@@ -88,8 +82,6 @@ class TabbedFeatureViewController : public VLBrowsingViewController,
 
     std::shared_ptr<ui::View> topView_;
     std::shared_ptr<ui::View> containerView_;
-    std::shared_ptr<VLItem> navigationParentItem_;
-    std::shared_ptr<store::FetchedResultsController> fetchedResultsController_;
     ScreenForItem screenForItem_;
     std::shared_ptr<ScrollingTabViewController> currentContentViewController_;
 };

@@ -50,3 +50,48 @@ TEST_F(AppRunnerSignInTest, UserAndPasswordGoTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace shelltest;
+
+class AppRunnerOpenTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        fnd::setCurrentClock(nullptr);
+    }
+};
+
+TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
+    std::ostringstream out, err;
+    const int status = demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                     "vantor-demo", "--open", "Series/Drama"},
+                                    out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto series = output.find("== opened Series: VLStackViewController ==");
+    const auto drama = output.find("== opened Drama: VLStackViewController ==");
+    ASSERT_NE(series, std::string::npos) << output;
+    ASSERT_NE(drama, std::string::npos) << output;
+    EXPECT_LT(series, drama);
+    // The Drama tab is the chosen one and its page is on show.
+    const std::string dramaScreen = output.substr(drama, output.find("== exit", drama) - drama);
+    EXPECT_NE(dramaScreen.find("ScrollingTabCell selected\n              Label \"Drama\""), std::string::npos)
+        << dramaScreen;
+    EXPECT_NE(dramaScreen.find("TabbedFeatureViewController \"Series\""), std::string::npos) << dramaScreen;
+}
+
+TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
+    for (std::string bad : {"", "/", "Series/", "/Drama", "Series//Drama"}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp({"--open", bad}, out, err), 2) << bad;
+        EXPECT_NE(err.str().find("--open needs titles"), std::string::npos) << bad;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(demo::runApp({"--help"}, out, err), 0);
+    EXPECT_NE(out.str().find("--open TITLE/TITLE/..."), std::string::npos);
+}
+
+}  // namespace

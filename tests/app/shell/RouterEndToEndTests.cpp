@@ -8,6 +8,7 @@
 #include "Model/VLItem.h"
 #include "Root/VLNavigationController.h"
 #include "Sections/Home/LandingPageViewController.h"
+#include "Sections/Home/TabbedFeatureViewController.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
@@ -121,6 +122,53 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
     EXPECT_EQ(playback->parentNavigationController(), navigation);
     EXPECT_EQ(playback->theme(), AdultModeTheme::singleton());
     EXPECT_TRUE(app->allowLandscape());
+}
+
+TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
+    storeCredentials(*server_);
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = this->app();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+    pass(1.0);
+    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
+    fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
+    ProfileManager::setLaunchProfile(ProfileType::Adult);
+    CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.0);
+
+    stack->toggleMainMenu(false);
+    pass(1.0);
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
+    pass(1.0);
+    auto page = std::dynamic_pointer_cast<TabbedFeatureViewController>(
+        contentNavigation(*stack)->viewControllers().front());
+    ASSERT_TRUE(page) << driver.dump();
+    // The folder's children, loaded from the back end into the store, become the tabs.
+    ASSERT_TRUE(passUntil([&] { return page->numberOfTabs() == 3 && page->currentContentViewController(); }))
+        << driver.dump();
+    EXPECT_EQ(page->titleForTabAtIndex(0), "All Series");
+    EXPECT_EQ(page->titleForTabAtIndex(1), "Drama");
+    EXPECT_EQ(page->titleForTabAtIndex(2), "Mystery");
+    EXPECT_EQ(page->currentContentViewController()->parentViewController(), page);
+    ASSERT_TRUE(passUntil([&] { return driver.exists(ui::Query::text("Drama")); })) << driver.dump();
+    // Tapping a tab shows that child's page, built by the router.
+    ASSERT_TRUE(driver.tap(ui::Query::text("Mystery"))) << driver.lastError();
+    ASSERT_TRUE(passUntil([&] { return page->currentContentViewController()->currentPage() == 2; }))
+        << driver.dump();
+
+    // A second visit shows the stored tabs at once, before any request.
+    auto again = std::dynamic_pointer_cast<TabbedFeatureViewController>(
+        VLRootViewController::viewControllerForCatalogItem(page->navigationParentItem(), true));
+    ASSERT_TRUE(again);
+    again->loadViewIfNeeded();
+    EXPECT_EQ(again->numberOfTabs(), 3);
+    EXPECT_TRUE(again->currentContentViewController());
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ TEST_F(TabbedFeatureTest, EachContentChangeShowsANewContainerWithOneTabPerChild)
     EXPECT_EQ(page->titleForTabAtIndex(3), "");
     EXPECT_EQ(page->titleForTabAtIndex(-1), "");
 
+    // The stored children show as tabs as soon as the view loads, before any request.
     window()->setRootViewController(page);
-    page->controllerDidChangeContent(*children);
+    EXPECT_EQ(children->delegate(), std::static_pointer_cast<store::FetchedResultsControllerDelegate>(page));
     auto first = page->currentContentViewController();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->parentViewController(), page);
