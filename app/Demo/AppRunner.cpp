@@ -308,6 +308,22 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 }
             });
 
+    // Without a path, a run that signs in still chooses the account's main profile when the chooser
+    // comes over the main window, as a person would, so it ends on the landing page.
+    std::shared_ptr<fnd::Timer> profileTimer;
+    if (options->openPath.empty() && options->user) {
+        profileTimer = fnd::Timer::scheduled(0.2, true, [weakState](fnd::Timer& timer) {
+            auto state = weakState.lock();
+            if (!state) return timer.invalidate();
+            ui::Driver driver(ui::Application::shared());
+            auto card = driver.find(ui::Query::id("adultProfileCard"));
+            if (card && driver.tap(card)) {
+                *state->out << "== choosing the main profile ==\n";
+                timer.invalidate();
+            }
+        });
+    }
+
     // The path, one title at a time: wait for the main window, open the menu and tap the first
     // title, then each next title once the screen before it has finished loading.
     std::shared_ptr<fnd::Timer> openTimer;
@@ -398,6 +414,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     observers.clear();
     if (signInTimer) signInTimer->invalidate();
     if (openTimer) openTimer->invalidate();
+    if (profileTimer) profileTimer->invalidate();
     state->show("exit");
     if (signals.received()) out << "ended by signal " << signals.received() << "\n";
     fnd::flushLog();
