@@ -85,6 +85,9 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
     pass(1.0);
     ASSERT_TRUE(stack->isLeftVisible());
     auto& driver = harness_->driver();
+    // The menu may still be taking its rows from the back end when the drawer opens.
+    ASSERT_TRUE(passUntil([&] { return driver.find(ui::Query::text("Watchlist")) != nullptr; }))
+        << driver.dump();
     ASSERT_TRUE(driver.tap(ui::Query::text("Watchlist"))) << driver.lastError();
     pass(1.0);
     auto navigation = std::dynamic_pointer_cast<VLNavigationController>(contentNavigation(*stack));
