@@ -5,6 +5,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Sections/Home/VLItemPlayProgress.h"
 #include "Sections/Home/VLThumbnailCell.h"
 #include "Sections/Home/VLWatchlistRemoval.h"
 #include "Theme/Theme.h"
@@ -250,20 +251,7 @@ void VLThumbnailCollectionViewController::scrollViewDidScroll(ui::ScrollView& sc
 
 void VLThumbnailCollectionViewController::updateProgressForCell(VLThumbnailCell& cell, const VLItem& item) {
     auto bar = cell.playProgressBar();
-    if (!bar) return;
-    if (!showProgressIndicators_) {
-        bar->setAlpha(0);
-        return;
-    }
-    bar->setAlpha(1);
-    if (item.prices().empty()) {
-        bar->setPlayPosition(0);
-        return;
-    }
-    auto stream = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
-    bar->setDuration(stream ? stream->duration() : std::nullopt);
-    bar->setPlayPosition(
-        static_cast<double>(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(item)));
+    if (bar) VLShowItemPlayProgress(*bar, item, showProgressIndicators_);
 }
 
 // ---- Deletion mode ----

@@ -3,6 +3,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Sections/Home/VLItemPlayProgress.h"
 #include "Sections/Home/VLTablePagingView.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Home/VLWatchlistRemoval.h"
@@ -173,20 +174,7 @@ void VLThumbnailTableViewController::controllerDidChangeObject(store::FetchedRes
 void VLThumbnailTableViewController::updateCellPlayProgress(VLThumbnailTableViewCell& cell,
                                                             const VLItem& item) {
     const auto& bar = cell.playProgressBar();
-    if (!bar) return;
-    if (!showProgressIndicators_) {
-        bar->setAlpha(0);
-        return;
-    }
-    bar->setAlpha(1);
-    if (item.prices().empty()) {
-        bar->setPlayPosition(0);
-        return;
-    }
-    auto stream = VLItemClassification::movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
-    bar->setDuration(stream ? stream->duration() : std::nullopt);
-    bar->setPlayPosition(
-        static_cast<double>(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(item)));
+    if (bar) VLShowItemPlayProgress(*bar, item, showProgressIndicators_);
 }
 
 void VLThumbnailTableViewController::cancelDeleteMode() {
