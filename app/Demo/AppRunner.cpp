@@ -46,6 +46,7 @@ class SignalWatcher {
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+        // capture: synchronous — the destructor joins the thread before `this` goes.
         thread_ = std::thread([this] {
             timespec wait{0, 100 * 1000 * 1000};
             while (!stop_) {
