@@ -67,7 +67,8 @@ class TsWriter {
     }
 
     bool open() {
-        if (avformat_alloc_output_context2(&format_, nullptr, "mpegts", nullptr) < 0 || !format_) return false;
+        if (avformat_alloc_output_context2(&format_, nullptr, "mpegts", nullptr) < 0 || !format_)
+            return false;
         constexpr int kBufferSize = 188 * 64;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
         if (!buffer) return false;
@@ -176,7 +177,8 @@ bool convertInto(SwsContext* sws, cairo_surface_t* surface, AVFrame& frame, int 
     cairo_surface_flush(surface);
     const uint8_t* source[1] = {cairo_image_surface_get_data(surface)};
     const int sourceStride[1] = {cairo_image_surface_get_stride(surface)};
-    uint8_t* target[3] = {frame.data[0] + top * frame.linesize[0], frame.data[1] + top / 2 * frame.linesize[1],
+    uint8_t* target[3] = {frame.data[0] + top * frame.linesize[0],
+                          frame.data[1] + top / 2 * frame.linesize[1],
                           frame.data[2] + top / 2 * frame.linesize[2]};
     return sws_scale(sws, source, sourceStride, 0, cairo_image_surface_get_height(surface), target,
                      frame.linesize) > 0;
@@ -190,10 +192,13 @@ void drawMarker(AVFrame& frame, std::uint32_t value) {
         const bool one = (value >> (kMarkerBits - 1 - bit)) & 1u;
         const int x0 = band.x + bit * band.blockWidth;
         for (int y = band.y; y < band.y + band.height; ++y)
-            std::memset(frame.data[0] + y * frame.linesize[0] + x0, one ? 235 : 16, std::size_t(band.blockWidth));
+            std::memset(frame.data[0] + y * frame.linesize[0] + x0, one ? 235 : 16,
+                        std::size_t(band.blockWidth));
         for (int y = band.y / 2; y < (band.y + band.height) / 2; ++y) {
-            std::memset(frame.data[1] + y * frame.linesize[1] + x0 / 2, 128, std::size_t(band.blockWidth / 2));
-            std::memset(frame.data[2] + y * frame.linesize[2] + x0 / 2, 128, std::size_t(band.blockWidth / 2));
+            std::memset(frame.data[1] + y * frame.linesize[1] + x0 / 2, 128,
+                        std::size_t(band.blockWidth / 2));
+            std::memset(frame.data[2] + y * frame.linesize[2] + x0 / 2, 128,
+                        std::size_t(band.blockWidth / 2));
         }
     }
 }
@@ -281,7 +286,8 @@ std::string encodeVideoSegment(const VideoSegmentRequest& request) {
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
         fitText(cr.get(), request.title, height / 10.0, width * 0.9, width / 2.0, height * 0.17);
         cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        fitText(cr.get(), variant.name + std::string(" · ") + std::to_string(variant.bandwidth / 1000) + " kbit/s",
+        fitText(cr.get(),
+                variant.name + std::string(" · ") + std::to_string(variant.bandwidth / 1000) + " kbit/s",
                 height / 16.0, width * 0.9, width / 2.0, height * 0.30);
         std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
                                                                 AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
@@ -291,9 +297,9 @@ std::string encodeVideoSegment(const VideoSegmentRequest& request) {
     Surface band(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, codeHeight));
     Cairo cr(cairo_create(band.get()));
     cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, codeHeight, AV_PIX_FMT_BGRA, width, codeHeight,
-                                                            AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
-                                                            nullptr));
+    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, codeHeight, AV_PIX_FMT_BGRA, width,
+                                                            codeHeight, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                                            nullptr, nullptr, nullptr));
     if (!sws) return {};
 
     const std::uint32_t code = std::uint32_t(titleCode(request.guid)) << 24;
@@ -351,7 +357,8 @@ std::string encodeAudioSegment(const AudioSegmentRequest& request) {
     // The encoder primes with one frame: start a frame early and keep only the packets of this
     // segment, so that its first packet is stamped with its first sample.
     const double step = request.pitch / kAudioSampleRate;
-    for (std::int64_t start = request.firstSample - kAacFrame; start < request.endSample; start += kAacFrame) {
+    for (std::int64_t start = request.firstSample - kAacFrame; start < request.endSample;
+         start += kAacFrame) {
         if (av_frame_make_writable(frame.get()) < 0) return {};
         auto* samples = reinterpret_cast<float*>(frame->data[0]);
         for (int i = 0; i < kAacFrame; ++i) {
@@ -360,10 +367,12 @@ std::string encodeAudioSegment(const AudioSegmentRequest& request) {
             samples[i] = float(0.5 * std::sin(2 * kPi * cycles));
         }
         frame->pts = start;
-        if (!drain(*codec, frame.get(), writer, *stream, packet.get(), request.firstSample, request.endSample))
+        if (!drain(*codec, frame.get(), writer, *stream, packet.get(), request.firstSample,
+                   request.endSample))
             return {};
     }
-    if (!drain(*codec, nullptr, writer, *stream, packet.get(), request.firstSample, request.endSample)) return {};
+    if (!drain(*codec, nullptr, writer, *stream, packet.get(), request.firstSample, request.endSample))
+        return {};
     return writer.finish();
 }
 

@@ -17,9 +17,7 @@ namespace vantor::backend {
 
 namespace streams {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string contentKey(const MediaState& state, std::string_view contentId) {
     unsigned char mac[EVP_MAX_MD_SIZE];
@@ -55,7 +53,8 @@ std::string applySegmentFault(std::string encrypted, StreamFault fault) {
         case StreamFault::CorruptSegment:
             // CBC: the last block decrypts with the one before it, so leaving both alone keeps the
             // padding valid and the whole damage in the clear bytes.
-            for (std::size_t i = 0; i + 2 * kBlock < encrypted.size(); ++i) encrypted[i] = char(~encrypted[i]);
+            for (std::size_t i = 0; i + 2 * kBlock < encrypted.size(); ++i)
+                encrypted[i] = char(~encrypted[i]);
             break;
         case StreamFault::TruncatedSegment:
             encrypted.resize(encrypted.size() / 2 / kBlock * kBlock);
@@ -194,8 +193,8 @@ void Server::Impl::registerStreamRoutes() {
                   m += "#EXT-X-STREAM-INF:BANDWIDTH=" +
                        std::to_string(kVariants[v].bandwidth + streams::kAudioBandwidth) +
                        ",AVERAGE-BANDWIDTH=" + std::to_string(kVariants[v].bandwidth) +
-                       ",RESOLUTION=" + kVariants[v].name + ",FRAME-RATE=" +
-                       std::to_string(streams::kFrameRate) +
+                       ",RESOLUTION=" + kVariants[v].name +
+                       ",FRAME-RATE=" + std::to_string(streams::kFrameRate) +
                        ".000,CODECS=\"avc1.42e01f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
                        "\"subs\"\nv" +
                        std::to_string(v) + "/index.m3u8\n";
@@ -283,10 +282,11 @@ void Server::Impl::registerStreamRoutes() {
                   fault = media->segmentFault;
                   if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
               }
-              res.set_content(streams::applySegmentFault(
-                                  streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),
-                                  fault),
-                              "video/mp2t");
+              res.set_content(
+                  streams::applySegmentFault(
+                      streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),
+                      fault),
+                  "video/mp2t");
           });
 
     plain("GET", guid + R"(/subs/(sv|en)/index.m3u8)",

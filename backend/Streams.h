@@ -51,9 +51,8 @@ struct Variant {
     int bandwidth;  // the ceiling of the encoder's rate control, bits per second
     const char* name;
 };
-inline constexpr std::array<Variant, 3> kVariants{{{320, 180, 200000, "320x180"},
-                                                   {640, 360, 400000, "640x360"},
-                                                   {1280, 720, 800000, "1280x720"}}};
+inline constexpr std::array<Variant, 3> kVariants{
+    {{320, 180, 200000, "320x180"}, {640, 360, 400000, "640x360"}, {1280, 720, 800000, "1280x720"}}};
 
 struct Language {
     const char* code;
@@ -102,8 +101,7 @@ std::string encodeAudioSegment(const AudioSegmentRequest& request);
 class SegmentCache {
   public:
     explicit SegmentCache(std::size_t byteBound) : bound_(byteBound) {}
-    std::shared_ptr<const std::string> get(const std::string& key,
-                                           const std::function<std::string()>& make);
+    std::shared_ptr<const std::string> get(const std::string& key, const std::function<std::string()>& make);
     std::size_t bytes() const;
     std::size_t encodes() const;
 
@@ -120,7 +118,6 @@ class SegmentCache {
     std::size_t encodes_ = 0;
     std::uint64_t clock_ = 0;
 };
-
 
 // Per-server secret the title keys derive from, and the key server's faults.
 struct MediaState {

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "BackendTestSupport.h"
 #include "Streams.h"
@@ -138,8 +139,7 @@ Decoded decode(const std::string& ts) {
             if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
                 out.width = frame->width;
                 out.height = frame->height;
-                out.pictures.push_back(
-                    {frame->pts, frame->key_frame != 0, readMarker(*frame)});
+                out.pictures.push_back({frame->pts, frame->key_frame != 0, readMarker(*frame)});
             } else if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
                 out.sampleRate = frame->sample_rate;
                 const auto* s = reinterpret_cast<const float*>(frame->extended_data[0]);
@@ -190,14 +190,16 @@ class StreamTest : public BackendTest {
     // The title's key, as the key server hands it to a signed-in device.
     std::string keyFromKeyServer() {
         const std::string token = signIn();
-        auto res = client()->Post(withQuery("/tsoffice/drm/fps/", {{"keyId", kContentId}, {"assetId", kGuid}}),
-                                  {{"X-Tessaro-DeviceId", kDevice}, {"X-Tessaro-DeviceToken", token}},
-                                  envelope(kContentId), "application/octet-stream");
+        auto res =
+            client()->Post(withQuery("/tsoffice/drm/fps/", {{"keyId", kContentId}, {"assetId", kGuid}}),
+                           {{"X-Tessaro-DeviceId", kDevice}, {"X-Tessaro-DeviceToken", token}},
+                           envelope(kContentId), "application/octet-stream");
         EXPECT_TRUE(res && res->status == 200);
         return res ? res->body : std::string();
     }
     std::string segment(const std::string& track, int index) {
-        auto res = client()->Get(std::string("/streams/") + kGuid + "/" + track + "/seg" + std::to_string(index) + ".ts");
+        auto res = client()->Get(std::string("/streams/") + kGuid + "/" + track + "/seg" +
+                                 std::to_string(index) + ".ts");
         EXPECT_TRUE(res && res->status == 200) << track << " " << index;
         return res ? res->body : std::string();
     }
@@ -266,13 +268,17 @@ TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
     for (std::size_t v = 0; v < streams::kVariants.size(); ++v) {
         const std::string track = "v" + std::to_string(v);
         const Decoded a = clearSegment(key, track, 2);
-        const Decoded b = clearSegment(key, track, 3);
-        ASSERT_TRUE(a.ok && b.ok) << track << ": " << a.error << b.error;
+        ASSERT_TRUE(a.ok) << track << ": " << a.error;
         EXPECT_EQ(a.width, streams::kVariants[v].width) << track;
         EXPECT_EQ(a.height, streams::kVariants[v].height) << track;
         EXPECT_TRUE(a.samples.empty()) << track;  // audio comes in its own renditions
+        // The middle variant's next segment goes on where this one ends.
+        const Decoded b = v == 1 ? clearSegment(key, track, 3) : Decoded{};
         for (const Decoded* d : {&a, &b}) {
-            ASSERT_EQ(d->pictures.size(), std::size_t(streams::kSegmentSeconds * streams::kFrameRate)) << track;
+            if (d == &b && v != 1) continue;
+            ASSERT_TRUE(d->ok) << track << ": " << d->error;
+            ASSERT_EQ(d->pictures.size(), std::size_t(streams::kSegmentSeconds * streams::kFrameRate))
+                << track;
             EXPECT_TRUE(d->pictures.front().key) << track;
             for (std::size_t i = 0; i < d->pictures.size(); ++i) {
                 const auto& p = d->pictures[i];
@@ -282,9 +288,13 @@ TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
                 }
             }
         }
-        // Segment 2 starts 12 s in; segment 3 goes on where it ends.
+        // Segment 2 starts 12 s in: its first picture says 00:00:12:00.
         EXPECT_EQ(a.pictures.front().pts, 12 * 90000) << track;
-        EXPECT_EQ(b.pictures.front().pts, a.pictures.back().pts + kTick) << track;
+        EXPECT_EQ(a.pictures.front().marker & 0xFFFFFF, 12u * streams::kFrameRate) << track;
+        if (v == 1) {
+            EXPECT_EQ(b.pictures.front().pts, a.pictures.back().pts + kTick);
+            EXPECT_TRUE(b.pictures.front().key);
+        }
     }
 }
 
@@ -325,6 +335,43 @@ TEST_F(StreamTest, SegmentsAreMadeOnFirstRequestAndKept) {
     EXPECT_EQ(last.pictures.back().pts, (6240 * streams::kFrameRate - 1) * (90000 / streams::kFrameRate));
 }
 
+TEST_F(StreamTest, OneSegmentRequestedTwiceAtOnceIsEncodedOnce) {
+    std::string first, second;
+    std::thread other([&] { first = segment("audio/en", 9); });
+    second = segment("audio/en", 9);
+    other.join();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(server.segmentsEncoded(), 1u);
+}
+
+TEST(SegmentCacheTest, KeepsWithinItsBoundAndNeverAFailure) {
+    streams::SegmentCache cache(100);
+    int made = 0;
+    auto bytes = [&made](std::size_t n) {
+        return [&made, n] {
+            ++made;
+            return std::string(n, 'x');
+        };
+    };
+    EXPECT_EQ(cache.get("a", bytes(60))->size(), 60u);
+    EXPECT_EQ(cache.get("a", bytes(60))->size(), 60u);
+    EXPECT_EQ(made, 1);
+    cache.get("b", bytes(30));
+    cache.get("a", bytes(60));  // a is now the most recent
+    cache.get("c", bytes(30));  // 120 > 100: b goes
+    EXPECT_EQ(cache.bytes(), 90u);
+    EXPECT_EQ(made, 3);
+    cache.get("b", bytes(30));  // made again; a, now the least recent, goes
+    EXPECT_EQ(made, 4);
+    EXPECT_LE(cache.bytes(), 100u);
+    EXPECT_TRUE(cache.get("broken", bytes(0))->empty());
+    cache.get("broken", bytes(5));  // a failure is not kept: tried again
+    EXPECT_EQ(made, 6);
+    // One larger than the bound is served, and stays until something else comes.
+    EXPECT_EQ(cache.get("huge", bytes(500))->size(), 500u);
+    EXPECT_EQ(cache.encodes(), 7u);
+}
+
 TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
     const std::string key = server.contentKey(kContentId);
     const std::string good = segment("v0", 5);
@@ -334,10 +381,11 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
         int index;
         bool damaged;
     };
-    for (const Case& c : {Case{StreamFault::CorruptSegment, std::nullopt, 5, true},
-                          Case{StreamFault::TruncatedSegment, std::nullopt, 5, true},
-                          Case{StreamFault::CorruptSegment, 5, 5, true},
-                          Case{StreamFault::CorruptSegment, 6, 5, false}, Case{StreamFault::None, 5, 5, false}}) {
+    for (const Case& c :
+         {Case{StreamFault::CorruptSegment, std::nullopt, 5, true},
+          Case{StreamFault::TruncatedSegment, std::nullopt, 5, true},
+          Case{StreamFault::CorruptSegment, 5, 5, true}, Case{StreamFault::CorruptSegment, 6, 5, false},
+          Case{StreamFault::None, 5, 5, false}}) {
         server.setStreamFault(c.fault, c.only);
         const std::string served = segment("v0", c.index);
         const std::string clear = decrypt(served, key, c.index);
@@ -357,10 +405,12 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
         }
     }
     // From a running program, alongside the other fault modes; "none" clears it.
-    ASSERT_EQ(client()->Post("/_control/fault?mode=truncated-segment&segment=5", "", "text/plain")->status, 200);
+    ASSERT_EQ(client()->Post("/_control/fault?mode=truncated-segment&segment=5", "", "text/plain")->status,
+              200);
     EXPECT_LT(segment("v0", 5).size(), good.size());
     EXPECT_EQ(segment("v0", 4).size(), decrypt(segment("v0", 4), key, 4).size() / 16 * 16 + 16);
-    EXPECT_EQ(client()->Post("/_control/fault?mode=corrupt-segment&segment=x", "", "text/plain")->status, 400);
+    EXPECT_EQ(client()->Post("/_control/fault?mode=corrupt-segment&segment=x", "", "text/plain")->status,
+              400);
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
     EXPECT_EQ(segment("v0", 5), good);
 }

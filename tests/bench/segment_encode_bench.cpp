@@ -23,7 +23,13 @@ void BM_EncodeVideoSegment(benchmark::State& state) {
     }
     state.SetLabel(std::string(request.variant.name) + ", " + std::to_string(bytes / 1024) + " KiB");
 }
-BENCHMARK(BM_EncodeVideoSegment)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_EncodeVideoSegment)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_EncodeAudioSegment(benchmark::State& state) {
     streams::AudioSegmentRequest request;
