@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -172,14 +173,14 @@ std::string timeCode(std::int64_t frame) {
     return text;
 }
 
-// Converts a cairo RGB24 surface into rows [top, top + surface height) of a YUV 4:2:0 frame.
-bool convertInto(SwsContext* sws, cairo_surface_t* surface, AVFrame& frame, int top) {
+// Converts a cairo RGB24 surface into a YUV 4:2:0 frame with its top left at (left, top), both even.
+bool convertInto(SwsContext* sws, cairo_surface_t* surface, AVFrame& frame, int left, int top) {
     cairo_surface_flush(surface);
     const uint8_t* source[1] = {cairo_image_surface_get_data(surface)};
     const int sourceStride[1] = {cairo_image_surface_get_stride(surface)};
-    uint8_t* target[3] = {frame.data[0] + top * frame.linesize[0],
-                          frame.data[1] + top / 2 * frame.linesize[1],
-                          frame.data[2] + top / 2 * frame.linesize[2]};
+    uint8_t* target[3] = {frame.data[0] + top * frame.linesize[0] + left,
+                          frame.data[1] + top / 2 * frame.linesize[1] + left / 2,
+                          frame.data[2] + top / 2 * frame.linesize[2] + left / 2};
     return sws_scale(sws, source, sourceStride, 0, cairo_image_surface_get_height(surface), target,
                      frame.linesize) > 0;
 }
@@ -292,12 +293,32 @@ std::string encodeVideoSegment(const VideoSegmentRequest& request) {
         std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
                                                                 AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
                                                                 nullptr, nullptr));
-        if (!sws || !convertInto(sws.get(), still.get(), *frame, 0)) return {};
+        if (!sws || !convertInto(sws.get(), still.get(), *frame, 0, 0)) return {};
     }
-    Surface band(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, codeHeight));
+    // The time code's box: its digits are all as wide in a monospace face, so one measure fits all.
+    double codeSize = codeHeight * 0.7;
+    cairo_text_extents_t box;
+    {
+        Surface probe(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+        Cairo cr(cairo_create(probe.get()));
+        cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr.get(), codeSize);
+        cairo_text_extents(cr.get(), "00:00:00:00", &box);
+        if (box.width > width * 0.9 && box.width > 0) {
+            codeSize *= width * 0.9 / box.width;
+            cairo_set_font_size(cr.get(), codeSize);
+            cairo_text_extents(cr.get(), "00:00:00:00", &box);
+        }
+    }
+    const int margin = codeHeight / 8;
+    // On 16-pixel edges: swscale's vector code smears the last pixels of an unaligned box.
+    const int codeLeft = std::max(0, (int(width - box.width) / 2 - margin) & ~15);
+    const int codeWidth = std::min(width - codeLeft, (int(box.width) + 2 * margin + 31) & ~15);
+    Surface band(cairo_image_surface_create(CAIRO_FORMAT_RGB24, codeWidth, codeHeight));
     Cairo cr(cairo_create(band.get()));
     cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(width, codeHeight, AV_PIX_FMT_BGRA, width,
+    cairo_set_font_size(cr.get(), codeSize);
+    std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(codeWidth, codeHeight, AV_PIX_FMT_BGRA, codeWidth,
                                                             codeHeight, AV_PIX_FMT_YUV420P, SWS_POINT,
                                                             nullptr, nullptr, nullptr));
     if (!sws) return {};
@@ -310,8 +331,9 @@ std::string encodeVideoSegment(const VideoSegmentRequest& request) {
         cairo_set_source_rgb(cr.get(), bg.r, bg.g, bg.b);
         cairo_paint(cr.get());
         cairo_set_source_rgb(cr.get(), 1, 1, 1);
-        fitText(cr.get(), timeCode(number), codeHeight * 0.7, width * 0.9, width / 2.0, codeHeight * 0.78);
-        if (!convertInto(sws.get(), band.get(), *frame, codeTop)) return {};
+        cairo_move_to(cr.get(), width / 2.0 - box.width / 2 - box.x_bearing - codeLeft, codeHeight * 0.78);
+        cairo_show_text(cr.get(), timeCode(number).c_str());
+        if (!convertInto(sws.get(), band.get(), *frame, codeLeft, codeTop)) return {};
         drawMarker(*frame, code | std::uint32_t(number & 0xFFFFFF));
         frame->pts = number;
         frame->pict_type = n == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
