@@ -282,6 +282,7 @@ void Server::Impl::registerStreamRoutes() {
                   fault = media->segmentFault;
                   if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
               }
+              res.status = 200;
               res.set_content(
                   streams::applySegmentFault(
                       streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),
