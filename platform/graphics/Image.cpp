@@ -148,7 +148,9 @@ constexpr bool kReusePixelMemory = true;
 class PixelMemory {
   public:
     static constexpr std::size_t kSmallest = 1 << 20;
+    static constexpr std::size_t kLargest = 16 << 20;  // a full-HD window is 8 MB
     static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKeptBytes = 32 << 20;
 
     static PixelMemory& shared() {
         static auto* memory = new PixelMemory;  // never destroyed: surfaces may outlive static data
@@ -161,6 +163,7 @@ class PixelMemory {
             for (auto it = free_.begin(); it != free_.end(); ++it) {
                 if (it->bytes == bytes) {
                     void* block = it->block;
+                    keptBytes_ -= bytes;
                     free_.erase(it);
                     return block;
                 }
@@ -170,16 +173,18 @@ class PixelMemory {
     }
 
     void give(void* block, std::size_t bytes) {
-        void* dropped = nullptr;
+        std::vector<void*> dropped;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (free_.size() >= kKept) {
-                dropped = free_.front().block;
+            free_.push_back({block, bytes});
+            keptBytes_ += bytes;
+            while (free_.size() > kKept || keptBytes_ > kKeptBytes) {
+                dropped.push_back(free_.front().block);
+                keptBytes_ -= free_.front().bytes;
                 free_.erase(free_.begin());
             }
-            free_.push_back({block, bytes});
         }
-        std::free(dropped);
+        for (void* b : dropped) std::free(b);
     }
 
   private:
@@ -189,6 +194,7 @@ class PixelMemory {
     };
     std::mutex lock_;
     std::vector<Block> free_;  // the most recently given last
+    std::size_t keptBytes_ = 0;
 };
 
 struct PooledPixels {
@@ -213,7 +219,8 @@ SurfacePtr createSurface(int width, int height, bool cleared) {
         return {};
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    if (!kReusePixelMemory || stride <= 0 || bytes < PixelMemory::kSmallest) {
+    if (!kReusePixelMemory || stride <= 0 || bytes < PixelMemory::kSmallest ||
+        bytes > PixelMemory::kLargest) {
         SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
         return surface;  // cairo clears new image surfaces
