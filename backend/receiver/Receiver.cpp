@@ -219,6 +219,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     // Modes.
     AuthMode authMode = AuthMode::Valid;
     bool refuseLoad = false;
+    bool silent = false;
     bool answerHeartbeat = true;
 
     // The application and its media (under the lock).
@@ -489,6 +490,12 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     }
 
     void handle(Connection& c, const wire::CastMessage& message) {
+        struct Notify {
+            const std::function<void()>& f;
+            ~Notify() {
+                if (f) f();
+            }
+        } notify{options.onMessage};
         const bool binary = message.payload_type() == wire::CastMessage::BINARY;
         const std::string payload = binary ? message.payload_binary() : message.payload_utf8();
         const std::string& ns = message.namespace_();
@@ -497,6 +504,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         {
             std::lock_guard lock(mutex);
             recorded.push_back({sender, destination, ns, binary, payload});
+            if (silent && ns != kHeartbeat) return;
         }
         if (ns == kAuth) return authenticate(c, sender, payload);
         if (binary) return;
@@ -818,6 +826,11 @@ void Receiver::setRefuseLoad(bool refuse) {
 void Receiver::setAnswerHeartbeat(bool answer) {
     std::lock_guard lock(impl_->mutex);
     impl_->answerHeartbeat = answer;
+}
+
+void Receiver::setSilent(bool silent) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->silent = silent;
 }
 
 void Receiver::dropConnections() {

@@ -56,6 +56,7 @@ struct Options {
     std::filesystem::path backendCaFile;   // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
     bool announce = true;                  // through Avahi, when a daemon runs
     std::function<double()> clock;         // seconds; the system clock when empty
+    std::function<void()> onMessage;       // after each received message is handled (any thread)
 };
 
 struct ReceivedMessage {
@@ -95,7 +96,8 @@ class Receiver {
     // Failures for tests.
     void setAuthMode(AuthMode mode);
     void setRefuseLoad(bool refuse);           // loads fail with LOAD_FAILED
-    void setAnswerHeartbeat(bool answer);      // PINGs go unanswered (and nothing else is sent)
+    void setSilent(bool silent);               // a hung application: records, answers only heartbeats
+    void setAnswerHeartbeat(bool answer);      // PINGs go unanswered
     void dropConnections();                    // closes every connection at once, without a word
     // Sends {"errorCode", "userMessage"} on the error namespace to every sender of the application.
     void reportError(const std::string& errorCode, const std::string& userMessage);
