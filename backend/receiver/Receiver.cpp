@@ -465,7 +465,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void authenticate(Connection& c, const std::string& sender, const std::string& payload) {
         wire::DeviceAuthMessage challenge;
-        if (!challenge.ParseFromString(payload) || !challenge.has_challenge()) return;
+        if (!challenge.ParsePartialFromString(payload) || !challenge.IsInitialized() || !challenge.has_challenge()) return;
         AuthMode mode;
         {
             std::lock_guard lock(mutex);
@@ -630,7 +630,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                 }
                 if (buffer.size() < 4 + length) break;
                 wire::CastMessage message;
-                const bool ok = message.ParseFromArray(buffer.data() + 4, int(length));
+                const bool ok = message.ParsePartialFromArray(buffer.data() + 4, int(length)) && message.IsInitialized();
                 buffer.erase(0, 4 + length);
                 if (!ok) {
                     broken = true;

@@ -1,5 +1,6 @@
 #include "cast/detail/Wire.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -92,7 +93,9 @@ std::optional<Frame> FrameReader::next() {
     }
     if (buffer_.size() - offset_ - 4 < length) return std::nullopt;
     pb::CastMessage message;
-    const bool parsed = message.ParseFromArray(buffer_.data() + offset_ + 4, int(length));
+    // Partial parse and our own check: a missing field is the peer's fault, not a line in our log.
+    const bool parsed =
+        message.ParsePartialFromArray(buffer_.data() + offset_ + 4, int(length)) && message.IsInitialized();
     offset_ += 4 + length;
     if (offset_ > 4096 && offset_ * 2 > buffer_.size()) {
         buffer_.erase(0, offset_);
@@ -120,8 +123,12 @@ std::string makeAuthChallenge(const std::string& nonce) {
 
 std::string verifyAuthResponse(std::string_view payload, const std::string& nonce,
                                const std::string& peerCertificateDer, const std::string& trustRootsPem) {
+    struct ClearErrors {
+        ~ClearErrors() { ERR_clear_error(); }
+    } clearErrors;
     pb::DeviceAuthMessage message;
-    if (!message.ParseFromArray(payload.data(), int(payload.size()))) return "the answer does not parse";
+    if (!message.ParsePartialFromArray(payload.data(), int(payload.size())) || !message.IsInitialized())
+        return "the answer does not parse";
     if (message.has_error()) return "the receiver reported an authentication error";
     if (!message.has_response()) return "the answer carries no response";
     const auto& response = message.response();
