@@ -245,8 +245,8 @@ bool issue(const Issued& authority, const std::string& commonName, const std::st
     if (!ca || !caKey) return error = "the authority cannot be read", false;
     KeyPtr key = newKey();
     if (!key) return error = openSslError("cannot make a key"), false;
-    CertPtr cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, kServerLifetime, commonName.c_str(),
-                                   names.c_str());
+    CertPtr cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, kServerLifetime,
+                                   commonName.c_str(), names.c_str());
     if (!cert) return error = openSslError("cannot issue the certificate"), false;
     out.certificatePem = toPem(cert.get());
     out.privateKeyPem = toPem(key.get());

@@ -45,7 +45,9 @@ constexpr const char* kAuth = "urn:x-cast:com.google.cast.tp.deviceauth";
 constexpr const char* kPlatformID = "receiver-0";
 constexpr std::size_t kMaxMessage = 64 * 1024;
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 double systemNow() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -74,7 +76,8 @@ std::string sign(const std::string& keyPem, const std::string& data) {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     size_t length = 0;
     if (key && md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-        EVP_DigestSign(md, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1) {
+        EVP_DigestSign(md, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size()) == 1) {
         out.resize(length);
         if (EVP_DigestSign(md, reinterpret_cast<unsigned char*>(out.data()), &length,
                            reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1)
@@ -140,11 +143,14 @@ std::optional<SplitURL> splitHttps(const std::string& url) {
     const std::string scheme = "https://";
     if (url.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
     const auto slash = url.find('/', scheme.size());
-    const std::string authority = url.substr(scheme.size(), slash == std::string::npos ? std::string::npos : slash - scheme.size());
+    const std::string authority =
+        url.substr(scheme.size(), slash == std::string::npos ? std::string::npos : slash - scheme.size());
     SplitURL out;
     out.pathAndQuery = slash == std::string::npos ? "/" : url.substr(slash);
     const auto colon = authority.rfind(':');
-    if (colon != std::string::npos && authority.find(']') == std::string::npos ? true : colon > authority.find(']')) {
+    if (colon != std::string::npos && authority.find(']') == std::string::npos
+            ? true
+            : colon > authority.find(']')) {
         if (colon == std::string::npos) {
             out.host = authority;
         } else {
@@ -230,8 +236,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     double volume = 1;
     bool muted = false;
     std::optional<MediaSnapshot> media;
-    double mediaClock = 0;      // when media->position was last set
-    json mediaDescription;      // the load's media
+    double mediaClock = 0;  // when media->position was last set
+    json mediaDescription;  // the load's media
     std::vector<ReceivedMessage> recorded;
 
     // Avahi.
@@ -266,10 +272,12 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                             {"sessionId", sessionID},
                             {"transportId", transportID},
                             {"statusText", "Ready"},
-                            {"namespaces",
-                             json::array({{{"name", kMediaNamespace}}, {{"name", kSubtitlesNamespace}},
-                                          {{"name", kDubbingNamespace}}, {{"name", kErrorNamespace}},
-                                          {{"name", kTeardownNamespace}}, {{"name", kChainPlayNamespace}}})}});
+                            {"namespaces", json::array({{{"name", kMediaNamespace}},
+                                                        {{"name", kSubtitlesNamespace}},
+                                                        {{"name", kDubbingNamespace}},
+                                                        {{"name", kErrorNamespace}},
+                                                        {{"name", kTeardownNamespace}},
+                                                        {{"name", kChainPlayNamespace}}})}});
         json out = {{"type", "RECEIVER_STATUS"},
                     {"status", {{"applications", apps}, {"volume", {{"level", volume}, {"muted", muted}}}}}};
         out["requestId"] = requestID.value_or(0);
@@ -315,7 +323,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         if (!appID) return;
         for (auto& c : connections) {
             for (auto& [sender, destination] : c->virtualConnections)
-                if (destination == transportID) c->enqueue(transportID, sender, kConnection, R"({"type":"CLOSE"})");
+                if (destination == transportID)
+                    c->enqueue(transportID, sender, kConnection, R"({"type":"CLOSE"})");
             std::erase_if(c->virtualConnections, [&](const auto& v) { return v.second == transportID; });
         }
         appID.reset();
@@ -334,7 +343,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         };
         auto url = splitHttps(contentID);
         if (!url) return {"LOAD_FAILED", "The content id is not an https URL."};
-        const std::string caFile = !options.backendCaFile.empty() ? options.backendCaFile.string()
+        const std::string caFile = !options.backendCaFile.empty()  ? options.backendCaFile.string()
                                    : std::getenv("VANTOR_CA_FILE") ? std::getenv("VANTOR_CA_FILE")
                                                                    : "";
         auto client = [&](const SplitURL& u) {
@@ -351,7 +360,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                                     {"X-Client-Name", "CastReceiver"}};
         std::string path = url->pathAndQuery;
         path += path.find('?') == std::string::npos ? '?' : '&';
-        path += "responseType=xml&language=" + percentEncode(text("language").empty() ? "en" : text("language"));
+        path +=
+            "responseType=xml&language=" + percentEncode(text("language").empty() ? "en" : text("language"));
         auto reply = client(*url)->Get(path, headers);
         if (!reply) return {"LOAD_FAILED", "The back end could not be reached."};
         if (reply->status != 200 || xmlText(reply->body, "status") != "success") {
@@ -369,7 +379,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void load(Connection& c, const std::string& sender, const json& message) {
         std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer()) requestID = it->get<long long>();
+        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
+            requestID = it->get<long long>();
         json description = message.value("media", json::object());
         if (!description.is_object()) description = json::object();
         json custom = message.value("customData", json());
@@ -382,9 +393,11 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         }
         auto fail = [&](const std::string& code, const std::string& userMessage) {
             std::lock_guard lock(mutex);
-            c.enqueue(transportID, sender, kMediaNamespace, dump({{"type", "LOAD_FAILED"}, {"requestId", requestID.value_or(0)}}));
+            c.enqueue(transportID, sender, kMediaNamespace,
+                      dump({{"type", "LOAD_FAILED"}, {"requestId", requestID.value_or(0)}}));
             if (!code.empty())
-                toApplicationSenders(kErrorNamespace, dump({{"errorCode", code}, {"userMessage", userMessage}}));
+                toApplicationSenders(kErrorNamespace,
+                                     dump({{"errorCode", code}, {"userMessage", userMessage}}));
         };
         if (refuse) return fail({}, {});
         const std::string contentID = description.value("contentId", std::string());
@@ -398,9 +411,11 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         const bool autoplay = message.value("autoplay", true);
         snapshot.playerState = autoplay ? "PLAYING" : "PAUSED";
         const auto start = message.find("currentTime");
-        snapshot.position = start != message.end() && start->is_number() ? std::max(0.0, start->get<double>()) : 0.0;
+        snapshot.position =
+            start != message.end() && start->is_number() ? std::max(0.0, start->get<double>()) : 0.0;
         const auto duration = description.find("duration");
-        snapshot.duration = duration != description.end() && duration->is_number() ? duration->get<double>() : 0;
+        snapshot.duration =
+            duration != description.end() && duration->is_number() ? duration->get<double>() : 0;
         snapshot.customDataJSON = dump(custom);
         if (media) {
             snapshot.subtitle = media->subtitle;
@@ -421,14 +436,22 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             for (auto& [s, d] : other->virtualConnections)
                 if (d == transportID && !(other.get() == &c && s == sender))
                     other->enqueue(transportID, s, kMediaNamespace, dump(broadcast));
-        toApplicationSenders(kDubbingNamespace,
-                             dump({{"tracks", json::array({{{"language", "sv"}, {"name", "Svenska"}, {"streamIndex", 0}, {"enabled", true}},
-                                                          {{"language", "en"}, {"name", "English"}, {"streamIndex", 1}, {"enabled", false}}})}}));
+        toApplicationSenders(
+            kDubbingNamespace,
+            dump({{"tracks",
+                   json::array(
+                       {{{"language", "sv"}, {"name", "Svenska"}, {"streamIndex", 0}, {"enabled", true}},
+                        {{"language", "en"},
+                         {"name", "English"},
+                         {"streamIndex", 1},
+                         {"enabled", false}}})}}));
     }
 
-    void mediaCommand(Connection& c, const std::string& sender, const std::string& type, const json& message) {
+    void mediaCommand(Connection& c, const std::string& sender, const std::string& type,
+                      const json& message) {
         std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer()) requestID = it->get<long long>();
+        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
+            requestID = it->get<long long>();
         std::lock_guard lock(mutex);
         if (type == "GET_STATUS") {
             c.enqueue(transportID, sender, kMediaNamespace, dump(mediaStatus(requestID)));
@@ -438,7 +461,9 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         if (!media || session == message.end() || !session->is_number_integer() ||
             session->get<long long>() != media->mediaSessionID) {
             c.enqueue(transportID, sender, kMediaNamespace,
-                      dump({{"type", "INVALID_REQUEST"}, {"requestId", requestID.value_or(0)}, {"reason", "INVALID_MEDIA_SESSION_ID"}}));
+                      dump({{"type", "INVALID_REQUEST"},
+                            {"requestId", requestID.value_or(0)},
+                            {"reason", "INVALID_MEDIA_SESSION_ID"}}));
             return;
         }
         advanceMedia();
@@ -452,10 +477,13 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         } else if (type == "SEEK") {
             const auto to = message.find("currentTime");
             if (to != message.end() && to->is_number())
-                media->position = std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : 1e9);
+                media->position =
+                    std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : 1e9);
         } else {
             c.enqueue(transportID, sender, kMediaNamespace,
-                      dump({{"type", "INVALID_REQUEST"}, {"requestId", requestID.value_or(0)}, {"reason", "INVALID_COMMAND"}}));
+                      dump({{"type", "INVALID_REQUEST"},
+                            {"requestId", requestID.value_or(0)},
+                            {"reason", "INVALID_COMMAND"}}));
             return;
         }
         c.enqueue(transportID, sender, kMediaNamespace, dump(mediaStatus(requestID)));
@@ -465,7 +493,9 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void authenticate(Connection& c, const std::string& sender, const std::string& payload) {
         wire::DeviceAuthMessage challenge;
-        if (!challenge.ParsePartialFromString(payload) || !challenge.IsInitialized() || !challenge.has_challenge()) return;
+        if (!challenge.ParsePartialFromString(payload) || !challenge.IsInitialized() ||
+            !challenge.has_challenge())
+            return;
         AuthMode mode;
         {
             std::lock_guard lock(mutex);
@@ -474,17 +504,21 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         wire::DeviceAuthMessage answer;
         const std::string& nonce = challenge.challenge().sender_nonce();
         switch (mode) {
-        case AuthMode::Skip: return;
-        case AuthMode::Error: answer.mutable_error()->set_error_type(1); break;
-        case AuthMode::Valid:
-        case AuthMode::Untrusted:
-        case AuthMode::WrongSignature: {
-            const tls::Issued& cert = mode == AuthMode::Untrusted ? otherDevice : device;
-            auto* response = answer.mutable_response();
-            response->set_device_certificate(derOf(cert.certificatePem));
-            response->set_signature(sign(cert.privateKeyPem, mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer));
-            break;
-        }
+            case AuthMode::Skip:
+                return;
+            case AuthMode::Error:
+                answer.mutable_error()->set_error_type(1);
+                break;
+            case AuthMode::Valid:
+            case AuthMode::Untrusted:
+            case AuthMode::WrongSignature: {
+                const tls::Issued& cert = mode == AuthMode::Untrusted ? otherDevice : device;
+                auto* response = answer.mutable_response();
+                response->set_device_certificate(derOf(cert.certificatePem));
+                response->set_signature(sign(
+                    cert.privateKeyPem, mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer));
+                break;
+            }
         }
         c.enqueue(kPlatformID, sender, kAuth, answer.SerializeAsString(), true);
     }
@@ -513,7 +547,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
         if (ns == kHeartbeat) {
             std::lock_guard lock(mutex);
-            if (type == "PING" && answerHeartbeat) c.enqueue(destination, sender, kHeartbeat, R"({"type":"PONG"})");
+            if (type == "PING" && answerHeartbeat)
+                c.enqueue(destination, sender, kHeartbeat, R"({"type":"PONG"})");
             return;
         }
         if (ns == kConnection) {
@@ -521,7 +556,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             if (type == "CONNECT") {
                 c.virtualConnections.insert({sender, destination});
                 // The application says it is ready on the subtitles namespace once a sender joins it.
-                if (appID && destination == transportID) c.enqueue(transportID, sender, kSubtitlesNamespace, "ready");
+                if (appID && destination == transportID)
+                    c.enqueue(transportID, sender, kSubtitlesNamespace, "ready");
             } else if (type == "CLOSE") {
                 c.virtualConnections.erase({sender, destination});
             }
@@ -530,7 +566,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         if (ns == kReceiverNs && destination == kPlatformID) {
             std::optional<long long> requestID;
             if (body.is_object())
-                if (auto it = body.find("requestId"); it != body.end() && it->is_number_integer()) requestID = it->get<long long>();
+                if (auto it = body.find("requestId"); it != body.end() && it->is_number_integer())
+                    requestID = it->get<long long>();
             std::lock_guard lock(mutex);
             if (type == "GET_STATUS") {
                 c.enqueue(kPlatformID, sender, kReceiverNs, dump(receiverStatus(requestID)));
@@ -539,13 +576,16 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                 if (std::find(options.applicationIDs.begin(), options.applicationIDs.end(), wanted) ==
                     options.applicationIDs.end()) {
                     c.enqueue(kPlatformID, sender, kReceiverNs,
-                              dump({{"type", "LAUNCH_ERROR"}, {"requestId", requestID.value_or(0)}, {"reason", "NOT_FOUND"}}));
+                              dump({{"type", "LAUNCH_ERROR"},
+                                    {"requestId", requestID.value_or(0)},
+                                    {"reason", "NOT_FOUND"}}));
                     return;
                 }
                 endApplication();
                 appID = wanted;
                 ++nextSession;
-                sessionID = "session-" + std::to_string(nextSession) + "-" + std::to_string(std::uint64_t(now() * 1000));
+                sessionID = "session-" + std::to_string(nextSession) + "-" +
+                            std::to_string(std::uint64_t(now() * 1000));
                 transportID = "web-" + std::to_string(nextSession);
                 c.enqueue(kPlatformID, sender, kReceiverNs, dump(receiverStatus(requestID)));
             } else if (type == "STOP") {
@@ -554,8 +594,10 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             } else if (type == "SET_VOLUME") {
                 const json level = body.is_object() ? body.value("volume", json::object()) : json::object();
                 if (level.is_object()) {
-                    if (auto l = level.find("level"); l != level.end() && l->is_number()) volume = std::clamp(l->get<double>(), 0.0, 1.0);
-                    if (auto m = level.find("muted"); m != level.end() && m->is_boolean()) muted = m->get<bool>();
+                    if (auto l = level.find("level"); l != level.end() && l->is_number())
+                        volume = std::clamp(l->get<double>(), 0.0, 1.0);
+                    if (auto m = level.find("muted"); m != level.end() && m->is_boolean())
+                        muted = m->get<bool>();
                 }
                 toAllSenders(kPlatformID, kReceiverNs, dump(receiverStatus(requestID)));
             }
@@ -581,7 +623,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         } else if (ns == kTeardownNamespace) {
             if (payload == "disconnect") endApplication();
         } else if (ns == kChainPlayNamespace) {
-            if (type == "DISMISS") c.enqueue(currentTransport, sender, kChainPlayNamespace, R"({"type":"DISMISSED"})");
+            if (type == "DISMISS")
+                c.enqueue(currentTransport, sender, kChainPlayNamespace, R"({"type":"DISMISSED"})");
         }
     }
 
@@ -630,7 +673,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                 }
                 if (buffer.size() < 4 + length) break;
                 wire::CastMessage message;
-                const bool ok = message.ParsePartialFromArray(buffer.data() + 4, int(length)) && message.IsInitialized();
+                const bool ok =
+                    message.ParsePartialFromArray(buffer.data() + 4, int(length)) && message.IsInitialized();
                 buffer.erase(0, 4 + length);
                 if (!ok) {
                     broken = true;
@@ -682,15 +726,16 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         const std::string id = "id=" + self->options.deviceID, fn = "fn=" + self->options.friendlyName,
                           md = "md=" + self->options.modelName;
         const std::string name = self->options.friendlyName + " " + std::to_string(self->port);
-        if (avahi_entry_group_add_service(self->avahiGroup, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                          name.c_str(), "_googlecast._tcp", nullptr, nullptr, self->port, id.c_str(),
-                                          fn.c_str(), md.c_str(), nullptr) < 0)
+        if (avahi_entry_group_add_service(self->avahiGroup, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                          AvahiPublishFlags(0), name.c_str(), "_googlecast._tcp", nullptr,
+                                          nullptr, self->port, id.c_str(), fn.c_str(), md.c_str(),
+                                          nullptr) < 0)
             return;
         for (const auto& app : self->options.applicationIDs) {
             const std::string subtype = "_" + app + "._sub._googlecast._tcp";
             avahi_entry_group_add_service_subtype(self->avahiGroup, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                  AvahiPublishFlags(0), name.c_str(), "_googlecast._tcp", nullptr,
-                                                  subtype.c_str());
+                                                  AvahiPublishFlags(0), name.c_str(), "_googlecast._tcp",
+                                                  nullptr, subtype.c_str());
         }
         avahi_entry_group_commit(self->avahiGroup);
     }
@@ -699,8 +744,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         avahiPoll = avahi_threaded_poll_new();
         if (!avahiPoll) return;
         int error = 0;
-        avahiClient = avahi_client_new(avahi_threaded_poll_get(avahiPoll), AvahiClientFlags(0), &Impl::clientChanged,
-                                       this, &error);
+        avahiClient = avahi_client_new(avahi_threaded_poll_get(avahiPoll), AvahiClientFlags(0),
+                                       &Impl::clientChanged, this, &error);
         if (!avahiClient || avahi_threaded_poll_start(avahiPoll) != 0) {
             if (avahiClient) avahi_client_free(avahiClient);
             avahiClient = nullptr;
@@ -722,7 +767,9 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 };
 
 Receiver::Receiver() : impl_(std::make_shared<Impl>()) {}
-Receiver::~Receiver() { stop(); }
+Receiver::~Receiver() {
+    stop();
+}
 
 bool Receiver::start(std::uint16_t port, const Options& options, std::string* error) {
     std::string why;
@@ -755,10 +802,12 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     }
 
     d.context = SSL_CTX_new(TLS_server_method());
-    BIO* certBio = BIO_new_mem_buf(d.tlsCertificate.certificatePem.data(), int(d.tlsCertificate.certificatePem.size()));
+    BIO* certBio =
+        BIO_new_mem_buf(d.tlsCertificate.certificatePem.data(), int(d.tlsCertificate.certificatePem.size()));
     X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
     BIO_free(certBio);
-    BIO* keyBio = BIO_new_mem_buf(d.tlsCertificate.privateKeyPem.data(), int(d.tlsCertificate.privateKeyPem.size()));
+    BIO* keyBio =
+        BIO_new_mem_buf(d.tlsCertificate.privateKeyPem.data(), int(d.tlsCertificate.privateKeyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
     BIO_free(keyBio);
     const bool usable = d.context && cert && key && SSL_CTX_use_certificate(d.context, cert) == 1 &&
@@ -774,7 +823,8 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(options.announce && port != 0 ? INADDR_ANY : INADDR_LOOPBACK);
-    if (::bind(d.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(d.listener, 16) != 0)
+    if (::bind(d.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(d.listener, 16) != 0)
         return failed("cannot listen on port " + std::to_string(port));
     socklen_t length = sizeof address;
     getsockname(d.listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -810,10 +860,18 @@ void Receiver::stop() {
     d.context = nullptr;
 }
 
-std::uint16_t Receiver::port() const { return impl_->port; }
-std::string Receiver::hostAndPort() const { return "127.0.0.1:" + std::to_string(impl_->port); }
-std::filesystem::path Receiver::trustRootFile() const { return impl_->rootFile; }
-const Options& Receiver::options() const { return impl_->options; }
+std::uint16_t Receiver::port() const {
+    return impl_->port;
+}
+std::string Receiver::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(impl_->port);
+}
+std::filesystem::path Receiver::trustRootFile() const {
+    return impl_->rootFile;
+}
+const Options& Receiver::options() const {
+    return impl_->options;
+}
 
 void Receiver::setAuthMode(AuthMode mode) {
     std::lock_guard lock(impl_->mutex);
@@ -844,7 +902,8 @@ void Receiver::dropConnections() {
 
 void Receiver::reportError(const std::string& errorCode, const std::string& userMessage) {
     std::lock_guard lock(impl_->mutex);
-    impl_->toApplicationSenders(kErrorNamespace, dump({{"errorCode", errorCode}, {"userMessage", userMessage}}));
+    impl_->toApplicationSenders(kErrorNamespace,
+                                dump({{"errorCode", errorCode}, {"userMessage", userMessage}}));
 }
 
 void Receiver::sendToSenders(const std::string& protocolNamespace, const std::string& text) {

@@ -52,11 +52,11 @@ struct Options {
     std::string friendlyName = "Vantor Receiver";
     std::string modelName = "Vantor Receiver Emulator";
     std::vector<std::string> applicationIDs = {"5C3F8D21"};
-    std::filesystem::path stateDir;        // the trust root is written here ("cast-root.pem")
-    std::filesystem::path backendCaFile;   // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
-    bool announce = true;                  // through Avahi, when a daemon runs
-    std::function<double()> clock;         // seconds; the system clock when empty
-    std::function<void()> onMessage;       // after each received message is handled (any thread)
+    std::filesystem::path stateDir;       // the trust root is written here ("cast-root.pem")
+    std::filesystem::path backendCaFile;  // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
+    bool announce = true;                 // through Avahi, when a daemon runs
+    std::function<double()> clock;        // seconds; the system clock when empty
+    std::function<void()> onMessage;      // after each received message is handled (any thread)
 };
 
 struct ReceivedMessage {
@@ -95,10 +95,10 @@ class Receiver {
 
     // Failures for tests.
     void setAuthMode(AuthMode mode);
-    void setRefuseLoad(bool refuse);           // loads fail with LOAD_FAILED
-    void setSilent(bool silent);               // a hung application: records, answers only heartbeats
-    void setAnswerHeartbeat(bool answer);      // PINGs go unanswered
-    void dropConnections();                    // closes every connection at once, without a word
+    void setRefuseLoad(bool refuse);       // loads fail with LOAD_FAILED
+    void setSilent(bool silent);           // a hung application: records, answers only heartbeats
+    void setAnswerHeartbeat(bool answer);  // PINGs go unanswered
+    void dropConnections();                // closes every connection at once, without a word
     // Sends {"errorCode", "userMessage"} on the error namespace to every sender of the application.
     void reportError(const std::string& errorCode, const std::string& userMessage);
     // Sends a text on a namespace of the application to every sender connected to it.

@@ -3,22 +3,25 @@
 //
 //   vantor-receiver [--port N] [--state DIR] [--name "Living Room"] [--ca BACKEND_CA_PEM]
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "Receiver.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int) {
+    stopRequested = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     vantor::receiver::Options options;
-    options.stateDir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vantor-receiver";
+    options.stateDir =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vantor-receiver";
     int port = 8009;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -31,7 +34,8 @@ int main(int argc, char** argv) {
         else if (flag == "--ca")
             options.backendCaFile = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: vantor-receiver [--port N] [--state DIR] [--name NAME] [--ca FILE]\n");
+            std::fprintf(stderr,
+                         "usage: vantor-receiver [--port N] [--state DIR] [--name NAME] [--ca FILE]\n");
             return 2;
         }
     }

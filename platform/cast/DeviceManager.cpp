@@ -20,9 +20,13 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
-fnd::ErrorPtr castError(int code, const std::string& text) { return fnd::Error::make(kErrorDomain, code, text); }
+fnd::ErrorPtr castError(int code, const std::string& text) {
+    return fnd::Error::make(kErrorDomain, code, text);
+}
 
 std::string readTrustRoots() {
     const char* path = std::getenv("VANTOR_CAST_TRUST_ROOTS");
@@ -77,7 +81,8 @@ struct DeviceManager::Impl {
         });
     }
 
-    void send(const std::string& destination, const char* ns, const std::string& payload, bool binary = false) {
+    void send(const std::string& destination, const char* ns, const std::string& payload,
+              bool binary = false) {
         if (!connection) return;
         engine->send(connection, detail::Frame{detail::kSenderID, destination, ns, binary, payload});
     }
@@ -113,7 +118,8 @@ struct DeviceManager::Impl {
     }
 
     void failToConnect(const fnd::ErrorPtr& error) {
-        VLOG_WARNING("Cast: connection to ", self.device_.friendlyName, " failed: ", error->localizedDescription());
+        VLOG_WARNING("Cast: connection to ", self.device_.friendlyName,
+                     " failed: ", error->localizedDescription());
         tearDown();
         tell([&](DeviceManagerDelegate& d, DeviceManager& m) { d.deviceManagerDidFailToConnect(m, error); });
     }
@@ -130,17 +136,19 @@ struct DeviceManager::Impl {
         trustRoots = readTrustRoots();
         if (trustRoots.empty()) {
             later([](DeviceManager& m) {
-                m.impl_->failToConnect(castError(kErrorDeviceAuthentication,
-                                                 "No cast trust roots are configured (VANTOR_CAST_TRUST_ROOTS)."));
+                m.impl_->failToConnect(
+                    castError(kErrorDeviceAuthentication,
+                              "No cast trust roots are configured (VANTOR_CAST_TRUST_ROOTS)."));
             });
             return;
         }
         if (!engine) engine = detail::Engine::shared();
-        connectTimer = fnd::Timer::scheduled(kRequestTimeout, false, [weak = weak(), gen = generation](fnd::Timer&) {
-            auto m = weak.lock();
-            if (m && m->impl_->generation == gen)
-                m->impl_->failToConnect(castError(kErrorTimeout, "The receiver did not answer in time."));
-        });
+        connectTimer =
+            fnd::Timer::scheduled(kRequestTimeout, false, [weak = weak(), gen = generation](fnd::Timer&) {
+                auto m = weak.lock();
+                if (m && m->impl_->generation == gen)
+                    m->impl_->failToConnect(castError(kErrorTimeout, "The receiver did not answer in time."));
+            });
         const unsigned gen = generation;
         auto guard = [weak = weak(), gen]() -> std::shared_ptr<DeviceManager> {
             auto m = weak.lock();
@@ -156,9 +164,10 @@ struct DeviceManager::Impl {
         events.closed = [guard](std::string why) {
             if (auto m = guard()) m->impl_->closed(why);
         };
-        detail::Endpoint endpoint{self.device_.host, self.device_.port,
-                                  self.device_.certificateName.empty() ? self.device_.host : self.device_.certificateName,
-                                  trustRoots};
+        detail::Endpoint endpoint{
+            self.device_.host, self.device_.port,
+            self.device_.certificateName.empty() ? self.device_.host : self.device_.certificateName,
+            trustRoots};
         connection = engine->open(std::move(endpoint), std::move(events));
     }
 
@@ -167,7 +176,8 @@ struct DeviceManager::Impl {
     void opened(std::string der) {
         peerCertificate = std::move(der);
         nonce = detail::randomBytes(16);
-        if (nonce.empty()) return failToConnect(castError(kErrorNetwork, "No random bytes for the challenge."));
+        if (nonce.empty())
+            return failToConnect(castError(kErrorNetwork, "No random bytes for the challenge."));
         send(detail::kReceiverID, detail::kAuthNamespace, detail::makeAuthChallenge(nonce), true);
     }
 
@@ -181,7 +191,8 @@ struct DeviceManager::Impl {
     void authenticate(const detail::Frame& frame) {
         const std::string why = detail::verifyAuthResponse(frame.payload, nonce, peerCertificate, trustRoots);
         if (!why.empty())
-            return failToConnect(castError(kErrorDeviceAuthentication, "The receiver failed device authentication: " + why));
+            return failToConnect(
+                castError(kErrorDeviceAuthentication, "The receiver failed device authentication: " + why));
         authenticated = true;
         connectTimer.reset();
         self.connectionState_ = ConnectionState::Connected;
@@ -206,7 +217,8 @@ struct DeviceManager::Impl {
         ++messagesReceived;
         if (frame.destination != detail::kSenderID && frame.destination != "*") return;
         if (!authenticated) {
-            if (frame.protocolNamespace == detail::kAuthNamespace && frame.binary && frame.source == detail::kReceiverID)
+            if (frame.protocolNamespace == detail::kAuthNamespace && frame.binary &&
+                frame.source == detail::kReceiverID)
                 authenticate(frame);
             return;
         }
@@ -221,7 +233,8 @@ struct DeviceManager::Impl {
             if (detail::messageType(frame.payload) != "CLOSE") return;
             if (frame.source == detail::kReceiverID)
                 return lose(castError(kErrorNetwork, "The receiver closed the connection."));
-            if (self.applicationState_ == ConnectionState::Connected && frame.source == self.application_.transportID)
+            if (self.applicationState_ == ConnectionState::Connected &&
+                frame.source == self.application_.transportID)
                 applicationEnded(nullptr);
             return;
         }
@@ -229,17 +242,21 @@ struct DeviceManager::Impl {
             if (frame.source == detail::kReceiverID) receiverMessage(frame.payload);
             return;
         }
-        if (self.applicationState_ != ConnectionState::Connected || frame.source != self.application_.transportID)
+        if (self.applicationState_ != ConnectionState::Connected ||
+            frame.source != self.application_.transportID)
             return;
         auto channels = self.channels_;
         for (auto& channel : channels)
-            if (channel->protocolNamespace() == ns && channel->isConnected()) channel->didReceiveTextMessage(frame.payload);
+            if (channel->protocolNamespace() == ns && channel->isConnected())
+                channel->didReceiveTextMessage(frame.payload);
     }
 
     void applicationEnded(const fnd::ErrorPtr& error) {
         self.applicationState_ = ConnectionState::Disconnected;
         setChannelsConnected(false);
-        tell([&](DeviceManagerDelegate& d, DeviceManager& m) { d.deviceManagerDidDisconnectFromApplication(m, error); });
+        tell([&](DeviceManagerDelegate& d, DeviceManager& m) {
+            d.deviceManagerDidDisconnectFromApplication(m, error);
+        });
     }
 
     void receiverMessage(const std::string& payload) {
@@ -251,21 +268,26 @@ struct DeviceManager::Impl {
             if (level != self.volume_ || muted != self.muted_) {
                 self.volume_ = level;
                 self.muted_ = muted;
-                tell([&](DeviceManagerDelegate& d, DeviceManager& m) { d.deviceManagerVolumeDidChange(m, level, muted); });
+                tell([&](DeviceManagerDelegate& d, DeviceManager& m) {
+                    d.deviceManagerVolumeDidChange(m, level, muted);
+                });
             }
             if (appRequest && message->requestID == appRequest->requestID) return answerAppRequest(*message);
             if (self.applicationState_ == ConnectionState::Connected) {
-                const bool running = std::any_of(message->applications.begin(), message->applications.end(),
-                                                 [&](const auto& a) { return a.sessionID == self.application_.sessionID; });
+                const bool running =
+                    std::any_of(message->applications.begin(), message->applications.end(),
+                                [&](const auto& a) { return a.sessionID == self.application_.sessionID; });
                 if (!running)
-                    applicationEnded(castError(kErrorApplicationNotRunning, "The application stopped on the receiver."));
+                    applicationEnded(
+                        castError(kErrorApplicationNotRunning, "The application stopped on the receiver."));
             }
             return;
         }
         if (appRequest && message->requestID == appRequest->requestID &&
             (message->type == "LAUNCH_ERROR" || message->type == "INVALID_REQUEST"))
-            failAppRequest(castError(message->type == "LAUNCH_ERROR" ? kErrorLaunchFailed : kErrorInvalidRequest,
-                                     "The receiver could not launch the application."));
+            failAppRequest(
+                castError(message->type == "LAUNCH_ERROR" ? kErrorLaunchFailed : kErrorInvalidRequest,
+                          "The receiver could not launch the application."));
     }
 
     void answerAppRequest(const detail::ReceiverMessage& status) {
@@ -275,9 +297,12 @@ struct DeviceManager::Impl {
             return it == status.applications.end() ? nullptr : &*it;
         };
         if (request.kind == AppRequestKind::Join) {
-            const auto* app = find([&](const auto& a) { return a.appID == request.applicationID && a.sessionID == request.sessionID; });
+            const auto* app = find([&](const auto& a) {
+                return a.appID == request.applicationID && a.sessionID == request.sessionID;
+            });
             if (!app)
-                return failAppRequest(castError(kErrorApplicationNotRunning, "The session is no longer running on the receiver."));
+                return failAppRequest(castError(kErrorApplicationNotRunning,
+                                                "The session is no longer running on the receiver."));
             return connectApplication(*app, false);
         }
         const auto* app = find([&](const auto& a) { return a.appID == request.applicationID; });
@@ -286,10 +311,14 @@ struct DeviceManager::Impl {
             request.launchSent = true;
             request.requestID = self.nextRequestID();
             send(detail::kReceiverID, detail::kReceiverNamespace,
-                 dump({{"type", "LAUNCH"}, {"requestId", request.requestID}, {"appId", request.applicationID}}));
+                 dump({{"type", "LAUNCH"},
+                       {"requestId", request.requestID},
+                       {"appId", request.applicationID}}));
             return;
         }
-        if (!app) return failAppRequest(castError(kErrorLaunchFailed, "The receiver did not start the application."));
+        if (!app)
+            return failAppRequest(
+                castError(kErrorLaunchFailed, "The receiver did not start the application."));
         connectApplication(*app, true);
     }
 
@@ -297,13 +326,16 @@ struct DeviceManager::Impl {
         appRequest.reset();
         appTimer.reset();
         self.applicationState_ = ConnectionState::Disconnected;
-        tell([&](DeviceManagerDelegate& d, DeviceManager& m) { d.deviceManagerDidFailToConnectToApplication(m, error); });
+        tell([&](DeviceManagerDelegate& d, DeviceManager& m) {
+            d.deviceManagerDidFailToConnectToApplication(m, error);
+        });
     }
 
     void connectApplication(const detail::ReceiverApplication& app, bool launched) {
         appRequest.reset();
         appTimer.reset();
-        self.application_ = ApplicationMetadata{app.appID, app.displayName, app.sessionID, app.transportID, app.namespaces};
+        self.application_ =
+            ApplicationMetadata{app.appID, app.displayName, app.sessionID, app.transportID, app.namespaces};
         send(app.transportID, detail::kConnectionNamespace,
              dump({{"type", "CONNECT"}, {"origin", json::object()}, {"userAgent", self.clientPackageName_}}));
         self.applicationState_ = ConnectionState::Connected;
@@ -326,11 +358,13 @@ struct DeviceManager::Impl {
         appRequest = request;
         send(detail::kReceiverID, detail::kReceiverNamespace,
              dump({{"type", "GET_STATUS"}, {"requestId", request.requestID}}));
-        appTimer = fnd::Timer::scheduled(kRequestTimeout, false, [weak = weak(), gen = generation](fnd::Timer&) {
-            auto m = weak.lock();
-            if (m && m->impl_->generation == gen && m->impl_->appRequest)
-                m->impl_->failAppRequest(castError(kErrorTimeout, "The receiver did not start the application in time."));
-        });
+        appTimer =
+            fnd::Timer::scheduled(kRequestTimeout, false, [weak = weak(), gen = generation](fnd::Timer&) {
+                auto m = weak.lock();
+                if (m && m->impl_->generation == gen && m->impl_->appRequest)
+                    m->impl_->failAppRequest(
+                        castError(kErrorTimeout, "The receiver did not start the application in time."));
+            });
         return true;
     }
 };
@@ -340,27 +374,35 @@ std::shared_ptr<DeviceManager> DeviceManager::create(Device device, std::string 
 }
 
 DeviceManager::DeviceManager(Device device, std::string clientPackageName)
-    : device_(std::move(device)), clientPackageName_(std::move(clientPackageName)), impl_(std::make_unique<Impl>(*this)) {}
+    : device_(std::move(device)),
+      clientPackageName_(std::move(clientPackageName)),
+      impl_(std::make_unique<Impl>(*this)) {}
 
 DeviceManager::~DeviceManager() {
     if (impl_->connection) impl_->engine->close(impl_->connection);
 }
 
-void DeviceManager::connect() { impl_->connect(); }
+void DeviceManager::connect() {
+    impl_->connect();
+}
 
 void DeviceManager::disconnect() {
     if (connectionState_ == ConnectionState::Disconnected) return;
     if (applicationState_ == ConnectionState::Connected)
         impl_->send(application_.transportID, detail::kConnectionNamespace, R"({"type":"CLOSE"})");
-    if (impl_->authenticated) impl_->send(detail::kReceiverID, detail::kConnectionNamespace, R"({"type":"CLOSE"})");
+    if (impl_->authenticated)
+        impl_->send(detail::kReceiverID, detail::kConnectionNamespace, R"({"type":"CLOSE"})");
     impl_->tearDown();
     impl_->later([](DeviceManager& m) {
-        m.impl_->tell([](DeviceManagerDelegate& d, DeviceManager& manager) { d.deviceManagerDidDisconnect(manager, nullptr); });
+        m.impl_->tell([](DeviceManagerDelegate& d, DeviceManager& manager) {
+            d.deviceManagerDidDisconnect(manager, nullptr);
+        });
     });
 }
 
 bool DeviceManager::launchApplication(const std::string& applicationID, bool relaunchIfRunning) {
-    return impl_->startAppRequest({Impl::AppRequestKind::Launch, 0, applicationID, {}, relaunchIfRunning, false});
+    return impl_->startAppRequest(
+        {Impl::AppRequestKind::Launch, 0, applicationID, {}, relaunchIfRunning, false});
 }
 
 bool DeviceManager::joinApplication(const std::string& applicationID, const std::string& sessionID) {
@@ -382,8 +424,9 @@ bool DeviceManager::leaveApplication() {
 
 bool DeviceManager::stopApplication() {
     if (applicationState_ != ConnectionState::Connected) return false;
-    impl_->send(detail::kReceiverID, detail::kReceiverNamespace,
-                dump({{"type", "STOP"}, {"requestId", nextRequestID()}, {"sessionId", application_.sessionID}}));
+    impl_->send(
+        detail::kReceiverID, detail::kReceiverNamespace,
+        dump({{"type", "STOP"}, {"requestId", nextRequestID()}, {"sessionId", application_.sessionID}}));
     return leaveApplication();
 }
 
@@ -391,7 +434,9 @@ long long DeviceManager::setVolume(float level) {
     if (connectionState_ != ConnectionState::Connected) return kInvalidRequestID;
     const long long id = nextRequestID();
     impl_->send(detail::kReceiverID, detail::kReceiverNamespace,
-                dump({{"type", "SET_VOLUME"}, {"requestId", id}, {"volume", {{"level", std::clamp(level, 0.0f, 1.0f)}}}}));
+                dump({{"type", "SET_VOLUME"},
+                      {"requestId", id},
+                      {"volume", {{"level", std::clamp(level, 0.0f, 1.0f)}}}}));
     return id;
 }
 
@@ -406,11 +451,14 @@ long long DeviceManager::setMuted(bool muted) {
 long long DeviceManager::requestDeviceStatus() {
     if (connectionState_ != ConnectionState::Connected) return kInvalidRequestID;
     const long long id = nextRequestID();
-    impl_->send(detail::kReceiverID, detail::kReceiverNamespace, dump({{"type", "GET_STATUS"}, {"requestId", id}}));
+    impl_->send(detail::kReceiverID, detail::kReceiverNamespace,
+                dump({{"type", "GET_STATUS"}, {"requestId", id}}));
     return id;
 }
 
-std::size_t DeviceManager::messagesReceived() const { return impl_->messagesReceived; }
+std::size_t DeviceManager::messagesReceived() const {
+    return impl_->messagesReceived;
+}
 
 void DeviceManager::addChannel(const std::shared_ptr<Channel>& channel) {
     if (!channel || std::find(channels_.begin(), channels_.end(), channel) != channels_.end()) return;
@@ -434,7 +482,8 @@ void DeviceManager::removeChannel(const std::shared_ptr<Channel>& channel) {
 }
 
 bool DeviceManager::sendToApplication(const std::string& protocolNamespace, const std::string& text) {
-    if (applicationState_ != ConnectionState::Connected || text.size() > detail::kMaxMessageSize - 1024) return false;
+    if (applicationState_ != ConnectionState::Connected || text.size() > detail::kMaxMessageSize - 1024)
+        return false;
     impl_->send(application_.transportID, protocolNamespace.c_str(), text);
     return true;
 }

@@ -54,11 +54,14 @@ class DeviceManagerDelegate {
     virtual void deviceManagerDidConnect(DeviceManager& manager) {}
     virtual void deviceManagerDidConnectToCastApplication(DeviceManager& manager,
                                                           const ApplicationMetadata& metadata,
-                                                          const std::string& sessionID, bool launchedApplication) {}
-    virtual void deviceManagerDidFailToConnectToApplication(DeviceManager& manager, const fnd::ErrorPtr& error) {}
+                                                          const std::string& sessionID,
+                                                          bool launchedApplication) {}
+    virtual void deviceManagerDidFailToConnectToApplication(DeviceManager& manager,
+                                                            const fnd::ErrorPtr& error) {}
     virtual void deviceManagerDidFailToConnect(DeviceManager& manager, const fnd::ErrorPtr& error) {}
     virtual void deviceManagerDidDisconnect(DeviceManager& manager, const fnd::ErrorPtr& error) {}
-    virtual void deviceManagerDidDisconnectFromApplication(DeviceManager& manager, const fnd::ErrorPtr& error) {}
+    virtual void deviceManagerDidDisconnectFromApplication(DeviceManager& manager,
+                                                           const fnd::ErrorPtr& error) {}
     virtual void deviceManagerDidReceiveApplicationMetadata(DeviceManager& manager,
                                                             const ApplicationMetadata& metadata) {}
     virtual void deviceManagerVolumeDidChange(DeviceManager& manager, float level, bool muted) {}

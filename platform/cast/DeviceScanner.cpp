@@ -53,9 +53,10 @@ struct DeviceScanner::Browser {
         return out;
     }
 
-    static void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                         const char* name, const char*, const char*, const char* hostName, const AvahiAddress* address,
-                         uint16_t port, AvahiStringList* txtList, AvahiLookupResultFlags, void* userdata) {
+    static void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
+                         AvahiResolverEvent event, const char* name, const char*, const char*,
+                         const char* hostName, const AvahiAddress* address, uint16_t port,
+                         AvahiStringList* txtList, AvahiLookupResultFlags, void* userdata) {
         auto* self = static_cast<Browser*>(userdata);
         if (event == AVAHI_RESOLVER_FOUND && address && name) {
             char text[AVAHI_ADDRESS_STR_MAX];
@@ -75,12 +76,14 @@ struct DeviceScanner::Browser {
         avahi_service_resolver_free(resolver);
     }
 
-    static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                        const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
+    static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+                        AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                        AvahiLookupResultFlags, void* userdata) {
         auto* self = static_cast<Browser*>(userdata);
         if (event == AVAHI_BROWSER_NEW) {
-            if (!avahi_service_resolver_new(self->client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
-                                            AvahiLookupFlags(0), &Browser::resolved, self))
+            if (!avahi_service_resolver_new(self->client, interface, protocol, name, type, domain,
+                                            AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), &Browser::resolved,
+                                            self))
                 VLOG_WARNING("Cast: cannot resolve ", name);
         } else if (event == AVAHI_BROWSER_REMOVE && name) {
             auto it = self->deviceIDs.find(name);
@@ -96,7 +99,8 @@ struct DeviceScanner::Browser {
         poll = avahi_threaded_poll_new();
         if (!poll) return false;
         int error = 0;
-        client = avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
+        client =
+            avahi_client_new(avahi_threaded_poll_get(poll), AvahiClientFlags(0), nullptr, nullptr, &error);
         if (!client) {
             if (!saidNoDaemon.exchange(true))
                 VLOG_INFO("Cast: no mDNS discovery (", avahi_strerror(error),
@@ -105,8 +109,8 @@ struct DeviceScanner::Browser {
         }
         // Receivers announce the applications they can run as subtypes of the cast service.
         const std::string type = "_" + applicationID + "._sub._googlecast._tcp";
-        browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr,
-                                            AvahiLookupFlags(0), &Browser::browsed, this);
+        browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(),
+                                            nullptr, AvahiLookupFlags(0), &Browser::browsed, this);
         if (!browser) return false;
         return avahi_threaded_poll_start(poll) == 0;
     }
@@ -136,13 +140,15 @@ std::vector<Device> DeviceScanner::parseReceiverList(const std::string& text) {
         const bool bracketed = !entry.empty() && entry.front() == '[';
         if (colon != std::string::npos && (bracketed ? colon > entry.find(']') : entry.find(':') == colon)) {
             const std::string digits = entry.substr(colon + 1);
-            if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
+            if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+                continue;
             const long value = std::strtol(digits.c_str(), nullptr, 10);
             if (value < 1 || value > 65535) continue;
             port = std::uint16_t(value);
             host = entry.substr(0, colon);
         }
-        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
         if (host.empty() || host.find_first_of(" []/") != std::string::npos) continue;
         Device device;
         device.deviceID = host + ":" + std::to_string(port);
@@ -150,7 +156,8 @@ std::vector<Device> DeviceScanner::parseReceiverList(const std::string& text) {
         device.host = host;
         device.port = port;
         device.certificateName = host;
-        if (std::none_of(out.begin(), out.end(), [&](const Device& d) { return d.deviceID == device.deviceID; }))
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const Device& d) { return d.deviceID == device.deviceID; }))
             out.push_back(device);
     }
     return out;
@@ -162,11 +169,12 @@ void DeviceScanner::startScan() {
     ++generation_;
     const char* configured = std::getenv("VANTOR_CAST_RECEIVERS");
     if (configured && *configured) {
-        fnd::dispatchMain([weak = weak_from_this(), gen = generation_, devices = parseReceiverList(configured)] {
-            auto self = weak.lock();
-            if (!self || self->generation_ != gen) return;
-            for (const auto& device : devices) self->reportOnline(device);
-        });
+        fnd::dispatchMain(
+            [weak = weak_from_this(), gen = generation_, devices = parseReceiverList(configured)] {
+                auto self = weak.lock();
+                if (!self || self->generation_ != gen) return;
+                for (const auto& device : devices) self->reportOnline(device);
+            });
         return;
     }
     browser_ = std::make_unique<Browser>();
@@ -206,7 +214,8 @@ std::vector<std::shared_ptr<DeviceScannerListener>> DeviceScanner::liveListeners
 
 void DeviceScanner::reportOnline(const Device& device) {
     if (!scanning_) return;
-    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.deviceID == device.deviceID; });
+    auto it = std::find_if(devices_.begin(), devices_.end(),
+                           [&](const Device& d) { return d.deviceID == device.deviceID; });
     if (it != devices_.end()) {
         *it = device;
         return;
@@ -218,7 +227,8 @@ void DeviceScanner::reportOnline(const Device& device) {
 
 void DeviceScanner::reportOffline(const std::string& deviceID) {
     if (!scanning_) return;
-    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.deviceID == deviceID; });
+    auto it = std::find_if(devices_.begin(), devices_.end(),
+                           [&](const Device& d) { return d.deviceID == deviceID; });
     if (it == devices_.end()) return;
     const Device device = *it;
     devices_.erase(it);

@@ -22,10 +22,14 @@ json fromValue(const fnd::Value& value) {
 
 const char* streamTypeName(MediaStreamType type) {
     switch (type) {
-    case MediaStreamType::None: return "NONE";
-    case MediaStreamType::Buffered: return "BUFFERED";
-    case MediaStreamType::Live: return "LIVE";
-    case MediaStreamType::Unknown: break;
+        case MediaStreamType::None:
+            return "NONE";
+        case MediaStreamType::Buffered:
+            return "BUFFERED";
+        case MediaStreamType::Live:
+            return "LIVE";
+        case MediaStreamType::Unknown:
+            break;
     }
     return "BUFFERED";
 }
@@ -35,7 +39,8 @@ const char* streamTypeName(MediaStreamType type) {
 MediaChannel::MediaChannel() : Channel(kMediaNamespace) {}
 MediaChannel::~MediaChannel() = default;
 
-long long MediaChannel::sendRequest(const std::string& type, bool needsMediaSession, const std::string& fields) {
+long long MediaChannel::sendRequest(const std::string& type, bool needsMediaSession,
+                                    const std::string& fields) {
     auto manager = deviceManager();
     if (!manager || !isConnected()) return kInvalidRequestID;
     if (needsMediaSession && !status_) return kInvalidRequestID;
@@ -74,16 +79,25 @@ long long MediaChannel::loadMedia(const MediaInformation& media, bool autoplay, 
     if (!customData.isAbsent()) fields["customData"] = fromValue(customData);
     // A load starts a new media session: the old one's id must not travel with it.
     auto saved = std::move(status_);
-    const long long id = sendRequest("LOAD", false, fields.dump(-1, ' ', false, json::error_handler_t::replace));
+    const long long id =
+        sendRequest("LOAD", false, fields.dump(-1, ' ', false, json::error_handler_t::replace));
     status_ = std::move(saved);
     if (id != kInvalidRequestID) loadRequest_ = id;
     return id;
 }
 
-long long MediaChannel::play() { return sendRequest("PLAY", true, {}); }
-long long MediaChannel::pause() { return sendRequest("PAUSE", true, {}); }
-long long MediaChannel::stop() { return sendRequest("STOP", true, {}); }
-long long MediaChannel::requestStatus() { return sendRequest("GET_STATUS", false, {}); }
+long long MediaChannel::play() {
+    return sendRequest("PLAY", true, {});
+}
+long long MediaChannel::pause() {
+    return sendRequest("PAUSE", true, {});
+}
+long long MediaChannel::stop() {
+    return sendRequest("STOP", true, {});
+}
+long long MediaChannel::requestStatus() {
+    return sendRequest("GET_STATUS", false, {});
+}
 
 long long MediaChannel::seekToTime(double seconds) {
     json fields = {{"currentTime", std::max(0.0, seconds)}};
@@ -133,14 +147,16 @@ void MediaChannel::didReceiveTextMessage(const std::string& text) {
     if (isLoad && (message->type == "LOAD_FAILED" || message->type == "LOAD_CANCELLED")) {
         const bool cancelled = message->type == "LOAD_CANCELLED";
         delegate->mediaChannelDidFailToLoad(
-            *this, fnd::Error::make(kErrorDomain, cancelled ? kErrorCancelled : kErrorMediaLoadFailed,
-                                    cancelled ? "The load was cancelled." : "The receiver could not load the media."));
+            *this, fnd::Error::make(
+                       kErrorDomain, cancelled ? kErrorCancelled : kErrorMediaLoadFailed,
+                       cancelled ? "The load was cancelled." : "The receiver could not load the media."));
         return;
     }
     if (message->type == "INVALID_REQUEST" || message->type == "INVALID_PLAYER_STATE" ||
         message->type == "LOAD_FAILED" || message->type == "LOAD_CANCELLED")
         delegate->mediaChannelRequestDidFail(
-            *this, *id, fnd::Error::make(kErrorDomain, kErrorInvalidRequest, "The receiver refused the request."));
+            *this, *id,
+            fnd::Error::make(kErrorDomain, kErrorInvalidRequest, "The receiver refused the request."));
 }
 
 }  // namespace cast

@@ -49,7 +49,7 @@ struct MediaInformation {
     std::string contentType;
     MediaMetadata metadata;
     double streamDuration = 0;  // seconds
-    fnd::Value customData;       // absent when none
+    fnd::Value customData;      // absent when none
 };
 
 struct MediaStatus {

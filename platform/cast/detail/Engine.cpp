@@ -128,7 +128,8 @@ struct Engine::Impl {
         const std::string port = std::to_string(conn.endpoint.port);
         if (getaddrinfo(conn.endpoint.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
             return fail(conn, "cannot resolve " + conn.endpoint.host);
-        conn.fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
+        conn.fd =
+            ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
         const int result = conn.fd < 0 ? -1 : ::connect(conn.fd, found->ai_addr, found->ai_addrlen);
         const int error = errno;
         freeaddrinfo(found);
@@ -231,7 +232,7 @@ struct Engine::Impl {
                 if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) break;
                 ERR_clear_error();
                 return fail(c, error == SSL_ERROR_ZERO_RETURN ? "the receiver closed the connection"
-                                                             : "the connection broke");
+                                                              : "the connection broke");
             }
             c.reader.append(buffer, std::size_t(count));
             while (auto frame = c.reader.next()) {
@@ -338,6 +339,8 @@ void Engine::send(std::uint64_t connection, const Frame& frame) {
     impl_->post(SendCommand{connection, std::move(bytes)});
 }
 
-void Engine::close(std::uint64_t connection) { impl_->post(CloseCommand{connection}); }
+void Engine::close(std::uint64_t connection) {
+    impl_->post(CloseCommand{connection});
+}
 
 }  // namespace cast::detail

@@ -71,16 +71,19 @@ std::shared_ptr<MediaInformation> mediaInformation(const json& media) {
     info->streamDuration = std::max(0.0, number(media, "duration").value_or(0));
     if (auto it = media.find("metadata"); it != media.end() && it->is_object()) {
         if (auto type = number(*it, "metadataType")) info->metadata.metadataType = int(*type);
-        if (auto t = it->find("title"); t != it->end() && t->is_string()) info->metadata.title = t->get<std::string>();
+        if (auto t = it->find("title"); t != it->end() && t->is_string())
+            info->metadata.title = t->get<std::string>();
         if (auto s = it->find("subtitle"); s != it->end() && s->is_string())
             info->metadata.subtitle = s->get<std::string>();
         if (auto images = it->find("images"); images != it->end() && images->is_array())
             for (const auto& image : *images)
                 if (image.is_object())
-                    info->metadata.images.push_back({text(image, "url"), int(number(image, "width").value_or(0)),
+                    info->metadata.images.push_back({text(image, "url"),
+                                                     int(number(image, "width").value_or(0)),
                                                      int(number(image, "height").value_or(0))});
     }
-    if (auto it = media.find("customData"); it != media.end() && !it->is_null()) info->customData = toValue(*it);
+    if (auto it = media.find("customData"); it != media.end() && !it->is_null())
+        info->customData = toValue(*it);
     return info;
 }
 
@@ -127,12 +130,16 @@ std::optional<ReceiverMessage> parseReceiverMessage(std::string_view payload) {
     if (auto apps = status->find("applications"); apps != status->end() && apps->is_array()) {
         for (const auto& app : *apps) {
             if (!app.is_object()) continue;
-            ReceiverApplication a{text(app, "appId"), text(app, "displayName"), text(app, "sessionId"),
-                                  text(app, "transportId"), {}};
+            ReceiverApplication a{text(app, "appId"),
+                                  text(app, "displayName"),
+                                  text(app, "sessionId"),
+                                  text(app, "transportId"),
+                                  {}};
             if (a.appID.empty() || a.transportID.empty()) continue;
             if (auto ns = app.find("namespaces"); ns != app.end() && ns->is_array())
                 for (const auto& entry : *ns)
-                    if (entry.is_object() && !text(entry, "name").empty()) a.namespaces.push_back(text(entry, "name"));
+                    if (entry.is_object() && !text(entry, "name").empty())
+                        a.namespaces.push_back(text(entry, "name"));
             message.applications.push_back(std::move(a));
         }
     }
@@ -154,7 +161,8 @@ std::optional<MediaMessage> parseMediaMessage(std::string_view payload,
     message.reason = text(*object, "reason");
     if (message.type != "MEDIA_STATUS") return message;
     auto list = object->find("status");
-    if (list == object->end() || !list->is_array() || list->empty() || !(*list)[0].is_object()) return message;
+    if (list == object->end() || !list->is_array() || list->empty() || !(*list)[0].is_object())
+        return message;
     const json& entry = (*list)[0];
     auto status = std::make_shared<MediaStatus>();
     if (auto id = entry.find("mediaSessionId"); id != entry.end() && id->is_number_integer())

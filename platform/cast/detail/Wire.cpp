@@ -86,7 +86,8 @@ void FrameReader::append(const char* data, std::size_t size) {
 std::optional<Frame> FrameReader::next() {
     if (failed_ || buffer_.size() - offset_ < 4) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data() + offset_);
-    const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+    const std::size_t length =
+        (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
     if (length > kMaxMessageSize) {
         failed_ = true;
         return std::nullopt;
@@ -166,8 +167,8 @@ std::string verifyAuthResponse(std::string_view payload, const std::string& nonc
     const std::string signedData = nonce + peerCertificateDer;
     if (!md || EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
         EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(response.signature().data()),
-                         response.signature().size(), reinterpret_cast<const unsigned char*>(signedData.data()),
-                         signedData.size()) != 1)
+                         response.signature().size(),
+                         reinterpret_cast<const unsigned char*>(signedData.data()), signedData.size()) != 1)
         return "the signature does not match this connection";
     return {};
 }

@@ -15,9 +15,9 @@
 #include "BackendTestServer.h"
 #include "Receiver.h"
 #include "TestSupport.h"
+#include "cast/Channel.h"
 #include "cast/DeviceManager.h"
 #include "cast/MediaChannel.h"
-#include "cast/Channel.h"
 
 namespace casttest {
 
@@ -34,7 +34,8 @@ struct SessionEvents : cast::DeviceManagerDelegate {
     float volume = -1;
 
     void deviceManagerDidConnect(cast::DeviceManager&) override { events.push_back("connect"); }
-    void deviceManagerDidConnectToCastApplication(cast::DeviceManager&, const cast::ApplicationMetadata& metadata,
+    void deviceManagerDidConnectToCastApplication(cast::DeviceManager&,
+                                                  const cast::ApplicationMetadata& metadata,
                                                   const std::string&, bool launchedApplication) override {
         events.push_back("app");
         application = metadata;
@@ -60,7 +61,9 @@ struct SessionEvents : cast::DeviceManagerDelegate {
         events.push_back("volume");
         volume = level;
     }
-    std::size_t count(const std::string& event) const { return std::count(events.begin(), events.end(), event); }
+    std::size_t count(const std::string& event) const {
+        return std::count(events.begin(), events.end(), event);
+    }
     bool has(const std::string& event) const { return count(event) > 0; }
     int errorCode() const { return error ? error->code() : 0; }
 };
@@ -162,19 +165,21 @@ class CastFixture : public vtest::Fixture {
     }
 
     static fnd::Value customData(const std::string& token) {
-        return fnd::Value::dictionary({{"deviceId", kDeviceID},
-                                       {"deviceToken", token},
-                                       {"assetId", kMovie},
-                                       {"language", "sv"},
-                                       {"subtitleLanguage", ""},
-                                       {"audioTrack", ""},
-                                       {"item", fnd::Value::dictionary({{"guid", kMovie}, {"title", "The Cartographer's Daughter"}})},
-                                       {"convivaMetadata", fnd::Value::dictionary({})}});
+        return fnd::Value::dictionary(
+            {{"deviceId", kDeviceID},
+             {"deviceToken", token},
+             {"assetId", kMovie},
+             {"language", "sv"},
+             {"subtitleLanguage", ""},
+             {"audioTrack", ""},
+             {"item", fnd::Value::dictionary({{"guid", kMovie}, {"title", "The Cartographer's Daughter"}})},
+             {"convivaMetadata", fnd::Value::dictionary({})}});
     }
 
     static cast::MediaInformation movie() {
         cast::MediaInformation info;
-        info.contentID = server_->baseURL() + "/tsoffice/client/ios/session/" + kMovie + "?assetId=" + kMovieAsset;
+        info.contentID =
+            server_->baseURL() + "/tsoffice/client/ios/session/" + kMovie + "?assetId=" + kMovieAsset;
         info.contentType = "text/xml";
         info.metadata.title = "The Cartographer's Daughter";
         info.streamDuration = 1800;

@@ -45,7 +45,8 @@ class CastMedia : public CastFixture {
 
     bool loaded(double start, const std::string& token) {
         const int before = mediaEvents_->loads + mediaEvents_->loadFailures;
-        if (media_->loadMedia(movie(), true, start, customData(token)) == cast::kInvalidRequestID) return false;
+        if (media_->loadMedia(movie(), true, start, customData(token)) == cast::kInvalidRequestID)
+            return false;
         return waitFor([&] { return mediaEvents_->loads + mediaEvents_->loadFailures > before; });
     }
 
@@ -170,8 +171,9 @@ TEST_F(CastMedia, TheCustomNamespacesTravelBothWays) {
     EXPECT_TRUE(channels_["chainPlay"]->sendTextMessage(R"({"type" : "DISMISS"})"));
     ASSERT_TRUE(waitFor([&] { return !channels_["chainPlay"]->texts.empty(); }));
     EXPECT_EQ(nlohmann::json::parse(channels_["chainPlay"]->texts.back())["type"], "DISMISSED");
-    receiver_->sendToSenders(vantor::receiver::kChainPlayNamespace,
-                             R"({"type":"START","media":{"customData":{"item":{"guid":"glass-orchard-s1e2"},"chainplayTimerStart":10}}})");
+    receiver_->sendToSenders(
+        vantor::receiver::kChainPlayNamespace,
+        R"({"type":"START","media":{"customData":{"item":{"guid":"glass-orchard-s1e2"},"chainplayTimerStart":10}}})");
     ASSERT_TRUE(waitFor([&] { return channels_["chainPlay"]->texts.size() == 2; }));
 
     // An error report.

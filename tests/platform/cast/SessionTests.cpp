@@ -21,7 +21,8 @@ TEST_F(CastSession, ConnectsOnlyAfterTheReceiverProvesItIsTrusted) {
     ASSERT_TRUE(events->has("connect"));
     EXPECT_EQ(manager->connectionState(), cast::ConnectionState::Connected);
     // The challenge is the first thing the receiver heard; the virtual connection follows it.
-    ASSERT_TRUE(waitFor([&] { return receiver_->count("urn:x-cast:com.google.cast.tp.connection", "CONNECT") == 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return receiver_->count("urn:x-cast:com.google.cast.tp.connection", "CONNECT") == 1; }));
     auto received = receiver_->received();
     ASSERT_GE(received.size(), 2u);
     EXPECT_EQ(received[0].protocolNamespace, "urn:x-cast:com.google.cast.tp.deviceauth");
@@ -137,8 +138,10 @@ TEST_F(CastSession, LaunchOrJoinUnansweredForFifteenSecondsFails) {
         ASSERT_TRUE(waitFor([&] { return events->has("connect"); }));
         receiver_->setSilent(true);
         const std::size_t asked = receiver_->count("urn:x-cast:com.google.cast.receiver", "GET_STATUS");
-        ASSERT_TRUE(join ? manager->joinApplication(kAppID, "session-1") : manager->launchApplication(kAppID));
-        ASSERT_TRUE(waitFor([&] { return receiver_->count("urn:x-cast:com.google.cast.receiver", "GET_STATUS") > asked; }));
+        ASSERT_TRUE(join ? manager->joinApplication(kAppID, "session-1")
+                         : manager->launchApplication(kAppID));
+        ASSERT_TRUE(waitFor(
+            [&] { return receiver_->count("urn:x-cast:com.google.cast.receiver", "GET_STATUS") > asked; }));
         // The receiver still answers heartbeats, so only the request times out.
         advanceConnected(*manager, 10);
         advance(cast::DeviceManager::kRequestTimeout - 11);

@@ -46,8 +46,9 @@ TEST(CastFrames, SplitAcrossReadsAndRefuseOversizeOrMalformedMessages) {
         r.append(bytes.data(), bytes.size());
         EXPECT_FALSE(r.next()) << c.name << ": a broken stream stays broken";
     }
-    EXPECT_TRUE(cast::detail::encodeFrame({"a", "b", "c", false, std::string(cast::detail::kMaxMessageSize, 'x')})
-                    .empty());
+    EXPECT_TRUE(
+        cast::detail::encodeFrame({"a", "b", "c", false, std::string(cast::detail::kMaxMessageSize, 'x')})
+            .empty());
 }
 
 TEST(CastMessages, MediaStatusIsReadWithTypesChecked) {
@@ -81,7 +82,8 @@ TEST(CastMessages, MediaStatusIsReadWithTypesChecked) {
     };
     for (const auto& c : reasons) {
         auto m = cast::detail::parseMediaMessage(
-            std::string(R"({"type":"MEDIA_STATUS","status":[{"playerState":"IDLE","idleReason":)") + c.text + "}]}",
+            std::string(R"({"type":"MEDIA_STATUS","status":[{"playerState":"IDLE","idleReason":)") + c.text +
+                "}]}",
             nullptr);
         ASSERT_TRUE(m && m->status) << c.text;
         EXPECT_EQ(m->status->idleReason, c.reason) << c.text;
@@ -89,7 +91,8 @@ TEST(CastMessages, MediaStatusIsReadWithTypesChecked) {
 
     // Wrong types read as defaults; no status means no media session; not an object is nothing.
     auto odd = cast::detail::parseMediaMessage(
-        R"({"type":"MEDIA_STATUS","requestId":"7","status":[{"currentTime":"12","playerState":5,"media":[]}]})", nullptr);
+        R"({"type":"MEDIA_STATUS","requestId":"7","status":[{"currentTime":"12","playerState":5,"media":[]}]})",
+        nullptr);
     ASSERT_TRUE(odd && odd->status);
     EXPECT_FALSE(odd->requestID);
     EXPECT_DOUBLE_EQ(odd->status->streamPosition, 0);
