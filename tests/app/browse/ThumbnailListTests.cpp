@@ -132,7 +132,9 @@ TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive)
     for (int i = 0; i < 60 && (last.empty() || !driver.exists(ui::Query::text(last))); ++i) {
         ASSERT_TRUE(driver.drag(list->tableView(), {0, -400}, 0.3, 6)) << driver.lastError();
         advance(0.5);
-        loop().runUntil([] { return false; }, 0.02);
+        // A page the drag asked for arrives from the server's thread in its own time: wait for it
+        // (bounded) instead of giving it a fixed slice of real time, which a loaded machine misses.
+        ASSERT_TRUE(settled(list));
         if (list->fetchedObjectCount() == 75 && last.empty())
             last = shownTitle(*list->itemAtIndexPath(ui::IndexPath::forRow(74, 0)));
     }
