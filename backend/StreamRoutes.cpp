@@ -181,33 +181,30 @@ void Server::Impl::registerStreamRoutes() {
     const std::string guid = R"(/streams/([A-Za-z0-9._-]{1,128}))";
     constexpr const char* kPlaylistType = "application/x-mpegURL";
 
-    plain("GET", guid + "/master.m3u8",
-          [title, kPlaylistType](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              std::string m = "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-INDEPENDENT-SEGMENTS\n";
-              for (const auto& l : kLanguages)
-                  m += std::string("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"") + l.name +
-                       "\",LANGUAGE=\"" + l.code +
-                       "\",DEFAULT=" + (l.code == kLanguages[0].code ? "YES" : "NO") +
-                       ",AUTOSELECT=YES,URI=\"audio/" + l.code + "/index.m3u8\"\n";
-              for (const auto& l : kLanguages)
-                  m += std::string("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"") + l.name +
-                       "\",LANGUAGE=\"" + l.code + "\",DEFAULT=NO,AUTOSELECT=YES,URI=\"subs/" + l.code +
-                       "/index.m3u8\"\n";
-              // Constrained Baseline, level 3.1; AAC-LC.
-              for (std::size_t v = 0; v < kVariants.size(); ++v)
-                  m += "#EXT-X-STREAM-INF:BANDWIDTH=" +
-                       std::to_string(kVariants[v].bandwidth + streams::kAudioBandwidth) +
-                       ",AVERAGE-BANDWIDTH=" + std::to_string(kVariants[v].bandwidth) +
-                       ",RESOLUTION=" + kVariants[v].name +
-                       ",FRAME-RATE=" + std::to_string(streams::kFrameRate) +
-                       ".000,CODECS=\"avc1.42e01f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
-                       "\"subs\"\nv" +
-                       std::to_string(v) + "/index.m3u8\n";
-              res.status = 200;
-              res.set_content(m, kPlaylistType);
-          });
+    plain("GET", guid + "/master.m3u8", [title](const httplib::Request& req, httplib::Response& res) {
+        const CatalogueItem* item = title(req, res);
+        if (!item) return;
+        std::string m = "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-INDEPENDENT-SEGMENTS\n";
+        for (const auto& l : kLanguages)
+            m += std::string("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"") + l.name + "\",LANGUAGE=\"" +
+                 l.code + "\",DEFAULT=" + (l.code == kLanguages[0].code ? "YES" : "NO") +
+                 ",AUTOSELECT=YES,URI=\"audio/" + l.code + "/index.m3u8\"\n";
+        for (const auto& l : kLanguages)
+            m += std::string("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"") + l.name +
+                 "\",LANGUAGE=\"" + l.code + "\",DEFAULT=NO,AUTOSELECT=YES,URI=\"subs/" + l.code +
+                 "/index.m3u8\"\n";
+        // Constrained Baseline, level 3.1; AAC-LC.
+        for (std::size_t v = 0; v < kVariants.size(); ++v)
+            m += "#EXT-X-STREAM-INF:BANDWIDTH=" +
+                 std::to_string(kVariants[v].bandwidth + streams::kAudioBandwidth) +
+                 ",AVERAGE-BANDWIDTH=" + std::to_string(kVariants[v].bandwidth) +
+                 ",RESOLUTION=" + kVariants[v].name + ",FRAME-RATE=" + std::to_string(streams::kFrameRate) +
+                 ".000,CODECS=\"avc1.42e01f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
+                 "\"subs\"\nv" +
+                 std::to_string(v) + "/index.m3u8\n";
+        res.status = 200;
+        res.set_content(m, kPlaylistType);
+    });
 
     auto mediaPlaylist = [this](const CatalogueItem& item) {
         std::string m =
@@ -235,18 +232,17 @@ void Server::Impl::registerStreamRoutes() {
     };
     const std::string track = guid + R"(/(v[0-2]|audio/sv|audio/en))";
 
-    plain(
-        "GET", track + "/index.m3u8",
-        [title, trackOf, mediaPlaylist, kPlaylistType](const httplib::Request& req, httplib::Response& res) {
-            const CatalogueItem* item = title(req, res);
-            if (!item) return;
-            if (trackOf(req, 2) < 0) {
-                res.status = 404;
-                return;
-            }
-            res.status = 200;
-            res.set_content(mediaPlaylist(*item), kPlaylistType);
-        });
+    plain("GET", track + "/index.m3u8",
+          [title, trackOf, mediaPlaylist](const httplib::Request& req, httplib::Response& res) {
+              const CatalogueItem* item = title(req, res);
+              if (!item) return;
+              if (trackOf(req, 2) < 0) {
+                  res.status = 404;
+                  return;
+              }
+              res.status = 200;
+              res.set_content(mediaPlaylist(*item), kPlaylistType);
+          });
 
     plain("GET", track + R"(/seg([0-9]{1,6})\.ts)",
           [this, title, trackOf](const httplib::Request& req, httplib::Response& res) {
@@ -298,7 +294,7 @@ void Server::Impl::registerStreamRoutes() {
           });
 
     plain("GET", guid + R"(/subs/(sv|en)/index.m3u8)",
-          [title, kPlaylistType](const httplib::Request& req, httplib::Response& res) {
+          [title](const httplib::Request& req, httplib::Response& res) {
               const CatalogueItem* item = title(req, res);
               if (!item) return;
               res.status = 200;

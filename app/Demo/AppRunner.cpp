@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Root/VLAppDelegate.h"
+#include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
 #include "Views/MTLoadingViewController.h"
 #include "foundation/Device.h"
@@ -335,6 +336,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             bool tapped = false;
             bool profileChosen = false;
             std::chrono::steady_clock::time_point tappedAt;
+            std::chrono::steady_clock::time_point menuTappedAt;
             std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
         };
         auto walk = std::make_shared<Walk>();
@@ -396,7 +398,19 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 }
                 return;
             }
-            if (walk->next == 0 && !stack->isLeftVisible()) {
+            // The start-up screens come first (they cover the menu), as a person waits for them.
+            if (walk->next == 0 && stack->isDisplayingFullScreenModal()) return;
+            const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+            if (walk->next == 0 && pad && !stack->isDropMenuVisible()) {
+                // The tablet's menu drops down from its button in the bar, which a person taps.
+                if (auto button = driver.find(ui::Query::id(VLMainMenuButton::kButtonIdentifier))) {
+                    if (driver.tap(button)) walk->menuTappedAt = now;
+                }
+                return;
+            }
+            // The drop-down takes touches once it has come down.
+            if (walk->next == 0 && pad && now - walk->menuTappedAt < std::chrono::milliseconds(600)) return;
+            if (walk->next == 0 && !pad && !stack->isLeftVisible()) {
                 stack->toggleMainMenu(false);
                 return;
             }

@@ -44,8 +44,10 @@ void VLGeoBlockViewController::buildLayout() {
     auto root = view();
     const bool pad = isPad();
 
-    const auto [blur, container] = VLAddErrorPanel(*root, pad, {kPadPanelWidth, kPadPanelHeight});
-    backgroundBlurView_ = blur;
+    // Plain variables, not a structured binding: the label maker below captures the container.
+    const VLErrorPanel parts = VLAddErrorPanel(*root, pad, {kPadPanelWidth, kPadPanelHeight});
+    const std::shared_ptr<ui::View> container = parts.container;
+    backgroundBlurView_ = parts.blur;
     containerAlertView_ = container;
 
     const gfx::Size panel = container->bounds().size;

@@ -591,8 +591,6 @@ void VLLoginViewController::forgotPasswordTapped() {
         navigation->setDelegate(popUp);
         popupSimpleTransitioningDelegate_->setPresentationController(popUp);
         popUp->setDismissDelegate(std::static_pointer_cast<PopUpPresentationControllerDismissDelegate>(me));
-        // The root went in before the pop-up became the delegate: size the box for it now.
-        popUp->willShowViewController(*navigation, forgotPasswordViewController_, false);
     }
     presentViewController(navigation, true);
 }

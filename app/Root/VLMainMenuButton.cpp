@@ -21,6 +21,7 @@ void VLMainMenuButton::setup() {
     button->setFrame(area);
     button->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     button->setImage(gfx::Image::named("btn_navbar_stacknav"), ui::ControlState::Normal);
+    button->setAccessibilityIdentifier(kButtonIdentifier);
     addSubview(button);
     button_ = button;
     auto arrow = ui::View::create<ui::ImageView>({{0, area.size.height - 8}, {area.size.width, 8}});

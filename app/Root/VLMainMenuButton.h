@@ -16,6 +16,8 @@ class ImageView;
 class VLMainMenuButton : public ui::View {
   public:
     static constexpr double kArrowFadeDuration = 0.2;
+    // The inner button's accessibility identifier.
+    static constexpr const char* kButtonIdentifier = "menuButton";
 
     std::string className() const override { return "VLMainMenuButton"; }
     void initWithFrame(const gfx::Rect& frame) override;

@@ -1,5 +1,7 @@
 #include "Root/VLRootViewController.h"
 
+#include "Root/VLMainMenuButton.h"
+
 #include <algorithm>
 
 #include "GoogleCast/VLCastBar.h"
@@ -7,6 +9,7 @@
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Root/VLAppDelegate.h"
+#include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
@@ -17,6 +20,7 @@
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/DrawerController.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
@@ -151,6 +155,12 @@ void VLRootViewController::applyTheming() {
     if (!theme_) return;
     theme_->applyToView(*view(), ThemeViewType::Default);
     if (loadingView()) theme_->applyToView(*loadingView(), ThemeViewType::Default);
+    // Every content screen's bar and title in the theme's default look, so that no screen shows an
+    // unstyled bar; screens that want another look (the modal ones) style it again after this.
+    if (auto navigation = navigationController(); navigation && parentViewController() == navigation) {
+        theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
+    }
+    if (titleView_) theme_->applyToNavigationTitleView(*titleView_, ThemeNavigationBarType::Default);
 }
 
 void VLRootViewController::tearDown() {
@@ -163,17 +173,23 @@ void VLRootViewController::tearDown() {
 void VLRootViewController::showMenuButton() {
     std::weak_ptr<VLRootViewController> weak =
         std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    if (isPad()) {
+        // The drop-down menu's own button, whose arrow shows while the menu is down, after a spacer.
+        menuButton_ = ui::View::create<VLMainMenuButton>({0, 0, kMenuButtonSize, kMenuButtonSize});
+        menuButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
+        menuButton_->setAutoresizingMask(ui::AutoresizingMask::None);
+        if (auto button = menuButton_->button()) {
+            button->addTarget(weak, &VLRootViewController::showMenu, ui::ControlEvents::TouchUpInside);
+        }
+        navigationItem()->setLeftBarButtonItems({ui::BarButtonItem::createFixedSpace(-16.0),
+                                                 ui::BarButtonItem::createWithCustomView(menuButton_)});
+        return;
+    }
     auto image = gfx::Image::named("btn_navbar_stacknav");
     if (image) image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
     auto item = ui::BarButtonItem::createWithImage(image, ui::BarButtonItemStyle::Plain);
     item->setTarget(weak, &VLRootViewController::showMenu);
-    if (isPad()) {
-        // The tablet's drop-down menu button is drawn by the main menu; until then a bar item stands in,
-        // after the same spacer.
-        navigationItem()->setLeftBarButtonItems({ui::BarButtonItem::createFixedSpace(-16.0), item});
-    } else {
-        navigationItem()->setLeftBarButtonItem(item);
-    }
+    navigationItem()->setLeftBarButtonItem(item);
 }
 
 void VLRootViewController::showMenu() {

@@ -45,6 +45,7 @@ class Theme;
 class VLCastBar;
 class VLCastButton;
 class VLItem;
+class VLMainMenuButton;
 class VLNavigationTitleView;
 
 // The user default that records that the cast introduction was shown on this installation.
@@ -114,6 +115,9 @@ class VLRootViewController : public MTLoadingViewController,
     const std::shared_ptr<VLSearchViewController>& searchController() const { return searchController_; }
     const std::shared_ptr<VLCastBar>& castBar() const { return castBar_; }
     const std::shared_ptr<VLCastButton>& castButton() const { return castButton_; }
+    // The tablet's menu button once the root of a stack has shown it.
+    const std::shared_ptr<VLMainMenuButton>& menuButton() const { return menuButton_; }
+    static constexpr double kMenuButtonSize = 44;
     const ui::AnimatedTransitioningPtr& castModalTransition() const { return castModalTransition_; }
     bool showCastIntroductionAfterLoad() const { return showCastIntroductionAfterLoad_; }
 
@@ -216,6 +220,7 @@ class VLRootViewController : public MTLoadingViewController,
     bool isInTabView_ = false;
     std::shared_ptr<VLCastBar> castBar_;
     std::shared_ptr<VLCastButton> castButton_;
+    std::shared_ptr<VLMainMenuButton> menuButton_;
     ui::AnimatedTransitioningPtr castModalTransition_;
     std::shared_ptr<VLSearchViewController> searchController_;
     bool showCastIntroductionAfterLoad_ = false;

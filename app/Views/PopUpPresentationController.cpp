@@ -200,6 +200,16 @@ void PopUpPresentationController::animateToFrame(const fnd::Dictionary&, std::ui
         nullptr);
 }
 
+void PopUpPresentationController::preferredContentSizeDidChangeForChildContentContainer(
+    const ui::ViewControllerPtr& container) {
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(container);
+    if (!navigation) {
+        ui::PresentationController::preferredContentSizeDidChangeForChildContentContainer(container);
+        return;
+    }
+    willShowViewController(*navigation, navigation->topViewController(), false);
+}
+
 void PopUpPresentationController::willShowViewController(ui::NavigationController& navigationController,
                                                          const ui::ViewControllerPtr& viewController, bool) {
     gfx::Size preferred = viewController ? viewController->preferredContentSize() : gfx::Size{};

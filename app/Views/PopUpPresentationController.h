@@ -71,6 +71,11 @@ class PopUpPresentationController : public ui::PresentationController,
     virtual void prepareObscuringViewForPresentation();
     virtual void dimmingViewButtonPressed(const std::shared_ptr<ui::Button>& button);
 
+    // The presented navigation controller's size changed because its top screen's did: size the box
+    // for that screen again.
+    void preferredContentSizeDidChangeForChildContentContainer(
+        const ui::ViewControllerPtr& container) override;
+
     // The pop-up follows the preferred size of whichever screen comes on top.
     void willShowViewController(ui::NavigationController& navigationController,
                                 const ui::ViewControllerPtr& viewController, bool animated) override;

@@ -4,6 +4,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "foundation/Device.h"
+#include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
@@ -36,6 +37,9 @@ void VLNavigationTitleView::setup() {
     addSubview(logoImageView_);
     titleLabel_ = ui::View::create<ui::Label>(bounds());
     titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
+    // The nib's look, which the themes restyle: a light title for the dark and the blue bars.
+    titleLabel_->setFont(gfx::Font::named("HelveticaNeue-Medium", 18));
+    titleLabel_->setTextColor(gfx::Color::white());
     titleLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
                                      ui::AutoresizingMask::FlexibleHeight);
     addSubview(titleLabel_);
@@ -67,5 +71,7 @@ void VLNavigationTitleView::sizeToFit() {
     setFrame(frame);
     gfx::Rect label = titleLabel_->frame();
     label.size.width = width - label.origin.x;
+    // Centred on the bar's height, as the nib's constraints place it.
+    label.origin.y = std::max(0.0, (frame.size.height - label.size.height) / 2);
     titleLabel_->setFrame(label);
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "foundation/Bundle.h"
@@ -29,6 +30,7 @@ struct NamedImages {
     bool directoriesSet = false;
     std::vector<std::string> directories;
     std::map<std::pair<std::string, double>, ImagePtr> cache;
+    std::set<std::string> reportedMissing;  // names already warned about
 };
 
 NamedImages& namedImages() {
@@ -335,6 +337,13 @@ ImagePtr Image::named(const std::string& name) {
             return image;
         }
     }
+    // A name the bundle lacks is a missing picture on screen: say so, once per name.
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(images.lock);
+        first = images.reportedMissing.insert(name).second;
+    }
+    if (first) VLOG_WARNING("no image named \"", name, "\" in the resources");
     return nullptr;
 }
 

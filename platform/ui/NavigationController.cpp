@@ -5,6 +5,11 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "graphics/DrawingContext.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
+#include "graphics/Path.h"
+#include "graphics/TextLayout.h"
 #include "ui/BarButtonItem.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
@@ -27,7 +32,56 @@ bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
     return std::find(list.begin(), list.end(), vc) != list.end();
 }
 
-// A button of the bar: shows its title and runs its action when a touch ends on it.
+// The tint of a bar's items: the item's own, else the bar's (inherited through the view tree).
+// Template images and titles are drawn in it; an image in its own colours is drawn as it is.
+void drawBarItem(const View& view, const std::shared_ptr<gfx::Image>& image, const std::string& title,
+                 bool enabled, bool chevron) {
+    gfx::DrawingContext* context = gfx::DrawingContext::current();
+    if (!context) return;
+    const gfx::Rect bounds = view.bounds();
+    gfx::Color tint = view.tintColor();
+    if (!enabled) tint = tint.withAlpha(tint.a * 0.35);
+    double x = 0;
+    if (chevron) {
+        // The back indicator: a chevron 12 points high, left of the title.
+        const double midY = bounds.midY();
+        gfx::Path path;
+        path.moveTo({x + 9, midY - 7});
+        path.lineTo({x + 2, midY});
+        path.lineTo({x + 9, midY + 7});
+        context->save();
+        context->setStrokeColor(tint);
+        context->setLineWidth(2.5);
+        context->setLineCap(gfx::LineCap::Round);
+        context->setLineJoin(gfx::LineJoin::Round);
+        context->stroke(path);
+        context->restore();
+        x += 14;
+    }
+    if (image) {
+        const gfx::Size size = image->size();
+        const gfx::Rect target{std::max(x, (bounds.width() - size.width) * 0.5),
+                               (bounds.height() - size.height) * 0.5, size.width, size.height};
+        if (image->isTemplate()) {
+            context->drawImageTinted(*image, target, tint);
+        } else {
+            context->drawImage(*image, target);
+        }
+        return;
+    }
+    if (title.empty()) return;
+    gfx::TextLayoutOptions options;
+    options.defaultFont = gfx::Font::system(17);
+    options.defaultColor = tint;
+    options.maxLines = 1;
+    options.lineBreakMode = gfx::LineBreakMode::TruncatingTail;
+    options.alignment = chevron ? gfx::TextAlignment::Left : gfx::TextAlignment::Center;
+    gfx::AttributedString text(title);
+    const double height = gfx::measureText(text, options).size.height;
+    context->drawText(text, {x, (bounds.height() - height) * 0.5, bounds.width() - x, height}, options);
+}
+
+// A button of the bar: shows its image or title and runs its action when a touch ends on it.
 class BarItemView : public View {
   public:
     std::string className() const override { return "BarButton"; }
@@ -38,11 +92,18 @@ class BarItemView : public View {
         setAccessibilityLabel(title_);
         setIsAccessibilityElement(true);
     }
+    void setImage(std::shared_ptr<gfx::Image> image) { image_ = std::move(image); }
+    void setShowsBackIndicator(bool shows) { backIndicator_ = shows; }
     std::optional<std::string> descriptionText() const override {
         if (title_.empty()) return std::nullopt;
         return title_;
     }
-    std::string descriptionState() const override { return enabled_ ? std::string{} : "disabled"; }
+    std::string descriptionState() const override {
+        std::string state = enabled_ ? std::string{} : "disabled";
+        if (image_ && !image_->name().empty())
+            state += (state.empty() ? "image=" : " image=") + image_->name();
+        return state;
+    }
     void touchesBegan(const TouchList&, const Event*) override {}
     void touchesMoved(const TouchList&, const Event*) override {}
     void touchesCancelled(const TouchList&, const Event*) override {}
@@ -52,18 +113,40 @@ class BarItemView : public View {
             action();
         }
     }
+    void drawRect(const gfx::Rect&) override { drawBarItem(*this, image_, title_, enabled_, backIndicator_); }
+    void tintColorDidChange() override { setNeedsDisplay(); }
 
   private:
     std::string title_;
     std::function<void()> action_;
+    std::shared_ptr<gfx::Image> image_;
     bool enabled_ = true;
+    bool backIndicator_ = false;
 };
 
+// The plain title of the top item, in the bar's title text attributes: a bold 17-point title in black,
+// or in white on a black bar, where the attributes leave them out.
 class BarTitleView : public View {
   public:
     std::string className() const override { return "NavigationBarTitle"; }
     void setText(std::string text) { text_ = std::move(text); }
     std::optional<std::string> descriptionText() const override { return text_; }
+    void drawRect(const gfx::Rect&) override {
+        gfx::DrawingContext* context = gfx::DrawingContext::current();
+        auto bar = std::dynamic_pointer_cast<NavigationBar>(superview());
+        if (!context || text_.empty()) return;
+        gfx::TextLayoutOptions options;
+        options.defaultFont = gfx::Font::boldSystem(17);
+        options.defaultColor =
+            bar && bar->barStyle() == BarStyle::Black ? gfx::Color::white() : gfx::Color::black();
+        options.maxLines = 1;
+        options.lineBreakMode = gfx::LineBreakMode::TruncatingTail;
+        options.alignment = gfx::TextAlignment::Center;
+        gfx::AttributedString text(text_, bar ? bar->titleTextAttributes() : gfx::Attributes{});
+        const double height = gfx::measureText(text, options).size.height;
+        const gfx::Rect area = bounds();
+        context->drawText(text, {0, (area.height() - height) * 0.5, area.width(), height}, options);
+    }
 
   private:
     std::string text_;
@@ -79,6 +162,7 @@ std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
             if (auto held = weak.lock()) held->sendAction();
         },
         item->isEnabled());
+    view->setImage(item->image());
     view->setAccessibilityIdentifier(item->accessibilityIdentifier());
     if (item->tintColor()) view->setTintColor(item->tintColor());
     return view;
@@ -98,10 +182,12 @@ std::shared_ptr<gfx::Image> NavigationBar::backgroundImageForBarMetrics(BarMetri
 void NavigationBar::setBackgroundImage(std::shared_ptr<gfx::Image> image, BarMetrics metrics) {
     std::erase_if(backgroundImages_, [metrics](const auto& entry) { return entry.first == metrics; });
     if (image) backgroundImages_.emplace_back(metrics, std::move(image));
+    setNeedsDisplay();
 }
 
 void NavigationBar::setTitleTextAttributes(gfx::Attributes attributes) {
     titleTextAttributes_ = std::move(attributes);
+    for (const auto& sub : subviews()) sub->setNeedsDisplay();
 }
 
 std::shared_ptr<NavigationItem> NavigationBar::topItem() const {
@@ -134,6 +220,31 @@ std::optional<std::string> NavigationBar::displayedBackTitle() const {
     return std::string("Back");
 }
 
+void NavigationBar::drawRect(const gfx::Rect&) {
+    gfx::DrawingContext* context = gfx::DrawingContext::current();
+    if (!context) return;
+    const gfx::Rect area = bounds();
+    if (auto image = backgroundImageForBarMetrics(BarMetrics::Default)) {
+        context->drawImage(*image, area);
+    } else {
+        gfx::Color fill = barTintColor_                  ? *barTintColor_
+                          : barStyle_ == BarStyle::Black ? gfx::Color::fromRGB255(20, 20, 20)
+                                                         : gfx::Color::fromRGB255(247, 247, 247);
+        // A translucent bar lets a little of what scrolls under it through.
+        if (translucent_) fill = fill.withAlpha(fill.a * 0.94);
+        context->setFillColor(fill);
+        context->fillRect(area);
+    }
+    // The hairline under the bar: the shadow image when one is set, else a faint dark line.
+    const gfx::Rect hairline{0, area.maxY() - 0.5, area.width(), 0.5};
+    if (shadowImage_) {
+        context->drawImage(*shadowImage_, hairline);
+    } else {
+        context->setFillColor(gfx::Color::black().withAlpha(0.3));
+        context->fillRect(hairline);
+    }
+}
+
 std::optional<std::string> NavigationBar::descriptionText() const {
     return std::nullopt;
 }
@@ -157,6 +268,8 @@ void NavigationBar::refresh() {
             },
             true);
         back->setAccessibilityIdentifier("Back");
+        back->setImage(backIndicatorImage_);
+        back->setShowsBackIndicator(!backIndicatorImage_);
         addSubview(back);
     }
     for (const auto& item : top->leftBarButtonItems()) addSubview(viewForItem(item));
@@ -413,6 +526,8 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
     transition_ = transition;
 
     auto delegate = this->delegate();
+    announced_ = to;
+    announcedDidShowDue_ = false;
     if (delegate) delegate->willShowViewController(*this, to, animated);
 
     AnimatedTransitioningPtr animator;
@@ -638,6 +753,32 @@ void NavigationController::handlePopGesture(GestureRecognizer& recognizer) {
         default:
             break;
     }
+}
+
+void NavigationController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    auto top = topViewController();
+    if (!top || transition_ || announced_.lock() == top) return;
+    announced_ = top;
+    announcedDidShowDue_ = true;
+    if (auto delegate = this->delegate()) delegate->willShowViewController(*this, top, animated);
+}
+
+void NavigationController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    if (!announcedDidShowDue_) return;
+    announcedDidShowDue_ = false;
+    auto top = topViewController();
+    if (!top || announced_.lock() != top) return;
+    // The top has appeared before its delegate hears so, as after a push (the forwarding that follows
+    // finds it appeared already).
+    if (shouldAutomaticallyForwardAppearanceMethods()) top->endAppearanceTransition();
+    if (auto delegate = this->delegate()) delegate->didShowViewController(*this, top, animated);
+}
+
+void NavigationController::preferredContentSizeDidChangeForChildContentContainer(
+    const ViewControllerPtr& child) {
+    if (child && child == topViewController()) setPreferredContentSize(child->preferredContentSize());
 }
 
 // ---- The view and the bar ----

@@ -19,6 +19,9 @@
 //      (didMoveToParentViewController(nullptr)), the pushed one gets didMoveToParentViewController,
 //      then delegate didShowViewController(to). A cancelled (interactive) pop restores the stack,
 //      sends the reverse appearance calls and no didShow.
+// The root given at creation is announced too: when the navigation controller first appears, its
+// delegate hears willShowViewController(top) before the top's viewWillAppear and
+// didShowViewController(top) after its viewDidAppear (as for any top it has not heard about).
 // A change asked for while an animated transition runs waits for it to end; one asked for while an
 // immediate change waits for its next turn completes that change first.
 //
@@ -89,15 +92,27 @@ class NavigationBar : public View {
     static constexpr double kHeight = 44;
 
     BarStyle barStyle() const { return barStyle_; }
-    void setBarStyle(BarStyle style) { barStyle_ = style; }
+    void setBarStyle(BarStyle style) {
+        barStyle_ = style;
+        setNeedsDisplay();
+    }
     bool isTranslucent() const { return translucent_; }
-    void setTranslucent(bool translucent) { translucent_ = translucent; }
+    void setTranslucent(bool translucent) {
+        translucent_ = translucent;
+        setNeedsDisplay();
+    }
     std::optional<gfx::Color> barTintColor() const { return barTintColor_; }
-    void setBarTintColor(std::optional<gfx::Color> color) { barTintColor_ = color; }
+    void setBarTintColor(std::optional<gfx::Color> color) {
+        barTintColor_ = color;
+        setNeedsDisplay();
+    }
     std::shared_ptr<gfx::Image> backgroundImageForBarMetrics(BarMetrics metrics) const;
     void setBackgroundImage(std::shared_ptr<gfx::Image> image, BarMetrics metrics);
     const std::shared_ptr<gfx::Image>& shadowImage() const { return shadowImage_; }
-    void setShadowImage(std::shared_ptr<gfx::Image> image) { shadowImage_ = std::move(image); }
+    void setShadowImage(std::shared_ptr<gfx::Image> image) {
+        shadowImage_ = std::move(image);
+        setNeedsDisplay();
+    }
     const gfx::Attributes& titleTextAttributes() const { return titleTextAttributes_; }
     void setTitleTextAttributes(gfx::Attributes attributes);
     const std::shared_ptr<gfx::Image>& backIndicatorImage() const { return backIndicatorImage_; }
@@ -117,6 +132,8 @@ class NavigationBar : public View {
 
     std::optional<std::string> descriptionText() const override;
     void layoutSubviews() override;
+    // The bar's background (its background image, else its bar tint or style) and the hairline.
+    void drawRect(const gfx::Rect& rect) override;
 
     // Set by the navigation controller: what the back button does.
     void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
@@ -206,7 +223,12 @@ class NavigationController : public ViewController {
     void willAnimateRotationToInterfaceOrientation(fnd::InterfaceOrientation orientation,
                                                    double duration) override;
     void didRotateFromInterfaceOrientation(fnd::InterfaceOrientation fromOrientation) override;
-    void preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr& child) override {}
+    // The navigation controller's preferred size follows its top controller's.
+    void preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr& child) override;
+    // The first appearance announces the root (or whatever is on top and was not announced since the
+    // delegate was set) to the delegate: willShow here, didShow in viewDidAppear.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     // The container the top controller's view lives in (below the bar).
     std::shared_ptr<View> transitionContainerView();
 
@@ -231,6 +253,9 @@ class NavigationController : public ViewController {
 
     ViewControllers stack_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
+    // The top controller the delegate last heard willShow about, and whether its didShow is due.
+    std::weak_ptr<ViewController> announced_;
+    bool announcedDidShowDue_ = false;
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<View> container_;
     bool navigationBarHidden_ = false;

@@ -57,6 +57,11 @@ gfx::Rect PresentationController::frameOfPresentedViewInContainerView() const {
     }
 }
 
+void PresentationController::preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr&) {
+    if (!containerView_) return;
+    if (auto view = presentedView()) view->setFrame(frameOfPresentedViewInContainerView());
+}
+
 bool PresentationController::shouldRemovePresentersView() const {
     switch (style_) {
         case ModalPresentationStyle::FullScreen:

@@ -45,6 +45,9 @@ class PresentationController : public std::enable_shared_from_this<PresentationC
 
     // The container's bounds by default; form sheets and pop-overs on a pad are centred boxes.
     virtual gfx::Rect frameOfPresentedViewInContainerView() const;
+    // The presented controller's preferred size changed: moves the presented view to its new frame
+    // while a presentation holds a container.
+    virtual void preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr& container);
     virtual void containerViewWillLayoutSubviews() {}
     virtual void containerViewDidLayoutSubviews() {}
     virtual void presentationTransitionWillBegin() {}

@@ -8,6 +8,7 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
+#include "ui/PresentationController.h"
 #include "ui/Responder.h"
 #include "ui/ScrollView.h"
 #include "ui/Transitioning.h"
@@ -381,6 +382,9 @@ void ViewController::setPreferredContentSize(gfx::Size size) {
     preferredContentSize_ = size;
     if (auto parent = parentViewController())
         parent->preferredContentSizeDidChangeForChildContentContainer(shared_from_this());
+    // A presented controller's presentation sizes its view from it.
+    if (auto presentation = presentationController_)
+        presentation->preferredContentSizeDidChangeForChildContentContainer(shared_from_this());
 }
 
 // ---- Size, traits, rotation ----

@@ -169,9 +169,13 @@ std::shared_ptr<ui::View> VLTableViewController::viewForHeaderInSection(ui::Tabl
     auto header = ui::loadInstanceFromNib<VLSectionHeader>(VLSectionHeader::kNibName);
     if (!header) header = ui::View::create<VLSectionHeader>();
     if (theme()) header->apply(*theme());
-    std::vector<std::string> titles;
-    if (const auto& controller = fetchedResultsController()) titles = controller->sectionIndexTitles();
-    if (header->titleLabel()) header->titleLabel()->setText(section < titles.size() ? titles[section] : "");
+    // The section's own index title: the list of titles holds each letter once, so a letter whose
+    // run comes back later (or a section without a key) would shift every header after it.
+    std::string title;
+    if (const auto& controller = fetchedResultsController();
+        controller && section < controller->sections().size())
+        title = controller->sections()[section]->indexTitle();
+    if (header->titleLabel()) header->titleLabel()->setText(title);
     return header;
 }
 

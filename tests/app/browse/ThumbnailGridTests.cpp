@@ -107,7 +107,7 @@ TEST_F(ThumbnailGridTest, AlphabeticHeadersArePinnedAndFollowTheStoredSections) 
     auto view = grid->collectionView();
     const auto titles = grid->fetchedResultsController()->sectionIndexTitles();
     ASSERT_EQ(titles.size(), 22u);
-    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    EXPECT_EQ(grid->journal->headerReferenceSize(), (gfx::Size{1024, 22}));
 
     // Sections of three tiles are one line: 22 + 15 + 200 points. Scroll 100 points into the third.
     const double top = view->contentInset().top;
@@ -552,7 +552,7 @@ TEST_F(ThumbnailGridSectionsTest, HeadersFollowTheStoredSectionsWithoutALoad) {
     show(grid);
     ASSERT_TRUE(loaded(*grid, 75));
     auto view = grid->collectionView();
-    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    EXPECT_EQ(grid->journal->headerReferenceSize(), (gfx::Size{1024, 22}));
 
     // Every title comes to sort under "A": one section, so no header, though no load ran.
     changeRows(gridtest::kArchiveGuid,
@@ -565,7 +565,7 @@ TEST_F(ThumbnailGridSectionsTest, HeadersFollowTheStoredSectionsWithoutALoad) {
     // And back: the letters' headers return.
     changeRows(gridtest::kArchiveGuid, [](VLItem& row) { row.setTitleSortName(fnd::Value(row.title())); });
     EXPECT_GT(view->numberOfSections(), 1u);
-    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    EXPECT_EQ(grid->journal->headerReferenceSize(), (gfx::Size{1024, 22}));
     view->layoutIfNeeded();
     EXPECT_FALSE(view->visibleSupplementaryViewsOfKind(ui::kCollectionElementKindSectionHeader).empty());
     EXPECT_EQ(requests("GET", gridtest::kArchivePath).size(), 3u) << "no page was asked for";
@@ -586,7 +586,7 @@ TEST_F(ThumbnailGridSectionsTest, EachHeaderShowsItsOwnSectionsLetter) {
         row.setTitleSortName(fnd::Value((index >= 25 && index < 50 ? "B " : "A ") + row.title()));
     });
     ASSERT_EQ(view->numberOfSections(), 3u);
-    EXPECT_EQ(grid->journal->headerReferenceSize(), gfx::Size(1024, 22));
+    EXPECT_EQ(grid->journal->headerReferenceSize(), (gfx::Size{1024, 22}));
     std::vector<std::string> shown;
     for (std::size_t section = 0; section < 3; ++section) {
         auto header =

@@ -17,6 +17,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "foundation/Queues.h"
 #include "net/Session.h"
+#include "store/Predicate.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/ListUpdateCheck.h"
@@ -132,7 +133,9 @@ TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive)
     for (int i = 0; i < 60 && (last.empty() || !driver.exists(ui::Query::text(last))); ++i) {
         ASSERT_TRUE(driver.drag(list->tableView(), {0, -400}, 0.3, 6)) << driver.lastError();
         advance(0.5);
-        loop().runUntil([] { return false; }, 0.02);
+        // A page the drag asked for arrives from the server's thread in its own time: wait for it
+        // (bounded) instead of giving it a fixed slice of real time, which a loaded machine misses.
+        ASSERT_TRUE(settled(list));
         if (list->fetchedObjectCount() == 75 && last.empty())
             last = shownTitle(*list->itemAtIndexPath(ui::IndexPath::forRow(74, 0)));
     }
@@ -237,6 +240,37 @@ TEST_F(ThumbnailListTest, SectionHeadersShowOnlyForTwoOrMoreSections) {
         EXPECT_DOUBLE_EQ(header->alpha(), VLSectionHeader::kAlpha);
         window_->setRootViewController(nullptr);
     }
+}
+
+TEST_F(ThumbnailListTest, EachHeaderShowsItsOwnSectionsLetter) {
+    auto list = makeList(kArchivePath, kArchiveGuid);
+    list->setShowAlphabeticSectionHeaders(true);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    // Sort names whose initials come back in a later run: the runs "A", "B", "A" are three sections
+    // of two letters, and the list of index titles names each letter once.
+    bool done = false;
+    VLCoreDataService::registeredService()->backgroundSave(
+        [](store::Context& context) {
+            for (const auto& row :
+                 VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(kArchiveGuid))) {
+                const int index = row->indexInChannel().value_or(0);
+                row->setTitleSortName(fnd::Value((index >= 10 && index < 20 ? "B " : "A ") + row->title()));
+            }
+        },
+        [&done](bool, fnd::ErrorPtr) { done = true; });  // capture: the test waits for it below
+    ASSERT_TRUE(until([&] { return done; }));
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    ASSERT_EQ(table->numberOfSections(), 3u);
+    std::vector<std::string> shown;
+    for (std::size_t section = 0; section < 3; ++section) {
+        auto header =
+            std::dynamic_pointer_cast<VLSectionHeader>(list->viewForHeaderInSection(*table, section));
+        ASSERT_TRUE(header && header->titleLabel());
+        shown.push_back(header->titleLabel()->text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"A", "B", "A"}));
 }
 
 TEST_F(ThumbnailListTest, SwipeToDeleteRemovesTheEntryAndTheRowLeavesAfterTheStoreChange) {

@@ -8,6 +8,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
+#include "Root/VLMainMenuButton.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "TestSupport.h"
@@ -18,10 +19,13 @@
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
 #include "services/Analytics.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
@@ -118,7 +122,17 @@ TEST_F(ContentScreenBaseTest, TheRootScreenHasTheMenuButtonAndAPushedScreenHasNo
         }
         int menuTaps = 0;
         root->menuButtonAction = [&menuTaps] { ++menuTaps; };
-        EXPECT_TRUE(left.back()->sendAction()) << c.name;
+        if (c.leftItems == 2) {
+            // The tablet's button is the drop-down menu's own, with its arrow.
+            auto button = std::dynamic_pointer_cast<VLMainMenuButton>(left.back()->customView());
+            ASSERT_TRUE(button) << c.name;
+            EXPECT_EQ(button, root->menuButton());
+            ASSERT_TRUE(button->arrowImage() && button->arrowImage()->image()) << c.name;
+            EXPECT_EQ(button->arrowImage()->image()->name(), "menu_arrow");
+            button->button()->sendActionsForControlEvents(ui::ControlEvents::TouchUpInside);
+        } else {
+            EXPECT_TRUE(left.back()->sendAction()) << c.name;
+        }
         EXPECT_EQ(menuTaps, 1) << c.name;
 
         auto second = makeScreen("Series");

@@ -341,7 +341,7 @@ TEST_F(SignInScreenTest, TheAccountRequestCompletesTheSignInWhetherItAnswersOrFa
         ASSERT_EQ(discriminator->homeTenant(), VLRegionTenant::Unknown);
         // Signed in, the account request comes next: break the back end's replies in between.
         auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-            kVLNotificationLogIn, nullptr, [this, accountFails](const fnd::Notification&) {
+            kVLNotificationLogIn, nullptr, [accountFails](const fnd::Notification&) {
                 if (accountFails) server_->setFaultMode(FaultMode::MalformedXml);
             });
         delegate_ = std::make_shared<RecordingLoginDelegate>();

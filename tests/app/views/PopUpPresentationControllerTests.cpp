@@ -42,6 +42,7 @@ class PopUpPresentationTest : public wintest::UiFixture {
     void TearDown() override {
         popUp.reset();
         navigation.reset();
+        root.reset();
         presenter.reset();
         window.reset();
         ui::Keyboard::shared().resetForTesting();
@@ -56,16 +57,18 @@ class PopUpPresentationTest : public wintest::UiFixture {
         window->makeKeyAndVisible();
     }
     // The presenter's steps on a pad.
+    // `preferred` is the box's size: the root screen asks for one point less in width, which the pop-up
+    // adds when its navigation controller shows the screen.
     void presentPopUp(gfx::Size preferred, ObscuringEffect effect = ObscuringEffect::Dim) {
         presenter->popupSimpleTransitioningDelegate = std::make_shared<SimpleTransitioningDelegate>();
-        auto screen = ui::ViewController::create();
-        navigation = ui::NavigationController::create(screen);
+        root = ui::ViewController::create();
+        root->setPreferredContentSize({preferred.width - 1, preferred.height});
+        navigation = ui::NavigationController::create(root);
         navigation->setTransitioningDelegate(presenter->popupSimpleTransitioningDelegate);
         popUp = PopUpPresentationController::create(navigation, presenter, effect);
         navigation->setDelegate(popUp);
         presenter->popupSimpleTransitioningDelegate->setPresentationController(popUp);
         popUp->setDismissDelegate(presenter);
-        navigation->setPreferredContentSize(preferred);
         presenter->presentViewController(navigation, true);
         advance(ui::kModalTransitionDuration);
         popUp->containerView()->layoutIfNeeded();
@@ -74,6 +77,7 @@ class PopUpPresentationTest : public wintest::UiFixture {
 
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<Presenter> presenter;
+    std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<PopUpPresentationController> popUp;
 };
@@ -225,8 +229,22 @@ TEST_F(PopUpPresentationTest, TheNavigationControllerFollowsThePreferredSizeOfTh
     advance(1);
 
     navigation->popViewControllerAnimated(true);
-    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{1, 0}));  // the root screen has no preference
+    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{375, 240}));  // the root screen's, plus one
     advance(1);
+}
+
+TEST_F(PopUpPresentationTest, TheRootScreenSizesTheBoxWithoutHelpAndResizesItLater) {
+    // No presenter step tells the pop-up about the root: its first appearance does, so the box is never
+    // the 0 x 0 of a navigation controller that has not heard of its screen.
+    start(Idiom::Pad);
+    presentPopUp({375, 240});
+    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{375, 240}));
+    EXPECT_EQ(boxFrame(), (gfx::Rect{196, 392, 376, 240}));
+
+    // A screen that settles its size after it has loaded moves the box at once.
+    root->setPreferredContentSize({399, 300});
+    EXPECT_EQ(navigation->preferredContentSize(), (gfx::Size{400, 300}));
+    EXPECT_EQ(boxFrame(), (gfx::Rect{184, 362, 400, 300}));
 }
 
 TEST_F(PopUpPresentationTest, AReleasedPopUpHearsNoMoreKeyboardNotifications) {

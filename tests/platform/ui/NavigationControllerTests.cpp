@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "foundation/Log.h"
@@ -38,13 +39,24 @@ class NavigationControllerTest : public ControllerTest {
     std::shared_ptr<ui::NavigationController> nav;
 };
 
-TEST_F(NavigationControllerTest, RootIsSetWithoutDelegateCallsAndOnlyTheTopAppears) {
+TEST_F(NavigationControllerTest, RootIsSetWithoutDelegateCallsAndAnnouncedWhenTheNavigationFirstAppears) {
     EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
     EXPECT_EQ(a->parentViewController(), nav);
+    EXPECT_THAT(take(), ElementsAre("a.willMove(NavigationController)", "a.didMove(NavigationController)"));
+    // A delegate set after the root went in (a pop-up presentation's) still hears about it: willShow
+    // before the root appears, didShow after.
     showInWindow(nav);
-    EXPECT_THAT(take(), ElementsAre("a.willMove(NavigationController)", "a.didMove(NavigationController)",
-                                    "a.loadView", "a.viewDidLoad", "a.willAppear", "a.didAppear"));
+    EXPECT_THAT(take(), ElementsAre("a.loadView", "a.viewDidLoad", "nav.willShow(a)", "a.willAppear",
+                                    "a.didAppear", "nav.didShow(a)"));
     EXPECT_EQ(a->view()->superview(), nav->transitionContainerView());
+    // Only once: a push announces its own top, and the root is not announced again on the way back.
+    nav->pushViewController(b, false);
+    runUntilIdle();
+    nav->popViewControllerAnimated(false);
+    runUntilIdle();
+    auto events = take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "nav.willShow(a)"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "nav.willShow(b)"), 1);
 }
 
 struct DelegateOrderCase {
