@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "API/VLHTTPClient.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLAppNotifications.h"
 
 namespace {
 

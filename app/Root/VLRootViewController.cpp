@@ -6,8 +6,8 @@
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLStackViewController.h"
+#include "Model/VLShellServices.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
@@ -36,7 +36,7 @@ bool holdsCastButton(const std::shared_ptr<ui::BarButtonItem>& item) {
 }
 
 std::shared_ptr<VLCastManager> castManager() {
-    return VLAppDelegate::sharedAppDelegate()->castManager();
+    return VLShellServices::currentCastManager();
 }
 
 VLRootViewController::ModalAnimatorFactory& transparentTransitionFactory() {
@@ -177,8 +177,7 @@ void VLRootViewController::showMenuButton() {
 }
 
 void VLRootViewController::showMenu() {
-    if (auto drawer =
-            std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this))) {
+    if (auto drawer = VLContentDrawer::of(*this)) {
         drawer->toggleMainMenu(true);
     }
     if (searchController_) {
@@ -189,7 +188,7 @@ void VLRootViewController::showMenu() {
 }
 
 void VLRootViewController::showSearchButton() {
-    auto searchItem = VLAppDelegate::sharedAppDelegate()->searchItem();
+    auto searchItem = VLShellServices::currentSearchItem();
     if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
     } else if (!searchController_) {
@@ -334,7 +333,7 @@ void VLRootViewController::noCastDevicesAvailble() {
 void VLRootViewController::showCastIntroScreen() {
     auto& defaults = fnd::UserDefaults::standard();
     if (defaults.boolForKey(kVTLMChromecastIntroDisplayed)) return;
-    auto drawer = std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this));
+    auto drawer = VLContentDrawer::of(*this);
     bool fullScreenModal = drawer && drawer->isDisplayingFullScreenModal();
     if (presentedViewController() || fullScreenModal || !canShowCastIntro_ ||
         !std::dynamic_pointer_cast<ui::NavigationController>(parentViewController()) || !castButton_) {

@@ -4,7 +4,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLAppNotifications.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Views/VLFailedView.h"
