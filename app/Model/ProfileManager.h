@@ -26,7 +26,6 @@
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 
-
 enum class ProfileType : int { None = 0, Adult = 1, Kids = 2 };
 
 // 0, 1 and 2 and nothing else.

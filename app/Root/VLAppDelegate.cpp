@@ -89,7 +89,8 @@ namespace {
 
 // The layers below the shell reach the delegate through this interface only.
 const bool shellServicesInstalled = [] {
-    VLShellServices::setProvider([]() -> VLShellServices* { return VLAppDelegate::sharedAppDelegate().get(); });
+    VLShellServices::setProvider(
+        []() -> VLShellServices* { return VLAppDelegate::sharedAppDelegate().get(); });
     return true;
 }();
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "Root/VLRootViewController.h"
-#include "ScreenKit/VLContentDrawer.h"
 #include "Root/VLTransitionView.h"
 #include "Root/VLZoomTransition.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "foundation/Device.h"
 

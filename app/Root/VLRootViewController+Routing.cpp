@@ -7,9 +7,9 @@
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
 #include "Model/VLShellServices.h"
-#include "ScreenKit/VLContentDrawer.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
 #include "foundation/Bundle.h"
@@ -119,8 +119,7 @@ void VLRootViewController::navigateHome() {
         return;
     }
     auto window = ui::Application::shared().keyWindow();
-    auto drawer =
-        window ? std::dynamic_pointer_cast<VLContentDrawer>(window->rootViewController()) : nullptr;
+    auto drawer = window ? std::dynamic_pointer_cast<VLContentDrawer>(window->rootViewController()) : nullptr;
     if (drawer) drawer->navigateHome();
 }
 

@@ -20,9 +20,9 @@
 
 #include "Root/VLTransitionView.h"
 #include "Root/VLTransparentModalTransition.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
-#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/DrawerController.h"

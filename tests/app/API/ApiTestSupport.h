@@ -185,7 +185,7 @@ class BackendFixture : public ClientFixture {
         // Cancelled transfers report before the next test starts.
         if (auto client = VLHTTPClient::sharedClient()) {
             client->invalidateSessionCancelingTasks(true);
-            EXPECT_TRUE(loop().runUntil([client] { return client->runningTasks().empty(); }));
+            EXPECT_TRUE(waitForNetwork([client] { return client->runningTasks().empty(); }));
         }
         VLHTTPClient::resetSharedClientForTesting();
         ::unsetenv("VANTOR_CA_FILE");
@@ -201,7 +201,7 @@ class BackendFixture : public ClientFixture {
     }
 
     bool wait(const Outcome& outcome, double seconds = 10) {
-        return loop().runUntil([&] { return outcome.calls > 0; }, seconds);
+        return waitForNetwork([&] { return outcome.calls > 0; }, seconds);
     }
 
     static constexpr const char* kDeviceId = "6F1C2B7E-0D55-4C3A-9A51-2E4C10B7D001";

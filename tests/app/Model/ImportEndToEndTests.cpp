@@ -1,10 +1,10 @@
 // Catalogue pages from the local back end, imported into the store, over TLS.
 #include <gtest/gtest.h>
 
-#include "app/API/ApiTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLDataManager.h"
 #include "Model/VLItem.h"
+#include "app/API/ApiTestSupport.h"
 #include "store/Context.h"
 #include "store/Predicate.h"
 

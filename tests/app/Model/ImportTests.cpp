@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "API/VLStreamingSessionResponse.h"
-#include "app/API/ApiTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "app/API/ApiTestSupport.h"
 #include "foundation/Files.h"
 #include "store/Context.h"
 #include "store/Predicate.h"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/API/ApiTestSupport.h"
 #include "FaultyVFS.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "app/API/ApiTestSupport.h"
 #include "store/Context.h"
 #include "store/Predicate.h"
 

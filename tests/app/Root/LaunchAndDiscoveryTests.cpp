@@ -330,21 +330,17 @@ TEST_F(DiscoveryTest, SignedInLaunchStoppedByMaintenanceRoutesOnceTheServiceAnsw
     // Still in maintenance: the window stays.
     harness_->resignActive();
     harness_->becomeActive();
-    loop().runUntil([&] { return false; }, 0.3);
-    advance(1.0);
+    ASSERT_TRUE(waitForNetwork(clientIdle));
+    settle();
     EXPECT_TRUE(app->fullScreenErrorWindow());
 
     content_->setFaultMode(FaultMode::None);
     harness_->resignActive();
     harness_->becomeActive();
-    // The error-status reply comes over the network; the window's slide runs on the clock.
-    bool hidden = false;
-    for (int i = 0; i < 200 && !hidden; ++i) {
-        loop().runUntil([&] { return !app->fullScreenErrorWindow(); }, 0.05);
-        advance(0.1);
-        hidden = !app->fullScreenErrorWindow();
-    }
-    ASSERT_TRUE(hidden);
+    // The error-status reply comes over the network; the window's slide runs on the clock after it.
+    ASSERT_TRUE(waitForNetwork(clientIdle));
+    pass(2.0);
+    ASSERT_FALSE(app->fullScreenErrorWindow());
     settleDiscovery(app);
     EXPECT_FALSE(app->fullScreenErrorWindow());
     EXPECT_EQ(shown(*app), Shown::Main);

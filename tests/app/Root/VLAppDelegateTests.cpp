@@ -2,11 +2,11 @@
 // the search cache.
 #include <gtest/gtest.h>
 
-#include "app/API/ApiTestSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"
+#include "app/API/ApiTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Files.h"
 #include "foundation/UserDefaults.h"

@@ -4,8 +4,8 @@
 
 #include "API/VLAccount.h"
 #include "API/VLHTTPClient.h"
-#include "app/Model/ClassificationTestSupport.h"
 #include "Utilities/VLAnalytics.h"
+#include "app/Model/ClassificationTestSupport.h"
 #include "services/Analytics.h"
 
 using namespace classtest;

@@ -8,8 +8,8 @@
 
 #include "Model/VLMediaCredit.h"
 #include "Model/VLMediaRating.h"
-#include "app/Model/ModelTestSupport.h"
 #include "VantorBuildConfig.h"
+#include "app/Model/ModelTestSupport.h"
 #include "foundation/Log.h"
 
 using namespace modeltest;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/Utilities/ImagesTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIColor+vantorlumeno.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLCustomBlurImageView.h"
+#include "app/Utilities/ImagesTestSupport.h"
 #include "ui/Layer.h"
 #include "ui/Nib.h"
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/Utilities/ImagesTestSupport.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Views/VLGradientView.h"
 #include "Views/VerticalGradientView.h"
+#include "app/Utilities/ImagesTestSupport.h"
 #include "foundation/Log.h"
 #include "graphics/DrawingContext.h"
 #include "shared/VLRatingHelper.h"

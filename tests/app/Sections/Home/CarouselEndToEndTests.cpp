@@ -143,12 +143,12 @@ TEST_F(CarouselEndToEndTest, AFailingFeedIsTriedFourTimesOneSecondApartAndAgainO
     for (std::size_t attempt = 1; attempt <= 4; ++attempt) {
         ASSERT_TRUE(waitFor([&] { return failures() == attempt; })) << attempt;
         EXPECT_EQ(feedRequests(), attempt);
-        loop().runUntil([] { return false; }, 0.05);
+        ASSERT_TRUE(waitForNetwork(clientIdle));
         EXPECT_EQ(feedRequests(), attempt) << "the retry waits for the clock";
         advance(1.0);
     }
     advance(5);
-    loop().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitForNetwork(clientIdle));
     EXPECT_EQ(feedRequests(), 4u) << "three retries, then nothing";
     EXPECT_EQ(failures(), 4u);
     EXPECT_EQ(s().collection()->numberOfItemsInSection(0), 0u) << "nothing is shown to the user";

@@ -131,8 +131,9 @@ TEST_F(ThumbnailListTest, ScrollsThroughTheArchiveToItsLastFilmWhilePagesArrive)
     std::string last;
     for (int i = 0; i < 60 && (last.empty() || !driver.exists(ui::Query::text(last))); ++i) {
         ASSERT_TRUE(driver.drag(list->tableView(), {0, -400}, 0.3, 6)) << driver.lastError();
-        advance(0.5);
-        loop().runUntil([] { return false; }, 0.02);
+        // A page request the scroll started answers before the clock moves on.
+        ASSERT_TRUE(waitForNetwork(clientIdle));
+        settle(0.5);
         if (list->fetchedObjectCount() == 75 && last.empty())
             last = shownTitle(*list->itemAtIndexPath(ui::IndexPath::forRow(74, 0)));
     }
