@@ -51,6 +51,13 @@ class AppFixture : public Fixture {
         fnd::UserDefaults::standard().reloadFromDisk();
     }
 
+    // Whether the shared back-end client has no request running (also when there is no client): the
+    // condition to wait for with waitForNetwork() before the manual clock moves on.
+    static bool clientIdle() {
+        auto client = VLHTTPClient::sharedClient();
+        return !client || client->runningTasks().empty();
+    }
+
   private:
     static void resetSingletons() {
         auto injector = JInjector::defaultInjector();

@@ -20,13 +20,16 @@
 // running (so no worker outlives the test that started it), drops what is still scheduled, restores
 // the system clock and the environment's folders, and removes the temporary folder.
 //
-// Waiting: never for a fixed time. Wait for the event itself (loop().runUntil(predicate)), or for
+// Waiting: never for a fixed time. Wait for the event itself (waitForNetwork(predicate)), or for
 // waitUntilQuiet() (no background task left, nothing posted) before checking that something did not
-// happen.
+// happen. Manual time moves only through advance(), settle() and pass(), never in step with real
+// waiting.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +81,25 @@ class Fixture : public ::testing::Test {
     fnd::RunLoop& loop() { return fnd::RunLoop::main(); }
     std::size_t runUntilIdle() { return fnd::RunLoop::main().runUntilIdle(); }
     void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
+    // Lets the screens' animations and short timers finish: `seconds` of the manual clock, then what
+    // became ready.
+    void settle(double seconds = 1.0) {
+        advance(seconds);
+        runUntilIdle();
+    }
+    // Time passing in steps of `step` on the manual clock, running what becomes ready after each, for
+    // timers that re-arm or chain within the span.
+    void pass(double seconds, double step = 0.1) {
+        for (double left = seconds; left > 0; left -= step) {
+            advance(std::min(step, left));
+            runUntilIdle();
+        }
+    }
+    // Waits in real time (the back end, the image and store threads) until `condition` holds; the
+    // manual clock does not move. Says whether it held within `seconds`.
+    bool waitForNetwork(const std::function<bool()>& condition, double seconds = 10) {
+        return fnd::RunLoop::main().runUntil(condition, seconds);
+    }
     // Runs the loop until no background task is queued or running and nothing is posted; says whether
     // that happened within `seconds` of real time.
     bool waitUntilQuiet(double seconds = 10) {

@@ -7,8 +7,8 @@
 
 #include "API/VLAccount.h"
 #include "API/XMLDocumentResponseSerializer.h"
+#include "Model/VLAppNotifications.h"
 #include "Model/VLDataManager.h"
-#include "Root/VLAppDelegate.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"

@@ -2,7 +2,7 @@
 
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLShellServices.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "graphics/Image.h"
 #include "ui/ImageView.h"
@@ -42,7 +42,7 @@ void VLCastButton::setConnectedTintColor(std::optional<gfx::Color> color) {
 
 void VLCastButton::updateDisplayForCastState() {
     if (!castImageView_) return;
-    auto manager = VLAppDelegate::sharedAppDelegate()->castManager();
+    auto manager = VLShellServices::currentCastManager();
     VLCastState state = manager ? manager->castState() : VLCastState::Idle;
     switch (state) {
         case VLCastState::Connected:

@@ -29,7 +29,7 @@ void VLCastIntroductionViewController::viewDidLoad() {
     okButton_->setAutoresizingMask(
         ui::AutoresizingMask::FlexibleLeftMargin | ui::AutoresizingMask::FlexibleRightMargin |
         ui::AutoresizingMask::FlexibleTopMargin | ui::AutoresizingMask::FlexibleBottomMargin);
-    ProfileManager::themeForActiveProfile()->applyToButton(*okButton_, ThemeButtonType::Primary);
+    Theme::forActiveProfile()->applyToButton(*okButton_, ThemeButtonType::Primary);
     okButton_->addTarget(std::static_pointer_cast<VLCastIntroductionViewController>(shared_from_this()),
                          &VLCastIntroductionViewController::okButtonTapped, ui::ControlEvents::TouchUpInside);
     view()->addSubview(okButton_);

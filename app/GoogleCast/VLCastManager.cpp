@@ -4,7 +4,7 @@
 #include <map>
 
 #include "API/VLHTTPClient.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLAppNotifications.h"
 #include "cast/DeviceScanner.h"
 
 namespace {

@@ -6,8 +6,6 @@
 
 #include "API/VLHTTPClient.h"
 #include "API/VLSettingsResponse.h"
-#include "Theme/AdultModeTheme.h"
-#include "Theme/KidsModeTheme.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -172,10 +170,6 @@ void ProfileManager::resetLaunchProfileForTesting() {
     auto& state = launchState();
     std::lock_guard lock(state.mutex);
     state.profile.reset();
-}
-
-std::shared_ptr<Theme> ProfileManager::themeForActiveProfile() {
-    return storedKidsMode().value_or(false) ? KidsModeTheme::singleton() : AdultModeTheme::singleton();
 }
 
 std::string ProfileManager::analyticsStringForActiveProfile() {

@@ -26,8 +26,6 @@
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 
-class Theme;
-
 enum class ProfileType : int { None = 0, Adult = 1, Kids = 2 };
 
 // 0, 1 and 2 and nothing else.
@@ -119,9 +117,7 @@ class ProfileManager {
     static ProfileType launchProfile();
     static void setLaunchProfile(ProfileType profile);
 
-    // The Family theme exactly when "inKidsMode" holds YES, else the adult theme (absent, NO, or a
-    // value with no Boolean reading).
-    static std::shared_ptr<Theme> themeForActiveProfile();
+    // (The theme of the active profile is Theme::forActiveProfile(), with the themes.)
     // "Family" exactly when "inKidsMode" holds YES, else "Standard".
     static std::string analyticsStringForActiveProfile();
     static const char* ActiveProfileChangedNotification() {

@@ -85,6 +85,17 @@ gfx::Rect screenRect() {
 
 }  // namespace
 
+namespace {
+
+// The layers below the shell reach the delegate through this interface only.
+const bool shellServicesInstalled = [] {
+    VLShellServices::setProvider(
+        []() -> VLShellServices* { return VLAppDelegate::sharedAppDelegate().get(); });
+    return true;
+}();
+
+}  // namespace
+
 std::shared_ptr<VLAppDelegate> VLAppDelegate::sharedAppDelegate() {
     auto& application = ui::Application::shared();
     if (auto delegate = std::dynamic_pointer_cast<VLAppDelegate>(application.delegate())) return delegate;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "Model/VLAppNotifications.h"
+#include "Model/VLShellServices.h"
 #include "Root/VLLoginViewController.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
@@ -37,14 +39,6 @@ namespace ui {
 class AlertView;
 class Window;
 }  // namespace ui
-
-// Posted when the main window is shown and after a sign-in. No object, no user information.
-inline constexpr const char* kVLNotificationLogIn = "VLNotificationLogIn";
-// Posted when the user logs out (no object) and when a start-up load fails (user info "error").
-inline constexpr const char* kVLNotificationLogOut = "VLNotificationLogOut";
-// Posted (object nil) after every successful load of a browsing screen, not after further pages; the
-// drawer container lifts its loading cover at the first.
-inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
 
 // User-defaults keys of the install check and of the player's stored subtitle choice.
 inline constexpr const char* kVLCurrentInstallKey = "CurrentInstall";
@@ -65,6 +59,7 @@ inline constexpr std::size_t kVLURLCacheDiskCapacity = 20 * 1024 * 1024;
 
 class VLAppDelegate : public ui::ApplicationDelegate,
                       public VLLoginViewControllerDelegate,
+                      public VLShellServices,
                       public std::enable_shared_from_this<VLAppDelegate> {
   public:
     // The application's delegate. Before the application has one, a new VLAppDelegate becomes it;
@@ -101,7 +96,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<ui::Window>& loginWindow() const { return loginWindow_; }
     const std::shared_ptr<ui::Window>& fullScreenErrorWindow() const { return fullScreenErrorWindow_; }
-    const std::shared_ptr<VLCastManager>& castManager() const { return castManager_; }
+    const std::shared_ptr<VLCastManager>& castManager() const override { return castManager_; }
     void setCastManagerForTesting(std::shared_ptr<VLCastManager> manager) {
         castManager_ = std::move(manager);
     }
@@ -111,7 +106,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // The Family section: the first root-menu item whose keywords contain "lockable".
     const std::shared_ptr<VLItem>& lockableItem() const { return lockableItem_; }
     void setLockableItem(std::shared_ptr<VLItem> item) { lockableItem_ = std::move(item); }
-    const std::shared_ptr<VLItem>& searchItem() const { return searchItem_; }
+    const std::shared_ptr<VLItem>& searchItem() const override { return searchItem_; }
     void setSearchItem(std::shared_ptr<VLItem> item) { searchItem_ = std::move(item); }
     const std::shared_ptr<VLItem>& watchlistItem() const { return watchlistItem_; }
     void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
@@ -119,7 +114,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setRecentlyWatched(std::shared_ptr<VLItem> item) { recentlyWatched_ = std::move(item); }
 
     bool allowLandscape() const { return allowLandscape_; }
-    void setAllowLandscape(bool allow) { allowLandscape_ = allow; }
+    void setAllowLandscape(bool allow) override { allowLandscape_ = allow; }
 
     // Registers the nibs of the application's views and screens (the bundle's resources, in place
     // before anything of the launch runs). Registering again replaces them with the same.
@@ -168,7 +163,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // Counts the restarts, so screens built on an older store can be told apart.
     std::uint64_t storeGeneration() const { return storeGeneration_; }
 
-    const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
+    const std::shared_ptr<VLSharedSearchCache>& searchCache() const override { return searchCache_; }
     void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) { searchCache_ = std::move(cache); }
 
     // ---- Tenant discovery and the initial route ----

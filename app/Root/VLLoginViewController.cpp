@@ -287,7 +287,7 @@ void VLLoginViewController::viewDidLoad() {
     password_->addTarget(me, &VLLoginViewController::validate, ui::ControlEvents::EditingChanged);
     tapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(me));
 
-    ProfileManager::themeForActiveProfile()->applyToButton(*signInButton_, ThemeButtonType::Primary);
+    Theme::forActiveProfile()->applyToButton(*signInButton_, ThemeButtonType::Primary);
     forgotPasswordButton_->setTitleColor(LumenoTheme::defaultTintColor(), ui::ControlState::Normal);
 
     popupSimpleTransitioningDelegate_ = std::make_shared<SimpleTransitioningDelegate>();

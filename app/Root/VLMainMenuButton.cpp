@@ -1,6 +1,6 @@
 #include "Root/VLMainMenuButton.h"
 
-#include "Root/VLStackViewController.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"

@@ -315,7 +315,7 @@ std::shared_ptr<ui::TableViewCell> VLMenuViewController::cellForRowAtIndexPath(
     ui::TableView& tableView, const ui::IndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCell<VLNavigationCell>(kCellIdentifier, indexPath);
     if (!cell) return tableView.dequeueReusableCellWithIdentifier(kCellIdentifier, indexPath);
-    ProfileManager::themeForActiveProfile()->applyToCell(*cell);
+    Theme::forActiveProfile()->applyToCell(*cell);
     cell->navigationTitleLabel()->setText(isLogOutRow(indexPath) ? localized("Log Out")
                                                                  : menuItems_[indexPath.row]->title());
     cell->setBackgroundColor(gfx::Color::clear());

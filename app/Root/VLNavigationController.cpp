@@ -4,12 +4,9 @@
 #include <string>
 
 #include "Root/VLRootViewController.h"
-#include "Root/VLStackViewController.h"
 #include "Root/VLTransitionView.h"
 #include "Root/VLZoomTransition.h"
-#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "Sections/Series/VLEpisodeViewController.h"
-#include "Sections/Series/VLSeriesViewController.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "foundation/Device.h"
 
@@ -21,13 +18,14 @@ bool isPad() {
 }
 
 bool isCustomDestination(const ui::ViewControllerPtr& controller) {
-    return std::dynamic_pointer_cast<VLEpisodeViewController>(controller) ||
-           std::dynamic_pointer_cast<VLSeriesViewController_iPad>(controller);
+    auto screen = std::dynamic_pointer_cast<VLRootViewController>(controller);
+    return screen && screen->isCustomTransitionDestination();
 }
 
 // The player screen or a subclass (a stand-in known by its class name counts too).
 bool isPlayerScreen(const ui::ViewControllerPtr& controller) {
-    return std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(controller) ||
+    auto screen = std::dynamic_pointer_cast<VLRootViewController>(controller);
+    return (screen && screen->isPlayerScreen()) ||
            (controller &&
             controller->className().find("VLDRMVideoPlayerViewController") != std::string::npos);
 }
@@ -54,7 +52,7 @@ void VLNavigationController::initWithRootViewController(const ui::ViewController
 }
 
 void VLNavigationController::pushViewController(const ui::ViewControllerPtr& viewController, bool animated) {
-    if (auto stack = std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this)))
+    if (auto stack = VLContentDrawer::of(*this))
         if (stack->isDropMenuVisible()) stack->toggleMainMenu(false);
     if (pushingViewController_) return;
     // The platform refuses nothing, a controller already on the stack and another container's child;

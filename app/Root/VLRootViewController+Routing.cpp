@@ -6,13 +6,11 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLMenuViewController.h"
+#include "Model/VLShellServices.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
-#include "Root/VLStackViewController.h"
-#include "Sections/MoviePlayer/VLPlaybackViewController.h"
-#include "Theme/AdultModeTheme.h"
+#include "ScreenKit/VLContentDrawer.h"
+#include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -26,6 +24,11 @@ namespace {
 
 VLRootViewController::CatalogItemRouter& router() {
     static VLRootViewController::CatalogItemRouter installed;
+    return installed;
+}
+
+VLRootViewController::PlayerScreenFactory& playerScreenFactory() {
+    static VLRootViewController::PlayerScreenFactory installed;
     return installed;
 }
 
@@ -57,12 +60,16 @@ void VLRootViewController::setCatalogItemRouter(CatalogItemRouter router_) {
     router() = std::move(router_);
 }
 
+void VLRootViewController::setPlayerScreenFactory(PlayerScreenFactory factory) {
+    playerScreenFactory() = std::move(factory);
+}
+
 bool VLRootViewController::hasCatalogItemRouter() {
     return static_cast<bool>(router());
 }
 
 std::shared_ptr<Theme> VLRootViewController::themeForActiveProfile() {
-    return ProfileManager::themeForActiveProfile();
+    return Theme::forActiveProfile();
 }
 
 void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
@@ -112,9 +119,8 @@ void VLRootViewController::navigateHome() {
         return;
     }
     auto window = ui::Application::shared().keyWindow();
-    auto stack =
-        window ? std::dynamic_pointer_cast<VLStackViewController>(window->rootViewController()) : nullptr;
-    if (stack && stack->mainMenu()) stack->mainMenu()->navigateHome();
+    auto drawer = window ? std::dynamic_pointer_cast<VLContentDrawer>(window->rootViewController()) : nullptr;
+    if (drawer) drawer->navigateHome();
 }
 
 void VLRootViewController::playCatalogItem(
@@ -122,7 +128,7 @@ void VLRootViewController::playCatalogItem(
     const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& transitioningDelegate,
     std::shared_ptr<gfx::Image> splashImage) {
     if (!item) return;
-    auto cast = VLAppDelegate::sharedAppDelegate()->castManager();
+    auto cast = VLShellServices::currentCastManager();
     // While casting the player opens whatever the item carries: it controls the receiver.
     if (!isPlayable(*item) && !(cast && cast->isCasting())) {
         showUnknownPlaybackError();
@@ -133,12 +139,13 @@ void VLRootViewController::playCatalogItem(
         VLOG_WARNING("no navigation controller to present the player from");
         return;
     }
-    VLAppDelegate::sharedAppDelegate()->setAllowLandscape(true);
-    auto playback = ui::ViewController::create<VLPlaybackViewController>();
-    playback->setTheme(AdultModeTheme::singleton());
-    auto wrapper = ui::NavigationController::create(playback);
-    playback->configureWithItem(item, std::move(splashImage));
-    playback->setParentNavigationController(navigation);
+    auto& factory = playerScreenFactory();
+    if (!factory) {
+        VLOG_WARNING("no player screen installed");
+        return;
+    }
+    VLShellServices::setCurrentAllowLandscape(true);
+    auto wrapper = factory(item, std::move(splashImage), navigation);
     if (transitioningDelegate) {
         wrapper->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
         wrapper->setTransitioningDelegate(transitioningDelegate);

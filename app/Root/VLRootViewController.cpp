@@ -1,16 +1,14 @@
 #include "Root/VLRootViewController.h"
 
-#include "Root/VLMainMenuButton.h"
-
 #include <algorithm>
 
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLShellServices.h"
 #include "Root/VLMainMenuButton.h"
-#include "Root/VLStackViewController.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
@@ -40,7 +38,7 @@ bool holdsCastButton(const std::shared_ptr<ui::BarButtonItem>& item) {
 }
 
 std::shared_ptr<VLCastManager> castManager() {
-    return VLAppDelegate::sharedAppDelegate()->castManager();
+    return VLShellServices::currentCastManager();
 }
 
 VLRootViewController::ModalAnimatorFactory& transparentTransitionFactory() {
@@ -193,8 +191,7 @@ void VLRootViewController::showMenuButton() {
 }
 
 void VLRootViewController::showMenu() {
-    if (auto drawer =
-            std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this))) {
+    if (auto drawer = VLContentDrawer::of(*this)) {
         drawer->toggleMainMenu(true);
     }
     if (searchController_) {
@@ -205,7 +202,7 @@ void VLRootViewController::showMenu() {
 }
 
 void VLRootViewController::showSearchButton() {
-    auto searchItem = VLAppDelegate::sharedAppDelegate()->searchItem();
+    auto searchItem = VLShellServices::currentSearchItem();
     if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
     } else if (!searchController_) {
@@ -350,7 +347,7 @@ void VLRootViewController::noCastDevicesAvailble() {
 void VLRootViewController::showCastIntroScreen() {
     auto& defaults = fnd::UserDefaults::standard();
     if (defaults.boolForKey(kVTLMChromecastIntroDisplayed)) return;
-    auto drawer = std::dynamic_pointer_cast<VLStackViewController>(ui::DrawerController::drawerOf(*this));
+    auto drawer = VLContentDrawer::of(*this);
     bool fullScreenModal = drawer && drawer->isDisplayingFullScreenModal();
     if (presentedViewController() || fullScreenModal || !canShowCastIntro_ ||
         !std::dynamic_pointer_cast<ui::NavigationController>(parentViewController()) || !castButton_) {

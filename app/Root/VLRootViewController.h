@@ -63,6 +63,13 @@ class VLRootViewController : public MTLoadingViewController,
     // made with the screen's theme), installed by the pieces that own them.
     static void setTransparentTransitionFactory(ModalAnimatorFactory factory);
     static void setSearchDropInTransitionFactory(ModalAnimatorFactory factory);
+    // The player screen playCatalogItem presents, in the navigation controller that wraps it: configured
+    // with the item and its splash image, returning to `parent`. The player belongs to a section above
+    // this base, so the shell installs it with the other factories; without one nothing plays.
+    using PlayerScreenFactory = std::function<std::shared_ptr<ui::NavigationController>(
+        const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image> splashImage,
+        const std::shared_ptr<ui::NavigationController>& parent)>;
+    static void setPlayerScreenFactory(PlayerScreenFactory factory);
 
     std::string className() const override { return "VLRootViewController"; }
 
@@ -93,6 +100,11 @@ class VLRootViewController : public MTLoadingViewController,
     virtual int transitionType() const { return 0; }
     // Whether the edge pan may pop this screen's successor when it was pushed with a custom animator.
     virtual bool customTransitionIsInteractive() const { return true; }
+    // The screens the navigation controller pushes to and pops from with the deciding screen's
+    // transition (the episode screen, the tablet's series screen).
+    virtual bool isCustomTransitionDestination() const { return false; }
+    // The player screen, which the navigation controller turns with.
+    virtual bool isPlayerScreen() const { return false; }
 
     const std::shared_ptr<Theme>& theme() const { return theme_; }
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }

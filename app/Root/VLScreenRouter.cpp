@@ -14,6 +14,7 @@
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
+#include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
 #include "foundation/Bundle.h"
 #include "foundation/URL.h"
@@ -134,7 +135,7 @@ VLRouteScreen VLScreenRouter::screenFor(VLItemType type, std::string_view keywor
 ui::ViewControllerPtr VLScreenRouter::viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                                    bool atTopLevel) {
     if (!item) return nullptr;
-    const auto theme = ProfileManager::themeForActiveProfile();
+    const auto theme = Theme::forActiveProfile();
     const std::string keywords = item->keywords();
     ui::ViewControllerPtr result;
     switch (screenFor(item->itemType(), keywords, atTopLevel, fnd::Device::current().userInterfaceIdiom())) {

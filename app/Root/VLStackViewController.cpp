@@ -383,6 +383,10 @@ void VLStackViewController::setContentInteraction(bool enabled) {
     content->view()->setUserInteractionEnabled(enabled);
 }
 
+void VLStackViewController::navigateHome() {
+    if (mainMenu_) mainMenu_->navigateHome();
+}
+
 void VLStackViewController::toggleMainMenu(bool animated) {
     auto content = contentController();
     if (!dropMenuVisible_) {

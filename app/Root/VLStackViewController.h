@@ -20,6 +20,7 @@
 
 #include "Root/VLTransitionView.h"
 #include "Root/VLTransparentModalTransition.h"
+#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
@@ -38,16 +39,13 @@ class SimpleTransitioningDelegate;
 class VLFullScreenLoadingViewController;
 class VLMenuViewController;
 
-// Posted by the tablet's drop-down menu as it shows and hides; no object.
-inline constexpr const char* kVLNotificationMainMenuDisplayed = "VLNotificationMainMenuDisplayed";
-inline constexpr const char* kVLNotificationMainMenuHidden = "VLNotificationMainMenuHidden";
-
 class VLStackViewController : public ui::DrawerController,
                               public ui::ViewControllerTransitioningDelegate,
                               public CatalogChangeKidsModeExitViewControllerDelegate,
                               public CatalogChangeViewControllerDelegate,
                               public ProfileSelectorDelegate,
-                              public VLTransitionView {
+                              public VLTransitionView,
+                              public VLContentDrawer {
   public:
     static constexpr double kInitialLoadRetryInterval = 10.0;
     // The drawer leaves this much of the content showing when open.
@@ -66,9 +64,9 @@ class VLStackViewController : public ui::DrawerController,
 
     const std::shared_ptr<VLMenuViewController>& mainMenu() const { return mainMenu_; }
     // Tablet: the drop-down menu is shown.
-    bool isDropMenuVisible() const { return dropMenuVisible_; }
+    bool isDropMenuVisible() const override { return dropMenuVisible_; }
     // The start-up screens are still running.
-    bool isDisplayingFullScreenModal() const { return displayingFullScreenModal_; }
+    bool isDisplayingFullScreenModal() const override { return displayingFullScreenModal_; }
     void setDisplayingFullScreenModal(bool value) { displayingFullScreenModal_ = value; }
     const std::shared_ptr<VLFullScreenLoadingViewController>& initialLoadController() const {
         return initialLoadController_;
@@ -80,7 +78,9 @@ class VLStackViewController : public ui::DrawerController,
     // ---- The menu ----
     void toggleMainMenu() { toggleMainMenu(true); }
     // Phone: shows or hides the menu on the left; tablet: the drop-down menu.
-    void toggleMainMenu(bool animated);
+    void toggleMainMenu(bool animated) override;
+    // The main menu's home entry.
+    void navigateHome() override;
 
     // ---- Loading and the start-up chain ----
     void initialLoadComplete();

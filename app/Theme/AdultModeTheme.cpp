@@ -1,7 +1,6 @@
 #include "Theme/AdultModeTheme.h"
 
 #include "API/VLDiscriminator.h"
-#include "Sections/KidsMode/PINDigitView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
 #include "Views/ThemeableTextField.h"
@@ -48,7 +47,7 @@ void AdultModeTheme::applyToView(ui::View& view, ThemeViewType type) const {
     switch (type) {
         case ThemeViewType::PINDigit:
             view.setBackgroundColor(pinBoxWhite());
-            if (auto* digitView = dynamic_cast<PINDigitView*>(&view)) {
+            if (auto* digitView = dynamic_cast<ThemeablePINDigit*>(&view)) {
                 digitView->digitLabel()->setTextColor(LumenoTheme::slabColor());
                 digitView->dotLabel()->setTextColor(LumenoTheme::slabColor());
             }

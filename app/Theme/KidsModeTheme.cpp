@@ -1,6 +1,5 @@
 #include "Theme/KidsModeTheme.h"
 
-#include "Sections/KidsMode/PINDigitView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIColor+vantorlumeno.h"
 #include "Theme/UIImage+vantorlumeno.h"
@@ -55,7 +54,7 @@ void KidsModeTheme::applyToView(ui::View& view, ThemeViewType type) const {
     switch (type) {
         case ThemeViewType::PINDigit:
             view.setBackgroundColor(Color::clear());
-            if (auto* digitView = dynamic_cast<PINDigitView*>(&view)) {
+            if (auto* digitView = dynamic_cast<ThemeablePINDigit*>(&view)) {
                 digitView->digitLabel()->setTextColor(LumenoTheme::dezodiBlueColor());
                 digitView->dotLabel()->setTextColor(LumenoTheme::dezodiBlueColor());
             }

@@ -1,5 +1,8 @@
 #include "Theme/Theme.h"
 
+#include "Model/ProfileManager.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/KidsModeTheme.h"
 #include "Theme/UILabel+Shadow.h"
 #include "graphics/Font.h"
 #include "ui/Label.h"
@@ -59,4 +62,9 @@ void Theme::styleLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight w
     label.setFont(gfx::Font::named(fontNameForThemeFontWeight(weight), fontSize));
     label.setTextColor(colorForThemeTextColor(color));
     if (shadow) Shadow::setDefaultShadowForTextColor(label, label.textColor());
+}
+
+std::shared_ptr<Theme> Theme::forActiveProfile() {
+    return ProfileManager::activeProfile() == ProfileType::Kids ? KidsModeTheme::singleton()
+                                                                : AdultModeTheme::singleton();
 }

@@ -3,7 +3,7 @@
 // a bar kind), and the theme of the active profile supplies the values. Two themes exist, each one
 // stateless shared instance: AdultModeTheme (dark, the default) and KidsModeTheme (Family, light).
 //
-//   std::shared_ptr<Theme> theme = ProfileManager::themeForActiveProfile();
+//   std::shared_ptr<Theme> theme = Theme::forActiveProfile();
 //   theme->applyToLabel(*titleLabel, ThemeTextColor::Primary, ThemeFontWeight::Medium, 16, true);
 //   theme->applyToButton(*playButton, ThemeButtonType::Primary);
 //
@@ -12,6 +12,7 @@
 // Main thread only, like every view.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -81,11 +82,23 @@ class Theme {
     // "HelveticaNeue" for a value outside the enumeration.
     static std::string fontNameForThemeFontWeight(ThemeFontWeight weight);
     static void applyClearBackgroundToView(ui::View& view);
+    // The Family theme exactly when "inKidsMode" holds YES, else the adult theme (absent, NO, or a
+    // value with no Boolean reading).
+    static std::shared_ptr<Theme> forActiveProfile();
 
   protected:
     // The label steps both themes follow; the colour question goes to this theme's override.
     void styleLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight weight, double fontSize,
                     bool shadow) const;
+};
+
+// A PIN digit box as the themes colour it (ThemeViewType::PINDigit): its digit and dot labels. The
+// box itself belongs to the Family section; the themes know it by this interface only.
+class ThemeablePINDigit {
+  public:
+    virtual ~ThemeablePINDigit() = default;
+    virtual const std::shared_ptr<ui::Label>& digitLabel() const = 0;
+    virtual const std::shared_ptr<ui::Label>& dotLabel() const = 0;
 };
 
 // Views and cells that restyle all their subviews from a theme.

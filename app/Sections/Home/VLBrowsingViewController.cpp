@@ -1,10 +1,10 @@
 #include "Sections/Home/VLBrowsingViewController.h"
 
 #include "API/VLHTTPClient.h"
+#include "Model/VLAppNotifications.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Views/VLFailedView.h"

@@ -6,6 +6,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLTagline.h"
+#include "Theme/Theme.h"
 #include "Theme/UILabel+Shadow.h"
 #include "Utilities/VLImageDownloadHelper.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
@@ -53,8 +54,7 @@ void VLCarouselFullImageCell::setup() {
     for (const auto& label : {titleLabel(), titleDescriptionLabel(), line3Label()}) {
         if (label) label->setText("");
     }
-    if (auto logo = logoImageView())
-        ProfileManager::themeForActiveProfile()->applyToPlaceholderImageView(*logo);
+    if (auto logo = logoImageView()) Theme::forActiveProfile()->applyToPlaceholderImageView(*logo);
     if (isPad()) {
         if (auto offset = bottomTextOffset()) offset->setConstant(0);
     }

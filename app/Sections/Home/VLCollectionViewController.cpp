@@ -66,7 +66,7 @@ void VLCollectionViewController::setUpOverscrollLogo() {
     if (insets.top == 0) grid->setContentInset({kOverscrollTop, 0, 0, 0});
 
     overscrollIcon_ = ui::View::create<ui::ImageView>();
-    ProfileManager::themeForActiveProfile()->applyToPlaceholderImageView(*overscrollIcon_);
+    Theme::forActiveProfile()->applyToPlaceholderImageView(*overscrollIcon_);
     overscrollIcon_->setTranslatesAutoresizingMaskIntoConstraints(false);
     overscrollIcon_->setAlpha(0);
     overscrollIcon_->setContentMode(ui::ContentMode::ScaleAspectFit);

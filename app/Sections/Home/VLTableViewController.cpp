@@ -87,7 +87,7 @@ void VLTableViewController::setUpOverscrollLogo() {
     tableView_->setContentOffset({0, -kOverscrollInset});
 
     auto icon = ui::View::create<ui::ImageView>();
-    if (auto theme = ProfileManager::themeForActiveProfile()) theme->applyToPlaceholderImageView(*icon);
+    if (auto theme = Theme::forActiveProfile()) theme->applyToPlaceholderImageView(*icon);
     icon->setTranslatesAutoresizingMaskIntoConstraints(false);
     icon->setAlpha(0);
     icon->setContentMode(ui::ContentMode::ScaleAspectFit);

@@ -4,21 +4,22 @@
 
 #include <memory>
 
+#include "Theme/Theme.h"
 #include "ui/View.h"
 
 namespace ui {
 class Label;
 }
 
-class PINDigitView : public ui::View {
+class PINDigitView : public ui::View, public ThemeablePINDigit {
   public:
     std::string className() const override { return "PINDigitView"; }
 
     void initWithFrame(const gfx::Rect& frame) override;
     void initWithCoder() override;
 
-    const std::shared_ptr<ui::Label>& digitLabel() const { return digitLabel_; }
-    const std::shared_ptr<ui::Label>& dotLabel() const { return dotLabel_; }
+    const std::shared_ptr<ui::Label>& digitLabel() const override { return digitLabel_; }
+    const std::shared_ptr<ui::Label>& dotLabel() const override { return dotLabel_; }
 
   private:
     void setup();

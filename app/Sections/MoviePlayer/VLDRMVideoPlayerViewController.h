@@ -32,6 +32,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;
+    bool isPlayerScreen() const override { return true; }
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;

@@ -1,6 +1,6 @@
 #include "Sections/Search/VLSearchPresenter.h"
 
-#include "Root/VLAppDelegate.h"
+#include "Model/VLShellServices.h"
 #include "Root/VLRootViewController.h"
 #include "foundation/Device.h"
 #include "ui/NavigationController.h"
@@ -16,7 +16,7 @@ bool isPad() {
 
 std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     const std::shared_ptr<VLRootViewController>& contentScreen) {
-    auto searchItem = VLAppDelegate::sharedAppDelegate()->searchItem();
+    auto searchItem = VLShellServices::currentSearchItem();
     if (!contentScreen || !searchItem) return nullptr;
     auto presenter = std::make_shared<VLSearchPresenter>();
     presenter->contentScreen_ = contentScreen;

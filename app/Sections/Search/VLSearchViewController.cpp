@@ -7,7 +7,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
+#include "Model/VLShellServices.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
@@ -100,7 +100,7 @@ bool VLSearchViewController::isPad() const {
 void VLSearchViewController::initWithNibName(std::optional<std::string> nibName,
                                              const std::shared_ptr<fnd::Bundle>& bundle) {
     MTLoadingViewController::initWithNibName(std::move(nibName), bundle);
-    searchCache_ = VLAppDelegate::sharedAppDelegate()->searchCache();
+    searchCache_ = VLShellServices::currentSearchCache();
     // A process without the application's cache still gets a working screen.
     if (!searchCache_) searchCache_ = std::make_shared<VLSharedSearchCache>();
 

@@ -18,6 +18,7 @@ class VLItem;
 class VLEpisodeViewController : public VLRootViewController, public VLTransitionView {
   public:
     std::string className() const override { return "VLEpisodeViewController"; }
+    bool isCustomTransitionDestination() const override { return true; }
     void viewDidLoad() override;
 
     const std::shared_ptr<VLItem>& assetItem() const { return assetItem_; }

@@ -26,4 +26,5 @@ class VLSeriesViewController : public VLBrowsingViewController {
 class VLSeriesViewController_iPad : public VLSeriesViewController {
   public:
     std::string className() const override { return "VLSeriesViewController_iPad"; }
+    bool isCustomTransitionDestination() const override { return true; }
 };

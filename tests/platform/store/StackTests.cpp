@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
+#include <latch>
 
 #include "StoreTestSupport.h"
 #include "foundation/Bundle.h"
@@ -301,19 +301,19 @@ bool processHasOpen(const std::string& path) {
 TEST_F(ThreadedStackTest, DeletingTheStoreFileWaitsForTheBackgroundConnectionToClose) {
     // A store reopened at the same path must not meet the old connection's late checkpoint.
     std::atomic<bool> entered{false};
+    std::latch release(1);
     stack_->backgroundSave(
         [&](store::Context& ctx) {
             addItem(ctx, nullptr, "busy", 0);
             entered = true;
-            // Holds the queue a while, so the close queued by the invalidation comes after it.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-            while (std::chrono::steady_clock::now() < until) {
-            }
+            // Holds the queue until the invalidation has queued the close behind this save.
+            release.wait();
         },
         nullptr);
     ASSERT_TRUE(loop().runUntil([&] { return entered.load(); }, 10.0));
     ASSERT_TRUE(processHasOpen(path_));
     stack_->invalidate();
+    release.count_down();
     auto [removed, error] = stack_->deleteStoreFile();
     EXPECT_TRUE(removed);
     EXPECT_FALSE(error);

@@ -1,0 +1,7 @@
+#include "ScreenKit/VLContentDrawer.h"
+
+#include "ui/DrawerController.h"
+
+std::shared_ptr<VLContentDrawer> VLContentDrawer::of(const ui::ViewController& controller) {
+    return std::dynamic_pointer_cast<VLContentDrawer>(ui::DrawerController::drawerOf(controller));
+}

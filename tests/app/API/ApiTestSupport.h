@@ -1,0 +1,212 @@
+#pragma once
+// Fixtures of the back-end client tests: the local back end over TLS, a canned plain-http responder on
+// loopback (for replies the back end never gives), the catalogue store in the test's home, and small
+// helpers to record completions and read the password store.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "Model/JInjector.h"
+#include "Model/VLCoreDataService.h"
+#include "Root/VLAppDelegate.h"
+#include "TestSupport.h"
+#include "foundation/Locale.h"
+#include "foundation/UserDefaults.h"
+#include "security/PasswordStore.h"
+#include "xml/Document.h"
+
+namespace apitest {
+
+// One completion's arguments, and how often it ran. The completion writes into a record held by
+// shared_ptr, never into this (possibly stack) object, so a completion that comes after the test has
+// moved on writes into memory that is still alive. The fields are views of the record.
+struct Outcome {
+    struct Record {
+        int calls = 0;
+        fnd::ErrorPtr error;
+        std::shared_ptr<fnd::Object> result;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    int& calls = record->calls;
+    fnd::ErrorPtr& error = record->error;
+    std::shared_ptr<fnd::Object>& result = record->result;
+
+    VLHTTPClient::Completion completion() {
+        return [record = record](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
+            ++record->calls;
+            record->error = std::move(e);
+            record->result = std::move(r);
+        };
+    }
+    template <class T>
+    std::shared_ptr<T> resultAs() const {
+        return std::dynamic_pointer_cast<T>(result);
+    }
+};
+
+inline std::optional<std::string> keychainItem(const char* account) {
+    return sec::PasswordStore::shared().read(kVLKeychainService, account);
+}
+
+inline void storeSignIn(const std::string& token) {
+    auto& keychain = sec::PasswordStore::shared();
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1"));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1"));
+    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com"));
+}
+
+inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
+    auto parsed = xml::Document::parse(text);
+    EXPECT_TRUE(parsed.ok()) << text;
+    return parsed.value;
+}
+
+// Answers every connection on a loopback port with the same reply (plain http, "Connection: close").
+class CannedHTTPServer {
+  public:
+    explicit CannedHTTPServer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedHTTPServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string hostURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int requestCount() const { return requests_.load(); }
+
+  private:
+    void serve() {
+        // Bounded: stops with the test, and never waits on a client for more than a few seconds.
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[4096];
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                pollfd c{client, POLLIN, 0};
+                if (::poll(&c, 1, 50) <= 0) continue;
+                ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            ++requests_;
+            ::send(client, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// Drops the registered store service (and its files' handles) between tests.
+inline void dropRegisteredStore() {
+    auto injector = JInjector::defaultInjector();
+    if (injector->hasObjectForClass<VLCoreDataService>())
+        injector->objectForClass<VLCoreDataService>()->invalidate();
+    injector->removeAllObjectsForTesting();
+}
+
+// Client tests without the network: deterministic queues, a fixed language and no tenant.
+class ClientFixture : public vtest::AppFixture {
+  protected:
+    using vtest::AppFixture::AppFixture;
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        fnd::UserDefaults::standard().reloadFromDisk();  // this test's home
+        fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
+        VLDiscriminator::resetSharedDiscriminator();
+        JInjector::defaultInjector()->removeAllObjectsForTesting();
+    }
+    void TearDown() override {
+        dropRegisteredStore();
+        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLDiscriminator::resetSharedDiscriminator();
+        fnd::Locale::setPreferredLanguagesForTesting({});
+        AppFixture::TearDown();
+    }
+};
+
+// End-to-end tests: the local back end over TLS on loopback, trusted through VANTOR_CA_FILE.
+class BackendFixture : public ClientFixture {
+  protected:
+    BackendFixture() : ClientFixture(vtest::Queues::Threaded) {}
+
+    static void SetUpTestSuite() { server_ = vtest::startBackend("api", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        ClientFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->setFaultMode(vantor::backend::FaultMode::None);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->clearRequests();
+    }
+    void TearDown() override {
+        // Cancelled transfers report before the next test starts.
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->invalidateSessionCancelingTasks(true);
+            EXPECT_TRUE(waitForNetwork([client] { return client->runningTasks().empty(); }));
+        }
+        VLHTTPClient::resetSharedClientForTesting();
+        ::unsetenv("VANTOR_CA_FILE");
+        ClientFixture::TearDown();
+    }
+
+    // A signed-in device: the keychain holds a device id, a token issued to it and the sign-in items.
+    std::shared_ptr<VLHTTPClient> signedInClient() {
+        EXPECT_FALSE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        storeSignIn(server_->signInDevice("demo@example.com", kDeviceId));
+        return VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    }
+
+    bool wait(const Outcome& outcome, double seconds = 10) {
+        return waitForNetwork([&] { return outcome.calls > 0; }, seconds);
+    }
+
+    static constexpr const char* kDeviceId = "6F1C2B7E-0D55-4C3A-9A51-2E4C10B7D001";
+    static inline vantor::backend::Server* server_ = nullptr;
+    static inline std::filesystem::path stateDir_;
+};
+
+}  // namespace apitest

@@ -1,0 +1,97 @@
+// `vantor app --user U --password P`: without stored credentials the driver signs in through the
+// sign-in screen's form, and the main window follows; on the real run loop and clock as the program.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Demo/AppRunner.h"
+#include "app/Root/ShellTestSupport.h"
+#include "foundation/Clock.h"
+
+namespace {
+
+using namespace shelltest;
+
+class AppRunnerSignInTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        fnd::setCurrentClock(nullptr);
+    }
+};
+
+TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
+    std::ostringstream out, err;
+    const int status = demo::runApp(
+        {"--exit-after", "6", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.str(), "");
+    const auto signIn = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
+    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto main = output.find("== route: VLStackViewController");
+    ASSERT_NE(signIn, std::string::npos) << output;
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(main, std::string::npos) << output;
+    EXPECT_LT(signIn, submitted);
+    EXPECT_LT(submitted, main);
+    EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
+    EXPECT_EQ(output.find("vantor-demo"), std::string::npos) << "the password is never printed";
+    EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+}
+
+TEST_F(AppRunnerSignInTest, UserAndPasswordGoTogether) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--user", "a@b.se"}, {"--password", "x"}, {"--user"}, {"--user", "a@b.se", "--password"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.size();
+        EXPECT_NE(err.str().find("usage: vantor app"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shelltest;
+
+class AppRunnerOpenTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        fnd::setCurrentClock(nullptr);
+    }
+};
+
+TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
+    std::ostringstream out, err;
+    const int status = demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                     "vantor-demo", "--open", "Series/Drama"},
+                                    out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto series = output.find("== opened Series: VLStackViewController ==");
+    const auto drama = output.find("== opened Drama: VLStackViewController ==");
+    ASSERT_NE(series, std::string::npos) << output;
+    ASSERT_NE(drama, std::string::npos) << output;
+    EXPECT_LT(series, drama);
+    // The Drama tab is the chosen one and its page is on show.
+    const std::string dramaScreen = output.substr(drama, output.find("== exit", drama) - drama);
+    EXPECT_NE(dramaScreen.find("ScrollingTabCell selected\n              Label \"Drama\""), std::string::npos)
+        << dramaScreen;
+    EXPECT_NE(dramaScreen.find("TabbedFeatureViewController \"Series\""), std::string::npos) << dramaScreen;
+}
+
+TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
+    for (std::string bad : {"", "/", "Series/", "/Drama", "Series//Drama"}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp({"--open", bad}, out, err), 2) << bad;
+        EXPECT_NE(err.str().find("--open needs titles"), std::string::npos) << bad;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(demo::runApp({"--help"}, out, err), 0);
+    EXPECT_NE(out.str().find("--open TITLE/TITLE/..."), std::string::npos);
+}
+
+}  // namespace

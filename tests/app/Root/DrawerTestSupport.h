@@ -1,0 +1,72 @@
+#pragma once
+// The drawer container and its menu as a signed-in launch shows them, with the router's entry point
+// recording every item it is asked for and answering a plain screen titled after the item.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "API/VLDiscriminator.h"
+#include "Model/VLItem.h"
+#include "Root/VLMenuViewController.h"
+#include "Root/VLRootViewController.h"
+#include "Sections/KidsMode/CatalogChangeViewController.h"
+#include "ShellTestSupport.h"
+#include "foundation/UserDefaults.h"
+#include "ui/NavigationController.h"
+
+namespace shelltest {
+
+// What the router was asked: the item's guid and whether at the top level.
+struct RouteCall {
+    std::string guid;
+    bool atTopLevel = false;
+};
+
+class DrawerFixture : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        VLStackViewController::setStartUpFlagsForTesting(false, false);
+        routes_ = std::make_shared<std::vector<RouteCall>>();
+        VLRootViewController::setCatalogItemRouter(
+            [routes = routes_](const std::shared_ptr<VLItem>& item,
+                               bool atTopLevel) -> ui::ViewControllerPtr {
+                routes->push_back({item->guid(), atTopLevel});
+                auto screen = ui::ViewController::create();
+                screen->setTitle(item->title());
+                return screen;
+            });
+    }
+    void TearDown() override {
+        VLRootViewController::setCatalogItemRouter(nullptr);
+        VLStackViewController::setStartUpFlagsForTesting(false, false);
+        ShellFixture::TearDown();
+    }
+
+    // Signed in, discovery done, the menu filled and its home row installed.
+    std::shared_ptr<VLStackViewController> launchToMenu() {
+        storeCredentials(*server_);
+        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+        EXPECT_TRUE(harness_->launch());
+        auto app = this->app();
+        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+        pass(1.0);
+        auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+        EXPECT_TRUE(stack) << "the main window";
+        if (!stack) return nullptr;
+        EXPECT_TRUE(loop().runUntil([&] { return !routes_->empty(); }, 10)) << "no content installed";
+        runUntilIdle();
+        return stack;
+    }
+
+    static std::string contentTitle(const VLStackViewController& stack) {
+        auto top = stack.topContentController();
+        return top ? top->title() : std::string();
+    }
+
+    std::shared_ptr<std::vector<RouteCall>> routes_;
+};
+
+}  // namespace shelltest

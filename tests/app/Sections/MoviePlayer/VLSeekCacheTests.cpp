@@ -1,0 +1,256 @@
+// Seek thumbnails: the path a master playlist gives, the lookups during and after a drag, deleting, and
+// real downloads from the back end over TLS.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "Sections/MoviePlayer/VLSeekCache.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "foundation/Files.h"
+#include "net/Request.h"
+
+namespace {
+
+constexpr const char* kMaster = "https://cdn.example/title/42/master.m3u8";
+
+net::Request imageRequest(const std::string& url) {
+    net::Request request;
+    request.url = url;
+    request.setValue("image/*", "Accept");
+    return request;
+}
+
+// ---- The playlist and the lookups ----
+
+class SeekCacheTest : public vtest::AppFixture {};
+
+TEST_F(SeekCacheTest, TheBasePathComesFromTheLastVariantWhoseTagStartsWithProgramId) {
+    const std::string stream = "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1200000\n";
+    struct Case {
+        const char* name;
+        std::string playlist;
+        std::string url;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a variant folder with a suffix", "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n", kMaster,
+         "https://cdn.example/title/42/images_1/sd_1."},
+        {"only the last \"_\" cuts", "#EXTM3U\n" + stream + "hd_sub_3000/index.m3u8\n", kMaster,
+         "https://cdn.example/title/42/images_1/hd_sub_1."},
+        {"the later of two variants wins",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + stream + "hd_3000/index.m3u8\n", kMaster,
+         "https://cdn.example/title/42/images_1/hd_1."},
+        {"CRLF lines keep the folder", "#EXTM3U\r\n#EXT-X-STREAM-INF:PROGRAM-ID=1\r\nsd_1200/index.m3u8\r\n",
+         kMaster, "https://cdn.example/title/42/images_1/sd_1."},
+        {"the playlist's query is not part of the folder", "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n",
+         "https://cdn.example/title/42/master.m3u8?token=a/b", "https://cdn.example/title/42/images_1/sd_1."},
+        {"another first attribute",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,PROGRAM-ID=1\nsd_1200/index.m3u8\n", kMaster, std::nullopt},
+        {"a URI without a folder", "#EXTM3U\n" + stream + "index.m3u8\n", kMaster, std::nullopt},
+        {"a folder without \"_\"", "#EXTM3U\n" + stream + "v0/index.m3u8\n", kMaster, std::nullopt},
+        {"a tag without its URI line", "#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1", kMaster, std::nullopt},
+        {"no variants", "", kMaster, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VLSeekCache::parseBaseImagePathFromPlaylist(c.playlist, *fnd::URL::parse(c.url)),
+                  c.expected);
+    }
+}
+
+TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) {
+    auto cache = std::make_shared<VLSeekCache>();
+    EXPECT_FALSE(cache->urlForImageAtTime(15.9f)) << "nothing before the playlist was read";
+    EXPECT_FALSE(cache->cachedImageForTime(15.9f));
+
+    const std::string base = "https://cdn.example/title/42/images_1/sd_1.";
+    cache->setBaseFramePath(base);
+    auto url = cache->urlForImageAtTime(15.9f);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), base + "00015.jpg");
+    EXPECT_EQ(cache->urlForImageAtTime(123456.0f)->absoluteString(), base + "123456.jpg");
+
+    // With a step of 7 the drag at 15.9 s shows picture 14, never 15.
+    cache->downloadImagesFromPlaylist(*fnd::URL::parse(kMaster), 7, 2700);
+    cache->cancelDownloads();
+    runUntilIdle();
+    EXPECT_EQ(cache->step(), 7u);
+    EXPECT_EQ(cache->baseFramePath(), base) << "a cancelled playlist request changes nothing";
+    auto fourteen = gfx::Image::withColor(gfx::Color::red(), {16, 9});
+    auto fifteen = gfx::Image::withColor(gfx::Color::blue(), {16, 9});
+    cache->imageCache()->cacheImageForRequest(fifteen, imageRequest(base + "00015.jpg"));
+    EXPECT_FALSE(cache->cachedImageForTime(15.9f)) << "picture 14 is not there yet";
+    cache->imageCache()->cacheImageForRequest(fourteen, imageRequest(base + "00014.jpg"));
+    EXPECT_EQ(cache->cachedImageForTime(15.9f), fourteen);
+    EXPECT_EQ(cache->cachedImageForTime(20.99f), fourteen);
+    EXPECT_FALSE(cache->cachedImageForTime(21.0f));
+
+    const std::string folder = fnd::files::join(fnd::files::cachesFolder(), "seek_cache");
+    cache->imageCache()->waitForPendingWrites();
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    cache->cancelDownloads();
+    cache->deleteCache();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the files are deleted";
+    EXPECT_FALSE(cache->imageCache());
+    EXPECT_FALSE(cache->cachedImageForTime(15.9f));
+    EXPECT_TRUE(cache->urlForImageAtTime(15.9f)) << "the exact second still comes from the network";
+}
+
+// ---- Against the back end ----
+
+class SeekCacheEndToEndTest : public vtest::AppFixture {
+  protected:
+    SeekCacheEndToEndTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("seek", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->clearRequests();
+    }
+    void TearDown() override {
+        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        ::unsetenv("VANTOR_CA_FILE");
+        AppFixture::TearDown();
+    }
+    fnd::URL url(const std::string& path) const { return *fnd::URL::parse(server_->baseURL() + path); }
+    bool waitForQueue(VLSeekCache& cache, const std::string& path) {
+        return loop().runUntil(
+            [&] {
+                return server_->requestCount("GET", path) > 0 &&
+                       cache.imageDownloadQueue().operationCount() == 0;
+            },
+            10);
+    }
+
+    static inline vantor::backend::Server* server_ = nullptr;
+    static inline std::filesystem::path stateDir_;
+};
+
+constexpr const char* kTitle = "movie-cartographers-daughter";
+constexpr const char* kThumbPath = "/images/movie-cartographers-daughter/VTLM-THUMB-448-252.jpg";
+
+TEST_F(SeekCacheEndToEndTest, APlaylistWithoutThumbnailVariantsOrAMissingOneRequestsNoPictures) {
+    for (const std::string& title : {std::string(kTitle), std::string("no-such-title")}) {
+        SCOPED_TRACE(title);
+        server_->clearRequests();
+        auto cache = std::make_shared<VLSeekCache>();
+        const std::string path = "/streams/" + title + "/master.m3u8";
+        cache->downloadImagesFromPlaylist(url(path), 0, 100);
+        EXPECT_EQ(cache->step(), 1u) << "a step of 0 counts as 1";
+        EXPECT_EQ(cache->maxFrame(), 100u);
+        ASSERT_TRUE(waitForQueue(*cache, path));
+        loop().runUntil([] { return false; }, 0.05);
+        EXPECT_FALSE(cache->baseFramePath());
+        EXPECT_EQ(server_->requests().size(), 1u) << "only the playlist";
+        EXPECT_FALSE(cache->cachedImageForTime(3));
+    }
+}
+
+TEST_F(SeekCacheEndToEndTest, APictureIsDownloadedOnceCachedInMemoryAndOnDiskAndServedFromThere) {
+    auto cache = std::make_shared<VLSeekCache>();
+    const auto picture = url(kThumbPath);
+    gfx::ImagePtr received;
+    cache->downloadAndCacheImageFromURL(picture, [&](gfx::ImagePtr image) { received = image; });
+    ASSERT_TRUE(loop().runUntil([&] { return received != nullptr; }, 10));
+    EXPECT_EQ(received->size(), (gfx::Size{224, 126})) << "decoded at the screen's scale";
+    EXPECT_EQ(cache->cachedImageForURL(picture), received);
+    cache->imageCache()->waitForPendingWrites();
+    EXPECT_TRUE(std::filesystem::exists(cache->imageCache()->filePathForKey(picture.absoluteString())));
+
+    gfx::ImagePtr again;
+    cache->downloadAndCacheImageFromURL(picture, [&](gfx::ImagePtr image) { again = image; });
+    EXPECT_EQ(again, received) << "a hit answers at once";
+    EXPECT_EQ(server_->requestCount("GET", kThumbPath), 1u);
+
+    // After the cache is deleted a download still reaches its completion but is not kept.
+    cache->deleteCache();
+    gfx::ImagePtr late;
+    cache->downloadAndCacheImageFromURL(picture, [&](gfx::ImagePtr image) { late = image; });
+    ASSERT_TRUE(loop().runUntil([&] { return late != nullptr; }, 10));
+    EXPECT_FALSE(cache->cachedImageForURL(picture));
+    EXPECT_EQ(server_->requestCount("GET", kThumbPath), 2u);
+}
+
+TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCacheIsNotCalledBack) {
+    server_->setReplyDelay(std::chrono::milliseconds(100));
+    auto cache = std::make_shared<VLSeekCache>();
+    int completions = 0;
+    cache->downloadAndCacheImageFromURL(url(kThumbPath), [&](gfx::ImagePtr) { ++completions; });
+    cache->cancelDownloads();
+    loop().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(cache->cachedImageForURL(url(kThumbPath)));
+
+    cache->downloadImagesFromPlaylist(url(std::string("/streams/") + kTitle + "/master.m3u8"), 7, 2700);
+    cache.reset();  // the player screen is gone before the playlist arrives
+    loop().runUntil([] { return false; }, 0.3);
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+}
+
+// The back end publishes no thumbnails, so a second HTTPS server with the back end's certificate
+// serves a title in the thumbnail layout: one picture per second, second 21 missing.
+TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
+    httplib::SSLServer https((stateDir_ / "server.pem").c_str(), (stateDir_ / "server-key.pem").c_str());
+    ASSERT_TRUE(https.is_valid());
+    std::mutex mutex;
+    std::set<int> requested;
+    std::set<std::string> accepts;
+    auto bytes = gfx::Image::withColor(gfx::Color::green(), {32, 18})->jpegData();
+    ASSERT_TRUE(bytes);
+    const std::string jpeg(bytes->begin(), bytes->end());
+    https.Get("/t/master.m3u8", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1200000\nsd_1200/index.m3u8\n",
+                        "application/x-mpegURL");
+    });
+    https.Get(R"(/t/images_1/sd_1\.(\d+)\.jpg)", [&](const httplib::Request& req, httplib::Response& res) {
+        const int second = std::stoi(req.matches[1]);
+        {
+            std::lock_guard lock(mutex);
+            requested.insert(second);
+            accepts.insert(req.get_header_value("Accept"));
+        }
+        if (second == 21) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(jpeg, "image/jpeg");
+    });
+    https.set_keep_alive_max_count(1);
+    const int port = https.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { https.listen_after_bind(); });
+    const std::string root = "https://127.0.0.1:" + std::to_string(port) + "/t/";
+
+    auto cache = std::make_shared<VLSeekCache>();
+    cache->downloadImagesFromPlaylist(*fnd::URL::parse(root + "master.m3u8"), 7, 50);
+    const bool done = loop().runUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return requested.size() == 8 && cache->imageDownloadQueue().operationCount() == 0;
+        },
+        10);
+    loop().runUntil([] { return false; }, 0.05);
+    https.stop();
+    serving.join();
+    ASSERT_TRUE(done);
+
+    EXPECT_EQ(requested, (std::set<int>{0, 7, 14, 21, 28, 35, 42, 49})) << "below the last frame, every 7 s";
+    EXPECT_EQ(accepts, (std::set<std::string>{"image/*"}));
+    EXPECT_EQ(cache->baseFramePath(), root + "images_1/sd_1.");
+    EXPECT_TRUE(cache->cachedImageForTime(15.9f)) << "picture 14";
+    EXPECT_TRUE(cache->cachedImageForTime(49.5f));
+    EXPECT_FALSE(cache->cachedImageForTime(21.5f)) << "a missing picture is dropped";
+    cache->imageCache()->waitForPendingWrites();
+    EXPECT_TRUE(
+        std::filesystem::exists(cache->imageCache()->filePathForKey(root + "images_1/sd_1.00042.jpg")));
+}
+
+}  // namespace
