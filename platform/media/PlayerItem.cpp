@@ -874,6 +874,7 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
     if (!group || (option && !group->contains(option))) return;
     if (!option && !group->allowsEmptySelection()) return;
     std::uint64_t selection;
+    std::uint64_t cancelled = 0;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     {
         std::lock_guard lock(mutex_);
@@ -882,11 +883,16 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
             audioOption_ = option;
             audioChosen_ = true;
             audioPlaylistURL_.clear();
+            // The previous rendition's segments stop here; what is decoded of it plays until the new one is in.
+            audioPlaylist_.reset();
+            audioInFlight_ = false;
+            cancelled = std::exchange(audioTransfer_, 0);
         } else {
             legibleOption_ = option;
             cues_.clear();
         }
     }
+    if (cancelled) detail::cancelFetch(cancelled);
     if (option && audible)
         loadAudioPlaylist(option, selection);
     else if (option)

@@ -157,6 +157,7 @@ struct Engine::Impl {
     std::uint64_t generation = 1;
     std::uint64_t audioGeneration = 1;
     bool separateAudio = false;
+    bool audioDone = false;  // the audio lane decoded its stream's last segment
     std::optional<EngineError> error;
     StreamInfo info;
     bool busy = false;  // the worker holds a lane's state outside the lock
@@ -220,9 +221,17 @@ struct Engine::Impl {
         }
     }
 
-    double videoEndLocked() const {
-        const LaneState& main = lanes[0];
-        return main.decodedEnd;
+    // Where both video and, while a rendition of its own plays, its audio are decoded to.
+    double combinedEndLocked() const {
+        double end = lanes[0].decodedEnd;
+        if (current.frame) end = std::max(end, current.time + current.duration);
+        if (separateAudio && !audioDone) end = std::min(end, lanes[1].decodedEnd);
+        return end;
+    }
+    bool reachedWakeLocked() {
+        if (wakeAt < 0 || combinedEndLocked() < wakeAt) return false;
+        wakeAt = -1;
+        return true;
     }
 
     // Which lane the worker may decode now: room in its window and something to read.
@@ -439,10 +448,7 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
         if (dec.seconds > 0) info.videoDataRate = double(dec.bytes) * 8 / dec.seconds;
         pictures.push_back(Picture{frame, time, duration, false});
         wakeNow = std::exchange(drained, false);
-        if (wakeAt >= 0 && lane.decodedEnd >= wakeAt) {
-            wakeAt = -1;
-            wakeNow = true;
-        }
+        if (reachedWakeLocked()) wakeNow = true;
     }
     if (wakeNow && wake) wake();
     return Emit::Taken;
@@ -512,13 +518,8 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
             info.audioDataRate = double(lane.audio->bytes) * 8 / lane.audio->seconds;
         if (which == Lane::Audio || !info.hasVideo) lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
         if (!samples.empty()) sounds.push_back(Sound{std::move(samples), time, 0});
-        if (!info.hasVideo) {
-            wakeNow = std::exchange(drained, false);
-            if (wakeAt >= 0 && lane.decodedEnd >= wakeAt) {
-                wakeAt = -1;
-                wakeNow = true;
-            }
-        }
+        if (!info.hasVideo) wakeNow = std::exchange(drained, false);
+        if (reachedWakeLocked()) wakeNow = true;
     }
     if (wakeNow && wake) wake();
     return true;
@@ -577,6 +578,10 @@ void Engine::Impl::run() {
                     wakeNow = true;
                 } else {
                     const bool empty = lane.pending.empty();
+                    if (which == 1 && lane.current && lane.current->last) {
+                        audioDone = true;
+                        reachedWakeLocked();
+                    }
                     lane.closeSegment();
                     // Everything pushed is decoded: the presentation may stop waiting for more.
                     wakeNow = empty;
@@ -631,6 +636,7 @@ void Engine::wakeWhenDecodedTo(double time) {
 void Engine::setSeparateAudio(bool separate) {
     std::lock_guard lock(impl_->mutex);
     impl_->separateAudio = separate;
+    impl_->audioDone = false;
 }
 
 void Engine::flush() {
@@ -642,6 +648,7 @@ void Engine::flush() {
         impl_->cv.wait(lock, [&] { return !impl_->busy; });
         impl_->lanes[0].reset();
         impl_->lanes[1].reset();
+        impl_->audioDone = false;
         impl_->clearDecodedLocked(true, true);
         impl_->recycleLocked(impl_->current.frame);
         impl_->current = {};
@@ -659,6 +666,7 @@ void Engine::flushLane(Lane lane) {
         ++impl_->audioGeneration;
         impl_->cv.wait(lock, [&] { return !impl_->busy; });
         impl_->lanes[1].reset();
+        impl_->audioDone = false;
         if (impl_->separateAudio) impl_->clearDecodedLocked(false, true);
     }
     impl_->cv.notify_all();
@@ -676,16 +684,15 @@ StreamInfo Engine::info() const {
 
 double Engine::decodedEnd() const {
     std::lock_guard lock(impl_->mutex);
-    double end = impl_->info.hasVideo || impl_->lanes[0].decodedEnd >= 0 ? impl_->lanes[0].decodedEnd : -1;
-    // The current frame still covers its own span once the queue is empty.
-    if (impl_->current.frame) end = std::max(end, impl_->current.time + impl_->current.duration);
-    return end;
+    return impl_->combinedEndLocked();
 }
 
 bool Engine::hasDecodedEverything() const {
     std::lock_guard lock(impl_->mutex);
     const LaneState& main = impl_->lanes[0];
-    return !impl_->busy && !main.current && main.pending.empty();
+    const LaneState& audio = impl_->lanes[1];
+    return !impl_->busy && !main.current && main.pending.empty() &&
+           (!impl_->separateAudio || (!audio.current && audio.pending.empty()));
 }
 
 bool Engine::isSaturated() const {

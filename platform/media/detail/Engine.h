@@ -61,6 +61,8 @@ class Engine {
     // Any thread.
     void push(Lane lane, EngineSegment segment);
     // Whether the audio comes from the audio lane (a rendition of its own) rather than the main one.
+    // While it does, decoded media ends where the earlier of video and that audio ends, until the
+    // audio lane has decoded its stream's last segment: playback waits for the sound.
     void setSeparateAudio(bool separate);
     // Drops every queued segment, decoded frame and sample (a seek, a new audio rendition for the
     // audio lane only); later pushes start a new timestamp origin.
@@ -78,7 +80,8 @@ class Engine {
     // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback
     // waiting for the decoder to catch up.
     void wakeWhenDecodedTo(double time);
-    // Where decoded video (or, without video, audio) ends; -1 when nothing is decoded.
+    // Where decoded video (or, without video, audio) ends, and with a separate audio rendition no later
+    // than its decoded sound; -1 when nothing is decoded.
     double decodedEnd() const;
     // Nothing more will be decoded until more segments are pushed (or the window is full).
     bool isSaturated() const;

@@ -127,7 +127,6 @@ class DecodingTest : public vtest::Fixture {
                                           (item.isPlaybackLikelyToKeepUp() && item.decodedEndSeconds() > next + 1e-3));
                  ++i)
                 loop().runUntil([] { return false; }, 0.005);
-            if (std::getenv("DEBUG_PLAY")) fprintf(stderr, "step pos %.6f next %.6f decoded %.6f likely %d\n", pos, next, item.decodedEndSeconds(), item.isPlaybackLikelyToKeepUp());
             // A millisecond over: the position reads in whole milliseconds.
             advance(next - pos + 1e-3);
         }
@@ -150,7 +149,6 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
     ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
     auto layer = media::PlayerLayer::create(player_);
     ASSERT_TRUE(playTo(*item, 12)) << (item->error() ? item->error()->description() : "");
-    fprintf(stderr, "DEBUG pos %.9f frame %.9f decoded %.9f clock %.9f\n", item->currentTime().seconds(), item->currentVideoFrameTime(), item->decodedEndSeconds(), clock().now());
     EXPECT_TRUE(layer->isReadyForDisplay());
     EXPECT_DOUBLE_EQ(item->currentVideoFrameTime(), 12.0);
     EXPECT_EQ(shownFrame(*item), 12 * kFps);
@@ -205,9 +203,7 @@ TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
     ASSERT_TRUE(audible);
     item->selectMediaOption(audible->options()[1], audible);
     ASSERT_TRUE(loop().runUntil([&] { return item->activeAudioPlaylistURL().find("/en/") != std::string::npos; }, 20));
-    const auto before = output->framesWritten();
     ASSERT_TRUE(playTo(*item, 6));
-    fprintf(stderr, "DEBUG written %zu -> %zu pos %f\n", before, output->framesWritten(), item->currentTime().seconds());
     EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
 }
 
