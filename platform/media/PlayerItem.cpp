@@ -127,8 +127,9 @@ Time PlayerItem::duration() const {
 
 TimeRanges PlayerItem::loadedTimeRanges() const {
     std::lock_guard lock(mutex_);
-    if (bufferEnd_ <= bufferStart_) return {};
-    return {TimeRange::fromSeconds(bufferStart_, bufferEnd_ - bufferStart_, 1000)};
+    const double end = fetchedEndLocked();
+    if (end <= bufferStart_) return {};
+    return {TimeRange::fromSeconds(bufferStart_, end - bufferStart_, 1000)};
 }
 
 TimeRanges PlayerItem::seekableTimeRanges() const {
@@ -157,8 +158,13 @@ double PlayerItem::positionLocked(double now) const {
 
 // Fetched and, with an engine, decoded: what the position may move through.
 double PlayerItem::playableEndLocked() const {
-    if (!engine_ || decodedAll_) return bufferEnd_;
-    return std::min(bufferEnd_, decodedEnd_);
+    if (!engine_ || decodedAll_) return fetchedEndLocked();
+    return std::min(fetchedEndLocked(), decodedEnd_);
+}
+
+// The variant's segments and, while a rendition of its own plays, its audio: both must be in.
+double PlayerItem::fetchedEndLocked() const {
+    return audioPlaylist_ ? std::min(bufferEnd_, audioBufferEnd_) : bufferEnd_;
 }
 
 Time PlayerItem::currentTime() const {
@@ -297,7 +303,7 @@ void PlayerItem::evaluate() {
         if (engine_) {
             decodeError = engine_->error();
             decodedEnd_ = engine_->decodedEnd();
-            decodedAll_ = engine_->hasDecodedEverything() && !inFlight_;
+            decodedAll_ = engine_->hasDecodedEverything();
             decodeSaturated_ = engine_->isSaturated();
         }
         const double now = fnd::currentClock().now();
@@ -306,8 +312,8 @@ void PlayerItem::evaluate() {
             accessEvents_.back().durationWatched += pos - anchorPos_;
         anchorPos_ = pos;
         anchorClock_ = now;
-        const bool haveAll = endList_ && bufferEnd_ >= duration_ - kEpsilon;
-        const double fetchedAhead = bufferEnd_ - pos;
+        const bool haveAll = endList_ && fetchedEndLocked() >= duration_ - kEpsilon;
+        const double fetchedAhead = fetchedEndLocked() - pos;
         const double ahead = playableEndLocked() - pos;
         // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
         const bool decodeReady = !engine_ || decodedAll_ || decodeSaturated_ ||
@@ -520,6 +526,7 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
         if (generation != generation_ || selection != audioSelection_) return;
         audioInFlight_ = false;
         audioNext_ = index + 1;
+        audioBufferEnd_ = segment.startTime + segment.duration;
         if (engine_) {
             detail::EngineSegment pushed{segment.uri,
                                          segment.startTime,
@@ -532,8 +539,9 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
         }
         audioFresh_ = false;
     }
+    // More sound may be what playback waits for; evaluating also fetches the next.
     fnd::dispatchMain([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->pumpAudio();
+        if (auto self = weak.lock()) self->evaluate();
     });
 }
 
@@ -835,7 +843,10 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
             audioTransfer = std::exchange(audioTransfer_, 0);
             audioInFlight_ = false;
             audioFresh_ = true;
-            if (audioPlaylist_) audioNext_ = std::max(audioPlaylist_->segmentIndexAt(target), 0);
+            if (audioPlaylist_) {
+                audioNext_ = std::max(audioPlaylist_->segmentIndexAt(target), 0);
+                audioBufferEnd_ = audioPlaylist_->segments[std::size_t(audioNext_)].startTime;
+            }
             if (!bufferEmpty_) {
                 bufferEmpty_ = true;
                 changed.push_back("playbackBufferEmpty");
@@ -949,6 +960,8 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
             self->audioPlaylist_ = playlist;
             const double pos = self->positionLocked(fnd::currentClock().now());
             self->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
+            self->audioBufferEnd_ =
+                playlist->segments.empty() ? 0.0 : playlist->segments[std::size_t(self->audioNext_)].startTime;
             self->audioInFlight_ = false;
             self->audioFresh_ = true;
             detail::cancelFetch(std::exchange(self->audioTransfer_, 0));

@@ -134,6 +134,7 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     void notifyAll(const std::vector<const char*>& keys);
     double positionLocked(double now) const;
     double playableEndLocked() const;
+    double fetchedEndLocked() const;
     void newAccessLogEventLocked(double now);
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
@@ -208,6 +209,7 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     // The selected audio rendition's own segments, fetched alongside the variant's.
     std::shared_ptr<const MediaPlaylist> audioPlaylist_;
     int audioNext_ = 0;
+    double audioBufferEnd_ = 0;
     bool audioInFlight_ = false;
     bool audioFresh_ = true;
     std::uint64_t audioTransfer_ = 0;

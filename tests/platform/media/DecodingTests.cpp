@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "EncodedStreams.h"
+#include "MediaTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
@@ -113,24 +114,8 @@ class DecodingTest : public vtest::Fixture {
         return item;
     }
 
-    // Plays on the manual clock to `seconds`, a frame at a time, letting the engine decode ahead before
-    // each step: a clock that outruns the decoder is a stall.
     bool playTo(media::PlayerItem& item, double seconds) {
-        player_->play();
-        for (int guard = 0; guard < 100000; ++guard) {
-            const double pos = item.currentTime().seconds();
-            if (item.status() == media::PlayerItemStatus::Failed) return false;
-            if (pos >= seconds - 1e-3) return true;
-            const double next = std::min(seconds, pos + 1.0 / kFps);
-            // The decoder announces nothing while it keeps ahead: look every few milliseconds.
-            for (int i = 0; i < 4000 && !(item.status() == media::PlayerItemStatus::Failed ||
-                                          (item.isPlaybackLikelyToKeepUp() && item.decodedEndSeconds() > next + 1e-3));
-                 ++i)
-                loop().runUntil([] { return false; }, 0.005);
-            // A millisecond over: the position reads in whole milliseconds.
-            advance(next - pos + 1e-3);
-        }
-        return false;
+        return mtest::playTo(*player_, item, seconds, 1.0 / kFps);
     }
 
     static int shownFrame(media::PlayerItem& item) {

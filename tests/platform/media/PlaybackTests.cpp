@@ -271,24 +271,27 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     }));
     loop().runUntilIdle();
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 0.0);
-    advance(10);
-    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
+    ASSERT_TRUE(mtest::playTo(*player, *item, 10));
+    EXPECT_NEAR(item->currentTime().seconds(), 10.0, 2e-3);
     ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= 40; }));
 
     // Slow mode starves the buffer: the position holds at its end.
-    server_->setReplyDelay(std::chrono::milliseconds(400));
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
     const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
-    advance(60);
+    mtest::playTo(*player, *item, bufferEnd + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
+    advance(1);
     recorder.note("stalled");
     EXPECT_TRUE(item->isPlaybackBufferEmpty());
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd);
     EXPECT_EQ(player->rate(), 1.0f);  // still asked to play
     server_->setReplyDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }))
+        << item->currentTime().seconds() << " " << item->loadedTimeRanges().back().end().seconds() << " "
+        << item->decodedEndSeconds();
     loop().runUntilIdle();
     recorder.note("recovered");
-    advance(1);
-    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd + 1);
+    ASSERT_TRUE(mtest::playTo(*player, *item, bufferEnd + 1));
+    EXPECT_NEAR(item->currentTime().seconds(), bufferEnd + 1, 2e-3);
 
     // A seek beyond the end clamps; a seek near the end plays out.
     bool finished = false;
@@ -300,9 +303,12 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration - 20);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= kDuration; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto ranges = item->loadedTimeRanges();
+        return !ranges.empty() && ranges.back().end().seconds() >= kDuration;
+    }));
     loop().runUntilIdle();
-    advance(25);
+    mtest::playTo(*player, *item, kDuration + 5, 0.5, [&] { return player->rate() == 0; });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration);
     loop().runUntilIdle();
 
@@ -321,7 +327,7 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     EXPECT_GT(log.events[0].numberOfBytesTransferred, 0);
     EXPECT_GT(log.events[0].observedBitrate, 0);
     EXPECT_DOUBLE_EQ(log.events[0].indicatedBitrate, 264000);
-    EXPECT_NEAR(log.events[0].durationWatched, bufferEnd + 1, 1e-3);
+    EXPECT_NEAR(log.events[0].durationWatched, bufferEnd + 1, 2e-3);
     EXPECT_EQ(log.events[0].numberOfDroppedVideoFrames, 0);
     EXPECT_DOUBLE_EQ(log.events[1].playbackStartOffset, kDuration - 20);
     EXPECT_TRUE(item->errorLog().events.empty());
