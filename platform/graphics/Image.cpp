@@ -238,9 +238,8 @@ ImagePtr Image::sharingPixels(std::shared_ptr<const void> owner, const std::uint
         bytesPerRow % 4 != 0 || bytesPerRow > static_cast<std::size_t>(INT32_MAX))
         return nullptr;
     // Cairo never writes to an image surface that nothing draws into.
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(data), CAIRO_FORMAT_ARGB32, width,
-                                            height, static_cast<int>(bytesPerRow));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(data), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(bytesPerRow));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

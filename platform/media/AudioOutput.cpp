@@ -55,7 +55,8 @@ void NullAudioOutput::write(const float* samples, std::size_t frames) {
     std::lock_guard lock(mutex_);
     consumeLocked();
     const std::size_t channels = std::size_t(std::max(format_.channels, 1));
-    if (kept_.empty()) kept_.assign(std::size_t(kKeptSeconds * std::max(format_.sampleRate, 1)) * channels, 0.0f);
+    if (kept_.empty())
+        kept_.assign(std::size_t(kKeptSeconds * std::max(format_.sampleRate, 1)) * channels, 0.0f);
     const std::size_t cap = kept_.size();
     std::size_t count = frames * channels;
     if (count > cap) {
@@ -107,7 +108,8 @@ std::vector<float> NullAudioOutput::recentSamples() const {
     std::vector<float> out;
     out.reserve(keptCount_);
     const std::size_t cap = kept_.size();
-    for (std::size_t i = 0; i < keptCount_; ++i) out.push_back(kept_[(keptEnd_ + cap - keptCount_ + i) % cap]);
+    for (std::size_t i = 0; i < keptCount_; ++i)
+        out.push_back(kept_[(keptEnd_ + cap - keptCount_ + i) % cap]);
     return out;
 }
 

@@ -23,7 +23,8 @@ class AudioOutput {
   public:
     virtual ~AudioOutput() = default;
     virtual void start(const AudioFormat& format) = 0;
-    virtual void write(const float* samples, std::size_t frames) = 0;  // may be called from the engine's worker
+    virtual void write(const float* samples,
+                       std::size_t frames) = 0;  // may be called from the engine's worker
     virtual void setPaused(bool paused) = 0;
     virtual void setRate(double rate) = 0;
     virtual void flush() = 0;  // seek, tear-down

@@ -347,7 +347,8 @@ void PlayerItem::evaluate() {
             // Empty ends when a segment at the position is in; playback (re)starts once likely to
             // keep up, which after a stall needs the threshold again.
             if (fetchedAhead > kEpsilon) setEmpty(false);
-            if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady) setLikely(true);
+            if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady)
+                setLikely(true);
             if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && decodeReady &&
                 ahead > kEpsilon)
                 effectiveRate_ = playerRate_;
@@ -359,10 +360,10 @@ void PlayerItem::evaluate() {
             engine_->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
     }
     if (decodeError) {
-        fail(mediaError(MediaError::DecodingFailed,
-                        "The segment " + decodeError->segment + " could not be decoded: " + decodeError->reason +
-                            "."),
-             decodeError->segment);
+        fail(
+            mediaError(MediaError::DecodingFailed, "The segment " + decodeError->segment +
+                                                       " could not be decoded: " + decodeError->reason + "."),
+            decodeError->segment);
         return;
     }
     double untilFrame = -1;
@@ -462,8 +463,8 @@ void PlayerItem::pumpAudio() {
     std::uint64_t generation, selection;
     {
         std::lock_guard lock(mutex_);
-        if (!loaded_ || status_ == PlayerItemStatus::Failed || audioInFlight_ || !attached_ || !audioPlaylist_ ||
-            seeking_)
+        if (!loaded_ || status_ == PlayerItemStatus::Failed || audioInFlight_ || !attached_ ||
+            !audioPlaylist_ || seeking_)
             return;
         if (audioNext_ >= int(audioPlaylist_->segments.size())) return;
         const Segment& s = audioPlaylist_->segments[std::size_t(audioNext_)];
@@ -493,8 +494,8 @@ void PlayerItem::pumpAudio() {
 }
 
 // On the download worker.
-void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, std::string body,
-                                     fnd::ErrorPtr error) {
+void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
+                                     std::string body, fnd::ErrorPtr error) {
     Segment segment;
     std::string key;
     {
@@ -510,7 +511,8 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
     if (error) {
         if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, error->code(), error, "audio segment request failed");
-        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error), segment.uri);
+        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
+                    segment.uri);
     }
     std::optional<std::string> clear = std::move(body);
     if (segment.key && segment.key->method != KeyMethod::None) {
@@ -519,7 +521,7 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
     }
     if (!clear || (!segment.map && !isTransportStream(*clear)))
         return fail(mediaError(MediaError::DecryptionFailed,
-                                   "The segment " + segment.uri + " could not be decrypted with its key."),
+                               "The segment " + segment.uri + " could not be decrypted with its key."),
                     segment.uri);
     {
         std::lock_guard lock(mutex_);
@@ -662,10 +664,9 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
         auto decrypted = decryptAES128(body, key, iv);
         if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
-            return fail(
-                mediaError(MediaError::DecryptionFailed,
+            return fail(mediaError(MediaError::DecryptionFailed,
                                    "The segment " + segment.uri + " could not be decrypted with its key."),
-                segment.uri);
+                        segment.uri);
         clear = std::move(*decrypted);
     } else {
         if (!segment.map && !isTransportStream(body))
@@ -894,7 +895,8 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
             audioOption_ = option;
             audioChosen_ = true;
             audioPlaylistURL_.clear();
-            // The previous rendition's segments stop here; what is decoded of it plays until the new one is in.
+            // The previous rendition's segments stop here; what is decoded of it plays until the new one is
+            // in.
             audioPlaylist_.reset();
             audioInFlight_ = false;
             cancelled = std::exchange(audioTransfer_, 0);
@@ -960,8 +962,9 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
             self->audioPlaylist_ = playlist;
             const double pos = self->positionLocked(fnd::currentClock().now());
             self->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
-            self->audioBufferEnd_ =
-                playlist->segments.empty() ? 0.0 : playlist->segments[std::size_t(self->audioNext_)].startTime;
+            self->audioBufferEnd_ = playlist->segments.empty()
+                                        ? 0.0
+                                        : playlist->segments[std::size_t(self->audioNext_)].startTime;
             self->audioInFlight_ = false;
             self->audioFresh_ = true;
             detail::cancelFetch(std::exchange(self->audioTransfer_, 0));

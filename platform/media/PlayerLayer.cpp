@@ -34,8 +34,9 @@ LayerRect PlayerLayer::videoRect() const {
     auto item = player_ ? player_->currentItem() : nullptr;
     if (!item || !isReadyForDisplay()) return {};
     const Resolution size = item->presentationSize();
-    const gfx::Rect r = gfx::videoFrameRect({double(size.width), double(size.height)},
-                                            {frame_.x, frame_.y, frame_.width, frame_.height}, videoFrameGravity());
+    const gfx::Rect r =
+        gfx::videoFrameRect({double(size.width), double(size.height)},
+                            {frame_.x, frame_.y, frame_.width, frame_.height}, videoFrameGravity());
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 

@@ -62,10 +62,17 @@ struct MemoryReader {
         if (whence == AVSEEK_SIZE) return size;
         std::int64_t target;
         switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = std::int64_t(r->pos) + offset; break;
-        case SEEK_END: target = size + offset; break;
-        default: return -1;
+            case SEEK_SET:
+                target = offset;
+                break;
+            case SEEK_CUR:
+                target = std::int64_t(r->pos) + offset;
+                break;
+            case SEEK_END:
+                target = size + offset;
+                break;
+            default:
+                return -1;
         }
         if (target < 0 || target > size) return -1;
         r->pos = std::size_t(target);
@@ -108,7 +115,7 @@ struct LaneState {
     bool sawVideo = false, sawAudio = false;
     bool needOrigin = true;
     double skipBefore = -1;
-    double offset = 0;   // seconds added to the stream's timestamps
+    double offset = 0;  // seconds added to the stream's timestamps
     double decodedEnd = -1;
     double lastVideoTime = -1;
     std::unique_ptr<Decoder> video, audio;
@@ -238,11 +245,12 @@ struct Engine::Impl {
     int pickLaneLocked() const {
         const LaneState& main = lanes[0];
         const LaneState& aud = lanes[1];
-        const bool mainWork = (main.current || !main.pending.empty()) && int(pictures.size()) < kMaxQueuedFrames &&
-                              soundsAheadOk(main);
+        const bool mainWork = (main.current || !main.pending.empty()) &&
+                              int(pictures.size()) < kMaxQueuedFrames && soundsAheadOk(main);
         const bool audioWork =
             separateAudio && (aud.current || !aud.pending.empty()) &&
-            (aud.decodedEnd < 0 || aud.decodedEnd < std::max(main.decodedEnd, lastPosition) + kAudioAheadOfVideo);
+            (aud.decodedEnd < 0 ||
+             aud.decodedEnd < std::max(main.decodedEnd, lastPosition) + kAudioAheadOfVideo);
         if (mainWork && audioWork) return aud.decodedEnd < main.decodedEnd ? 1 : 0;
         if (mainWork) return 0;
         if (audioWork) return 1;
@@ -258,7 +266,8 @@ struct Engine::Impl {
     bool openSegment(LaneState& lane, Lane which, std::string* why);
     // Reads and decodes one packet; false at the segment's end. Errors go to *why.
     bool step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
-    bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen, std::string* why);
+    bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
+                std::string* why);
     enum class Emit { Taken, Skipped, Stale };
     Emit emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen);
     bool emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen, std::string* why);
@@ -429,7 +438,8 @@ bool Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane whi
 Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen) {
     AVStream* stream = lane.format ? lane.format->streams[dec.streamIndex] : nullptr;
     const double tb = stream ? av_q2d(stream->time_base) : av_q2d(dec.ctx->pkt_timebase);
-    const std::int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const std::int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     double duration = frame->pkt_duration > 0 ? double(frame->pkt_duration) * tb : dec.frameDuration;
     if (duration <= 0) duration = 1.0 / 25;
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.lastVideoTime + duration;
@@ -454,8 +464,10 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
     return Emit::Taken;
 }
 
-bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen, std::string* why) {
-    if (!lane.resampler || lane.resamplerRate != frame->sample_rate || lane.resamplerFormat != frame->format ||
+bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen,
+                             std::string* why) {
+    if (!lane.resampler || lane.resamplerRate != frame->sample_rate ||
+        lane.resamplerFormat != frame->format ||
         av_channel_layout_compare(&lane.resamplerLayout, &frame->ch_layout) != 0) {
         swr_free(&lane.resampler);
         AVChannelLayout outLayout;
@@ -476,7 +488,8 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     AVStream* stream = nullptr;
     if (lane.format && lane.audio) stream = lane.format->streams[lane.audio->streamIndex];
     const double tb = stream ? av_q2d(stream->time_base) : 1.0 / 90000;
-    const std::int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const std::int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int outFrames = swr_get_out_samples(lane.resampler, frame->nb_samples);
     std::vector<float> samples;
     {
@@ -485,8 +498,8 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     }
     samples.resize(std::size_t(std::max(outFrames, 0)) * std::size_t(format.channels));
     auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
-    int got = swr_convert(lane.resampler, &out, outFrames, const_cast<const std::uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    int got = swr_convert(lane.resampler, &out, outFrames,
+                          const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
     if (got < 0) {
         *why = "audio cannot be resampled";
         return false;
@@ -495,7 +508,8 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
     if (lane.skipBefore >= 0 && time < lane.skipBefore) {
         // Before a seek's target: only what reaches past it is kept.
-        const std::size_t skip = std::min(std::size_t(got), std::size_t((lane.skipBefore - time) * format.sampleRate));
+        const std::size_t skip =
+            std::min(std::size_t(got), std::size_t((lane.skipBefore - time) * format.sampleRate));
         samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(skip * std::size_t(format.channels)));
         time += double(skip) / format.sampleRate;
         got -= int(skip);
@@ -516,7 +530,8 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
         info.audioCodec = avcodec_get_name(lane.audio ? lane.audio->id : AV_CODEC_ID_NONE);
         if (lane.audio && lane.audio->seconds > 0)
             info.audioDataRate = double(lane.audio->bytes) * 8 / lane.audio->seconds;
-        if (which == Lane::Audio || !info.hasVideo) lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
+        if (which == Lane::Audio || !info.hasVideo)
+            lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
         if (!samples.empty()) sounds.push_back(Sound{std::move(samples), time, 0});
         if (!info.hasVideo) wakeNow = std::exchange(drained, false);
         if (reachedWakeLocked()) wakeNow = true;
@@ -802,7 +817,8 @@ gfx::ImagePtr Engine::currentPicture() {
                 break;
             }
         if (!buffer) {
-            std::erase_if(d.pixelPool, [&](const auto& b) { return b.use_count() == 1 && b->size() != need; });
+            std::erase_if(d.pixelPool,
+                          [&](const auto& b) { return b.use_count() == 1 && b->size() != need; });
             buffer = std::make_shared<std::vector<std::uint8_t>>(need);
             if (d.pixelPool.size() < 4) d.pixelPool.push_back(buffer);
         }

@@ -44,8 +44,10 @@ const Title& title() {
         const int frames = int(kSegmentSeconds * kFps);
         for (int i = 0; i < kSegments; ++i) {
             t.video.push_back(mtest::encodeVideoSegment(spec, i * frames, frames));
-            t.audio["sv"].push_back(mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kSwedishHz));
-            t.audio["en"].push_back(mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kEnglishHz));
+            t.audio["sv"].push_back(
+                mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kSwedishHz));
+            t.audio["en"].push_back(
+                mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kEnglishHz));
         }
         return t;
     }();
@@ -66,7 +68,9 @@ class DecodingTest : public vtest::Fixture {
         Fixture::SetUp();
         const Title& t = title();
         auto text = [](std::string body, std::string type) {
-            return [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); };
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            };
         };
         const std::string master =
             "#EXTM3U\n#EXT-X-VERSION:4\n"
@@ -74,12 +78,13 @@ class DecodingTest : public vtest::Fixture {
             "AUTOSELECT=YES,URI=\"audio/sv/index.m3u8\"\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=NO,"
             "AUTOSELECT=YES,URI=\"audio/en/index.m3u8\"\n"
-            "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO=\"aud\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO="
+            "\"aud\"\n"
             "v/index.m3u8\n";
         http_.Get("/title/master.m3u8", text(master, "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
-        for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8", "/title/audio/en/index.m3u8",
-                                 "/flipped/index.m3u8", "/noise/index.m3u8"})
+        for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8",
+                                 "/title/audio/en/index.m3u8", "/flipped/index.m3u8", "/noise/index.m3u8"})
             http_.Get(path, text(playlist, "application/x-mpegURL"));
         for (int i = 0; i < kSegments; ++i) {
             const std::string name = "/seg" + std::to_string(i) + ".ts";
@@ -88,7 +93,8 @@ class DecodingTest : public vtest::Fixture {
                 http_.Get(std::string("/title/audio/") + lang + name,
                           text(t.audio.at(lang)[std::size_t(i)], "video/mp2t"));
             // The second segment is damaged: bytes flipped, or transport packets with nothing in them.
-            http_.Get("/flipped" + name, text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/flipped" + name,
+                      text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             std::string noise;
             for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
             http_.Get("/noise" + name, text(i == 1 ? noise : t.video[std::size_t(i)], "video/mp2t"));
@@ -148,9 +154,8 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
 
     bool done = false;
     player_->pause();
-    item->seekToTime(media::Time::withSeconds(40, 1), [&done](bool ok) {
-        fnd::dispatchMain([&done, ok] { done = ok; });
-    });
+    item->seekToTime(media::Time::withSeconds(40, 1),
+                     [&done](bool ok) { fnd::dispatchMain([&done, ok] { done = ok; }); });
     ASSERT_TRUE(loop().runUntil([&] { return done && item->currentVideoFrameTime() >= 0; }, 20));
     EXPECT_DOUBLE_EQ(item->currentVideoFrameTime(), 40.0);
     EXPECT_EQ(shownFrame(*item), 40 * kFps);
@@ -184,10 +189,12 @@ TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
     // Sound is written ahead of the position by a short lead, never far beyond it.
     EXPECT_NEAR(double(output->framesWritten()) / format.sampleRate, 3.0, 0.3);
 
-    auto audible = item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    auto audible =
+        item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
     ASSERT_TRUE(audible);
     item->selectMediaOption(audible->options()[1], audible);
-    ASSERT_TRUE(loop().runUntil([&] { return item->activeAudioPlaylistURL().find("/en/") != std::string::npos; }, 20));
+    ASSERT_TRUE(loop().runUntil(
+        [&] { return item->activeAudioPlaylistURL().find("/en/") != std::string::npos; }, 20));
     ASSERT_TRUE(playTo(*item, 6));
     EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
 }
@@ -199,7 +206,8 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
         EXPECT_FALSE(playTo(*item, 20));
         ASSERT_TRUE(item->error());
         EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
-        EXPECT_NE(item->error()->localizedDescription().find(std::string(stream) + "/seg1.ts"), std::string::npos)
+        EXPECT_NE(item->error()->localizedDescription().find(std::string(stream) + "/seg1.ts"),
+                  std::string::npos)
             << item->error()->localizedDescription();
         player_.reset();
     }

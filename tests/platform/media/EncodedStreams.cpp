@@ -197,16 +197,19 @@ double tonePitch(const std::vector<float>& interleaved, int channels, int sample
     if (frames < 2) return 0;
     int crossings = 0;
     for (std::size_t i = 1; i < frames; ++i) {
-        const float a = interleaved[(i - 1) * std::size_t(channels)], b = interleaved[i * std::size_t(channels)];
+        const float a = interleaved[(i - 1) * std::size_t(channels)],
+                    b = interleaved[i * std::size_t(channels)];
         if ((a < 0) != (b < 0)) ++crossings;
     }
     return crossings / 2.0 / (double(frames) / sampleRate);
 }
 
 std::string mediaPlaylist(int segments, double seconds) {
-    std::string m = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(int(std::ceil(seconds))) +
-                    "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-    for (int i = 0; i < segments; ++i) m += "#EXTINF:" + std::to_string(seconds) + ",\nseg" + std::to_string(i) + ".ts\n";
+    std::string m =
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(int(std::ceil(seconds))) +
+        "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (int i = 0; i < segments; ++i)
+        m += "#EXTINF:" + std::to_string(seconds) + ",\nseg" + std::to_string(i) + ".ts\n";
     return m + "#EXT-X-ENDLIST\n";
 }
 

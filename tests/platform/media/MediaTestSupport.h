@@ -43,7 +43,8 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
             if (item.status() == media::PlayerItemStatus::Failed || (stop && stop())) break;
             const double decoded = item.decodedEndSeconds();
             const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
-            if (item.isPlaybackLikelyToKeepUp() && (decoded > next + 2e-3 || decoded >= duration - 1e-3)) break;
+            if (item.isPlaybackLikelyToKeepUp() && (decoded > next + 2e-3 || decoded >= duration - 1e-3))
+                break;
             if (outrunFetching) {
                 auto ranges = item.loadedTimeRanges();
                 if (!ranges.empty() && decoded >= ranges.back().end().seconds() - 1e-3) break;

@@ -13,10 +13,12 @@
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "MediaTestSupport.h"
+#include "Streams.h"
 #include "TestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/Asset.h"
 #include "media/AudioSession.h"
 #include "media/ContentKey.h"
@@ -278,7 +280,8 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     // Slow mode starves the buffer: the position holds at its end.
     server_->setReplyDelay(std::chrono::milliseconds(3000));
     const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
-    mtest::playTo(*player, *item, bufferEnd + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
+    mtest::playTo(
+        *player, *item, bufferEnd + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
     advance(1);
     recorder.note("stalled");
     EXPECT_TRUE(item->isPlaybackBufferEmpty());
@@ -331,6 +334,47 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     EXPECT_EQ(log.events[0].numberOfDroppedVideoFrames, 0);
     EXPECT_DOUBLE_EQ(log.events[1].playbackStartOffset, kDuration - 20);
     EXPECT_TRUE(item->errorLog().events.empty());
+}
+
+// The marker the back end draws into every picture: the title's code and the frame's number; -1 when
+// the picture carries none.
+std::int64_t pictureMarker(const gfx::Image& picture) {
+    namespace streams = vantor::backend::streams;
+    const auto band = streams::markerBand(picture.pixelWidth(), picture.pixelHeight());
+    std::int64_t value = 0;
+    for (int bit = 0; bit < streams::kMarkerBits; ++bit) {
+        const auto px =
+            picture.pixel(band.x + bit * band.blockWidth + band.blockWidth / 2, band.y + band.height / 2);
+        const int level = (px.r + px.g + px.b) / 3;
+        if (level > 80 && level < 176) return -1;
+        value = (value << 1) | (level >= 128 ? 1 : 0);
+    }
+    return value;
+}
+
+TEST_F(PlaybackTest, ThePictureShowsTheTimeAtThePositionAndAfterASeek) {
+    namespace streams = vantor::backend::streams;
+    auto item = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(mtest::playTo(*player, *item, 12, 0.2));
+    const std::int64_t code = std::int64_t(streams::titleCode(kGuid)) << 24;
+    auto picture = item->currentVideoFrame();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pictureMarker(*picture), code | (12 * streams::kFrameRate));
+    EXPECT_EQ(item->presentationSize(), (media::Resolution{picture->pixelWidth(), picture->pixelHeight()}));
+
+    player->pause();
+    bool done = false;
+    item->seekToTime(media::Time::withSeconds(40, 1),
+                     [&done](bool ok) { fnd::dispatchMain([&done, ok] { done = ok; }); });
+    ASSERT_TRUE(waitFor([&] { return done && item->currentVideoFrameTime() >= 40; }));
+    picture = item->currentVideoFrame();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pictureMarker(*picture), code | (40 * streams::kFrameRate));
+    ASSERT_TRUE(mtest::playTo(*player, *item, 41, 0.2));
+    EXPECT_EQ(pictureMarker(*item->currentVideoFrame()), code | (41 * streams::kFrameRate));
+    // Every frame of the second played was shown: none dropped, none of the seek's run-up counted.
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
 }
 
 TEST_F(PlaybackTest, SupersededAndCancelledSeeksFinishWithNo) {
