@@ -8,6 +8,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "foundation/ThreadChecker.h"
 #include "foundation/UUID.h"
 #include "graphics/Image.h"
 #include "media/AudioOutput.h"
@@ -96,6 +97,7 @@ Resolution PlayerItem::presentationSize() const {
 }
 
 std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
+    fnd::checkMainThread("media::PlayerItem::currentVideoFrame");
     detail::Engine* engine;
     {
         std::lock_guard lock(mutex_);
@@ -287,10 +289,17 @@ void PlayerItem::setPlayerRate(double rate) {
             effectiveRate_ = 0;
         }
     }
-    evaluate();
+    if (fnd::isMainThread())
+        evaluate();
+    else
+        fnd::dispatchMain([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->evaluate();
+        });
 }
 
 void PlayerItem::evaluate() {
+    // Presentation, timers and the position's observers belong to the main thread.
+    fnd::checkMainThread("media::PlayerItem::evaluate");
     std::vector<const char*> changed;
     bool reachedEnd = false;
     double untilBoundary = -1;
