@@ -9,8 +9,9 @@
 //   manager->stopScanning();
 //
 // Discovery goes through VLCastDeviceScanner: the scanner holds the receivers found so far and tells
-// its listeners when one comes online or goes offline. Without a discovery back end on the network it
-// finds none. Main thread only.
+// its listeners when one comes online or goes offline. Unless a factory is installed, it is backed by
+// the cast library's scanner (the receivers of VANTOR_CAST_RECEIVERS, else DNS-SD through Avahi), and
+// keeps each receiver's address for connecting (castDevice). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cast/Device.h"
 #include "foundation/NotificationCenter.h"
 
 class VLItem;
@@ -83,6 +85,9 @@ class VLCastDeviceScanner {
     // What discovery reports: a receiver was found or lost (ignored while not scanning).
     void deviceDidComeOnline(const VLCastDevice& device);
     void deviceDidGoOffline(const std::string& deviceID);
+
+    // Where to connect to a receiver the library found; nothing for one reported otherwise.
+    virtual std::optional<cast::Device> castDevice(const std::string& deviceID) const { return std::nullopt; }
 
   private:
     std::string applicationId_;
