@@ -374,6 +374,23 @@ ImagePtr Image::fromPixels(const std::uint8_t* data, int width, int height, std:
     return detail::makeImage(std::move(surface), scale);
 }
 
+ImagePtr Image::sharingPixels(std::shared_ptr<const void> owner, const std::uint8_t* data, int width,
+                              int height, std::size_t bytesPerRow, double scale) {
+    if (!owner || !data || width <= 0 || height <= 0 || bytesPerRow < static_cast<std::size_t>(width) * 4 ||
+        bytesPerRow % 4 != 0 || bytesPerRow > static_cast<std::size_t>(INT32_MAX))
+        return nullptr;
+    // Cairo never writes to an image surface that nothing draws into.
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(data), CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(bytesPerRow));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    auto bitmap = std::make_shared<Bitmap>(surface);
+    bitmap->pixelOwner = std::move(owner);
+    return std::make_shared<Image>(std::move(bitmap), scale);
+}
+
 Size Image::size() const {
     return {bitmap_->width / scale_, bitmap_->height / scale_};
 }

@@ -63,6 +63,11 @@ class Image : public fnd::Object {
     // A copy of raw premultiplied pixels (see PixelOps.h for the layout).
     static ImagePtr fromPixels(const std::uint8_t* data, int width, int height, std::size_t bytesPerRow,
                                double scale = 1.0);
+    // An image over premultiplied pixels that stay where they are (no copy): `owner` is kept until the
+    // image and every image made from it are gone, and the pixels must not change meanwhile. How
+    // video frames from a buffer pool become images.
+    static ImagePtr sharingPixels(std::shared_ptr<const void> owner, const std::uint8_t* data, int width,
+                                  int height, std::size_t bytesPerRow, double scale = 1.0);
 
     Size size() const;  // points
     double scale() const { return scale_; }

@@ -168,8 +168,8 @@ std::vector<AssetTrack> URLAsset::tracks() const {
     std::lock_guard lock(mutex_);
     if (status_ != KeyValueStatus::Loaded) return {};
     std::vector<AssetTrack> out;
-    out.push_back(AssetTrack{1, kMediaTypeVideo, resolution_, float(bandwidth_)});
-    out.push_back(AssetTrack{2, kMediaTypeAudio, Resolution{}, 0.0f});
+    out.push_back(AssetTrack{1, kMediaTypeVideo, resolution_, float(bandwidth_), {}, 0});
+    out.push_back(AssetTrack{2, kMediaTypeAudio, Resolution{}, 0.0f, {}, 0});
     return out;
 }
 

@@ -33,6 +33,9 @@ struct AssetTrack {
     std::string mediaType;        // "vide", "soun"
     Resolution naturalSize;       // 0 x 0 for audio
     float estimatedDataRate = 0;  // bits per second
+    // Once the item has decoded some of it: the codec ("h264", "aac"), and for video the frame rate.
+    std::string codec;
+    float nominalFrameRate = 0;
 };
 
 class URLAsset : public std::enable_shared_from_this<URLAsset> {

@@ -8,9 +8,13 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "foundation/ThreadChecker.h"
 #include "foundation/UUID.h"
+#include "graphics/Image.h"
+#include "media/AudioOutput.h"
 #include "media/ContentKey.h"
 #include "media/ResourceLoader.h"
+#include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
 
 namespace media {
@@ -18,6 +22,11 @@ namespace media {
 namespace {
 
 constexpr double kEpsilon = 1e-4;
+// Decoded media ahead of the position that lets playback (re)start after decoding fell behind.
+constexpr double kDecodeReadySeconds = 0.5;
+// How far the audio rendition's segments are fetched beyond the position when the variant's buffer
+// is shorter.
+constexpr double kAudioFetchAhead = 12.0;
 
 // Segment work (decryption, checks) runs off the network thread, one item at a time.
 fnd::DispatchQueue& downloadQueue() {
@@ -41,6 +50,7 @@ PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
 
 PlayerItem::~PlayerItem() {
     detail::cancelFetch(transfer_);
+    detail::cancelFetch(audioTransfer_);
     if (keyRequest_) keyRequest_->cancel();
 }
 
@@ -61,7 +71,54 @@ std::vector<PlayerItemTrack> PlayerItem::tracks() const {
     }
     std::vector<PlayerItemTrack> out;
     for (auto& t : asset_->tracks()) out.push_back({t, true});
+    detail::StreamInfo info;
+    {
+        std::lock_guard lock(mutex_);
+        if (engine_) info = engine_->info();
+    }
+    // What the decoded stream says replaces what the playlist announced.
+    for (auto& t : out) {
+        if (t.assetTrack.mediaType == kMediaTypeVideo && info.hasVideo) {
+            t.assetTrack.naturalSize = Resolution{info.width, info.height};
+            t.assetTrack.codec = info.videoCodec;
+            t.assetTrack.nominalFrameRate = float(info.frameRate);
+            if (info.videoDataRate > 0) t.assetTrack.estimatedDataRate = float(info.videoDataRate);
+        } else if (t.assetTrack.mediaType == kMediaTypeAudio && info.hasAudio) {
+            t.assetTrack.codec = info.audioCodec;
+            if (info.audioDataRate > 0) t.assetTrack.estimatedDataRate = float(info.audioDataRate);
+        }
+    }
     return out;
+}
+
+Resolution PlayerItem::presentationSize() const {
+    std::lock_guard lock(mutex_);
+    return presentationSize_;
+}
+
+std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
+    fnd::checkMainThread("media::PlayerItem::currentVideoFrame");
+    detail::Engine* engine;
+    {
+        std::lock_guard lock(mutex_);
+        engine = engine_.get();
+    }
+    return engine ? engine->currentPicture() : nullptr;
+}
+
+double PlayerItem::decodedEndSeconds() const {
+    std::lock_guard lock(mutex_);
+    return engine_ ? engine_->decodedEnd() : -1;
+}
+
+double PlayerItem::currentVideoFrameTime() const {
+    std::lock_guard lock(mutex_);
+    return engine_ ? engine_->currentFrameTime() : -1;
+}
+
+AudioOutput* PlayerItem::audioOutput() const {
+    std::lock_guard lock(mutex_);
+    return engine_ ? &engine_->output() : nullptr;
 }
 
 Time PlayerItem::duration() const {
@@ -72,8 +129,9 @@ Time PlayerItem::duration() const {
 
 TimeRanges PlayerItem::loadedTimeRanges() const {
     std::lock_guard lock(mutex_);
-    if (bufferEnd_ <= bufferStart_) return {};
-    return {TimeRange::fromSeconds(bufferStart_, bufferEnd_ - bufferStart_, 1000)};
+    const double end = fetchedEndLocked();
+    if (end <= bufferStart_) return {};
+    return {TimeRange::fromSeconds(bufferStart_, end - bufferStart_, 1000)};
 }
 
 TimeRanges PlayerItem::seekableTimeRanges() const {
@@ -94,10 +152,21 @@ bool PlayerItem::isPlaybackLikelyToKeepUp() const {
 
 double PlayerItem::positionLocked(double now) const {
     double pos = anchorPos_ + std::max(0.0, now - anchorClock_) * effectiveRate_;
-    if (effectiveRate_ > 0) pos = std::min(pos, bufferEnd_);
+    if (effectiveRate_ > 0) pos = std::min(pos, std::max(playableEndLocked(), anchorPos_));
     // Before loading the length is unknown: a seek's target stands until it can be clamped.
     if (!loaded_) return std::max(pos, 0.0);
     return std::clamp(pos, 0.0, std::max(duration_, 0.0));
+}
+
+// Fetched and, with an engine, decoded: what the position may move through.
+double PlayerItem::playableEndLocked() const {
+    if (!engine_ || decodedAll_) return fetchedEndLocked();
+    return std::min(fetchedEndLocked(), decodedEnd_);
+}
+
+// The variant's segments and, while a rendition of its own plays, its audio: both must be in.
+double PlayerItem::fetchedEndLocked() const {
+    return audioPlaylist_ ? std::min(bufferEnd_, audioBufferEnd_) : bufferEnd_;
 }
 
 Time PlayerItem::currentTime() const {
@@ -125,6 +194,16 @@ void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
         playedToEnd_ = std::move(playedToEnd);
         if (attached_) return;
         attached_ = true;
+        if (!engine_) {
+            auto weak = weak_from_this();
+            engine_ = std::make_unique<detail::Engine>(
+                [weak] {
+                    fnd::dispatchMain([weak] {
+                        if (auto self = weak.lock()) self->evaluate();
+                    });
+                },
+                makeAudioOutput());
+        }
     }
     asset_->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->assetLoaded();
@@ -132,11 +211,15 @@ void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
 }
 
 void PlayerItem::detachFromPlayer() {
-    std::uint64_t transfer;
+    std::uint64_t transfer, audioTransfer;
+    double detachedAt;
     std::shared_ptr<AssetResourceLoadingRequest> request;
     {
         std::lock_guard lock(mutex_);
         anchorPos_ = positionLocked(fnd::currentClock().now());
+        audioInFlight_ = false;
+        audioTransfer = std::exchange(audioTransfer_, 0);
+        detachedAt = anchorPos_;
         anchorClock_ = fnd::currentClock().now();
         playerRate_ = 0;
         effectiveRate_ = 0;
@@ -148,13 +231,17 @@ void PlayerItem::detachFromPlayer() {
         request = std::move(keyRequest_);
     }
     detail::cancelFetch(transfer);
+    detail::cancelFetch(audioTransfer);
     if (request) request->cancel();
+    if (engine_) engine_->present(detachedAt, false, 0);
     boundaryTimer_.reset();
     tickTimer_.reset();
+    frameTimer_.reset();
 }
 
 // Runs on a background queue once the asset's keys have loaded.
 void PlayerItem::assetLoaded() {
+    std::pair<MediaSelectionOptionPtr, std::uint64_t> defaultAudio;
     fnd::ErrorPtr error;
     if (asset_->statusOfValueForKey("tracks", &error) != KeyValueStatus::Loaded) {
         fail(error ? error : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
@@ -172,12 +259,17 @@ void PlayerItem::assetLoaded() {
         anchorPos_ = std::clamp(anchorPos_, 0.0, std::max(0.0, duration_ - 0.001));
         if (seeking_) seekTarget_ = anchorPos_;
         auto audible = asset_->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
-        if (audible && !audioChosen_) audioOption_ = audible->defaultOption();
+        if (audible && !audioChosen_) {
+            audioOption_ = audible->defaultOption();
+            // The default rendition is what plays until another is chosen.
+            if (audioOption_ && !audioOption_->URI().empty()) defaultAudio = {audioOption_, audioSelection_};
+        }
         int index = playlist_->segmentIndexAt(anchorPos_);
         nextIndex_ = std::max(index, 0);
         bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(nextIndex_)].startTime;
     }
     notifyAll({"tracks", "duration", "seekableTimeRanges"});
+    if (defaultAudio.first) loadAudioPlaylist(defaultAudio.first, defaultAudio.second);
     fnd::dispatchMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->evaluate();
     });
@@ -197,25 +289,44 @@ void PlayerItem::setPlayerRate(double rate) {
             effectiveRate_ = 0;
         }
     }
-    evaluate();
+    if (fnd::isMainThread())
+        evaluate();
+    else
+        fnd::dispatchMain([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->evaluate();
+        });
 }
 
 void PlayerItem::evaluate() {
+    // Presentation, timers and the position's observers belong to the main thread.
+    fnd::checkMainThread("media::PlayerItem::evaluate");
     std::vector<const char*> changed;
     bool reachedEnd = false;
     double untilBoundary = -1;
     std::function<void()> playedToEnd;
+    std::optional<detail::EngineError> decodeError;
+    double pos = 0, rate = 0;
     {
         std::lock_guard lock(mutex_);
         if (!loaded_ || status_ == PlayerItemStatus::Failed) return;
+        if (engine_) {
+            decodeError = engine_->error();
+            decodedEnd_ = engine_->decodedEnd();
+            decodedAll_ = engine_->hasDecodedEverything();
+            decodeSaturated_ = engine_->isSaturated();
+        }
         const double now = fnd::currentClock().now();
-        const double pos = positionLocked(now);
+        pos = positionLocked(now);
         if (effectiveRate_ > 0 && accessEvents_.size() > 0)
             accessEvents_.back().durationWatched += pos - anchorPos_;
         anchorPos_ = pos;
         anchorClock_ = now;
-        const bool haveAll = endList_ && bufferEnd_ >= duration_ - kEpsilon;
-        const double ahead = bufferEnd_ - pos;
+        const bool haveAll = endList_ && fetchedEndLocked() >= duration_ - kEpsilon;
+        const double fetchedAhead = fetchedEndLocked() - pos;
+        const double ahead = playableEndLocked() - pos;
+        // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
+        const bool decodeReady = !engine_ || decodedAll_ || decodeSaturated_ ||
+                                 decodedEnd_ - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
         auto setEmpty = [&](bool v) {
             if (bufferEmpty_ != v) {
                 bufferEmpty_ = v;
@@ -235,26 +346,73 @@ void PlayerItem::evaluate() {
                 reachedEnd = true;
                 playedToEnd = playedToEnd_;
             } else {
-                setEmpty(true);
+                // Fetching or decoding fell behind.
+                if (fetchedAhead <= kEpsilon) setEmpty(true);
                 setLikely(false);
                 if (!accessEvents_.empty()) ++accessEvents_.back().numberOfStalls;
             }
         }
-        if (status_ == PlayerItemStatus::ReadyToPlay && !seeking_) {
+        if (status_ == PlayerItemStatus::ReadyToPlay && !seeking_ && !decodeError) {
             // Empty ends when a segment at the position is in; playback (re)starts once likely to
             // keep up, which after a stall needs the threshold again.
-            if (ahead > kEpsilon) setEmpty(false);
-            if (haveAll || ahead >= kLikelyToKeepUpSeconds - kEpsilon) setLikely(true);
-            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && ahead > kEpsilon)
+            if (fetchedAhead > kEpsilon) setEmpty(false);
+            if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady)
+                setLikely(true);
+            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && decodeReady &&
+                ahead > kEpsilon)
                 effectiveRate_ = playerRate_;
         }
-        if (effectiveRate_ > 0) untilBoundary = ahead / effectiveRate_;
+        if (effectiveRate_ > 0) untilBoundary = (playableEndLocked() - pos) / effectiveRate_;
+        rate = effectiveRate_;
+        // Waiting for the decoder alone: it says when it has caught up.
+        if (engine_ && playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && !decodeReady && !seeking_)
+            engine_->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
+    }
+    if (decodeError) {
+        fail(
+            mediaError(MediaError::DecodingFailed, "The segment " + decodeError->segment +
+                                                       " could not be decoded: " + decodeError->reason + "."),
+            decodeError->segment);
+        return;
+    }
+    double untilFrame = -1;
+    if (engine_) {
+        const auto shown = engine_->present(pos, rate > 0, rate);
+        if (shown.frameChanged || shown.dropped) {
+            const auto info = engine_->info();
+            bool sizeChanged = false;
+            {
+                std::lock_guard lock(mutex_);
+                if (!accessEvents_.empty()) accessEvents_.back().numberOfDroppedVideoFrames += shown.dropped;
+                const Resolution size{info.width, info.height};
+                if (info.hasVideo && !(size == presentationSize_)) {
+                    presentationSize_ = size;
+                    sizeChanged = true;
+                }
+            }
+            if (sizeChanged) {
+                changed.push_back("presentationSize");
+                changed.push_back("tracks");
+            }
+        }
+        const double next = engine_->nextFrameTime();
+        if (rate > 0 && next > pos) untilFrame = (next - pos) / rate;
     }
     if (untilBoundary >= 0)
         scheduleTimers(untilBoundary);
     else {
         boundaryTimer_.reset();
         tickTimer_.reset();
+    }
+    if (untilFrame >= 0) {
+        frameTimer_ = fnd::Timer::scheduled(
+            untilFrame, false,
+            [weak = weak_from_this()](fnd::Timer&) {
+                if (auto self = weak.lock()) self->evaluate();
+            },
+            fnd::Timer::Mode::Common);
+    } else {
+        frameTimer_.reset();
     }
     notifyAll(changed);
     if (reachedEnd) {
@@ -284,6 +442,7 @@ void PlayerItem::scheduleTimers(double untilBufferEnd) {
 
 // Main thread: starts the next fetch (or its key) when the buffer is short.
 void PlayerItem::pump() {
+    pumpAudio();
     std::shared_ptr<const Key> needKey;
     int index = -1;
     std::uint64_t generation;
@@ -303,6 +462,98 @@ void PlayerItem::pump() {
     }
     if (needKey) return requestKey(needKey, generation);
     fetchSegment(index, generation);
+}
+
+// Main thread: the selected audio rendition's next segment, kept in step with the variant's buffer.
+void PlayerItem::pumpAudio() {
+    std::string uri;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    int index;
+    std::uint64_t generation, selection;
+    {
+        std::lock_guard lock(mutex_);
+        if (!loaded_ || status_ == PlayerItemStatus::Failed || audioInFlight_ || !attached_ ||
+            !audioPlaylist_ || seeking_)
+            return;
+        if (audioNext_ >= int(audioPlaylist_->segments.size())) return;
+        const Segment& s = audioPlaylist_->segments[std::size_t(audioNext_)];
+        const double pos = positionLocked(fnd::currentClock().now());
+        if (s.startTime >= std::max(bufferEnd_, pos + kAudioFetchAhead)) return;
+        // Its key comes through the variant's key path (the renditions of a title share it).
+        if (s.key && s.key->method != KeyMethod::None && !keys_.contains(s.key->uri)) return;
+        audioInFlight_ = true;
+        index = audioNext_;
+        generation = generation_;
+        selection = audioSelection_;
+        uri = s.uri;
+        if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    }
+    auto weak = weak_from_this();
+    std::uint64_t id = detail::fetch(
+        uri,
+        [weak, index, generation, selection](detail::FetchResult r) {
+            downloadQueue().async([weak, index, generation, selection, r = std::move(r)]() mutable {
+                if (auto self = weak.lock())
+                    self->audioSegmentArrived(index, generation, selection, std::move(r.body), r.error);
+            });
+        },
+        range);
+    std::lock_guard lock(mutex_);
+    if (generation == generation_ && selection == audioSelection_) audioTransfer_ = id;
+}
+
+// On the download worker.
+void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
+                                     std::string body, fnd::ErrorPtr error) {
+    Segment segment;
+    std::string key;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_ || selection != audioSelection_ || !audioPlaylist_) return;
+        audioTransfer_ = 0;
+        segment = audioPlaylist_->segments[std::size_t(index)];
+        if (segment.key && segment.key->method != KeyMethod::None) {
+            auto found = keys_.find(segment.key->uri);
+            if (found != keys_.end()) key = found->second;
+        }
+    }
+    if (error) {
+        if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, error->code(), error, "audio segment request failed");
+        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
+                    segment.uri);
+    }
+    std::optional<std::string> clear = std::move(body);
+    if (segment.key && segment.key->method != KeyMethod::None) {
+        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
+        clear = decryptAES128(*clear, key, iv);
+    }
+    if (!clear || (!segment.map && !isTransportStream(*clear)))
+        return fail(mediaError(MediaError::DecryptionFailed,
+                               "The segment " + segment.uri + " could not be decrypted with its key."),
+                    segment.uri);
+    {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_ || selection != audioSelection_) return;
+        audioInFlight_ = false;
+        audioNext_ = index + 1;
+        audioBufferEnd_ = segment.startTime + segment.duration;
+        if (engine_) {
+            detail::EngineSegment pushed{segment.uri,
+                                         segment.startTime,
+                                         segment.duration,
+                                         segment.discontinuity || audioFresh_,
+                                         endList_ && index + 1 == int(audioPlaylist_->segments.size()),
+                                         audioFresh_ ? anchorPos_ : -1.0,
+                                         std::make_shared<const std::string>(std::move(*clear))};
+            engine_->push(detail::Lane::Audio, std::move(pushed));
+        }
+        audioFresh_ = false;
+    }
+    // More sound may be what playback waits for; evaluating also fetches the next.
+    fnd::dispatchMain([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->evaluate();
+    });
 }
 
 void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t generation) {
@@ -422,23 +673,36 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
         auto decrypted = decryptAES128(body, key, iv);
         if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
-            return fail(
-                mediaError(MediaError::DecryptionFailed, "The segment could not be decrypted with its key."),
-                segment.uri);
+            return fail(mediaError(MediaError::DecryptionFailed,
+                                   "The segment " + segment.uri + " could not be decrypted with its key."),
+                        segment.uri);
         clear = std::move(*decrypted);
     } else {
         if (!segment.map && !isTransportStream(body))
-            return fail(
-                mediaError(MediaError::DecryptionFailed, "The segment is not an MPEG transport stream."),
-                segment.uri);
+            return fail(mediaError(MediaError::DecodingFailed,
+                                   "The segment " + segment.uri + " is not an MPEG transport stream."),
+                        segment.uri);
         clear = std::move(body);
     }
     std::function<void(bool)> seekDone;
     std::vector<const char*> changed{"loadedTimeRanges"};
     bool newEvent = false;
+    const std::size_t clearSize = clear.size();
     {
         std::lock_guard lock(mutex_);
         if (generation != generation_) return;
+        if (engine_) {
+            // Handed over under the lock, so that a seek's flush cannot fall between the check and the push.
+            detail::EngineSegment pushed{segment.uri,
+                                         segment.startTime,
+                                         segment.duration,
+                                         segment.discontinuity || freshOrigin_,
+                                         endList_ && index + 1 == int(playlist_->segments.size()),
+                                         freshOrigin_ ? anchorPos_ : -1.0,
+                                         std::make_shared<const std::string>(std::move(clear))};
+            engine_->push(detail::Lane::Main, std::move(pushed));
+            freshOrigin_ = false;
+        }
         inFlight_ = false;
         attempts_ = 0;
         if (bufferEnd_ <= bufferStart_) bufferStart_ = segment.startTime;
@@ -460,10 +724,10 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         }
         AccessLogEvent& e = accessEvents_.back();
         ++e.numberOfMediaRequests;
-        e.numberOfBytesTransferred += std::int64_t(clear.size());
+        e.numberOfBytesTransferred += std::int64_t(clearSize);
         e.segmentsDownloadedDuration += segment.duration;
         if (seconds > 0) {
-            bitrateSamples_.push_back(double(clear.size()) * 8.0 / seconds);
+            bitrateSamples_.push_back(double(clearSize) * 8.0 / seconds);
             auto [mn, mx] = std::minmax_element(bitrateSamples_.begin(), bitrateSamples_.end());
             double mean =
                 std::accumulate(bitrateSamples_.begin(), bitrateSamples_.end(), 0.0) / bitrateSamples_.size();
@@ -513,7 +777,7 @@ void PlayerItem::logError(const std::string& uri, long status, const fnd::ErrorP
 void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
     logError(uri, error->code(), error, "playback failed");
     std::function<void(bool)> seekDone;
-    std::uint64_t transfer = 0;
+    std::uint64_t transfer = 0, audioTransfer = 0;
     {
         std::lock_guard lock(mutex_);
         if (status_ == PlayerItemStatus::Failed) return;
@@ -523,24 +787,34 @@ void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
         ++generation_;
         inFlight_ = false;
         transfer = std::exchange(transfer_, 0);
+        audioTransfer = std::exchange(audioTransfer_, 0);
+        audioInFlight_ = false;
         seekDone = std::move(pendingSeek_);
         pendingSeek_ = nullptr;
         seeking_ = false;
     }
     detail::cancelFetch(transfer);
+    detail::cancelFetch(audioTransfer);
     didChangeValueForKey("status");
     if (seekDone) seekDone(false);
     fnd::dispatchMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->boundaryTimer_.reset();
             self->tickTimer_.reset();
+            self->frameTimer_.reset();
+            double pos;
+            {
+                std::lock_guard lock(self->mutex_);
+                pos = self->anchorPos_;
+            }
+            if (self->engine_) self->engine_->present(pos, false, 0);
         }
     });
 }
 
 void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
     std::function<void(bool)> superseded;
-    std::uint64_t transfer = 0;
+    std::uint64_t transfer = 0, audioTransfer = 0;
     std::shared_ptr<AssetResourceLoadingRequest> request;
     std::vector<const char*> changed{"loadedTimeRanges"};
     {
@@ -571,6 +845,18 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
                 nextIndex_ = index;
                 bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(index)].startTime;
             }
+            // Decoding starts again at the target, on a new timestamp origin.
+            if (engine_) engine_->flush();
+            decodedEnd_ = -1;
+            decodedAll_ = false;
+            freshOrigin_ = true;
+            audioTransfer = std::exchange(audioTransfer_, 0);
+            audioInFlight_ = false;
+            audioFresh_ = true;
+            if (audioPlaylist_) {
+                audioNext_ = std::max(audioPlaylist_->segmentIndexAt(target), 0);
+                audioBufferEnd_ = audioPlaylist_->segments[std::size_t(audioNext_)].startTime;
+            }
             if (!bufferEmpty_) {
                 bufferEmpty_ = true;
                 changed.push_back("playbackBufferEmpty");
@@ -582,6 +868,7 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
         }
     }
     if (transfer) detail::cancelFetch(transfer);
+    if (audioTransfer) detail::cancelFetch(audioTransfer);
     if (request) request->cancel();
     if (superseded) superseded(false);
     notifyAll(changed);
@@ -608,6 +895,7 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
     if (!group || (option && !group->contains(option))) return;
     if (!option && !group->allowsEmptySelection()) return;
     std::uint64_t selection;
+    std::uint64_t cancelled = 0;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     {
         std::lock_guard lock(mutex_);
@@ -616,11 +904,17 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
             audioOption_ = option;
             audioChosen_ = true;
             audioPlaylistURL_.clear();
+            // The previous rendition's segments stop here; what is decoded of it plays until the new one is
+            // in.
+            audioPlaylist_.reset();
+            audioInFlight_ = false;
+            cancelled = std::exchange(audioTransfer_, 0);
         } else {
             legibleOption_ = option;
             cues_.clear();
         }
     }
+    if (cancelled) detail::cancelFetch(cancelled);
     if (option && audible)
         loadAudioPlaylist(option, selection);
     else if (option)
@@ -647,15 +941,50 @@ std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
 void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
     auto weak = weak_from_this();
     std::string url = option->URI();
-    if (url.empty()) return;  // audio inside the variant itself
+    if (url.empty()) {
+        // Audio inside the variant itself.
+        std::lock_guard lock(mutex_);
+        if (selection != audioSelection_) return;
+        audioPlaylist_.reset();
+        if (engine_) {
+            engine_->setSeparateAudio(false);
+            engine_->flushLane(detail::Lane::Audio);
+        }
+        return;
+    }
     detail::fetch(url, [weak, url, selection](detail::FetchResult r) {
         auto self = weak.lock();
         if (!self) return;
         fnd::ErrorPtr error = r.error;
-        if (!error) error = parseMediaPlaylist(r.body, url).error;
+        std::shared_ptr<const MediaPlaylist> playlist;
+        if (!error) {
+            auto parsed = parseMediaPlaylist(r.body, url);
+            error = parsed.error;
+            if (!error) playlist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
+        }
         if (error) return self->logError(url, r.status, error, "audio rendition playlist");
-        std::lock_guard lock(self->mutex_);
-        if (selection == self->audioSelection_) self->audioPlaylistURL_ = url;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (selection != self->audioSelection_) return;
+            self->audioPlaylistURL_ = url;
+            // What is decoded switches here: the new rendition from the position on.
+            self->audioPlaylist_ = playlist;
+            const double pos = self->positionLocked(fnd::currentClock().now());
+            self->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
+            self->audioBufferEnd_ = playlist->segments.empty()
+                                        ? 0.0
+                                        : playlist->segments[std::size_t(self->audioNext_)].startTime;
+            self->audioInFlight_ = false;
+            self->audioFresh_ = true;
+            detail::cancelFetch(std::exchange(self->audioTransfer_, 0));
+            if (self->engine_) {
+                self->engine_->flushLane(detail::Lane::Audio);
+                self->engine_->setSeparateAudio(true);
+            }
+        }
+        fnd::dispatchMain([weak] {
+            if (auto self = weak.lock()) self->pumpAudio();
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A player item: the playback state of one asset. Once a player holds it, it loads the asset, keeps a
 // buffer ahead of the position with real segment fetches (decrypting AES-128 segments with keys from
-// the asset's resource loader and checking them), and moves the position on the run loop's clock at
-// the player's rate while the buffer lasts. It decodes no pictures.
+// the asset's resource loader and checking them), decodes them on its engine's worker a short window
+// ahead of the position, and moves the position on the run loop's clock at the player's rate while
+// fetched and decoded media last: the current picture is the decoded frame covering the position,
+// and the sound of the selected audio rendition goes to an audio output (media/AudioOutput.h).
 //
 // Observable keys: "status", "tracks", "duration", "loadedTimeRanges", "seekableTimeRanges",
 // "playbackBufferEmpty", "playbackLikelyToKeepUp". Observers run on the thread that changed the value:
@@ -31,6 +33,9 @@
 namespace fnd {
 class Timer;
 }
+namespace gfx {
+class Image;
+}
 
 namespace media {
 
@@ -53,6 +58,10 @@ struct SubtitleCue {
 };
 
 class AssetResourceLoadingRequest;
+class AudioOutput;
+namespace detail {
+class Engine;
+}
 
 class PlayerItem : public Observable, public std::enable_shared_from_this<PlayerItem> {
   public:
@@ -80,6 +89,16 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     // another seek or cancelled (on the calling thread).
     void seekToTime(Time time, std::function<void(bool finished)> completion);
     void cancelPendingSeeks();
+
+    // The decoded pictures' size in pixels (0 x 0 before the first frame), the picture to show now
+    // (nothing before the first frame; main thread), and where decoded media ends (-1: nothing yet).
+    Resolution presentationSize() const;
+    std::shared_ptr<gfx::Image> currentVideoFrame();
+    double decodedEndSeconds() const;
+    // The time of the frame shown now; -1 before the first frame.
+    double currentVideoFrameTime() const;
+    // Where this item's sound goes (made by makeAudioOutput() when a player first holds the item).
+    AudioOutput* audioOutput() const;
 
     AccessLog accessLog() const;
     ErrorLog errorLog() const;
@@ -114,9 +133,14 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     void notifyAll(const std::vector<const char*>& keys);
     double positionLocked(double now) const;
+    double playableEndLocked() const;
+    double fetchedEndLocked() const;
     void newAccessLogEventLocked(double now);
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
+    void pumpAudio();
+    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, std::string body,
+                             fnd::ErrorPtr error);
 
     std::shared_ptr<URLAsset> asset_;
     mutable std::mutex mutex_;
@@ -173,8 +197,26 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     std::vector<SubtitleCue> cues_;
     std::shared_ptr<std::function<void(std::size_t)>> subtitleChain_;
 
+    // Decoding: the engine (from the first attach), where decoded media ends, and whether the next
+    // pushed segment starts a new timestamp origin.
+    std::unique_ptr<detail::Engine> engine_;
+    double decodedEnd_ = -1;
+    bool decodeSaturated_ = false;
+    bool decodedAll_ = false;
+    bool freshOrigin_ = true;
+    Resolution presentationSize_;
+
+    // The selected audio rendition's own segments, fetched alongside the variant's.
+    std::shared_ptr<const MediaPlaylist> audioPlaylist_;
+    int audioNext_ = 0;
+    double audioBufferEnd_ = 0;
+    bool audioInFlight_ = false;
+    bool audioFresh_ = true;
+    std::uint64_t audioTransfer_ = 0;
+
     std::shared_ptr<fnd::Timer> boundaryTimer_;
     std::shared_ptr<fnd::Timer> tickTimer_;
+    std::shared_ptr<fnd::Timer> frameTimer_;
 };
 
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;

@@ -1,17 +1,21 @@
 #pragma once
-// The player's layer: frame, video gravity and player. The media module sits below the view layer,
-// so this is not a view layer itself: a view hosts it by inserting it with a host callback (the app's
-// view layer adapter does), and removeFromSuperlayer() hands it back. Nothing is drawn: no pictures
-// are decoded here, so the layer is never ready for display.
+// The player's layer: frame, video gravity and player. The media module sits beside the view layer,
+// so this is not a view layer itself but the source of one: a ui::VideoLayer shows its current
+// frame (the current item's decoded picture at the position) scaled by its gravity. A view hosts it
+// by inserting it with a host callback (the app's view layer adapter does), and
+// removeFromSuperlayer() hands it back. Ready for display once the item has shown its first frame.
 //
 //   auto layer = media::PlayerLayer::create(player);
 //   layer->setFrame({0, 0, 320, 180});
 //   layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
+//   auto video = ui::VideoLayer::create();
+//   video->setSource(layer);
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "graphics/VideoFrameSource.h"
 #include "media/Player.h"
 
 namespace media {
@@ -25,7 +29,7 @@ struct LayerRect {
     bool operator==(const LayerRect&) const = default;
 };
 
-class PlayerLayer : public std::enable_shared_from_this<PlayerLayer> {
+class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from_this<PlayerLayer> {
   public:
     static std::shared_ptr<PlayerLayer> create(PlayerPtr player);
 
@@ -36,7 +40,13 @@ class PlayerLayer : public std::enable_shared_from_this<PlayerLayer> {
     const std::string& videoGravity() const { return gravity_; }
     // The three gravity names only; anything else keeps the current gravity.
     void setVideoGravity(const std::string& gravity);
-    bool isReadyForDisplay() const { return false; }
+    bool isReadyForDisplay() const;
+    // The rectangle of the frame the picture occupies under the gravity (empty before the first frame).
+    LayerRect videoRect() const;
+
+    // gfx::VideoFrameSource (main thread).
+    gfx::ImagePtr currentVideoFrame() override;
+    gfx::VideoGravity videoFrameGravity() const override;
 
     // Set by the view that inserts the layer; removeFromSuperlayer() calls it once.
     void setRemoveFromHost(std::function<void()> remove) { removeFromHost_ = std::move(remove); }

@@ -1,24 +1,45 @@
-// Playing two hours of a title on the manual clock: master and media playlists, every segment fetched
-// over loopback TLS from the in-process back end, the key through the key server, each segment
-// decrypted and checked. Reports CPU seconds per minute of content (the whole process: the back end's
-// segment making and encryption run in it too, so the client's share is lower).
+// Ten minutes of the back end's middle variant (640x360 H.264) played by the engine on the manual
+// clock, a frame at a time: media playlist and segments fetched over loopback TLS, the key through the
+// key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
+// frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to it,
+// the floor in the same run: libavcodec decoding the same title's clear segments from memory with nothing
+// else. Both report CPU seconds per minute of content. The back end encodes segments in this process: its
+// cache is filled before the engine's run is measured, so its encoding is not counted.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Backend.h"
+#include "Streams.h"
 #include "foundation/Clock.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "media/detail/Fetch.h"
 #include "platform/media/MediaTestSupport.h"
 
 namespace {
+
+namespace streams = vantor::backend::streams;
+
+constexpr const char* kGuid = "archive-hollow-garden-1992";
+constexpr double kSeconds = 600;
+constexpr int kSegments = int(kSeconds) / streams::kSegmentSeconds;
 
 double cpuSeconds() {
     rusage usage{};
@@ -27,7 +48,60 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_PlayTwoHours(benchmark::State& state) {
+struct Reader {
+    const std::string* bytes;
+    std::size_t pos = 0;
+    static int read(void* opaque, std::uint8_t* buf, int size) {
+        auto* r = static_cast<Reader*>(opaque);
+        const std::size_t n = std::min(std::size_t(size), r->bytes->size() - r->pos);
+        if (n == 0) return AVERROR_EOF;
+        std::memcpy(buf, r->bytes->data() + r->pos, n);
+        r->pos += n;
+        return int(n);
+    }
+};
+
+// Decodes every video frame of the segments, one decoder across them; answers the frames decoded.
+long decodeFloor(const std::vector<std::string>& segments) {
+    long frames = 0;
+    AVCodecContext* codec = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (const std::string& bytes : segments) {
+        Reader reader{&bytes};
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(32 * 1024));
+        AVIOContext* io = avio_alloc_context(buffer, 32 * 1024, 0, &reader, &Reader::read, nullptr, nullptr);
+        AVFormatContext* format = avformat_alloc_context();
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
+            while (av_read_frame(format, pkt) == 0) {
+                AVStream* stream = format->streams[pkt->stream_index];
+                if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                    if (!codec) {
+                        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+                        codec = avcodec_alloc_context3(decoder);
+                        avcodec_parameters_to_context(codec, stream->codecpar);
+                        codec->thread_count = 1;
+                        avcodec_open2(codec, decoder, nullptr);
+                    }
+                    avcodec_send_packet(codec, pkt);
+                    while (avcodec_receive_frame(codec, frame) == 0) ++frames;
+                }
+                av_packet_unref(pkt);
+            }
+            avformat_close_input(&format);
+        }
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&codec);
+    return frames;
+}
+
+void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     const auto stateDir =
         std::filesystem::temp_directory_path() / ("vantor-media-bench-" + std::to_string(getpid()));
     vantor::backend::Server server;
@@ -38,53 +112,72 @@ void BM_PlayTwoHours(benchmark::State& state) {
     }
     ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
+    const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
     fnd::SerialQueue drm("DRM Queue");
-    constexpr double kDuration = 7200;
-    double cpu = 0, segments = 0;
+
+    // The back end's cache, filled before anything is measured.
+    std::atomic<int> warmed{0};
+    for (int i = 0; i < kSegments; ++i)
+        media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
+                             [&warmed](media::detail::FetchResult) { ++warmed; });
+    while (warmed < kSegments) usleep(10000);
+
+    // Argument 1: every frame is also converted to an image, as a display drawing each one would.
+    const bool convert = state.range(0) != 0;
+    double engineCpu = 0, floorCpu = 0;
+    long presented = 0, dropped = 0, floorFrames = 0;
     for (auto _ : state) {
         auto clock = std::make_shared<fnd::ManualClock>();
         fnd::setCurrentClock(clock);
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(false);
-        auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), "archive-hollow-garden-1992",
-                                                             "BENCH", token);
+        auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
         const double before = cpuSeconds();
-        auto asset =
-            media::URLAsset::create(server.baseURL() + "/streams/archive-hollow-garden-1992/master.m3u8");
+        auto asset = media::URLAsset::create(base + "index.m3u8");
         asset->resourceLoader()->setDelegate(loader, &drm);
         auto item = media::PlayerItem::create(asset);
         auto player = media::Player::create(item);
-        player->play();
-        auto& loop = fnd::RunLoop::main();
-        auto bufferedTo = [&](double t) {
-            auto ranges = item->loadedTimeRanges();
-            return item->status() == media::PlayerItemStatus::Failed ||
-                   (!ranges.empty() && ranges.back().end().seconds() >= std::min(t, kDuration));
-        };
-        while (item->currentTime().seconds() < kDuration &&
-               item->status() != media::PlayerItemStatus::Failed) {
-            const double target =
-                item->currentTime().seconds() + media::PlayerItem::kForwardBufferSeconds - 0.5;
-            while (!loop.runUntil([&] { return bufferedTo(target); }, 0.005)) {
-            }
-            loop.runUntilIdle();
-            loop.advance(24);
+        fnd::RunLoop::main().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 30);
+        // A frame at a time, each one converted as a display would.
+        const double step = 1.0 / streams::kFrameRate;
+        for (double t = step; t <= kSeconds + 1e-9 && item->status() != media::PlayerItemStatus::Failed;
+             t += step) {
+            mtest::playTo(*player, *item, t, step);
+            if (convert ? item->currentVideoFrame() != nullptr : item->currentVideoFrameTime() >= 0)
+                ++presented;
         }
-        cpu = cpuSeconds() - before;
+        engineCpu = cpuSeconds() - before;
         if (item->status() == media::PlayerItemStatus::Failed) state.SkipWithError("playback failed");
-        segments = double(item->accessLog().events.back().numberOfMediaRequests);
+        dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
         player.reset();
         item.reset();
         fnd::RunLoop::main().reset();
         fnd::setCurrentClock(nullptr);
+
+        std::vector<std::string> clear;
+        for (int i = 0; i < kSegments; ++i)
+            clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
+                                                         streams::firstFrame(i),
+                                                         streams::kSegmentSeconds * streams::kFrameRate}));
+        const double floorBefore = cpuSeconds();
+        floorFrames = decodeFloor(clear);
+        floorCpu = cpuSeconds() - floorBefore;
     }
-    state.counters["cpu_s_per_content_min"] = cpu / (kDuration / 60.0);
-    state.counters["cpu_s_total"] = cpu;
-    state.counters["segments"] = segments;
+    state.counters["engine_cpu_s_per_content_min"] = engineCpu / (kSeconds / 60.0);
+    state.counters["floor_cpu_s_per_content_min"] = floorCpu / (kSeconds / 60.0);
+    state.counters["engine_over_floor"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
+    state.counters["frames_presented"] = double(presented);
+    state.counters["frames_dropped"] = double(dropped);
+    state.counters["floor_frames"] = double(floorFrames);
     server.stop();
     std::filesystem::remove_all(stateDir);
 }
 
-BENCHMARK(BM_PlayTwoHours)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayTenMinutesOfTheMiddleVariant)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -27,6 +27,7 @@ struct Image::Bitmap {
     cairo_surface_t* surface = nullptr;  // owned
     int width = 0;
     int height = 0;
+    std::shared_ptr<const void> pixelOwner;  // keeps borrowed pixels alive (Image::sharingPixels)
 
     explicit Bitmap(cairo_surface_t* adopted);
     ~Bitmap();

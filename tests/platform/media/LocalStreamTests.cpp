@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "EncodedStreams.h"
 #include "MediaTestSupport.h"
 #include "TestSupport.h"
 #include "foundation/NotificationCenter.h"
@@ -18,14 +19,9 @@
 
 namespace {
 
-std::string transportStream(int packets, char fill) {
-    std::string ts;
-    for (int i = 0; i < packets; ++i) {
-        std::string packet(188, fill);
-        packet[0] = 0x47;
-        ts += packet;
-    }
-    return ts;
+// `seconds` of pictures at 10 frames a second, from `from` seconds on.
+std::string segment(double from, double seconds) {
+    return mtest::encodeVideoSegment({}, int(from * 10), int(seconds * 10));
 }
 
 using mtest::encrypt;
@@ -39,8 +35,10 @@ class LocalStreamTest : public vtest::Fixture {
         const std::string key = "local-test-key-1";
         media::InitializationVector iv{};
         for (std::size_t i = 0; i < iv.size(); ++i) iv[i] = std::uint8_t(0xA0 + i);
-        const std::string first = encrypt(transportStream(40, 'a'), key, iv);
-        const std::string second = encrypt(transportStream(30, 'b'), key, iv);
+        const std::string clearFirst = segment(0, 6), clearSecond = segment(6, 4);
+        clearBytes_ = clearFirst.size() + clearSecond.size();
+        const std::string first = encrypt(clearFirst, key, iv);
+        const std::string second = encrypt(clearSecond, key, iv);
         const std::string all = first + second;
         const std::string aes =
             "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
@@ -67,8 +65,8 @@ class LocalStreamTest : public vtest::Fixture {
         http_.Get("/aes/all.ts", text(all, "video/mp2t"));
         http_.Get("/fps/index.m3u8", text(fps, "application/x-mpegURL"));
         // IVs from the sequence numbers, which start at 7; a content id outside ASCII.
-        const std::string seqFirst = encrypt(transportStream(20, 'c'), key, media::ivForSequenceNumber(7));
-        const std::string seqSecond = encrypt(transportStream(20, 'd'), key, media::ivForSequenceNumber(8));
+        const std::string seqFirst = encrypt(segment(0, 6), key, media::ivForSequenceNumber(7));
+        const std::string seqSecond = encrypt(segment(6, 6), key, media::ivForSequenceNumber(8));
         const std::string seqBody = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-MEDIA-SEQUENCE:7\n";
         const std::string seqTail = "#EXTINF:6,\n7.ts\n#EXTINF:6,\n8.ts\n#EXT-X-ENDLIST\n";
         http_.Get("/seq/index.m3u8", text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" + seqTail,
@@ -109,6 +107,7 @@ class LocalStreamTest : public vtest::Fixture {
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
+    std::size_t clearBytes_ = 0;
     fnd::SerialQueue drm_{"DRM Queue"};
     media::PlayerPtr player_;
 };
@@ -123,9 +122,8 @@ TEST_F(LocalStreamTest, KeyByURLExplicitIVAndByteRangesPlay) {
         loop().runUntil([] { return false; }, 0.01);
     ASSERT_EQ(item->loadedTimeRanges().size(), 1u);
     EXPECT_DOUBLE_EQ(item->loadedTimeRanges()[0].end().seconds(), 10.0);
-    EXPECT_EQ(item->accessLog().events.back().numberOfBytesTransferred, 70 * 188);
-    player_->play();
-    advance(11);
+    EXPECT_EQ(item->accessLog().events.back().numberOfBytesTransferred, std::int64_t(clearBytes_));
+    mtest::playTo(*player_, *item, 11, 0.5, [&] { return player_->rate() == 0; });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
     EXPECT_EQ(player_->rate(), 0.0f);  // played to the end
 }
@@ -172,8 +170,7 @@ TEST_F(LocalStreamTest, ASeekBeforeLoadingClampsToTheEnd) {
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
         [&ends](const fnd::Notification&) { ++ends; });
-    player_->play();
-    advance(1);
+    mtest::playTo(*player_, *item, 13, 0.5, [&] { return player_->rate() == 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(player_->rate(), 0.0f);
 }

@@ -13,12 +13,49 @@
 #include <vector>
 
 #include "VantorBuildConfig.h"
+#include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "media/ContentKey.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
 #include "media/ResourceLoader.h"
 #include "net/Transport.h"
 
 namespace mtest {
+
+// Plays on the manual clock to `seconds` in steps of `step`, letting the engine decode ahead before
+// each step (a clock that outruns the decoder is a stall, which a test asks for on purpose only).
+// With `outrunFetching` it waits for the decoding of what is fetched only, so that a slow server
+// starves the buffer. Stops early when `stop` holds or the item fails; says whether the position
+// reached `seconds`.
+inline bool playTo(media::Player& player, media::PlayerItem& item, double seconds, double step = 0.1,
+                   const std::function<bool()>& stop = {}, bool outrunFetching = false) {
+    auto& loop = fnd::RunLoop::main();
+    if (player.rate() == 0) player.play();
+    for (int guard = 0; guard < 1000000; ++guard) {
+        const double pos = item.currentTime().seconds();
+        if (item.status() == media::PlayerItemStatus::Failed) return false;
+        if (pos >= seconds - 1e-3) return true;
+        if (stop && stop()) return false;
+        const double next = std::min(seconds, pos + step);
+        // The decoder announces nothing while it keeps ahead: look every few milliseconds.
+        for (int i = 0; i < 4000; ++i) {
+            if (item.status() == media::PlayerItemStatus::Failed || (stop && stop())) break;
+            const double decoded = item.decodedEndSeconds();
+            const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
+            if (item.isPlaybackLikelyToKeepUp() && (decoded > next + 2e-3 || decoded >= duration - 1e-3))
+                break;
+            if (outrunFetching) {
+                auto ranges = item.loadedTimeRanges();
+                if (!ranges.empty() && decoded >= ranges.back().end().seconds() - 1e-3) break;
+            }
+            loop.runUntil([] { return false; }, 0.005);
+        }
+        // A millisecond over: the position reads in whole milliseconds.
+        loop.advance(next - pos + 1e-3);
+    }
+    return false;
+}
 
 // AES-128-CBC with PKCS#7 padding, as the back end encrypts segments.
 inline std::string encrypt(const std::string& clear, const std::string& key,

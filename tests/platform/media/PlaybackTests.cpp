@@ -13,10 +13,12 @@
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "MediaTestSupport.h"
+#include "Streams.h"
 #include "TestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/Asset.h"
 #include "media/AudioSession.h"
 #include "media/ContentKey.h"
@@ -271,24 +273,28 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     }));
     loop().runUntilIdle();
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 0.0);
-    advance(10);
-    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
+    ASSERT_TRUE(mtest::playTo(*player, *item, 10));
+    EXPECT_NEAR(item->currentTime().seconds(), 10.0, 2e-3);
     ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= 40; }));
 
     // Slow mode starves the buffer: the position holds at its end.
-    server_->setReplyDelay(std::chrono::milliseconds(400));
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
     const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
-    advance(60);
+    mtest::playTo(
+        *player, *item, bufferEnd + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
+    advance(1);
     recorder.note("stalled");
     EXPECT_TRUE(item->isPlaybackBufferEmpty());
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd);
     EXPECT_EQ(player->rate(), 1.0f);  // still asked to play
     server_->setReplyDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }));
+    ASSERT_TRUE(waitFor([&] { return item->isPlaybackLikelyToKeepUp(); }))
+        << item->currentTime().seconds() << " " << item->loadedTimeRanges().back().end().seconds() << " "
+        << item->decodedEndSeconds();
     loop().runUntilIdle();
     recorder.note("recovered");
-    advance(1);
-    EXPECT_DOUBLE_EQ(item->currentTime().seconds(), bufferEnd + 1);
+    ASSERT_TRUE(mtest::playTo(*player, *item, bufferEnd + 1));
+    EXPECT_NEAR(item->currentTime().seconds(), bufferEnd + 1, 2e-3);
 
     // A seek beyond the end clamps; a seek near the end plays out.
     bool finished = false;
@@ -300,9 +306,12 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration - 20);
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    ASSERT_TRUE(waitFor([&] { return item->loadedTimeRanges().back().end().seconds() >= kDuration; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto ranges = item->loadedTimeRanges();
+        return !ranges.empty() && ranges.back().end().seconds() >= kDuration;
+    }));
     loop().runUntilIdle();
-    advance(25);
+    mtest::playTo(*player, *item, kDuration + 5, 0.5, [&] { return player->rate() == 0; });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), kDuration);
     loop().runUntilIdle();
 
@@ -321,10 +330,51 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     EXPECT_GT(log.events[0].numberOfBytesTransferred, 0);
     EXPECT_GT(log.events[0].observedBitrate, 0);
     EXPECT_DOUBLE_EQ(log.events[0].indicatedBitrate, 264000);
-    EXPECT_NEAR(log.events[0].durationWatched, bufferEnd + 1, 1e-3);
+    EXPECT_NEAR(log.events[0].durationWatched, bufferEnd + 1, 2e-3);
     EXPECT_EQ(log.events[0].numberOfDroppedVideoFrames, 0);
     EXPECT_DOUBLE_EQ(log.events[1].playbackStartOffset, kDuration - 20);
     EXPECT_TRUE(item->errorLog().events.empty());
+}
+
+// The marker the back end draws into every picture: the title's code and the frame's number; -1 when
+// the picture carries none.
+std::int64_t pictureMarker(const gfx::Image& picture) {
+    namespace streams = vantor::backend::streams;
+    const auto band = streams::markerBand(picture.pixelWidth(), picture.pixelHeight());
+    std::int64_t value = 0;
+    for (int bit = 0; bit < streams::kMarkerBits; ++bit) {
+        const auto px =
+            picture.pixel(band.x + bit * band.blockWidth + band.blockWidth / 2, band.y + band.height / 2);
+        const int level = (px.r + px.g + px.b) / 3;
+        if (level > 80 && level < 176) return -1;
+        value = (value << 1) | (level >= 128 ? 1 : 0);
+    }
+    return value;
+}
+
+TEST_F(PlaybackTest, ThePictureShowsTheTimeAtThePositionAndAfterASeek) {
+    namespace streams = vantor::backend::streams;
+    auto item = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(mtest::playTo(*player, *item, 12, 0.2));
+    const std::int64_t code = std::int64_t(streams::titleCode(kGuid)) << 24;
+    auto picture = item->currentVideoFrame();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pictureMarker(*picture), code | (12 * streams::kFrameRate));
+    EXPECT_EQ(item->presentationSize(), (media::Resolution{picture->pixelWidth(), picture->pixelHeight()}));
+
+    player->pause();
+    bool done = false;
+    item->seekToTime(media::Time::withSeconds(40, 1),
+                     [&done](bool ok) { fnd::dispatchMain([&done, ok] { done = ok; }); });
+    ASSERT_TRUE(waitFor([&] { return done && item->currentVideoFrameTime() >= 40; }));
+    picture = item->currentVideoFrame();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(pictureMarker(*picture), code | (40 * streams::kFrameRate));
+    ASSERT_TRUE(mtest::playTo(*player, *item, 41, 0.2));
+    EXPECT_EQ(pictureMarker(*item->currentVideoFrame()), code | (41 * streams::kFrameRate));
+    // Every frame of the second played was shown: none dropped, none of the seek's run-up counted.
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
 }
 
 TEST_F(PlaybackTest, SupersededAndCancelledSeeksFinishWithNo) {

@@ -1,0 +1,850 @@
+#include "media/detail/Engine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace media::detail {
+
+namespace {
+
+constexpr double kEpsilon = 1e-4;
+constexpr int kIOBufferSize = 32 * 1024;
+// How far the audio lane may decode beyond the video decoded so far.
+constexpr double kAudioAheadOfVideo = 1.0;
+
+std::string avErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void quietLibraries() {
+    static std::once_flag once;
+    // Damaged input is reported through the item's error, not on stderr.
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+// A reader over one segment's bytes, for the custom I/O context.
+struct MemoryReader {
+    std::shared_ptr<const std::string> bytes;
+    std::size_t pos = 0;
+
+    static int read(void* opaque, std::uint8_t* buf, int size) {
+        auto* r = static_cast<MemoryReader*>(opaque);
+        const std::size_t left = r->bytes->size() - r->pos;
+        if (left == 0) return AVERROR_EOF;
+        const std::size_t n = std::min(left, std::size_t(size));
+        std::memcpy(buf, r->bytes->data() + r->pos, n);
+        r->pos += n;
+        return int(n);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* r = static_cast<MemoryReader*>(opaque);
+        const auto size = std::int64_t(r->bytes->size());
+        if (whence == AVSEEK_SIZE) return size;
+        std::int64_t target;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET:
+                target = offset;
+                break;
+            case SEEK_CUR:
+                target = std::int64_t(r->pos) + offset;
+                break;
+            case SEEK_END:
+                target = size + offset;
+                break;
+            default:
+                return -1;
+        }
+        if (target < 0 || target > size) return -1;
+        r->pos = std::size_t(target);
+        return target;
+    }
+};
+
+struct Picture {
+    AVFrame* frame = nullptr;  // owned; unreferenced when back in the pool
+    double time = 0;
+    double duration = 0;
+    bool shown = false;
+};
+
+struct Sound {
+    std::vector<float> samples;  // interleaved, output format
+    double time = 0;
+    std::size_t consumed = 0;  // frames already written
+};
+
+struct Decoder {
+    AVCodecContext* ctx = nullptr;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    int streamIndex = -1;
+    double frameDuration = 0;  // video: from the stream's rate, a fallback for frames without one
+    std::int64_t bytes = 0;
+    double seconds = 0;
+
+    ~Decoder() { avcodec_free_context(&ctx); }
+};
+
+// One lane's demuxing state: the segment being read and the decoders, kept across segments.
+struct LaneState {
+    std::deque<EngineSegment> pending;
+    // The open segment.
+    std::optional<EngineSegment> current;
+    MemoryReader reader;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    bool sawVideo = false, sawAudio = false;
+    bool needOrigin = true;
+    double skipBefore = -1;
+    double offset = 0;  // seconds added to the stream's timestamps
+    double decodedEnd = -1;
+    double lastVideoTime = -1;
+    std::unique_ptr<Decoder> video, audio;
+    SwrContext* resampler = nullptr;
+    int resamplerRate = 0;
+    AVChannelLayout resamplerLayout{};
+    int resamplerFormat = -1;
+
+    void closeSegment() {
+        if (format) avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        current.reset();
+        reader = {};
+    }
+    void reset() {
+        closeSegment();
+        pending.clear();
+        video.reset();
+        audio.reset();
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        resamplerRate = 0;
+        resamplerFormat = -1;
+        needOrigin = true;
+        skipBefore = -1;
+        decodedEnd = -1;
+        lastVideoTime = -1;
+    }
+    ~LaneState() { reset(); }
+};
+
+}  // namespace
+
+struct Engine::Impl {
+    std::function<void()> wake;
+    AudioOutput* output = nullptr;
+    AudioFormat format;
+
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    std::thread worker;
+    bool stopping = false;
+    std::uint64_t generation = 1;
+    std::uint64_t audioGeneration = 1;
+    bool separateAudio = false;
+    bool audioDone = false;  // the audio lane decoded its stream's last segment
+    std::optional<EngineError> error;
+    StreamInfo info;
+    bool busy = false;  // the worker holds a lane's state outside the lock
+
+    LaneState lanes[2];
+    std::deque<Picture> pictures;  // decoded, not yet current
+    std::deque<Sound> sounds;      // decoded, not yet written
+    std::vector<AVFrame*> framePool;
+    std::vector<std::vector<float>> soundPool;
+    bool drained = true;  // the presentation found nothing decoded ahead: wake on the next frame
+    double wakeAt = -1;   // wake once decoded media reaches this time
+    double lastPosition = 0;
+
+    // Main thread only.
+    Picture current;
+    long presented = 0;
+    gfx::ImagePtr picture;
+    bool pictureStale = true;
+    SwsContext* scaler = nullptr;
+    AVFrame* scratch = nullptr;
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixelPool;
+    bool outputStarted = false;
+    bool outputPaused = true;
+    double outputRate = 1;
+
+    ~Impl() {
+        for (AVFrame* f : framePool) av_frame_free(&f);
+        for (auto& p : pictures) av_frame_free(&p.frame);
+        av_frame_free(&current.frame);
+        av_frame_free(&scratch);
+        sws_freeContext(scaler);
+    }
+
+    AVFrame* takeFrameLocked() {
+        if (framePool.empty()) return av_frame_alloc();
+        AVFrame* f = framePool.back();
+        framePool.pop_back();
+        return f;
+    }
+    void recycleLocked(AVFrame*& f) {
+        if (!f) return;
+        av_frame_unref(f);
+        framePool.push_back(f);
+        f = nullptr;
+    }
+    std::vector<float> takeSamplesLocked() {
+        if (soundPool.empty()) return {};
+        auto v = std::move(soundPool.back());
+        soundPool.pop_back();
+        v.clear();
+        return v;
+    }
+    void clearDecodedLocked(bool video, bool audio) {
+        if (video) {
+            for (auto& p : pictures) recycleLocked(p.frame);
+            pictures.clear();
+        }
+        if (audio) {
+            for (auto& s : sounds) soundPool.push_back(std::move(s.samples));
+            sounds.clear();
+        }
+    }
+
+    // Where both video and, while a rendition of its own plays, its audio are decoded to.
+    double combinedEndLocked() const {
+        double end = lanes[0].decodedEnd;
+        if (current.frame) end = std::max(end, current.time + current.duration);
+        if (separateAudio && !audioDone) end = std::min(end, lanes[1].decodedEnd);
+        return end;
+    }
+    bool reachedWakeLocked() {
+        if (wakeAt < 0 || combinedEndLocked() < wakeAt) return false;
+        wakeAt = -1;
+        return true;
+    }
+
+    // Which lane the worker may decode now: room in its window and something to read.
+    int pickLaneLocked() const {
+        const LaneState& main = lanes[0];
+        const LaneState& aud = lanes[1];
+        const bool mainWork = (main.current || !main.pending.empty()) &&
+                              int(pictures.size()) < kMaxQueuedFrames && soundsAheadOk(main);
+        const bool audioWork =
+            separateAudio && (aud.current || !aud.pending.empty()) &&
+            (aud.decodedEnd < 0 ||
+             aud.decodedEnd < std::max(main.decodedEnd, lastPosition) + kAudioAheadOfVideo);
+        if (mainWork && audioWork) return aud.decodedEnd < main.decodedEnd ? 1 : 0;
+        if (mainWork) return 0;
+        if (audioWork) return 1;
+        return -1;
+    }
+    // An audio-only main lane is bounded by its decoded sound instead of pictures.
+    bool soundsAheadOk(const LaneState& main) const {
+        if (info.hasVideo || main.decodedEnd < 0) return true;
+        return main.decodedEnd < lastPosition + 2.0;
+    }
+
+    void run();
+    bool openSegment(LaneState& lane, Lane which, std::string* why);
+    // Reads and decodes one packet; false at the segment's end. Errors go to *why.
+    bool step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
+    bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
+                std::string* why);
+    enum class Emit { Taken, Skipped, Stale };
+    Emit emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen);
+    bool emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen, std::string* why);
+    void failLocked(const std::string& segment, std::string reason) {
+        if (!error) error = EngineError{segment, std::move(reason)};
+    }
+};
+
+bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
+    lane.reader = MemoryReader{lane.current->bytes, 0};
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
+    lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
+                                 &MemoryReader::seek);
+    if (!lane.io) {
+        av_free(buffer);
+        *why = "out of memory";
+        return false;
+    }
+    lane.format = avformat_alloc_context();
+    lane.format->pb = lane.io;
+    lane.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const AVInputFormat* ts = av_find_input_format("mpegts");
+    int rc = avformat_open_input(&lane.format, nullptr, ts, nullptr);
+    if (rc < 0) {
+        // avformat_open_input frees the context on failure.
+        *why = "not a transport stream (" + avErrorText(rc) + ")";
+        return false;
+    }
+    lane.sawVideo = lane.sawAudio = false;
+    if (lane.current->discontinuity) lane.needOrigin = true;
+    if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
+    (void)which;
+    return true;
+}
+
+bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
+    AVPacket* pkt = av_packet_alloc();
+    int rc = av_read_frame(lane.format, pkt);
+    if (rc < 0) {
+        av_packet_free(&pkt);
+        if (rc != AVERROR_EOF) {
+            *why = "unreadable (" + avErrorText(rc) + ")";
+            return false;
+        }
+        // The segment's end: a segment that held nothing of what its lane carries is not media.
+        const bool wantsVideo = which == Lane::Main && (info.hasVideo || !lane.sawAudio);
+        if (which == Lane::Main && !lane.sawVideo && !lane.sawAudio)
+            *why = "no audio or video in it";
+        else if (which == Lane::Audio && !lane.sawAudio)
+            *why = "no audio in it";
+        else if (wantsVideo && !lane.sawVideo)
+            *why = "no video in it";
+        if (lane.current->last) {
+            // Drain what the decoders hold back.
+            if (lane.video) decode(lane, *lane.video, nullptr, which, gen, why);
+            if (lane.audio) decode(lane, *lane.audio, nullptr, which, gen, why);
+        }
+        return false;
+    }
+    if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
+        av_packet_free(&pkt);
+        *why = "damaged packets";
+        return false;
+    }
+    AVStream* stream = lane.format->streams[pkt->stream_index];
+    const AVMediaType type = stream->codecpar->codec_type;
+    const bool takeAudio = which == Lane::Audio || !separateAudio;
+    std::unique_ptr<Decoder>* slot = nullptr;
+    if (type == AVMEDIA_TYPE_VIDEO && which == Lane::Main)
+        slot = &lane.video;
+    else if (type == AVMEDIA_TYPE_AUDIO && takeAudio)
+        slot = &lane.audio;
+    if (!slot) {
+        if (type == AVMEDIA_TYPE_AUDIO) lane.sawAudio = true;
+        av_packet_free(&pkt);
+        return true;
+    }
+    if (!*slot || (*slot)->id != stream->codecpar->codec_id) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) {
+            av_packet_free(&pkt);
+            *why = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
+            return false;
+        }
+        auto dec = std::make_unique<Decoder>();
+        dec->ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec->ctx, stream->codecpar);
+        dec->ctx->pkt_timebase = stream->time_base;
+        // Damage fails the segment instead of being concealed.
+        dec->ctx->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+        dec->ctx->thread_count = 1;
+        rc = avcodec_open2(dec->ctx, codec, nullptr);
+        if (rc < 0) {
+            av_packet_free(&pkt);
+            *why = "decoder did not open (" + avErrorText(rc) + ")";
+            return false;
+        }
+        dec->id = stream->codecpar->codec_id;
+        AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+        dec->frameDuration = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+        *slot = std::move(dec);
+    }
+    Decoder& dec = **slot;
+    dec.streamIndex = pkt->stream_index;
+    if (type == AVMEDIA_TYPE_VIDEO) lane.sawVideo = true;
+    if (type == AVMEDIA_TYPE_AUDIO) lane.sawAudio = true;
+    if (lane.needOrigin && pkt->pts != AV_NOPTS_VALUE) {
+        lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
+        lane.needOrigin = false;
+    }
+    dec.bytes += pkt->size;
+    if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
+    const bool ok = decode(lane, dec, pkt, which, gen, why);
+    av_packet_free(&pkt);
+    return ok;
+}
+
+bool Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
+                          std::string* why) {
+    int rc = avcodec_send_packet(dec.ctx, pkt);
+    if (rc < 0 && rc != AVERROR_EOF) {
+        *why = "undecodable (" + avErrorText(rc) + ")";
+        return false;
+    }
+    AVFrame* frame;
+    {
+        std::lock_guard lock(mutex);
+        frame = takeFrameLocked();
+    }
+    bool ok = true;
+    for (;;) {
+        rc = avcodec_receive_frame(dec.ctx, frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
+        if (rc < 0) {
+            *why = "undecodable (" + avErrorText(rc) + ")";
+            ok = false;
+            break;
+        }
+        if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+            *why = "damaged pictures";
+            ok = false;
+            break;
+        }
+        if (dec.ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+            const Emit emitted = emitVideo(lane, dec, frame, gen);
+            if (emitted == Emit::Stale) break;
+            if (emitted == Emit::Skipped) {
+                av_frame_unref(frame);
+                continue;
+            }
+            std::lock_guard lock(mutex);
+            frame = takeFrameLocked();
+        } else {
+            if (!emitAudio(lane, frame, which, gen, why)) {
+                ok = why->empty();
+                break;
+            }
+            av_frame_unref(frame);
+        }
+    }
+    if (rc == AVERROR_EOF) avcodec_flush_buffers(dec.ctx);
+    std::lock_guard lock(mutex);
+    recycleLocked(frame);
+    return ok;
+}
+
+// Takes the frame into the picture queue (the queue then owns it), or skips it before a seek's target.
+Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen) {
+    AVStream* stream = lane.format ? lane.format->streams[dec.streamIndex] : nullptr;
+    const double tb = stream ? av_q2d(stream->time_base) : av_q2d(dec.ctx->pkt_timebase);
+    const std::int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    double duration = frame->pkt_duration > 0 ? double(frame->pkt_duration) * tb : dec.frameDuration;
+    if (duration <= 0) duration = 1.0 / 25;
+    double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.lastVideoTime + duration;
+    bool wakeNow = false;
+    {
+        std::lock_guard lock(mutex);
+        if (gen != generation) return Emit::Stale;
+        lane.lastVideoTime = time;
+        if (lane.skipBefore >= 0 && time + duration <= lane.skipBefore + kEpsilon) return Emit::Skipped;
+        lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
+        info.hasVideo = true;
+        info.width = frame->width;
+        info.height = frame->height;
+        info.videoCodec = avcodec_get_name(dec.id);
+        info.frameRate = duration > 0 ? 1.0 / duration : 0;
+        if (dec.seconds > 0) info.videoDataRate = double(dec.bytes) * 8 / dec.seconds;
+        pictures.push_back(Picture{frame, time, duration, false});
+        wakeNow = std::exchange(drained, false);
+        if (reachedWakeLocked()) wakeNow = true;
+    }
+    if (wakeNow && wake) wake();
+    return Emit::Taken;
+}
+
+bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen,
+                             std::string* why) {
+    if (!lane.resampler || lane.resamplerRate != frame->sample_rate ||
+        lane.resamplerFormat != frame->format ||
+        av_channel_layout_compare(&lane.resamplerLayout, &frame->ch_layout) != 0) {
+        swr_free(&lane.resampler);
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, format.channels);
+        int rc = swr_alloc_set_opts2(&lane.resampler, &outLayout, AV_SAMPLE_FMT_FLT, format.sampleRate,
+                                     &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                     nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (rc < 0 || swr_init(lane.resampler) < 0) {
+            *why = "audio cannot be resampled";
+            return false;
+        }
+        av_channel_layout_uninit(&lane.resamplerLayout);
+        av_channel_layout_copy(&lane.resamplerLayout, &frame->ch_layout);
+        lane.resamplerRate = frame->sample_rate;
+        lane.resamplerFormat = frame->format;
+    }
+    AVStream* stream = nullptr;
+    if (lane.format && lane.audio) stream = lane.format->streams[lane.audio->streamIndex];
+    const double tb = stream ? av_q2d(stream->time_base) : 1.0 / 90000;
+    const std::int64_t ts =
+        frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int outFrames = swr_get_out_samples(lane.resampler, frame->nb_samples);
+    std::vector<float> samples;
+    {
+        std::lock_guard lock(mutex);
+        samples = takeSamplesLocked();
+    }
+    samples.resize(std::size_t(std::max(outFrames, 0)) * std::size_t(format.channels));
+    auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
+    int got = swr_convert(lane.resampler, &out, outFrames,
+                          const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (got < 0) {
+        *why = "audio cannot be resampled";
+        return false;
+    }
+    samples.resize(std::size_t(got) * std::size_t(format.channels));
+    double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
+    if (lane.skipBefore >= 0 && time < lane.skipBefore) {
+        // Before a seek's target: only what reaches past it is kept.
+        const std::size_t skip =
+            std::min(std::size_t(got), std::size_t((lane.skipBefore - time) * format.sampleRate));
+        samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(skip * std::size_t(format.channels)));
+        time += double(skip) / format.sampleRate;
+        got -= int(skip);
+    }
+    const double duration = double(got) / format.sampleRate;
+    bool wakeNow = false;
+    {
+        std::lock_guard lock(mutex);
+        const bool current = which == Lane::Audio ? gen == audioGeneration : gen == generation;
+        if (!current) {
+            soundPool.push_back(std::move(samples));
+            why->clear();
+            return false;
+        }
+        info.hasAudio = true;
+        info.sampleRate = frame->sample_rate;
+        info.channels = frame->ch_layout.nb_channels;
+        info.audioCodec = avcodec_get_name(lane.audio ? lane.audio->id : AV_CODEC_ID_NONE);
+        if (lane.audio && lane.audio->seconds > 0)
+            info.audioDataRate = double(lane.audio->bytes) * 8 / lane.audio->seconds;
+        if (which == Lane::Audio || !info.hasVideo)
+            lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
+        if (!samples.empty()) sounds.push_back(Sound{std::move(samples), time, 0});
+        if (!info.hasVideo) wakeNow = std::exchange(drained, false);
+        if (reachedWakeLocked()) wakeNow = true;
+    }
+    if (wakeNow && wake) wake();
+    return true;
+}
+
+void Engine::Impl::run() {
+    for (;;) {
+        int which;
+        std::uint64_t gen;
+        {
+            std::unique_lock lock(mutex);
+            if (wakeAt >= 0 && pickLaneLocked() < 0) {
+                // Nothing more to decode for now: whoever waits for more must not wait for us.
+                wakeAt = -1;
+                lock.unlock();
+                if (wake) wake();
+                lock.lock();
+            }
+            cv.wait(lock, [&] { return stopping || wakeAt >= 0 || (!error && pickLaneLocked() >= 0); });
+            if (stopping) return;
+            if (error || pickLaneLocked() < 0) continue;
+            if (stopping) return;
+            which = pickLaneLocked();
+            gen = which == 1 ? audioGeneration : generation;
+            LaneState& lane = lanes[which];
+            if (!lane.current) {
+                lane.current = std::move(lane.pending.front());
+                lane.pending.pop_front();
+            }
+            busy = true;
+        }
+        LaneState& lane = lanes[which];
+        std::string why;
+        bool more;
+        if (!lane.format) {
+            more = openSegment(lane, Lane(which), &why);
+            if (!more) {
+                lane.format = nullptr;  // freed by the failed open
+            }
+        } else {
+            more = step(lane, Lane(which), gen, &why);
+        }
+        bool wakeNow = false;
+        {
+            std::lock_guard lock(mutex);
+            busy = false;
+            const std::uint64_t now = which == 1 ? audioGeneration : generation;
+            if (now != gen) {
+                // Flushed meanwhile: the flush, waiting for this step, clears the lane.
+                cv.notify_all();
+                continue;
+            }
+            if (!more) {
+                if (!why.empty()) {
+                    failLocked(lane.current ? lane.current->name : std::string(), why);
+                    wakeNow = true;
+                } else {
+                    const bool empty = lane.pending.empty();
+                    if (which == 1 && lane.current && lane.current->last) {
+                        audioDone = true;
+                        reachedWakeLocked();
+                    }
+                    lane.closeSegment();
+                    // Everything pushed is decoded: the presentation may stop waiting for more.
+                    wakeNow = empty;
+                }
+                if (!why.empty()) lane.closeSegment();
+            }
+            cv.notify_all();
+        }
+        if (wakeNow && wake) wake();
+    }
+}
+
+Engine::Engine(std::function<void()> wake, std::unique_ptr<AudioOutput> output)
+    : impl_(std::make_unique<Impl>()), output_(output ? std::move(output) : makeAudioOutput()) {
+    quietLibraries();
+    impl_->wake = std::move(wake);
+    impl_->output = output_.get();
+    Impl* impl = impl_.get();
+    impl_->worker = std::thread([impl] { impl->run(); });
+}
+
+Engine::~Engine() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->cv.notify_all();
+    impl_->worker.join();
+    output_->flush();
+    std::lock_guard lock(impl_->mutex);
+    impl_->lanes[0].reset();
+    impl_->lanes[1].reset();
+    impl_->clearDecodedLocked(true, true);
+}
+
+void Engine::push(Lane lane, EngineSegment segment) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->lanes[int(lane)].pending.push_back(std::move(segment));
+    }
+    impl_->cv.notify_all();
+}
+
+void Engine::wakeWhenDecodedTo(double time) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->wakeAt = time;
+    }
+    impl_->cv.notify_all();
+}
+
+void Engine::setSeparateAudio(bool separate) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->separateAudio = separate;
+    impl_->audioDone = false;
+}
+
+void Engine::flush() {
+    {
+        std::unique_lock lock(impl_->mutex);
+        ++impl_->generation;
+        ++impl_->audioGeneration;
+        // The worker clears a lane it holds once it sees the new generation; the rest is cleared here.
+        impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        impl_->lanes[0].reset();
+        impl_->lanes[1].reset();
+        impl_->audioDone = false;
+        impl_->clearDecodedLocked(true, true);
+        impl_->recycleLocked(impl_->current.frame);
+        impl_->current = {};
+        impl_->picture.reset();
+        impl_->drained = true;
+    }
+    output_->flush();
+    impl_->cv.notify_all();
+}
+
+void Engine::flushLane(Lane lane) {
+    if (lane == Lane::Main) return flush();
+    {
+        std::unique_lock lock(impl_->mutex);
+        ++impl_->audioGeneration;
+        impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        impl_->lanes[1].reset();
+        impl_->audioDone = false;
+        if (impl_->separateAudio) impl_->clearDecodedLocked(false, true);
+    }
+    impl_->cv.notify_all();
+}
+
+std::optional<EngineError> Engine::error() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->error;
+}
+
+StreamInfo Engine::info() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->info;
+}
+
+double Engine::decodedEnd() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->combinedEndLocked();
+}
+
+bool Engine::hasDecodedEverything() const {
+    std::lock_guard lock(impl_->mutex);
+    const LaneState& main = impl_->lanes[0];
+    const LaneState& audio = impl_->lanes[1];
+    return !impl_->busy && !main.current && main.pending.empty() &&
+           (!impl_->separateAudio || (!audio.current && audio.pending.empty()));
+}
+
+bool Engine::isSaturated() const {
+    std::lock_guard lock(impl_->mutex);
+    const LaneState& main = impl_->lanes[0];
+    return !impl_->busy && (impl_->error || impl_->pickLaneLocked() < 0) &&
+           (int(impl_->pictures.size()) >= kMaxQueuedFrames || (!main.current && main.pending.empty()));
+}
+
+double Engine::nextFrameTime() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->pictures.empty() ? -1 : impl_->pictures.front().time;
+}
+
+Engine::Presentation Engine::present(double position, bool playing, double rate) {
+    Presentation result;
+    Impl& d = *impl_;
+    std::vector<std::pair<const float*, std::size_t>> writes;
+    {
+        std::lock_guard lock(d.mutex);
+        d.lastPosition = position;
+        while (!d.pictures.empty() && d.pictures.front().time <= position + kEpsilon) {
+            if (d.current.frame && !d.current.shown) ++result.dropped;
+            d.recycleLocked(d.current.frame);
+            d.current = d.pictures.front();
+            d.pictures.pop_front();
+        }
+        if (d.current.frame && !d.current.shown) {
+            d.current.shown = true;
+            ++d.presented;
+            result.frameChanged = true;
+            d.pictureStale = true;
+        }
+        if (d.pictures.empty()) d.drained = true;
+        // Sound: everything before the position is written in order, then up to the lead when playing;
+        // what is far behind (a jump of the clock) is still written, as a device would have played it.
+        const double until = position + (playing ? kAudioLeadSeconds * std::max(rate, 1.0) : 0.0);
+        for (auto& s : d.sounds) {
+            const std::size_t channels = std::size_t(d.format.channels);
+            const std::size_t frames = s.samples.size() / channels;
+            const double end = s.time + double(frames) / d.format.sampleRate;
+            std::size_t upTo = frames;
+            if (end > until) {
+                if (s.time >= until) break;
+                upTo = std::size_t((until - s.time) * d.format.sampleRate);
+            }
+            if (upTo > s.consumed) {
+                writes.emplace_back(s.samples.data() + s.consumed * channels, upTo - s.consumed);
+                s.consumed = upTo;
+            }
+            if (upTo < frames) break;
+        }
+    }
+    // The written sounds stay in the queue until after the writes (only this thread removes them).
+    if (!d.outputStarted && !writes.empty()) {
+        output_->start(d.format);
+        d.outputStarted = true;
+    }
+    if (d.outputStarted) {
+        if (d.outputPaused == playing) {
+            d.outputPaused = !playing;
+            output_->setPaused(!playing);
+        }
+        if (playing && d.outputRate != rate) {
+            d.outputRate = rate;
+            output_->setRate(rate);
+        }
+    }
+    for (auto& [samples, frames] : writes) output_->write(samples, frames);
+    {
+        std::lock_guard lock(d.mutex);
+        const std::size_t channels = std::size_t(d.format.channels);
+        while (!d.sounds.empty() && d.sounds.front().consumed * channels >= d.sounds.front().samples.size()) {
+            d.soundPool.push_back(std::move(d.sounds.front().samples));
+            d.sounds.pop_front();
+        }
+    }
+    d.cv.notify_all();
+    return result;
+}
+
+gfx::ImagePtr Engine::currentPicture() {
+    Impl& d = *impl_;
+    long shownSerial;
+    {
+        std::lock_guard lock(d.mutex);
+        if (!d.current.frame) return nullptr;
+        if (!d.pictureStale) return d.picture;
+        // A reference of its own: a flush from another thread may release the current frame meanwhile.
+        if (!d.scratch) d.scratch = av_frame_alloc();
+        if (!d.scratch || av_frame_ref(d.scratch, d.current.frame) < 0) return nullptr;
+        shownSerial = d.presented;
+    }
+    AVFrame* frame = d.scratch;
+    const int w = frame->width, h = frame->height;
+    d.scaler = sws_getCachedContext(d.scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    gfx::ImagePtr image;
+    if (d.scaler) {
+        const std::size_t stride = std::size_t(w) * 4;
+        const std::size_t need = stride * std::size_t(h);
+        // A pooled buffer that no image holds any longer, else a new one.
+        std::shared_ptr<std::vector<std::uint8_t>> buffer;
+        for (auto& b : d.pixelPool)
+            if (b.use_count() == 1 && b->size() == need) {
+                buffer = b;
+                break;
+            }
+        if (!buffer) {
+            std::erase_if(d.pixelPool,
+                          [&](const auto& b) { return b.use_count() == 1 && b->size() != need; });
+            buffer = std::make_shared<std::vector<std::uint8_t>>(need);
+            if (d.pixelPool.size() < 4) d.pixelPool.push_back(buffer);
+        }
+        std::uint8_t* dst[4] = {buffer->data(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(stride), 0, 0, 0};
+        sws_scale(d.scaler, frame->data, frame->linesize, 0, h, dst, dstStride);
+        // Video is opaque: BGRA with alpha 255 is already premultiplied.
+        image = gfx::Image::sharingPixels(buffer, buffer->data(), w, h, stride);
+    }
+    av_frame_unref(frame);
+    std::lock_guard lock(d.mutex);
+    if (d.current.frame && d.presented == shownSerial) {
+        d.picture = image;
+        d.pictureStale = false;
+    }
+    return image;
+}
+
+double Engine::currentFrameTime() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->current.frame ? impl_->current.time : -1;
+}
+
+long Engine::framesPresented() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->presented;
+}
+
+}  // namespace media::detail

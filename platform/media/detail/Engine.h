@@ -1,0 +1,106 @@
+#pragma once
+// The decoding engine of one player item: clear segments in, pictures and sound out. Segments are
+// pushed per lane (the variant's, and the selected audio rendition's when it has its own), demuxed
+// from memory and decoded in order on the engine's own worker thread, a bounded window ahead of the
+// position. The main thread presents: present() makes the frame covering the position current
+// (counting the frames it passed over unseen as dropped) and hands sound up to a short lead to the
+// audio output. Internal to the media module; FFmpeg stays in Engine.cpp.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "graphics/Image.h"
+#include "media/AudioOutput.h"
+
+namespace media::detail {
+
+struct EngineSegment {
+    std::string name;  // its URI: errors name it
+    double startTime = 0;
+    double duration = 0;
+    bool discontinuity = false;  // a new timestamp origin
+    bool last = false;           // the stream ends after it: the decoders are drained
+    double resumeAt = -1;        // >= 0: what ends before this time is decoded but never queued (a seek)
+    std::shared_ptr<const std::string> bytes;
+};
+
+enum class Lane { Main = 0, Audio = 1 };
+
+struct StreamInfo {
+    bool hasVideo = false;
+    int width = 0, height = 0;
+    std::string videoCodec;
+    double frameRate = 0;
+    bool hasAudio = false;
+    int sampleRate = 0, channels = 0;
+    std::string audioCodec;
+    double videoDataRate = 0;  // bits per second of the packets decoded so far
+    double audioDataRate = 0;
+};
+
+struct EngineError {
+    std::string segment;
+    std::string reason;
+};
+
+class Engine {
+  public:
+    static constexpr int kMaxQueuedFrames = 24;
+    static constexpr double kAudioLeadSeconds = 0.25;
+
+    // `wake` runs on the worker when decoded media became available after the queue had run dry, when a
+    // segment finished, or on an error: the owner re-evaluates on its main thread.
+    Engine(std::function<void()> wake, std::unique_ptr<AudioOutput> output);
+    ~Engine();  // stops the worker and frees every frame and context
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Any thread.
+    void push(Lane lane, EngineSegment segment);
+    // Whether the audio comes from the audio lane (a rendition of its own) rather than the main one.
+    // While it does, decoded media ends where the earlier of video and that audio ends, until the
+    // audio lane has decoded its stream's last segment: playback waits for the sound.
+    void setSeparateAudio(bool separate);
+    // Drops every queued segment, decoded frame and sample (a seek, a new audio rendition for the
+    // audio lane only); later pushes start a new timestamp origin.
+    void flush();
+    void flushLane(Lane lane);
+    std::optional<EngineError> error() const;
+    StreamInfo info() const;
+
+    // Main thread.
+    struct Presentation {
+        bool frameChanged = false;
+        long dropped = 0;  // frames passed over unseen by this call
+    };
+    Presentation present(double position, bool playing, double rate);
+    // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback
+    // waiting for the decoder to catch up.
+    void wakeWhenDecodedTo(double time);
+    // Where decoded video (or, without video, audio) ends, and with a separate audio rendition no later
+    // than its decoded sound; -1 when nothing is decoded.
+    double decodedEnd() const;
+    // Nothing more will be decoded until more segments are pushed (or the window is full).
+    bool isSaturated() const;
+    // Every segment pushed to the main lane is decoded.
+    bool hasDecodedEverything() const;
+    // The time of the next frame after the current one; -1 when none is decoded.
+    double nextFrameTime() const;
+    // The current frame as an image of the graphics layer (converted once per frame); nothing before
+    // the first frame.
+    gfx::ImagePtr currentPicture();
+    double currentFrameTime() const;
+    long framesPresented() const;
+    AudioOutput& output() { return *output_; }
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<AudioOutput> output_;
+};
+
+}  // namespace media::detail

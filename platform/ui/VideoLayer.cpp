@@ -1,0 +1,30 @@
+#include "ui/VideoLayer.h"
+
+#include "graphics/DrawingContext.h"
+
+namespace ui {
+
+std::shared_ptr<VideoLayer> VideoLayer::create() {
+    return std::make_shared<VideoLayer>();
+}
+
+void VideoLayer::setSource(const std::shared_ptr<gfx::VideoFrameSource>& source) {
+    source_ = source;
+}
+
+void VideoLayer::drawInContext(gfx::DrawingContext& context) {
+    auto source = source_.lock();
+    if (!source) return;
+    gfx::ImagePtr frame = source->currentVideoFrame();
+    const gfx::Rect b = bounds();
+    if (!frame || b.size.width <= 0 || b.size.height <= 0) return;
+    const gfx::Rect shown = gfx::videoFrameRect(frame->size(), b, source->videoFrameGravity());
+    context.save();
+    context.clipToRect(b);
+    context.setFillColor(gfx::Color::black());
+    context.fillRect(b);
+    context.drawImage(*frame, shown);
+    context.restore();
+}
+
+}  // namespace ui

@@ -1,0 +1,256 @@
+// The engine on real encoded streams from a small plain-HTTP server on loopback: the picture at the
+// position (read back from the frame), seeks, dropped frames, the audio rendition heard in the samples,
+// damaged segments, and the player layer drawn by a view.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "EncodedStreams.h"
+#include "MediaTestSupport.h"
+#include "TestSupport.h"
+#include "foundation/RunLoop.h"
+#include "graphics/Image.h"
+#include "media/AudioOutput.h"
+#include "media/ContentKey.h"
+#include "media/MediaSelection.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
+#include "ui/Render.h"
+#include "ui/VideoLayer.h"
+#include "ui/View.h"
+
+namespace {
+
+constexpr int kSegments = 10;
+constexpr double kSegmentSeconds = 6;
+constexpr int kFps = 10;
+constexpr double kSwedishHz = 440, kEnglishHz = 880;
+
+// Encoded once for the whole suite.
+struct Title {
+    std::vector<std::string> video;
+    std::map<std::string, std::vector<std::string>> audio;
+};
+
+const Title& title() {
+    static const Title t = [] {
+        Title t;
+        const mtest::VideoSpec spec;
+        const int frames = int(kSegmentSeconds * kFps);
+        for (int i = 0; i < kSegments; ++i) {
+            t.video.push_back(mtest::encodeVideoSegment(spec, i * frames, frames));
+            t.audio["sv"].push_back(
+                mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kSwedishHz));
+            t.audio["en"].push_back(
+                mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kEnglishHz));
+        }
+        return t;
+    }();
+    return t;
+}
+
+std::string damaged(std::string segment) {
+    // Flips the bytes of the middle third: headers and picture data alike.
+    for (std::size_t i = segment.size() / 3; i < 2 * segment.size() / 3; ++i) segment[i] = char(~segment[i]);
+    return segment;
+}
+
+class DecodingTest : public vtest::Fixture {
+  protected:
+    DecodingTest() : Fixture(vtest::Queues::Threaded) {}
+
+    void SetUp() override {
+        Fixture::SetUp();
+        const Title& t = title();
+        auto text = [](std::string body, std::string type) {
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            };
+        };
+        const std::string master =
+            "#EXTM3U\n#EXT-X-VERSION:4\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+            "AUTOSELECT=YES,URI=\"audio/sv/index.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=NO,"
+            "AUTOSELECT=YES,URI=\"audio/en/index.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO="
+            "\"aud\"\n"
+            "v/index.m3u8\n";
+        http_.Get("/title/master.m3u8", text(master, "application/x-mpegURL"));
+        const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
+        for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8",
+                                 "/title/audio/en/index.m3u8", "/flipped/index.m3u8", "/noise/index.m3u8"})
+            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        for (int i = 0; i < kSegments; ++i) {
+            const std::string name = "/seg" + std::to_string(i) + ".ts";
+            http_.Get("/title/v" + name, text(t.video[std::size_t(i)], "video/mp2t"));
+            for (const char* lang : {"sv", "en"})
+                http_.Get(std::string("/title/audio/") + lang + name,
+                          text(t.audio.at(lang)[std::size_t(i)], "video/mp2t"));
+            // The second segment is damaged: bytes flipped, or transport packets with nothing in them.
+            http_.Get("/flipped" + name,
+                      text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
+            std::string noise;
+            for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
+            http_.Get("/noise" + name, text(i == 1 ? noise : t.video[std::size_t(i)], "video/mp2t"));
+        }
+        http_.set_keep_alive_max_count(1);
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    void TearDown() override {
+        player_.reset();
+        http_.stop();
+        if (thread_.joinable()) thread_.join();
+        Fixture::TearDown();
+    }
+
+    media::PlayerItemPtr open(const std::string& path) {
+        auto asset = media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + path);
+        auto item = media::PlayerItem::create(asset);
+        player_ = media::Player::create(item);
+        loop().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 20);
+        return item;
+    }
+
+    bool playTo(media::PlayerItem& item, double seconds) {
+        return mtest::playTo(*player_, item, seconds, 1.0 / kFps);
+    }
+
+    static int shownFrame(media::PlayerItem& item) {
+        auto picture = item.currentVideoFrame();
+        return picture ? mtest::readFrameNumber(*picture) : -1;
+    }
+
+    httplib::Server http_;
+    std::thread thread_;
+    int port_ = 0;
+    media::PlayerPtr player_;
+};
+
+TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
+    auto item = open("/title/master.m3u8");
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    auto layer = media::PlayerLayer::create(player_);
+    ASSERT_TRUE(playTo(*item, 12)) << (item->error() ? item->error()->description() : "");
+    EXPECT_TRUE(layer->isReadyForDisplay());
+    EXPECT_DOUBLE_EQ(item->currentVideoFrameTime(), 12.0);
+    EXPECT_EQ(shownFrame(*item), 12 * kFps);
+    EXPECT_EQ(item->presentationSize(), (media::Resolution{160, 90}));
+    auto tracks = item->tracks();
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_EQ(tracks[0].assetTrack.naturalSize, (media::Resolution{160, 90}));
+    EXPECT_EQ(tracks[0].assetTrack.codec, "h264");
+    EXPECT_NEAR(tracks[0].assetTrack.nominalFrameRate, kFps, 0.01);
+    EXPECT_GT(tracks[0].assetTrack.estimatedDataRate, 0);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
+
+    bool done = false;
+    player_->pause();
+    item->seekToTime(media::Time::withSeconds(40, 1),
+                     [&done](bool ok) { fnd::dispatchMain([&done, ok] { done = ok; }); });
+    ASSERT_TRUE(loop().runUntil([&] { return done && item->currentVideoFrameTime() >= 0; }, 20));
+    EXPECT_DOUBLE_EQ(item->currentVideoFrameTime(), 40.0);
+    EXPECT_EQ(shownFrame(*item), 40 * kFps);
+    // The frames decoded on the way to the target are not dropped ones.
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
+
+    // A main thread held up for half a second: the frames it should have shown meanwhile are dropped.
+    ASSERT_TRUE(playTo(*item, 41));
+    loop().runUntil([&] { return item->decodedEndSeconds() >= 42; }, 20);
+    clock().advance(0.5);
+    loop().runUntilIdle();
+    EXPECT_EQ(shownFrame(*item), 415);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 4);
+}
+
+TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
+    auto item = open("/title/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 3));
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    const auto format = output->format();
+    EXPECT_EQ(format.sampleRate, 48000);
+    EXPECT_EQ(format.channels, 2);
+    auto lastSecond = [&] {
+        auto samples = output->recentSamples();
+        const std::size_t keep = std::size_t(format.sampleRate) * std::size_t(format.channels);
+        if (samples.size() > keep) samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(keep));
+        return samples;
+    };
+    EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kSwedishHz, 10);
+    // Sound is written ahead of the position by a short lead, never far beyond it.
+    EXPECT_NEAR(double(output->framesWritten()) / format.sampleRate, 3.0, 0.3);
+
+    auto audible =
+        item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    ASSERT_TRUE(audible);
+    item->selectMediaOption(audible->options()[1], audible);
+    ASSERT_TRUE(loop().runUntil(
+        [&] { return item->activeAudioPlaylistURL().find("/en/") != std::string::npos; }, 20));
+    ASSERT_TRUE(playTo(*item, 6));
+    EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
+}
+
+TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
+    for (const char* stream : {"/flipped", "/noise"}) {
+        SCOPED_TRACE(stream);
+        auto item = open(std::string(stream) + "/index.m3u8");
+        EXPECT_FALSE(playTo(*item, 20));
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
+        EXPECT_NE(item->error()->localizedDescription().find(std::string(stream) + "/seg1.ts"),
+                  std::string::npos)
+            << item->error()->localizedDescription();
+        player_.reset();
+    }
+}
+
+TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {
+    auto item = open("/title/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 2));
+    auto layer = media::PlayerLayer::create(player_);
+    auto view = ui::View::create(gfx::Rect{0, 0, 160, 160});
+    auto video = ui::VideoLayer::create();
+    video->setFrame(view->bounds());
+    video->setSource(layer);
+    view->layer()->addSublayer(video);
+
+    struct Case {
+        const char* gravity;
+        media::LayerRect rect;
+    };
+    const Case cases[] = {
+        {media::kVideoGravityResizeAspect, {0, 35, 160, 90}},
+        {media::kVideoGravityResizeAspectFill, {-62.2222, 0, 284.4444, 160}},
+        {media::kVideoGravityResize, {0, 0, 160, 160}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gravity);
+        layer->setFrame({0, 0, 160, 160});
+        layer->setVideoGravity(c.gravity);
+        const auto r = layer->videoRect();
+        EXPECT_NEAR(r.x, c.rect.x, 1e-3);
+        EXPECT_NEAR(r.y, c.rect.y, 1e-3);
+        EXPECT_NEAR(r.width, c.rect.width, 1e-3);
+        EXPECT_NEAR(r.height, c.rect.height, 1e-3);
+    }
+    layer->setVideoGravity(media::kVideoGravityResizeAspect);
+    auto snapshot = ui::render(*view, 1);
+    ASSERT_TRUE(snapshot);
+    // The picture letterboxed in the middle, frame 20's bars readable from the snapshot's middle band.
+    EXPECT_EQ(snapshot->pixel(80, 10), (gfx::RGBA8{0, 0, 0, 255}));
+    auto band = gfx::Image::fromPixels(snapshot->pixelData() + 35 * snapshot->bytesPerRow(), 160, 90,
+                                       snapshot->bytesPerRow());
+    ASSERT_TRUE(band);
+    EXPECT_EQ(mtest::readFrameNumber(*band), 2 * kFps);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// Real segments for the engine's tests, encoded here with FFmpeg's libraries so that the tests do not
+// depend on the back end: H.264 pictures whose frame number is written as bars (read back from the
+// decoded picture), and AAC tones of a known pitch (read back from the decoded samples).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gfx {
+class Image;
+}
+
+namespace mtest {
+
+struct VideoSpec {
+    int width = 160;
+    int height = 90;
+    int fps = 10;
+};
+
+// `frames` pictures from frame `firstFrame` on, as one MPEG-TS segment starting with a key frame,
+// timestamps continuing from earlier segments (frame n at n / fps seconds). With a tone, the
+// segment also carries AAC audio of that pitch.
+std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames, double toneHz = 0);
+// An audio-only MPEG-TS segment: a tone over [start, start + seconds).
+std::string encodeAudioSegment(double start, double seconds, double toneHz);
+
+// The frame number written into a decoded picture by encodeVideoSegment; -1 when unreadable.
+int readFrameNumber(const gfx::Image& picture);
+// The pitch of interleaved samples (zero crossings of the first channel).
+double tonePitch(const std::vector<float>& interleaved, int channels, int sampleRate);
+
+// A media playlist of equal segments named seg<i>.ts.
+std::string mediaPlaylist(int segments, double seconds);
+
+}  // namespace mtest
