@@ -245,6 +245,28 @@ std::vector<gfx::Point> edgeDrag(double y = 42) {
     return points;
 }
 
+// Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile.
+void signInByHand(Person& person) {
+    person.waitFor("the sign-in form", [] {
+        auto email = findView(ui::Query::id("email"));
+        return email && email->alpha() >= 1.0;
+    });
+    person.click("the e-mail field", [] { return findView(ui::Query::id("email")); });
+    person.check("the click focused the e-mail field",
+                 [] { return findView(ui::Query::id("email"))->isFirstResponder(); });
+    person.type("demo@example.com");
+    person.click("the password field", [] { return findView(ui::Query::id("password")); });
+    person.type("vantor-demo");
+    person.check("the keys typed the account", [] {
+        auto email = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("email")));
+        auto password = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("password")));
+        return email && password && email->text() == "demo@example.com" && password->text() == "vantor-demo";
+    });
+    person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
+    person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
+    person.waitFor("the landing page", mainAtRest);
+}
+
 class WindowAppTest : public shelltest::ShellFixture {
   protected:
     static void SetUpTestSuite() {
@@ -284,23 +306,7 @@ VirtualDisplay* WindowAppTest::display_ = nullptr;
 
 TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatTheTreeDraws) {
     auto& person = person_;
-    person.waitFor("the sign-in form", [] {
-        auto email = findView(ui::Query::id("email"));
-        return email && email->alpha() >= 1.0;
-    });
-    person.click("the e-mail field", [] { return findView(ui::Query::id("email")); });
-    person.check("the click focused the e-mail field",
-                 [] { return findView(ui::Query::id("email"))->isFirstResponder(); });
-    person.type("demo@example.com");
-    person.click("the password field", [] { return findView(ui::Query::id("password")); });
-    person.type("vantor-demo");
-    person.check("the keys typed the account", [] {
-        auto email = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("email")));
-        auto password = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("password")));
-        return email && password && email->text() == "demo@example.com" && password->text() == "vantor-demo";
-    });
-    person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
-    person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
+    signInByHand(person);
     person.waitFor("the landing page", mainAtRest);
     person.drag("a drag from the left edge", edgeDrag());
     person.waitFor("the drawer open", [] {
@@ -348,15 +354,16 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
         return true;
     });
 
-    // A quick drag in the list: it moves with the pointer and goes on after the release.
+    // A quick drag in the archive's long list: it moves with the pointer and goes on after the release.
     auto list = std::make_shared<std::weak_ptr<ui::ScrollView>>();
     auto released = std::make_shared<double>(0);
-    person.check("a list under the pointer", [list] {
+    person.click("the Film Archive tab", [] { return findView(ui::Query::text("Film Archive")); });
+    person.waitFor("a list under the pointer", [list] {
         gfx::Point local;
         auto window = ui::InputRouter::windowAt({187, 500}, &local);
         for (auto view = window ? window->hitTest(local) : nullptr; view; view = view->superview()) {
             auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(view);
-            if (scroll && scroll->maximumContentOffset().y > scroll->minimumContentOffset().y + 300) {
+            if (scroll && scroll->maximumContentOffset().y > scroll->minimumContentOffset().y + 150) {
                 *list = scroll;
                 return true;
             }
@@ -376,6 +383,10 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
         return scroll && scroll->contentOffset().y > *released + 10;
     });
 
+    person.waitFor("the list at rest", [list] {
+        auto scroll = list->lock();
+        return scroll && !scroll->isDecelerating() && mainAtRest();
+    });
     const int status = run({"--window", "--exit-after", "150"});
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_TRUE(person.finished()) << out_.str();
@@ -387,7 +398,7 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     auto& person = person_;
     auto added = std::make_shared<int>(0);
-    person.waitFor("the landing page", mainAtRest);
+    signInByHand(person);
     person.then("two titles on the watchlist", [added] {
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"})
             VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
@@ -395,10 +406,16 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
         return true;
     });
     person.waitFor("the titles saved", [added] { return *added == 2; });
-    person.drag("a drag from the left edge", edgeDrag());
-    person.waitFor("the drawer open", [] {
-        auto stack = mainStack();
-        return stack && stack->isLeftVisible() && !stack->isPanning();
+    // On a tablet the menu drops down from the menu button.
+    person.click("the menu button", [] {
+        std::shared_ptr<ui::View> leftmost;
+        for (const auto& button :
+             ui::Driver(ui::Application::shared()).findAll(ui::Query::className("BarButton"))) {
+            if (!leftmost || button->convertRectToView(button->bounds(), nullptr).minX() <
+                                 leftmost->convertRectToView(leftmost->bounds(), nullptr).minX())
+                leftmost = button;
+        }
+        return leftmost;
     });
     person.click("Watchlist", [] { return findView(ui::Query::text("Watchlist")); });
     auto cell = std::make_shared<std::weak_ptr<VLThumbnailCell>>();
@@ -431,8 +448,7 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
         return view && view->isDeleteOverlayShown();
     });
 
-    const int status = run({"--window", "--idiom", "pad", "--exit-after", "150", "--user", "demo@example.com",
-                            "--password", "vantor-demo"});
+    const int status = run({"--window", "--idiom", "pad", "--exit-after", "150"});
     EXPECT_EQ(status, 0) << err_.str();
     EXPECT_TRUE(person.finished()) << out_.str();
     EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
