@@ -30,13 +30,6 @@
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 
-// The X and GL libraries that SDL loads keep per-process allocations until exit; they are theirs, not
-// ours, so the leak checker of the sanitizer build leaves them out.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libX11.so\nleak:libSDL2\nleak:swrast_dri.so\nleak:libGLX\nleak:libGLdispatch\n"
-           "leak:libEGL\nleak:libdbus\nleak:libxcb\n";
-}
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
