@@ -53,6 +53,9 @@ struct WindowHost::Impl {
     ~Impl() {
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
+        // another part of the program still uses SDL.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
@@ -221,6 +224,9 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The pictures are drawn in software already: the window's own framebuffer takes them, with no
+    // GL renderer loaded in between.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return report(std::string("no display: ") + SDL_GetError());
     auto impl = std::make_unique<Impl>();
