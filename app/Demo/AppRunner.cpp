@@ -14,6 +14,7 @@
 #include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
 #include "Views/MTLoadingViewController.h"
+#include "display/WindowHost.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -134,6 +135,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             const std::string* text = value();
             if (!text || (*text != "phone" && *text != "pad")) return report("--idiom is phone or pad");
             options.pad = *text == "pad";
+        } else if (argument == "--window") {
+            options.window = true;
         } else if (argument == "--open-url") {
             const std::string* text = value();
             if (!text || !fnd::URL::parse(*text)) return report("--open-url needs a URL");
@@ -162,14 +165,17 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
 }
 
 std::string appUsage() {
-    return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad] [--open-url URL]\n"
-           "                 [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
+    return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad] [--window]\n"
+           "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
            "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0\n"
            "  --snapshot DIR        also write a PNG of the key window at each route change and at exit\n"
            "  --idiom phone|pad     the device to run as (default phone, or VANTOR_IDIOM)\n"
+           "  --window              also show the screens in a window (needs a display): the mouse\n"
+           "                        touches, the wheel scrolls, keys type, Escape goes back; a window\n"
+           "                        wider than tall turns the device to landscape; closing it ends the run\n"
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
@@ -215,6 +221,16 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (options->pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
 
     SignalWatcher signals;
+    // The window exists before the application launches, so its first screen is drawn as it comes.
+    std::unique_ptr<display::WindowHost> window;
+    if (options->window) {
+        std::string why;
+        window = display::WindowHost::open({}, &why);
+        if (!window) {
+            err << "vantor app: --window: " << why << "\n";
+            return 2;
+        }
+    }
     auto& application = ui::Application::shared();
     // What the route observers use; they hold it weakly, so a look scheduled for a turn after the run
     // has ended finds it gone and does nothing.
@@ -431,6 +447,9 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (openTimer) openTimer->invalidate();
     if (profileTimer) profileTimer->invalidate();
     state->show("exit");
+    if (window)
+        out << "window: " << window->framesDrawn() << " pictures drawn, the last in "
+            << static_cast<int>(window->lastFrameSeconds() * 1000 + 0.5) << " ms\n";
     if (signals.received()) out << "ended by signal " << signals.received() << "\n";
     fnd::flushLog();
     return state->status;

@@ -41,14 +41,26 @@ struct RunLoop::Impl {
     std::uint64_t wakeGeneration = 0;
     bool tracking = false;
     bool stopRequested = false;
+    std::shared_ptr<const Waiter> waiter;
+    bool waiting = false;   // run() is inside waiter->wait
+    bool wakeSent = false;  // and has been woken since it went in
+
+    // Tells a waiting loop that something changed. Mutex held.
+    void notify() {
+        ++wakeGeneration;
+        wake.notify_all();
+        if (waiting && !wakeSent && waiter && waiter->wake) {
+            wakeSent = true;
+            waiter->wake();
+        }
+    }
     std::atomic<std::thread::id> owner{std::this_thread::get_id()};
 
     // Adds a firing at `when`; returns its sequence number. Called with the mutex held.
     std::uint64_t insert(double when, Entry entry) {
         std::uint64_t seq = ++sequence;
         scheduled.emplace(Key{when, seq}, std::move(entry));
-        ++wakeGeneration;
-        wake.notify_all();
+        notify();
         return seq;
     }
 
@@ -146,8 +158,7 @@ RunLoop& RunLoop::main() {
 void RunLoop::post(Task task) {
     std::lock_guard lock(impl_->mutex);
     impl_->posted.push_back(std::move(task));
-    ++impl_->wakeGeneration;
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 void RunLoop::postAfter(double seconds, Task task) {
@@ -178,6 +189,15 @@ void RunLoop::run() {
         if (!impl_->posted.empty()) continue;
         double delay = impl_->nextFireTime() - currentClock().now();
         if (delay <= 0) continue;
+        if (auto waiter = impl_->waiter) {
+            impl_->waiting = true;
+            impl_->wakeSent = false;
+            lock.unlock();
+            waiter->wait(std::isinf(delay) ? std::numeric_limits<double>::infinity() : delay);
+            lock.lock();
+            impl_->waiting = false;
+            continue;
+        }
         auto generation = impl_->wakeGeneration;
         auto predicate = [&] { return impl_->wakeGeneration != generation || impl_->stopRequested; };
         if (std::isinf(delay) || delay > 3600) {
@@ -190,15 +210,18 @@ void RunLoop::run() {
 
 void RunLoop::wakeUp() {
     std::lock_guard lock(impl_->mutex);
-    ++impl_->wakeGeneration;
-    impl_->wake.notify_all();
+    impl_->notify();
+}
+
+void RunLoop::setWaiter(std::optional<Waiter> waiter) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->waiter = waiter ? std::make_shared<const Waiter>(std::move(*waiter)) : nullptr;
 }
 
 void RunLoop::stop() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopRequested = true;
-    ++impl_->wakeGeneration;
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 bool RunLoop::runOnce() {
@@ -291,8 +314,7 @@ void RunLoop::reset() {
 void RunLoop::setTracking(bool tracking) {
     std::lock_guard lock(impl_->mutex);
     impl_->tracking = tracking;
-    ++impl_->wakeGeneration;
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 bool RunLoop::isTracking() const {

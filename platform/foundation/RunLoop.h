@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "foundation/Weak.h"
 
@@ -46,6 +47,17 @@ class RunLoop {
 
     // Wakes a loop waiting in run() or runUntil() without posting anything, so it checks again.
     void wakeUp();
+
+    // A program that shows a window hands run()'s waiting to it, so that one wait covers the loop's
+    // work and the display's events: run() calls `wait(seconds)` (infinity when nothing is due) where
+    // it would sleep, and whoever gives the loop work while it waits (any thread) calls `wake` once.
+    // `wait` may return early; the loop then runs what is ready and waits again.
+    struct Waiter {
+        std::function<void(double seconds)> wait;
+        std::function<void()> wake;
+    };
+    // Main thread, outside a wait. Nothing: back to sleeping on the loop's own condition.
+    void setWaiter(std::optional<Waiter> waiter);
 
     // The thread that runs the loop: the thread that first used main(), or the one calling run().
     bool isMainThread() const;

@@ -5,6 +5,7 @@
 
 #include "foundation/Clock.h"
 #include "graphics/DrawingContext.h"
+#include "ui/ScreenUpdates.h"
 
 namespace ui {
 
@@ -119,6 +120,8 @@ bool ImageView::isAnimating() const {
 
 gfx::ImagePtr ImageView::displayedImage() const {
     if (isAnimating()) {
+        // Drawn from the clock: the next frame may show the next image.
+        setScreenNeedsUpdate();
         double cycle = cycleDuration();
         double elapsed = fnd::currentClock().now() - *animationStart_;
         auto count = animationImages_.size();

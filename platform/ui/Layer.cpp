@@ -11,6 +11,7 @@
 #include "foundation/Strings.h"
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
+#include "ui/ScreenUpdates.h"
 #include "ui/View.h"
 #include "ui/detail/AnimationSupport.h"
 
@@ -87,6 +88,7 @@ gfx::Rect Layer::bounds() const {
 }
 
 void Layer::setBounds(const gfx::Rect& bounds) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setBounds(bounds);
         return;
@@ -99,6 +101,7 @@ gfx::Point Layer::position() const {
 }
 
 void Layer::setPosition(gfx::Point position) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setCenter(position);
         return;
@@ -108,6 +111,7 @@ void Layer::setPosition(gfx::Point position) {
 
 // On a view's layer the position (the view's center) stays and the frame moves, as on the platform.
 void Layer::setAnchorPoint(gfx::Point anchor) {
+    setScreenNeedsUpdate();
     if (anchor == anchorPoint_) return;
     anchorPoint_ = anchor;
     if (view_ && view_->inEngine_ && view_->translatesAutoresizingMaskIntoConstraints())
@@ -123,6 +127,7 @@ gfx::Rect Layer::frame() const {
 }
 
 void Layer::setFrame(const gfx::Rect& newFrame) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setFrame(newFrame);
         return;
@@ -149,6 +154,7 @@ gfx::AffineTransform Layer::affineTransform() const {
 }
 
 void Layer::setAffineTransform(const gfx::AffineTransform& transform) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setTransform(transform);
         return;
@@ -161,6 +167,7 @@ double Layer::opacity() const {
 }
 
 void Layer::setOpacity(double opacity) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setAlpha(opacity);
         return;
@@ -173,6 +180,7 @@ bool Layer::isHidden() const {
 }
 
 void Layer::setHidden(bool hidden) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setHidden(hidden);
         return;
@@ -185,6 +193,7 @@ std::optional<gfx::Color> Layer::backgroundColor() const {
 }
 
 void Layer::setBackgroundColor(std::optional<gfx::Color> color) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setBackgroundColor(color);
         return;
@@ -193,14 +202,17 @@ void Layer::setBackgroundColor(std::optional<gfx::Color> color) {
 }
 
 void Layer::setBorderWidth(double width) {
+    setScreenNeedsUpdate();
     borderWidth_ = width;
 }
 
 void Layer::setBorderColor(const gfx::Color& color) {
+    setScreenNeedsUpdate();
     borderColor_ = color;
 }
 
 void Layer::setCornerRadius(double radius) {
+    setScreenNeedsUpdate();
     cornerRadius_ = radius;
 }
 
@@ -209,6 +221,7 @@ bool Layer::masksToBounds() const {
 }
 
 void Layer::setMasksToBounds(bool masks) {
+    setScreenNeedsUpdate();
     if (view_) {
         view_->setClipsToBounds(masks);
         return;
@@ -217,11 +230,13 @@ void Layer::setMasksToBounds(bool masks) {
 }
 
 void Layer::setContents(std::shared_ptr<gfx::Image> image) {
+    setScreenNeedsUpdate();
     contents_ = std::move(image);
     needsDisplay_ = false;
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {
+    setScreenNeedsUpdate();
     if (mask.get() == this) return;
     if (mask) mask->removeFromSuperlayer();
     mask_ = std::move(mask);
@@ -234,6 +249,7 @@ void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
 }
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index) {
+    setScreenNeedsUpdate();
     if (!layer || layer.get() == this) return;
     auto self = weak_from_this();
     if (self.expired()) {
@@ -280,6 +296,7 @@ void Layer::insertSublayerBelow(const std::shared_ptr<Layer>& layer, const std::
 }
 
 void Layer::removeFromSuperlayer() {
+    setScreenNeedsUpdate();
     auto parent = superlayer();
     if (!parent) return;
     std::erase_if(parent->sublayers_, [this](const auto& l) { return l.get() == this; });
@@ -325,6 +342,7 @@ std::optional<AnimatableValue> Layer::defaultValueForKey(std::string_view key) c
 }
 
 void Layer::setValue(const std::string& key, AnimatableValue value) {
+    setScreenNeedsUpdate();
     auto number = [&](double fallback) { return doubleValue(value, fallback); };
     if (key == "opacity") {
         setOpacity(number(opacity()));
@@ -389,6 +407,7 @@ std::shared_ptr<gfx::Image> Layer::renderToImage(double scale) {
 // ---- Animations ----
 
 void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
+    setScreenNeedsUpdate();
     auto self = weak_from_this();
     if (self.expired()) {
         VLOG_ERROR("addAnimation on a layer that is not held by a shared_ptr");
@@ -413,6 +432,7 @@ void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
 }
 
 void Layer::finishAnimation(std::uint64_t serial) {
+    setScreenNeedsUpdate();
     auto it =
         std::find_if(running_.begin(), running_.end(), [&](const auto& r) { return r->serial == serial; });
     if (it == running_.end()) return;
@@ -425,6 +445,7 @@ void Layer::finishAnimation(std::uint64_t serial) {
 }
 
 void Layer::removeAnimation(const std::string& key) {
+    setScreenNeedsUpdate();
     auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& r) { return r->key == key; });
     if (it == running_.end()) return;
     auto stopped = std::move(*it);
@@ -433,6 +454,7 @@ void Layer::removeAnimation(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+    setScreenNeedsUpdate();
     // A view's layer also carries the view's block animations.
     if (view_) detail::AnimationSupport::removeAllAnimations(*view_);
     auto stopped = std::move(running_);
@@ -477,6 +499,8 @@ AnimatableValue Layer::presentationValue(std::string_view keyPath) const {
             if (fillsForwards) return anim.autoreverses ? from : to;
             continue;
         }
+        // Drawn from the clock: the next frame differs while the animation runs.
+        setScreenNeedsUpdate();
         double cycle = std::floor(local / anim.duration);
         double p = (local - cycle * anim.duration) / anim.duration;
         if (anim.autoreverses && static_cast<long long>(cycle) % 2 == 1) p = 1 - p;

@@ -38,6 +38,7 @@
 #include "graphics/Geometry.h"
 #include "graphics/Path.h"
 #include "ui/AnimatableValue.h"
+#include "ui/ScreenUpdates.h"
 
 namespace gfx {
 class DrawingContext;
@@ -109,7 +110,10 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
     gfx::AffineTransform affineTransform() const;
     void setAffineTransform(const gfx::AffineTransform& transform);
     double zPosition() const { return zPosition_; }
-    void setZPosition(double z) { zPosition_ = z; }
+    void setZPosition(double z) {
+        zPosition_ = z;
+        setScreenNeedsUpdate();
+    }
 
     // ---- Appearance ----
     double opacity() const;
@@ -128,16 +132,31 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
     void setMasksToBounds(bool masks);
 
     gfx::Color shadowColor() const { return shadowColor_; }
-    void setShadowColor(const gfx::Color& color) { shadowColor_ = color; }
+    void setShadowColor(const gfx::Color& color) {
+        shadowColor_ = color;
+        setScreenNeedsUpdate();
+    }
     double shadowOpacity() const { return shadowOpacity_; }
-    void setShadowOpacity(double opacity) { shadowOpacity_ = opacity; }
+    void setShadowOpacity(double opacity) {
+        shadowOpacity_ = opacity;
+        setScreenNeedsUpdate();
+    }
     double shadowRadius() const { return shadowRadius_; }
-    void setShadowRadius(double radius) { shadowRadius_ = radius; }
+    void setShadowRadius(double radius) {
+        shadowRadius_ = radius;
+        setScreenNeedsUpdate();
+    }
     gfx::Size shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(gfx::Size offset) { shadowOffset_ = offset; }
+    void setShadowOffset(gfx::Size offset) {
+        shadowOffset_ = offset;
+        setScreenNeedsUpdate();
+    }
     // The shadow's outline (none: the layer's own shape).
     const std::optional<gfx::Path>& shadowPath() const { return shadowPath_; }
-    void setShadowPath(std::optional<gfx::Path> path) { shadowPath_ = std::move(path); }
+    void setShadowPath(std::optional<gfx::Path> path) {
+        shadowPath_ = std::move(path);
+        setScreenNeedsUpdate();
+    }
 
     bool shouldRasterize() const { return shouldRasterize_; }
     void setShouldRasterize(bool rasterize) { shouldRasterize_ = rasterize; }
@@ -174,7 +193,10 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
     virtual bool needsDisplayForKey(std::string_view key) const;
 
     // ---- Display ----
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    void setNeedsDisplay() {
+        needsDisplay_ = true;
+        setScreenNeedsUpdate();
+    }
     bool needsDisplay() const { return needsDisplay_; }
     // Draws the layer's own content in its bounds coordinates. The base draws nothing; a view's layer
     // asks its view (drawRect).

@@ -11,6 +11,7 @@
 #include "graphics/DrawingContext.h"
 #include "ui/Layer.h"
 #include "ui/Render.h"
+#include "ui/ScreenUpdates.h"
 #include "ui/ViewController.h"
 #include "ui/detail/AnimationSupport.h"
 #include "ui/detail/LayoutEngine.h"
@@ -135,6 +136,7 @@ void View::setAlpha(double alpha) {
 }
 
 void View::setHidden(bool hidden) {
+    if (hidden != hidden_) setScreenNeedsUpdate();
     hidden_ = hidden;
 }
 
@@ -159,7 +161,10 @@ gfx::Color View::tintColor() const {
 void View::setTintColor(std::optional<gfx::Color> color) {
     gfx::Color before = tintColor();
     tintColor_ = color;
-    if (tintColor() != before) notifyTintChange();
+    if (tintColor() != before) {
+        setScreenNeedsUpdate();
+        notifyTintChange();
+    }
 }
 
 void View::notifyTintChange() {
@@ -171,6 +176,7 @@ void View::notifyTintChange() {
 }
 
 void View::setClipsToBounds(bool clips) {
+    if (clips != clipsToBounds_) setScreenNeedsUpdate();
     clipsToBounds_ = clips;
 }
 
@@ -181,6 +187,7 @@ void View::setUserInteractionEnabled(bool enabled) {
 void View::setContentMode(ContentMode mode) {
     if (mode == contentMode_) return;
     contentMode_ = mode;
+    setScreenNeedsUpdate();
     if (mode == ContentMode::Redraw) setNeedsDisplay();
 }
 
@@ -280,6 +287,7 @@ void View::reorderSubview(const std::shared_ptr<View>& view, std::size_t index) 
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     syncSublayerOrder(keep);
+    setScreenNeedsUpdate();
 }
 
 // Places a subview's layer just below the layer of the next subview, or on top when it is the last.
@@ -297,6 +305,7 @@ void View::syncSublayerOrder(const std::shared_ptr<View>& view) {
 void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index) {
     threadChecker_.check("ui::View::addSubview");
     if (!view) return;
+    setScreenNeedsUpdate();
     auto self = weak_from_this().lock();
     if (!self) {
         VLOG_ERROR("addSubview on a view that is not held by a shared_ptr");
@@ -392,6 +401,7 @@ void View::dropConstraintsInvolvingSubtreeOf(const View* removed) {
 void View::detachFromSuperview() {
     auto parent = superview();
     if (!parent) return;
+    setScreenNeedsUpdate();
     auto root = parent->rootView();
     std::erase(parent->subviews_, shared_from_this());
     std::erase(parent->layer_->sublayers_, layer_);
@@ -531,6 +541,7 @@ bool View::endEditing(bool force) {
 void View::setNeedsLayout() {
     threadChecker_.check("ui::View::setNeedsLayout");
     needsLayout_ = true;
+    setScreenNeedsUpdate();
     scheduleLayoutPass();
 }
 
@@ -762,6 +773,7 @@ gfx::Size View::intrinsicContentSize() const {
 
 void View::invalidateIntrinsicContentSize() {
     cachedIntrinsicSize_.reset();
+    setScreenNeedsUpdate();
     if (!inEngine_) return;
     engineChanged();
     if (auto parent = superview()) parent->setNeedsLayout();
@@ -836,6 +848,7 @@ gfx::Size View::systemLayoutSizeFittingSize(gfx::Size targetSize, LayoutPriority
 
 void View::setNeedsDisplay() {
     needsDisplay_ = true;
+    setScreenNeedsUpdate();
     layer_->setNeedsDisplay();
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "ui/Layer.h"
+#include "ui/ScreenUpdates.h"
 #include "ui/View.h"
 #include "ui/detail/AnimationSupport.h"
 
@@ -270,6 +271,8 @@ AnimatableValue AnimationSupport::presentationValue(const View& view, const std:
         }
     }
     if (!chosen) return model;
+    // Drawn from the clock: the next frame differs while the group runs.
+    setScreenNeedsUpdate();
     return interpolate(chosen->from, chosen->to, progress);
 }
 
@@ -507,6 +510,7 @@ std::vector<std::string> View::animatingKeys() const {
 }
 
 void View::recordChange(const char* key, AnimatableValue from, AnimatableValue to) {
+    setScreenNeedsUpdate();
     if (!AnimationSupport::isAnimating()) return;
     AnimationSupport::recordChange(*this, key, std::move(from), std::move(to));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +169,53 @@ TEST_F(RunLoopTest, RunStopsWhenAskedFromAnotherThread) {
     });
     loop().run();
     EXPECT_EQ(ran, 2);
+}
+
+// A window's event wait stands in for the loop's sleep: it is given the time to the next timer and is
+// woken once by work posted from another thread while it waits.
+TEST_F(RunLoopTest, AWaiterDoesTheWaitingAndIsWokenOnceByWorkFromAnotherThread) {
+    fnd::setCurrentClock(nullptr);
+    struct Events {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int pending = 0;
+        int wakes = 0;
+        std::vector<double> timeouts;
+        std::thread poster;
+    };
+    auto events = std::make_shared<Events>();
+    fnd::RunLoop::Waiter waiter;
+    waiter.wait = [events](double seconds) {
+        std::unique_lock lock(events->mutex);
+        events->timeouts.push_back(seconds);
+        if (events->timeouts.size() == 1) {
+            // Two tasks from elsewhere while the loop waits; the second ends the run.
+            events->poster = std::thread([] {
+                fnd::dispatchMain([] {});
+                fnd::dispatchMain([] { fnd::RunLoop::main().stop(); });
+            });
+        }
+        events->arrived.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 10.0)),
+                                 [&] { return events->pending > 0; });
+        events->pending = 0;
+    };
+    waiter.wake = [events] {
+        std::lock_guard lock(events->mutex);
+        ++events->pending;
+        ++events->wakes;
+        events->arrived.notify_all();
+    };
+    loop().setWaiter(waiter);
+    auto timer = fnd::Timer::scheduled(30, false, [](fnd::Timer&) {});
+    loop().run();
+    loop().setWaiter(std::nullopt);
+    events->poster.join();
+    ASSERT_FALSE(events->timeouts.empty());
+    EXPECT_GT(events->timeouts[0], 29);
+    EXPECT_LE(events->timeouts[0], 30);
+    EXPECT_GE(events->wakes, 1);
+    EXPECT_LE(events->wakes, static_cast<int>(events->timeouts.size()))
+        << "at most one wake-up a wait, however much work arrives";
 }
 
 TEST_F(RunLoopTest, ResetDropsTasksAndTimers) {

@@ -1,0 +1,337 @@
+#include "display/WindowHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "ui/Application.h"
+#include "ui/InputRouter.h"
+#include "ui/Render.h"
+#include "ui/ScreenUpdates.h"
+#include "ui/Window.h"
+
+namespace display {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr double kDefaultRefreshRate = 60;
+
+WindowHost* gCurrent = nullptr;
+
+double secondsSince(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+}  // namespace
+
+struct WindowHost::Impl {
+    SDL_Window* window = nullptr;
+    Uint32 wakeEvent = 0;
+    double scale = 2;
+    double refreshInterval = 1.0 / kDefaultRefreshRate;
+    ui::InputRouter input;
+    std::uint64_t drawnChanges = 0;
+    bool everDrawn = false;
+    Steady::time_point lastFrame;
+    std::uint64_t frames = 0;
+    double lastFrameSeconds = 0;
+
+    ~Impl() {
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
+        // another part of the program still uses SDL.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+
+    fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
+
+    gfx::Point toPoints(int x, int y) const {
+        return {static_cast<double>(x) / scale, static_cast<double>(y) / scale};
+    }
+
+    // The window takes the screen's exact size (after a rotation, or a resize that did not rotate).
+    void fitToScreen() {
+        auto bounds = screen();
+        int w = static_cast<int>(std::lround(bounds.width * scale));
+        int h = static_cast<int>(std::lround(bounds.height * scale));
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(window, &cw, &ch);
+        if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+        ui::setScreenNeedsUpdate();
+    }
+
+    // A window made wider than tall turns the device to landscape; taller than wide, to portrait.
+    void resized(int width, int height) {
+        auto bounds = screen();
+        bool wantLandscape = width > height;
+        bool landscape = bounds.width > bounds.height;
+        if (wantLandscape != landscape) {
+            auto& application = ui::Application::shared();
+            application.rotateToInterfaceOrientation(wantLandscape ? fnd::InterfaceOrientation::LandscapeLeft
+                                                                   : fnd::InterfaceOrientation::Portrait,
+                                                     true);
+        }
+        fitToScreen();
+    }
+
+    void keyDown(const SDL_KeyboardEvent& key) {
+        switch (key.keysym.sym) {
+            case SDLK_BACKSPACE:
+                input.key(ui::InputRouter::Key::Backspace);
+                break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+                input.key(ui::InputRouter::Key::Return);
+                break;
+            case SDLK_ESCAPE:
+                if (!key.repeat) input.key(ui::InputRouter::Key::Escape);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                ui::Application::shared().terminate();
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    resized(event.window.data1, event.window.data2);
+                else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                    ui::setScreenNeedsUpdate();
+                else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    input.cancelPointer();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    input.pointerDown(toPoints(event.button.x, event.button.y), event.button.clicks);
+                break;
+            case SDL_MOUSEMOTION:
+                if (event.motion.state & SDL_BUTTON_LMASK)
+                    input.pointerMoved(toPoints(event.motion.x, event.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    input.pointerUp(toPoints(event.button.x, event.button.y));
+                break;
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                double sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                input.wheel(toPoints(x, y), {sign * event.wheel.preciseX, sign * event.wheel.preciseY});
+                break;
+            }
+            case SDL_TEXTINPUT:
+                input.text(event.text.text);
+                break;
+            case SDL_KEYDOWN:
+                keyDown(event.key);
+                break;
+            default:
+                // The wake-up event only ends the wait.
+                break;
+        }
+    }
+
+    void pump() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+    }
+
+    bool draw(bool force) {
+        if (!force && everDrawn && ui::screenChangeCount() == drawnChanges) return false;
+        auto start = Steady::now();
+        // Layout first: what it moves belongs to this picture, not to the next.
+        for (const auto& window : ui::Application::shared().visibleWindows()) window->layoutIfNeeded();
+        // Read before drawing: drawing that follows the clock counts a change for the next picture.
+        drawnChanges = ui::screenChangeCount();
+        everDrawn = true;
+        SDL_Surface* target = SDL_GetWindowSurface(window);
+        if (!target) {
+            VLOG_ERROR("no window surface: %s", SDL_GetError());
+            return false;
+        }
+        gfx::ImagePtr picture = ui::renderScreen(scale);
+        if (picture) {
+            SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(picture->pixelData()), picture->pixelWidth(),
+                picture->pixelHeight(), 32, static_cast<int>(picture->bytesPerRow()),
+                SDL_PIXELFORMAT_ARGB8888));
+            if (source) {
+                SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+                SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+                SDL_BlitSurface(source.get(), nullptr, target, nullptr);
+            }
+        } else {
+            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        }
+        SDL_UpdateWindowSurface(window);
+        lastFrame = Steady::now();
+        lastFrameSeconds = secondsSince(start);
+        ++frames;
+        return true;
+    }
+
+    // The run loop's wait: draws when due, then sleeps in SDL's event wait for at most `seconds`.
+    void wait(double seconds) {
+        double timeout = seconds;
+        if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
+            double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
+            if (since >= refreshInterval) draw(false);
+            // Still changing (an animation), or too soon after the last picture: come back for the next.
+            if (ui::screenChangeCount() != drawnChanges)
+                timeout = std::min(timeout, std::max(0.0, refreshInterval - secondsSince(lastFrame)));
+        }
+        SDL_Event event;
+        int got = 0;
+        if (std::isinf(timeout)) {
+            got = SDL_WaitEvent(&event);
+        } else {
+            double ms = std::ceil(std::clamp(timeout, 0.0, 3600.0) * 1000);
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
+        }
+        if (got) {
+            handle(event);
+            pump();
+        }
+    }
+};
+
+std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::string* problem) {
+    auto report = [problem](std::string text) -> std::unique_ptr<WindowHost> {
+        if (problem) *problem = std::move(text);
+        return nullptr;
+    };
+    if (gCurrent) return report("a window is already open");
+    // The program keeps its own signal handling.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The pictures are drawn in software already: the window's own framebuffer takes them, with no
+    // GL renderer loaded in between.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return report(std::string("no display: ") + SDL_GetError());
+    auto impl = std::make_unique<Impl>();
+    impl->wakeEvent = SDL_RegisterEvents(1);
+    if (impl->wakeEvent == static_cast<Uint32>(-1)) return report("no SDL event type left for waking");
+
+    auto bounds = impl->screen();
+    double scale = options.scale > 0 ? options.scale : 2;
+    SDL_Rect usable;
+    if (options.scale <= 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+        (bounds.width * scale > usable.w || bounds.height * scale > usable.h))
+        scale = 1;
+    impl->scale = scale;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        impl->refreshInterval = 1.0 / mode.refresh_rate;
+
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    static_cast<int>(std::lround(bounds.width * scale)),
+                                    static_cast<int>(std::lround(bounds.height * scale)), flags);
+    if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
+    SDL_StartTextInput();
+
+    Impl* raw = impl.get();
+    fnd::RunLoop::Waiter waiter;
+    // capture: the host removes the waiter in its destructor, before `raw` goes.
+    waiter.wait = [raw](double seconds) { raw->wait(seconds); };
+    waiter.wake = [type = impl->wakeEvent] {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    };
+    fnd::RunLoop::main().setWaiter(std::move(waiter));
+    std::unique_ptr<WindowHost> host(new WindowHost(std::move(impl)));
+    gCurrent = host.get();
+    return host;
+}
+
+WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WindowHost::~WindowHost() {
+    fnd::RunLoop::main().setWaiter(std::nullopt);
+    if (gCurrent == this) gCurrent = nullptr;
+    SDL_StopTextInput();
+}
+
+WindowHost* WindowHost::current() {
+    return gCurrent;
+}
+
+double WindowHost::scale() const {
+    return impl_->scale;
+}
+
+int WindowHost::pixelWidth() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    return w;
+}
+
+int WindowHost::pixelHeight() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    return h;
+}
+
+void WindowHost::pumpEvents() {
+    impl_->pump();
+}
+
+bool WindowHost::drawIfNeeded(bool force) {
+    return impl_->draw(force);
+}
+
+gfx::ImagePtr WindowHost::readBack() const {
+    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+    if (!surface) return nullptr;
+    SurfacePtr copy(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!copy) return nullptr;
+    // The window has no alpha: every pixel shown is opaque.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(copy->pitch) * copy->h);
+    SDL_LockSurface(copy.get());
+    for (int y = 0; y < copy->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(copy->pixels) + static_cast<std::size_t>(y) * copy->pitch);
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(pixels.data() + static_cast<std::size_t>(y) * copy->pitch);
+        for (int x = 0; x < copy->w; ++x) out[x] = row[x] | 0xFF000000u;
+    }
+    SDL_UnlockSurface(copy.get());
+    return gfx::Image::fromPixels(pixels.data(), copy->w, copy->h, static_cast<std::size_t>(copy->pitch),
+                                  impl_->scale);
+}
+
+std::uint64_t WindowHost::framesDrawn() const {
+    return impl_->frames;
+}
+
+double WindowHost::lastFrameSeconds() const {
+    return impl_->lastFrameSeconds;
+}
+
+double WindowHost::refreshInterval() const {
+    return impl_->refreshInterval;
+}
+
+}  // namespace display

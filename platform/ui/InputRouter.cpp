@@ -1,0 +1,186 @@
+#include "ui/InputRouter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "ui/Application.h"
+#include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
+#include "ui/TextInput.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+double now() {
+    return fnd::currentClock().now();
+}
+
+// One string a character (a whole UTF-8 sequence), as keys are pressed one at a time.
+std::vector<std::string> characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
+        length = std::min(length, text.size() - i);
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// Whether `scrollView` has room to move along the axis of `steps`.
+bool canScroll(const ScrollView& scrollView, gfx::Point steps) {
+    if (!scrollView.isScrollEnabled() || scrollView.isHidden() || !scrollView.isUserInteractionEnabled())
+        return false;
+    gfx::Point low = scrollView.minimumContentOffset();
+    gfx::Point high = scrollView.maximumContentOffset();
+    return (steps.y != 0 && high.y > low.y) || (steps.x != 0 && high.x > low.x);
+}
+
+// The navigation stack a person sees in front: the key window's topmost presented screen, or the
+// deepest visible navigation controller inside it.
+std::shared_ptr<NavigationController> frontNavigation(const ViewControllerPtr& controller) {
+    if (!controller) return nullptr;
+    if (auto presented = controller->presentedViewController())
+        if (auto found = frontNavigation(presented)) return found;
+    const auto& children = controller->childViewControllers();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        const auto& child = *it;
+        if (!child->isViewLoaded() || !child->view()->window() || child->view()->isHidden()) continue;
+        if (auto found = frontNavigation(child)) return found;
+    }
+    return std::dynamic_pointer_cast<NavigationController>(controller);
+}
+
+}  // namespace
+
+InputRouter::InputRouter() = default;
+
+InputRouter::~InputRouter() {
+    cancelPointer();
+}
+
+std::shared_ptr<Window> InputRouter::windowAt(gfx::Point screenPoint, gfx::Point* windowPoint) {
+    auto windows = Application::shared().visibleWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto& window = *it;
+        gfx::Point origin = window->frame().origin;
+        gfx::Point local{screenPoint.x - origin.x, screenPoint.y - origin.y};
+        if (!window->hitTest(local)) continue;
+        if (windowPoint) *windowPoint = local;
+        return window;
+    }
+    return nullptr;
+}
+
+bool InputRouter::pointerDown(gfx::Point screenPoint, int clickCount) {
+    cancelPointer();
+    gfx::Point local;
+    auto window = windowAt(screenPoint, &local);
+    if (!window) return false;
+    origin_ = window->frame().origin;
+    touch_ = Touch::create(window, local, now(), std::max(1, clickCount));
+    auto touch = touch_;  // kept across delivery: a handler may start another gesture
+    Application::shared().sendTouches(TouchPhase::Began, {touch});
+    return true;
+}
+
+void InputRouter::pointerMoved(gfx::Point screenPoint) {
+    if (!touch_) return;
+    auto touch = touch_;
+    gfx::Point local{screenPoint.x - origin_.x, screenPoint.y - origin_.y};
+    if (local == touch->locationInWindow()) return;
+    touch->moveTo(local, now());
+    Application::shared().sendTouches(TouchPhase::Moved, {touch});
+}
+
+void InputRouter::pointerUp(gfx::Point screenPoint) {
+    if (!touch_) return;
+    auto touch = std::move(touch_);
+    touch_.reset();
+    gfx::Point local{screenPoint.x - origin_.x, screenPoint.y - origin_.y};
+    if (local != touch->locationInWindow()) {
+        touch->moveTo(local, now());
+        Application::shared().sendTouches(TouchPhase::Moved, {touch});
+    }
+    touch->setTimestamp(now());
+    Application::shared().sendTouches(TouchPhase::Ended, {touch});
+}
+
+void InputRouter::cancelPointer() {
+    if (!touch_) return;
+    auto touch = std::move(touch_);
+    touch_.reset();
+    touch->setTimestamp(now());
+    Application::shared().sendTouches(TouchPhase::Cancelled, {touch});
+}
+
+bool InputRouter::wheel(gfx::Point screenPoint, gfx::Point steps) {
+    if (steps.x == 0 && steps.y == 0) return false;
+    gfx::Point local;
+    auto window = windowAt(screenPoint, &local);
+    if (!window) return false;
+    for (auto view = window->hitTest(local); view; view = view->superview()) {
+        auto scrollView = std::dynamic_pointer_cast<ScrollView>(view);
+        if (!scrollView || !canScroll(*scrollView, steps)) continue;
+        gfx::Point low = scrollView->minimumContentOffset();
+        gfx::Point high = scrollView->maximumContentOffset();
+        gfx::Point offset = scrollView->contentOffset();
+        gfx::Point target{std::clamp(offset.x - steps.x * kWheelStep, low.x, high.x),
+                          std::clamp(offset.y - steps.y * kWheelStep, low.y, high.y)};
+        if (target == offset) return false;
+        scrollView->setContentOffset(target);
+        return true;
+    }
+    return false;
+}
+
+bool InputRouter::text(const std::string& utf8) {
+    auto window = Application::shared().keyWindow();
+    auto responder = window ? window->firstResponder() : nullptr;
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input || !input->acceptsTextInput()) return false;
+    for (const auto& character : characters(utf8)) {
+        // A delegate may end editing part way through.
+        if (window->firstResponder() != responder) break;
+        input->insertText(character);
+    }
+    return true;
+}
+
+bool InputRouter::key(Key key) {
+    auto window = Application::shared().keyWindow();
+    if (!window) return false;
+    if (key == Key::Escape) {
+        auto navigation = frontNavigation(window->rootViewController());
+        if (!navigation || navigation->viewControllers().size() < 2) return false;
+        auto back = navigation->interactivePopGestureRecognizer();
+        if (back && !back->isEnabled()) return false;
+        if (back) {
+            if (auto delegate = back->delegate(); delegate && !delegate->gestureRecognizerShouldBegin(*back))
+                return false;
+        }
+        navigation->popViewControllerAnimated(true);
+        return true;
+    }
+    auto responder = window->firstResponder();
+    auto* input = dynamic_cast<TextInput*>(responder.get());
+    if (!input || !input->acceptsTextInput()) return false;
+    if (key == Key::Backspace)
+        input->deleteBackward();
+    else
+        input->returnKey();
+    return true;
+}
+
+}  // namespace ui

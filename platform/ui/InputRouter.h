@@ -1,0 +1,78 @@
+#pragma once
+// Input from a desktop (a pointer, a wheel and a keyboard) delivered as a phone would deliver a finger
+// and its keyboard. The window module turns the display's events into these calls; tests call them
+// directly.
+//
+//   ui::InputRouter input;
+//   input.pointerDown({120, 300});        // screen points: a touch begins on the window under it
+//   input.pointerMoved({120, 200});       // ...moves (recognizers and controls see every sample)
+//   input.pointerUp({120, 180});          // ...and ends
+//   input.wheel({120, 300}, {0, -3});     // scrolls the scroll view under the pointer
+//   input.text("a");                      // into the first responder
+//   input.key(ui::InputRouter::Key::Escape);
+//
+// Pointer. A press becomes one touch: Began on the frontmost visible window whose hit test finds a
+// view at the point, Moved for each motion while pressed, Ended on release (Cancelled by
+// cancelPointer). Touch timestamps are the run loop's clock, so long presses, taps, pans, swipes and
+// the scroll views' flings measure real time as a finger's would.
+//
+// Wheel. Steps of kWheelStep points move the innermost scroll view under the pointer that can scroll
+// along that axis, within its range (didScroll as for any offset change). Positive steps move the
+// content down or right, as a wheel turned away from the user does.
+//
+// Keys. Text goes to the key window's first responder when it takes text (TextInput), one key press
+// per character; Backspace deletes backwards and Return is its return key. Escape ends the back
+// gesture: the frontmost navigation stack of the key window pops its top screen (animated) when its
+// interactive back gesture would be allowed to begin (enabled, the delegate agrees, more than one
+// screen).
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "graphics/Geometry.h"
+
+namespace ui {
+
+class Touch;
+class View;
+class Window;
+
+class InputRouter {
+  public:
+    enum class Key { Backspace, Return, Escape };
+    static constexpr double kWheelStep = 40;
+
+    InputRouter();
+    ~InputRouter();
+    InputRouter(const InputRouter&) = delete;
+    InputRouter& operator=(const InputRouter&) = delete;
+
+    // ---- Pointer (screen points) ----
+    // Says whether a touch began (a window took it).
+    bool pointerDown(gfx::Point screenPoint, int clickCount = 1);
+    void pointerMoved(gfx::Point screenPoint);
+    void pointerUp(gfx::Point screenPoint);
+    void cancelPointer();
+    bool isPointerDown() const { return touch_ != nullptr; }
+
+    // ---- Wheel ----
+    // Says whether a scroll view moved.
+    bool wheel(gfx::Point screenPoint, gfx::Point steps);
+
+    // ---- Keys ----
+    // Says whether a first responder took it.
+    bool text(const std::string& utf8);
+    // Says whether the key did something.
+    bool key(Key key);
+
+    // The frontmost visible window with a view at the point, and the point in its coordinates.
+    static std::shared_ptr<Window> windowAt(gfx::Point screenPoint, gfx::Point* windowPoint);
+
+  private:
+    std::shared_ptr<Touch> touch_;
+    gfx::Point origin_;  // the touch's window's origin on the screen
+};
+
+}  // namespace ui

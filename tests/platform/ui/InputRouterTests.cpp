@@ -1,0 +1,200 @@
+// A pointer, a wheel and keys as a desktop gives them, delivered as a finger and a keyboard: through
+// hit testing to recognizers, controls and scroll views, on the run loop's clock.
+#include "ui/InputRouter.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Layer.h"
+#include "ui/NavigationController.h"
+#include "ui/Render.h"
+#include "ui/ScreenUpdates.h"
+#include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "uitest/WindowTestSupport.h"
+
+namespace {
+
+using wintest::UiFixture;
+
+class InputRouterTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        root_ = ui::ViewController::create();
+        window_ = ui::Window::create();
+        window_->setRootViewController(root_);
+        window_->makeKeyAndVisible();
+        runUntilIdle();
+    }
+    void TearDown() override {
+        input_.reset();
+        window_.reset();
+        UiFixture::TearDown();
+    }
+    std::shared_ptr<ui::View> content() { return root_->view(); }
+    // A pointer pressed at `from`, moved to `to` in `steps` samples of `step` seconds, and released.
+    void drag(gfx::Point from, gfx::Point to, int steps, double step) {
+        ASSERT_TRUE(input_->pointerDown(from));
+        for (int i = 1; i <= steps; ++i) {
+            advance(step);
+            input_->pointerMoved(
+                {from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+        }
+        input_->pointerUp(to);
+    }
+
+    std::shared_ptr<ui::ViewController> root_;
+    std::shared_ptr<ui::Window> window_;
+    std::unique_ptr<ui::InputRouter> input_ = std::make_unique<ui::InputRouter>();
+};
+
+std::shared_ptr<ui::ScrollView> tallScrollView(const gfx::Rect& frame) {
+    auto scroll = ui::View::create<ui::ScrollView>(frame);
+    scroll->setContentSize({frame.width(), 3000});
+    return scroll;
+}
+
+TEST_F(InputRouterTest, AQuickDragScrollsAndTheListDeceleratesAfterTheRelease) {
+    auto scroll = tallScrollView({0, 0, 375, 667});
+    content()->addSubview(scroll);
+    drag({180, 500}, {180, 300}, 5, 0.016);
+    const double released = scroll->contentOffset().y;
+    EXPECT_GT(released, 100) << "the content followed the pointer";
+    EXPECT_TRUE(scroll->isDecelerating());
+    advance(0.1);
+    EXPECT_GT(scroll->contentOffset().y, released + 20) << "moving on after the release";
+    advance(5);
+    EXPECT_FALSE(scroll->isDecelerating());
+    const double rest = scroll->contentOffset().y;
+    advance(1);
+    EXPECT_EQ(scroll->contentOffset().y, rest);
+}
+
+TEST_F(InputRouterTest, HoldingThePointerStillIsALongPressAndAClickIsATap) {
+    auto target = ui::View::create({50, 100, 200, 200});
+    content()->addSubview(target);
+    std::vector<ui::GestureRecognizerState> states;
+    auto press = ui::GestureRecognizer::create<ui::LongPressGestureRecognizer>(
+        [&states](ui::GestureRecognizer& recognizer) { states.push_back(recognizer.state()); });
+    ui::addGestureRecognizer(target, press);
+    auto button = ui::Button::buttonWithType(ui::ButtonType::System);
+    button->setFrame({50, 400, 200, 44});
+    content()->addSubview(button);
+    int taps = 0;
+    button->addAction([&taps](const ui::ControlPtr&, const ui::Event*) { ++taps; },
+                      ui::ControlEvents::TouchUpInside);
+
+    ASSERT_TRUE(input_->pointerDown({150, 200}));
+    advance(0.3);
+    EXPECT_TRUE(states.empty()) << "not yet long enough";
+    advance(0.3);
+    ASSERT_EQ(states, std::vector{ui::GestureRecognizerState::Began});
+    input_->pointerUp({150, 200});
+    EXPECT_EQ(states.back(), ui::GestureRecognizerState::Ended);
+
+    ASSERT_TRUE(input_->pointerDown({150, 420}));
+    advance(0.05);
+    input_->pointerUp({150, 420});
+    EXPECT_EQ(taps, 1);
+    EXPECT_FALSE(input_->pointerDown({150, 1000})) << "no window there";
+}
+
+TEST_F(InputRouterTest, TheFrontWindowTakesThePointer) {
+    auto front = ui::Window::create();
+    auto frontRoot = ui::ViewController::create();
+    front->setRootViewController(frontRoot);
+    front->setWindowLevel(ui::kWindowLevelNormal + 0.1);
+    front->setHidden(false);
+    gfx::Point local;
+    EXPECT_EQ(ui::InputRouter::windowAt({10, 10}, &local), front);
+    front->setHidden(true);
+    EXPECT_EQ(ui::InputRouter::windowAt({10, 10}, &local), window_);
+}
+
+TEST_F(InputRouterTest, TheWheelScrollsTheScrollViewUnderThePointerWithinItsRange) {
+    auto upper = tallScrollView({0, 0, 375, 300});
+    auto lower = tallScrollView({0, 300, 375, 367});
+    content()->addSubview(upper);
+    content()->addSubview(lower);
+    EXPECT_TRUE(input_->wheel({100, 400}, {0, -3}));
+    EXPECT_EQ(lower->contentOffset().y, 3 * ui::InputRouter::kWheelStep);
+    EXPECT_EQ(upper->contentOffset().y, 0);
+    EXPECT_FALSE(input_->wheel({100, 100}, {0, 2})) << "already at the top";
+    EXPECT_TRUE(input_->wheel({100, 400}, {0, -1000}));
+    EXPECT_EQ(lower->contentOffset().y, lower->maximumContentOffset().y);
+    EXPECT_FALSE(input_->wheel({100, 400}, {0, 0}));
+}
+
+TEST_F(InputRouterTest, KeysTypeIntoTheFieldTheClickMadeFirstResponder) {
+    auto field = ui::View::create<ui::TextField>({20, 100, 300, 40});
+    content()->addSubview(field);
+    EXPECT_FALSE(input_->text("x")) << "no first responder yet";
+    ASSERT_TRUE(input_->pointerDown({100, 120}));
+    advance(0.05);
+    input_->pointerUp({100, 120});
+    ASSERT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(input_->text("ab\xC3\xA5"));
+    EXPECT_EQ(field->text(), "ab\xC3\xA5");
+    EXPECT_TRUE(input_->key(ui::InputRouter::Key::Backspace));
+    EXPECT_EQ(field->text(), "ab");
+    int returns = 0;
+    field->addAction([&returns](const ui::ControlPtr&, const ui::Event*) { ++returns; },
+                     ui::ControlEvents::EditingDidEndOnExit);
+    EXPECT_TRUE(input_->key(ui::InputRouter::Key::Return));
+    EXPECT_EQ(returns, 1);
+}
+
+TEST_F(InputRouterTest, EscapePopsTheFrontNavigationStackWhenItsBackGestureMayBegin) {
+    auto first = ui::ViewController::create();
+    auto navigation = ui::NavigationController::create(first);
+    window_->setRootViewController(navigation);
+    runUntilIdle();
+    EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape)) << "nothing to go back to";
+    navigation->pushViewController(ui::ViewController::create(), false);
+    runUntilIdle();
+    navigation->interactivePopGestureRecognizer()->setEnabled(false);
+    EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape));
+    navigation->interactivePopGestureRecognizer()->setEnabled(true);
+    EXPECT_TRUE(input_->key(ui::InputRouter::Key::Escape));
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(navigation->topViewController(), first);
+}
+
+TEST_F(InputRouterTest, ChangesCountForTheScreenAndAnAnimationKeepsCountingUntilItEnds) {
+    auto view = ui::View::create({0, 0, 100, 100});
+    auto count = ui::screenChangeCount();
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { content()->addSubview(view); },
+             [&] { view->setAlpha(0.5); },
+             [&] { view->setHidden(true); },
+             [&] { view->setBackgroundColor(gfx::Color::white()); },
+             [&] { view->layer()->setCornerRadius(4); },
+             [&] { view->layer()->setContents(gfx::Image::withColor(gfx::Color::white())); },
+             [&] { view->setNeedsDisplay(); },
+             [&] { view->removeFromSuperview(); },
+         }) {
+        change();
+        EXPECT_NE(ui::screenChangeCount(), count);
+        count = ui::screenChangeCount();
+    }
+    content()->addSubview(view);
+    view->setHidden(false);
+    window_->layoutIfNeeded();
+    count = ui::screenChangeCount();
+    ui::renderScreen(1);
+    EXPECT_EQ(ui::screenChangeCount(), count) << "drawing a still tree changes nothing";
+    ui::View::animate(1.0, [&] { view->setAlpha(1); });
+    advance(0.5);
+    count = ui::screenChangeCount();
+    ui::renderScreen(1);
+    EXPECT_NE(ui::screenChangeCount(), count) << "half way: the next picture differs";
+    advance(1);
+    count = ui::screenChangeCount();
+    ui::renderScreen(1);
+    EXPECT_EQ(ui::screenChangeCount(), count) << "ended: still again";
+}
+
+}  // namespace
