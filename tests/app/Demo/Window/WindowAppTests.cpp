@@ -19,7 +19,7 @@
 #include "Demo/AppRunner.h"
 #include "Sections/Home/VLThumbnailCell.h"
 #include "Views/MTLoadingViewController.h"
-#include "app/shell/ShellTestSupport.h"
+#include "app/Root/ShellTestSupport.h"
 #include "display/WindowHost.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
