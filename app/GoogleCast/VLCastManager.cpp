@@ -4,13 +4,9 @@
 
 #include "API/VLHTTPClient.h"
 #include "Root/VLAppDelegate.h"
+#include "Utilities/VLAppEnvironment.h"
 
 namespace {
-
-VLCastDeviceScanner::Factory& scannerFactory() {
-    static VLCastDeviceScanner::Factory factory;
-    return factory;
-}
 
 void post(const char* name) {
     fnd::NotificationCenter::defaultCenter().post(name);
@@ -19,13 +15,9 @@ void post(const char* name) {
 }  // namespace
 
 std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::string& applicationId) {
-    if (auto& factory = scannerFactory())
+    if (const auto& factory = VLAppEnvironment::current().factories().castDeviceScanner)
         if (auto scanner = factory(applicationId)) return scanner;
     return std::make_shared<VLCastDeviceScanner>(applicationId);
-}
-
-void VLCastDeviceScanner::setFactory(Factory factory) {
-    scannerFactory() = std::move(factory);
 }
 
 void VLCastDeviceScanner::addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {

@@ -60,12 +60,9 @@ class VLCastDeviceScannerListener {
 // order in which receivers were found. Listeners are held weakly.
 class VLCastDeviceScanner {
   public:
-    using Factory = std::function<std::shared_ptr<VLCastDeviceScanner>(const std::string& applicationId)>;
-
-    // A scanner filtered to the application id, made by the installed factory (tests, the discovery
-    // back end), else a scanner that only knows what is reported to it.
+    // A scanner filtered to the application id, made by the environment's factory (tests, the
+    // discovery back end), else a scanner that only knows what is reported to it.
     static std::shared_ptr<VLCastDeviceScanner> create(const std::string& applicationId);
-    static void setFactory(Factory factory);
 
     explicit VLCastDeviceScanner(std::string applicationId) : applicationId_(std::move(applicationId)) {}
     virtual ~VLCastDeviceScanner() = default;

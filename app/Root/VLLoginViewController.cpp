@@ -10,6 +10,7 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "UI/QA/DebugMenu.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/MTTextFieldValidator.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
@@ -43,16 +44,8 @@ constexpr const char* kGenericFailureText =
     "A problem has occured and the service may be temporarily unavailable.";
 constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
 
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
 double mainScreenHeight() {
     return fnd::Device::current().mainScreenBounds().height;
-}
-
-std::string localized(std::string_view text) {
-    return fnd::Bundle::main().localizedString(text);
 }
 
 bool isInside(const ui::Touch& touch, const std::shared_ptr<ui::View>& view) {

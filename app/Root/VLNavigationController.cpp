@@ -11,15 +11,12 @@
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 
 namespace {
 
 // Any idiom other than the phone's turns like a tablet.
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone;
-}
-
 bool isCustomDestination(const ui::ViewControllerPtr& controller) {
     return std::dynamic_pointer_cast<VLEpisodeViewController>(controller) ||
            std::dynamic_pointer_cast<VLSeriesViewController_iPad>(controller);
@@ -146,17 +143,17 @@ void VLNavigationController::userDidPan(ui::GestureRecognizer& recognizer) {
 }
 
 bool VLNavigationController::shouldAutorotate() const {
-    if (isPad()) return true;
+    if (!VLAppEnvironment::current().isPhone()) return true;
     const auto& stack = viewControllers();
     return !stack.empty() && isPlayerScreen(stack.front());
 }
 
 ui::InterfaceOrientationMask VLNavigationController::supportedInterfaceOrientations() const {
-    if (isPad()) return ui::InterfaceOrientationMask::All;
+    if (!VLAppEnvironment::current().isPhone()) return ui::InterfaceOrientationMask::All;
     return isPlayerScreen(topViewController()) ? ui::InterfaceOrientationMask::AllButUpsideDown
                                                : ui::InterfaceOrientationMask::Portrait;
 }
 
 fnd::InterfaceOrientation VLNavigationController::preferredInterfaceOrientationForPresentation() const {
-    return isPad() ? fnd::InterfaceOrientation::LandscapeRight : fnd::InterfaceOrientation::Portrait;
+    return !VLAppEnvironment::current().isPhone() ? fnd::InterfaceOrientation::LandscapeRight : fnd::InterfaceOrientation::Portrait;
 }

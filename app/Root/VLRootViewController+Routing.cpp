@@ -14,6 +14,7 @@
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "graphics/Image.h"
@@ -23,15 +24,6 @@
 #include "ui/Window.h"
 
 namespace {
-
-VLRootViewController::CatalogItemRouter& router() {
-    static VLRootViewController::CatalogItemRouter installed;
-    return installed;
-}
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 bool nonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -49,16 +41,9 @@ bool isPlayable(const VLItem& item) {
 
 ui::ViewControllerPtr VLRootViewController::viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                                          bool atTopLevel) {
-    if (!item || !router()) return nullptr;
-    return router()(item, atTopLevel);
-}
-
-void VLRootViewController::setCatalogItemRouter(CatalogItemRouter router_) {
-    router() = std::move(router_);
-}
-
-bool VLRootViewController::hasCatalogItemRouter() {
-    return static_cast<bool>(router());
+    const auto& router = VLAppEnvironment::current().router();
+    if (!item || !router) return nullptr;
+    return router->viewControllerForCatalogItem(item, atTopLevel);
 }
 
 std::shared_ptr<Theme> VLRootViewController::themeForActiveProfile() {

@@ -11,6 +11,7 @@
 #include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
@@ -27,10 +28,6 @@
 
 namespace {
 
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
 bool holdsCastButton(const std::shared_ptr<ui::BarButtonItem>& item) {
     return item && std::dynamic_pointer_cast<VLCastButton>(item->customView()) != nullptr;
 }
@@ -39,25 +36,7 @@ std::shared_ptr<VLCastManager> castManager() {
     return VLAppDelegate::sharedAppDelegate()->castManager();
 }
 
-VLRootViewController::ModalAnimatorFactory& transparentTransitionFactory() {
-    static VLRootViewController::ModalAnimatorFactory factory;
-    return factory;
-}
-
-VLRootViewController::ModalAnimatorFactory& searchDropInTransitionFactory() {
-    static VLRootViewController::ModalAnimatorFactory factory;
-    return factory;
-}
-
 }  // namespace
-
-void VLRootViewController::setTransparentTransitionFactory(ModalAnimatorFactory factory) {
-    transparentTransitionFactory() = std::move(factory);
-}
-
-void VLRootViewController::setSearchDropInTransitionFactory(ModalAnimatorFactory factory) {
-    searchDropInTransitionFactory() = std::move(factory);
-}
 
 ui::InterfaceOrientationMask VLRootViewController::supportedInterfaceOrientations() const {
     return isPad() ? ui::InterfaceOrientationMask::All : ui::InterfaceOrientationMask::Portrait;
@@ -279,7 +258,7 @@ ui::AnimatedTransitioningPtr VLRootViewController::modalAnimatorFor(
         const auto& stack = navigation->viewControllers();
         // The search screen is its own piece: known here by its class name only.
         if (!stack.empty() && stack.back()->className() == "VLSearchViewController") {
-            auto& factory = searchDropInTransitionFactory();
+            const auto& factory = VLAppEnvironment::current().factories().searchDropInTransition;
             return factory ? factory(theme_) : nullptr;
         }
         return nullptr;
@@ -344,7 +323,8 @@ void VLRootViewController::showCastIntroScreen() {
     defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
     (void)defaults.synchronize();
 
-    if (auto& factory = transparentTransitionFactory()) castModalTransition_ = factory(theme_);
+    if (const auto& factory = VLAppEnvironment::current().factories().transparentTransition)
+        castModalTransition_ = factory(theme_);
     auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
     auto frame = castButton_->frame();
     gfx::Point center{frame.midX() + 8.0, frame.midY()};

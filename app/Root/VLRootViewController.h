@@ -57,23 +57,13 @@ class VLRootViewController : public MTLoadingViewController,
                              public VLCastMenuDelegate,
                              public ui::ViewControllerTransitioningDelegate {
   public:
-    using ModalAnimatorFactory = std::function<ui::AnimatedTransitioningPtr(const std::shared_ptr<Theme>&)>;
-    // The animator of the cast introduction (transparent fade) and of the phone's search modal (drop-in,
-    // made with the screen's theme), installed by the pieces that own them.
-    static void setTransparentTransitionFactory(ModalAnimatorFactory factory);
-    static void setSearchDropInTransitionFactory(ModalAnimatorFactory factory);
-
     std::string className() const override { return "VLRootViewController"; }
 
     // ---- The router's entry point ----
-    // The screen of a catalogue item (atTopLevel: installed from the main menu), made by the routing
-    // table once it is installed with setCatalogItemRouter; nothing until then.
-    using CatalogItemRouter =
-        std::function<ui::ViewControllerPtr(const std::shared_ptr<VLItem>& item, bool atTopLevel)>;
+    // The screen of a catalogue item (atTopLevel: installed from the main menu), made by the
+    // environment's router once the shell registered one; nothing until then.
     static ui::ViewControllerPtr viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                               bool atTopLevel);
-    static void setCatalogItemRouter(CatalogItemRouter router);
-    static bool hasCatalogItemRouter();
     // The Family theme while the Family profile is active, else the adult theme.
     static std::shared_ptr<Theme> themeForActiveProfile();
 

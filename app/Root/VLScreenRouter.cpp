@@ -15,6 +15,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/NSString+Search.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/URL.h"
 
@@ -23,10 +24,6 @@ namespace {
 using Kind = VLRouteItemKind;
 using Screen = VLRouteScreen;
 using Condition = VLRouteCondition;
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 bool isFolder(VLItemType type) {
     return type == VLItemType::Folder || type == VLItemType::Leaf || type == VLItemType::Saved;

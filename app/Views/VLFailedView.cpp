@@ -1,3 +1,4 @@
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr double kFadeDuration = 0.3;
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLPopoverTableViewCell.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
@@ -6,10 +7,6 @@
 #include "ui/Label.h"
 
 namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 }  // namespace
 

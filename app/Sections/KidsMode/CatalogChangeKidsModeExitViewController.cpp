@@ -4,6 +4,7 @@
 #include "API/VLHTTPClient.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Bundle.h"
@@ -16,10 +17,6 @@
 #include "ui/TextField.h"
 
 namespace {
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 }  // namespace
 

@@ -2,15 +2,12 @@
 
 #include "Root/VLAppDelegate.h"
 #include "Root/VLRootViewController.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
 
 namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "Views/SearchThemeableTextField.h"
@@ -45,10 +46,6 @@ constexpr double kCellHeight = 74;
 constexpr double kHiddenNavigationBarY = -64;
 constexpr std::int64_t kTimedOutErrorCode = -1001;
 constexpr std::int64_t kNotConnectedErrorCode = -1009;
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 // Only the space character, as typed; other white space stays part of the query.
 std::string trimSpaces(const std::string& text) {
@@ -91,10 +88,6 @@ const char* profileName(ProfileType profile) {
 VLSearchViewController::~VLSearchViewController() {
     if (searchTask_) searchTask_->cancel();
     if (suggestionsTask_) suggestionsTask_->cancel();
-}
-
-bool VLSearchViewController::isPad() const {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
 }
 
 void VLSearchViewController::initWithNibName(std::optional<std::string> nibName,

@@ -6,6 +6,7 @@
 #include "API/VLHTTPClient.h"
 #include "ClassificationTestSupport.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "services/Analytics.h"
 
 using namespace classtest;
@@ -97,7 +98,7 @@ TEST_F(AnalyticsTest, EveryHitCarriesUserIdAndSixDimensionsForProfileTenantAndAc
     };
     for (const auto& c : cases) {
         ProfileManager::setActiveProfile(c.profile);
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (c.tenant) setTenant(c.tenant);
         if (c.signedIn) {
             signIn("4711", "Active", "AFF-9");

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
@@ -52,17 +53,17 @@ class ContentScreenBaseTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
         manager_ = ScriptedCastManager::make();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager_);
+        VLAppEnvironment::current().setCastManager(manager_);
     }
     void TearDown() override {
         window_.reset();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -214,7 +215,7 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
 
         manager_->stopScanning();
         manager_ = ScriptedCastManager::make();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager_);
+        VLAppEnvironment::current().setCastManager(manager_);
     }
 }
 

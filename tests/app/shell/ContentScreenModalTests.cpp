@@ -26,6 +26,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
@@ -86,27 +87,27 @@ class ContentScreenModalTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         transparent_ = std::make_shared<RecordingAnimator>();
         dropIn_ = std::make_shared<RecordingAnimator>();
-        VLRootViewController::setTransparentTransitionFactory(
+        VLAppEnvironment::current().factories().transparentTransition = 
             [weak = std::weak_ptr<RecordingAnimator>(transparent_)](const std::shared_ptr<Theme>&) {
                 return std::static_pointer_cast<ui::ViewControllerAnimatedTransitioning>(weak.lock());
-            });
-        VLRootViewController::setSearchDropInTransitionFactory(
+            };
+        VLAppEnvironment::current().factories().searchDropInTransition = 
             [this](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
                 dropInThemes_.push_back(theme);
                 return dropIn_;
-            });
+            };
     }
     void TearDown() override {
-        VLRootViewController::setTransparentTransitionFactory(nullptr);
-        VLRootViewController::setSearchDropInTransitionFactory(nullptr);
+        VLAppEnvironment::current().factories().transparentTransition = nullptr;
+        VLAppEnvironment::current().factories().searchDropInTransition = nullptr;
         window_.reset();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -173,7 +174,7 @@ TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackT
 
 TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTransparentAnimator) {
     auto manager = CastManagerWithReceiver::make();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    VLAppEnvironment::current().setCastManager(manager);
     auto screen = show();
     screen->setCanShowCastIntro(true);
     screen->castDeviceAvailable();
@@ -198,7 +199,7 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
 TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
     VLAppDelegate::installFactories();
     auto manager = CastManagerWithReceiver::make();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    VLAppEnvironment::current().setCastManager(manager);
     auto screen = show();
     screen->setCanShowCastIntro(true);
     screen->castDeviceAvailable();

@@ -17,6 +17,7 @@
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
@@ -53,7 +54,7 @@ class ShelfPagesTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
@@ -61,21 +62,21 @@ class ShelfPagesTest : public vtest::Fixture {
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_) << error->description();
-        VLHomeCarousel::setFactory([this] {
+        VLAppEnvironment::current().factories().homeCarousel = [this] {
             auto carousel = ui::ViewController::create<RecordingCarousel>();
             carousels_.push_back(carousel);
             return std::static_pointer_cast<ui::ViewController>(carousel);
-        });
+        };
     }
     void TearDown() override {
-        VLHomeCarousel::setFactory(nullptr);
+        VLAppEnvironment::current().factories().homeCarousel = nullptr;
         window_.reset();
         navigation_.reset();
         if (service_) service_->invalidate();
         service_.reset();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();

@@ -8,6 +8,7 @@
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
@@ -24,7 +25,7 @@ class ShellPiecesTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }
