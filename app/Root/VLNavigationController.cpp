@@ -82,9 +82,9 @@ ui::AnimatedTransitioningPtr VLNavigationController::animationControllerForOpera
     if (!deciding) return nullptr;
     auto* transitionView = dynamic_cast<VLTransitionView*>(deciding.get());
     const bool hasView = transitionView && transitionView->viewForTransition();
-    if (deciding->transitionType() == 2 && hasView)
+    if (deciding->transitionType() == VLTransitionType::TabletSeries && hasView)
         currentAnimatedTransitionDelegate_ = std::make_shared<VLSeriesViewTransition_iPad>();
-    else if (deciding->transitionType() == 1 && hasView)
+    else if (deciding->transitionType() == VLTransitionType::Zoom && hasView)
         currentAnimatedTransitionDelegate_ = zoomTransition_;
     return currentAnimatedTransitionDelegate_;
 }

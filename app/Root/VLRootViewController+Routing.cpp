@@ -54,10 +54,7 @@ void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& 
                                                  const std::optional<std::string>& source,
                                                  const std::optional<std::string>& title,
                                                  NavigateCompletion completion) {
-    if (navigateToCatalogItemAction) {
-        navigateToCatalogItemAction(item, source, title, std::move(completion));
-        return;
-    }
+    if (navigator_ && navigator_->navigateToCatalogItem(item, source, title, completion)) return;
     auto navigation = navigationController();
     auto custom = std::dynamic_pointer_cast<VLNavigationController>(navigation);
     bool pushed = false;
@@ -92,10 +89,7 @@ void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& 
 }
 
 void VLRootViewController::navigateHome() {
-    if (navigateHomeAction) {
-        navigateHomeAction();
-        return;
-    }
+    if (navigator_ && navigator_->navigateHome()) return;
     auto window = ui::Application::shared().keyWindow();
     auto stack =
         window ? std::dynamic_pointer_cast<VLStackViewController>(window->rootViewController()) : nullptr;

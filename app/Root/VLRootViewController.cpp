@@ -164,7 +164,7 @@ void VLRootViewController::showMenu() {
         searchController_->searchBar()->resignFirstResponder();
         searchController_->dismissSearch();
     }
-    if (menuButtonAction) menuButtonAction();
+    if (navigator_) navigator_->menuButtonTapped();
 }
 
 void VLRootViewController::showSearchButton() {
@@ -176,7 +176,7 @@ void VLRootViewController::showSearchButton() {
         if (isPad()) {
             makeSearchOverlay(searchItem);
         } else if (auto presenter = VLSearchPresenter::attach(self)) {
-            // The presenter opens the modal from searchButtonAction; the screen answers the search.
+            // The presenter opens the modal from the search entry; the screen answers the search.
             searchController_ = presenter->searchController();
             searchController_->setDelegate(std::static_pointer_cast<VLSearchViewControllerDelegate>(self));
             auto button = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
@@ -213,7 +213,7 @@ void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& sear
 }
 
 void VLRootViewController::searchButtonPressed() {
-    if (searchButtonAction) searchButtonAction();
+    if (searchPresenter_) searchPresenter_->searchButtonPressed();
 }
 
 void VLRootViewController::searchCancelled() {
@@ -374,7 +374,7 @@ void VLRootViewController::updateDisplayForCastState() {
 }
 
 void VLRootViewController::castButtonPressed() {
-    if (castDeviceSelectorAction) castDeviceSelectorAction();
+    if (navigator_) navigator_->castDeviceSelectorRequested();
 }
 
 void VLRootViewController::castBarTapped() {
@@ -388,11 +388,8 @@ void VLRootViewController::displayPlaybackControls() {
         auto self = weak.lock();
         auto manager = castManager();
         if (!self || !manager || !manager->currentCastingItem()) return;
-        if (self->playCastItemAction) {
-            self->playCastItemAction(manager->currentCastingItem());
-        } else {
+        if (!self->navigator_ || !self->navigator_->playCastItem(manager->currentCastingItem()))
             self->playCatalogItem(manager->currentCastingItem(), nullptr, nullptr);
-        }
     };
     // On a phone the device sheet is presented over the screen: it goes first.
     if (!isPad() && presentedViewController()) {

@@ -22,8 +22,8 @@ std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     search->setTheme(contentScreen->theme());
     search->setDelegate(presenter);
     presenter->searchController_ = search;
-    // The screen's hook keeps the presenter; the presenter holds the screen weakly.
-    contentScreen->searchButtonAction = [presenter] { presenter->searchButtonPressed(); };
+    // The screen keeps the presenter; the presenter holds the screen weakly.
+    contentScreen->setSearchPresenter(presenter);
     return presenter;
 }
 

@@ -17,6 +17,7 @@
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "services/Analytics.h"
@@ -118,7 +119,7 @@ TEST_F(ContentScreenBaseTest, TheRootScreenHasTheMenuButtonAndAPushedScreenHasNo
             EXPECT_DOUBLE_EQ(left[0]->width(), -16.0) << c.name;
         }
         int menuTaps = 0;
-        root->menuButtonAction = [&menuTaps] { ++menuTaps; };
+        vtest::FunctionNavigator::of(*root).onMenu = [&menuTaps] { ++menuTaps; };
         EXPECT_TRUE(left.back()->sendAction()) << c.name;
         EXPECT_EQ(menuTaps, 1) << c.name;
 
@@ -281,7 +282,9 @@ TEST_F(ContentScreenBaseTest, TheCastBarGrowsTheListInsetsWhileCastingOnly) {
 
     // A tap on the bar opens the player for the item being cast, and nothing without one.
     std::vector<std::shared_ptr<VLItem>> played;
-    screen->playCastItemAction = [&played](const std::shared_ptr<VLItem>& item) { played.push_back(item); };
+    vtest::FunctionNavigator::of(*screen).onPlayCastItem = [&played](const std::shared_ptr<VLItem>& item) {
+        played.push_back(item);
+    };
     ui::Driver driver;
     settle();
     ASSERT_TRUE(driver.tap(screen->castBar()));

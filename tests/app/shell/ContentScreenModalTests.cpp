@@ -30,6 +30,7 @@
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -92,15 +93,15 @@ class ContentScreenModalTest : public vtest::Fixture {
         VLAppDelegate::registerNibs();
         transparent_ = std::make_shared<RecordingAnimator>();
         dropIn_ = std::make_shared<RecordingAnimator>();
-        VLAppEnvironment::current().factories().transparentTransition = 
+        VLAppEnvironment::current().factories().transparentTransition =
             [weak = std::weak_ptr<RecordingAnimator>(transparent_)](const std::shared_ptr<Theme>&) {
                 return std::static_pointer_cast<ui::ViewControllerAnimatedTransitioning>(weak.lock());
             };
-        VLAppEnvironment::current().factories().searchDropInTransition = 
+        VLAppEnvironment::current().factories().searchDropInTransition =
             [this](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
-                dropInThemes_.push_back(theme);
-                return dropIn_;
-            };
+            dropInThemes_.push_back(theme);
+            return dropIn_;
+        };
     }
     void TearDown() override {
         VLAppEnvironment::current().factories().transparentTransition = nullptr;
@@ -151,7 +152,7 @@ TEST_F(ContentScreenModalTest, TheScreenAnswersItsHooksPerIdiom) {
         EXPECT_EQ(screen->supportedInterfaceOrientations(), c.orientations) << c.name;
         EXPECT_TRUE(screen->shouldAutorotate()) << c.name;
         EXPECT_EQ(screen->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent) << c.name;
-        EXPECT_EQ(screen->transitionType(), 0) << c.name;
+        EXPECT_EQ(screen->transitionType(), VLTransitionType::PlatformSlide) << c.name;
         EXPECT_TRUE(screen->customTransitionIsInteractive()) << c.name;
         EXPECT_DOUBLE_EQ(screen->searchBoxVerticalOffsetForIpad(), 0.0) << c.name;
     }
@@ -256,15 +257,15 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
         std::vector<std::optional<std::string>> sources;
         bool presentedWhenNavigating = false;
         std::weak_ptr<PlainScreen> weak = screen;
-        screen->navigateToCatalogItemAction = [&, weak](const std::shared_ptr<VLItem>& chosen,
-                                                        const std::optional<std::string>& source,
-                                                        const std::optional<std::string>&,
-                                                        VLRootViewController::NavigateCompletion completion) {
-            EXPECT_EQ(chosen, item);
-            EXPECT_FALSE(completion);
-            sources.push_back(source);
-            presentedWhenNavigating = weak.lock()->presentedViewController() != nullptr;
-        };
+        vtest::FunctionNavigator::of(*screen).onNavigate =
+            [&, weak](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                      const std::optional<std::string>&,
+                      VLRootViewController::NavigateCompletion completion) {
+                EXPECT_EQ(chosen, item);
+                EXPECT_FALSE(completion);
+                sources.push_back(source);
+                presentedWhenNavigating = weak.lock()->presentedViewController() != nullptr;
+            };
         if (!pad) {
             screen->presentViewController(
                 ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>()), false);

@@ -19,6 +19,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "store/Context.h"
@@ -130,7 +131,7 @@ TEST_F(ShelfPagesTest, ShelfAndLandingPagesComeFromTheSharedNibAndPushPlainlyWit
         EXPECT_EQ(page->className(),
                   landing ? "LandingPageViewController" : "HorizontalScrollingShelvesTableViewController");
         EXPECT_EQ(page->nibName(), Shelf::kNibName);
-        EXPECT_EQ(page->transitionType(), 0);
+        EXPECT_EQ(page->transitionType(), VLTransitionType::PlatformSlide);
         EXPECT_FALSE(page->customTransitionIsInteractive());
         EXPECT_TRUE(page->shouldAllowPanning());
 
@@ -164,13 +165,13 @@ TEST_F(ShelfPagesTest, AChosenTileOpensWithThePagesSourceOrHome) {
             HorizontalScrollingShelvesTableViewController::kNibName);
         page->setNavigationSource(c.navigationSource);
         std::vector<std::pair<std::shared_ptr<VLItem>, std::optional<std::string>>> opened;
-        page->navigateToCatalogItemAction = [&opened](const std::shared_ptr<VLItem>& chosen,
-                                                      const std::optional<std::string>& source,
-                                                      const std::optional<std::string>&,
-                                                      VLRootViewController::NavigateCompletion completion) {
-            EXPECT_FALSE(completion);
-            opened.emplace_back(chosen, source);
-        };
+        vtest::FunctionNavigator::of(*page).onNavigate =
+            [&opened](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                      const std::optional<std::string>&,
+                      VLRootViewController::NavigateCompletion completion) {
+                EXPECT_FALSE(completion);
+                opened.emplace_back(chosen, source);
+            };
         auto tile = item("movie", "");
         page->itemSelected(tile);
         ASSERT_EQ(opened.size(), 1u) << c.expected;
