@@ -80,7 +80,8 @@ void VLFetchedListAdapter::applyTo(ui::TableView& table) {
             case store::ChangeType::Update:
                 table.reloadRowsAtIndexPaths({change.indexPath}, kRowAnimation);
                 // Reloaded rows lose their selection; the row keeps its place after the batch.
-                if (selected == change.indexPath) selectedPath_ = change.newIndexPath.value_or(change.indexPath);
+                if (selected == change.indexPath)
+                    selectedPath_ = change.newIndexPath.value_or(change.indexPath);
                 break;
         }
     }
@@ -183,7 +184,8 @@ std::string countsProblem(const store::FetchedResultsController& controller, Lis
 
 std::string VLFetchedListAdapter::consistencyProblem(const store::FetchedResultsController& controller,
                                                      ui::TableView& table) {
-    return countsProblem(controller, table, [&table](std::size_t s) { return table.numberOfRowsInSection(s); });
+    return countsProblem(controller, table,
+                         [&table](std::size_t s) { return table.numberOfRowsInSection(s); });
 }
 
 std::string VLFetchedListAdapter::consistencyProblem(const store::FetchedResultsController& controller,

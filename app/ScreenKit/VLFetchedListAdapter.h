@@ -76,7 +76,8 @@ class VLFetchedListAdapter {
     // Fetches again; a failure is logged and answered (the list then shows what the fetch holds).
     static fnd::ErrorPtr refetch(store::FetchedResultsController& controller);
     static std::size_t numberOfSections(const store::FetchedResultsController* controller);
-    static std::size_t numberOfObjects(const store::FetchedResultsController* controller, std::size_t section);
+    static std::size_t numberOfObjects(const store::FetchedResultsController* controller,
+                                       std::size_t section);
 
     // ---- The model check ----
     // Empty when the list shows the fetch's sections and counts and refused no batch; else what differs.

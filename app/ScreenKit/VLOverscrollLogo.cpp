@@ -10,8 +10,8 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/ScrollView.h"
 
-void VLOverscrollLogo::installBelow(const std::shared_ptr<ui::View>& list, const std::shared_ptr<ui::View>& root,
-                                    double top) {
+void VLOverscrollLogo::installBelow(const std::shared_ptr<ui::View>& list,
+                                    const std::shared_ptr<ui::View>& root, double top) {
     auto icon = ui::View::create<ui::ImageView>();
     // No theme, no logo picture: the logo stays an empty view of no size.
     if (auto theme = ProfileManager::themeForActiveProfile()) theme->applyToPlaceholderImageView(*icon);
@@ -25,10 +25,11 @@ void VLOverscrollLogo::installBelow(const std::shared_ptr<ui::View>& list, const
     top_ = ui::LayoutConstraint::constraintWithItem(icon, A::Top, R::Equal, root, A::Top, 1, top);
     width_ = ui::LayoutConstraint::constraintWithItem(icon, A::Width, R::Equal, nullptr, A::NotAnAttribute, 1,
                                                       size.width);
-    height_ = ui::LayoutConstraint::constraintWithItem(icon, A::Height, R::Equal, nullptr, A::NotAnAttribute, 1,
-                                                       size.height);
+    height_ = ui::LayoutConstraint::constraintWithItem(icon, A::Height, R::Equal, nullptr, A::NotAnAttribute,
+                                                       1, size.height);
     root->addConstraint(top_);
-    root->addConstraint(ui::LayoutConstraint::constraintWithItem(icon, A::CenterX, R::Equal, root, A::CenterX));
+    root->addConstraint(
+        ui::LayoutConstraint::constraintWithItem(icon, A::CenterX, R::Equal, root, A::CenterX));
     icon->addConstraint(width_);
     icon->addConstraint(height_);
     icon_ = icon;

@@ -20,7 +20,8 @@ class View;
 class VLOverscrollLogo {
   public:
     // Puts the logo into `root` under `list`, its top `top` below the root's top, centred.
-    void installBelow(const std::shared_ptr<ui::View>& list, const std::shared_ptr<ui::View>& root, double top);
+    void installBelow(const std::shared_ptr<ui::View>& list, const std::shared_ptr<ui::View>& root,
+                      double top);
     bool isInstalled() const { return icon_ != nullptr; }
     // Places and fades the logo for the list's offset; nothing before it is installed.
     void follow(const ui::ScrollView& list);
