@@ -118,6 +118,7 @@ void VLAppEnvironment::forgetAppDelegates() {
     }
     madeDelegates_.clear();
     spareAppDelegate_.reset();
+    castManager_.reset();
 }
 
 void VLAppEnvironment::resetForTesting() {
@@ -129,7 +130,6 @@ void VLAppEnvironment::resetForTesting() {
     setDiscriminator(nullptr);
     setLaunchProfile(std::nullopt);
     forgetAppDelegates();
-    castManager_.reset();
     router_.reset();
     factories_ = {};
     startUpGatePrepared = false;

@@ -121,7 +121,8 @@ class VLAppEnvironment {
     }
     // Remembers a delegate the client made, so a reset can take it off the application again.
     void noteAppDelegate(const std::shared_ptr<ui::ApplicationDelegate>& delegate);
-    // Takes the delegates it made off the application and forgets them and the spare one.
+    // Takes the delegates it made off the application and forgets them, the spare one and the cast
+    // session they made, so the next delegate starts as a new launch does.
     void forgetAppDelegates();
 
     // Tests: requests of the client end cancelled, the store service invalidated, every service,
