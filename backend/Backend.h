@@ -48,6 +48,10 @@ enum class ImageFault {
     NotAnImage,  // HTTP 200, "image/jpeg", a body that is not an image
 };
 
+// The program's own choice: FFmpeg's libraries log errors only, not an encoder's statistics for every
+// segment. It holds for the whole process, so in-process tests leave it alone.
+void quietMediaLibraryLogs();
+
 std::string_view faultModeName(FaultMode mode);
 std::optional<FaultMode> faultModeFromName(std::string_view name);
 
@@ -59,6 +63,13 @@ enum class KeyServerFault {
     HtmlPage,     // HTTP 200 with an HTML error page
     EmptyBody,    // HTTP 200 with no body
     Slow,         // the right key, after the delay set with it
+};
+
+// Faults of the stream segments ("/streams/.../seg<i>.ts") alone, for every segment or one index.
+enum class StreamFault {
+    None,
+    CorruptSegment,    // bytes flipped after encryption (the padding kept valid): decrypts to garbage
+    TruncatedSegment,  // the encrypted segment cut to half its length
 };
 
 // The certificate the server presents. Anything but Valid is one a client must refuse; each is minted
@@ -155,6 +166,10 @@ class Server {
     // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,
                            std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
+    // Segment faults, while running: every segment, or only those with this index (in every track).
+    void setStreamFault(StreamFault fault, std::optional<std::int64_t> segment = std::nullopt);
+    // Segments encoded since start (a segment served again from the cache is not encoded again).
+    size_t segmentsEncoded() const;
     // The AES-128 key of a title's stream by content id (house id), for checks.
     std::string contentKey(std::string_view contentId) const;
 
