@@ -10,11 +10,11 @@
 
 #include "API/VLAccount.h"
 #include "API/VLHTTPClient.h"
-#include "Utilities/VLAppEnvironment.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLDataManager.h"
 #include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"

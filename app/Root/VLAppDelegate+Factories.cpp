@@ -12,15 +12,18 @@
 void VLAppDelegate::installFactories() {
     auto& env = VLAppEnvironment::current();
     // A router already registered (a test's recorder) stays.
-    if (!env.router()) env.setRouter(VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
+    if (!env.router())
+        env.setRouter(VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
     auto& factories = env.factories();
     factories.homeCarousel = [] {
-        return std::static_pointer_cast<ui::ViewController>(ui::ViewController::create<VLCarouselViewController>());
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::ViewController::create<VLCarouselViewController>());
     };
     factories.transparentTransition = [](const std::shared_ptr<Theme>&) -> ui::AnimatedTransitioningPtr {
         return std::make_shared<VLTransparentTransition>();
     };
-    factories.searchDropInTransition = [](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
+    factories.searchDropInTransition =
+        [](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
         return std::make_shared<VLSearchDropInTransition>(theme);
     };
 }

@@ -155,5 +155,6 @@ ui::InterfaceOrientationMask VLNavigationController::supportedInterfaceOrientati
 }
 
 fnd::InterfaceOrientation VLNavigationController::preferredInterfaceOrientationForPresentation() const {
-    return !VLAppEnvironment::current().isPhone() ? fnd::InterfaceOrientation::LandscapeRight : fnd::InterfaceOrientation::Portrait;
+    return !VLAppEnvironment::current().isPhone() ? fnd::InterfaceOrientation::LandscapeRight
+                                                  : fnd::InterfaceOrientation::Portrait;
 }

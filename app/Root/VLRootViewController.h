@@ -27,6 +27,7 @@
 #include <string>
 
 #include "GoogleCast/VLCastManager.h"
+#include "ScreenKit/VLContentScreenCast.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
@@ -66,8 +67,10 @@ class VLContentScreenNavigator {
     virtual void castDeviceSelectorRequested() {}
     virtual bool playCastItem(const std::shared_ptr<VLItem>& item) { return false; }
     // Takes the completion only when it takes the call.
-    virtual bool navigateToCatalogItem(const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
-                                       const std::optional<std::string>& title, NavigateCompletion& completion) {
+    virtual bool navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
+                                       const std::optional<std::string>& source,
+                                       const std::optional<std::string>& title,
+                                       NavigateCompletion& completion) {
         return false;
     }
     virtual bool navigateHome() { return false; }
@@ -127,18 +130,24 @@ class VLRootViewController : public MTLoadingViewController,
     void setIsInTabView(bool value) { isInTabView_ = value; }
     // The screen's own search screen, made once by showSearchButton.
     const std::shared_ptr<VLSearchViewController>& searchController() const { return searchController_; }
-    const std::shared_ptr<VLCastBar>& castBar() const { return castBar_; }
-    const std::shared_ptr<VLCastButton>& castButton() const { return castButton_; }
-    const ui::AnimatedTransitioningPtr& castModalTransition() const { return castModalTransition_; }
-    bool showCastIntroductionAfterLoad() const { return showCastIntroductionAfterLoad_; }
+    // The screen's cast job: the button, the introduction and the casting bar.
+    const VLContentScreenCast& cast() const { return cast_; }
+    const std::shared_ptr<VLCastBar>& castBar() const { return cast_.castBar(); }
+    const std::shared_ptr<VLCastButton>& castButton() const { return cast_.castButton(); }
+    const ui::AnimatedTransitioningPtr& castModalTransition() const { return cast_.modalTransition(); }
+    bool showCastIntroductionAfterLoad() const { return cast_.showIntroductionAfterLoad(); }
 
     // What embeds the screen and answers its entry points; nothing by default.
     const std::shared_ptr<VLContentScreenNavigator>& navigator() const { return navigator_; }
-    void setNavigator(std::shared_ptr<VLContentScreenNavigator> navigator) { navigator_ = std::move(navigator); }
+    void setNavigator(std::shared_ptr<VLContentScreenNavigator> navigator) {
+        navigator_ = std::move(navigator);
+    }
     // The phone's search modal: the component that opens it from the search entry (set by
     // VLSearchPresenter::attach; the screen keeps it).
     const std::shared_ptr<VLSearchPresenter>& searchPresenter() const { return searchPresenter_; }
-    void setSearchPresenter(std::shared_ptr<VLSearchPresenter> presenter) { searchPresenter_ = std::move(presenter); }
+    void setSearchPresenter(std::shared_ptr<VLSearchPresenter> presenter) {
+        searchPresenter_ = std::move(presenter);
+    }
     using NavigateCompletion = VLContentScreenNavigator::NavigateCompletion;
 
     // Pushes the item's screen; `source` names the way the user came for analytics, `title` (when
@@ -209,7 +218,6 @@ class VLRootViewController : public MTLoadingViewController,
     void failedViewRetryTapped() override { reloadContent(); }
 
   private:
-    void showCastIntroScreen();
     // The tablet's search: a hidden child over the whole screen, its bar in the navigation bar.
     void makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem);
     ui::AnimatedTransitioningPtr modalAnimatorFor(const ui::ViewControllerPtr& controller) const;
@@ -224,11 +232,8 @@ class VLRootViewController : public MTLoadingViewController,
     bool canShowCastBar_ = false;
     bool canShowCastIntro_ = false;
     bool isInTabView_ = false;
-    std::shared_ptr<VLCastBar> castBar_;
-    std::shared_ptr<VLCastButton> castButton_;
-    ui::AnimatedTransitioningPtr castModalTransition_;
+    VLContentScreenCast cast_;
     std::shared_ptr<VLSearchViewController> searchController_;
-    bool showCastIntroductionAfterLoad_ = false;
     std::vector<fnd::ObserverToken> observers_;
     std::shared_ptr<VLContentScreenNavigator> navigator_;
     std::shared_ptr<VLSearchPresenter> searchPresenter_;

@@ -228,11 +228,13 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
             const ProfileType launch = ProfileManager::launchProfile();
             ui::ViewControllerPtr screen;
             if (defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey) ||
-                (!VLAppEnvironment::current().startUpGatePrepared && !kidsAllowed && launch == ProfileType::Kids)) {
+                (!VLAppEnvironment::current().startUpGatePrepared && !kidsAllowed &&
+                 launch == ProfileType::Kids)) {
                 defaults.setBool(kVTLMShouldShowPasswordToExitModalKey, true);
                 screen = self->prepareCatalogChangeKidsModeExitViewController();
-            } else if (!VLAppEnvironment::current().startUpNoticePrepared && !CatalogChangeViewController::hasShownTenantChangeAlert() &&
-                       discriminator && discriminator->homeTenant() != discriminator->currentTenant()) {
+            } else if (!VLAppEnvironment::current().startUpNoticePrepared &&
+                       !CatalogChangeViewController::hasShownTenantChangeAlert() && discriminator &&
+                       discriminator->homeTenant() != discriminator->currentTenant()) {
                 screen = self->prepareCatalogChangeViewController();
             } else if (profilesAllowed && !(defaults.boolForKey(kVTLMHasFinishedProfileSelection) &&
                                             launch != ProfileType::None)) {

@@ -84,7 +84,8 @@ void VLContentScreenCast::showIntroduction(VLRootViewController& screen) {
         center = from->convertPointToView(center, screen.view()->superview());
     }
     intro->setCastIconCenterPoint(center);
-    intro->setTransitioningDelegate(std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(strongSelf(screen)));
+    intro->setTransitioningDelegate(
+        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(strongSelf(screen)));
     intro->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
     showIntroductionAfterLoad_ = false;
     // A button that has no place on screen yet cannot be pointed at: offer the introduction again later.

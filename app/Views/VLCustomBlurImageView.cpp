@@ -1,5 +1,5 @@
-#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLCustomBlurImageView.h"
+#include "Utilities/VLAppEnvironment.h"
 
 #include <algorithm>
 

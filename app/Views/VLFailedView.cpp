@@ -1,5 +1,5 @@
-#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
+#include "Utilities/VLAppEnvironment.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"

@@ -47,7 +47,8 @@ void VLCollectionViewController::viewDidAppear(bool animated) {
             grid->deselectItemAtIndexPath(path, false);
     }
     auto delegate = overscrollDelegate();
-    if (delegate && delegate->shouldShowLogoOverscroll() && !overscrollLogo_.isInstalled()) setUpOverscrollLogo();
+    if (delegate && delegate->shouldShowLogoOverscroll() && !overscrollLogo_.isInstalled())
+        setUpOverscrollLogo();
 }
 
 void VLCollectionViewController::setUpOverscrollLogo() {

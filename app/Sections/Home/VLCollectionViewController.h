@@ -3,8 +3,9 @@
 // folder's channel. The screen kit's fetched-list adapter records the store's changes during one
 // fetched-results batch and replays them as one batch of animated collection updates, except where
 // the grid reloads instead: a batch with a section change, a batch whose last change is the first item
-// into an empty section or the last out of a section, and any batch while the grid is in no window. It also moves an optional blurred hero
-// header with the scroll offset and shows the pull-down logo when its overscroll delegate wants it.
+// into an empty section or the last out of a section, and any batch while the grid is in no window. It also
+// moves an optional blurred hero header with the scroll offset and shows the pull-down logo when its
+// overscroll delegate wants it.
 //
 //   class SeasonScreen : public VLCollectionViewController {
 //       std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& grid,

@@ -145,8 +145,9 @@ VLTransitionType VLThumbnailCollectionViewController::transitionType() const {
     auto selected = grid->indexPathsForSelectedItems();
     if (selected.empty()) return VLTransitionType::Zoom;
     auto item = itemAtIndexPath(selected.front());
-    return item && Search::containsStringCaseInsensitive(item->keywords(), "Series") ? VLTransitionType::TabletSeries
-                                                                                      : VLTransitionType::Zoom;
+    return item && Search::containsStringCaseInsensitive(item->keywords(), "Series")
+               ? VLTransitionType::TabletSeries
+               : VLTransitionType::Zoom;
 }
 
 bool VLThumbnailCollectionViewController::shouldShowLogoOverscroll() {

@@ -16,10 +16,6 @@
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
 
-namespace {
-
-}  // namespace
-
 std::shared_ptr<CatalogChangeKidsModeExitViewController>
 CatalogChangeKidsModeExitViewController::buildWithTheme(std::shared_ptr<Theme> theme) {
     auto gate = ui::ViewController::create<CatalogChangeKidsModeExitViewController>();

@@ -7,10 +7,6 @@
 #include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
 
-namespace {
-
-}  // namespace
-
 std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     const std::shared_ptr<VLRootViewController>& contentScreen) {
     auto searchItem = VLAppDelegate::sharedAppDelegate()->searchItem();

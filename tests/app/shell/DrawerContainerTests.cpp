@@ -193,7 +193,7 @@ TEST_P(StartUpDecisionTest, TheFirstMatchingRuleOpensItsScreenAfterTheCoverHasGo
     CatalogChangeViewController::setHasShownTenantChangeAlert(row.hasShown);
     ProfileManager::setLaunchProfile(row.launch);
     VLAppEnvironment::current().startUpGatePrepared = row.gatePrepared;
-        VLAppEnvironment::current().startUpNoticePrepared = row.noticePrepared;
+    VLAppEnvironment::current().startUpNoticePrepared = row.noticePrepared;
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     ASSERT_TRUE(discriminator);
     discriminator->setAllowsKidsMode(row.familyAllowed);

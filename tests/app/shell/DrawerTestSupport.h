@@ -31,9 +31,9 @@ class DrawerFixture : public ShellFixture {
         VLAppEnvironment::current().startUpGatePrepared = false;
         VLAppEnvironment::current().startUpNoticePrepared = false;
         routes_ = std::make_shared<std::vector<RouteCall>>();
-        VLAppEnvironment::current().setRouter(VLCatalogItemRouter::withFunction(
-            [routes = routes_](const std::shared_ptr<VLItem>& item,
-                               bool atTopLevel) -> ui::ViewControllerPtr {
+        VLAppEnvironment::current().setRouter(
+            VLCatalogItemRouter::withFunction([routes = routes_](const std::shared_ptr<VLItem>& item,
+                                                                 bool atTopLevel) -> ui::ViewControllerPtr {
                 routes->push_back({item->guid(), atTopLevel});
                 auto screen = ui::ViewController::create();
                 screen->setTitle(item->title());

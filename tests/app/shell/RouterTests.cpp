@@ -72,7 +72,8 @@ class RouterTest : public vtest::Fixture {
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_) << error->description();
-        VLAppEnvironment::current().setRouter(VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
+        VLAppEnvironment::current().setRouter(
+            VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
     }
     void TearDown() override {
         VLAppEnvironment::current().setRouter(nullptr);
