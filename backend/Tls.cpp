@@ -228,4 +228,29 @@ bool mintRefused(const std::filesystem::path& stateDir, ServedCertificate kind, 
            fileio::writeAtomically(stateDir / (file + ".pem"), out.certificatePem, 0644, error);
 }
 
+bool makeAuthority(const std::string& commonName, Issued& out, std::string& error) {
+    KeyPtr key = newKey();
+    if (!key) return error = openSslError("cannot make a key"), false;
+    CertPtr cert = makeCertificate(key.get(), nullptr, key.get(), true, kCaLifetime, commonName.c_str());
+    if (!cert) return error = openSslError("cannot make the authority"), false;
+    out.certificatePem = toPem(cert.get());
+    out.privateKeyPem = toPem(key.get());
+    return true;
+}
+
+bool issue(const Issued& authority, const std::string& commonName, const std::string& names, Issued& out,
+           std::string& error) {
+    CertPtr ca = certFromPem(authority.certificatePem);
+    KeyPtr caKey = keyFromPem(authority.privateKeyPem);
+    if (!ca || !caKey) return error = "the authority cannot be read", false;
+    KeyPtr key = newKey();
+    if (!key) return error = openSslError("cannot make a key"), false;
+    CertPtr cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, kServerLifetime,
+                                   commonName.c_str(), names.c_str());
+    if (!cert) return error = openSslError("cannot issue the certificate"), false;
+    out.certificatePem = toPem(cert.get());
+    out.privateKeyPem = toPem(key.get());
+    return true;
+}
+
 }  // namespace vantor::backend::tls

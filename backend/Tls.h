@@ -24,4 +24,15 @@ bool prepare(const std::filesystem::path& stateDir, Material& out, std::string& 
 bool mintRefused(const std::filesystem::path& stateDir, ServedCertificate kind, Material& out,
                  std::string& error);
 
+// A certificate authority of its own or a certificate it issued, as PEM texts. The cast receiver
+// emulator makes its trust root, device certificate and TLS certificate with these.
+struct Issued {
+    std::string certificatePem;
+    std::string privateKeyPem;
+};
+bool makeAuthority(const std::string& commonName, Issued& out, std::string& error);
+// `names` is a subjectAltName list ("IP:127.0.0.1,DNS:localhost").
+bool issue(const Issued& authority, const std::string& commonName, const std::string& names, Issued& out,
+           std::string& error);
+
 }  // namespace vantor::backend::tls

@@ -1,10 +1,12 @@
 #include "GoogleCast/VLCastManager.h"
 
 #include <algorithm>
+#include <map>
 
 #include "API/VLHTTPClient.h"
 #include "Root/VLAppDelegate.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "cast/DeviceScanner.h"
 
 namespace {
 
@@ -12,12 +14,60 @@ void post(const char* name) {
     fnd::NotificationCenter::defaultCenter().post(name);
 }
 
+// The scanner backed by the cast library's discovery.
+class LibraryScanner final : public VLCastDeviceScanner {
+  public:
+    explicit LibraryScanner(const std::string& applicationId) : VLCastDeviceScanner(applicationId) {}
+
+    void startScan() override {
+        VLCastDeviceScanner::startScan();
+        if (scanner_) return;
+        bridge_ = std::make_shared<Bridge>();
+        bridge_->owner = this;
+        scanner_ = cast::DeviceScanner::create(applicationId());
+        scanner_->addListener(bridge_);
+        scanner_->startScan();
+    }
+
+    void stopScan() override {
+        VLCastDeviceScanner::stopScan();
+        if (scanner_) scanner_->stopScan();
+        scanner_.reset();
+        bridge_.reset();
+    }
+
+    std::optional<cast::Device> castDevice(const std::string& deviceID) const override {
+        auto found = found_.find(deviceID);
+        if (found == found_.end()) return std::nullopt;
+        return found->second;
+    }
+
+  private:
+    // The library's scanner reports synchronously on the main thread and dies with this scanner, so
+    // the bridge's back pointer never outlives its owner.
+    struct Bridge : cast::DeviceScannerListener {
+        LibraryScanner* owner = nullptr;
+        void deviceDidComeOnline(const cast::Device& device) override {
+            owner->found_[device.deviceID] = device;
+            owner->deviceDidComeOnline({device.deviceID, device.friendlyName, device.modelName});
+        }
+        void deviceDidGoOffline(const cast::Device& device) override {
+            owner->deviceDidGoOffline(device.deviceID);
+            owner->found_.erase(device.deviceID);
+        }
+    };
+
+    std::shared_ptr<cast::DeviceScanner> scanner_;
+    std::shared_ptr<Bridge> bridge_;
+    std::map<std::string, cast::Device> found_;
+};
+
 }  // namespace
 
 std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::string& applicationId) {
     if (const auto& factory = VLAppEnvironment::current().factories().castDeviceScanner)
         if (auto scanner = factory(applicationId)) return scanner;
-    return std::make_shared<VLCastDeviceScanner>(applicationId);
+    return std::make_shared<LibraryScanner>(applicationId);
 }
 
 void VLCastDeviceScanner::addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {

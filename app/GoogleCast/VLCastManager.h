@@ -9,8 +9,9 @@
 //   manager->stopScanning();
 //
 // Discovery goes through VLCastDeviceScanner: the scanner holds the receivers found so far and tells
-// its listeners when one comes online or goes offline. Without a discovery back end on the network it
-// finds none. Main thread only.
+// its listeners when one comes online or goes offline. Unless the environment has a scanner factory, it is
+// backed by the cast library's scanner (the receivers of VANTOR_CAST_RECEIVERS, else DNS-SD through Avahi),
+// and keeps each receiver's address for connecting (castDevice). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cast/Device.h"
 #include "foundation/NotificationCenter.h"
 
 class VLItem;
@@ -61,7 +63,7 @@ class VLCastDeviceScannerListener {
 class VLCastDeviceScanner {
   public:
     // A scanner filtered to the application id, made by the environment's factory (tests, the
-    // discovery back end), else a scanner that only knows what is reported to it.
+    // discovery back end), else the cast library's scanner.
     static std::shared_ptr<VLCastDeviceScanner> create(const std::string& applicationId);
 
     explicit VLCastDeviceScanner(std::string applicationId) : applicationId_(std::move(applicationId)) {}
@@ -80,6 +82,9 @@ class VLCastDeviceScanner {
     // What discovery reports: a receiver was found or lost (ignored while not scanning).
     void deviceDidComeOnline(const VLCastDevice& device);
     void deviceDidGoOffline(const std::string& deviceID);
+
+    // Where to connect to a receiver the library found; nothing for one reported otherwise.
+    virtual std::optional<cast::Device> castDevice(const std::string& deviceID) const { return std::nullopt; }
 
   private:
     std::string applicationId_;

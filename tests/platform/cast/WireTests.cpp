@@ -1,0 +1,158 @@
+// Frames, messages and receiver lists from bytes: what the engine and discovery accept and refuse.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TestSupport.h"
+#include "cast/DeviceScanner.h"
+#include "cast/detail/Messages.h"
+#include "cast/detail/Wire.h"
+
+namespace {
+
+using cast::detail::Frame;
+using cast::detail::FrameReader;
+
+TEST(CastFrames, SplitAcrossReadsAndRefuseOversizeOrMalformedMessages) {
+    const Frame a{"sender-0", "receiver-0", "urn:x-cast:a", false, R"({"type":"PING"})"};
+    const Frame b{"web-1", "sender-0", "urn:x-cast:b", true, std::string("\0\x01\x02", 3)};
+    const std::string bytes = cast::detail::encodeFrame(a) + cast::detail::encodeFrame(b);
+    FrameReader reader;
+    std::vector<Frame> frames;
+    for (char c : bytes) {  // one byte at a time
+        reader.append(&c, 1);
+        while (auto frame = reader.next()) frames.push_back(*frame);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].payload, a.payload);
+    EXPECT_EQ(frames[0].protocolNamespace, a.protocolNamespace);
+    EXPECT_TRUE(frames[1].binary);
+    EXPECT_EQ(frames[1].payload, b.payload);
+    EXPECT_FALSE(reader.failed());
+
+    const struct {
+        const char* name;
+        std::string bytes;
+    } broken[] = {
+        {"length beyond the limit", std::string("\x00\x01\x00\x01", 4)},
+        {"not a message", std::string("\x00\x00\x00\x03\xff\xff\xff", 7)},
+        {"a required field missing", std::string("\x00\x00\x00\x02\x08\x00", 6)},
+    };
+    for (const auto& c : broken) {
+        FrameReader r;
+        r.append(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(r.next()) << c.name;
+        EXPECT_TRUE(r.failed()) << c.name;
+        r.append(bytes.data(), bytes.size());
+        EXPECT_FALSE(r.next()) << c.name << ": a broken stream stays broken";
+    }
+    EXPECT_TRUE(
+        cast::detail::encodeFrame({"a", "b", "c", false, std::string(cast::detail::kMaxMessageSize, 'x')})
+            .empty());
+}
+
+TEST(CastMessages, MediaStatusIsReadWithTypesChecked) {
+    auto first = cast::detail::parseMediaMessage(
+        R"({"type":"MEDIA_STATUS","requestId":7,"status":[{"mediaSessionId":3,"playerState":"PLAYING",
+            "currentTime":12.5,"media":{"contentId":"u","duration":100,"customData":{"item":{"guid":"g"}}}}]})",
+        nullptr);
+    ASSERT_TRUE(first && first->status);
+    EXPECT_EQ(first->requestID, 7);
+    EXPECT_EQ(first->status->playerState, cast::MediaPlayerState::Playing);
+    EXPECT_DOUBLE_EQ(first->status->streamPosition, 12.5);
+    EXPECT_EQ(first->status->mediaInformation->customData["item"]["guid"].stringValue(), "g");
+
+    // The description is kept from the previous status of the same media session.
+    auto second = cast::detail::parseMediaMessage(
+        R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":3,"playerState":"IDLE","idleReason":"FINISHED"}]})",
+        first->status);
+    ASSERT_TRUE(second && second->status);
+    EXPECT_EQ(second->status->mediaInformation, first->status->mediaInformation);
+    EXPECT_EQ(second->status->idleReason, cast::MediaPlayerIdleReason::Finished);
+
+    const struct {
+        const char* text;
+        cast::MediaPlayerIdleReason reason;
+    } reasons[] = {
+        {R"("CANCELLED")", cast::MediaPlayerIdleReason::Cancelled},
+        {R"("ERROR")", cast::MediaPlayerIdleReason::Error},
+        {R"("INTERRUPTED")", cast::MediaPlayerIdleReason::Interrupted},
+        {R"({"idle":2})", cast::MediaPlayerIdleReason::None},  // the service's own object is not a reason
+        {R"(4)", cast::MediaPlayerIdleReason::None},
+    };
+    for (const auto& c : reasons) {
+        auto m = cast::detail::parseMediaMessage(
+            std::string(R"({"type":"MEDIA_STATUS","status":[{"playerState":"IDLE","idleReason":)") + c.text +
+                "}]}",
+            nullptr);
+        ASSERT_TRUE(m && m->status) << c.text;
+        EXPECT_EQ(m->status->idleReason, c.reason) << c.text;
+    }
+
+    // Wrong types read as defaults; no status means no media session; not an object is nothing.
+    auto odd = cast::detail::parseMediaMessage(
+        R"({"type":"MEDIA_STATUS","requestId":"7","status":[{"currentTime":"12","playerState":5,"media":[]}]})",
+        nullptr);
+    ASSERT_TRUE(odd && odd->status);
+    EXPECT_FALSE(odd->requestID);
+    EXPECT_DOUBLE_EQ(odd->status->streamPosition, 0);
+    EXPECT_EQ(odd->status->playerState, cast::MediaPlayerState::Unknown);
+    EXPECT_FALSE(odd->status->mediaInformation);
+    auto none = cast::detail::parseMediaMessage(R"({"type":"MEDIA_STATUS","status":[]})", nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->status);
+    EXPECT_FALSE(cast::detail::parseMediaMessage("[1,2]", nullptr));
+    EXPECT_FALSE(cast::detail::parseMediaMessage(std::string(100, '[') + std::string(100, ']'), nullptr));
+}
+
+TEST(CastDiscovery, ReceiverListsParse) {
+    auto devices = cast::DeviceScanner::parseReceiverList(
+        "127.0.0.1:9000, localhost ,[::1]:8010,bad:port,host:0,host:70000,,127.0.0.1:9000,a b:1");
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].host, "127.0.0.1");
+    EXPECT_EQ(devices[0].port, 9000);
+    EXPECT_EQ(devices[0].deviceID, "127.0.0.1:9000");
+    EXPECT_EQ(devices[1].host, "localhost");
+    EXPECT_EQ(devices[1].port, 8009);
+    EXPECT_EQ(devices[2].host, "::1");
+    EXPECT_EQ(devices[2].port, 8010);
+    EXPECT_EQ(devices[2].certificateName, "::1");
+}
+
+struct Listener : cast::DeviceScannerListener {
+    std::vector<std::string> online;
+    void deviceDidComeOnline(const cast::Device& device) override { online.push_back(device.deviceID); }
+};
+
+class CastScanner : public vtest::Fixture {
+  protected:
+    void TearDown() override {
+        ::unsetenv("VANTOR_CAST_RECEIVERS");
+        Fixture::TearDown();
+    }
+};
+
+TEST_F(CastScanner, TheConfiguredListIsReportedOnTheMainThreadWhileScanning) {
+    ::setenv("VANTOR_CAST_RECEIVERS", "127.0.0.1:9100,127.0.0.1:9101", 1);
+    auto scanner = cast::DeviceScanner::create("5C3F8D21");
+    auto listener = std::make_shared<Listener>();
+    scanner->addListener(listener);
+    scanner->addListener(listener);
+    scanner->startScan();
+    EXPECT_FALSE(scanner->hasDiscoveredDevices());  // never inline
+    runUntilIdle();
+    EXPECT_EQ(listener->online, (std::vector<std::string>{"127.0.0.1:9100", "127.0.0.1:9101"}));
+    EXPECT_EQ(scanner->devices().size(), 2u);
+
+    // Stopped before the report arrives: nothing is reported.
+    scanner->stopScan();
+    auto later = cast::DeviceScanner::create("5C3F8D21");
+    later->addListener(listener);
+    later->startScan();
+    later->stopScan();
+    runUntilIdle();
+    EXPECT_FALSE(later->hasDiscoveredDevices());
+    EXPECT_EQ(listener->online.size(), 2u);
+}
+
+}  // namespace
