@@ -1,8 +1,9 @@
 #pragma once
-// The application fixture: every test of app/ starts from a process with no app delegate, no shared
-// back-end client, no discriminator, an empty injector (and so no store service), empty caches, empty
-// user defaults in the test's own home, the preferred language "sv-SE", a phone, and the Adult
-// profile; and it leaves it that way, after the queues are drained (vtest::Fixture).
+// The application fixture: every test of app/ starts from an empty application environment (no app
+// delegate, no back-end client, no discriminator, an empty injector and so no store service, no cast
+// manager, router or factories, empty caches) and empty user defaults in the test's own home, the
+// preferred language "sv-SE", a phone, and the Adult profile; and it leaves it that way, after the queues are
+// drained (vtest::Fixture).
 //
 //   class ScreenTest : public vtest::AppFixture {};
 //   class EndToEndTest : public vtest::AppFixture {
@@ -20,6 +21,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
@@ -43,7 +45,7 @@ class AppFixture : public Fixture {
 
     void TearDown() override {
         // Requests still running complete (cancelled) before the queues are drained.
-        VLHTTPClient::resetSharedClientForTesting();
+        VLAppEnvironment::current().releaseHTTPClient();
         resetSingletons();
         fnd::Locale::setPreferredLanguagesForTesting({});
         fnd::Device::current().resetForTesting();
@@ -59,17 +61,9 @@ class AppFixture : public Fixture {
     }
 
   private:
+    // The application's state is one object; the rest is the platform's.
     static void resetSingletons() {
-        auto injector = JInjector::defaultInjector();
-        if (injector->hasObjectForClass<VLCoreDataService>())
-            injector->objectForClass<VLCoreDataService>()->invalidate();
-        injector->removeAllObjectsForTesting();
-        VLHTTPClient::resetSharedClientForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
-        ProfileManager::resetLaunchProfileForTesting();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        VLAccount::clearCache();
+        VLAppEnvironment::current().resetForTesting();
         fnd::UserDefaults::standard().reloadFromDisk();
         // The sign-in screen starts the monitor; left on, transfers would rewrite a status a test set.
         net::ReachabilityManager::shared().stopMonitoring();

@@ -14,6 +14,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLDataManager.h"
 #include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
@@ -21,12 +22,6 @@
 #include "graphics/Image.h"
 
 namespace {
-
-std::mutex sharedMutex;
-std::shared_ptr<VLDiscriminator>& sharedInstance() {
-    static std::shared_ptr<VLDiscriminator> instance;
-    return instance;
-}
 
 std::optional<std::string> optionalString(const fnd::Value& value) {
     if (const std::string* s = value.asString()) return *s;
@@ -101,20 +96,13 @@ bool containsCode(const std::vector<std::string>& codes, const std::string& code
 }  // namespace
 
 std::shared_ptr<VLDiscriminator> VLDiscriminator::sharedDiscriminator() {
-    std::lock_guard lock(sharedMutex);
-    return sharedInstance();
+    return VLAppEnvironment::current().discriminator();
 }
 
 std::shared_ptr<VLDiscriminator> VLDiscriminator::initSharedDiscriminatorWithJSON(const fnd::Value& json) {
     auto discriminator = std::make_shared<VLDiscriminator>(json);
-    std::lock_guard lock(sharedMutex);
-    sharedInstance() = discriminator;
+    VLAppEnvironment::current().setDiscriminator(discriminator);
     return discriminator;
-}
-
-void VLDiscriminator::resetSharedDiscriminator() {
-    std::lock_guard lock(sharedMutex);
-    sharedInstance().reset();
 }
 
 VLDiscriminator::VLDiscriminator(const fnd::Value& json) {

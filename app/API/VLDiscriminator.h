@@ -33,8 +33,6 @@ class VLDiscriminator : public std::enable_shared_from_this<VLDiscriminator> {
     static std::shared_ptr<VLDiscriminator> sharedDiscriminator();
     // Reads the reply (a JSON object), makes the result the shared instance and returns it.
     static std::shared_ptr<VLDiscriminator> initSharedDiscriminatorWithJSON(const fnd::Value& json);
-    // Tests: drops the shared instance.
-    static void resetSharedDiscriminator();
 
     // initWithJSON: "url" without scheme, the first of "cc", the tenant of "name", and whether the
     // tenant differs from the one remembered in the user defaults (which it then remembers). Values of

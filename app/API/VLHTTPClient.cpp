@@ -10,6 +10,7 @@
 #include "Model/VLAppNotifications.h"
 #include "Model/VLDataManager.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -21,12 +22,6 @@
 #include "security/PasswordStore.h"
 
 namespace {
-
-std::mutex sharedClientMutex;
-std::shared_ptr<VLHTTPClient>& sharedClientSlot() {
-    static std::shared_ptr<VLHTTPClient> client;
-    return client;
-}
 
 // The error of a request that a client without a usable host never sends.
 fnd::ErrorPtr notConnectedError(const std::string& path) {
@@ -82,28 +77,14 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
         });
     });
     auto client = create(baseURLForHost(host));
-    std::shared_ptr<VLHTTPClient> previous;
-    {
-        std::lock_guard lock(sharedClientMutex);
-        previous = std::exchange(sharedClientSlot(), client);
-    }
+    auto previous = VLAppEnvironment::current().exchangeHTTPClient(client);
     // Its running requests complete with the cancelled error.
     if (previous) previous->invalidateSessionCancelingTasks(true);
     return client;
 }
 
-void VLHTTPClient::resetSharedClientForTesting() {
-    std::shared_ptr<VLHTTPClient> previous;
-    {
-        std::lock_guard lock(sharedClientMutex);
-        previous = std::exchange(sharedClientSlot(), nullptr);
-    }
-    if (previous) previous->invalidateSessionCancelingTasks(true);
-}
-
 std::shared_ptr<VLHTTPClient> VLHTTPClient::sharedClient() {
-    std::lock_guard lock(sharedClientMutex);
-    return sharedClientSlot();
+    return VLAppEnvironment::current().httpClient();
 }
 
 std::optional<std::string> VLHTTPClient::baseURLForHost(const std::optional<std::string>& host) {

@@ -84,8 +84,6 @@ class VLHTTPClient : public net::SessionManager {
     static std::shared_ptr<VLHTTPClient> initSharedClientWithHost(const std::optional<std::string>& host);
     // Nothing before the first initSharedClientWithHost.
     static std::shared_ptr<VLHTTPClient> sharedClient();
-    // Tests: cancels the shared client's requests and leaves no shared client.
-    static void resetSharedClientForTesting();
     // The base URL initSharedClientWithHost gives a host, or nothing when the host is not usable.
     static std::optional<std::string> baseURLForHost(const std::optional<std::string>& host);
 

@@ -23,6 +23,7 @@
 #include "Model/VLDataManager.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/RunLoop.h"
 #include "net/Reachability.h"
@@ -48,10 +49,6 @@ constexpr const char* kErrorTitle = "Error";
 constexpr std::uint64_t kPageSize = 30;
 constexpr int kMaxDepth = 4;
 constexpr double kMaxTimeoutSeconds = 3600;
-
-std::string localized(const char* text) {
-    return fnd::Bundle::main().localizedString(text);
-}
 
 bool isServiceError(const fnd::ErrorPtr& error, int code) {
     return error && error->is(kVLServiceErrorDomain, code);

@@ -5,14 +5,10 @@
 
 #include "API/VLHTTPClient.h"
 #include "Model/VLAppNotifications.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceScanner.h"
 
 namespace {
-
-VLCastDeviceScanner::Factory& scannerFactory() {
-    static VLCastDeviceScanner::Factory factory;
-    return factory;
-}
 
 void post(const char* name) {
     fnd::NotificationCenter::defaultCenter().post(name);
@@ -69,13 +65,9 @@ class LibraryScanner final : public VLCastDeviceScanner {
 }  // namespace
 
 std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::string& applicationId) {
-    if (auto& factory = scannerFactory())
+    if (const auto& factory = VLAppEnvironment::current().factories().castDeviceScanner)
         if (auto scanner = factory(applicationId)) return scanner;
     return std::make_shared<LibraryScanner>(applicationId);
-}
-
-void VLCastDeviceScanner::setFactory(Factory factory) {
-    scannerFactory() = std::move(factory);
 }
 
 void VLCastDeviceScanner::addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {

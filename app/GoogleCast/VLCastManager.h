@@ -9,9 +9,9 @@
 //   manager->stopScanning();
 //
 // Discovery goes through VLCastDeviceScanner: the scanner holds the receivers found so far and tells
-// its listeners when one comes online or goes offline. Unless a factory is installed, it is backed by
-// the cast library's scanner (the receivers of VANTOR_CAST_RECEIVERS, else DNS-SD through Avahi), and
-// keeps each receiver's address for connecting (castDevice). Main thread only.
+// its listeners when one comes online or goes offline. Unless the environment has a scanner factory, it is
+// backed by the cast library's scanner (the receivers of VANTOR_CAST_RECEIVERS, else DNS-SD through Avahi),
+// and keeps each receiver's address for connecting (castDevice). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -62,12 +62,9 @@ class VLCastDeviceScannerListener {
 // order in which receivers were found. Listeners are held weakly.
 class VLCastDeviceScanner {
   public:
-    using Factory = std::function<std::shared_ptr<VLCastDeviceScanner>(const std::string& applicationId)>;
-
-    // A scanner filtered to the application id, made by the installed factory (tests, the discovery
-    // back end), else a scanner that only knows what is reported to it.
+    // A scanner filtered to the application id, made by the environment's factory (tests, the
+    // discovery back end), else the cast library's scanner.
     static std::shared_ptr<VLCastDeviceScanner> create(const std::string& applicationId);
-    static void setFactory(Factory factory);
 
     explicit VLCastDeviceScanner(std::string applicationId) : applicationId_(std::move(applicationId)) {}
     virtual ~VLCastDeviceScanner() = default;

@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 
 std::shared_ptr<JInjector> JInjector::defaultInjector() {
-    // A function-local static is created once even under concurrent first calls.
-    static const std::shared_ptr<JInjector> injector = std::make_shared<JInjector>();
-    return injector;
+    return VLAppEnvironment::current().injector();
 }
 
 std::shared_ptr<void> JInjector::lookup(const std::string& key) {

@@ -6,6 +6,7 @@
 
 #include "API/VLHTTPClient.h"
 #include "API/VLSettingsResponse.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
@@ -35,16 +36,6 @@ ProfileType profileFromStore() {
 bool settingToBool(const std::string& text) {
     const std::string lower = fnd::lowercase(text);
     return lower == "true" || lower == "yes" || lower == "1";
-}
-
-struct LaunchProfileState {
-    std::mutex mutex;
-    std::optional<ProfileType> profile;
-};
-
-LaunchProfileState& launchState() {
-    static LaunchProfileState state;
-    return state;
 }
 
 struct SettingsServiceState {
@@ -154,22 +145,15 @@ void ProfileManager::setActiveProfile(ProfileType profile) {
 }
 
 ProfileType ProfileManager::launchProfile() {
-    auto& state = launchState();
-    std::lock_guard lock(state.mutex);
-    if (!state.profile) state.profile = profileFromStore();
-    return *state.profile;
+    auto& env = VLAppEnvironment::current();
+    if (auto profile = env.launchProfile()) return *profile;
+    const ProfileType stored = profileFromStore();
+    env.setLaunchProfile(stored);
+    return stored;
 }
 
 void ProfileManager::setLaunchProfile(ProfileType profile) {
-    auto& state = launchState();
-    std::lock_guard lock(state.mutex);
-    state.profile = profile;
-}
-
-void ProfileManager::resetLaunchProfileForTesting() {
-    auto& state = launchState();
-    std::lock_guard lock(state.mutex);
-    state.profile.reset();
+    VLAppEnvironment::current().setLaunchProfile(profile);
 }
 
 std::string ProfileManager::analyticsStringForActiveProfile() {

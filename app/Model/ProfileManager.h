@@ -142,7 +142,4 @@ class ProfileManager {
     static std::shared_ptr<ProfileSettingsService> settingsService();
     // Nothing goes back to the shared back-end client.
     static void setSettingsService(std::shared_ptr<ProfileSettingsService> service);
-
-    // Tests: the launch profile is taken from the user defaults again on next use.
-    static void resetLaunchProfileForTesting();
 };

@@ -30,6 +30,7 @@
 #include "Model/VLItem.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Device.h"
@@ -46,24 +47,12 @@ constexpr const char* kCrashReporterKey = "7d3e9b1c5a2f48e6b0c4d8a1f3e5b7c9";
 // The video-analytics service key (a deployment constant of the client).
 constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d6e8f1a3b5c7d";
 
-std::shared_ptr<VLAppDelegate>& spareDelegate() {
-    static std::shared_ptr<VLAppDelegate> delegate;
-    return delegate;
-}
-
 // The model finds the Family section's item through the delegate without including the shell.
 [[maybe_unused]] const bool lockableItemSourceRegistered = [] {
     VLItemClassification::setLockableItemSource(
         [] { return VLAppDelegate::sharedAppDelegate()->lockableItem(); });
     return true;
 }();
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-std::string localized(std::string_view text) {
-    return fnd::Bundle::main().localizedString(text);
-}
 
 constexpr const char* kGenericErrorMessage =
     "A problem has occured and the service may be temporarily unavailable.";
@@ -104,15 +93,9 @@ std::shared_ptr<VLAppDelegate> VLAppDelegate::sharedAppDelegate() {
         application.setDelegate(delegate);
         return delegate;
     }
-    auto& spare = spareDelegate();
-    if (!spare) spare = create();
-    return spare;
-}
-
-void VLAppDelegate::resetSharedAppDelegateForTesting() {
-    auto& application = ui::Application::shared();
-    if (std::dynamic_pointer_cast<VLAppDelegate>(application.delegate())) application.setDelegate(nullptr);
-    spareDelegate().reset();
+    auto& env = VLAppEnvironment::current();
+    if (!env.spareAppDelegate()) env.setSpareAppDelegate(create());
+    return env.spareAppDelegate();
 }
 
 std::optional<std::string> VLAppDelegate::preferredLanguageString() {
@@ -120,12 +103,23 @@ std::optional<std::string> VLAppDelegate::preferredLanguageString() {
 }
 
 std::shared_ptr<VLAppDelegate> VLAppDelegate::create() {
-    return std::shared_ptr<VLAppDelegate>(new VLAppDelegate());
+    auto delegate = std::shared_ptr<VLAppDelegate>(new VLAppDelegate());
+    VLAppEnvironment::current().noteAppDelegate(delegate);
+    return delegate;
+}
+
+VLAppEnvironment& VLAppDelegate::environment() const {
+    return VLAppEnvironment::current();
+}
+
+const std::shared_ptr<VLCastManager>& VLAppDelegate::castManager() const {
+    return environment().castManager();
 }
 
 VLAppDelegate::~VLAppDelegate() = default;
 
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
+    environment().noteAppDelegate(shared_from_this());
     registerNibs();
     installFactories();
     ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
@@ -154,7 +148,7 @@ void VLAppDelegate::startCrashReporter() {
 }
 
 void VLAppDelegate::applicationWillResignActive(ui::Application&) {
-    if (castManager_) castManager_->stopScanning();
+    if (const auto& manager = castManager()) manager->stopScanning();
 }
 
 void VLAppDelegate::applicationWillEnterForeground(ui::Application&) {
@@ -164,7 +158,7 @@ void VLAppDelegate::applicationWillEnterForeground(ui::Application&) {
 
 void VLAppDelegate::applicationDidBecomeActive(ui::Application&) {
     checkErrorStatus();
-    if (castManager_) castManager_->startScanning();
+    if (const auto& manager = castManager()) manager->startScanning();
 }
 
 bool VLAppDelegate::openURL(ui::Application&, const fnd::URL& url, const std::string&, const fnd::Value&) {
@@ -443,12 +437,13 @@ void VLAppDelegate::handleInitialRoute() {
             });
     }
     // The old session stops before the new one starts, so two managers never scan or cast at once.
-    if (castManager_) {
-        castManager_->stopScanning();
-        castManager_->disconnectFromDevice(true);
+    auto& env = environment();
+    if (const auto& old = env.castManager()) {
+        old->stopScanning();
+        old->disconnectFromDevice(true);
     }
-    castManager_ = VLCastManager::create();
-    castManager_->startScanning();
+    env.setCastManager(VLCastManager::create());
+    env.castManager()->startScanning();
 }
 
 std::shared_ptr<ui::Window> VLAppDelegate::makeLoginWindow(bool navigationBarHidden) {

@@ -28,6 +28,7 @@
 #include "graphics/Geometry.h"
 #include "ui/Application.h"
 
+class VLAppEnvironment;
 class VLCastManager;
 class VLDiscriminatorClient;
 class VLItem;
@@ -66,13 +67,14 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // while another kind of delegate drives the application (tests of the kit), one spare instance
     // serves the data layer.
     static std::shared_ptr<VLAppDelegate> sharedAppDelegate();
-    // Tests: forgets the spare instance and a VLAppDelegate installed as the application's delegate.
-    static void resetSharedAppDelegateForTesting();
     // The back end's language value.
     static std::optional<std::string> preferredLanguageString();
 
     static std::shared_ptr<VLAppDelegate> create();
     ~VLAppDelegate() override;
+
+    // What the delegate fills at launch and every screen reads: the process's one environment.
+    VLAppEnvironment& environment() const;
 
     // ---- Application life cycle ----
     // The launch sequence, in its fixed order; answers true.
@@ -96,10 +98,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     const std::shared_ptr<ui::Window>& loginWindow() const { return loginWindow_; }
     const std::shared_ptr<ui::Window>& fullScreenErrorWindow() const { return fullScreenErrorWindow_; }
-    const std::shared_ptr<VLCastManager>& castManager() const override { return castManager_; }
-    void setCastManagerForTesting(std::shared_ptr<VLCastManager> manager) {
-        castManager_ = std::move(manager);
-    }
+    // The cast session of the environment.
+    const std::shared_ptr<VLCastManager>& castManager() const override;
     bool loggingOut() const { return loggingOut_; }
 
     // ---- Root-menu items, set by the main menu ----
@@ -119,9 +119,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // Registers the nibs of the application's views and screens (the bundle's resources, in place
     // before anything of the launch runs). Registering again replaces them with the same.
     static void registerNibs();
-    // Installs what the content screens make through factories: the home carousel of the shelf
-    // pages and the animators of the cast introduction and of the phone's search modal. Installing
-    // again replaces them with the same.
+    // Registers in the environment what the content screens make without knowing it: the routing
+    // table (unless one is registered), the home carousel of the shelf pages and the animators of
+    // the cast introduction and of the phone's search modal. Registering again replaces them with the same.
     static void installFactories();
 
     // ---- Launch steps (in the order the launch runs them) ----
@@ -237,7 +237,6 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;
     // The generic error alert while it is up.
     std::weak_ptr<ui::AlertView> genericErrorAlert_;
-    std::shared_ptr<VLCastManager> castManager_;
     std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
     std::shared_ptr<fnd::Timer> retryTimer_;
     fnd::ObserverToken profileObserver_;

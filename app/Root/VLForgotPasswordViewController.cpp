@@ -5,6 +5,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLEmailValidator.h"
 #include "Views/VLNavigationTitleView.h"
@@ -22,10 +23,6 @@ namespace {
 
 constexpr const char* kNibName = "VLForgotPasswordViewController";
 constexpr int kTimedOutCode = -1001;
-
-std::string localized(std::string_view text) {
-    return fnd::Bundle::main().localizedString(text);
-}
 
 bool isInside(const ui::Touch& touch, const std::shared_ptr<ui::View>& view) {
     return view && view->bounds().contains(touch.locationInView(view));

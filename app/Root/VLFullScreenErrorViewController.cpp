@@ -4,6 +4,7 @@
 #include "Root/VLErrorPanel.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+Borders.h"
 #include "Views/VLBlurView.h"
 #include "foundation/Bundle.h"
@@ -13,10 +14,6 @@
 #include "ui/Layer.h"
 
 namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 // The panel of the tablet's nib; on the phone the panel is the whole screen.
 constexpr double kPadPanelWidth = 480;

@@ -3,6 +3,7 @@
 #include "Root/VLErrorPanel.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+Borders.h"
 #include "Views/VLBlurView.h"
 #include "foundation/Bundle.h"
@@ -18,14 +19,6 @@
 #include "ui/Layer.h"
 
 namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-std::string localized(std::string_view text) {
-    return fnd::Bundle::main().localizedString(text);
-}
 
 // The nib's own texts.
 constexpr const char* kProblemsText = "Having problems?";

@@ -10,6 +10,8 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "UI/QA/DebugMenu.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Utilities/VLKeyboardTransition.h"
 #include "Views/MTTextFieldValidator.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
@@ -43,32 +45,12 @@ constexpr const char* kGenericFailureText =
     "A problem has occured and the service may be temporarily unavailable.";
 constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
 
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
 double mainScreenHeight() {
     return fnd::Device::current().mainScreenBounds().height;
 }
 
-std::string localized(std::string_view text) {
-    return fnd::Bundle::main().localizedString(text);
-}
-
 bool isInside(const ui::Touch& touch, const std::shared_ptr<ui::View>& view) {
     return view && view->bounds().contains(touch.locationInView(view));
-}
-
-// The keyboard's curve as animation options (the curve bits 16-19); ease-in-out for anything else.
-ui::AnimationOptions curveOptions(const fnd::Value& curve) {
-    if (!curve.isNumber()) return ui::AnimationOptions::None;
-    const auto raw = curve.integerValue();
-    if (raw < 0 || raw > 15) return ui::AnimationOptions::None;
-    return static_cast<ui::AnimationOptions>(static_cast<std::uint32_t>(raw) << 16);
-}
-
-double durationOf(const fnd::Value& duration) {
-    return duration.isNumber() ? duration.doubleValue() : ui::Keyboard::kAnimationDuration;
 }
 
 // A view placed below `above` (its bottom), centred in `container`, of the given size.
@@ -438,14 +420,12 @@ bool VLLoginViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui:
 
 void VLLoginViewController::onKeyboardShow(const fnd::Notification& notification) {
     if (!respondToKeyboardNotification_) return;
-    const auto& info = notification.userInfo;
-    const auto begin = ui::rectFromValue(info[ui::kKeyboardFrameBeginUserInfoKey]);
-    const double keyboardHeight = begin ? begin->size.height : 0;
+    const auto move = VLKeyboardTransition::read(notification);
+    const double keyboardHeight = move.beginFrame ? move.beginFrame->size.height : 0;
     const double top = topLayoutGuide()->length();
     std::weak_ptr<VLLoginViewController> weak = self();
     ui::View::animate(
-        durationOf(info[ui::kKeyboardAnimationDurationUserInfoKey]), 0,
-        curveOptions(info[ui::kKeyboardAnimationCurveUserInfoKey]),
+        move.durationOr(ui::Keyboard::kAnimationDuration), 0, move.curveOptions(),
         [weak, top, keyboardHeight] {
             auto screen = weak.lock();
             if (!screen) return;
@@ -467,11 +447,10 @@ void VLLoginViewController::onKeyboardShow(const fnd::Notification& notification
 
 void VLLoginViewController::onKeyboardHide(const fnd::Notification& notification) {
     if (!respondToKeyboardNotification_) return;
-    const auto& info = notification.userInfo;
+    const auto move = VLKeyboardTransition::read(notification);
     std::weak_ptr<VLLoginViewController> weak = self();
     ui::View::animate(
-        durationOf(info[ui::kKeyboardAnimationDurationUserInfoKey]), 0,
-        curveOptions(info[ui::kKeyboardAnimationCurveUserInfoKey]),
+        move.durationOr(ui::Keyboard::kAnimationDuration), 0, move.curveOptions(),
         [weak] {
             if (auto screen = weak.lock()) screen->resetScrollInsets();
         },

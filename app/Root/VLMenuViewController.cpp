@@ -21,6 +21,7 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+Borders.h"
 #include "Views/UIViewWithAlignmentRectInsets.h"
 #include "Views/VLBlurView.h"
@@ -36,14 +37,6 @@
 namespace {
 
 constexpr const char* kCellIdentifier = "cell";
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 bool keywordsContainIgnoringCase(const VLItem& item, const char* word) {
     return Search::containsStringCaseInsensitive(item.keywords(), word);

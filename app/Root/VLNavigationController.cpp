@@ -8,15 +8,12 @@
 #include "Root/VLZoomTransition.h"
 #include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 
 namespace {
 
 // Any idiom other than the phone's turns like a tablet.
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone;
-}
-
 bool isCustomDestination(const ui::ViewControllerPtr& controller) {
     auto screen = std::dynamic_pointer_cast<VLRootViewController>(controller);
     return screen && screen->isCustomTransitionDestination();
@@ -83,9 +80,9 @@ ui::AnimatedTransitioningPtr VLNavigationController::animationControllerForOpera
     if (!deciding) return nullptr;
     auto* transitionView = dynamic_cast<VLTransitionView*>(deciding.get());
     const bool hasView = transitionView && transitionView->viewForTransition();
-    if (deciding->transitionType() == 2 && hasView)
+    if (deciding->transitionType() == VLTransitionType::TabletSeries && hasView)
         currentAnimatedTransitionDelegate_ = std::make_shared<VLSeriesViewTransition_iPad>();
-    else if (deciding->transitionType() == 1 && hasView)
+    else if (deciding->transitionType() == VLTransitionType::Zoom && hasView)
         currentAnimatedTransitionDelegate_ = zoomTransition_;
     return currentAnimatedTransitionDelegate_;
 }
@@ -144,17 +141,18 @@ void VLNavigationController::userDidPan(ui::GestureRecognizer& recognizer) {
 }
 
 bool VLNavigationController::shouldAutorotate() const {
-    if (isPad()) return true;
+    if (!VLAppEnvironment::current().isPhone()) return true;
     const auto& stack = viewControllers();
     return !stack.empty() && isPlayerScreen(stack.front());
 }
 
 ui::InterfaceOrientationMask VLNavigationController::supportedInterfaceOrientations() const {
-    if (isPad()) return ui::InterfaceOrientationMask::All;
+    if (!VLAppEnvironment::current().isPhone()) return ui::InterfaceOrientationMask::All;
     return isPlayerScreen(topViewController()) ? ui::InterfaceOrientationMask::AllButUpsideDown
                                                : ui::InterfaceOrientationMask::Portrait;
 }
 
 fnd::InterfaceOrientation VLNavigationController::preferredInterfaceOrientationForPresentation() const {
-    return isPad() ? fnd::InterfaceOrientation::LandscapeRight : fnd::InterfaceOrientation::Portrait;
+    return !VLAppEnvironment::current().isPhone() ? fnd::InterfaceOrientation::LandscapeRight
+                                                  : fnd::InterfaceOrientation::Portrait;
 }

@@ -12,6 +12,7 @@
 #include "ScreenKit/VLContentDrawer.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "graphics/Image.h"
@@ -21,20 +22,6 @@
 #include "ui/Window.h"
 
 namespace {
-
-VLRootViewController::CatalogItemRouter& router() {
-    static VLRootViewController::CatalogItemRouter installed;
-    return installed;
-}
-
-VLRootViewController::PlayerScreenFactory& playerScreenFactory() {
-    static VLRootViewController::PlayerScreenFactory installed;
-    return installed;
-}
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 bool nonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -52,20 +39,9 @@ bool isPlayable(const VLItem& item) {
 
 ui::ViewControllerPtr VLRootViewController::viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                                          bool atTopLevel) {
-    if (!item || !router()) return nullptr;
-    return router()(item, atTopLevel);
-}
-
-void VLRootViewController::setCatalogItemRouter(CatalogItemRouter router_) {
-    router() = std::move(router_);
-}
-
-void VLRootViewController::setPlayerScreenFactory(PlayerScreenFactory factory) {
-    playerScreenFactory() = std::move(factory);
-}
-
-bool VLRootViewController::hasCatalogItemRouter() {
-    return static_cast<bool>(router());
+    const auto& router = VLAppEnvironment::current().router();
+    if (!item || !router) return nullptr;
+    return router->viewControllerForCatalogItem(item, atTopLevel);
 }
 
 std::shared_ptr<Theme> VLRootViewController::themeForActiveProfile() {
@@ -76,10 +52,7 @@ void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& 
                                                  const std::optional<std::string>& source,
                                                  const std::optional<std::string>& title,
                                                  NavigateCompletion completion) {
-    if (navigateToCatalogItemAction) {
-        navigateToCatalogItemAction(item, source, title, std::move(completion));
-        return;
-    }
+    if (navigator_ && navigator_->navigateToCatalogItem(item, source, title, completion)) return;
     auto navigation = navigationController();
     auto custom = std::dynamic_pointer_cast<VLNavigationController>(navigation);
     bool pushed = false;
@@ -114,10 +87,7 @@ void VLRootViewController::navigateToCatalogItem(const std::shared_ptr<VLItem>& 
 }
 
 void VLRootViewController::navigateHome() {
-    if (navigateHomeAction) {
-        navigateHomeAction();
-        return;
-    }
+    if (navigator_ && navigator_->navigateHome()) return;
     auto window = ui::Application::shared().keyWindow();
     auto drawer = window ? std::dynamic_pointer_cast<VLContentDrawer>(window->rootViewController()) : nullptr;
     if (drawer) drawer->navigateHome();
@@ -139,7 +109,7 @@ void VLRootViewController::playCatalogItem(
         VLOG_WARNING("no navigation controller to present the player from");
         return;
     }
-    auto& factory = playerScreenFactory();
+    const auto& factory = VLAppEnvironment::current().factories().playerScreen;
     if (!factory) {
         VLOG_WARNING("no player screen installed");
         return;

@@ -12,6 +12,7 @@
 #include "Sections/Search/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
@@ -27,39 +28,6 @@
 #include "ui/NibLoading.h"
 #include "ui/ScrollView.h"
 
-namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-bool holdsCastButton(const std::shared_ptr<ui::BarButtonItem>& item) {
-    return item && std::dynamic_pointer_cast<VLCastButton>(item->customView()) != nullptr;
-}
-
-std::shared_ptr<VLCastManager> castManager() {
-    return VLShellServices::currentCastManager();
-}
-
-VLRootViewController::ModalAnimatorFactory& transparentTransitionFactory() {
-    static VLRootViewController::ModalAnimatorFactory factory;
-    return factory;
-}
-
-VLRootViewController::ModalAnimatorFactory& searchDropInTransitionFactory() {
-    static VLRootViewController::ModalAnimatorFactory factory;
-    return factory;
-}
-
-}  // namespace
-
-void VLRootViewController::setTransparentTransitionFactory(ModalAnimatorFactory factory) {
-    transparentTransitionFactory() = std::move(factory);
-}
-
-void VLRootViewController::setSearchDropInTransitionFactory(ModalAnimatorFactory factory) {
-    searchDropInTransitionFactory() = std::move(factory);
-}
 
 ui::InterfaceOrientationMask VLRootViewController::supportedInterfaceOrientations() const {
     return isPad() ? ui::InterfaceOrientationMask::All : ui::InterfaceOrientationMask::Portrait;
@@ -198,7 +166,7 @@ void VLRootViewController::showMenu() {
         searchController_->searchBar()->resignFirstResponder();
         searchController_->dismissSearch();
     }
-    if (menuButtonAction) menuButtonAction();
+    if (navigator_) navigator_->menuButtonTapped();
 }
 
 void VLRootViewController::showSearchButton() {
@@ -210,7 +178,7 @@ void VLRootViewController::showSearchButton() {
         if (isPad()) {
             makeSearchOverlay(searchItem);
         } else if (auto presenter = VLSearchPresenter::attach(self)) {
-            // The presenter opens the modal from searchButtonAction; the screen answers the search.
+            // The presenter opens the modal from the search entry; the screen answers the search.
             searchController_ = presenter->searchController();
             searchController_->setDelegate(std::static_pointer_cast<VLSearchViewControllerDelegate>(self));
             auto button = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
@@ -247,7 +215,7 @@ void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& sear
 }
 
 void VLRootViewController::searchButtonPressed() {
-    if (searchButtonAction) searchButtonAction();
+    if (searchPresenter_) searchPresenter_->searchButtonPressed();
 }
 
 void VLRootViewController::searchCancelled() {
@@ -292,12 +260,13 @@ ui::AnimatedTransitioningPtr VLRootViewController::modalAnimatorFor(
         const auto& stack = navigation->viewControllers();
         // The search screen is its own piece: known here by its class name only.
         if (!stack.empty() && stack.back()->className() == "VLSearchViewController") {
-            auto& factory = searchDropInTransitionFactory();
+            const auto& factory = VLAppEnvironment::current().factories().searchDropInTransition;
             return factory ? factory(theme_) : nullptr;
         }
         return nullptr;
     }
-    if (std::dynamic_pointer_cast<VLCastIntroductionViewController>(controller)) return castModalTransition_;
+    if (std::dynamic_pointer_cast<VLCastIntroductionViewController>(controller))
+        return cast_.modalTransition();
     return nullptr;
 }
 
@@ -314,100 +283,23 @@ ui::AnimatedTransitioningPtr VLRootViewController::animationControllerForDismiss
 // ---- Casting ----
 
 void VLRootViewController::castDeviceAvailable() {
-    auto manager = castManager();
-    if (!manager || !manager->devicesExist()) {
-        showCastIntroductionAfterLoad_ = false;
-        noCastDevicesAvailble();
-        return;
-    }
-    auto item = navigationItem();
-    auto items = item->rightBarButtonItems();
-    if (std::none_of(items.begin(), items.end(), holdsCastButton)) {
-        castButton_ = ui::View::create<VLCastButton>({{0, 0}, {44, 44}});
-        std::weak_ptr<VLRootViewController> weak =
-            std::static_pointer_cast<VLRootViewController>(shared_from_this());
-        castButton_->addTarget(weak.lock(), &VLRootViewController::castButtonPressed,
-                               ui::ControlEvents::TouchUpInside);
-        auto castItem = ui::BarButtonItem::createWithCustomView(castButton_);
-        // Tablet: rightmost; phone: left of the search button, or alone.
-        auto at = isPad() || items.empty() ? items.begin() : items.begin() + 1;
-        items.insert(at, castItem);
-        item->setRightBarButtonItems(items);
-    }
-    if (auto navigation = navigationController()) navigation->navigationBar()->layoutIfNeeded();
-    showCastIntroScreen();
+    cast_.deviceAvailable(*this);
 }
 
 void VLRootViewController::noCastDevicesAvailble() {
-    auto items = navigationItem()->rightBarButtonItems();
-    std::erase_if(items, holdsCastButton);
-    navigationItem()->setRightBarButtonItems(items);
-}
-
-void VLRootViewController::showCastIntroScreen() {
-    auto& defaults = fnd::UserDefaults::standard();
-    if (defaults.boolForKey(kVTLMChromecastIntroDisplayed)) return;
-    auto drawer = VLContentDrawer::of(*this);
-    bool fullScreenModal = drawer && drawer->isDisplayingFullScreenModal();
-    if (presentedViewController() || fullScreenModal || !canShowCastIntro_ ||
-        !std::dynamic_pointer_cast<ui::NavigationController>(parentViewController()) || !castButton_) {
-        showCastIntroductionAfterLoad_ = true;
-        return;
-    }
-    defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
-    (void)defaults.synchronize();
-
-    if (auto& factory = transparentTransitionFactory()) castModalTransition_ = factory(theme_);
-    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
-    auto frame = castButton_->frame();
-    gfx::Point center{frame.midX() + 8.0, frame.midY()};
-    if (auto from = castButton_->superview()) {
-        center = from->convertPointToView(center, view()->superview());
-    }
-    intro->setCastIconCenterPoint(center);
-    intro->setTransitioningDelegate(
-        std::dynamic_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
-    intro->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
-    showCastIntroductionAfterLoad_ = false;
-    // A button that has no place on screen yet cannot be pointed at: offer the introduction again later.
-    if (center.x == 0 && center.y == 0) {
-        defaults.setInteger(kVTLMChromecastIntroDisplayed, 0);
-        (void)defaults.synchronize();
-        return;
-    }
-    presentViewController(intro, true);
+    cast_.removeButton(*this);
 }
 
 void VLRootViewController::fullScreenModalWasDismissed() {
-    if (showCastIntroductionAfterLoad_) castDeviceAvailable();
+    cast_.fullScreenModalDismissed(*this);
 }
 
 void VLRootViewController::updateDisplayForCastState() {
-    auto manager = castManager();
-    auto state = manager ? manager->castState() : VLCastState::Idle;
-    if (state < VLCastState::Casting) {
-        if (castBar_) {
-            castBar_->removeFromSuperviewAdjustingScrollView(castAdjustScrollView());
-            castBar_.reset();
-            if (isViewLoaded()) view()->setNeedsLayout();
-        }
-    } else if (state == VLCastState::Casting) {
-        if (canShowCastBar_ && !castBar_ && manager->isCasting()) {
-            castBar_ = ui::loadInstanceFromNib<VLCastBar>(VLCastBar::kNibName);
-            if (!castBar_) castBar_ = ui::View::create<VLCastBar>();
-            castBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
-            castBar_->attachToSuperView(view(), castAdjustScrollView());
-            castBar_->setCastManager(manager);
-            std::weak_ptr<VLRootViewController> weak =
-                std::static_pointer_cast<VLRootViewController>(shared_from_this());
-            castBar_->tapGestureRecognizer()->addTarget(weak, &VLRootViewController::castBarTapped);
-            view()->setNeedsLayout();
-        }
-    }
+    cast_.updateForCastState(*this);
 }
 
 void VLRootViewController::castButtonPressed() {
-    if (castDeviceSelectorAction) castDeviceSelectorAction();
+    if (navigator_) navigator_->castDeviceSelectorRequested();
 }
 
 void VLRootViewController::castBarTapped() {
@@ -415,22 +307,5 @@ void VLRootViewController::castBarTapped() {
 }
 
 void VLRootViewController::displayPlaybackControls() {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
-    auto openPlayer = [weak] {
-        auto self = weak.lock();
-        auto manager = castManager();
-        if (!self || !manager || !manager->currentCastingItem()) return;
-        if (self->playCastItemAction) {
-            self->playCastItemAction(manager->currentCastingItem());
-        } else {
-            self->playCatalogItem(manager->currentCastingItem(), nullptr, nullptr);
-        }
-    };
-    // On a phone the device sheet is presented over the screen: it goes first.
-    if (!isPad() && presentedViewController()) {
-        dismissViewControllerAnimated(true, openPlayer);
-    } else {
-        openPlayer();
-    }
+    cast_.displayPlaybackControls(*this);
 }

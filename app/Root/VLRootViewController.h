@@ -8,16 +8,16 @@
 //   screen->setNavigationSource("Home_Movies");
 //   navigation->pushViewController(screen, true);            // menu button when it is the root
 //
-// The navigation controller reads transitionType (0 the platform's slide, 1 the zoom, 2 the tablet
+// The navigation controller reads transitionType (the platform's slide, the zoom or the tablet
 // series transition) and whether a pop back to this screen may be driven by an edge pan.
 //
 // The screen makes its own search screen and is its delegate: on a tablet a hidden overlay child
 // whose bar sits in the navigation bar, on a phone a modal that the search presenter opens through
-// searchButtonAction. Every catalogue item is opened through the entry points here: its screen from the
+// the search entry. Every catalogue item is opened through the entry points here: its screen from the
 // routing table installed at launch, navigateToCatalogItem pushing it, playCatalogItem presenting the
 // playback container (also for the casting bar's tap) and navigateHome going through the main menu.
 // The cast device selector and the modal animators are not part of this class: after the drawer's
-// toggle the menu button runs menuButtonAction, the cast button castDeviceSelectorAction, and the cast
+// toggle the menu button tells the navigator, the cast button asks it for the device selector, and the cast
 // introduction and the search modal take the animators installed at launch (the platform's default
 // until then). Main thread only.
 
@@ -27,6 +27,7 @@
 #include <string>
 
 #include "GoogleCast/VLCastManager.h"
+#include "ScreenKit/VLContentScreenCast.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
@@ -47,10 +48,37 @@ class VLCastButton;
 class VLItem;
 class VLMainMenuButton;
 class VLNavigationTitleView;
+class VLSearchPresenter;
 
 // The user default that records that the cast introduction was shown on this installation.
 inline constexpr const char* kVTLMChromecastIntroDisplayed = "kVTLMChromecastIntroDisplayed";
 inline constexpr const char* kVTLMFullScreenModalDismissed = "VTLMFullScreenModalDismissed";
+
+// What embeds a content screen (a drawer's menu, a device sheet, a test's recorder) and answers its
+// entry points. The first three run after the screen's own work; the others answer whether they took
+// the call, and the screen does its own (play, push, go home) when they do not. The screen holds its
+// navigator, so a navigator holds the screen weakly.
+class VLContentScreenNavigator {
+  public:
+    using NavigateCompletion = std::function<void(bool pushed)>;
+    virtual ~VLContentScreenNavigator() = default;
+    // After the drawer's toggle.
+    virtual void menuButtonTapped() {}
+    // The cast button: the device selector.
+    virtual void castDeviceSelectorRequested() {}
+    virtual bool playCastItem(const std::shared_ptr<VLItem>& item) { return false; }
+    // Takes the completion only when it takes the call.
+    virtual bool navigateToCatalogItem(const std::shared_ptr<VLItem>& item,
+                                       const std::optional<std::string>& source,
+                                       const std::optional<std::string>& title,
+                                       NavigateCompletion& completion) {
+        return false;
+    }
+    virtual bool navigateHome() { return false; }
+};
+
+// How the navigation controller animates a push from a content screen; the design's raw values.
+enum class VLTransitionType : int { PlatformSlide = 0, Zoom = 1, TabletSeries = 2 };
 
 class VLRootViewController : public MTLoadingViewController,
                              public VLSearchViewControllerDelegate,
@@ -58,30 +86,13 @@ class VLRootViewController : public MTLoadingViewController,
                              public VLCastMenuDelegate,
                              public ui::ViewControllerTransitioningDelegate {
   public:
-    using ModalAnimatorFactory = std::function<ui::AnimatedTransitioningPtr(const std::shared_ptr<Theme>&)>;
-    // The animator of the cast introduction (transparent fade) and of the phone's search modal (drop-in,
-    // made with the screen's theme), installed by the pieces that own them.
-    static void setTransparentTransitionFactory(ModalAnimatorFactory factory);
-    static void setSearchDropInTransitionFactory(ModalAnimatorFactory factory);
-    // The player screen playCatalogItem presents, in the navigation controller that wraps it: configured
-    // with the item and its splash image, returning to `parent`. The player belongs to a section above
-    // this base, so the shell installs it with the other factories; without one nothing plays.
-    using PlayerScreenFactory = std::function<std::shared_ptr<ui::NavigationController>(
-        const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image> splashImage,
-        const std::shared_ptr<ui::NavigationController>& parent)>;
-    static void setPlayerScreenFactory(PlayerScreenFactory factory);
-
     std::string className() const override { return "VLRootViewController"; }
 
     // ---- The router's entry point ----
-    // The screen of a catalogue item (atTopLevel: installed from the main menu), made by the routing
-    // table once it is installed with setCatalogItemRouter; nothing until then.
-    using CatalogItemRouter =
-        std::function<ui::ViewControllerPtr(const std::shared_ptr<VLItem>& item, bool atTopLevel)>;
+    // The screen of a catalogue item (atTopLevel: installed from the main menu), made by the
+    // environment's router once the shell registered one; nothing until then.
     static ui::ViewControllerPtr viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
                                                               bool atTopLevel);
-    static void setCatalogItemRouter(CatalogItemRouter router);
-    static bool hasCatalogItemRouter();
     // The Family theme while the Family profile is active, else the adult theme.
     static std::shared_ptr<Theme> themeForActiveProfile();
 
@@ -97,7 +108,7 @@ class VLRootViewController : public MTLoadingViewController,
     bool shouldAutorotate() const override { return true; }
     ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
 
-    virtual int transitionType() const { return 0; }
+    virtual VLTransitionType transitionType() const { return VLTransitionType::PlatformSlide; }
     // Whether the edge pan may pop this screen's successor when it was pushed with a custom animator.
     virtual bool customTransitionIsInteractive() const { return true; }
     // The screens the navigation controller pushes to and pops from with the deciding screen's
@@ -125,27 +136,28 @@ class VLRootViewController : public MTLoadingViewController,
     void setIsInTabView(bool value) { isInTabView_ = value; }
     // The screen's own search screen, made once by showSearchButton.
     const std::shared_ptr<VLSearchViewController>& searchController() const { return searchController_; }
-    const std::shared_ptr<VLCastBar>& castBar() const { return castBar_; }
-    const std::shared_ptr<VLCastButton>& castButton() const { return castButton_; }
+    // The screen's cast job: the button, the introduction and the casting bar.
+    const VLContentScreenCast& cast() const { return cast_; }
+    const std::shared_ptr<VLCastBar>& castBar() const { return cast_.castBar(); }
+    const std::shared_ptr<VLCastButton>& castButton() const { return cast_.castButton(); }
+    const ui::AnimatedTransitioningPtr& castModalTransition() const { return cast_.modalTransition(); }
+    bool showCastIntroductionAfterLoad() const { return cast_.showIntroductionAfterLoad(); }
     // The tablet's menu button once the root of a stack has shown it.
     const std::shared_ptr<VLMainMenuButton>& menuButton() const { return menuButton_; }
     static constexpr double kMenuButtonSize = 44;
-    const ui::AnimatedTransitioningPtr& castModalTransition() const { return castModalTransition_; }
-    bool showCastIntroductionAfterLoad() const { return showCastIntroductionAfterLoad_; }
 
-    // Hooks of the pieces this class does not own (the drawer's menu, the phone's search modal).
-    std::function<void()> menuButtonAction;
-    std::function<void()> searchButtonAction;
-    // The cast device selector.
-    std::function<void()> castDeviceSelectorAction;
-    // Observers of the entry points for tests and embedding screens: when set they run instead of
-    // playing the item being cast, navigating and going home.
-    std::function<void(const std::shared_ptr<VLItem>&)> playCastItemAction;
-    using NavigateCompletion = std::function<void(bool pushed)>;
-    std::function<void(const std::shared_ptr<VLItem>&, const std::optional<std::string>& source,
-                       const std::optional<std::string>& title, NavigateCompletion)>
-        navigateToCatalogItemAction;
-    std::function<void()> navigateHomeAction;
+    // What embeds the screen and answers its entry points; nothing by default.
+    const std::shared_ptr<VLContentScreenNavigator>& navigator() const { return navigator_; }
+    void setNavigator(std::shared_ptr<VLContentScreenNavigator> navigator) {
+        navigator_ = std::move(navigator);
+    }
+    // The phone's search modal: the component that opens it from the search entry (set by
+    // VLSearchPresenter::attach; the screen keeps it).
+    const std::shared_ptr<VLSearchPresenter>& searchPresenter() const { return searchPresenter_; }
+    void setSearchPresenter(std::shared_ptr<VLSearchPresenter> presenter) {
+        searchPresenter_ = std::move(presenter);
+    }
+    using NavigateCompletion = VLContentScreenNavigator::NavigateCompletion;
 
     // Pushes the item's screen; `source` names the way the user came for analytics, `title` (when
     // given) replaces a folder screen's title. The completion hears YES only when the navigation
@@ -215,7 +227,6 @@ class VLRootViewController : public MTLoadingViewController,
     void failedViewRetryTapped() override { reloadContent(); }
 
   private:
-    void showCastIntroScreen();
     // The tablet's search: a hidden child over the whole screen, its bar in the navigation bar.
     void makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem);
     ui::AnimatedTransitioningPtr modalAnimatorFor(const ui::ViewControllerPtr& controller) const;
@@ -230,11 +241,10 @@ class VLRootViewController : public MTLoadingViewController,
     bool canShowCastBar_ = false;
     bool canShowCastIntro_ = false;
     bool isInTabView_ = false;
-    std::shared_ptr<VLCastBar> castBar_;
-    std::shared_ptr<VLCastButton> castButton_;
+    VLContentScreenCast cast_;
     std::shared_ptr<VLMainMenuButton> menuButton_;
-    ui::AnimatedTransitioningPtr castModalTransition_;
     std::shared_ptr<VLSearchViewController> searchController_;
-    bool showCastIntroductionAfterLoad_ = false;
     std::vector<fnd::ObserverToken> observers_;
+    std::shared_ptr<VLContentScreenNavigator> navigator_;
+    std::shared_ptr<VLSearchPresenter> searchPresenter_;
 };

@@ -16,6 +16,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/URL.h"
 
@@ -24,10 +25,6 @@ namespace {
 using Kind = VLRouteItemKind;
 using Screen = VLRouteScreen;
 using Condition = VLRouteCondition;
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 bool isFolder(VLItemType type) {
     return type == VLItemType::Folder || type == VLItemType::Leaf || type == VLItemType::Saved;

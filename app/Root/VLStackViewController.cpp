@@ -10,6 +10,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
@@ -29,14 +30,6 @@
 
 namespace {
 
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-// Process-wide, shared by every drawer container of the run.
-bool gGatePrepared = false;
-bool gNoticePrepared = false;
-
 constexpr double kDropMenuShowDuration = 0.25;
 constexpr double kDropMenuX = 13.0;
 
@@ -53,14 +46,10 @@ class WindowWatcherView : public ui::View {
 }  // namespace
 
 bool VLStackViewController::gatePrepared() {
-    return gGatePrepared;
+    return VLAppEnvironment::current().startUpGatePrepared;
 }
 bool VLStackViewController::noticePrepared() {
-    return gNoticePrepared;
-}
-void VLStackViewController::setStartUpFlagsForTesting(bool gatePrepared, bool noticePrepared) {
-    gGatePrepared = gatePrepared;
-    gNoticePrepared = noticePrepared;
+    return VLAppEnvironment::current().startUpNoticePrepared;
 }
 
 void VLStackViewController::initWithNibName(std::optional<std::string> nibName,
@@ -152,7 +141,7 @@ void VLStackViewController::viewDidLoad() {
 
 void VLStackViewController::viewDidAppear(bool animated) {
     ui::DrawerController::viewDidAppear(animated);
-    gGatePrepared = false;
+    VLAppEnvironment::current().startUpGatePrepared = false;
 }
 
 void VLStackViewController::viewDidMoveToWindow(bool inWindow) {
@@ -239,11 +228,13 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
             const ProfileType launch = ProfileManager::launchProfile();
             ui::ViewControllerPtr screen;
             if (defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey) ||
-                (!gGatePrepared && !kidsAllowed && launch == ProfileType::Kids)) {
+                (!VLAppEnvironment::current().startUpGatePrepared && !kidsAllowed &&
+                 launch == ProfileType::Kids)) {
                 defaults.setBool(kVTLMShouldShowPasswordToExitModalKey, true);
                 screen = self->prepareCatalogChangeKidsModeExitViewController();
-            } else if (!gNoticePrepared && !CatalogChangeViewController::hasShownTenantChangeAlert() &&
-                       discriminator && discriminator->homeTenant() != discriminator->currentTenant()) {
+            } else if (!VLAppEnvironment::current().startUpNoticePrepared &&
+                       !CatalogChangeViewController::hasShownTenantChangeAlert() && discriminator &&
+                       discriminator->homeTenant() != discriminator->currentTenant()) {
                 screen = self->prepareCatalogChangeViewController();
             } else if (profilesAllowed && !(defaults.boolForKey(kVTLMHasFinishedProfileSelection) &&
                                             launch != ProfileType::None)) {
@@ -271,14 +262,14 @@ void VLStackViewController::presentStartUpScreen(const ui::ViewControllerPtr& sc
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeKidsModeExitViewController() {
-    gGatePrepared = true;
+    VLAppEnvironment::current().startUpGatePrepared = true;
     auto gate = CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton());
     gate->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
     return gate;
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeViewController() {
-    gNoticePrepared = true;
+    VLAppEnvironment::current().startUpNoticePrepared = true;
     auto notice = CatalogChangeViewController::buildWithTheme(AdultModeTheme::singleton());
     notice->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
     return notice;

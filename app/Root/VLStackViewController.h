@@ -101,10 +101,9 @@ class VLStackViewController : public ui::DrawerController,
         const std::shared_ptr<CatalogChangeViewController>& notice) override;
 
     // The process-wide flags of the chain: the gate has been prepared since a container last appeared;
-    // the notice has been prepared in this run.
+    // the notice has been prepared in this run. Both live in the environment.
     static bool gatePrepared();
     static bool noticePrepared();
-    static void setStartUpFlagsForTesting(bool gatePrepared, bool noticePrepared);
 
     // ---- Transitions: asked of the content's top screen ----
     std::shared_ptr<ui::View> viewForTransition() override;

@@ -3,6 +3,7 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIColor+vantorlumeno.h"
 #include "Theme/UIImage+vantorlumeno.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/UIView+Borders.h"
 #include "Views/VLNavigationTitleView.h"
@@ -37,10 +38,6 @@ Color faintWhite() {
 
 gfx::Font themeFont(ThemeFontWeight weight, double size) {
     return gfx::Font::named(Theme::fontNameForThemeFontWeight(weight), size);
-}
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Utilities/VLKeyboardTransition.h"
 #include "graphics/Color.h"
 #include "ui/Animation.h"
 #include "ui/Keyboard.h"
@@ -23,15 +24,6 @@ void constrainToSuperviewBounds(const std::shared_ptr<ui::View>& view) {
         "|[view]|", ui::LayoutFormatOptions::None, {}, views));
     superview->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(
         "V:|[view]|", ui::LayoutFormatOptions::None, {}, views));
-}
-
-// The keyboard's curve as the animation options' curve bits (16-19); nothing for a value that is not a
-// whole number in that range, so a stray double never becomes an integer.
-std::optional<std::uint32_t> curveBits(const fnd::Value& curve) {
-    if (!curve.isNumber()) return std::nullopt;
-    double raw = curve.doubleValue();
-    if (!std::isfinite(raw) || raw < 0 || raw > 15 || raw != std::floor(raw)) return std::nullopt;
-    return static_cast<std::uint32_t>(raw) << 16;
 }
 
 }  // namespace
@@ -161,35 +153,25 @@ void PopUpPresentationController::removeKeyboardObservers() {
 }
 
 void PopUpPresentationController::keyboardWillAppear(const fnd::Notification& notification) {
-    const auto& info = notification.userInfo;
-    if (info.empty()) return;
-    auto curve = curveBits(info[ui::kKeyboardAnimationCurveUserInfoKey]);
-    if (!curve) return;
-    const auto& duration = info[ui::kKeyboardAnimationDurationUserInfoKey];
-    if (!duration.isNumber()) return;
-    auto frame = ui::rectFromValue(info[ui::kKeyboardFrameEndUserInfoKey]);
-    if (!frame) return;
-    keyboardFrame_ = *frame;
-    animateToFrame(info, *curve, duration.doubleValue());
+    const auto move = VLKeyboardTransition::read(notification);
+    if (!move.curve || !move.duration || !move.endFrame) return;
+    keyboardFrame_ = *move.endFrame;
+    animateToFrame(notification.userInfo, move.curveOptions(), *move.duration);
 }
 
 void PopUpPresentationController::keyboardWillHide(const fnd::Notification& notification) {
     keyboardFrame_.reset();
-    const auto& info = notification.userInfo;
-    if (info.empty()) return;
-    auto curve = curveBits(info[ui::kKeyboardAnimationCurveUserInfoKey]);
-    if (!curve) return;
-    const auto& duration = info[ui::kKeyboardAnimationDurationUserInfoKey];
-    if (!duration.isNumber()) return;
-    animateToFrame(info, *curve, duration.doubleValue());
+    const auto move = VLKeyboardTransition::read(notification);
+    if (!move.curve || !move.duration) return;
+    animateToFrame(notification.userInfo, move.curveOptions(), *move.duration);
 }
 
-void PopUpPresentationController::animateToFrame(const fnd::Dictionary&, std::uint32_t curveBits,
+void PopUpPresentationController::animateToFrame(const fnd::Dictionary&, ui::AnimationOptions curve,
                                                  double duration) {
     std::weak_ptr<PopUpPresentationController> weak =
         std::static_pointer_cast<PopUpPresentationController>(shared_from_this());
     ui::View::animate(
-        duration, 0.0, static_cast<ui::AnimationOptions>(curveBits),
+        duration, 0.0, curve,
         [weak] {
             auto self = weak.lock();
             if (!self) return;

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "foundation/NotificationCenter.h"
+#include "ui/Animation.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/PresentationController.h"
@@ -84,7 +85,7 @@ class PopUpPresentationController : public ui::PresentationController,
     // Fades the backdrop to `alpha` with the running transition.
     void fadeObscuringViewAlongsideTransition(double alpha);
     // Moves the presented view to its frame with the keyboard's animation.
-    void animateToFrame(const fnd::Dictionary& userInfo, std::uint32_t curveBits, double duration);
+    void animateToFrame(const fnd::Dictionary& userInfo, ui::AnimationOptions curve, double duration);
 
     std::shared_ptr<ui::View> obscuringView_;
     std::optional<gfx::Rect> keyboardFrame_;

@@ -1,4 +1,5 @@
 #include "Views/VLCustomBlurImageView.h"
+#include "Utilities/VLAppEnvironment.h"
 
 #include <algorithm>
 
@@ -31,10 +32,6 @@ void fill(const std::shared_ptr<ui::View>& parent, const std::shared_ptr<ui::Vie
     LayoutConstraint::activateConstraints(
         {pin(child, LayoutAttribute::Leading, parent), pin(child, LayoutAttribute::Trailing, parent),
          pin(child, LayoutAttribute::Top, parent), pin(child, LayoutAttribute::Bottom, parent)});
-}
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Views/VLFailedView.h"
+#include "Utilities/VLAppEnvironment.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr double kFadeDuration = 0.3;
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 }  // namespace
 

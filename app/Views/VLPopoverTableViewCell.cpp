@@ -1,17 +1,10 @@
 #include "Views/VLPopoverTableViewCell.h"
+#include "Utilities/VLAppEnvironment.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "foundation/Device.h"
 #include "ui/Label.h"
-
-namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-}  // namespace
 
 void VLPopoverTableViewCell::initWithStyle(ui::TableViewCellStyle style, const std::string& reuseIdentifier) {
     ui::TableViewCell::initWithStyle(style, reuseIdentifier);

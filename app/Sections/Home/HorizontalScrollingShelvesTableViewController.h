@@ -51,7 +51,7 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     const ui::ViewControllerPtr& carouselViewController() const { return carouselViewController_; }
 
     // Plain push, and no edge-pan pop back to the page.
-    int transitionType() const override { return 0; }
+    VLTransitionType transitionType() const override { return VLTransitionType::PlatformSlide; }
     bool customTransitionIsInteractive() const override { return false; }
 
     // A tile or row was chosen: opened with the page's navigation source, or "Home" without one.

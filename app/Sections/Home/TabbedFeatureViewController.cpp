@@ -133,16 +133,13 @@ void TabbedFeatureViewController::transitionViewControllers(
     to->scrollToPage(page < 0 ? 0 : page, false);
     addChildViewController(to);
     to->didMoveToParentViewController(self);
-    from->beginAppearanceTransition(false, false);
-    to->beginAppearanceTransition(true, false);
-    container->addSubview(to->view());
-    container->bringSubviewToFront(from->view());
-    to->view()->setFrame(container->bounds());
-    from->endAppearanceTransition();
-    to->endAppearanceTransition();
     from->willMoveToParentViewController(nullptr);
-    from->view()->removeFromSuperview();
-    from->removeFromParentViewController();
-    from->didMoveToParentViewController(nullptr);
+    to->view()->setFrame(container->bounds());
+    // The kit's swap: the new pager's view takes the old one's place, appearance calls go to both while
+    // the page is on screen, and the old pager leaves when the swap completes (the next turn).
+    transitionFromViewController(from, to, 0, 0, nullptr,
+                                 [old = std::weak_ptr<ScrollingTabViewController>(from)](bool) {
+                                     if (auto pager = old.lock()) pager->removeFromParentViewController();
+                                 });
     currentContentViewController_ = to;
 }

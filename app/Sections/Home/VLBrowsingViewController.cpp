@@ -30,7 +30,7 @@ std::shared_ptr<VLChannel> channelOf(const std::shared_ptr<store::Object>& objec
 VLBrowsingViewController::~VLBrowsingViewController() {
     // The parts of tearDown that need no shared_from_this: nothing may call back into a dying screen.
     networkCallsCancelled_ = true;
-    ++pageToken_;
+    pager_.invalidate();
     if (auto running = std::move(currentOperation_)) running->cancel();
     if (fetchedResultsController_) fetchedResultsController_->setDelegate({});
 }
@@ -120,7 +120,7 @@ void VLBrowsingViewController::viewWillDisappear(bool animated) {
 
 void VLBrowsingViewController::reloadContent(bool ignoreCache) {
     // Whatever is running is replaced: its completion must not touch the screen any more.
-    ++pageToken_;
+    pager_.invalidate();
     ++loadToken_;
     if (auto running = std::move(currentOperation_)) {
         running->cancel();
@@ -222,24 +222,24 @@ void VLBrowsingViewController::pageContentIfNecessary(const std::shared_ptr<VLCh
     if (!channel) return;
     auto total = static_cast<std::uint64_t>(std::max<std::int32_t>(0, channel->totalResults().value_or(0)));
     auto stored = static_cast<std::uint64_t>(channel->itemsCount());
-    if (!networkCallsCancelled_ && total > stored) {
+    const auto page = networkCallsCancelled_
+                          ? std::nullopt
+                          : pager_.nextPage(total, stored, static_cast<std::uint64_t>(maxResultsPerPage_));
+    if (page) {
         setLoadingStatus(MTLoadingStatus::Paging);
         showPagingView();
-        auto max = static_cast<std::uint64_t>(maxResultsPerPage_);
-        auto token = ++pageToken_;
         auto weak = std::weak_ptr<VLBrowsingViewController>(
             std::static_pointer_cast<VLBrowsingViewController>(shared_from_this()));
-        auto completion = [weak, token, stored, max](fnd::ErrorPtr error,
-                                                     std::shared_ptr<fnd::Object> result) {
-            if (auto self = weak.lock()) self->pageCompleted(token, stored, max, error, result);
+        auto completion = [weak, page = *page](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+            if (auto self = weak.lock()) self->pageCompleted(page, error, result);
         };
         auto client = VLHTTPClient::sharedClient();
         if (!client) {
             completion(VLHTTPClient::notConnected(browsePath_.value_or("browse")), nullptr);
             return;
         }
-        currentOperation_ = client->browseToPath(browsePath_, stored, max, sortKey_, true, true, false,
-                                                 std::move(completion));
+        currentOperation_ = client->browseToPath(browsePath_, page->offset, page->max, sortKey_, true, true,
+                                                 false, std::move(completion));
         return;
     }
     if (initialCallComplete_) {
@@ -248,12 +248,11 @@ void VLBrowsingViewController::pageContentIfNecessary(const std::shared_ptr<VLCh
     }
 }
 
-void VLBrowsingViewController::pageCompleted(std::uint64_t token, std::uint64_t offset, std::uint64_t max,
-                                             const fnd::ErrorPtr& error,
+void VLBrowsingViewController::pageCompleted(const VLPager::Page& page, const fnd::ErrorPtr& error,
                                              const std::shared_ptr<fnd::Object>& result) {
     if (error) VLOG_ERROR("Server returned error: ", error->description());
     // A page replaced by a reload or another page: the newer request owns the status and the footer.
-    if (token != pageToken_) return;
+    if (!pager_.isCurrent(page)) return;
     if (error) {
         setLoadingStatus(error->code() == kMTLoadCancelledErrorCode ? MTLoadingStatus::Cancelled
                                                                     : MTLoadingStatus::Failed);
@@ -268,7 +267,7 @@ void VLBrowsingViewController::pageCompleted(std::uint64_t token, std::uint64_t 
         hidePagingView();
         return;
     }
-    if (offset + max <= channel->itemsCount()) {
+    if (VLPager::cameBackFull(page, channel->itemsCount())) {
         pageContentIfNecessary(channel);
     } else {
         endPaging(channel);
@@ -328,7 +327,7 @@ void VLBrowsingViewController::watchlistChanged() {
 
 void VLBrowsingViewController::tearDown() {
     networkCallsCancelled_ = true;
-    ++pageToken_;
+    pager_.invalidate();
     ++loadToken_;
     if (auto running = std::move(currentOperation_)) running->cancel();
     if (fetchedResultsController_) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Root/VLRootViewController.h"
+#include "ScreenKit/VLPager.h"
 #include "foundation/Date.h"
 
 namespace net {
@@ -141,8 +142,8 @@ class VLBrowsingViewController : public VLRootViewController, public MTContentLo
     store::Predicate fetchPredicate(const fnd::Date& now) const;
 
   private:
-    void pageCompleted(std::uint64_t token, std::uint64_t offset, std::uint64_t max,
-                       const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& result);
+    void pageCompleted(const VLPager::Page& page, const fnd::ErrorPtr& error,
+                       const std::shared_ptr<fnd::Object>& result);
     void endPaging(const std::shared_ptr<VLChannel>& channel);
     void addObservers();
 
@@ -163,8 +164,8 @@ class VLBrowsingViewController : public VLRootViewController, public MTContentLo
     std::shared_ptr<store::FetchedResultsController> fetchedResultsController_;
     std::shared_ptr<VLChannel> channel_;
     std::shared_ptr<net::DataTask> currentOperation_;
-    // Each page request gets a number; a completion whose request was replaced does nothing.
-    std::uint64_t pageToken_ = 0;
+    // A completion whose page was replaced does nothing.
+    VLPager pager_;
     // Each reloadContent and the tear-down replace the first-page load that is running.
     std::uint64_t loadToken_ = 0;
     std::vector<fnd::ObserverToken> browsingObservers_;

@@ -8,6 +8,7 @@
 #include "Model/VLTagline.h"
 #include "Theme/Theme.h"
 #include "Theme/UILabel+Shadow.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLImageDownloadHelper.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "foundation/Device.h"
@@ -20,10 +21,6 @@ namespace {
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
 using ui::LayoutRelation;
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 std::shared_ptr<ui::Label> makeLabel(const char* identifier) {
     auto label = ui::View::create<ui::Label>();

@@ -12,6 +12,7 @@
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLImageCache.h"
 #include "Utilities/VLImageDownloadHelper.h"
 #include "foundation/Date.h"
@@ -34,10 +35,6 @@ constexpr const char* kCarouselSource = "Home_Carousel";
 // How far a page's artwork moves across its page (phone, pad).
 constexpr double kParallaxPhone = 100;
 constexpr double kParallaxPad = 200;
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 std::optional<net::Request> carouselImageRequest(const VLItem& item) {
     auto url = VLItemClassification::imageURLForType(item, VLImageType::MovieCarousel);

@@ -13,14 +13,6 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 
-namespace {
-
-ui::IndexPath toUi(const store::IndexPath& path) {
-    return {path.section, path.row};
-}
-
-}  // namespace
-
 VLCollectionViewController::~VLCollectionViewController() {
     if (const auto& frc = fetchedResultsController()) frc->setDelegate({});
 }
@@ -55,7 +47,8 @@ void VLCollectionViewController::viewDidAppear(bool animated) {
             grid->deselectItemAtIndexPath(path, false);
     }
     auto delegate = overscrollDelegate();
-    if (delegate && delegate->shouldShowLogoOverscroll() && !overscrollIcon_) setUpOverscrollLogo();
+    if (delegate && delegate->shouldShowLogoOverscroll() && !overscrollLogo_.isInstalled())
+        setUpOverscrollLogo();
 }
 
 void VLCollectionViewController::setUpOverscrollLogo() {
@@ -64,29 +57,7 @@ void VLCollectionViewController::setUpOverscrollLogo() {
     grid->setAlwaysBounceVertical(true);
     gfx::EdgeInsets insets = grid->contentInset();
     if (insets.top == 0) grid->setContentInset({kOverscrollTop, 0, 0, 0});
-
-    overscrollIcon_ = ui::View::create<ui::ImageView>();
-    Theme::forActiveProfile()->applyToPlaceholderImageView(*overscrollIcon_);
-    overscrollIcon_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    overscrollIcon_->setAlpha(0);
-    overscrollIcon_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    const auto& root = view();
-    root->insertSubviewBelowSubview(overscrollIcon_, grid);
-    const gfx::Size image = overscrollIcon_->image() ? overscrollIcon_->image()->size() : gfx::Size{};
-    topOverscrollConstraint_ = ui::LayoutConstraint::constraintWithItem(
-        overscrollIcon_, ui::LayoutAttribute::Top, ui::LayoutRelation::Equal, root, ui::LayoutAttribute::Top,
-        1, kOverscrollTop);
-    widthOverscrollConstraint_ = ui::LayoutConstraint::constraintWithItem(
-        overscrollIcon_, ui::LayoutAttribute::Width, ui::LayoutRelation::Equal, nullptr,
-        ui::LayoutAttribute::NotAnAttribute, 1, image.width);
-    heightOverscrollConstraint_ = ui::LayoutConstraint::constraintWithItem(
-        overscrollIcon_, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
-        ui::LayoutAttribute::NotAnAttribute, 1, image.height);
-    auto centre = ui::LayoutConstraint::constraintWithItem(overscrollIcon_, ui::LayoutAttribute::CenterX,
-                                                           ui::LayoutRelation::Equal, root,
-                                                           ui::LayoutAttribute::CenterX);
-    root->addConstraints({topOverscrollConstraint_, centre});
-    overscrollIcon_->addConstraints({widthOverscrollConstraint_, heightOverscrollConstraint_});
+    overscrollLogo_.installBelow(grid, view(), kOverscrollTop);
 }
 
 void VLCollectionViewController::setupFetchedResultsController() {
@@ -98,10 +69,8 @@ bool VLCollectionViewController::loadSuccess(const std::shared_ptr<fnd::Object>&
     const bool usable = VLBrowsingViewController::loadSuccess(result);
     if (shouldReloadCollectionView_) {
         shouldReloadCollectionView_ = false;
-        if (const auto& frc = fetchedResultsController()) {
-            if (auto error = frc->performFetch())
-                VLOG_ERROR("Failed to update fetch controller ", error->description());
-        }
+        // Logged; the grid shows what the fetch holds.
+        if (const auto& frc = fetchedResultsController()) (void)VLFetchedListAdapter::refetch(*frc);
         if (auto grid = collectionView()) grid->reloadData();
     }
     if (fetchedObjectCount() > 0)
@@ -115,8 +84,7 @@ void VLCollectionViewController::refreshDataInView() {
     const auto& frc = fetchedResultsController();
     if (!frc) return;
     frc->setDelegate({});
-    if (auto error = frc->performFetch())
-        VLOG_ERROR("Failed to update fetch controller ", error->description());
+    (void)VLFetchedListAdapter::refetch(*frc);  // logged; the grid shows what the fetch holds
     if (auto grid = collectionView()) grid->reloadData();
     frc->setDelegate(std::dynamic_pointer_cast<VLCollectionViewController>(shared_from_this()));
 }
@@ -128,14 +96,11 @@ std::shared_ptr<ui::ScrollView> VLCollectionViewController::castAdjustScrollView
 // ---- Data source and delegate ----
 
 std::size_t VLCollectionViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
-    const auto& frc = fetchedResultsController();
-    return frc ? frc->sections().size() : 0;
+    return VLFetchedListAdapter::numberOfSections(fetchedResultsController().get());
 }
 
 std::size_t VLCollectionViewController::numberOfItemsInSection(ui::CollectionView&, std::size_t section) {
-    const auto& frc = fetchedResultsController();
-    if (!frc || section >= frc->sections().size()) return 0;
-    return frc->sections()[section]->numberOfObjects();
+    return VLFetchedListAdapter::numberOfObjects(fetchedResultsController().get(), section);
 }
 
 std::shared_ptr<ui::CollectionViewCell> VLCollectionViewController::cellForItemAtIndexPath(
@@ -164,41 +129,22 @@ void VLCollectionViewController::scrollViewDidScroll(ui::ScrollView& scrollView)
         heroImageBlurView_->setFrame(frame);
     }
     auto delegate = overscrollDelegate();
-    if (!delegate || !delegate->shouldShowLogoOverscroll() || !overscrollIcon_) return;
-    const gfx::Size image = overscrollIcon_->image() ? overscrollIcon_->image()->size() : gfx::Size{};
-    const double w = image.width, h = image.height, inset = insets.top;
-    overscrollIcon_->setBackgroundColor(gfx::Color::clear());
-    const double pull = offset.y + inset + h * 0.25 + 20;
-    if (pull < 0) {
-        const double d = std::fabs(pull);
-        overscrollIcon_->setAlpha(std::min(d / 100, 0.2));
-        topOverscrollConstraint_->setConstant(std::max(inset + 15, inset + d * 0.5));
-        widthOverscrollConstraint_->setConstant(std::min(w * 0.75, d + w * 0.25));
-        heightOverscrollConstraint_->setConstant(std::min(h * 0.75, d + h * 0.25));
-    } else {
-        overscrollIcon_->setAlpha(0);
-        topOverscrollConstraint_->setConstant(inset + 15);
-        widthOverscrollConstraint_->setConstant(w * 0.25);
-        heightOverscrollConstraint_->setConstant(h * 0.25);
-    }
+    if (!delegate || !delegate->shouldShowLogoOverscroll()) return;
+    overscrollLogo_.follow(scrollView);
 }
 
 // ---- The change batch ----
 
 void VLCollectionViewController::controllerWillChangeContent(store::FetchedResultsController&) {
     hidePagingView();
-    objectChanges_.clear();
-    sectionChanges_.clear();
+    adapter_.willChangeContent();
 }
 
 void VLCollectionViewController::controllerDidChangeSection(store::FetchedResultsController&,
                                                             const store::SectionInfo&,
                                                             std::size_t sectionIndex,
                                                             store::ChangeType type) {
-    VLCollectionSectionChange change;
-    change.sectionIndex = sectionIndex;
-    if (type == store::ChangeType::Insert || type == store::ChangeType::Delete) change.type = type;
-    sectionChanges_.push_back(change);
+    adapter_.didChangeSection(sectionIndex, type);
 }
 
 void VLCollectionViewController::controllerDidChangeObject(store::FetchedResultsController&,
@@ -206,87 +152,16 @@ void VLCollectionViewController::controllerDidChangeObject(store::FetchedResults
                                                            std::optional<store::IndexPath> indexPath,
                                                            store::ChangeType type,
                                                            std::optional<store::IndexPath> newIndexPath) {
-    VLCollectionObjectChange change;
-    change.type = type;
-    switch (type) {
-        case store::ChangeType::Insert:
-            if (!newIndexPath) return;
-            change.indexPath = toUi(*newIndexPath);
-            break;
-        case store::ChangeType::Delete:
-        case store::ChangeType::Update:
-            if (!indexPath) return;
-            change.indexPath = toUi(*indexPath);
-            break;
-        case store::ChangeType::Move:
-            if (!indexPath || !newIndexPath) return;
-            change.indexPath = toUi(*indexPath);
-            change.newIndexPath = toUi(*newIndexPath);
-            break;
-    }
-    objectChanges_.push_back(change);
+    adapter_.didChangeObject(indexPath, type, newIndexPath);
 }
 
 bool VLCollectionViewController::shouldReloadCollectionViewToPreventKnownIssue() {
     auto grid = collectionView();
-    if (!grid) return false;
-    bool reload = false;
-    for (const auto& change : objectChanges_) {
-        const std::size_t section = change.indexPath.section;
-        const std::size_t shown =
-            section < grid->numberOfSections() ? grid->numberOfItemsInSection(section) : 0;
-        switch (change.type) {
-            case store::ChangeType::Insert:
-                reload = shown == 0;
-                break;
-            case store::ChangeType::Delete:
-                reload = shown == 1;
-                break;
-            case store::ChangeType::Move:
-            case store::ChangeType::Update:
-                reload = false;
-                break;
-        }
-    }
-    return reload;
-}
-
-void VLCollectionViewController::reloadAll() {
-    if (auto grid = collectionView()) grid->reloadData();
+    return grid && adapter_.lastChangeNeedsGridReload(*grid);
 }
 
 void VLCollectionViewController::controllerDidChangeContent(store::FetchedResultsController&) {
-    auto grid = collectionView();
-    if (!sectionChanges_.empty()) {
-        reloadAll();
-    } else if (!objectChanges_.empty() && grid) {
-        // A grid that shows nothing from its old counts yet has nothing to animate from.
-        if (!grid->countsLoaded() || shouldReloadCollectionViewToPreventKnownIssue() || !grid->window()) {
-            reloadAll();
-        } else {
-            const auto changes = objectChanges_;
-            grid->performBatchUpdates([grid, changes] {  // capture: synchronous (runs inside the call)
-                for (const auto& change : changes) {
-                    switch (change.type) {
-                        case store::ChangeType::Insert:
-                            grid->insertItemsAtIndexPaths({change.indexPath});
-                            break;
-                        case store::ChangeType::Delete:
-                            grid->deleteItemsAtIndexPaths({change.indexPath});
-                            break;
-                        case store::ChangeType::Move:
-                            grid->moveItemAtIndexPath(change.indexPath, *change.newIndexPath);
-                            break;
-                        case store::ChangeType::Update:
-                            grid->reloadItemsAtIndexPaths({change.indexPath});
-                            break;
-                    }
-                }
-            });
-        }
-    }
-    objectChanges_.clear();
-    sectionChanges_.clear();
+    adapter_.applyTo(collectionView().get());
     didShowContent();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The grid form of the browsing screens: a collection view whose items are the fetched items of the
-// folder's channel. The store's changes are recorded during one fetched-results batch and replayed as
-// one batch of animated collection updates, except where the grid reloads instead: a batch with a
-// section change, a batch whose last change is the first item into an empty section or the last out
-// of a section, and any batch while the grid is in no window. It also moves an optional blurred hero
-// header with the scroll offset and shows the pull-down logo when its overscroll delegate wants it.
+// folder's channel. The screen kit's fetched-list adapter records the store's changes during one
+// fetched-results batch and replays them as one batch of animated collection updates, except where
+// the grid reloads instead: a batch with a section change, a batch whose last change is the first item
+// into an empty section or the last out of a section, and any batch while the grid is in no window. It also
+// moves an optional blurred hero header with the scroll offset and shows the pull-down logo when its
+// overscroll delegate wants it.
 //
 //   class SeasonScreen : public VLCollectionViewController {
 //       std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& grid,
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ScreenKit/VLFetchedListAdapter.h"
+#include "ScreenKit/VLOverscrollLogo.h"
 #include "Sections/Home/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/CollectionView.h"
@@ -34,21 +37,6 @@ class VLCollectionViewControllerOverscrollDelegate {
   public:
     virtual ~VLCollectionViewControllerOverscrollDelegate() = default;
     virtual bool shouldShowLogoOverscroll() = 0;
-};
-
-// One recorded change of a fetched-results batch; the kinds are the fetched-results change kinds.
-struct VLCollectionObjectChange {
-    store::ChangeType type = store::ChangeType::Insert;
-    // Insert: the new path; delete and update: the old path; move: the old path, then the new one.
-    ui::IndexPath indexPath;
-    std::optional<ui::IndexPath> newIndexPath;
-    bool operator==(const VLCollectionObjectChange&) const = default;
-};
-struct VLCollectionSectionChange {
-    // Insert and delete only; any other kind is recorded without one (and still reloads the grid).
-    std::optional<store::ChangeType> type;
-    std::size_t sectionIndex = 0;
-    bool operator==(const VLCollectionSectionChange&) const = default;
 };
 
 class VLCollectionViewController : public VLBrowsingViewController,
@@ -86,9 +74,9 @@ class VLCollectionViewController : public VLBrowsingViewController,
         const std::shared_ptr<VLCollectionViewControllerOverscrollDelegate>& delegate) {
         overscrollDelegate_ = delegate;
     }
-    const std::vector<VLCollectionObjectChange>& objectChanges() const { return objectChanges_; }
-    const std::vector<VLCollectionSectionChange>& sectionChanges() const { return sectionChanges_; }
-    const std::shared_ptr<ui::ImageView>& overscrollIcon() const { return overscrollIcon_; }
+    const std::vector<VLListObjectChange>& objectChanges() const { return adapter_.objectChanges(); }
+    const std::vector<VLListSectionChange>& sectionChanges() const { return adapter_.sectionChanges(); }
+    const std::shared_ptr<ui::ImageView>& overscrollIcon() const { return overscrollLogo_.icon(); }
 
     // ---- Hooks of the browsing base ----
     // The base's fetch, then one empty change batch's end.
@@ -135,7 +123,6 @@ class VLCollectionViewController : public VLBrowsingViewController,
 
   private:
     void setUpOverscrollLogo();
-    void reloadAll();
     void scheduleNoDataCheck();
 
     bool shouldReloadCollectionView_ = false;
@@ -143,10 +130,6 @@ class VLCollectionViewController : public VLBrowsingViewController,
     std::shared_ptr<VLCustomBlurImageView> heroImageBlurView_;
     std::optional<std::string> heroImagePath_;
     std::weak_ptr<VLCollectionViewControllerOverscrollDelegate> overscrollDelegate_;
-    std::vector<VLCollectionObjectChange> objectChanges_;
-    std::vector<VLCollectionSectionChange> sectionChanges_;
-    std::shared_ptr<ui::ImageView> overscrollIcon_;
-    std::shared_ptr<ui::LayoutConstraint> topOverscrollConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> heightOverscrollConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> widthOverscrollConstraint_;
+    VLFetchedListAdapter adapter_;
+    VLOverscrollLogo overscrollLogo_;
 };

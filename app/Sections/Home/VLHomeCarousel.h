@@ -1,8 +1,9 @@
 #pragma once
-// What a shelf page asks of the home carousel it hosts. The carousel screen adopts this and installs
-// the factory through which pages create it; without a factory a page hosts no carousel.
+// What a shelf page asks of the home carousel it hosts. The carousel screen adopts this; the shell
+// registers the environment's factory through which pages create it; without one a page hosts no
+// carousel.
 //
-//   VLHomeCarousel::setFactory([] { return ui::ViewController::create<VLCarouselViewController>(); });
+//   VLAppEnvironment::current().factories().homeCarousel = [] { return ...VLCarouselViewController...; };
 //   auto carousel = VLHomeCarousel::create();          // a view controller that adopts VLHomeCarousel
 //
 // Main thread only.
@@ -17,12 +18,9 @@ class VLRootViewController;
 
 class VLHomeCarousel {
   public:
-    using Factory = std::function<ui::ViewControllerPtr()>;
-
-    // A new carousel screen from the installed factory; nothing when none is installed or what it
-    // makes does not adopt this interface.
+    // A new carousel screen from the environment's factory; nothing when none is registered or what
+    // it makes does not adopt this interface.
     static ui::ViewControllerPtr create();
-    static void setFactory(Factory factory);
 
     virtual ~VLHomeCarousel() = default;
 

@@ -4,6 +4,7 @@
 
 #include "Model/VLItem.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPlayProgressBar.h"
 #include "foundation/Bundle.h"
@@ -26,10 +27,6 @@ constexpr double kPlayImageLeading = 20;
 constexpr double kPhonePlayImageLeading = 12;
 constexpr double kCloseButtonWidth = 44;
 constexpr double kProgressHeight = 3;
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
 
 // The width the two lines are measured in: the device's, and on a pad its orientation's.
 double measuringWidth() {

@@ -17,16 +17,6 @@
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
 
-namespace {
-
-ui::IndexPath toUI(const store::IndexPath& path) {
-    return ui::IndexPath::forRow(path.row, path.section);
-}
-
-constexpr auto kRowAnimation = ui::TableViewRowAnimation::Automatic;
-
-}  // namespace
-
 void VLTableViewController::initWithNibName(std::optional<std::string> nibName,
                                             const std::shared_ptr<fnd::Bundle>& bundle) {
     VLBrowsingViewController::initWithNibName(std::move(nibName), bundle);
@@ -85,29 +75,7 @@ void VLTableViewController::setUpOverscrollLogo() {
     tableView_->setContentInset({kOverscrollInset, 0, 0, 0});
     tableView_->setScrollIndicatorInsets({kOverscrollInset, 0, 0, 0});
     tableView_->setContentOffset({0, -kOverscrollInset});
-
-    auto icon = ui::View::create<ui::ImageView>();
-    if (auto theme = Theme::forActiveProfile()) theme->applyToPlaceholderImageView(*icon);
-    icon->setTranslatesAutoresizingMaskIntoConstraints(false);
-    icon->setAlpha(0);
-    icon->setContentMode(ui::ContentMode::ScaleAspectFit);
-    const auto& root = view();
-    root->insertSubviewBelowSubview(icon, tableView_);
-    gfx::Size size = icon->image() ? icon->image()->size() : gfx::Size{};
-    using A = ui::LayoutAttribute;
-    using R = ui::LayoutRelation;
-    topOverscroll_ =
-        ui::LayoutConstraint::constraintWithItem(icon, A::Top, R::Equal, root, A::Top, 1, kOverscrollInset);
-    widthOverscroll_ = ui::LayoutConstraint::constraintWithItem(icon, A::Width, R::Equal, nullptr,
-                                                                A::NotAnAttribute, 1, size.width);
-    heightOverscroll_ = ui::LayoutConstraint::constraintWithItem(icon, A::Height, R::Equal, nullptr,
-                                                                 A::NotAnAttribute, 1, size.height);
-    root->addConstraint(topOverscroll_);
-    root->addConstraint(
-        ui::LayoutConstraint::constraintWithItem(icon, A::CenterX, R::Equal, root, A::CenterX));
-    icon->addConstraint(widthOverscroll_);
-    icon->addConstraint(heightOverscroll_);
-    overscrollIcon_ = icon;
+    overscrollLogo_.installBelow(tableView_, view(), kOverscrollInset);
 }
 
 std::shared_ptr<VLItem> VLTableViewController::itemAtIndexPath(const ui::IndexPath& indexPath) const {
@@ -121,8 +89,7 @@ bool VLTableViewController::loadSuccess(const std::shared_ptr<fnd::Object>& resu
     bool usable = VLBrowsingViewController::loadSuccess(result);
     auto controller = fetchedResultsController();
     if (controller && controller->fetchedObjects().empty()) {
-        if (auto error = controller->performFetch())
-            VLOG_ERROR("Failed to update fetch controller ", error->description());
+        (void)VLFetchedListAdapter::refetch(*controller);  // logged; the table shows what the fetch holds
         if (tableView_) tableView_->reloadData();
     }
     if (fetchedObjectCount() == 0)
@@ -136,7 +103,7 @@ void VLTableViewController::refreshDataInView() {
     auto controller = fetchedResultsController();
     if (!controller) return;
     controller->setDelegate({});
-    (void)controller->performFetch();
+    (void)VLFetchedListAdapter::refetch(*controller);  // logged; the table shows what the fetch holds
     if (tableView_) tableView_->reloadData();
     controller->setDelegate(
         std::dynamic_pointer_cast<store::FetchedResultsControllerDelegate>(shared_from_this()));
@@ -145,14 +112,11 @@ void VLTableViewController::refreshDataInView() {
 // ---- Table ----
 
 std::size_t VLTableViewController::numberOfSectionsInTableView(ui::TableView&) {
-    const auto& controller = fetchedResultsController();
-    return controller ? controller->sections().size() : 0;
+    return VLFetchedListAdapter::numberOfSections(fetchedResultsController().get());
 }
 
 std::size_t VLTableViewController::numberOfRowsInSection(ui::TableView&, std::size_t section) {
-    const auto& controller = fetchedResultsController();
-    if (!controller || section >= controller->sections().size()) return 0;
-    return controller->sections()[section]->numberOfObjects();
+    return VLFetchedListAdapter::numberOfObjects(fetchedResultsController().get(), section);
 }
 
 std::shared_ptr<ui::TableViewCell> VLTableViewController::cellForRowAtIndexPath(ui::TableView&,
@@ -185,34 +149,15 @@ void VLTableViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::In
 
 void VLTableViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
     auto delegate = overscrollDelegate();
-    if (!delegate || !delegate->shouldShowLogoOverscroll() || !overscrollIcon_ || !topOverscroll_) return;
-    gfx::Size size = overscrollIcon_->image() ? overscrollIcon_->image()->size() : gfx::Size{};
-    double w = size.width;
-    double h = size.height;
-    double inset = scrollView.contentInset().top;
-    overscrollIcon_->setBackgroundColor(gfx::Color::clear());
-    double pull = scrollView.contentOffset().y + inset + h * 0.25 + 20;
-    if (pull < 0) {
-        double d = std::fabs(pull);
-        overscrollIcon_->setAlpha(std::min(d / 100, 0.2));
-        topOverscroll_->setConstant(std::max(inset + 15, inset + d * 0.5));
-        widthOverscroll_->setConstant(std::min(w * 0.75, d + w * 0.25));
-        heightOverscroll_->setConstant(std::min(h * 0.75, d + h * 0.25));
-    } else {
-        overscrollIcon_->setAlpha(0);
-        topOverscroll_->setConstant(inset + 15);
-        widthOverscroll_->setConstant(w * 0.25);
-        heightOverscroll_->setConstant(h * 0.25);
-    }
+    if (!delegate || !delegate->shouldShowLogoOverscroll()) return;
+    overscrollLogo_.follow(scrollView);
 }
 
 // ---- Fetch changes ----
 
 void VLTableViewController::controllerWillChangeContent(store::FetchedResultsController&) {
-    selectedPath_.reset();
-    if (!tableView_) return;
-    tableView_->beginUpdates();
-    inBatch_ = true;
+    adapter_.willChangeContent();
+    inBatch_ = tableView_ != nullptr;
 }
 
 void VLTableViewController::controllerDidChangeObject(store::FetchedResultsController&,
@@ -220,45 +165,19 @@ void VLTableViewController::controllerDidChangeObject(store::FetchedResultsContr
                                                       std::optional<store::IndexPath> indexPath,
                                                       store::ChangeType type,
                                                       std::optional<store::IndexPath> newIndexPath) {
-    if (!tableView_ || !inBatch_) return;
-    auto selected = tableView_->indexPathForSelectedRow();
-    switch (type) {
-        case store::ChangeType::Insert:
-            if (newIndexPath) tableView_->insertRowsAtIndexPaths({toUI(*newIndexPath)}, kRowAnimation);
-            break;
-        case store::ChangeType::Delete:
-            if (indexPath) tableView_->deleteRowsAtIndexPaths({toUI(*indexPath)}, kRowAnimation);
-            break;
-        case store::ChangeType::Move:
-            if (indexPath && newIndexPath) {
-                if (selected == toUI(*indexPath)) selectedPath_ = toUI(*newIndexPath);
-                tableView_->moveRowAtIndexPath(toUI(*indexPath), toUI(*newIndexPath));
-            }
-            break;
-        case store::ChangeType::Update:
-            if (indexPath) {
-                tableView_->reloadRowsAtIndexPaths({toUI(*indexPath)}, kRowAnimation);
-                // Reloaded rows lose their selection; the row keeps its place after the batch.
-                if (selected == toUI(*indexPath)) selectedPath_ = toUI(newIndexPath.value_or(*indexPath));
-            }
-            break;
-    }
+    if (inBatch_) adapter_.didChangeObject(indexPath, type, newIndexPath);
 }
 
 void VLTableViewController::controllerDidChangeSection(store::FetchedResultsController&,
                                                        const store::SectionInfo&, std::size_t sectionIndex,
                                                        store::ChangeType type) {
-    if (!tableView_ || !inBatch_) return;
-    if (type == store::ChangeType::Insert)
-        tableView_->insertSections(ui::IndexSet(sectionIndex), kRowAnimation);
-    else if (type == store::ChangeType::Delete)
-        tableView_->deleteSections(ui::IndexSet(sectionIndex), kRowAnimation);
+    if (inBatch_) adapter_.didChangeSection(sectionIndex, type);
 }
 
 void VLTableViewController::controllerDidChangeContent(store::FetchedResultsController&) {
     if (tableView_ && inBatch_) {
         inBatch_ = false;
-        tableView_->endUpdates();
+        adapter_.applyTo(*tableView_);
     }
     if (fetchedObjectCount() == 0) {
         // Checked again when the delay is over: rows that came back meanwhile keep the label away.
@@ -271,6 +190,4 @@ void VLTableViewController::controllerDidChangeContent(store::FetchedResultsCont
     } else {
         hideNoDataMessage();
     }
-    if (tableView_ && selectedPath_)
-        tableView_->selectRowAtIndexPath(selectedPath_, false, ui::TableViewScrollPosition::None);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The list form of the browsing base: a table whose rows are the fetched items of the folder's
-// channel, kept in step with the store through the fetch's change batches (one animated batch update
-// a batch), alphabetic section headers when the folder has two or more sections, and an optional
-// pull-down logo behind the transparent table. Subclasses supply the cells.
+// channel, kept in step with the store by the screen kit's fetched-list adapter (one animated batch
+// update a batch), alphabetic section headers when the folder has two or more sections, and an
+// optional pull-down logo behind the transparent table. Subclasses supply the cells.
 //
 //   class MyList : public VLTableViewController {
 //       std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& t,
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "ScreenKit/VLFetchedListAdapter.h"
+#include "ScreenKit/VLOverscrollLogo.h"
 #include "Sections/Home/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/TableView.h"
@@ -55,14 +57,16 @@ class VLTableViewController : public VLBrowsingViewController,
     void setOverscrollDelegate(std::weak_ptr<VLTableViewControllerOverscrollDelegate> delegate) {
         overscrollDelegate_ = std::move(delegate);
     }
-    const std::optional<ui::IndexPath>& selectedPath() const { return selectedPath_; }
-    const std::shared_ptr<ui::ImageView>& overscrollIcon() const { return overscrollIcon_; }
-    const std::shared_ptr<ui::LayoutConstraint>& topOverscrollConstraint() const { return topOverscroll_; }
+    const std::optional<ui::IndexPath>& selectedPath() const { return adapter_.selectedPath(); }
+    const std::shared_ptr<ui::ImageView>& overscrollIcon() const { return overscrollLogo_.icon(); }
+    const std::shared_ptr<ui::LayoutConstraint>& topOverscrollConstraint() const {
+        return overscrollLogo_.topConstraint();
+    }
     const std::shared_ptr<ui::LayoutConstraint>& widthOverscrollConstraint() const {
-        return widthOverscroll_;
+        return overscrollLogo_.widthConstraint();
     }
     const std::shared_ptr<ui::LayoutConstraint>& heightOverscrollConstraint() const {
-        return heightOverscroll_;
+        return overscrollLogo_.heightConstraint();
     }
 
     // The fetched item of a row, or nothing.
@@ -105,10 +109,7 @@ class VLTableViewController : public VLBrowsingViewController,
 
     std::shared_ptr<ui::TableView> tableView_;
     std::weak_ptr<VLTableViewControllerOverscrollDelegate> overscrollDelegate_;
-    std::optional<ui::IndexPath> selectedPath_;
-    std::shared_ptr<ui::ImageView> overscrollIcon_;
-    std::shared_ptr<ui::LayoutConstraint> topOverscroll_;
-    std::shared_ptr<ui::LayoutConstraint> heightOverscroll_;
-    std::shared_ptr<ui::LayoutConstraint> widthOverscroll_;
+    VLFetchedListAdapter adapter_;
+    VLOverscrollLogo overscrollLogo_;
     bool inBatch_ = false;
 };

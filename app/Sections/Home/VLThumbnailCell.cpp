@@ -6,6 +6,7 @@
 #include "Utilities/NSString+Utilities.h"
 #include "Utilities/UIImage+ImageEffects.h"
 #include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+Borders.h"
 #include "foundation/Bundle.h"
 #include "foundation/Value.h"
@@ -15,10 +16,6 @@
 namespace {
 
 const gfx::Rect kThumbnailFrame{0, 0, 225, 127};
-
-std::string localized(std::string_view key) {
-    return fnd::Bundle::main().localizedString(key);
-}
 
 }  // namespace
 

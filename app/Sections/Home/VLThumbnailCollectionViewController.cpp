@@ -139,13 +139,15 @@ std::shared_ptr<ui::View> VLThumbnailCollectionViewController::viewForTransition
     return cell ? cell->thumbnailImage() : nullptr;
 }
 
-int VLThumbnailCollectionViewController::transitionType() const {
+VLTransitionType VLThumbnailCollectionViewController::transitionType() const {
     auto grid = collectionView();
-    if (!grid) return 1;
+    if (!grid) return VLTransitionType::Zoom;
     auto selected = grid->indexPathsForSelectedItems();
-    if (selected.empty()) return 1;
+    if (selected.empty()) return VLTransitionType::Zoom;
     auto item = itemAtIndexPath(selected.front());
-    return item && Search::containsStringCaseInsensitive(item->keywords(), "Series") ? 2 : 1;
+    return item && Search::containsStringCaseInsensitive(item->keywords(), "Series")
+               ? VLTransitionType::TabletSeries
+               : VLTransitionType::Zoom;
 }
 
 bool VLThumbnailCollectionViewController::shouldShowLogoOverscroll() {

@@ -80,7 +80,7 @@ class VLThumbnailCollectionViewController : public VLCollectionViewController,
     std::shared_ptr<ui::View> viewForTransition() override;
     bool customTransitionIsInteractive() const override { return true; }
     // 2 (series card) when the first selected item is a series, else 1 (zoom).
-    int transitionType() const override;
+    VLTransitionType transitionType() const override;
     bool shouldShowLogoOverscroll() override;
     std::optional<bool> shouldShowPagingIndicator() override { return displayPagingView_; }
     void showPagingView() override;

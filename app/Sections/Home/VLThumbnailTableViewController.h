@@ -70,7 +70,7 @@ class VLThumbnailTableViewController : public VLTableViewController,
     // ---- Answers for the bases and hosts ----
     std::shared_ptr<ui::View> viewForTransition() override;
     bool customTransitionIsInteractive() const override { return true; }
-    int transitionType() const override { return 1; }
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
     bool shouldShowLogoOverscroll() override;
     bool shouldAllowPanning() override { return !isEditingRow_; }
     void showPagingView() override;

@@ -4,6 +4,7 @@
 #include "API/VLHTTPClient.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Bundle.h"
@@ -14,14 +15,6 @@
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
-
-namespace {
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
-
-}  // namespace
 
 std::shared_ptr<CatalogChangeKidsModeExitViewController>
 CatalogChangeKidsModeExitViewController::buildWithTheme(std::shared_ptr<Theme> theme) {

@@ -3,6 +3,7 @@
 #include "API/VLDiscriminator.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -11,10 +12,6 @@
 #include "ui/NavigationController.h"
 
 namespace {
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 // Every word starting with an upper-case letter, the rest as written.
 std::string capitalized(const std::string& text) {

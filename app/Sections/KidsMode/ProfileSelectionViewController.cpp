@@ -4,6 +4,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -12,10 +13,6 @@
 #include "ui/NavigationController.h"
 
 namespace {
-
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
 
 std::string upper(std::string text) {
     for (char& c : text)

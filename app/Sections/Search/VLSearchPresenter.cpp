@@ -2,17 +2,10 @@
 
 #include "Model/VLShellServices.h"
 #include "Root/VLRootViewController.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
-
-namespace {
-
-bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
-
-}  // namespace
 
 std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     const std::shared_ptr<VLRootViewController>& contentScreen) {
@@ -25,8 +18,8 @@ std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     search->setTheme(contentScreen->theme());
     search->setDelegate(presenter);
     presenter->searchController_ = search;
-    // The screen's hook keeps the presenter; the presenter holds the screen weakly.
-    contentScreen->searchButtonAction = [presenter] { presenter->searchButtonPressed(); };
+    // The screen keeps the presenter; the presenter holds the screen weakly.
+    contentScreen->setSearchPresenter(presenter);
     return presenter;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Connects a content screen's search entry (its searchButtonAction hook) to the screen's own search
-// screen, and takes the search screen's delegate calls for it.
+// The content screen's search component: connects the screen's search entry to the screen's own
+// search screen, and takes the search screen's delegate calls for it.
 //
-//   auto presenter = VLSearchPresenter::attach(contentScreen);   // kept alive by the screen's hook
+//   auto presenter = VLSearchPresenter::attach(contentScreen);   // kept by the screen
 //   presenter->navigateAction = [weak](const std::shared_ptr<VLItem>& item) { ... "Search" ... };
 //
 // One search screen per content screen, made at attach with the root menu's search item, the

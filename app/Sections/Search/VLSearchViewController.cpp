@@ -12,7 +12,9 @@
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
+#include "Utilities/VLKeyboardTransition.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "Views/SearchThemeableTextField.h"
 #include "Views/VLLoadingView.h"
@@ -46,10 +48,6 @@ constexpr double kHiddenNavigationBarY = -64;
 constexpr std::int64_t kTimedOutErrorCode = -1001;
 constexpr std::int64_t kNotConnectedErrorCode = -1009;
 
-std::string localized(const char* english) {
-    return fnd::Bundle::main().localizedString(english);
-}
-
 // Only the space character, as typed; other white space stays part of the query.
 std::string trimSpaces(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -65,13 +63,6 @@ double mainScreenWidth() {
 std::optional<std::string> pathOrNothing(const std::string& path) {
     if (path.empty()) return std::nullopt;
     return path;
-}
-
-// The keyboard's own curve, so the screen moves with it; nothing else of the options is used.
-ui::AnimationOptions keyboardCurve(const fnd::Notification& notification) {
-    const auto& curve = notification.userInfo[ui::kKeyboardAnimationCurveUserInfoKey];
-    if (!curve.isNumber()) return ui::AnimationOptions::None;
-    return ui::optionsForCurve(static_cast<ui::AnimationCurve>(curve.intValue()));
 }
 
 const char* profileName(ProfileType profile) {
@@ -91,10 +82,6 @@ const char* profileName(ProfileType profile) {
 VLSearchViewController::~VLSearchViewController() {
     if (searchTask_) searchTask_->cancel();
     if (suggestionsTask_) suggestionsTask_->cancel();
-}
-
-bool VLSearchViewController::isPad() const {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
 }
 
 void VLSearchViewController::initWithNibName(std::optional<std::string> nibName,
@@ -630,12 +617,12 @@ void VLSearchViewController::onKeyboardShow(const fnd::Notification& notificatio
         dismissRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self()));
         ui::addGestureRecognizer(view(), dismissRecognizer_);
     }
-    const auto begin = ui::rectFromValue(notification.userInfo[ui::kKeyboardFrameBeginUserInfoKey]);
-    const double keyboardHeight = begin ? begin->size.height : 0;
-    const double duration = notification.userInfo[ui::kKeyboardAnimationDurationUserInfoKey].doubleValue();
+    // The keyboard's own curve, so the screen moves with it.
+    const auto move = VLKeyboardTransition::read(notification);
+    const double keyboardHeight = move.beginFrame ? move.beginFrame->size.height : 0;
     std::weak_ptr<VLSearchViewController> weak = self();
     ui::View::animate(
-        duration, 0, keyboardCurve(notification),
+        move.durationOr(0), 0, move.curveOptions(),
         [weak, keyboardHeight] {
             auto screen = weak.lock();
             if (!screen) return;
@@ -675,10 +662,10 @@ void VLSearchViewController::onKeyboardShow(const fnd::Notification& notificatio
 
 void VLSearchViewController::onKeyboardHide(const fnd::Notification& notification) {
     if (isPad() || !isViewLoaded()) return;
-    const double duration = notification.userInfo[ui::kKeyboardAnimationDurationUserInfoKey].doubleValue();
+    const auto move = VLKeyboardTransition::read(notification);
     std::weak_ptr<VLSearchViewController> weak = self();
     ui::View::animate(
-        duration, 0, keyboardCurve(notification),
+        move.durationOr(0), 0, move.curveOptions(),
         [weak] {
             auto screen = weak.lock();
             if (!screen) return;

@@ -174,7 +174,6 @@ class VLSearchViewController : public MTLoadingViewController,
     std::shared_ptr<VLSearchViewController> self() {
         return std::static_pointer_cast<VLSearchViewController>(shared_from_this());
     }
-    bool isPad() const;
     void reloadList();
     void cancelRequests();
     void startSuggestions(std::uint64_t generation, const std::string& query);

@@ -10,7 +10,7 @@
 class VLOverviewViewController : public VLRootViewController, public VLTransitionView {
   public:
     std::string className() const override { return "VLOverviewViewController"; }
-    int transitionType() const override { return 1; }
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
 
     const std::shared_ptr<ui::View>& selectedTileImageView() const { return selectedTileImageView_; }
     void setSelectedTileImageView(std::shared_ptr<ui::View> view) {

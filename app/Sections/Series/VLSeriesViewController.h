@@ -14,7 +14,7 @@ class VLSeriesViewController : public VLBrowsingViewController {
     const std::optional<std::string>& thumbnailURL() const { return thumbnailURL_; }
     void setThumbnailURL(std::optional<std::string> url) { thumbnailURL_ = std::move(url); }
 
-    int transitionType() const override { return 1; }
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
     bool customTransitionIsInteractive() const override { return true; }
 
   private:

@@ -29,6 +29,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
 #include "security/PasswordStore.h"
@@ -154,13 +155,13 @@ class ClientFixture : public vtest::AppFixture {
         AppFixture::SetUp();
         fnd::UserDefaults::standard().reloadFromDisk();  // this test's home
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         JInjector::defaultInjector()->removeAllObjectsForTesting();
     }
     void TearDown() override {
         dropRegisteredStore();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().forgetAppDelegates();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         fnd::Locale::setPreferredLanguagesForTesting({});
         AppFixture::TearDown();
     }
@@ -187,7 +188,7 @@ class BackendFixture : public ClientFixture {
             client->invalidateSessionCancelingTasks(true);
             EXPECT_TRUE(waitForNetwork([client] { return client->runningTasks().empty(); }));
         }
-        VLHTTPClient::resetSharedClientForTesting();
+        VLAppEnvironment::current().releaseHTTPClient();
         ::unsetenv("VANTOR_CA_FILE");
         ClientFixture::TearDown();
     }

@@ -3,6 +3,7 @@
 
 #include "ApiTestSupport.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST_F(ClientFixture, PreferredLanguageStringFollowsTheLocaleAndTheTenant) {
     };
     for (const auto& c : cases) {
         fnd::Locale::setPreferredLanguagesForTesting({c.language});
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (c.tenant)
             VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", c.tenant}}));
         EXPECT_EQ(VTLM::vtlm_preferredLanguageString(), c.expected)

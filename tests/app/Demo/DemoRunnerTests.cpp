@@ -21,6 +21,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Locale.h"
 #include "net/Reachability.h"
 
@@ -41,7 +42,7 @@ class DemoRunnerTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({"en"});
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
         ::setenv("VANTOR_DISCRIMINATOR_HOST", server_->hostAndPort().c_str(), 1);
@@ -55,8 +56,8 @@ class DemoRunnerTest : public vtest::Fixture {
         if (injector->hasObjectForClass<VLCoreDataService>())
             injector->objectForClass<VLCoreDataService>()->invalidate();
         injector->removeAllObjectsForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().forgetAppDelegates();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         fnd::Locale::setPreferredLanguagesForTesting({});
         ::unsetenv("VANTOR_CA_FILE");
         ::unsetenv("VANTOR_DISCRIMINATOR_HOST");

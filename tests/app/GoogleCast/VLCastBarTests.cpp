@@ -4,6 +4,7 @@
 #include "GoogleCast/VLCastBar.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/ScrollView.h"
@@ -14,7 +15,7 @@ class CastBarTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }

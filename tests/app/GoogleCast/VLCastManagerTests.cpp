@@ -4,6 +4,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
@@ -14,7 +15,7 @@ class CastManagerTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaModels.h"
 #include "Root/VLAppDelegate.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Archive.h"
 #include "foundation/Device.h"
@@ -63,9 +64,9 @@ class Fixture : public vtest::AppFixture {
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
         fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
         VLSharedBookmarkCache::sharedCache()->resetCache();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
-        ProfileManager::resetLaunchProfileForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
+        VLAppEnvironment::current().setLaunchProfile(std::nullopt);
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_) << error->description();
@@ -74,9 +75,9 @@ class Fixture : public vtest::AppFixture {
     void TearDown() override {
         if (service_) service_->invalidate();
         service_.reset();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
-        ProfileManager::resetLaunchProfileForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
+        VLAppEnvironment::current().setLaunchProfile(std::nullopt);
         VLSharedBookmarkCache::sharedCache()->resetCache();
         fnd::Device::current().resetForTesting();
         fnd::Locale::setPreferredLanguagesForTesting({});

@@ -14,9 +14,11 @@
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -56,17 +58,17 @@ class ContentScreenBaseTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
         manager_ = ScriptedCastManager::make();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager_);
+        VLAppEnvironment::current().setCastManager(manager_);
     }
     void TearDown() override {
         window_.reset();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -117,7 +119,7 @@ TEST_F(ContentScreenBaseTest, TheRootScreenHasTheMenuButtonAndAPushedScreenHasNo
             EXPECT_DOUBLE_EQ(left[0]->width(), -16.0) << c.name;
         }
         int menuTaps = 0;
-        root->menuButtonAction = [&menuTaps] { ++menuTaps; };
+        vtest::FunctionNavigator::of(*root).onMenu = [&menuTaps] { ++menuTaps; };
         if (c.leftItems == 2) {
             // The tablet's button is the drop-down menu's own, with its arrow.
             auto button = std::dynamic_pointer_cast<VLMainMenuButton>(left.back()->customView());
@@ -224,7 +226,7 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
 
         manager_->stopScanning();
         manager_ = ScriptedCastManager::make();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager_);
+        VLAppEnvironment::current().setCastManager(manager_);
     }
 }
 
@@ -290,7 +292,9 @@ TEST_F(ContentScreenBaseTest, TheCastBarGrowsTheListInsetsWhileCastingOnly) {
 
     // A tap on the bar opens the player for the item being cast, and nothing without one.
     std::vector<std::shared_ptr<VLItem>> played;
-    screen->playCastItemAction = [&played](const std::shared_ptr<VLItem>& item) { played.push_back(item); };
+    vtest::FunctionNavigator::of(*screen).onPlayCastItem = [&played](const std::shared_ptr<VLItem>& item) {
+        played.push_back(item);
+    };
     ui::Driver driver;
     settle();
     ASSERT_TRUE(driver.tap(screen->castBar()));

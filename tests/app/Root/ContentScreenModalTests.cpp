@@ -26,9 +26,11 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -86,27 +88,27 @@ class ContentScreenModalTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         transparent_ = std::make_shared<RecordingAnimator>();
         dropIn_ = std::make_shared<RecordingAnimator>();
-        VLRootViewController::setTransparentTransitionFactory(
+        VLAppEnvironment::current().factories().transparentTransition =
             [weak = std::weak_ptr<RecordingAnimator>(transparent_)](const std::shared_ptr<Theme>&) {
                 return std::static_pointer_cast<ui::ViewControllerAnimatedTransitioning>(weak.lock());
-            });
-        VLRootViewController::setSearchDropInTransitionFactory(
+            };
+        VLAppEnvironment::current().factories().searchDropInTransition =
             [this](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
-                dropInThemes_.push_back(theme);
-                return dropIn_;
-            });
+            dropInThemes_.push_back(theme);
+            return dropIn_;
+        };
     }
     void TearDown() override {
-        VLRootViewController::setTransparentTransitionFactory(nullptr);
-        VLRootViewController::setSearchDropInTransitionFactory(nullptr);
+        VLAppEnvironment::current().factories().transparentTransition = nullptr;
+        VLAppEnvironment::current().factories().searchDropInTransition = nullptr;
         window_.reset();
-        VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -146,7 +148,7 @@ TEST_F(ContentScreenModalTest, TheScreenAnswersItsHooksPerIdiom) {
         EXPECT_EQ(screen->supportedInterfaceOrientations(), c.orientations) << c.name;
         EXPECT_TRUE(screen->shouldAutorotate()) << c.name;
         EXPECT_EQ(screen->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent) << c.name;
-        EXPECT_EQ(screen->transitionType(), 0) << c.name;
+        EXPECT_EQ(screen->transitionType(), VLTransitionType::PlatformSlide) << c.name;
         EXPECT_TRUE(screen->customTransitionIsInteractive()) << c.name;
         EXPECT_DOUBLE_EQ(screen->searchBoxVerticalOffsetForIpad(), 0.0) << c.name;
     }
@@ -169,7 +171,7 @@ TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackT
 
 TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTransparentAnimator) {
     auto manager = CastManagerWithReceiver::make();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    VLAppEnvironment::current().setCastManager(manager);
     auto screen = show();
     screen->setCanShowCastIntro(true);
     screen->castDeviceAvailable();
@@ -194,7 +196,7 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
 TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
     VLAppDelegate::installFactories();
     auto manager = CastManagerWithReceiver::make();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(manager);
+    VLAppEnvironment::current().setCastManager(manager);
     auto screen = show();
     screen->setCanShowCastIntro(true);
     screen->castDeviceAvailable();
@@ -251,15 +253,15 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
         std::vector<std::optional<std::string>> sources;
         bool presentedWhenNavigating = false;
         std::weak_ptr<PlainScreen> weak = screen;
-        screen->navigateToCatalogItemAction = [&, weak](const std::shared_ptr<VLItem>& chosen,
-                                                        const std::optional<std::string>& source,
-                                                        const std::optional<std::string>&,
-                                                        VLRootViewController::NavigateCompletion completion) {
-            EXPECT_EQ(chosen, item);
-            EXPECT_FALSE(completion);
-            sources.push_back(source);
-            presentedWhenNavigating = weak.lock()->presentedViewController() != nullptr;
-        };
+        vtest::FunctionNavigator::of(*screen).onNavigate =
+            [&, weak](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                      const std::optional<std::string>&,
+                      VLRootViewController::NavigateCompletion completion) {
+                EXPECT_EQ(chosen, item);
+                EXPECT_FALSE(completion);
+                sources.push_back(source);
+                presentedWhenNavigating = weak.lock()->presentedViewController() != nullptr;
+            };
         if (!pad) {
             screen->presentViewController(
                 ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>()), false);

@@ -11,6 +11,7 @@
 #include "Root/VLNavigationController.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "foundation/RunLoop.h"
 #include "ui/AlertRegistry.h"
@@ -191,7 +192,8 @@ TEST_P(StartUpDecisionTest, TheFirstMatchingRuleOpensItsScreenAfterTheCoverHasGo
     defaults.setBool(kVTLMHasFinishedProfileSelection, row.finishedSelection);
     CatalogChangeViewController::setHasShownTenantChangeAlert(row.hasShown);
     ProfileManager::setLaunchProfile(row.launch);
-    VLStackViewController::setStartUpFlagsForTesting(row.gatePrepared, row.noticePrepared);
+    VLAppEnvironment::current().startUpGatePrepared = row.gatePrepared;
+    VLAppEnvironment::current().startUpNoticePrepared = row.noticePrepared;
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     ASSERT_TRUE(discriminator);
     discriminator->setAllowsKidsMode(row.familyAllowed);

@@ -12,6 +12,7 @@
 #include "Root/VLRootViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "ShellTestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
 #include "ui/NavigationController.h"
 
@@ -27,20 +28,22 @@ class DrawerFixture : public ShellFixture {
   protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        VLStackViewController::setStartUpFlagsForTesting(false, false);
+        VLAppEnvironment::current().startUpGatePrepared = false;
+        VLAppEnvironment::current().startUpNoticePrepared = false;
         routes_ = std::make_shared<std::vector<RouteCall>>();
-        VLRootViewController::setCatalogItemRouter(
-            [routes = routes_](const std::shared_ptr<VLItem>& item,
-                               bool atTopLevel) -> ui::ViewControllerPtr {
+        VLAppEnvironment::current().setRouter(
+            VLCatalogItemRouter::withFunction([routes = routes_](const std::shared_ptr<VLItem>& item,
+                                                                 bool atTopLevel) -> ui::ViewControllerPtr {
                 routes->push_back({item->guid(), atTopLevel});
                 auto screen = ui::ViewController::create();
                 screen->setTitle(item->title());
                 return screen;
-            });
+            }));
     }
     void TearDown() override {
-        VLRootViewController::setCatalogItemRouter(nullptr);
-        VLStackViewController::setStartUpFlagsForTesting(false, false);
+        VLAppEnvironment::current().setRouter(nullptr);
+        VLAppEnvironment::current().startUpGatePrepared = false;
+        VLAppEnvironment::current().startUpNoticePrepared = false;
         ShellFixture::TearDown();
     }
 

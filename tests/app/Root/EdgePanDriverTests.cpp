@@ -27,7 +27,7 @@ class ZoomingListScreen : public VLRootViewController, public VLTransitionView {
         tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
         view()->addSubview(tile);
     }
-    int transitionType() const override { return 1; }
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
     std::shared_ptr<ui::View> viewForTransition() override {
         view();
         return tile;

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
@@ -27,7 +28,7 @@ class ErrorScreensTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         window_.reset();
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         fnd::Device::current().resetForTesting();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
@@ -113,7 +114,7 @@ TEST_F(ErrorScreensTest, LogosFollowTheTenantOnlyOnTheMaintenanceScreen) {
         {"VTLM", "logo_geo_iphone_lumeno", "logo_geo_ipad_lumeno"},
     };
     for (const Case& c : cases) {
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (c.tenant)
             VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", c.tenant}}));
         for (const IdiomCase& idiom : kIdioms) {

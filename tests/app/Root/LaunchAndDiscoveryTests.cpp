@@ -10,6 +10,7 @@
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "ShellTestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Log.h"
 #include "services/CrashReporter.h"
@@ -215,7 +216,7 @@ TEST_F(DiscoveryTest, ExchangeTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         apitest::dropRegisteredStore();
         ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount),
                   nullptr);

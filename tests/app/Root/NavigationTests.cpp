@@ -27,7 +27,7 @@ namespace {
 class TileScreen : public VLRootViewController, public VLTransitionView {
   public:
     std::string className() const override { return "TileScreen"; }
-    int type = 1;
+    VLTransitionType type = VLTransitionType::Zoom;
     bool interactive = true;
     bool hasTile = true;
     std::shared_ptr<ui::ImageView> tile;
@@ -38,7 +38,7 @@ class TileScreen : public VLRootViewController, public VLTransitionView {
         tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
         view()->addSubview(tile);
     }
-    int transitionType() const override { return type; }
+    VLTransitionType transitionType() const override { return type; }
     bool customTransitionIsInteractive() const override { return interactive; }
     std::shared_ptr<ui::View> viewForTransition() override {
         view();
@@ -181,17 +181,17 @@ TEST_F(NavigationTest, OnlyATabletOrThePlayerTurnsTheStack) {
 TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
     struct Case {
         const char* name;
-        int type;
+        VLTransitionType type;
         bool hasTile;
         bool destinationIsEpisode;
         const char* expected;  // "zoom", "series", "none"
     };
     const Case cases[] = {
-        {"zoom", 1, true, true, "zoom"},
-        {"tablet series", 2, true, true, "series"},
-        {"platform slide", 0, true, true, "none"},
-        {"no view for the transition", 1, false, true, "none"},
-        {"not an episode or tablet series screen", 1, true, false, "none"},
+        {"zoom", VLTransitionType::Zoom, true, true, "zoom"},
+        {"tablet series", VLTransitionType::TabletSeries, true, true, "series"},
+        {"platform slide", VLTransitionType::PlatformSlide, true, true, "none"},
+        {"no view for the transition", VLTransitionType::Zoom, false, true, "none"},
+        {"not an episode or tablet series screen", VLTransitionType::Zoom, true, false, "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,12 +215,12 @@ TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
     }
     // The tablet series screen is a custom destination too.
     auto series = ui::ViewController::create<VLSeriesViewController_iPad>();
-    source_->type = 1;
+    source_->type = VLTransitionType::Zoom;
     source_->hasTile = true;
     EXPECT_EQ(navigation_->animationControllerForOperation(
                   *navigation_, ui::NavigationControllerOperation::Push, source_, series),
               navigation_->zoomTransition());
-    EXPECT_EQ(ui::ViewController::create<VLSeriesViewController>()->transitionType(), 1);
+    EXPECT_EQ(ui::ViewController::create<VLSeriesViewController>()->transitionType(), VLTransitionType::Zoom);
     EXPECT_TRUE(ui::ViewController::create<VLSeriesViewController>()->customTransitionIsInteractive());
 }
 
@@ -250,7 +250,7 @@ TEST_F(NavigationTest, AnEdgePanPopsInteractivelyFinishingRightAndCancellingLeft
 }
 
 TEST_F(NavigationTest, ThePlatformSlideLeavesTheEdgePanOff) {
-    source_->type = 0;
+    source_->type = VLTransitionType::PlatformSlide;
     source_->interactive = false;
     navigation_->pushViewController(episode(), true);
     advance(1.0);

@@ -13,6 +13,7 @@
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "ui/Driver.h"
 #include "ui/NavigationController.h"
 
@@ -28,7 +29,7 @@ class RouterEndToEndTest : public DrawerFixture {
     void SetUp() override {
         DrawerFixture::SetUp();
         // The launch's own router, not the fixture's recorder.
-        VLRootViewController::setCatalogItemRouter(nullptr);
+        VLAppEnvironment::current().setRouter(nullptr);
     }
 
     // The content navigation controller in the drawer.

@@ -26,6 +26,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Archive.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
@@ -64,24 +65,25 @@ class RouterTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_) << error->description();
-        VLRootViewController::setCatalogItemRouter(&VLScreenRouter::viewControllerForCatalogItem);
+        VLAppEnvironment::current().setRouter(
+            VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
         VLAppDelegate::installFactories();  // the player screen
     }
     void TearDown() override {
-        VLRootViewController::setCatalogItemRouter(nullptr);
+        VLAppEnvironment::current().setRouter(nullptr);
         window_.reset();
         navigation_.reset();
         if (service_) service_->invalidate();
         service_.reset();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -457,7 +459,7 @@ TEST_F(RouterTest, AnItemWithoutAStreamOnlyShowsTheUnknownPlaybackAlert) {
 TEST_F(RouterTest, WhileCastingThePlayerOpensWhateverTheItemCarriesInTheAdultTheme) {
     ProfileManager::setActiveProfile(ProfileType::Kids);
     auto cast = ScriptedCastManager::make();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(cast);
+    VLAppEnvironment::current().setCastManager(cast);
     auto casting = item(VLItemType::Media, "");
     cast->setCurrentCastingItem(casting);
     cast->setCastState(VLCastState::Casting);
@@ -491,7 +493,7 @@ TEST_F(RouterTest, WhileCastingThePlayerOpensWhateverTheItemCarriesInTheAdultThe
     EXPECT_EQ(wrapper->transitioningDelegate(), presentation);
     wrapper->dismissViewControllerAnimated(false);
     settle();
-    VLAppDelegate::sharedAppDelegate()->setCastManagerForTesting(nullptr);
+    VLAppEnvironment::current().setCastManager(nullptr);
 }
 
 TEST_F(RouterTest, TheSeriesScreenTakesTheSeasonalImageAndTheWebScreenTheLink) {
@@ -546,7 +548,7 @@ TEST_F(RouterTest, OnlyAnItemWithAnHLSStreamURLOpensThePlayerOutsideCasting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::AlertRegistry::shared().resetForTesting();
         auto root = show();
         auto playable = item(VLItemType::Media, "");

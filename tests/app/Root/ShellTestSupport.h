@@ -19,6 +19,7 @@
 #include "Root/VLRootViewController.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "app/API/ApiTestSupport.h"
 #include "foundation/Device.h"
 #include "net/Reachability.h"
@@ -58,9 +59,9 @@ class ShellFixture : public apitest::BackendFixture {
     void TearDown() override {
         harness_.reset();
         // The launch installs these for the process: the next test starts without them.
-        VLHomeCarousel::setFactory(nullptr);
-        VLRootViewController::setTransparentTransitionFactory(nullptr);
-        VLRootViewController::setSearchDropInTransitionFactory(nullptr);
+        VLAppEnvironment::current().factories().homeCarousel = nullptr;
+        VLAppEnvironment::current().factories().transparentTransition = nullptr;
+        VLAppEnvironment::current().factories().searchDropInTransition = nullptr;
 
         ::unsetenv("VANTOR_DISCRIMINATOR_HOST");
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::Unknown);
@@ -68,7 +69,7 @@ class ShellFixture : public apitest::BackendFixture {
         server_->setDiscriminatorURL(std::nullopt);
         server_->setTenant("VTLM", {"SE"});
         fnd::Device::current().resetForTesting();
-        ProfileManager::resetLaunchProfileForTesting();
+        VLAppEnvironment::current().setLaunchProfile(std::nullopt);
         VLAccount::clearCache();
         BackendFixture::TearDown();
     }

@@ -12,6 +12,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLDefaultTextField.h"
@@ -363,7 +364,7 @@ TEST_F(SignInScreenTest, TheAccountRequestCompletesTheSignInWhetherItAnswersOrFa
 
         server_->setFaultMode(FaultMode::None);
         analytics->resetForTesting();
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         window_.reset();
         screen_.reset();
         pass(0.2);
@@ -470,7 +471,7 @@ TEST_F(SignInScreenTest, ConfigurationDidFinishDismissesWhatIsPresented) {
 // The whole road: the application routes to the sign-in window, the form is filled and the main
 // window comes in with its drawer container.
 TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
-    VLHTTPClient::resetSharedClientForTesting();
+    VLAppEnvironment::current().releaseHTTPClient();
     harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();

@@ -14,6 +14,7 @@
 #include "Root/VLGeoBlockViewController.h"
 #include "Root/VLMenuViewController.h"
 #include "ShellTestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "store/Context.h"
 #include "ui/AlertView.h"
@@ -37,11 +38,11 @@ class SignOutTest : public ShellFixture {
         ShellFixture::SetUp();
         // Content screens that load nothing: the request a test refuses must be its own, not the
         // landing page's.
-        VLRootViewController::setCatalogItemRouter(
-            [](const std::shared_ptr<VLItem>&, bool) { return ui::ViewController::create(); });
+        VLAppEnvironment::current().setRouter(VLCatalogItemRouter::withFunction(
+            [](const std::shared_ptr<VLItem>&, bool) { return ui::ViewController::create(); }));
     }
     void TearDown() override {
-        VLRootViewController::setCatalogItemRouter(nullptr);
+        VLAppEnvironment::current().setRouter(nullptr);
         server_->setReplyDelay(std::chrono::milliseconds(0));
         logInToken_.reset();
         ShellFixture::TearDown();

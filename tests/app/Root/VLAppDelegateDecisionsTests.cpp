@@ -4,6 +4,7 @@
 
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 
@@ -13,7 +14,7 @@ class AppDelegateDecisionsTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }

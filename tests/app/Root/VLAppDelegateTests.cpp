@@ -4,6 +4,7 @@
 
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "app/API/ApiTestSupport.h"
@@ -88,7 +89,7 @@ TEST_F(VLAppDelegateTest, RestartDropsTheStoreAndRegistersANewEmptyOne) {
 
 TEST_F(VLAppDelegateTest, LaunchSetsUpTheStoreAndCachesAndTerminationInvalidatesTheStore) {
     ui::Application::shared().resetForTesting();
-    VLAppDelegate::resetSharedAppDelegateForTesting();
+    VLAppEnvironment::current().forgetAppDelegates();
     auto delegate = VLAppDelegate::create();
     {
         ui::ApplicationHarness harness(delegate);

@@ -4,6 +4,7 @@
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
@@ -16,7 +17,7 @@ class LoadingScreenTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }

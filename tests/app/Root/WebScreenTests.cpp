@@ -9,6 +9,7 @@
 #include "Root/VLWebViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "app/API/ApiTestSupport.h"
@@ -37,7 +38,7 @@ class WebScreenTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
@@ -46,7 +47,7 @@ class WebScreenTest : public vtest::Fixture {
     }
     void TearDown() override {
         window_.reset();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();

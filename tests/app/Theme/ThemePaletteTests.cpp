@@ -14,6 +14,7 @@
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
 #include "Theme/UILabel+Shadow.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
@@ -216,7 +217,7 @@ TEST(VantorLumenoImages, RectangleSizedImageAndEmptyRectangles) {
 class ProfileLogoTest : public ctltest::ControlFixture {
   protected:
     void TearDown() override {
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         ctltest::ControlFixture::TearDown();
     }
     void setTenant(int tenant) {
@@ -249,7 +250,7 @@ TEST_F(ProfileLogoTest, NameByTypeTenantAndIdiom) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name + std::string(" tenant ") + std::to_string(row.tenant));
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (row.tenant >= 0) setTenant(row.tenant);
         fnd::Device::current().setUserInterfaceIdiom(row.idiom);
         const auto type = static_cast<ProfileLogoType>(row.type);

@@ -16,6 +16,7 @@
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIColor+vantorlumeno.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/SearchThemeableTextField.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLNavigationTitleView.h"
@@ -86,7 +87,7 @@ gfx::RGBA8 expectedPixel(const Color& c) {
 class ThemeTest : public ctltest::ControlFixture {
   protected:
     void TearDown() override {
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         gfx::Image::setResourceDirectories(savedImageDirectories_);
         ctltest::ControlFixture::TearDown();
     }
@@ -638,7 +639,7 @@ TEST_F(ThemeTest, PlaceholderLogosAsFaintTemplates) {
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.theme) + " " + row.image);
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (row.tenant >= 0) {
             VLDiscriminator::initSharedDiscriminatorWithJSON(fnd::Value::dictionary({{"name", "VTLM"}}))
                 ->setCurrentTenant(static_cast<VLRegionTenant>(row.tenant));

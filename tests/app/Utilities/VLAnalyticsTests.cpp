@@ -5,6 +5,7 @@
 #include "API/VLAccount.h"
 #include "API/VLHTTPClient.h"
 #include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "services/Analytics.h"
 
@@ -97,7 +98,7 @@ TEST_F(AnalyticsTest, EveryHitCarriesUserIdAndSixDimensionsForProfileTenantAndAc
     };
     for (const auto& c : cases) {
         ProfileManager::setActiveProfile(c.profile);
-        VLDiscriminator::resetSharedDiscriminator();
+        VLAppEnvironment::current().setDiscriminator(nullptr);
         if (c.tenant) setTenant(c.tenant);
         if (c.signedIn) {
             signIn("4711", "Active", "AFF-9");

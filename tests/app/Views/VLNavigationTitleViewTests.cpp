@@ -3,6 +3,7 @@
 
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
@@ -15,7 +16,7 @@ class TitleViewTest : public vtest::Fixture {
   protected:
     void TearDown() override {
         fnd::Device::current().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         Fixture::TearDown();
     }

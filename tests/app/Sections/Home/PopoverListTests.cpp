@@ -13,6 +13,7 @@
 #include "Theme/AdultModeTheme.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPopoverTableViewCell.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Queues.h"
 #include "net/Session.h"
 #include "ui/Driver.h"
@@ -101,7 +102,7 @@ TEST_F(PopoverListTest, OnATabletThePanelIsAsHighAsItsRowsAndShowsTheSelectedIte
 TEST_F(PopoverListTest, OnAPhoneItIsAFullListWithDisclosureRowsThatOpenTheirItem) {
     auto popover = makePopover();
     std::vector<std::string> opened;
-    popover->navigateToCatalogItemAction =
+    vtest::FunctionNavigator::of(*popover).onNavigate =
         [&opened](const std::shared_ptr<VLItem>& item, const std::optional<std::string>& source,
                   const std::optional<std::string>& title, VLRootViewController::NavigateCompletion) {
             opened.push_back(item->guid() + " " + source.value_or("-") + " " + title.value_or("-"));
@@ -141,9 +142,8 @@ TEST_F(PopoverListTest, AChosenRowGoesToTheDelegateInsteadWhenThereIsOne) {
     auto popover = makePopover();
     popover->setDelegate(recorder);
     int opened = 0;
-    popover->navigateToCatalogItemAction = [&opened](const auto&, const auto&, const auto&, const auto&) {
-        ++opened;
-    };
+    vtest::FunctionNavigator::of(*popover).onNavigate = [&opened](const auto&, const auto&, const auto&,
+                                                                  const auto&) { ++opened; };
     window_->setRootViewController(ui::NavigationController::create(popover));
     ASSERT_TRUE(settled(popover));
     advance(0.3);

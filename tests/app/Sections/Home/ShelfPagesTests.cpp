@@ -17,7 +17,9 @@
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
+#include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "store/Context.h"
@@ -53,7 +55,7 @@ class ShelfPagesTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
@@ -61,21 +63,21 @@ class ShelfPagesTest : public vtest::Fixture {
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_) << error->description();
-        VLHomeCarousel::setFactory([this] {
+        VLAppEnvironment::current().factories().homeCarousel = [this] {
             auto carousel = ui::ViewController::create<RecordingCarousel>();
             carousels_.push_back(carousel);
             return std::static_pointer_cast<ui::ViewController>(carousel);
-        });
+        };
     }
     void TearDown() override {
-        VLHomeCarousel::setFactory(nullptr);
+        VLAppEnvironment::current().factories().homeCarousel = nullptr;
         window_.reset();
         navigation_.reset();
         if (service_) service_->invalidate();
         service_.reset();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
@@ -125,7 +127,7 @@ TEST_F(ShelfPagesTest, ShelfAndLandingPagesComeFromTheSharedNibAndPushPlainlyWit
         EXPECT_EQ(page->className(),
                   landing ? "LandingPageViewController" : "HorizontalScrollingShelvesTableViewController");
         EXPECT_EQ(page->nibName(), Shelf::kNibName);
-        EXPECT_EQ(page->transitionType(), 0);
+        EXPECT_EQ(page->transitionType(), VLTransitionType::PlatformSlide);
         EXPECT_FALSE(page->customTransitionIsInteractive());
         EXPECT_TRUE(page->shouldAllowPanning());
 
@@ -159,13 +161,13 @@ TEST_F(ShelfPagesTest, AChosenTileOpensWithThePagesSourceOrHome) {
             HorizontalScrollingShelvesTableViewController::kNibName);
         page->setNavigationSource(c.navigationSource);
         std::vector<std::pair<std::shared_ptr<VLItem>, std::optional<std::string>>> opened;
-        page->navigateToCatalogItemAction = [&opened](const std::shared_ptr<VLItem>& chosen,
-                                                      const std::optional<std::string>& source,
-                                                      const std::optional<std::string>&,
-                                                      VLRootViewController::NavigateCompletion completion) {
-            EXPECT_FALSE(completion);
-            opened.emplace_back(chosen, source);
-        };
+        vtest::FunctionNavigator::of(*page).onNavigate =
+            [&opened](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                      const std::optional<std::string>&,
+                      VLRootViewController::NavigateCompletion completion) {
+                EXPECT_FALSE(completion);
+                opened.emplace_back(chosen, source);
+            };
         auto tile = item("movie", "");
         page->itemSelected(tile);
         ASSERT_EQ(opened.size(), 1u) << c.expected;

@@ -103,6 +103,8 @@ TEST_F(TabbedFeatureTest, EachContentChangeShowsANewContainerWithOneTabPerChild)
     page->controllerDidChangeContent(*children);
     auto second = page->currentContentViewController();
     EXPECT_NE(second, first);
+    EXPECT_EQ(second->parentViewController(), page);
+    runUntilIdle();  // the swap completes on the next turn
     EXPECT_EQ(first->parentViewController(), nullptr);
     EXPECT_EQ(first->view()->superview(), nullptr);
     EXPECT_EQ(second->parentViewController(), page);

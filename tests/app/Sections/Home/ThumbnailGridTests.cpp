@@ -397,11 +397,11 @@ TEST_F(ThumbnailGridTest, ScreenAnswersForTransitionsOverscrollAndProgress) {
     ASSERT_TRUE(loaded(*grid, 75));
     auto view = grid->collectionView();
     EXPECT_EQ(grid->viewForTransition(), nullptr);
-    EXPECT_EQ(grid->transitionType(), 1);
+    EXPECT_EQ(grid->transitionType(), VLTransitionType::Zoom);
     EXPECT_TRUE(grid->customTransitionIsInteractive());
     view->selectItemAtIndexPath(IndexPath{0, 1}, false, ui::CollectionViewScrollPosition::None);
     EXPECT_EQ(grid->viewForTransition(), tile(*grid, {0, 1})->thumbnailImage());
-    EXPECT_EQ(grid->transitionType(), 1) << "a film";
+    EXPECT_EQ(grid->transitionType(), VLTransitionType::Zoom) << "a film";
 
     // The overscroll logo under an adult theme's translucent bar, not inside a tab page.
     EXPECT_EQ(grid->shouldShowLogoOverscroll(),
@@ -483,7 +483,7 @@ TEST_F(ThumbnailGridProgressTest, ASelectedSeriesAsksForTheSeriesCardTransition)
         [&] { return grid->fetchedObjectCount() >= 1 && grid->loadingStatus() == MTLoadingStatus::Loaded; }));
     grid->collectionView()->selectItemAtIndexPath(IndexPath{0, 0}, false,
                                                   ui::CollectionViewScrollPosition::None);
-    EXPECT_EQ(grid->transitionType(), 2);
+    EXPECT_EQ(grid->transitionType(), VLTransitionType::TabletSeries);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(PresenterTest, NothingIsAttachedWithoutASearchItem) {
     showContentScreen();
     VLAppDelegate::sharedAppDelegate()->setSearchItem(nullptr);
     EXPECT_FALSE(VLSearchPresenter::attach(content_));
-    EXPECT_FALSE(content_->searchButtonAction);
+    EXPECT_FALSE(content_->searchPresenter());
 }
 
 }  // namespace

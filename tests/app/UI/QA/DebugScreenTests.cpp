@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "UI/QA/DebugMenu.h"
 #include "UI/QA/DebugViewController.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
@@ -37,9 +38,9 @@ class DebugScreenTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         ui::Application::shared().resetForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
-        ProfileManager::resetLaunchProfileForTesting();
+        VLAppEnvironment::current().setLaunchProfile(std::nullopt);
         ::unsetenv(kDebugMenuSetting);
         VLHTTPClient::initSharedClientWithHost("content.vantorlumeno.example");
         discriminator_ =
@@ -49,10 +50,10 @@ class DebugScreenTest : public vtest::Fixture {
     void TearDown() override {
         window_.reset();
         ::unsetenv(kDebugMenuSetting);
-        VLHTTPClient::resetSharedClientForTesting();
+        VLAppEnvironment::current().releaseHTTPClient();
         ProfileManager::setActiveProfile(ProfileType::None);
-        ProfileManager::resetLaunchProfileForTesting();
-        VLAppDelegate::resetSharedAppDelegateForTesting();
+        VLAppEnvironment::current().setLaunchProfile(std::nullopt);
+        VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();

@@ -1,0 +1,148 @@
+#include "Utilities/VLAppEnvironment.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "API/VLAccount.h"
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
+#include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "foundation/Bundle.h"
+#include "foundation/Clock.h"
+#include "foundation/Device.h"
+#include "ui/Application.h"
+
+namespace {
+
+class FunctionRouter : public VLCatalogItemRouter {
+  public:
+    explicit FunctionRouter(Function function) : function_(std::move(function)) {}
+    std::shared_ptr<ui::ViewController> viewControllerForCatalogItem(const std::shared_ptr<VLItem>& item,
+                                                                     bool atTopLevel) override {
+        return function_ ? function_(item, atTopLevel) : nullptr;
+    }
+
+  private:
+    Function function_;
+};
+
+}  // namespace
+
+std::shared_ptr<VLCatalogItemRouter> VLCatalogItemRouter::withFunction(Function function) {
+    if (!function) return nullptr;
+    return std::make_shared<FunctionRouter>(std::move(function));
+}
+
+VLAppEnvironment& VLAppEnvironment::current() {
+    static VLAppEnvironment environment;
+    return environment;
+}
+
+VLAppEnvironment::VLAppEnvironment() : injector_(std::make_shared<JInjector>()) {}
+
+fnd::Device& VLAppEnvironment::device() const {
+    return fnd::Device::current();
+}
+
+bool VLAppEnvironment::isPad() const {
+    return device().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+}
+
+bool VLAppEnvironment::isPhone() const {
+    return device().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Phone;
+}
+
+std::string VLAppEnvironment::localized(std::string_view key) const {
+    return fnd::Bundle::main().localizedString(key);
+}
+
+fnd::Clock& VLAppEnvironment::clock() const {
+    return fnd::currentClock();
+}
+
+std::shared_ptr<VLHTTPClient> VLAppEnvironment::httpClient() const {
+    std::lock_guard lock(mutex_);
+    return httpClient_;
+}
+
+std::shared_ptr<VLHTTPClient> VLAppEnvironment::exchangeHTTPClient(std::shared_ptr<VLHTTPClient> client) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(httpClient_, std::move(client));
+}
+
+std::shared_ptr<VLDiscriminator> VLAppEnvironment::discriminator() const {
+    std::lock_guard lock(mutex_);
+    return discriminator_;
+}
+
+void VLAppEnvironment::setDiscriminator(std::shared_ptr<VLDiscriminator> discriminator) {
+    std::lock_guard lock(mutex_);
+    discriminator_ = std::move(discriminator);
+}
+
+std::shared_ptr<JInjector> VLAppEnvironment::injector() const {
+    return injector_;
+}
+
+std::shared_ptr<VLCoreDataService> VLAppEnvironment::storeService() const {
+    return injector_->objectForClass<VLCoreDataService>();
+}
+
+std::optional<ProfileType> VLAppEnvironment::launchProfile() const {
+    std::lock_guard lock(mutex_);
+    return launchProfile_;
+}
+
+void VLAppEnvironment::setLaunchProfile(std::optional<ProfileType> profile) {
+    std::lock_guard lock(mutex_);
+    launchProfile_ = profile;
+}
+
+void VLAppEnvironment::noteAppDelegate(const std::shared_ptr<ui::ApplicationDelegate>& delegate) {
+    std::erase_if(madeDelegates_, [](const auto& weak) { return weak.expired(); });
+    madeDelegates_.push_back(delegate);
+}
+
+void VLAppEnvironment::releaseHTTPClient() {
+    if (auto previous = exchangeHTTPClient(nullptr)) previous->invalidateSessionCancelingTasks(true);
+}
+
+void VLAppEnvironment::forgetAppDelegates() {
+    auto& application = ui::Application::shared();
+    for (const auto& weak : madeDelegates_) {
+        auto made = weak.lock();
+        if (made && application.delegate() == made) application.setDelegate(nullptr);
+    }
+    madeDelegates_.clear();
+    spareAppDelegate_.reset();
+    castManager_.reset();
+}
+
+void VLAppEnvironment::resetForTesting() {
+    if (injector_->hasObjectForClass<VLCoreDataService>())
+        injector_->objectForClass<VLCoreDataService>()->invalidate();
+    injector_->removeAllObjectsForTesting();
+    // Requests still running complete (cancelled) on the main queue.
+    releaseHTTPClient();
+    setDiscriminator(nullptr);
+    setLaunchProfile(std::nullopt);
+    forgetAppDelegates();
+    router_.reset();
+    factories_ = {};
+    startUpGatePrepared = false;
+    startUpNoticePrepared = false;
+
+    VLSharedBookmarkCache::sharedCache()->resetCache();
+    VLAccount::clearCache();
+}
+
+bool isPad() {
+    return VLAppEnvironment::current().isPad();
+}
+
+std::string localized(std::string_view key) {
+    return VLAppEnvironment::current().localized(key);
+}

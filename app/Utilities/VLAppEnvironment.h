@@ -1,0 +1,160 @@
+#pragma once
+// The application environment: what a screen needs from the process, in one object. The application
+// delegate fills it at launch and everything it makes reads it; the design's shared accessors
+// (VLHTTPClient::sharedClient(), VLAppDelegate::castManager(), JInjector::defaultInjector(), ...) are
+// thin shims over it, and the test fixture resets it between tests.
+//
+//   auto& env = VLAppEnvironment::current();
+//   if (env.isPad()) ...;
+//   label->setText(env.localized("Retry"));
+//   env.setRouter(router);                  // the shell, at launch
+//   auto screen = env.router()->viewControllerForCatalogItem(item, false);
+//
+// It lives below every layer that reads it, so the services of upper layers (the cast manager, the
+// router, the screen factories) are named here only through forward declarations and small
+// interfaces that the upper layers implement. The object is made once per process and never
+// replaced, so a background queue that reads the back-end client or the injector always reads a live
+// object; resetForTesting() empties it in place.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fnd {
+class Bundle;
+class Clock;
+class Device;
+}  // namespace fnd
+namespace gfx {
+class Image;
+}  // namespace gfx
+namespace ui {
+class NavigationController;
+class ViewControllerAnimatedTransitioning;
+class ApplicationDelegate;
+class ViewController;
+}  // namespace ui
+class JInjector;
+class Theme;
+class VLAppDelegate;
+class VLCastDeviceScanner;
+class VLCastManager;
+class VLCoreDataService;
+class VLDiscriminator;
+class VLHTTPClient;
+class VLItem;
+enum class ProfileType : int;
+
+// The catalogue's routing table as the content screens use it; the shell implements it.
+class VLCatalogItemRouter {
+  public:
+    virtual ~VLCatalogItemRouter() = default;
+    // The screen of a catalogue item (atTopLevel: installed from the main menu), or nothing.
+    virtual std::shared_ptr<ui::ViewController> viewControllerForCatalogItem(
+        const std::shared_ptr<VLItem>& item, bool atTopLevel) = 0;
+
+    using Function = std::function<std::shared_ptr<ui::ViewController>(const std::shared_ptr<VLItem>& item,
+                                                                       bool atTopLevel)>;
+    // A router that asks a function (the shell's table, a test's recorder).
+    static std::shared_ptr<VLCatalogItemRouter> withFunction(Function function);
+};
+
+// The pieces the lower layers make without knowing their classes; registered by the shell at launch.
+struct VLScreenFactories {
+    using ModalAnimator = std::function<std::shared_ptr<ui::ViewControllerAnimatedTransitioning>(
+        const std::shared_ptr<Theme>&)>;
+    // The home carousel of the shelf pages; without it a page hosts no carousel.
+    std::function<std::shared_ptr<ui::ViewController>()> homeCarousel;
+    // The animators of the cast introduction (transparent fade) and of the phone's search modal
+    // (drop-in, made with the screen's theme); the platform's default without them.
+    ModalAnimator transparentTransition;
+    ModalAnimator searchDropInTransition;
+    // The player screen the content screens present, in the navigation controller that wraps it:
+    // configured with the item and its splash image, returning to `parent`; without it nothing plays.
+    std::function<std::shared_ptr<ui::NavigationController>(const std::shared_ptr<VLItem>& item,
+                                                            std::shared_ptr<gfx::Image> splashImage,
+                                                            const std::shared_ptr<ui::NavigationController>& parent)>
+        playerScreen;
+    // The receiver scanner of a cast application id; a scanner that knows only what it is told without it.
+    std::function<std::shared_ptr<VLCastDeviceScanner>(const std::string& applicationId)> castDeviceScanner;
+};
+
+class VLAppEnvironment {
+  public:
+    // The process's environment, made at first use.
+    static VLAppEnvironment& current();
+
+    // ---- Idiom, screen, words and time ----
+    fnd::Device& device() const;
+    bool isPad() const;
+    bool isPhone() const;
+    // The text of a key in the main bundle's string table, in the preferred language.
+    std::string localized(std::string_view key) const;
+    fnd::Clock& clock() const;
+
+    // ---- Services (any thread) ----
+    std::shared_ptr<VLHTTPClient> httpClient() const;
+    // Installs a client and answers the one it replaces.
+    std::shared_ptr<VLHTTPClient> exchangeHTTPClient(std::shared_ptr<VLHTTPClient> client);
+    // Leaves no client; the running requests of the one it had complete with the cancelled error.
+    void releaseHTTPClient();
+    std::shared_ptr<VLDiscriminator> discriminator() const;
+    void setDiscriminator(std::shared_ptr<VLDiscriminator> discriminator);
+    // The service locator, and through it the registered store service.
+    std::shared_ptr<JInjector> injector() const;
+    std::shared_ptr<VLCoreDataService> storeService() const;
+    // The profile chosen at launch (read once from the store, then set by the profile screens).
+    std::optional<ProfileType> launchProfile() const;
+    void setLaunchProfile(std::optional<ProfileType> profile);
+
+    // ---- Main-thread state of the shell ----
+    const std::shared_ptr<VLCastManager>& castManager() const { return castManager_; }
+    void setCastManager(std::shared_ptr<VLCastManager> manager) { castManager_ = std::move(manager); }
+    const std::shared_ptr<VLCatalogItemRouter>& router() const { return router_; }
+    void setRouter(std::shared_ptr<VLCatalogItemRouter> router) { router_ = std::move(router); }
+    VLScreenFactories& factories() { return factories_; }
+    const VLScreenFactories& factories() const { return factories_; }
+    // Whether the drawer's start-up gate and notice were prepared in this run (shared by every drawer).
+    bool startUpGatePrepared = false;
+    bool startUpNoticePrepared = false;
+
+    // ---- The application delegates the environment made ----
+    // The delegate that serves the data layer while another kind of delegate drives the application.
+    const std::shared_ptr<VLAppDelegate>& spareAppDelegate() const { return spareAppDelegate_; }
+    void setSpareAppDelegate(std::shared_ptr<VLAppDelegate> delegate) {
+        spareAppDelegate_ = std::move(delegate);
+    }
+    // Remembers a delegate the client made, so a reset can take it off the application again.
+    void noteAppDelegate(const std::shared_ptr<ui::ApplicationDelegate>& delegate);
+    // Takes the delegates it made off the application and forgets them, the spare one and the cast
+    // session they made, so the next delegate starts as a new launch does.
+    void forgetAppDelegates();
+
+    // Tests: requests of the client end cancelled, the store service invalidated, every service,
+    // hook, factory, cache and remembered delegate gone; the object itself stays.
+    void resetForTesting();
+
+  private:
+    VLAppEnvironment();
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<VLHTTPClient> httpClient_;
+    std::shared_ptr<VLDiscriminator> discriminator_;
+    std::shared_ptr<JInjector> injector_;
+    std::optional<ProfileType> launchProfile_;
+
+    std::shared_ptr<VLCastManager> castManager_;
+    std::shared_ptr<VLCatalogItemRouter> router_;
+    VLScreenFactories factories_;
+    std::shared_ptr<VLAppDelegate> spareAppDelegate_;
+    std::vector<std::weak_ptr<ui::ApplicationDelegate>> madeDelegates_;
+};
+
+// The two questions nearly every screen asks, of the current environment.
+bool isPad();
+std::string localized(std::string_view key);
