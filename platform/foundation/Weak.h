@@ -65,4 +65,23 @@ auto weakBind(const std::shared_ptr<T>& target, F f) {
     return weakBind(std::weak_ptr<T>(target), std::move(f));
 }
 
+// A typed self, for an object whose base class derives from std::enable_shared_from_this: a screen
+// names itself as its own class without a cast at the call site.
+//
+//   auto self = fnd::sharedSelf(this);                 // std::shared_ptr<ThisScreen>
+//   timer_ = fnd::Timer::scheduled(1, false, fnd::weakSelf(this), &ThisScreen::tick);
+//
+// Inside a const member function they give pointers to const. Not for use in constructors or
+// destructors (there is no owner yet, or no longer): weakSelf is then empty, sharedSelf throws
+// std::bad_weak_ptr as shared_from_this does.
+template <class T>
+std::shared_ptr<T> sharedSelf(T* self) {
+    return std::static_pointer_cast<T>(self->shared_from_this());
+}
+
+template <class T>
+std::weak_ptr<T> weakSelf(T* self) {
+    return std::static_pointer_cast<T>(self->weak_from_this().lock());
+}
+
 }  // namespace fnd
