@@ -187,13 +187,13 @@ void VLAppDelegate::restartCoreDataStack() {
     // An empty save queued behind the pending ones returns when they are written, so no save is cut
     // off half-way when the store goes.
     if (!service->isInvalidated()) {
-        auto [saved, error] = service->backgroundSaveAndWait([](store::Context&) {});
-        if (error) VLOG_WARNING("the catalogue store's pending saves: ", error->description());
+        auto saved = service->backgroundSaveAndWait([](store::Context&) {});
+        if (!saved) VLOG_WARNING("the catalogue store's pending saves: ", saved.error()->description());
     }
     service->invalidate();
     // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
-    if (auto [deleted, error] = service->deleteStoreFile(); error)
-        VLOG_ERROR("cannot delete the catalogue store: ", error->description());
+    if (auto deleted = service->deleteStoreFile(); !deleted)
+        VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
     setupCoreDataStack();
     ++storeGeneration_;
     // The remembered search results are rows of the deleted store.
@@ -216,8 +216,8 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
         // file before the new one opens instead.
         auto service = VLCoreDataService::registeredService();
         service->invalidate();
-        if (auto [deleted, error] = service->deleteStoreFile(); error)
-            VLOG_ERROR("cannot delete the catalogue store: ", error->description());
+        if (auto deleted = service->deleteStoreFile(); !deleted)
+            VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
     }
     defaults.setString(kVLLastUserLanguageKey, current);
     // A failed write is retried by the next change; until then the next start wipes once more.

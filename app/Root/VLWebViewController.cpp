@@ -86,11 +86,10 @@ ui::WebPageLoader VLWebViewController::networkPageLoader() {
             });
             return {};
         }
-        fnd::ErrorPtr error;
-        auto built = session->requestSerializer()->requestWithMethod(
-            request.httpMethod, request.url.absoluteString(), {}, &error);
+        auto built =
+            session->requestSerializer()->requestWithMethod(request.httpMethod, request.url.absoluteString(), {});
         if (!built) {
-            fnd::RunLoop::main().post([done, error] { done(error, std::nullopt); });
+            fnd::RunLoop::main().post([done, error = built.error()] { done(error, std::nullopt); });
             return {};
         }
         auto task = session->dataTask(*built, [done, url = request.url](

@@ -5,7 +5,7 @@
 //   token_ = fnd::NotificationCenter::defaultCenter().addObserver(kLogOut, nullptr,
 //       [weak = weak_from_this()](const fnd::Notification&) { if (auto self = weak.lock()) ... });
 //
-// A token unregisters itself when destroyed: keep it as a member.
+// The token (an fnd::Subscription) unregisters when destroyed: keep it as a member.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 
 #include "foundation/Value.h"
 
+#include "foundation/Subscription.h"
 #include "foundation/Weak.h"
 
 namespace fnd {
@@ -25,25 +26,8 @@ struct Notification {
     Dictionary userInfo;
 };
 
-class NotificationCenter;
-
-class ObserverToken {
-  public:
-    ObserverToken() = default;
-    ObserverToken(ObserverToken&& other) noexcept;
-    ObserverToken& operator=(ObserverToken&& other) noexcept;
-    ObserverToken(const ObserverToken&) = delete;
-    ObserverToken& operator=(const ObserverToken&) = delete;
-    ~ObserverToken();
-    void reset();  // unregisters now
-    bool isActive() const { return id_ != 0; }
-
-  private:
-    friend class NotificationCenter;
-    ObserverToken(NotificationCenter* center, std::uint64_t id) : center_(center), id_(id) {}
-    NotificationCenter* center_ = nullptr;
-    std::uint64_t id_ = 0;
-};
+// The token of one registration (an fnd::Subscription): destroying it unregisters the handler.
+using ObserverToken = Subscription;
 
 class NotificationCenter {
   public:
@@ -55,12 +39,12 @@ class NotificationCenter {
 
     // `objectFilter` nullptr observes every sender; else only posts whose object is that pointer.
     // `owner` groups registrations for removeObserver(owner).
-    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter, Handler handler,
+    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter, Handler handler,
                                             const void* owner = nullptr);
     // The same with a weak target, which is also the owner: the handler (a method of the target, or a
     // function given the target) runs only while the target is alive (Weak.h).
     template <class T, class F>
-    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter,
+    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter,
                                             const std::weak_ptr<T>& target, F handler) {
         const void* owner = target.lock().get();
         return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))),
@@ -71,10 +55,8 @@ class NotificationCenter {
     void post(std::string_view name, std::shared_ptr<void> object = {}, Dictionary userInfo = {});
     void post(const Notification& notification);
 
-    struct Impl;
-
   private:
-    friend class ObserverToken;
+    struct Impl;
     void remove(std::uint64_t id);
     std::unique_ptr<Impl> impl_;
 };

@@ -90,6 +90,14 @@ class OnceCallback {
     // Drops it on purpose, without a report.
     void cancel() { callable_.reset(); }
 
+    // A copyable callable over this one, for queues that take std::function: the first copy that runs
+    // runs it, the others do nothing, and it is reported when every copy is gone unrun.
+    auto share() && {
+        return [shared = std::make_shared<OnceCallback>(std::move(*this))](Args... args) {
+            std::move(*shared).run(std::forward<Args>(args)...);
+        };
+    }
+
   private:
     void drop() {
         if (callable_) {

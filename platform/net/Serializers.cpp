@@ -55,17 +55,13 @@ std::optional<std::string> Request::valueForHTTPHeaderField(std::string_view hea
 
 // MARK: RequestSerializer
 
-std::optional<Request> RequestSerializer::requestWithMethod(const std::string& method,
-                                                            const std::string& URLString,
-                                                            const fnd::Dictionary& parameters,
-                                                            fnd::ErrorPtr* error) const {
+fnd::Result<Request> RequestSerializer::requestWithMethod(const std::string& method, const std::string& URLString,
+                                                          const fnd::Dictionary& parameters) const {
     auto url = fnd::URL::parse(URLString);
     if (!url || url->scheme().empty()) {
-        if (error)
-            *error = fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadURL,
-                                      fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "bad URL"},
-                                                      {fnd::kURLErrorFailingURLStringKey, URLString}});
-        return std::nullopt;
+        return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadURL,
+                                fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "bad URL"},
+                                                {fnd::kURLErrorFailingURLStringKey, URLString}});
     }
     Request request;
     request.method = method;

@@ -125,7 +125,7 @@ class ShownList {
     void import(fnd::Value page) {
         auto result = service_->backgroundSaveAndWait(
             [page = std::move(page)](store::Context& context) { VLChannel::createFromJSON(page, context); });
-        if (result.second) std::abort();
+        if (!result.ok()) std::abort();
     }
     const std::shared_ptr<VLThumbnailTableViewController>& list() const { return list_; }
     const std::shared_ptr<ui::TableView>& table() const { return list_->tableView(); }
@@ -135,7 +135,7 @@ class ShownList {
         auto result = service_->backgroundSaveAndWait([index](store::Context& context) {
             VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index);
         });
-        if (result.second) std::abort();
+        if (!result.ok()) std::abort();
         fnd::RunLoop::main().runUntilIdle();
         settle();
     }
