@@ -61,6 +61,13 @@ enum class KeyServerFault {
     Slow,         // the right key, after the delay set with it
 };
 
+// Faults of the stream segments ("/streams/.../seg<i>.ts") alone, for every segment or one index.
+enum class StreamFault {
+    None,
+    CorruptSegment,    // bytes flipped after encryption (the padding kept valid): decrypts to garbage
+    TruncatedSegment,  // the encrypted segment cut to half its length
+};
+
 // The certificate the server presents. Anything but Valid is one a client must refuse; each is minted
 // in the state folder next to the valid one.
 enum class ServedCertificate {
@@ -155,6 +162,10 @@ class Server {
     // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,
                            std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
+    // Segment faults, while running: every segment, or only those with this index (in every track).
+    void setStreamFault(StreamFault fault, std::optional<std::int64_t> segment = std::nullopt);
+    // Segments encoded since start (a segment served again from the cache is not encoded again).
+    size_t segmentsEncoded() const;
     // The AES-128 key of a title's stream by content id (house id), for checks.
     std::string contentKey(std::string_view contentId) const;
 

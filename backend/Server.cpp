@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ServerImpl.h"
+#include "Streams.h"
 #include "Tls.h"
 #include "Xml.h"
 
@@ -310,6 +311,8 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=slow-search&query=…&ms=3000   (search and suggestion replies for
     //                                                 that query wait; "none" clears it)
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
+    //   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=N]   (stream segments
+    //                                                 only, every one or index N; "none" clears it)
     //   POST /_control/tenant?name=VTSL&cc=ES
     auto guard = [](const httplib::Request& req, httplib::Response& res) {
         if (isLoopback(req.remote_addr)) return true;
@@ -328,6 +331,19 @@ void Server::Impl::registerControlRoutes() {
             imageFault = ImageFault::NotFound;
         } else if (name == "image-not-image") {
             imageFault = ImageFault::NotAnImage;
+        } else if (name == "corrupt-segment" || name == "truncated-segment") {
+            std::optional<long long> segment;
+            if (req.has_param("segment")) {
+                segment = parseNonNegative(req.get_param_value("segment"), 999999);
+                if (!segment) {
+                    res.status = 400;
+                    res.set_content("{\"error\":\"segment must be a whole number\"}", "application/json");
+                    return;
+                }
+            }
+            media->segmentFault =
+                name == "corrupt-segment" ? StreamFault::CorruptSegment : StreamFault::TruncatedSegment;
+            media->faultySegment = segment;
         } else if (name == "slow") {
             auto ms = parseNonNegative(req.has_param("ms") ? req.get_param_value("ms") : "3000", 600000);
             if (!ms) {
@@ -352,6 +368,8 @@ void Server::Impl::registerControlRoutes() {
             if (*mode == FaultMode::None) {
                 unauthorizedNext = false;
                 imageFault = ImageFault::None;
+                media->segmentFault = StreamFault::None;
+                media->faultySegment.reset();
                 delay = std::chrono::milliseconds(0);
                 slowSearchQuery.reset();
                 ++slowSearchRelease;

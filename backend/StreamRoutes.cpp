@@ -17,48 +17,7 @@ namespace vantor::backend {
 
 namespace streams {
 
-namespace {
-
-constexpr std::uint16_t kPmtPid = 0x1000;
-constexpr std::uint16_t kVideoPid = 0x100;
-constexpr std::uint16_t kAudioPid = 0x101;
-constexpr std::size_t kPacket = 188;
-
-std::uint32_t crc32Mpeg(const unsigned char* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= std::uint32_t(data[i]) << 24;
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
-    }
-    return crc;
-}
-
-// A packet carrying one PSI section (PAT or PMT), stuffed with 0xFF.
-void psiPacket(std::string& out, std::uint16_t pid, const std::vector<unsigned char>& section) {
-    unsigned char p[kPacket];
-    std::memset(p, 0xFF, sizeof p);
-    p[0] = 0x47;
-    p[1] = 0x40 | ((pid >> 8) & 0x1F);  // payload unit start
-    p[2] = pid & 0xFF;
-    p[3] = 0x10;  // payload only, continuity 0
-    p[4] = 0;     // pointer field
-    std::memcpy(p + 5, section.data(), section.size());
-    out.append(reinterpret_cast<char*>(p), kPacket);
-}
-
-std::vector<unsigned char> withCrc(std::vector<unsigned char> section) {
-    std::uint32_t crc = crc32Mpeg(section.data(), section.size());
-    for (int shift = 24; shift >= 0; shift -= 8) section.push_back((crc >> shift) & 0xFF);
-    return section;
-}
-
-std::uint64_t seedOf(std::string_view text) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string contentKey(const MediaState& state, std::string_view contentId) {
     unsigned char mac[EVP_MAX_MD_SIZE];
@@ -66,62 +25,6 @@ std::string contentKey(const MediaState& state, std::string_view contentId) {
     HMAC(EVP_sha256(), state.secret.data(), int(state.secret.size()),
          reinterpret_cast<const unsigned char*>(contentId.data()), contentId.size(), mac, &length);
     return std::string(reinterpret_cast<char*>(mac), 16);
-}
-
-std::string clearSegment(std::string_view guid, int track, std::int64_t index, double seconds,
-                         int bandwidth) {
-    std::size_t packets =
-        std::max<std::size_t>(3, std::size_t(std::llround(seconds * bandwidth / 8.0 / kPacket)));
-    std::string out;
-    out.reserve(packets * kPacket);
-    // PAT: program 1 on the PMT PID.
-    psiPacket(out, 0,
-              withCrc({0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0 | (kPmtPid >> 8),
-                       kPmtPid & 0xFF}));
-    // PMT: H.264 video and AAC audio.
-    psiPacket(out, kPmtPid,
-              withCrc({0x02,
-                       0xB0,
-                       0x17,
-                       0x00,
-                       0x01,
-                       0xC1,
-                       0x00,
-                       0x00,
-                       0xE0 | (kVideoPid >> 8),
-                       kVideoPid & 0xFF,
-                       0xF0,
-                       0x00,
-                       0x1B,
-                       0xE0 | (kVideoPid >> 8),
-                       kVideoPid & 0xFF,
-                       0xF0,
-                       0x00,
-                       0x0F,
-                       0xE0 | (kAudioPid >> 8),
-                       kAudioPid & 0xFF,
-                       0xF0,
-                       0x00}));
-    std::uint64_t state =
-        seedOf(guid) ^ (std::uint64_t(track) << 56) ^ std::uint64_t(index) * 0x9E3779B97F4A7C15ull;
-    unsigned counters[2] = {0, 0};
-    unsigned char p[kPacket];
-    for (std::size_t n = 2; n < packets; ++n) {
-        // One audio packet in eight; the rest is video.
-        const int which = (n % 8 == 0) ? 1 : 0;
-        const std::uint16_t pid = which ? kAudioPid : kVideoPid;
-        p[0] = 0x47;
-        p[1] = (n < 4 ? 0x40 : 0x00) | ((pid >> 8) & 0x1F);
-        p[2] = pid & 0xFF;
-        p[3] = 0x10 | (counters[which]++ & 0x0F);
-        for (std::size_t i = 4; i < kPacket; i += 8) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            std::uint64_t word = state;
-            std::memcpy(p + i, &word, std::min<std::size_t>(8, kPacket - i));
-        }
-        out.append(reinterpret_cast<char*>(p), kPacket);
-    }
-    return out;
 }
 
 std::string encryptSegment(const std::string& clear, const std::string& key, std::int64_t sequence) {
@@ -142,16 +45,77 @@ std::string encryptSegment(const std::string& clear, const std::string& key, std
     return out;
 }
 
+std::string applySegmentFault(std::string encrypted, StreamFault fault) {
+    constexpr std::size_t kBlock = 16;
+    switch (fault) {
+        case StreamFault::None:
+            break;
+        case StreamFault::CorruptSegment:
+            // CBC: the last block decrypts with the one before it, so leaving both alone keeps the
+            // padding valid and the whole damage in the clear bytes.
+            for (std::size_t i = 0; i + 2 * kBlock < encrypted.size(); ++i)
+                encrypted[i] = char(~encrypted[i]);
+            break;
+        case StreamFault::TruncatedSegment:
+            encrypted.resize(encrypted.size() / 2 / kBlock * kBlock);
+            break;
+    }
+    return encrypted;
+}
+
+std::shared_ptr<const std::string> SegmentCache::get(const std::string& key,
+                                                     const std::function<std::string()>& make) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        auto found = entries_.find(key);
+        if (found == entries_.end()) break;
+        if (found->second.data) {
+            found->second.lastUse = ++clock_;
+            return found->second.data;
+        }
+        made_.wait(lock);  // another request is making it
+    }
+    entries_[key].lastUse = ++clock_;
+    ++encodes_;
+    lock.unlock();
+    auto data = std::make_shared<const std::string>(make());
+    lock.lock();
+    if (data->empty()) {
+        entries_.erase(key);  // the next request tries again
+    } else {
+        entries_[key].data = data;
+        bytes_ += data->size();
+        while (bytes_ > bound_) {
+            auto oldest = entries_.end();
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->second.data && it->first != key &&
+                    (oldest == entries_.end() || it->second.lastUse < oldest->second.lastUse))
+                    oldest = it;
+            if (oldest == entries_.end()) break;
+            bytes_ -= oldest->second.data->size();
+            entries_.erase(oldest);
+        }
+    }
+    made_.notify_all();
+    return data;
+}
+
+std::size_t SegmentCache::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+}
+
+std::size_t SegmentCache::encodes() const {
+    std::lock_guard lock(mutex_);
+    return encodes_;
+}
+
 }  // namespace streams
 
 namespace {
 
-struct Language {
-    const char* code;
-    const char* name;
-};
-constexpr Language kLanguages[] = {{"sv", "Svenska"}, {"en", "English"}};
-constexpr const char* kResolutions[] = {"640x360", "1280x720", "1920x1080"};
+using streams::kLanguages;
+using streams::kVariants;
 
 int segmentCount(int duration) {
     return (duration + streams::kSegmentSeconds - 1) / streams::kSegmentSeconds;
@@ -182,6 +146,7 @@ std::string vttTime(int seconds) {
 //   GET /streams/<guid>/v<0-2>/index.m3u8, /streams/<guid>/v<n>/seg<i>.ts
 //   GET /streams/<guid>/audio/<sv|en>/index.m3u8, .../seg<i>.ts
 //   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../subs.vtt
+//   POST /_control/streamfault?mode=corrupt|truncated|none[&segment=N]
 void Server::Impl::registerStreamRoutes() {
     media = std::make_shared<streams::MediaState>();
     if (RAND_bytes(media->secret.data(), int(media->secret.size())) != 1)
@@ -223,12 +188,14 @@ void Server::Impl::registerStreamRoutes() {
                   m += std::string("#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"") + l.name +
                        "\",LANGUAGE=\"" + l.code + "\",DEFAULT=NO,AUTOSELECT=YES,URI=\"subs/" + l.code +
                        "/index.m3u8\"\n";
-              for (std::size_t v = 0; v < streams::kVariantBandwidths.size(); ++v)
+              // Constrained Baseline, level 3.1; AAC-LC.
+              for (std::size_t v = 0; v < kVariants.size(); ++v)
                   m += "#EXT-X-STREAM-INF:BANDWIDTH=" +
-                       std::to_string(streams::kVariantBandwidths[v] + streams::kAudioBandwidth) +
-                       ",AVERAGE-BANDWIDTH=" + std::to_string(streams::kVariantBandwidths[v]) +
-                       ",RESOLUTION=" + kResolutions[v] +
-                       ",FRAME-RATE=25.000,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
+                       std::to_string(kVariants[v].bandwidth + streams::kAudioBandwidth) +
+                       ",AVERAGE-BANDWIDTH=" + std::to_string(kVariants[v].bandwidth) +
+                       ",RESOLUTION=" + kVariants[v].name +
+                       ",FRAME-RATE=" + std::to_string(streams::kFrameRate) +
+                       ".000,CODECS=\"avc1.42e01f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
                        "\"subs\"\nv" +
                        std::to_string(v) + "/index.m3u8\n";
               res.status = 200;
@@ -285,11 +252,40 @@ void Server::Impl::registerStreamRoutes() {
                   res.set_content("no such segment\n", "text/plain");
                   return;
               }
-              int bandwidth = t < 3 ? streams::kVariantBandwidths[std::size_t(t)] : streams::kAudioBandwidth;
-              std::string clear = streams::clearSegment(
-                  item->guid, t, index, segmentDuration(item->durationSeconds, int(index)), bandwidth);
+              const std::int64_t segment = index;
+              std::shared_ptr<const std::string> clear = media->segments.get(
+                  item->guid + "/" + std::to_string(t) + "/" + std::to_string(segment), [item, t, segment] {
+                      if (t < 3) {
+                          streams::VideoSegmentRequest request;
+                          request.guid = item->guid;
+                          request.title = item->title;
+                          request.variant = kVariants[std::size_t(t)];
+                          request.firstFrame = streams::firstFrame(segment);
+                          request.frameCount = int(std::lround(
+                              segmentDuration(item->durationSeconds, int(segment)) * streams::kFrameRate));
+                          return streams::encodeVideoSegment(request);
+                      }
+                      streams::AudioSegmentRequest request;
+                      request.pitch = kLanguages[std::size_t(t - 3)].pitch;
+                      request.firstSample = streams::firstAudioSample(segment, item->durationSeconds);
+                      request.endSample = streams::firstAudioSample(segment + 1, item->durationSeconds);
+                      return streams::encodeAudioSegment(request);
+                  });
+              if (clear->empty()) {
+                  res.status = 500;
+                  res.set_content("the segment could not be encoded\n", "text/plain");
+                  return;
+              }
+              StreamFault fault;
+              {
+                  std::lock_guard lock(mutex);
+                  fault = media->segmentFault;
+                  if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
+              }
               res.set_content(
-                  streams::encryptSegment(clear, streams::contentKey(*media, item->houseId), index),
+                  streams::applySegmentFault(
+                      streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),
+                      fault),
                   "video/mp2t");
           });
 
@@ -322,6 +318,18 @@ void Server::Impl::registerStreamRoutes() {
 std::string Server::contentKey(std::string_view contentId) const {
     if (!impl_->media) return {};
     return streams::contentKey(*impl_->media, contentId);
+}
+
+void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->media) return;
+    impl_->media->segmentFault = fault;
+    impl_->media->faultySegment = fault == StreamFault::None ? std::nullopt : segment;
+}
+
+size_t Server::segmentsEncoded() const {
+    if (!impl_->media) return 0;
+    return impl_->media->segments.encodes();
 }
 
 void Server::setKeyServerFault(KeyServerFault fault, std::chrono::milliseconds delay) {

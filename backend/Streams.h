@@ -2,9 +2,14 @@
 
 // HLS streams of the sample titles and their content keys (test scheme). Every playable title with a
 // duration has a master playlist with three variants, audio in two languages and WebVTT subtitles in
-// two; media playlists of 6-s segments of synthetic MPEG-TS (188-byte packets, the same bytes on
-// every request), encrypted with AES-128-CBC under a per-title key, IV the segment's sequence number.
-// The key URI is "skd://<content id>", the content id is the title's house id.
+// two; media playlists of 6-s segments of MPEG-TS, encrypted with AES-128-CBC under a per-title key,
+// IV the segment's sequence number. The key URI is "skd://<content id>", the content id is the
+// title's house id.
+//
+// Segments are really encoded (SegmentEncoder.cpp), on first request, and kept in a bounded cache:
+// a variant segment is H.264 video alone, an audio segment AAC alone. Every picture shows the title,
+// the variant and the time code, and carries a machine-readable marker in its bottom band (see
+// markerBand); every language's audio is a sine tone of its own pitch.
 //
 // Key requests carry an envelope, which the key server checks before it answers the 16-byte key:
 //
@@ -20,7 +25,13 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +40,84 @@
 namespace vantor::backend::streams {
 
 inline constexpr int kSegmentSeconds = 6;
-inline constexpr std::array<int, 3> kVariantBandwidths{200000, 400000, 800000};
+inline constexpr int kFrameRate = 25;
+inline constexpr int kAudioSampleRate = 48000;
 inline constexpr int kAudioBandwidth = 64000;
+inline constexpr int kEncoderThreads = 1;
+
+struct Variant {
+    int width;
+    int height;
+    int bandwidth;  // the ceiling of the encoder's rate control, bits per second
+    const char* name;
+};
+inline constexpr std::array<Variant, 3> kVariants{
+    {{320, 180, 200000, "320x180"}, {640, 360, 400000, "640x360"}, {1280, 720, 800000, "1280x720"}}};
+
+struct Language {
+    const char* code;
+    const char* name;
+    double pitch;  // Hz of the tone its audio plays
+};
+inline constexpr std::array<Language, 2> kLanguages{{{"sv", "Svenska", 440.0}, {"en", "English", 660.0}}};
+
+// The marker of every picture: kMarkerBits blocks side by side in the bottom band, most significant
+// bit first, white for 1 and black for 0. Its value is the title code in the top 8 bits and the
+// frame's number in the title (time × kFrameRate) in the low 24.
+inline constexpr int kMarkerBits = 32;
+struct MarkerBand {
+    int x = 0, y = 0;  // top left of the first block
+    int blockWidth = 0;
+    int height = 0;
+};
+MarkerBand markerBand(int width, int height);
+// A title's code in the marker: the low byte of the FNV-1a hash of its guid.
+std::uint8_t titleCode(std::string_view guid);
+
+// Where segment `index` starts: its first frame, and its first audio sample (audio segments hold
+// whole AAC frames of 1024 samples, so their edges fall on the first frame edge at or after the
+// segment's time; the last one ends at the title's duration, rounded up the same way).
+std::int64_t firstFrame(std::int64_t index);
+std::int64_t firstAudioSample(std::int64_t index, int durationSeconds);
+
+struct VideoSegmentRequest {
+    std::string guid;
+    std::string title;
+    Variant variant;
+    std::int64_t firstFrame = 0;
+    int frameCount = 0;
+};
+struct AudioSegmentRequest {
+    double pitch = 440.0;
+    std::int64_t firstSample = 0;
+    std::int64_t endSample = 0;
+};
+// MPEG-TS of one segment in clear; empty when the encoder fails.
+std::string encodeVideoSegment(const VideoSegmentRequest& request);
+std::string encodeAudioSegment(const AudioSegmentRequest& request);
+
+// Segments in clear by key, made once: concurrent requests for one segment wait for the one encode,
+// and the least recently used are dropped beyond the byte bound.
+class SegmentCache {
+  public:
+    explicit SegmentCache(std::size_t byteBound) : bound_(byteBound) {}
+    std::shared_ptr<const std::string> get(const std::string& key, const std::function<std::string()>& make);
+    std::size_t bytes() const;
+    std::size_t encodes() const;
+
+  private:
+    struct Entry {
+        std::shared_ptr<const std::string> data;  // empty while being made
+        std::uint64_t lastUse = 0;
+    };
+    mutable std::mutex mutex_;
+    std::condition_variable made_;
+    std::map<std::string, Entry> entries_;
+    std::size_t bound_;
+    std::size_t bytes_ = 0;
+    std::size_t encodes_ = 0;
+    std::uint64_t clock_ = 0;
+};
 
 // Per-server secret the title keys derive from, and the key server's faults.
 struct MediaState {
@@ -38,14 +125,16 @@ struct MediaState {
     KeyServerFault keyFault = KeyServerFault::None;  // guarded by Server::Impl::mutex
     std::chrono::milliseconds keyDelay{3000};
     std::string certificateDigest;  // SHA-256 of the application certificate, empty when unreadable
+    StreamFault segmentFault = StreamFault::None;  // guarded by Server::Impl::mutex
+    std::optional<std::int64_t> faultySegment;     // the one segment index it hits, else all
+    SegmentCache segments{std::size_t(64) << 20};
 };
 
 // The content key of a title (16 bytes).
 std::string contentKey(const MediaState& state, std::string_view contentId);
 
-// A TS segment in clear: `bandwidth` bits per second over `seconds`, rounded to whole packets;
-// PAT and PMT first, then video and audio packets with running continuity counters.
-std::string clearSegment(std::string_view guid, int track, std::int64_t index, double seconds, int bandwidth);
+// What the segment fault does to an encrypted segment.
+std::string applySegmentFault(std::string encrypted, StreamFault fault);
 // AES-128-CBC with PKCS#7 padding, IV the 16-byte big-endian sequence number.
 std::string encryptSegment(const std::string& clear, const std::string& key, std::int64_t sequence);
 

@@ -13,6 +13,8 @@ namespace {
 
 using Attributes = std::map<std::string, std::string, std::less<>>;  // quoted values keep their quotes
 
+constexpr std::size_t kMaxKeysInForce = 16;
+
 struct Failure {
     int code;
     std::string message;
@@ -39,8 +41,8 @@ class Parser {
             if (lines_.size() > kMaxPlaylistEntries * 4)
                 return fail(PlaylistError::Inconsistent, "too many lines");
         }
+        // A byte-order mark is not allowed before the header (RFC 8216, 4.1), so it fails here too.
         std::string_view first = lines_.empty() ? std::string_view{} : lines_[0];
-        if (first.starts_with("\xEF\xBB\xBF")) first.remove_prefix(3);
         if (first != "#EXTM3U") {
             line_ = 1;
             return fail(PlaylistError::NotAPlaylist, "the first line is not #EXTM3U");
@@ -252,6 +254,37 @@ std::optional<ByteRange> byteRange(Parser& p, std::string_view text, std::option
     return range;
 }
 
+// The attributes variants and I-frame streams share; false with the failure set.
+struct StreamAttributes {
+    std::int64_t bandwidth = 0;
+    std::optional<std::int64_t> averageBandwidth;
+    std::optional<Resolution> resolution;
+    std::string codecs;
+};
+
+bool streamAttributes(Parser& p, const Attributes& a, StreamAttributes& out) {
+    auto bw = p.enumerated(a, "BANDWIDTH", true);
+    if (!bw) return false;
+    auto bandwidth = p.integer(*bw, "BANDWIDTH");
+    if (!bandwidth) return false;
+    out.bandwidth = *bandwidth;
+    if (auto avg = p.enumerated(a, "AVERAGE-BANDWIDTH", false)) {
+        auto value = p.integer(*avg, "AVERAGE-BANDWIDTH");
+        if (!value) return false;
+        out.averageBandwidth = *value;
+    }
+    if (auto res = p.enumerated(a, "RESOLUTION", false)) {
+        std::size_t x = res->find('x');
+        auto w = x == std::string::npos ? std::nullopt : p.integer(res->substr(0, x), "RESOLUTION");
+        auto h = w ? p.integer(res->substr(x + 1), "RESOLUTION") : std::nullopt;
+        if (!w || !h || *w == 0 || *h == 0 || *w > 32768 || *h > 32768)
+            return p.fail(PlaylistError::BadValue, "bad RESOLUTION");
+        out.resolution = Resolution{int(*w), int(*h)};
+    }
+    if (auto codecs = p.quoted(a, "CODECS", false)) out.codecs = *codecs;
+    return !p.failed();
+}
+
 bool versionTag(Parser& p, std::string_view line, int& version, bool& seen) {
     if (seen) return p.fail(PlaylistError::Inconsistent, "EXT-X-VERSION given twice");
     seen = true;
@@ -263,6 +296,16 @@ bool versionTag(Parser& p, std::string_view line, int& version, bool& seen) {
 }
 
 }  // namespace
+
+bool isSupportedKey(const Key& key) {
+    return key.method == KeyMethod::AES128 && key.keyFormat == "identity";
+}
+
+std::shared_ptr<const Key> preferredKey(const std::vector<std::shared_ptr<const Key>>& keys) {
+    for (const auto& k : keys)
+        if (isSupportedKey(*k)) return k;
+    return keys.empty() ? nullptr : keys.front();
+}
 
 std::vector<const Rendition*> MasterPlaylist::renditionsOf(RenditionType type,
                                                            std::string_view groupId) const {
@@ -300,6 +343,7 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
     MasterPlaylist master;
     bool versionSeen = false;
     std::optional<VariantStream> pending;
+    std::vector<std::size_t> iFrameLines;  // where each I-frame stream was, for errors found later
     const auto& lines = p.lines();
     for (std::size_t i = 1; i < lines.size(); ++i) {
         p.setLine(i + 1);
@@ -335,37 +379,44 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
         } else if (hasTag(line, "#EXT-X-STREAM-INF:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-STREAM-INF:"));
             if (!a) return finish();
+            StreamAttributes shared;
+            if (!streamAttributes(p, *a, shared)) return finish();
             VariantStream v;
-            auto bw = p.enumerated(*a, "BANDWIDTH", true);
-            if (!bw) return finish();
-            auto bandwidth = p.integer(*bw, "BANDWIDTH");
-            if (!bandwidth) return finish();
-            v.bandwidth = *bandwidth;
-            if (auto avg = p.enumerated(*a, "AVERAGE-BANDWIDTH", false)) {
-                auto value = p.integer(*avg, "AVERAGE-BANDWIDTH");
-                if (!value) return finish();
-                v.averageBandwidth = *value;
-            }
-            if (auto res = p.enumerated(*a, "RESOLUTION", false)) {
-                std::size_t x = res->find('x');
-                auto w = x == std::string::npos ? std::nullopt : p.integer(res->substr(0, x), "RESOLUTION");
-                auto h = w ? p.integer(res->substr(x + 1), "RESOLUTION") : std::nullopt;
-                if (!w || !h || *w == 0 || *h == 0 || *w > 32768 || *h > 32768) {
-                    p.fail(PlaylistError::BadValue, "bad RESOLUTION");
-                    return finish();
-                }
-                v.resolution = Resolution{int(*w), int(*h)};
-            }
+            v.bandwidth = shared.bandwidth;
+            v.averageBandwidth = shared.averageBandwidth;
+            v.resolution = shared.resolution;
+            v.codecs = std::move(shared.codecs);
             if (auto fr = p.enumerated(*a, "FRAME-RATE", false)) {
                 auto value = p.decimal(*fr, "FRAME-RATE");
                 if (!value) return finish();
                 v.frameRate = *value;
             }
-            if (auto codecs = p.quoted(*a, "CODECS", false)) v.codecs = *codecs;
             if (auto audio = p.quoted(*a, "AUDIO", false)) v.audioGroup = *audio;
             if (auto subs = p.quoted(*a, "SUBTITLES", false)) v.subtitlesGroup = *subs;
             if (p.failed()) return finish();
             pending = std::move(v);
+        } else if (hasTag(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
+            auto a = p.attributes(tagValue(line, "#EXT-X-I-FRAME-STREAM-INF:"));
+            if (!a) return finish();
+            StreamAttributes shared;
+            if (!streamAttributes(p, *a, shared)) return finish();
+            IFrameStream f;
+            f.bandwidth = shared.bandwidth;
+            f.averageBandwidth = shared.averageBandwidth;
+            f.resolution = shared.resolution;
+            f.codecs = std::move(shared.codecs);
+            if (auto video = p.quoted(*a, "VIDEO", false)) f.videoGroup = *video;
+            auto uri = p.quoted(*a, "URI", true);
+            if (!uri) return finish();
+            auto resolved = p.resolve(*uri);
+            if (!resolved) return finish();
+            f.uri = *resolved;
+            master.iFrameStreams.push_back(std::move(f));
+            iFrameLines.push_back(i + 1);
+            if (master.iFrameStreams.size() > kMaxPlaylistEntries) {
+                p.fail(PlaylistError::Inconsistent, "too many I-frame streams");
+                return finish();
+            }
         } else if (hasTag(line, "#EXT-X-MEDIA:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-MEDIA:"));
             if (!a) return finish();
@@ -456,6 +507,14 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
             return finish();
         }
     }
+    for (std::size_t n = 0; n < master.iFrameStreams.size(); ++n) {
+        const auto& f = master.iFrameStreams[n];
+        if (!f.videoGroup.empty() && master.renditionsOf(RenditionType::Video, f.videoGroup).empty()) {
+            p.setLine(iFrameLines[n]);
+            p.fail(PlaylistError::Inconsistent, "VIDEO group " + f.videoGroup + " has no rendition");
+            return finish();
+        }
+    }
     result.playlist = std::move(master);
     return finish();
 }
@@ -474,7 +533,9 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
     std::optional<Segment> pending;  // after EXTINF, waiting for its URI
     bool discontinuity = false;
     std::optional<std::string> pendingRange;
-    std::shared_ptr<const Key> key;
+    // The keys in force: one per KEYFORMAT, in the order their formats first appeared.
+    std::vector<std::shared_ptr<const Key>> keys;
+    std::shared_ptr<const Key> key;  // preferredKey(keys)
     std::shared_ptr<const MediaInitialization> map;
     std::optional<ByteRange> previousRange;
     std::string previousUri;
@@ -505,6 +566,7 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             s.sequenceNumber = media.mediaSequence + std::int64_t(media.segments.size());
             s.startTime = start;
             s.discontinuity = std::exchange(discontinuity, false);
+            s.keys = keys;
             s.key = key;
             s.map = map;
             start += s.duration;
@@ -609,6 +671,7 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
                     p.fail(PlaylistError::Inconsistent, "METHOD=NONE with other attributes");
                     return finish();
                 }
+                keys.clear();
                 key.reset();
                 continue;
             }
@@ -634,7 +697,18 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             if (auto format = p.quoted(*a, "KEYFORMAT", false)) k->keyFormat = *format;
             if (auto versions = p.quoted(*a, "KEYFORMATVERSIONS", false)) k->keyFormatVersions = *versions;
             if (p.failed()) return finish();
-            key = std::move(k);
+            // A key replaces the one of its own format; keys of other formats stay in force with it.
+            auto same = std::find_if(keys.begin(), keys.end(),
+                                     [&k](const auto& other) { return other->keyFormat == k->keyFormat; });
+            if (same != keys.end()) {
+                *same = std::move(k);
+            } else if (keys.size() >= kMaxKeysInForce) {
+                p.fail(PlaylistError::Inconsistent, "too many key formats in force");
+                return finish();
+            } else {
+                keys.push_back(std::move(k));
+            }
+            key = preferredKey(keys);
         } else if (hasTag(line, "#EXT-X-MAP:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-MAP:"));
             if (!a) return finish();
@@ -654,7 +728,8 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             }
             if (p.failed()) return finish();
             map = std::move(m);
-        } else if (hasTag(line, "#EXT-X-STREAM-INF:") || hasTag(line, "#EXT-X-MEDIA:")) {
+        } else if (hasTag(line, "#EXT-X-STREAM-INF:") || hasTag(line, "#EXT-X-MEDIA:") ||
+                   hasTag(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
             p.fail(PlaylistError::Inconsistent, "master playlist tag in a media playlist");
             return finish();
         }

@@ -54,9 +54,20 @@ struct VariantStream {
     std::string uri;  // resolved
 };
 
+// An I-frame-only stream (EXT-X-I-FRAME-STREAM-INF), for trick play and thumbnails.
+struct IFrameStream {
+    std::int64_t bandwidth = 0;
+    std::optional<std::int64_t> averageBandwidth;
+    std::optional<Resolution> resolution;
+    std::string codecs;
+    std::string videoGroup;
+    std::string uri;  // resolved
+};
+
 struct MasterPlaylist {
     int version = 1;
     std::vector<VariantStream> variants;
+    std::vector<IFrameStream> iFrameStreams;
     std::vector<Rendition> renditions;
     bool independentSegments = false;
 
@@ -74,6 +85,13 @@ struct Key {
     std::string keyFormatVersions;
     bool operator==(const Key&) const = default;
 };
+
+// Whether the key path can decrypt with this key: AES-128 with an identity key (from an "skd" URL
+// through the resource loader, or fetched). Commercial DRM formats and SAMPLE-AES are not.
+bool isSupportedKey(const Key& key);
+// Of the keys in force for a segment, the one to use: the first supported, else the first (so that
+// playing it fails with the unsupported-format error); nullptr when there is none.
+std::shared_ptr<const Key> preferredKey(const std::vector<std::shared_ptr<const Key>>& keys);
 
 struct ByteRange {
     std::int64_t length = 0;
@@ -94,7 +112,10 @@ struct Segment {
     double startTime = 0;  // sum of the durations before it
     bool discontinuity = false;
     std::optional<ByteRange> byteRange;
-    std::shared_ptr<const Key> key;  // nullptr or method None: not encrypted
+    // Every key in force, one per KEYFORMAT, in playlist order (several DRM systems at once); empty:
+    // not encrypted. `key` is the one of them to decrypt with, preferredKey(keys).
+    std::vector<std::shared_ptr<const Key>> keys;
+    std::shared_ptr<const Key> key;
     std::shared_ptr<const MediaInitialization> map;
 };
 
@@ -126,7 +147,7 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
 
 // Error codes of MediaPlaylistErrorDomain.
 namespace PlaylistError {
-inline constexpr int NotAPlaylist = 1;  // no EXTM3U first line, too large, not text
+inline constexpr int NotAPlaylist = 1;  // no EXTM3U first line (a byte-order mark too), too large, not text
 inline constexpr int MissingAttribute = 2;
 inline constexpr int BadValue = 3;
 inline constexpr int BadURI = 4;

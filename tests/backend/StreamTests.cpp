@@ -1,11 +1,20 @@
 // The HLS streams and the key server of the back end.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "BackendTestSupport.h"
+#include "Streams.h"
 #include "VantorBuildConfig.h"
 
 namespace vantor::backend::testing {
@@ -48,7 +57,158 @@ std::string decrypt(const std::string& data, const std::string& key, long long s
     return out;
 }
 
-class StreamTest : public BackendTest {};
+// What a clear segment holds, decoded with libavformat and libavcodec from memory.
+struct Decoded {
+    bool ok = false;
+    std::string error;
+    int width = 0, height = 0;
+    struct Picture {
+        std::int64_t pts = 0;  // 90 kHz
+        bool key = false;
+        std::uint32_t marker = 0;
+    };
+    std::vector<Picture> pictures;
+    int sampleRate = 0;
+    std::int64_t firstAudioPts = -1, endAudioPts = -1;  // 90 kHz, end = last packet's pts + duration
+    std::vector<float> samples;                         // the first channel
+};
+
+std::uint32_t readMarker(const AVFrame& frame) {
+    const streams::MarkerBand band = streams::markerBand(frame.width, frame.height);
+    std::uint32_t value = 0;
+    const int y = band.y + band.height / 2;
+    for (int bit = 0; bit < streams::kMarkerBits; ++bit) {
+        const int x = band.x + bit * band.blockWidth + band.blockWidth / 2;
+        value = (value << 1) | (frame.data[0][y * frame.linesize[0] + x] > 128 ? 1u : 0u);
+    }
+    return value;
+}
+
+Decoded decode(const std::string& ts) {
+    Decoded out;
+    struct Reader {
+        const std::string* data;
+        std::size_t at = 0;
+    } reader{&ts};
+    constexpr int kBufferSize = 4096;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    AVIOContext* io = avio_alloc_context(
+        buffer, kBufferSize, 0, &reader,
+        [](void* opaque, uint8_t* to, int size) -> int {
+            auto* r = static_cast<Reader*>(opaque);
+            const std::size_t n = std::min<std::size_t>(std::size_t(size), r->data->size() - r->at);
+            if (n == 0) return AVERROR_EOF;
+            std::memcpy(to, r->data->data() + r->at, n);
+            r->at += n;
+            return int(n);
+        },
+        nullptr, nullptr);
+    AVFormatContext* format = avformat_alloc_context();
+    format->pb = io;
+    const AVInputFormat* mpegts = av_find_input_format("mpegts");
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    AVCodecContext* codecs[8] = {};
+    auto finish = [&](std::string error) {
+        for (auto*& c : codecs) avcodec_free_context(&c);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avformat_close_input(&format);
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+        out.error = std::move(error);
+        out.ok = out.error.empty();
+        return out;
+    };
+    if (avformat_open_input(&format, nullptr, mpegts, nullptr) < 0) {
+        format = nullptr;  // freed by the failed open
+        return finish("not a transport stream");
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0) return finish("no stream info");
+    for (unsigned i = 0; i < format->nb_streams && i < 8; ++i) {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+        if (!decoder) continue;
+        codecs[i] = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codecs[i], par);
+        codecs[i]->pkt_timebase = format->streams[i]->time_base;
+        if (avcodec_open2(codecs[i], decoder, nullptr) < 0) return finish("decoder does not open");
+    }
+    auto receive = [&](AVCodecContext* c) {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+                out.width = frame->width;
+                out.height = frame->height;
+                out.pictures.push_back({frame->pts, frame->key_frame != 0, readMarker(*frame)});
+            } else if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
+                out.sampleRate = frame->sample_rate;
+                const auto* s = reinterpret_cast<const float*>(frame->extended_data[0]);
+                out.samples.insert(out.samples.end(), s, s + frame->nb_samples);
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        AVCodecContext* c = packet->stream_index < 8 ? codecs[packet->stream_index] : nullptr;
+        if (c && c->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (out.firstAudioPts < 0) out.firstAudioPts = packet->pts;
+            out.endAudioPts = packet->pts + packet->duration;
+        }
+        if (c && avcodec_send_packet(c, packet) < 0) {
+            av_packet_unref(packet);
+            return finish("a packet does not decode");
+        }
+        av_packet_unref(packet);
+        if (c) receive(c);
+    }
+    for (auto* c : codecs)
+        if (c) {
+            avcodec_send_packet(c, nullptr);
+            receive(c);
+        }
+    return finish({});
+}
+
+// The tone's frequency from its rising zero crossings.
+double pitchOf(const std::vector<float>& samples, int rate) {
+    int first = -1, last = -1, crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            if (first < 0) first = int(i);
+            last = int(i);
+            ++crossings;
+        }
+    return crossings > 1 ? double(crossings - 1) * rate / (last - first) : 0.0;
+}
+
+class StreamTest : public BackendTest {
+  protected:
+    void SetUp() override {
+        av_log_set_level(AV_LOG_FATAL);  // the damaged segments are meant to fail; no need to hear it
+        BackendTest::SetUp();
+    }
+    // The title's key, as the key server hands it to a signed-in device.
+    std::string keyFromKeyServer() {
+        const std::string token = signIn();
+        auto res =
+            client()->Post(withQuery("/tsoffice/drm/fps/", {{"keyId", kContentId}, {"assetId", kGuid}}),
+                           {{"X-Tessaro-DeviceId", kDevice}, {"X-Tessaro-DeviceToken", token}},
+                           envelope(kContentId), "application/octet-stream");
+        EXPECT_TRUE(res && res->status == 200);
+        return res ? res->body : std::string();
+    }
+    std::string segment(const std::string& track, int index) {
+        auto res = client()->Get(std::string("/streams/") + kGuid + "/" + track + "/seg" +
+                                 std::to_string(index) + ".ts");
+        EXPECT_TRUE(res && res->status == 200) << track << " " << index;
+        return res ? res->body : std::string();
+    }
+    Decoded clearSegment(const std::string& key, const std::string& track, int index) {
+        const std::string clear = decrypt(segment(track, index), key, index);
+        EXPECT_FALSE(clear.empty()) << track << " " << index;
+        return decode(clear);
+    }
+};
 
 TEST_F(StreamTest, TheSessionURLLeadsToAMasterPlaylist) {
     const std::string token = signIn();
@@ -98,6 +258,161 @@ TEST_F(StreamTest, SegmentsAreDeterministicEncryptedTransportStream) {
     EXPECT_EQ(client()->Get(std::string("/streams/") + kGuid + "/v3/seg1.ts")->status, 404);
     auto vtt = client()->Get(std::string("/streams/") + kGuid + "/subs/en/subs.vtt");
     EXPECT_EQ(vtt->body.rfind("WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nLine 1\n", 0), 0u);
+}
+
+TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
+    const std::string key = keyFromKeyServer();
+    ASSERT_EQ(key.size(), 16u);
+    constexpr std::int64_t kTick = 90000 / streams::kFrameRate;
+    const std::uint32_t title = std::uint32_t(streams::titleCode(kGuid)) << 24;
+    for (std::size_t v = 0; v < streams::kVariants.size(); ++v) {
+        const std::string track = "v" + std::to_string(v);
+        const Decoded a = clearSegment(key, track, 2);
+        ASSERT_TRUE(a.ok) << track << ": " << a.error;
+        EXPECT_EQ(a.width, streams::kVariants[v].width) << track;
+        EXPECT_EQ(a.height, streams::kVariants[v].height) << track;
+        EXPECT_TRUE(a.samples.empty()) << track;  // audio comes in its own renditions
+        // The middle variant's next segment goes on where this one ends.
+        const Decoded b = v == 1 ? clearSegment(key, track, 3) : Decoded{};
+        for (const Decoded* d : {&a, &b}) {
+            if (d == &b && v != 1) continue;
+            ASSERT_TRUE(d->ok) << track << ": " << d->error;
+            ASSERT_EQ(d->pictures.size(), std::size_t(streams::kSegmentSeconds * streams::kFrameRate))
+                << track;
+            EXPECT_TRUE(d->pictures.front().key) << track;
+            for (std::size_t i = 0; i < d->pictures.size(); ++i) {
+                const auto& p = d->pictures[i];
+                ASSERT_EQ(p.marker, title | std::uint32_t(p.pts / kTick)) << track << " picture " << i;
+                if (i > 0) {
+                    ASSERT_EQ(p.pts, d->pictures[i - 1].pts + kTick) << track << " picture " << i;
+                }
+            }
+        }
+        // Segment 2 starts 12 s in: its first picture says 00:00:12:00.
+        EXPECT_EQ(a.pictures.front().pts, 12 * 90000) << track;
+        EXPECT_EQ(a.pictures.front().marker & 0xFFFFFF, 12u * streams::kFrameRate) << track;
+        if (v == 1) {
+            EXPECT_EQ(b.pictures.front().pts, a.pictures.back().pts + kTick);
+            EXPECT_TRUE(b.pictures.front().key);
+        }
+    }
+}
+
+TEST_F(StreamTest, AudioSegmentsAreAToneOfTheLanguagesOwnPitchWithoutGaps) {
+    const std::string key = keyFromKeyServer();
+    for (const auto& language : streams::kLanguages) {
+        const std::string track = std::string("audio/") + language.code;
+        const Decoded a = clearSegment(key, track, 1);
+        const Decoded b = clearSegment(key, track, 2);
+        ASSERT_TRUE(a.ok && b.ok) << track << ": " << a.error << b.error;
+        EXPECT_TRUE(a.pictures.empty());
+        EXPECT_EQ(a.sampleRate, streams::kAudioSampleRate);
+        // About 6 s each, starting where the neighbour ends (within one AAC frame of 6 s).
+        EXPECT_NEAR(double(a.firstAudioPts), 6 * 90000, 1920) << track;
+        EXPECT_EQ(b.firstAudioPts, a.endAudioPts) << track;
+        EXPECT_NEAR(double(a.samples.size()), 6.0 * streams::kAudioSampleRate, 1024) << track;
+        EXPECT_NEAR(pitchOf(a.samples, a.sampleRate), language.pitch, language.pitch * 0.01) << track;
+        EXPECT_NEAR(pitchOf(b.samples, b.sampleRate), language.pitch, language.pitch * 0.01) << track;
+    }
+}
+
+TEST_F(StreamTest, SegmentsAreMadeOnFirstRequestAndKept) {
+    auto playlist = client()->Get(std::string("/streams/") + kGuid + "/v1/index.m3u8");
+    ASSERT_EQ(playlist->status, 200);
+    EXPECT_EQ(server.segmentsEncoded(), 0u);  // a long title costs nothing until played
+    const auto started = std::chrono::steady_clock::now();
+    const std::string first = segment("v1", 40);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(server.segmentsEncoded(), 1u);
+    EXPECT_EQ(segment("v1", 40), first);
+    EXPECT_EQ(server.segmentsEncoded(), 1u);
+    // Generous: the encode takes tens of milliseconds, but machines under load vary.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    // Any segment of the title, however far in, as quickly.
+    const Decoded last = decode(decrypt(segment("v0", 1039), server.contentKey(kContentId), 1039));
+    ASSERT_TRUE(last.ok) << last.error;
+    ASSERT_EQ(last.pictures.size(), std::size_t(streams::kSegmentSeconds * streams::kFrameRate));
+    EXPECT_EQ(last.pictures.back().pts, (6240 * streams::kFrameRate - 1) * (90000 / streams::kFrameRate));
+}
+
+TEST_F(StreamTest, OneSegmentRequestedTwiceAtOnceIsEncodedOnce) {
+    std::string first, second;
+    std::thread other([&] { first = segment("audio/en", 9); });
+    second = segment("audio/en", 9);
+    other.join();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(server.segmentsEncoded(), 1u);
+}
+
+TEST(SegmentCacheTest, KeepsWithinItsBoundAndNeverAFailure) {
+    streams::SegmentCache cache(100);
+    int made = 0;
+    auto bytes = [&made](std::size_t n) {
+        return [&made, n] {
+            ++made;
+            return std::string(n, 'x');
+        };
+    };
+    EXPECT_EQ(cache.get("a", bytes(60))->size(), 60u);
+    EXPECT_EQ(cache.get("a", bytes(60))->size(), 60u);
+    EXPECT_EQ(made, 1);
+    cache.get("b", bytes(30));
+    cache.get("a", bytes(60));  // a is now the most recent
+    cache.get("c", bytes(30));  // 120 > 100: b goes
+    EXPECT_EQ(cache.bytes(), 90u);
+    EXPECT_EQ(made, 3);
+    cache.get("b", bytes(30));  // made again; a, now the least recent, goes
+    EXPECT_EQ(made, 4);
+    EXPECT_LE(cache.bytes(), 100u);
+    EXPECT_TRUE(cache.get("broken", bytes(0))->empty());
+    cache.get("broken", bytes(5));  // a failure is not kept: tried again
+    EXPECT_EQ(made, 6);
+    // One larger than the bound is served, and stays until something else comes.
+    EXPECT_EQ(cache.get("huge", bytes(500))->size(), 500u);
+    EXPECT_EQ(cache.encodes(), 7u);
+}
+
+TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
+    const std::string key = server.contentKey(kContentId);
+    const std::string good = segment("v0", 5);
+    struct Case {
+        StreamFault fault;
+        std::optional<std::int64_t> only;
+        int index;
+        bool damaged;
+    };
+    for (const Case& c :
+         {Case{StreamFault::CorruptSegment, std::nullopt, 5, true},
+          Case{StreamFault::TruncatedSegment, std::nullopt, 5, true},
+          Case{StreamFault::CorruptSegment, 5, 5, true}, Case{StreamFault::CorruptSegment, 6, 5, false},
+          Case{StreamFault::None, 5, 5, false}}) {
+        server.setStreamFault(c.fault, c.only);
+        const std::string served = segment("v0", c.index);
+        const std::string clear = decrypt(served, key, c.index);
+        SCOPED_TRACE(int(c.fault));
+        if (!c.damaged) {
+            EXPECT_EQ(served, good);
+            continue;
+        }
+        EXPECT_NE(served, good);
+        if (c.fault == StreamFault::TruncatedSegment) {
+            EXPECT_EQ(served.size(), good.size() / 32 * 16);
+            EXPECT_TRUE(clear.empty());  // the padding is gone
+        } else {
+            EXPECT_EQ(served.size(), good.size());
+            ASSERT_FALSE(clear.empty());  // decrypts, to garbage
+            EXPECT_FALSE(decode(clear).ok);
+        }
+    }
+    // From a running program, alongside the other fault modes; "none" clears it.
+    ASSERT_EQ(client()->Post("/_control/fault?mode=truncated-segment&segment=5", "", "text/plain")->status,
+              200);
+    EXPECT_LT(segment("v0", 5).size(), good.size());
+    EXPECT_EQ(segment("v0", 4).size(), decrypt(segment("v0", 4), key, 4).size() / 16 * 16 + 16);
+    EXPECT_EQ(client()->Post("/_control/fault?mode=corrupt-segment&segment=x", "", "text/plain")->status,
+              400);
+    ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+    EXPECT_EQ(segment("v0", 5), good);
 }
 
 TEST_F(StreamTest, KeyServerAnswersTheKeyToASignedInDeviceWithAGoodEnvelope) {

@@ -53,7 +53,10 @@ class LocalStreamTest : public vtest::Fixture {
             "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
             "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://"
             "fps-content\",KEYFORMAT=\"com.vantorlumeno.commercial-drm\","
-            "KEYFORMATVERSIONS=\"1\"\n#EXTINF:6,\n../aes/all.ts\n#EXT-X-ENDLIST\n";
+            "KEYFORMATVERSIONS=\"1\"\n"
+            "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"data:text/plain;base64,AAAA\","
+            "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"\n"
+            "#EXTINF:6,\n../aes/all.ts\n#EXT-X-ENDLIST\n";
         auto text = [](std::string body, std::string type) {
             return [body, type](const httplib::Request&, httplib::Response& res) {
                 res.set_content(body, type);
@@ -127,6 +130,7 @@ TEST_F(LocalStreamTest, KeyByURLExplicitIVAndByteRangesPlay) {
     EXPECT_EQ(player_->rate(), 0.0f);  // played to the end
 }
 
+// Two commercial formats in force at once, neither of them one this player can use.
 TEST_F(LocalStreamTest, ACommercialKeyFormatIsNeverClaimedAsDecrypted) {
     auto loader =
         std::make_shared<mtest::TestKeyLoader>("https://unused.invalid", "asset", "device", "token");

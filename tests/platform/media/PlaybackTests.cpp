@@ -191,7 +191,7 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
     auto tracks = asset->tracks();
     ASSERT_EQ(tracks.size(), 2u);
     EXPECT_EQ(tracks[0].mediaType, "vide");
-    EXPECT_EQ(tracks[0].naturalSize, (media::Resolution{640, 360}));
+    EXPECT_EQ(tracks[0].naturalSize, (media::Resolution{320, 180}));
     EXPECT_GT(tracks[0].estimatedDataRate, 0);
     auto audible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
     auto legible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);

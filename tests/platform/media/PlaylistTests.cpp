@@ -31,7 +31,10 @@ TEST(MasterPlaylistTest, ReadsVariantsRenditionsAndResolvesURIs) {
         "v0/index.m3u8\n"
         "\n"
         "#EXT-X-STREAM-INF:BANDWIDTH=864000,AUDIO=\"aud\"\n"
-        "https://other.example/v2.m3u8\n";
+        "https://other.example/v2.m3u8\n"
+        "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=86000,AVERAGE-BANDWIDTH=40000,RESOLUTION=640x360,"
+        "CODECS=\"avc1.4d401f\",URI=\"v0/iframes.m3u8\"\n"
+        "#EXT-X-I-FRAME-STREAM-INF:URI=\"/if/v2.m3u8\",BANDWIDTH=120000\n";
     auto parsed = media::parseMasterPlaylist(text, kBase);
     ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
     const auto& m = *parsed.playlist;
@@ -46,6 +49,14 @@ TEST(MasterPlaylistTest, ReadsVariantsRenditionsAndResolvesURIs) {
     EXPECT_EQ(m.variants[0].uri, "https://cdn.example/streams/t1/v0/index.m3u8");
     EXPECT_EQ(m.variants[1].uri, "https://other.example/v2.m3u8");
     EXPECT_FALSE(m.variants[1].resolution);
+    ASSERT_EQ(m.iFrameStreams.size(), 2u);
+    EXPECT_EQ(m.iFrameStreams[0].bandwidth, 86000);
+    EXPECT_EQ(m.iFrameStreams[0].averageBandwidth, 40000);
+    EXPECT_EQ(m.iFrameStreams[0].resolution, (media::Resolution{640, 360}));
+    EXPECT_EQ(m.iFrameStreams[0].codecs, "avc1.4d401f");
+    EXPECT_EQ(m.iFrameStreams[0].uri, "https://cdn.example/streams/t1/v0/iframes.m3u8");
+    EXPECT_EQ(m.iFrameStreams[1].uri, "https://cdn.example/if/v2.m3u8");
+    EXPECT_FALSE(m.iFrameStreams[1].resolution);
     ASSERT_EQ(m.renditions.size(), 4u);
     EXPECT_EQ(m.renditions[0].uri, "https://cdn.example/streams/t1/audio/sv/index.m3u8");
     EXPECT_TRUE(m.renditions[0].isDefault);
@@ -122,6 +133,70 @@ TEST(MediaPlaylistTest, LiveAndEventPlaylistsHaveNoEnd) {
     EXPECT_EQ(event.playlist->playlistType, media::PlaylistType::Event);
     EXPECT_TRUE(event.playlist->segments.empty());
 }
+
+// Keys of several formats stay in force together, one per format, in order; the key path gets the
+// first it can decrypt with, or the first at all when it can use none (and then fails on its format).
+struct KeysInForce {
+    const char* name;
+    const char* tags;     // EXT-X-KEY lines before the one segment
+    const char* formats;  // of the segment's keys, in order, joined by spaces
+    const char* chosen;   // the chosen key's URI; empty: not encrypted
+};
+
+class KeysInForceTest : public ::testing::TestWithParam<KeysInForce> {};
+
+TEST_P(KeysInForceTest, AllApplyAndTheSupportedOneIsChosen) {
+    const KeysInForce& c = GetParam();
+    auto parsed = media::parseMediaPlaylist(
+        std::string("#EXTM3U\n#EXT-X-TARGETDURATION:6\n") + c.tags + "#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
+        kMediaBase);
+    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
+    const media::Segment& s = parsed.playlist->segments.at(0);
+    std::string formats;
+    for (const auto& k : s.keys) formats += (formats.empty() ? "" : " ") + k->keyFormat;
+    EXPECT_EQ(formats, c.formats);
+    EXPECT_EQ(s.key ? s.key->uri : std::string(), c.chosen);
+    EXPECT_EQ(s.key, media::preferredKey(s.keys));
+}
+
+const KeysInForce kKeysInForce[] = {
+    {"identity alone", "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://VA-1\"\n", "identity", "skd://VA-1"},
+    {"identity after two commercial formats",
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://fps\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"data:text/plain;base64,AAAA\","
+     "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"\n"
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://VA-1\"\n",
+     "com.apple.streamingkeydelivery urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed identity", "skd://VA-1"},
+    {"identity first, then another format",
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://fps\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n",
+     "identity com.apple.streamingkeydelivery", "https://cdn.example/streams/t1/v0/key.bin"},
+    {"none supported: the first, to fail on its format",
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://fps\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"data:text/plain;base64,AAAA\","
+     "KEYFORMAT=\"urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed\"\n",
+     "com.apple.streamingkeydelivery urn:uuid:edef8ba9-79d6-4ace-a3c8-27dcd51d21ed", "skd://fps"},
+    {"a new key replaces its own format only, in place",
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://old\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://fps\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://new\"\n",
+     "identity com.apple.streamingkeydelivery", "skd://new"},
+    {"AES-128 in a commercial format is not the identity key",
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://x\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n",
+     "com.apple.streamingkeydelivery", "skd://x"},
+    {"NONE ends every format",
+     "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://VA-1\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://fps\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n"
+     "#EXT-X-KEY:METHOD=NONE\n",
+     "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, KeysInForceTest, ::testing::ValuesIn(kKeysInForce), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 struct Malformed {
     const char* name;
@@ -219,6 +294,31 @@ const Malformed kMalformedMedia[] = {
      media::PlaylistError::Inconsistent, 3},
     {"version zero", "#EXTM3U\n#EXT-X-VERSION:0\n#EXT-X-TARGETDURATION:6\n", media::PlaylistError::BadValue,
      2},
+    {"byte order mark", "\xEF\xBB\xBF#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:5,\na.ts\n",
+     media::PlaylistError::NotAPlaylist, 1},
+    {"i-frame stream tag",
+     "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"i\"\n",
+     media::PlaylistError::Inconsistent, 3},
+    {"too many key formats",
+     "#EXTM3U\n#EXT-X-TARGETDURATION:6\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f1\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f2\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f3\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f4\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f5\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f6\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f7\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f8\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f9\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f10\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f11\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f12\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f13\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f14\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f15\"\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\","
+     "KEYFORMAT=\"f16\"\n"
+     "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k\",KEYFORMAT=\"f17\"\n",
+     media::PlaylistError::Inconsistent, 19},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedMediaPlaylistTest, ::testing::ValuesIn(kMalformedMedia),
@@ -284,6 +384,34 @@ const Malformed kMalformedMaster[] = {
      2},
     {"lower-case attribute", "#EXTM3U\n#EXT-X-STREAM-INF:bandwidth=1\nv.m3u8\n",
      media::PlaylistError::BadValue, 2},
+    {"byte order mark", "\xEF\xBB\xBF#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n",
+     media::PlaylistError::NotAPlaylist, 1},
+    {"i-frame without uri",
+     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1\n",
+     media::PlaylistError::MissingAttribute, 4},
+    {"i-frame uri unquoted",
+     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=i.m3u8\n",
+     media::PlaylistError::BadValue, 4},
+    {"i-frame bad uri",
+     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"a b\"\n",
+     media::PlaylistError::BadURI, 4},
+    {"i-frame without bandwidth",
+     "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:URI=\"i.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n",
+     media::PlaylistError::MissingAttribute, 2},
+    {"i-frame bandwidth text", "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=lots,URI=\"i.m3u8\"\n",
+     media::PlaylistError::BadValue, 2},
+    {"i-frame bad resolution",
+     "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,RESOLUTION=640x,URI=\"i.m3u8\"\n",
+     media::PlaylistError::BadValue, 2},
+    {"i-frame codecs unquoted", "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,CODECS=avc1,URI=\"i.m3u8\"\n",
+     media::PlaylistError::BadValue, 2},
+    {"i-frame unknown video group",
+     "#EXTM3U\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,VIDEO=\"cam\",URI=\"i.m3u8\"\n"
+     "#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8\n",
+     media::PlaylistError::Inconsistent, 2},
+    {"i-frame between stream-inf and its uri",
+     "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"i.m3u8\"\nv.m3u8\n",
+     media::PlaylistError::Inconsistent, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedMasterPlaylistTest, ::testing::ValuesIn(kMalformedMaster),
