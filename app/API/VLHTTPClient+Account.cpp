@@ -150,7 +150,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::Result<net::Request> request = requestSerializer()->requestWithMethod("POST", URLStringForPath(kLoginPath), parameters);
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("POST", URLStringForPath(kLoginPath), parameters);
     if (!request) return failAtOnce("POST", kLoginPath, request.error(), std::move(failure));
     setAuthHeadersForRequest(*request);
     request->setValue(authorization, "Authorization");
@@ -255,7 +256,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
     if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::Result<net::Request> request = requestSerializer()->requestWithMethod("GET", URLStringForPath(kSettingsPath), parameters);
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("GET", URLStringForPath(kSettingsPath), parameters);
     if (!request) return failAtOnce("GET", kSettingsPath, request.error(), std::move(failure));
     request->cachePolicy = net::CachePolicy::ReloadIgnoringLocalCacheData;
     setAuthHeadersForRequest(*request);
@@ -272,7 +274,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::updateSettings(const std::optional<
     if (auto language = signedIn && languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::Result<net::Request> request = requestSerializer()->requestWithMethod("POST", URLStringForPath(kSettingsPath), parameters);
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("POST", URLStringForPath(kSettingsPath), parameters);
     if (!request) return failAtOnce("POST", kSettingsPath, request.error(), std::move(failure));
     request->cachePolicy = net::CachePolicy::ReloadIgnoringLocalCacheData;
     request->setValue("text/xml;charset=UTF-8", "Content-Type");

@@ -160,7 +160,7 @@ fnd::ErrorPtr VLHTTPClient::notConnected(const std::string& path) {
 }
 
 std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
-    return std::static_pointer_cast<VLHTTPClient>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 // MARK: Requests

@@ -444,7 +444,7 @@ std::shared_ptr<ui::Window> VLAppDelegate::makeLoginWindow(bool navigationBarHid
     auto login = ui::Window::create(screenRect());
     login->setTintColor(LumenoTheme::defaultTintColor());
     auto screen = ui::ViewController::create<VLLoginViewController>();
-    screen->setDelegate(std::static_pointer_cast<VLLoginViewControllerDelegate>(shared_from_this()));
+    screen->setDelegate(fnd::sharedSelf(this));
     auto navigation = ui::NavigationController::create<VLNavigationController>(screen);
     navigation->setNavigationBarHidden(navigationBarHidden);
     login->setRootViewController(navigation);

@@ -71,7 +71,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
 
     if (auto failed = ui::loadInstanceFromNib<VLFailedView>(VLFailedView::kNibName)) {
         failed->setTranslatesAutoresizingMaskIntoConstraints(false);
-        failed->setDelegate(std::dynamic_pointer_cast<VLFailedViewDelegate>(shared_from_this()));
+        failed->setDelegate(fnd::sharedSelf(this));
         setFailedView(failed);
     }
     if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName))
@@ -87,8 +87,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
 }
 
 void VLRootViewController::observe(const char* name, void (VLRootViewController::*handler)()) {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     observers_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
         name, nullptr, weak,
         [handler](VLRootViewController& self, const fnd::Notification&) { (self.*handler)(); }));
@@ -161,8 +160,7 @@ void VLRootViewController::tearDown() {
 // ---- Navigation bar ----
 
 void VLRootViewController::showMenuButton() {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     auto image = gfx::Image::named("btn_navbar_stacknav");
     if (image) image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
     auto item = ui::BarButtonItem::createWithImage(image, ui::BarButtonItemStyle::Plain);
@@ -193,7 +191,7 @@ void VLRootViewController::showSearchButton() {
     if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
     } else if (!searchController_) {
-        auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         if (isPad()) {
             makeSearchOverlay(searchItem);
         } else if (auto presenter = VLSearchPresenter::attach(self)) {
@@ -211,7 +209,7 @@ void VLRootViewController::showSearchButton() {
 }
 
 void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem) {
-    auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     searchController_ = ui::ViewController::create<VLSearchViewController>();
     searchController_->setItem(searchItem);
     searchController_->setTheme(theme_);
@@ -247,8 +245,7 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
         navigateToCatalogItem(item, std::string("Search"), nullptr);
         return;
     }
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     dismissViewControllerAnimated(true, [weak, item] {
         if (auto self = weak.lock()) self->navigateToCatalogItem(item, std::string("Search"), nullptr);
     });
@@ -258,8 +255,7 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
 
 std::shared_ptr<ui::NavigationController> VLRootViewController::prepareToPresentViewController(
     const ui::ViewControllerPtr& controller, const std::shared_ptr<Theme>& theme) {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     auto close = ui::BarButtonItem::createWithImage(gfx::Image::named("ic_x_resume_watching"),
                                                     ui::BarButtonItemStyle::Plain);
     close->setTarget(weak, &VLRootViewController::modalViewControllerWasCancelled);
@@ -311,8 +307,7 @@ void VLRootViewController::castDeviceAvailable() {
     auto items = item->rightBarButtonItems();
     if (std::none_of(items.begin(), items.end(), holdsCastButton)) {
         castButton_ = ui::View::create<VLCastButton>({{0, 0}, {44, 44}});
-        std::weak_ptr<VLRootViewController> weak =
-            std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
         castButton_->addTarget(weak.lock(), &VLRootViewController::castButtonPressed,
                                ui::ControlEvents::TouchUpInside);
         auto castItem = ui::BarButtonItem::createWithCustomView(castButton_);
@@ -352,8 +347,7 @@ void VLRootViewController::showCastIntroScreen() {
         center = from->convertPointToView(center, view()->superview());
     }
     intro->setCastIconCenterPoint(center);
-    intro->setTransitioningDelegate(
-        std::dynamic_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
+    intro->setTransitioningDelegate(fnd::sharedSelf(this));
     intro->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
     showCastIntroductionAfterLoad_ = false;
     // A button that has no place on screen yet cannot be pointed at: offer the introduction again later.
@@ -385,8 +379,7 @@ void VLRootViewController::updateDisplayForCastState() {
             castBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
             castBar_->attachToSuperView(view(), castAdjustScrollView());
             castBar_->setCastManager(manager);
-            std::weak_ptr<VLRootViewController> weak =
-                std::static_pointer_cast<VLRootViewController>(shared_from_this());
+            std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
             castBar_->tapGestureRecognizer()->addTarget(weak, &VLRootViewController::castBarTapped);
             view()->setNeedsLayout();
         }
@@ -402,8 +395,7 @@ void VLRootViewController::castBarTapped() {
 }
 
 void VLRootViewController::displayPlaybackControls() {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     auto openPlayer = [weak] {
         auto self = weak.lock();
         auto manager = castManager();

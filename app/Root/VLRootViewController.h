@@ -219,5 +219,5 @@ class VLRootViewController : public MTLoadingViewController,
     ui::AnimatedTransitioningPtr castModalTransition_;
     std::shared_ptr<VLSearchViewController> searchController_;
     bool showCastIntroductionAfterLoad_ = false;
-    std::vector<fnd::ObserverToken> observers_;
+    std::vector<fnd::Subscription> observers_;
 };

@@ -83,7 +83,7 @@ VLStackViewController::~VLStackViewController() {
 
 void VLStackViewController::viewDidLoad() {
     ui::DrawerController::viewDidLoad();
-    auto self = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::weak_ptr<VLStackViewController> weak = self;
 
     initialLoadController_ = ui::ViewController::create<VLFullScreenLoadingViewController>();
@@ -166,8 +166,7 @@ void VLStackViewController::viewDidMoveToWindow(bool inWindow) {
 }
 
 void VLStackViewController::scheduleRetryTimer() {
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     initialLoadRetryTimer_ = fnd::Timer::scheduled(
         kInitialLoadRetryInterval, true, weak,
         [](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) { stack->retryInitialLoad(); });
@@ -186,9 +185,7 @@ void VLStackViewController::reachabilityChanged(int status) {
 // ---- Loading ----
 
 void VLStackViewController::retryInitialLoad() {
-    if (mainMenu_)
-        mainMenu_->loadAndSelectInitialContentViewForStackController(
-            std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    if (mainMenu_) mainMenu_->loadAndSelectInitialContentViewForStackController(fnd::sharedSelf(this));
 }
 
 void VLStackViewController::initialLoadComplete() {
@@ -198,8 +195,7 @@ void VLStackViewController::initialLoadComplete() {
         initialLoadRetryTimer_.reset();
     }
     if (!initialLoadController_) return;
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     initialLoadController_->hideAnimatedWithCompletion([weak](bool) {
         auto self = weak.lock();
         if (!self || !self->initialLoadController_) return;
@@ -220,8 +216,7 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
         defaultLaunch();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     std::weak_ptr<ui::NavigationController> weakExisting = existing;
     const bool hadExisting = existing != nullptr;
     discriminator->allowsProfilesAndKidsMode(
@@ -273,20 +268,19 @@ void VLStackViewController::presentStartUpScreen(const ui::ViewControllerPtr& sc
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeKidsModeExitViewController() {
     gGatePrepared = true;
     auto gate = CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton());
-    gate->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    gate->setDelegate(fnd::sharedSelf(this));
     return gate;
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeViewController() {
     gNoticePrepared = true;
     auto notice = CatalogChangeViewController::buildWithTheme(AdultModeTheme::singleton());
-    notice->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    notice->setDelegate(fnd::sharedSelf(this));
     return notice;
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareProfileSelectionViewController() {
-    return ProfileSelectionViewController::buildWithTheme(
-        AdultModeTheme::singleton(), std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    return ProfileSelectionViewController::buildWithTheme(AdultModeTheme::singleton(), fnd::sharedSelf(this));
 }
 
 void VLStackViewController::displayPopupPresentationControllerWithViewController(
@@ -310,8 +304,7 @@ void VLStackViewController::catalogChangeViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     if (auto presenting = notice->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -328,8 +321,7 @@ void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     if (auto presenting = gate->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -344,8 +336,7 @@ void VLStackViewController::didSelectProfileWithViewController(
     VLAnalyticsTrackEvent("Home", "Home_ChooseProfile", ProfileManager::analyticsStringForActiveProfile(),
                           std::nullopt);
     if (type == static_cast<int>(ProfileType::Kids) && mainMenu_) mainMenu_->navigateToFamily();
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     auto presenting = chooser ? chooser->presentingViewController() : nullptr;
     if (!presenting) {
         endFullScreenModal();
@@ -361,8 +352,7 @@ void VLStackViewController::defaultLaunch() {
         endFullScreenModal();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     dismissViewControllerAnimated(true, [weak] {
         if (auto self = weak.lock()) self->endFullScreenModal();
     });
@@ -406,8 +396,7 @@ void VLStackViewController::toggleMainMenu(bool animated) {
         menuTap_->setEnabled(false);
         auto frame = menuView->frame();
         frame.origin.y -= frame.size.height;
-        std::weak_ptr<VLStackViewController> weak =
-            std::static_pointer_cast<VLStackViewController>(shared_from_this());
+        std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
         std::weak_ptr<ui::View> weakMenuView = menuView;
         if (animated) {
             ui::View::animate(
@@ -445,8 +434,7 @@ void VLStackViewController::toggleMainMenu(bool animated) {
     menuView->setFrame(raised);
     auto shown = raised;
     shown.origin = origin;
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     std::weak_ptr<ui::View> weakMenuView = menuView;
     auto finish = [weak](bool) {
         auto self = weak.lock();

@@ -86,8 +86,8 @@ ui::WebPageLoader VLWebViewController::networkPageLoader() {
             });
             return {};
         }
-        auto built =
-            session->requestSerializer()->requestWithMethod(request.httpMethod, request.url.absoluteString(), {});
+        auto built = session->requestSerializer()->requestWithMethod(request.httpMethod,
+                                                                     request.url.absoluteString(), {});
         if (!built) {
             fnd::RunLoop::main().post([done, error = built.error()] { done(error, std::nullopt); });
             return {};
@@ -115,8 +115,7 @@ ui::WebPageLoader VLWebViewController::networkPageLoader() {
 void VLWebViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
     auto root = view();
-    std::weak_ptr<VLWebViewController> weak =
-        std::static_pointer_cast<VLWebViewController>(shared_from_this());
+    std::weak_ptr<VLWebViewController> weak = fnd::sharedSelf(this);
 
     // What the nib holds: the toolbar along the bottom with its four buttons.
     const gfx::Rect bounds = root->bounds();
@@ -162,7 +161,7 @@ void VLWebViewController::viewDidLoad() {
         LayoutConstraint::constraintWithItem(webView_, LayoutAttribute::Right, LayoutRelation::Equal, root,
                                              LayoutAttribute::Right),
     });
-    auto self = std::static_pointer_cast<VLWebViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     webView_->setNavigationDelegate(self);
     webView_->setUIDelegate(self);
     webView_->setPageLoader(networkPageLoader());

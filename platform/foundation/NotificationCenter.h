@@ -13,9 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Value.h"
-
 #include "foundation/Subscription.h"
+#include "foundation/Value.h"
 #include "foundation/Weak.h"
 
 namespace fnd {
@@ -26,7 +25,8 @@ struct Notification {
     Dictionary userInfo;
 };
 
-// The token of one registration (an fnd::Subscription): destroying it unregisters the handler.
+// The former name of a registration's token, kept for code written before fnd::Subscription; new code
+// names Subscription.
 using ObserverToken = Subscription;
 
 class NotificationCenter {
@@ -40,12 +40,12 @@ class NotificationCenter {
     // `objectFilter` nullptr observes every sender; else only posts whose object is that pointer.
     // `owner` groups registrations for removeObserver(owner).
     [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter, Handler handler,
-                                            const void* owner = nullptr);
+                                           const void* owner = nullptr);
     // The same with a weak target, which is also the owner: the handler (a method of the target, or a
     // function given the target) runs only while the target is alive (Weak.h).
     template <class T, class F>
     [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter,
-                                            const std::weak_ptr<T>& target, F handler) {
+                                           const std::weak_ptr<T>& target, F handler) {
         const void* owner = target.lock().get();
         return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))),
                            owner);

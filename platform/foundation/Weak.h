@@ -18,9 +18,10 @@
 //
 // The rule, checked by scripts/check-captures under app/ and platform/: a lambda passed to addAction,
 // addTarget, dispatchMain, dispatchMainAfter, addObserver, a timer, a completion or a setter, or
-// assigned to a member or a field, never captures `this` or `&` (by reference). Capture a weak_ptr (`[weak = weak_from_this()]`), use weakBind or a weak-target
-// overload, or capture values. The way out, for a callback that provably runs before the caller
-// returns (a synchronous enumeration, say): end the line with `// capture: synchronous` and say why.
+// assigned to a member or a field, never captures `this` or `&` (by reference). Capture a weak_ptr (`[weak =
+// weak_from_this()]`), use weakBind or a weak-target overload, or capture values. The way out, for a callback
+// that provably runs before the caller returns (a synchronous enumeration, say): end the line with `//
+// capture: synchronous` and say why.
 
 #include <functional>
 #include <memory>

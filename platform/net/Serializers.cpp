@@ -55,7 +55,8 @@ std::optional<std::string> Request::valueForHTTPHeaderField(std::string_view hea
 
 // MARK: RequestSerializer
 
-fnd::Result<Request> RequestSerializer::requestWithMethod(const std::string& method, const std::string& URLString,
+fnd::Result<Request> RequestSerializer::requestWithMethod(const std::string& method,
+                                                          const std::string& URLString,
                                                           const fnd::Dictionary& parameters) const {
     auto url = fnd::URL::parse(URLString);
     if (!url || url->scheme().empty()) {
@@ -159,7 +160,7 @@ ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTTPResp
     result.error = validateResponse(response, data);
     if (result.error && result.error->code() == fnd::URLError::CannotDecodeContentData) return result;
     auto parsed = xml::Document::parse(data);
-    if (parsed.ok()) result.object = fnd::Value(std::static_pointer_cast<fnd::Object>(parsed.value));
+    if (parsed.ok()) result.object = fnd::Value(std::static_pointer_cast<fnd::Object>(parsed.value()));
     return result;
 }
 

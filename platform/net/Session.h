@@ -4,10 +4,11 @@
 // calls completions on the main queue.
 //
 //   auto session = net::SessionManager::create("https://host/tsoffice/client/ios");
-//   auto request = session->requestSerializer()->requestWithMethod("GET", session->URLStringForPath("browse"),
+//   auto request = session->requestSerializer()->requestWithMethod("GET",
+//   session->URLStringForPath("browse"),
 //                                                                  params);
-//   auto task = session->dataTask(*request, [](auto response, fnd::Value reply, fnd::ErrorPtr error) { ... });
-//   task->resume();
+//   auto task = session->dataTask(*request, [](auto response, fnd::Value reply, fnd::ErrorPtr error) { ...
+//   }); task->resume();
 
 #include <atomic>
 #include <cstdint>
@@ -34,8 +35,8 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
   public:
     enum class State { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
     // Runs once; a task dropped before it completes reports the lost reply (OnceCallback.h).
-    using Completion =
-        fnd::OnceCallback<std::shared_ptr<const fnd::HTTPResponse>, fnd::Value /*responseObject*/, fnd::ErrorPtr>;
+    using Completion = fnd::OnceCallback<std::shared_ptr<const fnd::HTTPResponse>,
+                                         fnd::Value /*responseObject*/, fnd::ErrorPtr>;
 
     void resume();
     // Completes once with −999, unless it has completed already.

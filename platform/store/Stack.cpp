@@ -114,7 +114,8 @@ void queueMerge(const std::shared_ptr<StackState>& state, std::vector<RowChange>
 
 void queueCompletion(Stack::SaveCompletion completion, bool saved, fnd::ErrorPtr error) {
     if (!completion) return;
-    fnd::dispatchMain([run = std::move(completion).share(), saved, error = std::move(error)] { run(saved, error); });
+    fnd::dispatchMain(
+        [run = std::move(completion).share(), saved, error = std::move(error)] { run(saved, error); });
 }
 
 std::string parentFolder(const std::string& path) {

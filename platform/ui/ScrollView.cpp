@@ -29,7 +29,8 @@ struct ScrollObservers {
                std::any_of(offsets.begin(), offsets.end(), [id](const auto& e) { return e.first == id; });
     }
     // The token of a registration; it outlives the view harmlessly.
-    static fnd::Subscription subscription(const std::shared_ptr<ScrollObservers>& observers, std::uint64_t id) {
+    static fnd::Subscription subscription(const std::shared_ptr<ScrollObservers>& observers,
+                                          std::uint64_t id) {
         return fnd::Subscription([weak = std::weak_ptr<ScrollObservers>(observers), id] {
             if (auto alive = weak.lock()) alive->remove(id);
         });
@@ -472,7 +473,7 @@ void ScrollView::simulateDrag(gfx::Point translation, gfx::Point releaseVelocity
 }
 
 void ScrollView::panned() {
-    auto self = std::static_pointer_cast<ScrollView>(weak_from_this().lock());
+    auto self = fnd::weakSelf(this).lock();
     if (!self || !pan_) return;
     switch (pan_->state()) {
         case GestureRecognizerState::Began:

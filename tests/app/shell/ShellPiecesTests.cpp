@@ -171,7 +171,7 @@ TEST_F(ShellPiecesTest, CastBarAddsAndRemovesItsHeightFromTheInsets) {
 TEST_F(ShellPiecesTest, CastManagerKeepsOneScannerAndReportsReceivers) {
     std::vector<std::string> posted;
     auto& center = fnd::NotificationCenter::defaultCenter();
-    std::vector<fnd::ObserverToken> tokens;
+    std::vector<fnd::Subscription> tokens;
     for (const char* name :
          {kVTLMCastNoDevicesAvailable, kVTLMCastDeviceCameOnline, kVTLMCastDeviceWentOffline})
         tokens.push_back(
