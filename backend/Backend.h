@@ -48,6 +48,10 @@ enum class ImageFault {
     NotAnImage,  // HTTP 200, "image/jpeg", a body that is not an image
 };
 
+// The program's own choice: FFmpeg's libraries log errors only, not an encoder's statistics for every
+// segment. It holds for the whole process, so in-process tests leave it alone.
+void quietMediaLibraryLogs();
+
 std::string_view faultModeName(FaultMode mode);
 std::optional<FaultMode> faultModeFromName(std::string_view name);
 

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -399,3 +400,11 @@ std::string encodeAudioSegment(const AudioSegmentRequest& request) {
 }
 
 }  // namespace vantor::backend::streams
+
+namespace vantor::backend {
+
+void quietMediaLibraryLogs() {
+    av_log_set_level(AV_LOG_ERROR);
+}
+
+}  // namespace vantor::backend

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -78,7 +79,13 @@ std::shared_ptr<const std::string> SegmentCache::get(const std::string& key,
     entries_[key].lastUse = ++clock_;
     ++encodes_;
     lock.unlock();
-    auto data = std::make_shared<const std::string>(make());
+    std::string made;
+    try {
+        made = make();
+    } catch (const std::exception&) {
+        made.clear();  // as a failed encode: waiters must not wait for ever
+    }
+    auto data = std::make_shared<const std::string>(std::move(made));
     lock.lock();
     if (data->empty()) {
         entries_.erase(key);  // the next request tries again
@@ -282,6 +289,7 @@ void Server::Impl::registerStreamRoutes() {
                   fault = media->segmentFault;
                   if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
               }
+              res.status = 200;
               res.set_content(
                   streams::applySegmentFault(
                       streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),

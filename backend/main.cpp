@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    vantor::backend::quietMediaLibraryLogs();
     vantor::backend::Server server;
     if (!quiet) server.setLogger([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     std::string error;

@@ -61,9 +61,13 @@ using PatternPtr = std::unique_ptr<cairo_pattern_t, PatternDeleter>;
 detail::SurfacePtr copySurface(cairo_surface_t* source) {
     cairo_surface_flush(source);
     const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
-    detail::SurfacePtr copy(cairo_image_surface_create(cairo_image_surface_get_format(source), w, h));
-    if (cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return {};
+    const cairo_format_t format = cairo_image_surface_get_format(source);
+    detail::SurfacePtr copy = format == CAIRO_FORMAT_ARGB32
+                                  ? detail::createSurface(w, h, false)
+                                  : detail::SurfacePtr(cairo_image_surface_create(format, w, h));
+    if (!copy || cairo_surface_status(copy.get()) != CAIRO_STATUS_SUCCESS) return {};
     const int stride = cairo_image_surface_get_stride(source);
+    if (cairo_image_surface_get_stride(copy.get()) != stride) return {};
     std::memcpy(cairo_image_surface_get_data(copy.get()), cairo_image_surface_get_data(source),
                 static_cast<std::size_t>(stride) * h);
     cairo_surface_mark_dirty(copy.get());
@@ -163,10 +167,30 @@ struct DrawingContext::Impl {
         cairo_restore(cr);
     }
 
+    // The image's pixels at the size `rect` takes on the device, when drawing them there shrinks
+    // them by more than half (the good filter's case) and the transform only scales and moves.
+    std::shared_ptr<cairo_surface_t> scaledForDevice(const Image& image, const Rect& rect) {
+        cairo_matrix_t device;
+        cairo_get_matrix(cr, &device);
+        if (device.xy != 0 || device.yx != 0 || !(device.xx > 0) || !(device.yy > 0)) return {};
+        const double dw = rect.width() * device.xx, dh = rect.height() * device.yy;
+        if (!(dw > 0) || !(dh > 0) || (image.pixelWidth() <= 2 * dw && image.pixelHeight() <= 2 * dh))
+            return {};
+        const long w = std::max(1L, std::lround(dw)), h = std::max(1L, std::lround(dh));
+        if (w > 32767 || h > 32767) return {};
+        return image.bitmap()->scaledCopy(static_cast<int>(w), static_cast<int>(h));
+    }
+
     void paintImage(const Image& image, const Rect& rect, double alpha) {
         cairo_surface_t* source = image.bitmap()->surface;
         const double pw = image.pixelWidth(), ph = image.pixelHeight();
         if (!image.isResizable()) {
+            if (auto scaled = scaledForDevice(image, rect)) {
+                const double sw = cairo_image_surface_get_width(scaled.get());
+                const double sh = cairo_image_surface_get_height(scaled.get());
+                paintSurface(scaled.get(), Rect(0, 0, sw, sh), rect, false, false, 1, alpha);
+                return;
+            }
             paintSurface(source, Rect(0, 0, pw, ph), rect, false, false, 1, alpha);
             return;
         }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -97,15 +99,146 @@ std::size_t Image::Bitmap::stride() const {
     return static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
 }
 
+std::shared_ptr<cairo_surface_t> Image::Bitmap::scaledCopy(int w, int h) const {
+    std::lock_guard<std::mutex> guard(scaledLock_);
+    for (auto it = scaled_.begin(); it != scaled_.end(); ++it) {
+        if (it->width == w && it->height == h) {
+            std::rotate(it, it + 1, scaled_.end());
+            return scaled_.back().surface;
+        }
+    }
+    detail::SurfacePtr made = detail::createSurface(w, h);
+    if (!made) return {};
+    cairo_t* cr = cairo_create(made.get());
+    cairo_scale(cr, double(w) / width, double(h) / height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn) return {};
+    cairo_surface_flush(made.get());
+    std::shared_ptr<cairo_surface_t> copy(made.release(), cairo_surface_destroy);
+    if (scaled_.size() >= kScaledCopies) scaled_.erase(scaled_.begin());
+    scaled_.push_back({w, h, copy});
+    return copy;
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReusePixelMemory = false;  // reused blocks would hide use-after-free from ASan
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kReusePixelMemory = false;
+#else
+constexpr bool kReusePixelMemory = true;
+#endif
+#else
+constexpr bool kReusePixelMemory = true;
+#endif
+
+// Blocks of pixels of a screen's size, kept when their surface goes for the next one of the same
+// size. Left to malloc, a 4 MB block is either mapped afresh or given back to the kernel with the top
+// of the heap, depending on thresholds that move with what the process freed before: then each frame
+// faults every page of its canvas and of the picture made from it in again, and drawing the same
+// screen takes 3 ms in one run and 30 in the next.
+class PixelMemory {
+  public:
+    static constexpr std::size_t kSmallest = 1 << 20;
+    static constexpr std::size_t kLargest = 16 << 20;  // a full-HD window is 8 MB
+    static constexpr std::size_t kKept = 4;
+    static constexpr std::size_t kKeptBytes = 32 << 20;
+
+    static PixelMemory& shared() {
+        static auto* memory = new PixelMemory;  // never destroyed: surfaces may outlive static data
+        return *memory;
+    }
+
+    void* take(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (auto it = free_.begin(); it != free_.end(); ++it) {
+                if (it->bytes == bytes) {
+                    void* block = it->block;
+                    keptBytes_ -= bytes;
+                    free_.erase(it);
+                    return block;
+                }
+            }
+        }
+        return std::malloc(bytes);
+    }
+
+    void give(void* block, std::size_t bytes) {
+        std::vector<void*> dropped;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            free_.push_back({block, bytes});
+            keptBytes_ += bytes;
+            while (free_.size() > kKept || keptBytes_ > kKeptBytes) {
+                dropped.push_back(free_.front().block);
+                keptBytes_ -= free_.front().bytes;
+                free_.erase(free_.begin());
+            }
+        }
+        for (void* b : dropped) std::free(b);
+    }
+
+  private:
+    struct Block {
+        void* block;
+        std::size_t bytes;
+    };
+    std::mutex lock_;
+    std::vector<Block> free_;  // the most recently given last
+    std::size_t keptBytes_ = 0;
+};
+
+struct PooledPixels {
+    void* block;
+    std::size_t bytes;
+};
+const cairo_user_data_key_t kPooledPixelsKey{};
+
+void returnPixels(void* data) {
+    auto* pixels = static_cast<PooledPixels*>(data);
+    PixelMemory::shared().give(pixels->block, pixels->bytes);
+    delete pixels;
+}
+
+}  // namespace
+
 namespace detail {
 
-SurfacePtr createSurface(int width, int height) {
+SurfacePtr createSurface(int width, int height, bool cleared) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
         std::int64_t(width) * height > Image::kMaxDecodedPixels)
         return {};
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
-    return surface;  // cairo clears new image surfaces
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    if (!kReusePixelMemory || stride <= 0 || bytes < PixelMemory::kSmallest ||
+        bytes > PixelMemory::kLargest) {
+        SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+        return surface;  // cairo clears new image surfaces
+    }
+    void* block = PixelMemory::shared().take(bytes);
+    if (!block) return {};
+    if (cleared) std::memset(block, 0, bytes);
+    SurfacePtr surface(cairo_image_surface_create_for_data(static_cast<unsigned char*>(block),
+                                                           CAIRO_FORMAT_ARGB32, width, height, stride));
+    auto* pixels = new PooledPixels{block, bytes};
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface.get(), &kPooledPixelsKey, pixels, returnPixels) !=
+            CAIRO_STATUS_SUCCESS) {
+        surface.reset();
+        returnPixels(pixels);
+        return {};
+    }
+    return surface;
 }
 
 ImagePtr makeImage(SurfacePtr surface, double scale) {

@@ -367,9 +367,11 @@ TEST(SegmentCacheTest, KeepsWithinItsBoundAndNeverAFailure) {
     EXPECT_TRUE(cache.get("broken", bytes(0))->empty());
     cache.get("broken", bytes(5));  // a failure is not kept: tried again
     EXPECT_EQ(made, 6);
+    EXPECT_TRUE(cache.get("throws", []() -> std::string { throw std::bad_alloc(); })->empty());
+    EXPECT_EQ(cache.get("throws", bytes(5))->size(), 5u);  // nobody is left waiting for it
     // One larger than the bound is served, and stays until something else comes.
     EXPECT_EQ(cache.get("huge", bytes(500))->size(), 500u);
-    EXPECT_EQ(cache.encodes(), 7u);
+    EXPECT_EQ(cache.encodes(), 9u);
 }
 
 TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {

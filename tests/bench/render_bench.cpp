@@ -88,7 +88,8 @@ void BM_RenderPhoneList(benchmark::State& state) {
         benchmark::DoNotOptimize(image);
     }
 }
-// Posters as the client asks for them (constrained to their place), and twice as large.
-BENCHMARK(BM_RenderPhoneList)->ArgName("posterSize")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// Posters as the client asks for them (constrained to their place), twice as large, and four times as
+// large (shrunk by more than half: the good filter's convolution, paid once per image and size).
+BENCHMARK(BM_RenderPhoneList)->ArgName("posterSize")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,12 +6,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "graphics/Image.h"
 #include "graphics/Path.h"
 
 namespace gfx {
+
+namespace detail {
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+}  // namespace detail
 
 // An ARGB32 cairo image surface that is no longer drawn into.
 struct Image::Bitmap {
@@ -26,17 +35,28 @@ struct Image::Bitmap {
 
     const std::uint8_t* data() const;
     std::size_t stride() const;
+
+    // The pixels scaled to `width` x `height` with cairo's good filter. Shrinking by more than half
+    // costs a convolution, so a list drawing the same thumbnail every frame pays it once: the copies
+    // of the last few sizes are kept with the pixels (which never change). Empty when cairo fails.
+    std::shared_ptr<cairo_surface_t> scaledCopy(int width, int height) const;
+
+  private:
+    static constexpr std::size_t kScaledCopies = 2;
+    struct ScaledCopy {
+        int width = 0;
+        int height = 0;
+        std::shared_ptr<cairo_surface_t> surface;
+    };
+    mutable std::mutex scaledLock_;
+    mutable std::vector<ScaledCopy> scaled_;  // the most recently drawn last
 };
 
 namespace detail {
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-// A cleared ARGB32 surface; empty when the size is not positive, too large, or cairo fails.
-SurfacePtr createSurface(int width, int height);
+// A cleared ARGB32 surface (left as it comes when not `cleared`: every pixel is about to be
+// written); empty when the size is not positive, too large, or cairo fails.
+SurfacePtr createSurface(int width, int height, bool cleared = true);
 ImagePtr makeImage(SurfacePtr surface, double scale);
 
 // Decoders answer nothing for damaged data or images above Image::kMaxDecodedPixels.

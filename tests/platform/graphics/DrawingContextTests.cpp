@@ -293,6 +293,84 @@ TEST(DrawingContextTest, ResizableImagesKeepTheirCaps) {
     }
 }
 
+// Shrunk by more than half, an image is drawn from a copy at its size on the device, kept with its
+// pixels: another size or another image must not be served that copy.
+TEST(DrawingContextTest, ShrunkImagesAreDrawnAtTheirNewSizeAndContent) {
+    auto halves = [](const Color& left, const Color& right) {
+        auto ctx = pixelContext(400, 100);
+        ctx->setFillColor(left);
+        ctx->fillRect({0, 0, 200, 100});
+        ctx->setFillColor(right);
+        ctx->fillRect({200, 0, 200, 100});
+        return ctx->makeImage();
+    };
+    const ImagePtr redBlue = halves(Color::fromRGB255(255, 0, 0), Color::fromRGB255(0, 0, 255));
+    const ImagePtr green = halves(Color::fromRGB255(0, 255, 0), Color::fromRGB255(0, 255, 0));
+    struct Draw {
+        const char* name;
+        ImagePtr image;
+        double width;  // the height is a quarter of it
+        RGBA8 left, right;
+    };
+    const RGBA8 red{255, 0, 0, 255}, blue{0, 0, 255, 255}, greenPixel{0, 255, 0, 255};
+    const Draw draws[] = {
+        {"small", redBlue, 40, red, blue},
+        {"the same again", redBlue, 40, red, blue},
+        {"larger", redBlue, 80, red, blue},
+        {"another image at that size", green, 80, greenPixel, greenPixel},
+        {"the first size again", redBlue, 40, red, blue},
+        {"scaled by the context", redBlue, 20, red, blue},
+    };
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.name);
+        auto ctx = pixelContext(100, 30);
+        double scale = 1;
+        if (d.width == 20) {
+            ctx->scaleBy(2, 2);  // 20 points on a doubled context cover 40 pixels
+            scale = 2;
+        }
+        ctx->drawImage(*d.image, {0, 0, d.width, d.width / 4});
+        ImagePtr out = ctx->makeImage();
+        const int w = static_cast<int>(d.width * scale), h = w / 4;
+        EXPECT_EQ(out->pixel(w / 4, h / 2), d.left);
+        EXPECT_EQ(out->pixel(w * 3 / 4, h / 2), d.right);
+        EXPECT_EQ(out->pixel(w + 2, h / 2).a, 0);  // nothing past its width
+        EXPECT_EQ(out->pixel(w / 4, h + 2).a, 0);  // nor below its height
+    }
+
+    // Stripes five pixels wide: one to a pixel at a fifth of their size, grey at a tenth. Drawn at a
+    // tenth first, the larger size must not be that grey copy stretched.
+    auto stripes = pixelContext(400, 100);
+    stripes->setFillColor(Color::white());
+    for (int x = 0; x < 400; x += 10) stripes->fillRect({double(x), 0, 5, 100});
+    const ImagePtr striped = stripes->makeImage();
+    for (double width : {40.0, 80.0, 40.0}) {
+        SCOPED_TRACE(width);
+        auto ctx = pixelContext(100, 30);
+        ctx->drawImage(*striped, {0, 0, width, 20});
+        ImagePtr out = ctx->makeImage();
+        int steps = 0;
+        for (int x = 10; x < 30; ++x) steps += std::abs(out->pixel(x, 10).a - out->pixel(x + 1, 10).a) > 100;
+        EXPECT_EQ(steps > 10, width == 80) << steps << " steps between neighbours";
+    }
+}
+
+// Screen-sized canvases reuse the memory of earlier ones: each still starts clear, and a picture
+// made from one keeps its pixels when the next is drawn.
+TEST(DrawingContextTest, LargeCanvasesStartClearAndKeepTheirPictures) {
+    ImagePtr first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto ctx = pixelContext(750, 700);
+        EXPECT_EQ(ctx->makeImage()->pixel(374, 350).a, 0);
+        ctx->setFillColor(round == 0 ? Color::fromRGB255(255, 0, 0) : Color::fromRGB255(0, 0, 255));
+        ctx->fillRect({0, 0, 750, 700});
+        ImagePtr picture = ctx->makeImage();
+        if (!first) first = picture;
+    }
+    EXPECT_EQ(first->pixel(374, 350), (RGBA8{255, 0, 0, 255}));
+}
+
 TEST(DrawingContextTest, TintedTemplateAndAlpha) {
     auto shape = pixelContext(4, 4);
     shape->setFillColor(Color::black());
