@@ -47,9 +47,9 @@ std::shared_ptr<VLAccount> VLAccount::modelWithDictionary(const fnd::Value& dict
 
 std::shared_ptr<VLAccount> VLAccount::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error;
+    if (error) *error = mapped.error();
     if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value);
+    return modelWithDictionary(mapped.value());
 }
 
 std::shared_ptr<VLAccount> VLAccount::cachedAccount() {

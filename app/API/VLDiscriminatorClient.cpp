@@ -48,9 +48,8 @@ std::shared_ptr<net::DataTask> VLDiscriminatorClient::commonRequestWithMethod(
     std::string base = baseURL().value_or("");
     if (!base.empty() && base.back() == '/') base.pop_back();
     const std::string url = fnd::formatTemplate("%@%@", {base, path});
-    fnd::ErrorPtr buildError;
-    std::optional<net::Request> request = requestSerializer()->requestWithMethod(
-        method, url, parameters.value_or(fnd::Dictionary{}), &buildError);
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod(method, url, parameters.value_or(fnd::Dictionary{}));
     net::Request sent;
     if (request) {
         sent = std::move(*request);
@@ -61,7 +60,7 @@ std::shared_ptr<net::DataTask> VLDiscriminatorClient::commonRequestWithMethod(
         sent.url = url;
     }
     auto task = dataTask(
-        sent, [buildError, completion = std::move(completion)](
+        sent, [buildError = request.error(), completion = std::move(completion)](
                   std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error) {
             if (buildError) error = buildError;
             const int status = response ? response->statusCode

@@ -33,9 +33,9 @@ std::map<std::string, std::string> VLErrorResponse::XMLKeyPathsByPropertyKey() {
 
 std::shared_ptr<VLErrorResponse> VLErrorResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error;
+    if (error) *error = mapped.error();
     if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value);
+    return modelWithDictionary(mapped.value());
 }
 
 std::optional<std::string> VLErrorResponse::optionalString(std::string_view key) const {

@@ -150,10 +150,9 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::ErrorPtr error;
-    std::optional<net::Request> request =
-        requestSerializer()->requestWithMethod("POST", URLStringForPath(kLoginPath), parameters, &error);
-    if (!request) return failAtOnce("POST", kLoginPath, error, std::move(failure));
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("POST", URLStringForPath(kLoginPath), parameters);
+    if (!request) return failAtOnce("POST", kLoginPath, request.error(), std::move(failure));
     setAuthHeadersForRequest(*request);
     request->setValue(authorization, "Authorization");
     request->setValue("application/xml", "Content-Type");
@@ -257,10 +256,9 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
     if (auto language = languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::ErrorPtr error;
-    std::optional<net::Request> request =
-        requestSerializer()->requestWithMethod("GET", URLStringForPath(kSettingsPath), parameters, &error);
-    if (!request) return failAtOnce("GET", kSettingsPath, error, std::move(failure));
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("GET", URLStringForPath(kSettingsPath), parameters);
+    if (!request) return failAtOnce("GET", kSettingsPath, request.error(), std::move(failure));
     request->cachePolicy = net::CachePolicy::ReloadIgnoringLocalCacheData;
     setAuthHeadersForRequest(*request);
     return startRequest(*request, std::move(success), std::move(failure));
@@ -276,10 +274,9 @@ std::shared_ptr<net::DataTask> VLHTTPClient::updateSettings(const std::optional<
     if (auto language = signedIn && languageProvider_ ? languageProvider_() : std::nullopt)
         parameters.set("language", *language);
     requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
-    fnd::ErrorPtr error;
-    std::optional<net::Request> request =
-        requestSerializer()->requestWithMethod("POST", URLStringForPath(kSettingsPath), parameters, &error);
-    if (!request) return failAtOnce("POST", kSettingsPath, error, std::move(failure));
+    fnd::Result<net::Request> request =
+        requestSerializer()->requestWithMethod("POST", URLStringForPath(kSettingsPath), parameters);
+    if (!request) return failAtOnce("POST", kSettingsPath, request.error(), std::move(failure));
     request->cachePolicy = net::CachePolicy::ReloadIgnoringLocalCacheData;
     request->setValue("text/xml;charset=UTF-8", "Content-Type");
     setAuthHeadersForRequest(*request);

@@ -141,7 +141,7 @@ fnd::ErrorPtr VLHTTPClient::notConnected(const std::string& path) {
 }
 
 std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
-    return std::static_pointer_cast<VLHTTPClient>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 // MARK: Requests
@@ -158,9 +158,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(
     if (!hasUsableHost()) return failAtOnce(method, path, notConnectedError(path), std::move(failure));
 
     const std::string url = URLStringForPath(path);
-    fnd::ErrorPtr error;
-    std::optional<net::Request> request = requestSerializer()->requestWithMethod(method, url, query, &error);
-    if (!request) return failAtOnce(method, url, error, std::move(failure));
+    fnd::Result<net::Request> request = requestSerializer()->requestWithMethod(method, url, query);
+    if (!request) return failAtOnce(method, url, request.error(), std::move(failure));
     setAuthHeadersForRequest(*request);
     return startRequest(*request, std::move(success), std::move(failure));
 }

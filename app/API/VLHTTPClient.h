@@ -300,5 +300,5 @@ class VLHTTPClient : public net::SessionManager {
     std::optional<std::string> accountGuid_;
     std::optional<std::string> userName_;
     LanguageProvider languageProvider_;
-    fnd::ObserverToken logOutObserver_;
+    fnd::Subscription logOutObserver_;
 };

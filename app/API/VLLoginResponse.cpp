@@ -24,9 +24,9 @@ const std::vector<std::string>& VLLoginResponse::modelPropertyKeys() {
 
 std::shared_ptr<VLLoginResponse> VLLoginResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error;
+    if (error) *error = mapped.error();
     if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value);
+    return modelWithDictionary(mapped.value());
 }
 
 std::optional<std::string> VLLoginResponse::status() const {

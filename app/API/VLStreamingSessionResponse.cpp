@@ -76,12 +76,13 @@ const std::vector<std::string>& VLStreamingSessionResponse::modelPropertyKeys() 
 std::shared_ptr<VLStreamingSessionResponse> VLStreamingSessionResponse::fromXMLNode(const xml::Node& node,
                                                                                     fnd::ErrorPtr* error) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (!mapped.ok() && mapped.error && mapped.error->userInfo().get("property").stringValue() == "channel") {
-        if (fnd::ErrorPtr storeError = storeOpenError()) mapped.error = storeError;
+    fnd::ErrorPtr mappingError = mapped.error();
+    if (mappingError && mappingError->userInfo().get("property").stringValue() == "channel") {
+        if (fnd::ErrorPtr storeError = storeOpenError()) mappingError = storeError;
     }
-    if (error) *error = mapped.error;
+    if (error) *error = mappingError;
     if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value);
+    return modelWithDictionary(mapped.value());
 }
 
 std::optional<std::string> VLStreamingSessionResponse::optionalString(std::string_view key) const {

@@ -16,6 +16,6 @@ net::ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTT
     if (result.error && result.error->is(fnd::kURLErrorDomain, fnd::URLError::CannotDecodeContentData))
         return result;
     auto parsed = xml::Document::parse(data);
-    if (parsed.ok()) result.object = fnd::Value(parsed.value);
+    if (parsed.ok()) result.object = fnd::Value(parsed.value());
     return result;
 }

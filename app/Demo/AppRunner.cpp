@@ -286,7 +286,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         });
     };
     auto& center = fnd::NotificationCenter::defaultCenter();
-    std::vector<fnd::ObserverToken> observers;
+    std::vector<fnd::Subscription> observers;
     for (const char* name : {ui::kWindowDidBecomeKeyNotification, ui::kWindowDidBecomeVisibleNotification,
                              ui::kWindowDidBecomeHiddenNotification, kVLNotificationLogIn})
         observers.push_back(center.addObserver(name, nullptr, check));

@@ -27,7 +27,7 @@ void VLCastButton::setup() {
                                         ui::AutoresizingMask::FlexibleTopMargin |
                                         ui::AutoresizingMask::FlexibleBottomMargin);
     addSubview(castImageView_);
-    std::weak_ptr<VLCastButton> weak = std::static_pointer_cast<VLCastButton>(shared_from_this());
+    std::weak_ptr<VLCastButton> weak = fnd::sharedSelf(this);
     stateObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
         kVTLMCastStateChanged, nullptr, [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) self->updateDisplayForCastState();

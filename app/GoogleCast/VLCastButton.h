@@ -33,5 +33,5 @@ class VLCastButton : public ui::Button {
 
     std::shared_ptr<ui::ImageView> castImageView_;
     std::optional<gfx::Color> connectedTintColor_;
-    fnd::ObserverToken stateObserver_;
+    fnd::Subscription stateObserver_;
 };

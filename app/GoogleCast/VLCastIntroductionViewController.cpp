@@ -30,8 +30,8 @@ void VLCastIntroductionViewController::viewDidLoad() {
         ui::AutoresizingMask::FlexibleLeftMargin | ui::AutoresizingMask::FlexibleRightMargin |
         ui::AutoresizingMask::FlexibleTopMargin | ui::AutoresizingMask::FlexibleBottomMargin);
     Theme::forActiveProfile()->applyToButton(*okButton_, ThemeButtonType::Primary);
-    okButton_->addTarget(std::static_pointer_cast<VLCastIntroductionViewController>(shared_from_this()),
-                         &VLCastIntroductionViewController::okButtonTapped, ui::ControlEvents::TouchUpInside);
+    okButton_->addTarget(fnd::sharedSelf(this), &VLCastIntroductionViewController::okButtonTapped,
+                         ui::ControlEvents::TouchUpInside);
     view()->addSubview(okButton_);
 }
 

@@ -146,5 +146,5 @@ class VLCastManager : public VLCastDeviceScannerListener, public std::enable_sha
     float volume_ = 0;
     std::optional<std::string> subtitleKey_;
     std::optional<std::string> audioTrackKey_;
-    fnd::ObserverToken logoutObserver_;
+    fnd::Subscription logoutObserver_;
 };

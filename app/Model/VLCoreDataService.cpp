@@ -50,8 +50,8 @@ std::shared_ptr<VLChannel> VLCoreDataService::fetchRootMenuChannel() {
 
 fnd::ErrorPtr VLCoreDataService::deleteRootMenuChannel() {
     store::Predicate predicate = rootMenuChannelPredicate();
-    auto [saved, error] = backgroundSaveAndWait(
+    auto saved = backgroundSaveAndWait(
         [predicate](store::Context& context) { VLChannel::deleteAll(context, predicate); });
-    if (error) VLOG_ERROR("cannot delete the root menu channel: ", error->localizedDescription());
-    return error;
+    if (!saved) VLOG_ERROR("cannot delete the root menu channel: ", saved.error()->localizedDescription());
+    return saved.error();
 }

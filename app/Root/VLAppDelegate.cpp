@@ -192,13 +192,13 @@ void VLAppDelegate::restartCoreDataStack() {
     // An empty save queued behind the pending ones returns when they are written, so no save is cut
     // off half-way when the store goes.
     if (!service->isInvalidated()) {
-        auto [saved, error] = service->backgroundSaveAndWait([](store::Context&) {});
-        if (error) VLOG_WARNING("the catalogue store's pending saves: ", error->description());
+        auto saved = service->backgroundSaveAndWait([](store::Context&) {});
+        if (!saved) VLOG_WARNING("the catalogue store's pending saves: ", saved.error()->description());
     }
     service->invalidate();
     // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
-    if (auto [deleted, error] = service->deleteStoreFile(); error)
-        VLOG_ERROR("cannot delete the catalogue store: ", error->description());
+    if (auto deleted = service->deleteStoreFile(); !deleted)
+        VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
     setupCoreDataStack();
     ++storeGeneration_;
     // The remembered search results are rows of the deleted store.
@@ -221,8 +221,8 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
         // file before the new one opens instead.
         auto service = VLCoreDataService::registeredService();
         service->invalidate();
-        if (auto [deleted, error] = service->deleteStoreFile(); error)
-            VLOG_ERROR("cannot delete the catalogue store: ", error->description());
+        if (auto deleted = service->deleteStoreFile(); !deleted)
+            VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
     }
     defaults.setString(kVLLastUserLanguageKey, current);
     // A failed write is retried by the next change; until then the next start wipes once more.
@@ -450,7 +450,7 @@ std::shared_ptr<ui::Window> VLAppDelegate::makeLoginWindow(bool navigationBarHid
     auto login = ui::Window::create(screenRect());
     login->setTintColor(LumenoTheme::defaultTintColor());
     auto screen = ui::ViewController::create<VLLoginViewController>();
-    screen->setDelegate(std::static_pointer_cast<VLLoginViewControllerDelegate>(shared_from_this()));
+    screen->setDelegate(fnd::sharedSelf(this));
     auto navigation = ui::NavigationController::create<VLNavigationController>(screen);
     navigation->setNavigationBarHidden(navigationBarHidden);
     login->setRootViewController(navigation);

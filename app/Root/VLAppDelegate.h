@@ -239,7 +239,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::weak_ptr<ui::AlertView> genericErrorAlert_;
     std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
     std::shared_ptr<fnd::Timer> retryTimer_;
-    fnd::ObserverToken profileObserver_;
-    fnd::ObserverToken logoutObserver_;
-    fnd::ObserverToken authenticationObserver_;
+    fnd::Subscription profileObserver_;
+    fnd::Subscription logoutObserver_;
+    fnd::Subscription authenticationObserver_;
 };

@@ -47,7 +47,7 @@ void VLForgotPasswordViewController::initWithNibName(std::optional<std::string> 
 }
 
 std::shared_ptr<VLForgotPasswordViewController> VLForgotPasswordViewController::self() {
-    return std::static_pointer_cast<VLForgotPasswordViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 // ---- The nib ----

@@ -88,8 +88,8 @@ void VLGeoBlockViewController::buildLayout() {
     button->setFrame(link->frame());
     button->setAutoresizingMask(link->autoresizingMask());
     button->setAccessibilityIdentifier("linkButton");
-    button->addTarget(std::static_pointer_cast<VLGeoBlockViewController>(shared_from_this()),
-                      &VLGeoBlockViewController::linkButtonTapped, ui::ControlEvents::TouchUpInside);
+    button->addTarget(fnd::sharedSelf(this), &VLGeoBlockViewController::linkButtonTapped,
+                      ui::ControlEvents::TouchUpInside);
     container->addSubview(button);
     linkButton_ = button;
 }

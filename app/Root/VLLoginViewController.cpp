@@ -80,7 +80,7 @@ VLLoginViewController::~VLLoginViewController() {
 }
 
 std::shared_ptr<VLLoginViewController> VLLoginViewController::self() {
-    return std::static_pointer_cast<VLLoginViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 double VLLoginViewController::initialLogoTopDistance() {

@@ -186,5 +186,5 @@ class VLLoginViewController : public ui::ViewController,
 
     std::weak_ptr<ui::TextField> editingTextField_;
     bool respondToKeyboardNotification_ = false;
-    std::vector<fnd::ObserverToken> keyboardObservers_;
+    std::vector<fnd::Subscription> keyboardObservers_;
 };

@@ -32,7 +32,7 @@ void VLMainMenuButton::setup() {
     addSubview(arrow);
     arrowImage_ = arrow;
 
-    std::weak_ptr<VLMainMenuButton> weak = std::static_pointer_cast<VLMainMenuButton>(shared_from_this());
+    std::weak_ptr<VLMainMenuButton> weak = fnd::sharedSelf(this);
     auto& center = fnd::NotificationCenter::defaultCenter();
     displayedObserver_ = center.addObserver(kVLNotificationMainMenuDisplayed, nullptr, weak,
                                             [](const std::shared_ptr<VLMainMenuButton>& self,

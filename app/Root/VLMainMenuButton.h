@@ -33,6 +33,6 @@ class VLMainMenuButton : public ui::View {
     // Outlets, held weakly: the view hierarchy owns them.
     std::weak_ptr<ui::ImageView> arrowImage_;
     std::weak_ptr<ui::Button> button_;
-    fnd::ObserverToken displayedObserver_;
-    fnd::ObserverToken hiddenObserver_;
+    fnd::Subscription displayedObserver_;
+    fnd::Subscription hiddenObserver_;
 };

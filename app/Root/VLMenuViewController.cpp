@@ -85,7 +85,7 @@ void VLMenuViewController::loadView() {
 
 void VLMenuViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<VLMenuViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     tableView_->setScrollsToTop(false);
     tableView_->setBackgroundColor(gfx::Color::clear());
     tableView_->setRowHeight(kRowHeight);
@@ -142,8 +142,7 @@ void VLMenuViewController::viewDidAppear(bool animated) {
 void VLMenuViewController::loadAndSelectInitialContentViewForStackController(
     const std::shared_ptr<VLStackViewController>& stack) {
     stack_ = stack;
-    std::weak_ptr<VLMenuViewController> weak =
-        std::static_pointer_cast<VLMenuViewController>(shared_from_this());
+    std::weak_ptr<VLMenuViewController> weak = fnd::sharedSelf(this);
     VLDataManager::loadRootMenuItemsWithCompletion(
         [weak](fnd::ErrorPtr error, std::shared_ptr<VLChannel> channel) {
             if (weak.expired()) return;
@@ -192,8 +191,7 @@ void VLMenuViewController::updateMenuWithChannel(const std::shared_ptr<VLChannel
         navigateHome();
         return;
     }
-    std::weak_ptr<VLMenuViewController> weak =
-        std::static_pointer_cast<VLMenuViewController>(shared_from_this());
+    std::weak_ptr<VLMenuViewController> weak = fnd::sharedSelf(this);
     discriminator->allowsKidsMode([weak](bool allowed, fnd::ErrorPtr error) {
         if (error) {
             postLogOutWithError(error);
@@ -400,8 +398,7 @@ void VLMenuViewController::showLogOutConfirmation() {
     if (showingAlert_) return;
     showingAlert_ = true;
     auto alert = ui::AlertView::create(localized("Log Out"), localized("Are you sure you want to log out?"),
-                                       std::static_pointer_cast<VLMenuViewController>(shared_from_this()),
-                                       localized("Cancel"), {localized("OK")});
+                                       fnd::sharedSelf(this), localized("Cancel"), {localized("OK")});
     alert->show();
 }
 

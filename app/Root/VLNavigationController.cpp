@@ -31,7 +31,7 @@ bool isPlayerScreen(const ui::ViewControllerPtr& controller) {
 
 void VLNavigationController::initWithRootViewController(const ui::ViewControllerPtr& rootViewController) {
     ui::NavigationController::initWithRootViewController(rootViewController);
-    auto self = std::dynamic_pointer_cast<VLNavigationController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     setDelegate(self);
     zoomTransition_ = std::make_shared<VLZoomTransition>();
     pushingViewController_ = false;

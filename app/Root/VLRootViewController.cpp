@@ -41,7 +41,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
 
     if (auto failed = ui::loadInstanceFromNib<VLFailedView>(VLFailedView::kNibName)) {
         failed->setTranslatesAutoresizingMaskIntoConstraints(false);
-        failed->setDelegate(std::dynamic_pointer_cast<VLFailedViewDelegate>(shared_from_this()));
+        failed->setDelegate(fnd::sharedSelf(this));
         setFailedView(failed);
     }
     if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName))
@@ -57,8 +57,7 @@ void VLRootViewController::initWithNibName(std::optional<std::string> nibName,
 }
 
 void VLRootViewController::observe(const char* name, void (VLRootViewController::*handler)()) {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     observers_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
         name, nullptr, weak,
         [handler](VLRootViewController& self, const fnd::Notification&) { (self.*handler)(); }));
@@ -137,8 +136,7 @@ void VLRootViewController::tearDown() {
 // ---- Navigation bar ----
 
 void VLRootViewController::showMenuButton() {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     if (isPad()) {
         // The drop-down menu's own button, whose arrow shows while the menu is down, after a spacer.
         menuButton_ = ui::View::create<VLMainMenuButton>({0, 0, kMenuButtonSize, kMenuButtonSize});
@@ -174,7 +172,7 @@ void VLRootViewController::showSearchButton() {
     if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
     } else if (!searchController_) {
-        auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+        auto self = fnd::sharedSelf(this);
         if (isPad()) {
             makeSearchOverlay(searchItem);
         } else if (auto presenter = VLSearchPresenter::attach(self)) {
@@ -192,7 +190,7 @@ void VLRootViewController::showSearchButton() {
 }
 
 void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& searchItem) {
-    auto self = std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     searchController_ = ui::ViewController::create<VLSearchViewController>();
     searchController_->setItem(searchItem);
     searchController_->setTheme(theme_);
@@ -228,8 +226,7 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
         navigateToCatalogItem(item, std::string("Search"), nullptr);
         return;
     }
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     dismissViewControllerAnimated(true, [weak, item] {
         if (auto self = weak.lock()) self->navigateToCatalogItem(item, std::string("Search"), nullptr);
     });
@@ -239,8 +236,7 @@ void VLRootViewController::selectedSearchItem(const std::shared_ptr<VLItem>& ite
 
 std::shared_ptr<ui::NavigationController> VLRootViewController::prepareToPresentViewController(
     const ui::ViewControllerPtr& controller, const std::shared_ptr<Theme>& theme) {
-    std::weak_ptr<VLRootViewController> weak =
-        std::static_pointer_cast<VLRootViewController>(shared_from_this());
+    std::weak_ptr<VLRootViewController> weak = fnd::sharedSelf(this);
     auto close = ui::BarButtonItem::createWithImage(gfx::Image::named("ic_x_resume_watching"),
                                                     ui::BarButtonItemStyle::Plain);
     close->setTarget(weak, &VLRootViewController::modalViewControllerWasCancelled);

@@ -244,7 +244,7 @@ class VLRootViewController : public MTLoadingViewController,
     VLContentScreenCast cast_;
     std::shared_ptr<VLMainMenuButton> menuButton_;
     std::shared_ptr<VLSearchViewController> searchController_;
-    std::vector<fnd::ObserverToken> observers_;
+    std::vector<fnd::Subscription> observers_;
     std::shared_ptr<VLContentScreenNavigator> navigator_;
     std::shared_ptr<VLSearchPresenter> searchPresenter_;
 };

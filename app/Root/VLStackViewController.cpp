@@ -72,7 +72,7 @@ VLStackViewController::~VLStackViewController() {
 
 void VLStackViewController::viewDidLoad() {
     ui::DrawerController::viewDidLoad();
-    auto self = std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::weak_ptr<VLStackViewController> weak = self;
 
     initialLoadController_ = ui::ViewController::create<VLFullScreenLoadingViewController>();
@@ -155,8 +155,7 @@ void VLStackViewController::viewDidMoveToWindow(bool inWindow) {
 }
 
 void VLStackViewController::scheduleRetryTimer() {
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     initialLoadRetryTimer_ = fnd::Timer::scheduled(
         kInitialLoadRetryInterval, true, weak,
         [](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) { stack->retryInitialLoad(); });
@@ -175,9 +174,7 @@ void VLStackViewController::reachabilityChanged(int status) {
 // ---- Loading ----
 
 void VLStackViewController::retryInitialLoad() {
-    if (mainMenu_)
-        mainMenu_->loadAndSelectInitialContentViewForStackController(
-            std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    if (mainMenu_) mainMenu_->loadAndSelectInitialContentViewForStackController(fnd::sharedSelf(this));
 }
 
 void VLStackViewController::initialLoadComplete() {
@@ -187,8 +184,7 @@ void VLStackViewController::initialLoadComplete() {
         initialLoadRetryTimer_.reset();
     }
     if (!initialLoadController_) return;
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     initialLoadController_->hideAnimatedWithCompletion([weak](bool) {
         auto self = weak.lock();
         if (!self || !self->initialLoadController_) return;
@@ -209,8 +205,7 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
         defaultLaunch();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     std::weak_ptr<ui::NavigationController> weakExisting = existing;
     const bool hadExisting = existing != nullptr;
     discriminator->allowsProfilesAndKidsMode(
@@ -264,20 +259,19 @@ void VLStackViewController::presentStartUpScreen(const ui::ViewControllerPtr& sc
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeKidsModeExitViewController() {
     VLAppEnvironment::current().startUpGatePrepared = true;
     auto gate = CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton());
-    gate->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    gate->setDelegate(fnd::sharedSelf(this));
     return gate;
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareCatalogChangeViewController() {
     VLAppEnvironment::current().startUpNoticePrepared = true;
     auto notice = CatalogChangeViewController::buildWithTheme(AdultModeTheme::singleton());
-    notice->setDelegate(std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    notice->setDelegate(fnd::sharedSelf(this));
     return notice;
 }
 
 ui::ViewControllerPtr VLStackViewController::prepareProfileSelectionViewController() {
-    return ProfileSelectionViewController::buildWithTheme(
-        AdultModeTheme::singleton(), std::static_pointer_cast<VLStackViewController>(shared_from_this()));
+    return ProfileSelectionViewController::buildWithTheme(AdultModeTheme::singleton(), fnd::sharedSelf(this));
 }
 
 void VLStackViewController::displayPopupPresentationControllerWithViewController(
@@ -301,8 +295,7 @@ void VLStackViewController::catalogChangeViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     if (auto presenting = notice->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -319,8 +312,7 @@ void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
         displayModalsWithExistingNavigationController(navigation);
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     if (auto presenting = gate->presentingViewController()) {
         presenting->dismissViewControllerAnimated(true, [weak] {
             if (auto self = weak.lock()) self->displayModals();
@@ -335,8 +327,7 @@ void VLStackViewController::didSelectProfileWithViewController(
     VLAnalyticsTrackEvent("Home", "Home_ChooseProfile", ProfileManager::analyticsStringForActiveProfile(),
                           std::nullopt);
     if (type == static_cast<int>(ProfileType::Kids) && mainMenu_) mainMenu_->navigateToFamily();
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     auto presenting = chooser ? chooser->presentingViewController() : nullptr;
     if (!presenting) {
         endFullScreenModal();
@@ -352,8 +343,7 @@ void VLStackViewController::defaultLaunch() {
         endFullScreenModal();
         return;
     }
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     dismissViewControllerAnimated(true, [weak] {
         if (auto self = weak.lock()) self->endFullScreenModal();
     });
@@ -401,8 +391,7 @@ void VLStackViewController::toggleMainMenu(bool animated) {
         menuTap_->setEnabled(false);
         auto frame = menuView->frame();
         frame.origin.y -= frame.size.height;
-        std::weak_ptr<VLStackViewController> weak =
-            std::static_pointer_cast<VLStackViewController>(shared_from_this());
+        std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
         std::weak_ptr<ui::View> weakMenuView = menuView;
         if (animated) {
             ui::View::animate(
@@ -440,8 +429,7 @@ void VLStackViewController::toggleMainMenu(bool animated) {
     menuView->setFrame(raised);
     auto shown = raised;
     shown.origin = origin;
-    std::weak_ptr<VLStackViewController> weak =
-        std::static_pointer_cast<VLStackViewController>(shared_from_this());
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
     std::weak_ptr<ui::View> weakMenuView = menuView;
     auto finish = [weak](bool) {
         auto self = weak.lock();

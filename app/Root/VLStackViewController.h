@@ -150,6 +150,6 @@ class VLStackViewController : public ui::DrawerController,
     int previousReachabilityStatus_ = -1;
     std::shared_ptr<ui::TapGestureRecognizer> menuTap_;
     std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;
-    fnd::ObserverToken landingObserver_;
+    fnd::Subscription landingObserver_;
     VLModalTransitionKeeper modalTransitions_;
 };

@@ -86,11 +86,10 @@ ui::WebPageLoader VLWebViewController::networkPageLoader() {
             });
             return {};
         }
-        fnd::ErrorPtr error;
-        auto built = session->requestSerializer()->requestWithMethod(
-            request.httpMethod, request.url.absoluteString(), {}, &error);
+        auto built = session->requestSerializer()->requestWithMethod(request.httpMethod,
+                                                                     request.url.absoluteString(), {});
         if (!built) {
-            fnd::RunLoop::main().post([done, error] { done(error, std::nullopt); });
+            fnd::RunLoop::main().post([done, error = built.error()] { done(error, std::nullopt); });
             return {};
         }
         auto task = session->dataTask(*built, [done, url = request.url](
@@ -116,8 +115,7 @@ ui::WebPageLoader VLWebViewController::networkPageLoader() {
 void VLWebViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
     auto root = view();
-    std::weak_ptr<VLWebViewController> weak =
-        std::static_pointer_cast<VLWebViewController>(shared_from_this());
+    std::weak_ptr<VLWebViewController> weak = fnd::sharedSelf(this);
 
     // What the nib holds: the toolbar along the bottom with its four buttons.
     const gfx::Rect bounds = root->bounds();
@@ -163,7 +161,7 @@ void VLWebViewController::viewDidLoad() {
         LayoutConstraint::constraintWithItem(webView_, LayoutAttribute::Right, LayoutRelation::Equal, root,
                                              LayoutAttribute::Right),
     });
-    auto self = std::static_pointer_cast<VLWebViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     webView_->setNavigationDelegate(self);
     webView_->setUIDelegate(self);
     webView_->setPageLoader(networkPageLoader());

@@ -19,7 +19,7 @@ void VLWindowedNavigationController::awakeFromNib() {
 
 // Without the shown-screen report the push guard, raised by the first push, would never clear.
 void VLWindowedNavigationController::becomeOwnDelegate() {
-    setDelegate(std::static_pointer_cast<VLWindowedNavigationController>(shared_from_this()));
+    setDelegate(fnd::sharedSelf(this));
 }
 
 void VLWindowedNavigationController::viewDidLoad() {

@@ -57,5 +57,5 @@ class VLDiskImageCache : public VLImageCache {
     std::string folder_;
     std::shared_ptr<Memory> memory_ = std::make_shared<Memory>();
     std::shared_ptr<fnd::SerialQueue> writeQueue_;
-    fnd::ObserverToken memoryWarningToken_;
+    fnd::Subscription memoryWarningToken_;
 };

@@ -28,10 +28,10 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
     // Is the node an element of this model at all?
     xml::XPathResult own = node.evaluate(fnd::trim(model.xpathPrefix, "/"));
     if (!own.ok()) {
-        if (error) *error = own.error;
+        if (error) *error = own.error();
         return {};
     }
-    if (own.value.empty()) return {};
+    if (own.value().empty()) return {};
 
     fnd::Dictionary dictionary;
     dictionary.reserve(model.properties.size());
@@ -44,14 +44,14 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
         path.assign(model.xpathPrefix).append(keyPath == model.keyPaths.end() ? key : *keyPath->second);
         try {
             xml::XPathResult found = node.evaluate(path);
-            if (!found.ok() || found.value.empty()) continue;
+            if (!found.ok() || found.value().empty()) continue;
             fnd::Value value;
             auto transformer = model.transformers.find(key);
             if (transformer != model.transformers.end() && transformer->second) {
-                value = transformer->second(found.value);
+                value = transformer->second(found.value());
                 if (value.isAbsent()) value = fnd::Value::null();
             } else {
-                value = found.value.front().stringValue();
+                value = found.value().front().stringValue();
             }
             dictionary.set(key, std::move(value));
         } catch (const std::exception& e) {

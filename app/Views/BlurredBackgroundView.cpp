@@ -61,8 +61,7 @@ void BlurredBackgroundView::setBlurSaturationDeltaFactor(double factor) {
 void BlurredBackgroundView::blurFromImage(gfx::ImagePtr image) {
     // The queue holds the parameters, not the view: a view dropped meanwhile is never touched off the
     // main thread, and its result is simply not shown.
-    std::weak_ptr<BlurredBackgroundView> weakView =
-        std::static_pointer_cast<BlurredBackgroundView>(shared_from_this());
+    std::weak_ptr<BlurredBackgroundView> weakView = fnd::sharedSelf(this);
     ImageEffects::imageBlurProcessingQueue().async([weakView, parameters = parameters_, image] {
         double radius, saturation;
         std::optional<gfx::Color> tint;

@@ -30,7 +30,7 @@ void MTValidatedTextField::setValidator(std::shared_ptr<MTTextValidator> validat
 bool MTValidatedTextField::shouldChangeCharactersInRange(gfx::TextRange range, const std::string& replacement,
                                                          bool validate) {
     // The validator may drop the field; keep it (and the validator) alive through the edit.
-    auto protector = std::static_pointer_cast<MTValidatedTextField>(shared_from_this());
+    auto protector = fnd::sharedSelf(this);
     auto validator = validator_;
     const bool allowed =
         validator ? validator->textFieldShouldChangeCharactersInRange(*this, range, replacement) : true;

@@ -120,7 +120,7 @@ void PopUpPresentationController::prepareObscuringViewForPresentation() {
     }
     auto button = ui::View::create<ui::Button>();
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
-    auto self = std::static_pointer_cast<PopUpPresentationController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     button->addTarget(self, &PopUpPresentationController::dimmingViewButtonPressed,
                       ui::ControlEvents::TouchUpInside);
     obscuringView_->addSubview(button);
@@ -136,8 +136,7 @@ void PopUpPresentationController::dimmingViewButtonPressed(const std::shared_ptr
 
 void PopUpPresentationController::setupKeyboardObservers() {
     auto& center = fnd::NotificationCenter::defaultCenter();
-    std::weak_ptr<PopUpPresentationController> weak =
-        std::static_pointer_cast<PopUpPresentationController>(shared_from_this());
+    std::weak_ptr<PopUpPresentationController> weak = fnd::sharedSelf(this);
     keyboardObservers_.push_back(
         center.addObserver(ui::kKeyboardWillShowNotification, nullptr, [weak](const fnd::Notification& n) {
             if (auto self = weak.lock()) self->keyboardWillAppear(n);
@@ -168,8 +167,7 @@ void PopUpPresentationController::keyboardWillHide(const fnd::Notification& noti
 
 void PopUpPresentationController::animateToFrame(const fnd::Dictionary&, ui::AnimationOptions curve,
                                                  double duration) {
-    std::weak_ptr<PopUpPresentationController> weak =
-        std::static_pointer_cast<PopUpPresentationController>(shared_from_this());
+    std::weak_ptr<PopUpPresentationController> weak = fnd::sharedSelf(this);
     ui::View::animate(
         duration, 0.0, curve,
         [weak] {

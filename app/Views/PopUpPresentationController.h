@@ -90,5 +90,5 @@ class PopUpPresentationController : public ui::PresentationController,
     std::shared_ptr<ui::View> obscuringView_;
     std::optional<gfx::Rect> keyboardFrame_;
     std::weak_ptr<PopUpPresentationControllerDismissDelegate> dismissDelegate_;
-    std::vector<fnd::ObserverToken> keyboardObservers_;
+    std::vector<fnd::Subscription> keyboardObservers_;
 };

@@ -25,8 +25,8 @@ void SearchThemeableTextField::setup() {
         clear->setFrame({0, 0, templateImage->size().width, templateImage->size().height});
         clear->setImage(templateImage, ui::ControlState::Normal);
     }
-    clear->addTarget(std::static_pointer_cast<SearchThemeableTextField>(shared_from_this()),
-                     &SearchThemeableTextField::clearButtonPressed, ui::ControlEvents::TouchUpInside);
+    clear->addTarget(fnd::sharedSelf(this), &SearchThemeableTextField::clearButtonPressed,
+                     ui::ControlEvents::TouchUpInside);
     setRightView(clear);
     setRightViewMode(ui::TextFieldViewMode::Always);
     clear->setAlpha(0);

@@ -1,5 +1,7 @@
 #include "foundation/Error.h"
 
+#include "foundation/Result.h"
+
 #include "foundation/Strings.h"
 
 namespace fnd {
@@ -27,6 +29,12 @@ ErrorPtr Error::make(std::string domain, int code, std::string localizedDescript
     if (!localizedDescription.empty()) info.set(kLocalizedDescriptionKey, std::move(localizedDescription));
     return std::make_shared<const Error>(std::move(domain), code, std::move(info));
 }
+
+namespace detail {
+ErrorPtr missingError() {
+    return Error::make("VantorErrorDomain", URLError::Unknown, "The operation failed without saying why.");
+}
+}  // namespace detail
 
 ErrorPtr Error::make(std::string domain, int code, Dictionary userInfo) {
     return std::make_shared<const Error>(std::move(domain), code, std::move(userInfo));

@@ -25,32 +25,6 @@ struct NotificationCenter::Impl {
     }
 };
 
-ObserverToken::ObserverToken(ObserverToken&& other) noexcept : center_(other.center_), id_(other.id_) {
-    other.center_ = nullptr;
-    other.id_ = 0;
-}
-
-ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept {
-    if (this != &other) {
-        reset();
-        center_ = other.center_;
-        id_ = other.id_;
-        other.center_ = nullptr;
-        other.id_ = 0;
-    }
-    return *this;
-}
-
-ObserverToken::~ObserverToken() {
-    reset();
-}
-
-void ObserverToken::reset() {
-    if (center_ && id_) center_->remove(id_);
-    center_ = nullptr;
-    id_ = 0;
-}
-
 NotificationCenter& NotificationCenter::defaultCenter() {
     // Never destroyed: tokens held by static objects may unregister during exit.
     static NotificationCenter* center = new NotificationCenter;
@@ -60,13 +34,14 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 NotificationCenter::NotificationCenter() : impl_(std::make_unique<Impl>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
-ObserverToken NotificationCenter::addObserver(std::string name, const void* objectFilter, Handler handler,
-                                              const void* owner) {
+Subscription NotificationCenter::addObserver(std::string name, const void* objectFilter, Handler handler,
+                                             const void* owner) {
     std::lock_guard lock(impl_->mutex);
     std::uint64_t id = ++impl_->nextId;
     impl_->registrations.push_back(
         {id, std::move(name), objectFilter, owner, std::make_shared<Handler>(std::move(handler))});
-    return ObserverToken(this, id);
+    // The center outlives its tokens (the default one is never destroyed).
+    return Subscription([this, id] { remove(id); });
 }
 
 void NotificationCenter::removeObserver(const void* owner) {

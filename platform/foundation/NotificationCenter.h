@@ -5,7 +5,7 @@
 //   token_ = fnd::NotificationCenter::defaultCenter().addObserver(kLogOut, nullptr,
 //       [weak = weak_from_this()](const fnd::Notification&) { if (auto self = weak.lock()) ... });
 //
-// A token unregisters itself when destroyed: keep it as a member.
+// The token (an fnd::Subscription) unregisters when destroyed: keep it as a member.
 
 #include <cstdint>
 #include <functional>
@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Subscription.h"
 #include "foundation/Value.h"
-
 #include "foundation/Weak.h"
 
 namespace fnd {
@@ -25,25 +25,9 @@ struct Notification {
     Dictionary userInfo;
 };
 
-class NotificationCenter;
-
-class ObserverToken {
-  public:
-    ObserverToken() = default;
-    ObserverToken(ObserverToken&& other) noexcept;
-    ObserverToken& operator=(ObserverToken&& other) noexcept;
-    ObserverToken(const ObserverToken&) = delete;
-    ObserverToken& operator=(const ObserverToken&) = delete;
-    ~ObserverToken();
-    void reset();  // unregisters now
-    bool isActive() const { return id_ != 0; }
-
-  private:
-    friend class NotificationCenter;
-    ObserverToken(NotificationCenter* center, std::uint64_t id) : center_(center), id_(id) {}
-    NotificationCenter* center_ = nullptr;
-    std::uint64_t id_ = 0;
-};
+// The former name of a registration's token, kept for code written before fnd::Subscription; new code
+// names Subscription.
+using ObserverToken = Subscription;
 
 class NotificationCenter {
   public:
@@ -55,13 +39,13 @@ class NotificationCenter {
 
     // `objectFilter` nullptr observes every sender; else only posts whose object is that pointer.
     // `owner` groups registrations for removeObserver(owner).
-    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter, Handler handler,
-                                            const void* owner = nullptr);
+    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter, Handler handler,
+                                           const void* owner = nullptr);
     // The same with a weak target, which is also the owner: the handler (a method of the target, or a
     // function given the target) runs only while the target is alive (Weak.h).
     template <class T, class F>
-    [[nodiscard]] ObserverToken addObserver(std::string name, const void* objectFilter,
-                                            const std::weak_ptr<T>& target, F handler) {
+    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter,
+                                           const std::weak_ptr<T>& target, F handler) {
         const void* owner = target.lock().get();
         return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))),
                            owner);
@@ -71,10 +55,8 @@ class NotificationCenter {
     void post(std::string_view name, std::shared_ptr<void> object = {}, Dictionary userInfo = {});
     void post(const Notification& notification);
 
-    struct Impl;
-
   private:
-    friend class ObserverToken;
+    struct Impl;
     void remove(std::uint64_t id);
     std::unique_ptr<Impl> impl_;
 };

@@ -246,7 +246,7 @@ void SerialQueue::sync(Task task) {
     }
     std::promise<void> done;
     auto finished = done.get_future();
-    impl_->pool.async([&] {
+    impl_->pool.async([&] {  // capture: synchronous, the future below is waited for
         task();
         done.set_value();
     });

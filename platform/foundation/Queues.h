@@ -44,9 +44,8 @@ class SerialQueue final : public DispatchQueue {
     void sync(Task task);
     const std::string& label() const override;
 
-    struct Impl;
-
   private:
+    struct Impl;
     std::shared_ptr<Impl> impl_;
 };
 
@@ -57,9 +56,8 @@ class ConcurrentQueue final : public DispatchQueue {
     void async(Task task) override;
     const std::string& label() const override;
 
-    struct Impl;
-
   private:
+    struct Impl;
     std::shared_ptr<Impl> impl_;
 };
 
@@ -121,9 +119,8 @@ class OperationQueue {
     std::size_t operationCount() const;
     const std::string& name() const;
 
-    struct Impl;
-
   private:
+    struct Impl;
     std::shared_ptr<Impl> impl_;
 };
 

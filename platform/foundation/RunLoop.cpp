@@ -352,7 +352,7 @@ Timer::Timer(double interval, bool repeats, Handler handler, Mode mode)
     : interval_(interval), repeats_(repeats), handler_(std::move(handler)), mode_(mode) {}
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Handler handler, Mode mode) {
-    auto timer = std::make_shared<Timer>(interval, repeats, std::move(handler), mode);
+    auto timer = std::shared_ptr<Timer>(new Timer(interval, repeats, std::move(handler), mode));
     timer->setFireDate(currentClock().now() + std::max(0.0, interval));
     return timer;
 }

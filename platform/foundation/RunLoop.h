@@ -73,9 +73,8 @@ class RunLoop {
     std::size_t pendingTaskCount() const;
     std::size_t pendingTimerCount() const;
 
-    struct Impl;
-
   private:
+    struct Impl;
     RunLoop();
     ~RunLoop();
     std::unique_ptr<Impl> impl_;
@@ -117,9 +116,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
     // Fires now, out of schedule; a one-shot timer is then invalidated.
     void fire();
 
-    Timer(double interval, bool repeats, Handler handler, Mode mode);  // use scheduled()
-
   private:
+    Timer(double interval, bool repeats, Handler handler, Mode mode);
     friend struct RunLoop::Impl;
     double interval_;
     bool repeats_;

@@ -16,11 +16,12 @@
 // calls f: a member function on the target (with the arguments, or with none when the method takes
 // none), or a function given the target's shared_ptr (or a reference to it) and then the arguments.
 //
-// The rule, checked by scripts/check-captures under app/: a lambda passed to addAction, dispatchMain,
-// dispatchMainAfter, addObserver, a timer or a completion never captures `this` or `&` (by
-// reference). Capture a weak_ptr (`[weak = weak_from_this()]`), use weakBind or a weak-target
-// overload, or capture values. The way out, for a callback that provably runs before the caller
-// returns (a synchronous enumeration, say): end the line with `// capture: synchronous` and say why.
+// The rule, checked by scripts/check-captures under app/ and platform/: a lambda passed to addAction,
+// addTarget, dispatchMain, dispatchMainAfter, addObserver, a timer, a completion or a setter, or
+// assigned to a member or a field, never captures `this` or `&` (by reference). Capture a weak_ptr (`[weak =
+// weak_from_this()]`), use weakBind or a weak-target overload, or capture values. The way out, for a callback
+// that provably runs before the caller returns (a synchronous enumeration, say): end the line with `//
+// capture: synchronous` and say why.
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,25 @@ auto weakBind(std::weak_ptr<T> target, F f) {
 template <class T, class F>
 auto weakBind(const std::shared_ptr<T>& target, F f) {
     return weakBind(std::weak_ptr<T>(target), std::move(f));
+}
+
+// A typed self, for an object whose base class derives from std::enable_shared_from_this: a screen
+// names itself as its own class without a cast at the call site.
+//
+//   auto self = fnd::sharedSelf(this);                 // std::shared_ptr<ThisScreen>
+//   timer_ = fnd::Timer::scheduled(1, false, fnd::weakSelf(this), &ThisScreen::tick);
+//
+// Inside a const member function they give pointers to const. Not for use in constructors or
+// destructors (there is no owner yet, or no longer): weakSelf is then empty, sharedSelf throws
+// std::bad_weak_ptr as shared_from_this does.
+template <class T>
+std::shared_ptr<T> sharedSelf(T* self) {
+    return std::static_pointer_cast<T>(self->shared_from_this());
+}
+
+template <class T>
+std::weak_ptr<T> weakSelf(T* self) {
+    return std::static_pointer_cast<T>(self->weak_from_this().lock());
 }
 
 }  // namespace fnd

@@ -142,9 +142,8 @@ class DrawingContext {
     // An image of what has been drawn so far (including drawing inside open clips to masks).
     ImagePtr makeImage();
 
-    struct Impl;
-
   private:
+    struct Impl;
     explicit DrawingContext(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

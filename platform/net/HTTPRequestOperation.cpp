@@ -23,7 +23,7 @@ void HTTPRequestOperation::setCompletionBlockWithSuccess(Success success, Failur
 
 void HTTPRequestOperation::main() {
     // The task is created, cancelled and completed on the main thread only.
-    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     fnd::dispatchMain([self] { self->startOnMain(); });
 }
 
@@ -38,7 +38,7 @@ void HTTPRequestOperation::startOnMain() {
     }
     auto session = SessionManager::create();
     session->setResponseSerializer(serializer_);
-    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     task_ = session->dataTask(request_, [self](auto response, fnd::Value object, fnd::ErrorPtr error) {
         self->response_ = response;
         self->responseObject_ = object;
@@ -64,7 +64,7 @@ void HTTPRequestOperation::startOnMain() {
 
 void HTTPRequestOperation::cancel() {
     fnd::Operation::cancel();
-    auto self = std::static_pointer_cast<HTTPRequestOperation>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     fnd::dispatchMain([self] {
         if (self->task_) self->task_->cancel();
     });

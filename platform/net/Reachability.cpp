@@ -66,11 +66,13 @@ void ReachabilityManager::setStatusForTesting(ReachabilityStatus status) {
 void ReachabilityManager::change(ReachabilityStatus status) {
     const int previous = state().status.exchange(static_cast<int>(status));
     if (previous == static_cast<int>(status)) return;
-    fnd::dispatchMain([this, status] {
+    // The state is process-wide: the task names no manager.
+    fnd::dispatchMain([status] {
         std::function<void(ReachabilityStatus)> block;
         {
-            std::lock_guard<std::mutex> lock(state().mutex);
-            block = state().block;
+            auto& state = ReachabilityManager::shared().state();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            block = state.block;
         }
         if (block) block(status);
         fnd::NotificationCenter::defaultCenter().post(

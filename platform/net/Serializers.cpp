@@ -55,17 +55,14 @@ std::optional<std::string> Request::valueForHTTPHeaderField(std::string_view hea
 
 // MARK: RequestSerializer
 
-std::optional<Request> RequestSerializer::requestWithMethod(const std::string& method,
-                                                            const std::string& URLString,
-                                                            const fnd::Dictionary& parameters,
-                                                            fnd::ErrorPtr* error) const {
+fnd::Result<Request> RequestSerializer::requestWithMethod(const std::string& method,
+                                                          const std::string& URLString,
+                                                          const fnd::Dictionary& parameters) const {
     auto url = fnd::URL::parse(URLString);
     if (!url || url->scheme().empty()) {
-        if (error)
-            *error = fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadURL,
-                                      fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "bad URL"},
-                                                      {fnd::kURLErrorFailingURLStringKey, URLString}});
-        return std::nullopt;
+        return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadURL,
+                                fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "bad URL"},
+                                                {fnd::kURLErrorFailingURLStringKey, URLString}});
     }
     Request request;
     request.method = method;
@@ -163,7 +160,7 @@ ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTTPResp
     result.error = validateResponse(response, data);
     if (result.error && result.error->code() == fnd::URLError::CannotDecodeContentData) return result;
     auto parsed = xml::Document::parse(data);
-    if (parsed.ok()) result.object = fnd::Value(std::static_pointer_cast<fnd::Object>(parsed.value));
+    if (parsed.ok()) result.object = fnd::Value(std::static_pointer_cast<fnd::Object>(parsed.value()));
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 #include "net/Request.h"
 
@@ -27,10 +28,9 @@ class RequestSerializer {
     static std::shared_ptr<RequestSerializer> serializer() { return std::make_shared<RequestSerializer>(); }
     virtual ~RequestSerializer() = default;
 
-    // Gives nothing and sets `error` (−1000) for a URL string that does not parse.
-    std::optional<Request> requestWithMethod(const std::string& method, const std::string& URLString,
-                                             const fnd::Dictionary& parameters,
-                                             fnd::ErrorPtr* error = nullptr) const;
+    // Fails with −1000 for a URL string that does not parse.
+    fnd::Result<Request> requestWithMethod(const std::string& method, const std::string& URLString,
+                                           const fnd::Dictionary& parameters) const;
 
     const std::set<std::string>& HTTPMethodsEncodingParametersInURI() const { return methodsInURI_; }
     void setHTTPMethodsEncodingParametersInURI(std::set<std::string> methods) {

@@ -126,8 +126,7 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
         error_ = error;
     }
     if (auto session = session_.lock()) session->taskFinished(this);
-    if (auto completion = std::move(completion_))
-        completion(std::move(response), std::move(object), std::move(error));
+    std::move(completion_).run(std::move(response), std::move(object), std::move(error));
 }
 
 // MARK: SessionManager
@@ -183,26 +182,28 @@ std::string SessionManager::URLStringForPath(const std::string& path) const {
 }
 
 std::shared_ptr<DataTask> SessionManager::dataTask(const Request& request, DataTask::Completion completion) {
-    return std::make_shared<DataTask>(shared_from_this(), request, std::move(completion));
+    return std::shared_ptr<DataTask>(new DataTask(shared_from_this(), request, std::move(completion)));
 }
 
 std::shared_ptr<DataTask> SessionManager::request(const std::string& method, const std::string& path,
                                                   const fnd::Dictionary& parameters,
                                                   DataTask::Completion completion) {
-    fnd::ErrorPtr error;
-    auto built = requestSerializer_->requestWithMethod(method, URLStringForPath(path), parameters, &error);
+    auto built = requestSerializer_->requestWithMethod(method, URLStringForPath(path), parameters);
     if (!built) {
         Request placeholder;
         placeholder.method = method;
         placeholder.url = path;
         auto task = dataTask(placeholder, {});
         task->state_ = DataTask::State::Completed;
-        fnd::dispatchMain([completion = std::move(completion), error] {
-            if (completion) completion(nullptr, {}, error);
+        // The task never starts: its completion is handed the build error on the main queue.
+        auto pending = std::make_shared<DataTask::Completion>(std::move(completion));
+        fnd::dispatchMain([pending, error = built.error()] {
+            fnd::Value nothing;
+            std::move(*pending).run(nullptr, std::move(nothing), error);
         });
         return task;
     }
-    auto task = dataTask(*built, std::move(completion));
+    auto task = dataTask(built.value(), std::move(completion));
     task->resume();
     return task;
 }

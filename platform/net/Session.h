@@ -5,8 +5,10 @@
 //
 //   auto session = net::SessionManager::create("https://host/tsoffice/client/ios");
 //   auto request = session->requestSerializer()->requestWithMethod("GET",
-//   session->URLStringForPath("browse"), params); auto task = session->dataTask(*request, [](auto response,
-//   fnd::Value reply, fnd::ErrorPtr error) { ... }); task->resume();
+//   session->URLStringForPath("browse"),
+//                                                                  params);
+//   auto task = session->dataTask(*request, [](auto response, fnd::Value reply, fnd::ErrorPtr error) { ...
+//   }); task->resume();
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/OnceCallback.h"
 #include "foundation/Value.h"
 #include "net/Request.h"
 
@@ -31,8 +34,9 @@ class SessionManager;
 class DataTask : public std::enable_shared_from_this<DataTask> {
   public:
     enum class State { Running = 0, Suspended = 1, Canceling = 2, Completed = 3 };
-    using Completion = std::function<void(std::shared_ptr<const fnd::HTTPResponse>, fnd::Value responseObject,
-                                          fnd::ErrorPtr error)>;
+    // Runs once; a task dropped before it completes reports the lost reply (OnceCallback.h).
+    using Completion = fnd::OnceCallback<std::shared_ptr<const fnd::HTTPResponse>,
+                                         fnd::Value /*responseObject*/, fnd::ErrorPtr>;
 
     void resume();
     // Completes once with −999, unless it has completed already.
@@ -44,10 +48,9 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     [[nodiscard]] fnd::ErrorPtr error() const;
     std::uint64_t taskIdentifier() const { return identifier_; }
 
-    DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
-
   private:
     friend class SessionManager;
+    DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
     void complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error);
 
     std::weak_ptr<SessionManager> session_;

@@ -35,9 +35,8 @@ class Transport {
     void setMaxBodySize(std::size_t bytes);
     std::size_t maxBodySize() const;
 
-    struct Impl;
-
   private:
+    struct Impl;
     Transport();
     ~Transport();
     std::unique_ptr<Impl> impl_;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <stdexcept>
+#include <cstdlib>
+
+#include "foundation/Log.h"
 
 namespace sec {
 
@@ -16,8 +18,10 @@ fnd::Bytes digest(const EVP_MD* md, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), out, &length, md, nullptr) != 1) {
-        // Only a broken OpenSSL installation gets here; a wrong digest must never be used.
-        throw std::runtime_error("OpenSSL digest failed");
+        // Only a broken OpenSSL installation gets here; a wrong digest must never be used, and no
+        // caller can do better than stop.
+        VLOG_ERROR("OpenSSL digest failed");
+        std::abort();
     }
     return fnd::Bytes(out, out + length);
 }

@@ -204,7 +204,7 @@ std::shared_ptr<Object> EntityDescription::makeObject() const {
 Model::Model(std::string name, int version) : name_(std::move(name)), version_(version) {}
 
 std::shared_ptr<Model> Model::create(std::string name, int version) {
-    return std::make_shared<Model>(std::move(name), version);
+    return std::shared_ptr<Model>(new Model(std::move(name), version));
 }
 
 EntityDescription& Model::addEntity(std::string name) {

@@ -176,9 +176,8 @@ class Model {
     // A digest of the schema the model needs, kept in the store beside the version.
     std::string schemaFingerprint() const;
 
-    Model(std::string name, int version);  // use create()
-
   private:
+    Model(std::string name, int version);
     std::string name_;
     int version_;
     std::vector<std::unique_ptr<EntityDescription>> entities_;

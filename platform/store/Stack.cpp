@@ -115,7 +115,7 @@ void queueMerge(const std::shared_ptr<StackState>& state, std::vector<RowChange>
 void queueCompletion(Stack::SaveCompletion completion, bool saved, fnd::ErrorPtr error) {
     if (!completion) return;
     fnd::dispatchMain(
-        [completion = std::move(completion), saved, error = std::move(error)] { completion(saved, error); });
+        [run = std::move(completion).share(), saved, error = std::move(error)] { run(saved, error); });
 }
 
 std::string parentFolder(const std::string& path) {
@@ -206,12 +206,9 @@ StackConfiguration Stack::defaultConfiguration(std::shared_ptr<Model> model) {
     return configuration;
 }
 
-std::shared_ptr<Stack> Stack::create(StackConfiguration configuration, fnd::ErrorPtr* error) {
+fnd::Result<std::shared_ptr<Stack>> Stack::create(StackConfiguration configuration) {
     auto stack = std::make_shared<Stack>(std::move(configuration));
-    if (auto e = stack->open()) {
-        if (error) *error = e;
-        return nullptr;
-    }
+    if (auto error = stack->open()) return error;
     return stack;
 }
 
@@ -270,8 +267,7 @@ fnd::ErrorPtr Stack::openStore() {
         if (error)
             VLOG_WARNING("store ", path, " cannot be used (", error->localizedDescription(),
                          "); recreating it");
-        auto [removed, removeError] = deleteStoreFiles(path);
-        if (!removed) return removeError;
+        if (auto removed = deleteStoreFiles(path); !removed) return removed.error();
     }
     if (!main) return error ? error : makeError(StoreError::SQLite, "the store cannot be opened");
     if (auto e = state->core->loadCounters(*main)) return e;
@@ -297,21 +293,22 @@ void Stack::backgroundSave(Block block, SaveCompletion completion) {
         queueCompletion(std::move(completion), false, unavailableError());
         return;
     }
-    state->queue->async([state, block = std::move(block), completion = std::move(completion)]() mutable {
+    state->queue->async([state, block = std::move(block), run = std::move(completion).share()]() mutable {
         BackgroundResult result = runBlock(*state, block);
         // The merge is queued before the completion, so the completion sees the merged rows.
         queueMerge(state, std::move(result.changes));
-        queueCompletion(std::move(completion), result.saved, std::move(result.error));
+        queueCompletion(run, result.saved, std::move(result.error));
     });
 }
 
-std::pair<bool, fnd::ErrorPtr> Stack::backgroundSaveAndWait(Block block) {
+fnd::Result<bool> Stack::backgroundSaveAndWait(Block block) {
     auto state = state_;
-    if (!state || state->invalidated) return {false, unavailableError()};
+    if (!state || state->invalidated) return unavailableError();
     BackgroundResult result;
     state->queue->sync([&] { result = runBlock(*state, block); });
     queueMerge(state, std::move(result.changes));
-    return {result.saved, result.error};
+    if (result.error) return result.error;
+    return result.saved;
 }
 
 void Stack::deleteAllData(SaveCompletion completion) {
@@ -320,7 +317,7 @@ void Stack::deleteAllData(SaveCompletion completion) {
         queueCompletion(std::move(completion), false, unavailableError());
         return;
     }
-    state->queue->async([state, completion = std::move(completion)]() mutable {
+    state->queue->async([state, completion = std::move(completion).share()]() mutable {
         auto context = state->backgroundContext;
         if (state->invalidated || !context || !context->isValid()) {
             queueCompletion(std::move(completion), false, invalidatedError());
@@ -383,7 +380,7 @@ bool Stack::isInvalidated() const {
     return !state_ || state_->invalidated;
 }
 
-std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFile() {
+fnd::Result<void> Stack::deleteStoreFile() {
     if (!isInvalidated()) {
         VLOG_WARNING("deleting the store file of a live stack: invalidating it first");
         invalidate();
@@ -395,18 +392,18 @@ std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFile() {
     return deleteStoreFiles(configuration_.storePath);
 }
 
-std::pair<bool, fnd::ErrorPtr> Stack::deleteStoreFiles(const std::string& storePath) {
-    if (storePath.empty() || !fnd::files::exists(storePath)) return {true, nullptr};
+fnd::Result<void> Stack::deleteStoreFiles(const std::string& storePath) {
+    if (storePath.empty() || !fnd::files::exists(storePath)) return fnd::success();
     for (const std::string& path : {storePath, storePath + "-shm", storePath + "-wal"}) {
         if (!fnd::files::exists(path)) continue;
         if (std::remove(path.c_str()) != 0) {
             auto error =
                 makeError(StoreError::FileOperation, "cannot remove " + path + ": " + std::strerror(errno));
             VLOG_ERROR(error->localizedDescription());
-            return {false, error};
+            return error;
         }
     }
-    return {true, nullptr};
+    return fnd::success();
 }
 
 }  // namespace store

@@ -24,6 +24,8 @@
 #include <utility>
 
 #include "foundation/Error.h"
+#include "foundation/OnceCallback.h"
+#include "foundation/Result.h"
 
 namespace store {
 
@@ -42,12 +44,13 @@ struct StackConfiguration {
 class Stack : public std::enable_shared_from_this<Stack> {
   public:
     using Block = std::function<void(Context& context)>;
-    using SaveCompletion = std::function<void(bool saved, fnd::ErrorPtr error)>;
+    // Runs once, on the main queue.
+    using SaveCompletion = fnd::OnceCallback<bool /*saved*/, fnd::ErrorPtr>;
 
     // <data folder>/<CFBundleName>/<model name>.sqlite
     static StackConfiguration defaultConfiguration(std::shared_ptr<Model> model);
-    // Opens the store (creating folders and schema); nullptr with `error` set when it cannot be opened.
-    static std::shared_ptr<Stack> create(StackConfiguration configuration, fnd::ErrorPtr* error = nullptr);
+    // Opens the store (creating folders and schema), or gives why it cannot be opened.
+    static fnd::Result<std::shared_ptr<Stack>> create(StackConfiguration configuration);
 
     // For subclasses: construct with make_shared, then open().
     explicit Stack(StackConfiguration configuration);
@@ -75,7 +78,8 @@ class Stack : public std::enable_shared_from_this<Stack> {
     void backgroundSave(Block block, SaveCompletion completion = nullptr);
     // The same, returning when the block has run and the save is done; the merge into the main context
     // is queued on the main queue and runs later, so this may be called from the main thread.
-    [[nodiscard]] std::pair<bool, fnd::ErrorPtr> backgroundSaveAndWait(Block block);
+    // Its value says whether changes were written.
+    fnd::Result<bool> backgroundSaveAndWait(Block block);
     // Deletes every row of every entity through the background context; merged like a save.
     void deleteAllData(SaveCompletion completion = nullptr);
 
@@ -87,8 +91,8 @@ class Stack : public std::enable_shared_from_this<Stack> {
 
     // Removes the store file and its "-shm" and "-wal" files when the store file exists. Invalidates the
     // stack first when it is still live, so that no connection writes into removed files.
-    [[nodiscard]] std::pair<bool, fnd::ErrorPtr> deleteStoreFile();
-    [[nodiscard]] static std::pair<bool, fnd::ErrorPtr> deleteStoreFiles(const std::string& storePath);
+    fnd::Result<void> deleteStoreFile();
+    static fnd::Result<void> deleteStoreFiles(const std::string& storePath);
 
   private:
     // The error of work asked of a stack without a live store: why it could not be opened, else

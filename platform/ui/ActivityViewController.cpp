@@ -68,8 +68,7 @@ void ActivityViewController::loadView() {
 
 void ActivityViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
-    if (!finished_)
-        AlertRegistry::shared().push(std::static_pointer_cast<ActivityViewController>(shared_from_this()));
+    if (!finished_) AlertRegistry::shared().push(fnd::sharedSelf(this));
 }
 
 void ActivityViewController::viewDidDisappear(bool animated) {

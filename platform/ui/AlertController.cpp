@@ -151,7 +151,7 @@ void AlertController::loadView() {
 void AlertController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     if (!dismissing_) {
-        AlertRegistry::shared().push(std::static_pointer_cast<AlertController>(shared_from_this()));
+        AlertRegistry::shared().push(fnd::sharedSelf(this));
     }
 }
 

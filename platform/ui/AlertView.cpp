@@ -110,7 +110,7 @@ void AlertView::layoutSubviews() {
 
 void AlertView::show() {
     if (visible_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (auto d = delegate()) d->willPresentAlertView(*this);
     auto window = Window::create();
     window->setWindowLevel(kWindowLevelAlert);
@@ -134,7 +134,7 @@ void AlertView::show() {
 bool AlertView::tapButton(std::size_t index) {
     if (!visible_ || dismissing_ || index >= buttons_.size()) return false;
     dismissing_ = true;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     int buttonIndex = static_cast<int>(index);
     if (auto window = window_.lock()) window->setHidden(true);
     AlertRegistry::shared().remove(this);  // lets the window go

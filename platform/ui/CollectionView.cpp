@@ -159,8 +159,11 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
     setNeedsLayout();
     bool shown = !visible_.empty();
     if (animated && shown && View::areAnimationsEnabled()) {
+        // The animations block runs before animate() returns; only the completion is kept.
         View::animate(
-            kUpdateAnimationDuration, [this] { updateVisibleViewsNow(); }, std::move(completion));
+            kUpdateAnimationDuration,
+            [this] { updateVisibleViewsNow(); },  // capture: synchronous, the block runs at once
+            std::move(completion));
         return;
     }
     if (shown) updateVisibleViewsNow();
@@ -945,7 +948,8 @@ bool CollectionView::applyBatch(std::vector<ListChange> changes, bool animated) 
         for (std::size_t s : plan.reloadedOldSections) {
             if (auto moved = plan.sectionMap[s]) appearingSections_.insert(*moved);
         }
-        View::animate(kUpdateAnimationDuration, [this] { updateVisibleViewsNow(); });
+        View::animate(kUpdateAnimationDuration,
+                      [this] { updateVisibleViewsNow(); });  // capture: synchronous, the block runs at once
     } else {
         updateVisibleViewsNow();
     }

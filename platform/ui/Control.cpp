@@ -124,7 +124,7 @@ std::size_t Control::actionCount(ControlEvents events) const {
 void Control::sendActionsForControlEvents(ControlEvents events, const Event* event) {
     if (weak_from_this().expired()) return;
     // An action may release the last other reference to this control.
-    auto self = std::static_pointer_cast<Control>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::vector<std::pair<std::uint64_t, Action>> due;
     for (const auto& entry : entries_) {
         if (hasAny(entry.events, events)) due.emplace_back(entry.id, entry.action);

@@ -83,16 +83,12 @@ void DrawerController::ensureViews() {
     separator_->setBackgroundColor(separatorColor_);
     contentContainer_->addSubview(separator_);
     pan_ = PanGestureRecognizer::create<PanGestureRecognizer>();
-    pan_->addTarget(
-        std::weak_ptr<DrawerController>(std::static_pointer_cast<DrawerController>(shared_from_this())),
-        &DrawerController::panned);
+    pan_->addTarget(std::weak_ptr<DrawerController>(fnd::sharedSelf(this)), &DrawerController::panned);
     pan_->setMaximumNumberOfTouches(1);
-    pan_->setDelegate(std::static_pointer_cast<DrawerController>(shared_from_this()));
+    pan_->setDelegate(fnd::sharedSelf(this));
     tap_ = TapGestureRecognizer::create<TapGestureRecognizer>();
-    tap_->addTarget(
-        std::weak_ptr<DrawerController>(std::static_pointer_cast<DrawerController>(shared_from_this())),
-        &DrawerController::tapped);
-    tap_->setDelegate(std::static_pointer_cast<DrawerController>(shared_from_this()));
+    tap_->addTarget(std::weak_ptr<DrawerController>(fnd::sharedSelf(this)), &DrawerController::tapped);
+    tap_->setDelegate(fnd::sharedSelf(this));
     tap_->setEnabled(false);
 }
 

@@ -485,7 +485,7 @@ void NavigationController::flushImmediateTransition() {
 }
 
 void NavigationController::performChange(ViewControllers newStack, bool animated, bool interactive) {
-    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto transition = std::make_shared<Transition>();
     transition->oldStack = stack_;
     transition->newStack = newStack;
@@ -599,7 +599,7 @@ void NavigationController::completeTransition(const std::shared_ptr<Transition>&
                                               bool didComplete) {
     if (transition->done) return;
     transition->done = true;
-    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (transition_ == transition) transition_.reset();
     const auto& from = transition->from;
     const auto& to = transition->to;
@@ -714,8 +714,7 @@ void NavigationController::ensureGestureRecognizer() {
     if (!popRecognizer_) {
         auto pan = GestureRecognizer::create<ScreenEdgePanGestureRecognizer>();
         pan->setEdges(RectEdge::Left);
-        pan->addTarget(std::weak_ptr<NavigationController>(
-                           std::static_pointer_cast<NavigationController>(shared_from_this())),
+        pan->addTarget(std::weak_ptr<NavigationController>(fnd::sharedSelf(this)),
                        &NavigationController::handlePopGesture);
         popRecognizer_ = pan;
     }

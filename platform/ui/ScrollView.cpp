@@ -28,6 +28,13 @@ struct ScrollObservers {
         return std::any_of(sizes.begin(), sizes.end(), [id](const auto& e) { return e.first == id; }) ||
                std::any_of(offsets.begin(), offsets.end(), [id](const auto& e) { return e.first == id; });
     }
+    // The token of a registration; it outlives the view harmlessly.
+    static fnd::Subscription subscription(const std::shared_ptr<ScrollObservers>& observers,
+                                          std::uint64_t id) {
+        return fnd::Subscription([weak = std::weak_ptr<ScrollObservers>(observers), id] {
+            if (auto alive = weak.lock()) alive->remove(id);
+        });
+    }
 };
 
 // Lets the pan begin only along an axis the view can scroll, so that a horizontal strip inside a
@@ -79,33 +86,6 @@ bool nearlyEqual(gfx::Point a, gfx::Point b) {
 }  // namespace
 
 // ---- Observation ----
-
-ScrollViewObservation::ScrollViewObservation(ScrollViewObservation&& other) noexcept
-    : observers_(std::move(other.observers_)), id_(std::exchange(other.id_, 0)) {}
-
-ScrollViewObservation& ScrollViewObservation::operator=(ScrollViewObservation&& other) noexcept {
-    if (this != &other) {
-        invalidate();
-        observers_ = std::move(other.observers_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-ScrollViewObservation::~ScrollViewObservation() {
-    invalidate();
-}
-
-void ScrollViewObservation::invalidate() {
-    if (auto observers = observers_.lock()) observers->remove(id_);
-    observers_.reset();
-    id_ = 0;
-}
-
-bool ScrollViewObservation::isActive() const {
-    auto observers = observers_.lock();
-    return observers && observers->has(id_);
-}
 
 // ---- The scroll view ----
 
@@ -493,7 +473,7 @@ void ScrollView::simulateDrag(gfx::Point translation, gfx::Point releaseVelocity
 }
 
 void ScrollView::panned() {
-    auto self = std::static_pointer_cast<ScrollView>(weak_from_this().lock());
+    auto self = fnd::weakSelf(this).lock();
     if (!self || !pan_) return;
     switch (pan_->state()) {
         case GestureRecognizerState::Began:
@@ -528,16 +508,16 @@ void ScrollView::panned() {
 
 // ---- Observation ----
 
-ScrollViewObservation ScrollView::observeContentSize(ContentSizeObserver observer) {
+fnd::Subscription ScrollView::observeContentSize(ContentSizeObserver observer) {
     std::uint64_t id = observers_->nextId++;
     observers_->sizes.emplace_back(id, std::move(observer));
-    return ScrollViewObservation(observers_, id);
+    return detail::ScrollObservers::subscription(observers_, id);
 }
 
-ScrollViewObservation ScrollView::observeContentOffset(ContentOffsetObserver observer) {
+fnd::Subscription ScrollView::observeContentOffset(ContentOffsetObserver observer) {
     std::uint64_t id = observers_->nextId++;
     observers_->offsets.emplace_back(id, std::move(observer));
-    return ScrollViewObservation(observers_, id);
+    return detail::ScrollObservers::subscription(observers_, id);
 }
 
 }  // namespace ui

@@ -51,12 +51,13 @@
 //
 // Observation. observeContentSize reports a change of the content size, and only a change (setting an
 // equal size reports nothing); observeContentOffset reports every change of the offset. Keep the
-// returned observation as a member: it unregisters when destroyed.
+// returned fnd::Subscription as a member: it unregisters when destroyed.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "foundation/Subscription.h"
 #include "graphics/Geometry.h"
 #include "ui/View.h"
 
@@ -91,26 +92,6 @@ class ScrollViewDelegate {
     virtual void scrollViewDidEndScrollingAnimation(ScrollView& scrollView) {}
     virtual bool scrollViewShouldScrollToTop(ScrollView& scrollView) { return true; }
     virtual void scrollViewDidScrollToTop(ScrollView& scrollView) {}
-};
-
-// A registration for change reports of one scroll view; unregisters when destroyed or invalidated.
-class ScrollViewObservation {
-  public:
-    ScrollViewObservation() = default;
-    ScrollViewObservation(ScrollViewObservation&& other) noexcept;
-    ScrollViewObservation& operator=(ScrollViewObservation&& other) noexcept;
-    ScrollViewObservation(const ScrollViewObservation&) = delete;
-    ScrollViewObservation& operator=(const ScrollViewObservation&) = delete;
-    ~ScrollViewObservation();
-    void invalidate();
-    bool isActive() const;
-
-  private:
-    friend class ScrollView;
-    ScrollViewObservation(std::weak_ptr<detail::ScrollObservers> observers, std::uint64_t id)
-        : observers_(std::move(observers)), id_(id) {}
-    std::weak_ptr<detail::ScrollObservers> observers_;
-    std::uint64_t id_ = 0;
 };
 
 // The platform's raw deceleration rates (the share of the speed kept per millisecond).
@@ -206,8 +187,8 @@ class ScrollView : public View {
     bool scrollToTop();
 
     // ---- Observation ----
-    [[nodiscard]] ScrollViewObservation observeContentSize(ContentSizeObserver observer);
-    [[nodiscard]] ScrollViewObservation observeContentOffset(ContentOffsetObserver observer);
+    [[nodiscard]] fnd::Subscription observeContentSize(ContentSizeObserver observer);
+    [[nodiscard]] fnd::Subscription observeContentOffset(ContentOffsetObserver observer);
 
     // Origin changes are scrolls: didScroll, offset observers and a layout pass follow.
     void setBounds(const gfx::Rect& bounds) override;

@@ -50,7 +50,7 @@ TextField::~TextField() {
 }
 
 std::shared_ptr<TextField> TextField::self() {
-    return std::static_pointer_cast<TextField>(weak_from_this().lock());
+    return fnd::weakSelf(this).lock();
 }
 
 // ---- Text ----

@@ -61,7 +61,7 @@ std::optional<std::uint64_t> WebView::activateLink(const URLRequest& request, bo
         action.targetFrame = FrameInfo{true, request};
         return start(action, -1);
     }
-    auto self = std::static_pointer_cast<WebView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (auto ui = uiDelegate()) {
         if (auto other =
                 ui->createWebViewWithConfiguration(*this, configuration_, action, WindowFeatures{})) {

@@ -48,7 +48,7 @@ void Window::initWithFrame(const gfx::Rect& frame) {
     View::setHidden(true);
     if (!initialised_) {
         initialised_ = true;
-        Application::shared().windowRegistry().add(std::static_pointer_cast<Window>(shared_from_this()));
+        Application::shared().windowRegistry().add(fnd::sharedSelf(this));
     }
 }
 
@@ -115,26 +115,26 @@ void Window::makeKeyWindow() {
     auto& registry = Application::shared().windowRegistry();
     auto old = registry.key.lock();
     if (old.get() == this) return;
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (old) old->resignKeyWindow();
     registry.key = self;
     becomeKeyWindow();
 }
 
 void Window::becomeKeyWindow() {
-    postAbout(kWindowDidBecomeKeyNotification, std::static_pointer_cast<Window>(shared_from_this()));
+    postAbout(kWindowDidBecomeKeyNotification, fnd::sharedSelf(this));
 }
 
 void Window::resignKeyWindow() {
     auto& registry = Application::shared().windowRegistry();
     if (registry.key.lock().get() != this) return;
     registry.key.reset();
-    postAbout(kWindowDidResignKeyNotification, std::static_pointer_cast<Window>(shared_from_this()));
+    postAbout(kWindowDidResignKeyNotification, fnd::sharedSelf(this));
 }
 
 void Window::setHidden(bool hidden) {
     if (hidden == isHidden()) return;
-    auto self = std::static_pointer_cast<Window>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto root = root_;
     auto rootView = root ? root->viewIfLoaded() : nullptr;
     bool rootInHere = rootView && rootView->superview() == self;

@@ -288,13 +288,12 @@ Document::~Document() = default;
 
 ParseResult Document::parse(std::string_view data, const ParseOptions& options) {
     if (data.size() > options.maxBytes || data.size() > static_cast<std::size_t>(INT_MAX)) {
-        return {nullptr,
-                makeError(ErrorCode::DocumentTooLarge,
-                          "The XML document is larger than " + std::to_string(options.maxBytes) + " bytes.")};
+        return makeError(ErrorCode::DocumentTooLarge,
+                         "The XML document is larger than " + std::to_string(options.maxBytes) + " bytes.");
     }
     initLibrary();
     std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt) return {nullptr, makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.")};
+    if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
     xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
                                     kParseOptions);
     if (!doc || !xmlDocGetRootElement(doc)) {
@@ -303,10 +302,10 @@ ParseResult Document::parse(std::string_view data, const ParseOptions& options) 
         std::string message = error && error->message ? trimmed(error->message) : "The document is empty.";
         fnd::Dictionary extra;
         if (error) extra.set("line", error->line);
-        return {nullptr, makeError(ErrorCode::ParseFailed, "The XML document is not well-formed: " + message,
-                                   std::move(extra))};
+        return makeError(ErrorCode::ParseFailed, "The XML document is not well-formed: " + message,
+                         std::move(extra));
     }
-    return {std::shared_ptr<Document>(new Document(doc)), nullptr};
+    return std::shared_ptr<Document>(new Document(doc));
 }
 
 Node Document::rootElement() const {
@@ -445,7 +444,7 @@ Node Node::root() const {
 }
 
 XPathResult Node::evaluate(std::string_view expression) const {
-    if (!node_) return {{}, makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.")};
+    if (!node_) return makeError(ErrorCode::InvalidNode, "XPath evaluation on an empty node.");
     if (plainPathsOn.load(std::memory_order_relaxed)) {
         thread_local PlainPaths plainPaths;
         if (const std::optional<PlainPath>& plain = plainPaths.find(expression)) {
@@ -462,10 +461,9 @@ XPathResult Node::evaluate(std::string_view expression) const {
                     }
                     if (!uri) {
                         const std::string expr(expression);
-                        return {{},
-                                makeError(ErrorCode::UndefinedNamespacePrefix,
-                                          "Undefined namespace prefix: " + expr,
-                                          fnd::Dictionary{{"expression", expr}})};
+                        return makeError(ErrorCode::UndefinedNamespacePrefix,
+                                         "Undefined namespace prefix: " + expr,
+                                         fnd::Dictionary{{"expression", expr}});
                     }
                 }
                 uris.push_back(uri);
@@ -515,7 +513,7 @@ XPathResult Node::evaluate(std::string_view expression) const {
             NodeSet nodes;
             nodes.reserve(current.size());
             for (xmlNode* n : current) nodes.push_back(Node(document_, n));
-            return {std::move(nodes), nullptr};
+            return nodes;
         }
     }
     auto giveBack = [document = document_.get()](xmlXPathContext* context) {
@@ -523,7 +521,7 @@ XPathResult Node::evaluate(std::string_view expression) const {
     };
     std::unique_ptr<xmlXPathContext, decltype(giveBack)> lease(document_->takeXPathContext(), giveBack);
     xmlXPathContext* ctx = lease.get();
-    if (!ctx) return {{}, makeError(ErrorCode::XPathFailed, "Cannot create an XPath context.")};
+    if (!ctx) return makeError(ErrorCode::XPathFailed, "Cannot create an XPath context.");
     // Everything an earlier evaluation may have left behind.
     ctx->node = node_;
     ctx->contextSize = -1;
@@ -537,9 +535,8 @@ XPathResult Node::evaluate(std::string_view expression) const {
         const xmlError& error = ctx->lastError;
         const bool undefinedPrefix = error.code == XML_XPATH_UNDEF_PREFIX_ERROR;
         std::string message = error.message ? trimmed(error.message) : "XPath evaluation failed";
-        return {{},
-                makeError(undefinedPrefix ? ErrorCode::UndefinedNamespacePrefix : ErrorCode::XPathFailed,
-                          message + ": " + expr, fnd::Dictionary{{"expression", expr}})};
+        return makeError(undefinedPrefix ? ErrorCode::UndefinedNamespacePrefix : ErrorCode::XPathFailed,
+                         message + ": " + expr, fnd::Dictionary{{"expression", expr}});
     };
 
     CompiledExpressions& cache = compiledExpressions();
@@ -555,9 +552,8 @@ XPathResult Node::evaluate(std::string_view expression) const {
     if (!result) return failed();
     if (result->type != XPATH_NODESET) {
         const std::string expr(expression);
-        return {{},
-                makeError(ErrorCode::XPathFailed, "The XPath result is not a node set: " + expr,
-                          fnd::Dictionary{{"expression", expr}})};
+        return makeError(ErrorCode::XPathFailed, "The XPath result is not a node set: " + expr,
+                         fnd::Dictionary{{"expression", expr}});
     }
     NodeSet nodes;
     if (const xmlNodeSet* set = result->nodesetval) {
@@ -568,12 +564,12 @@ XPathResult Node::evaluate(std::string_view expression) const {
             if (n && n->type != XML_NAMESPACE_DECL) nodes.push_back(Node(document_, n));
         }
     }
-    return {std::move(nodes), nullptr};
+    return nodes;
 }
 
 NodeSet Node::select(std::string_view expression) const {
     auto result = evaluate(expression);
-    return result.ok() ? std::move(result.value) : NodeSet{};
+    return result.ok() ? std::move(result).value() : NodeSet{};
 }
 
 Node Node::copy() const {

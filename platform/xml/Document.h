@@ -7,8 +7,8 @@
 // see the namespace prefixes declared on the root element, and only those.
 //
 //   auto parsed = xml::Document::parse(body);
-//   if (!parsed.ok()) return parsed.error;
-//   for (const xml::Node& item : parsed.value->rootElement().select("channel/item"))
+//   if (!parsed.ok()) return parsed.error();
+//   for (const xml::Node& item : parsed.value()->rootElement().select("channel/item"))
 //       use(item.child("title").stringValue(), item.attribute("media:status"));
 //
 // A Node keeps its document alive, so nodes may outlive the Document handle they came from.
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 
 struct _xmlDoc;
@@ -42,13 +43,8 @@ inline constexpr int TransformerFailed = 6;
 inline constexpr int InvalidModelDescription = 7;
 }  // namespace ErrorCode
 
-// A value or the error that stands in its place.
 template <class T>
-struct Result {
-    T value{};
-    fnd::ErrorPtr error;
-    bool ok() const { return !error; }
-};
+using Result = fnd::Result<T>;
 
 class Document;
 class Node;

@@ -75,11 +75,10 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
     }
     if (unknown) {
         VLOG_ERROR("XML table of ", model.className, " names the unknown property ", *unknown);
-        return {{},
-                mappingError(ErrorCode::InvalidModelDescription, model,
-                             "The XML table names a property the model does not have: " + *unknown)};
+        return mappingError(ErrorCode::InvalidModelDescription, model,
+                            "The XML table names a property the model does not have: " + *unknown);
     }
-    if (!node) return {{}, mappingError(ErrorCode::InvalidNode, model, "No XML node to map.")};
+    if (!node) return mappingError(ErrorCode::InvalidNode, model, "No XML node to map.");
 
     fnd::Dictionary dictionary;
     std::string path;
@@ -87,33 +86,31 @@ Result<fnd::Value> dictionaryFromNode(const Node& node, const ModelDescription& 
         if (!assignPath(model, property, path)) continue;
         XPathResult found = node.evaluate(path);
         if (!found.ok()) {
-            if (found.error->code() == ErrorCode::UndefinedNamespacePrefix) continue;
-            return {{}, found.error->withUserInfo("property", property)};
+            if (found.error()->code() == ErrorCode::UndefinedNamespacePrefix) continue;
+            return found.error()->withUserInfo("property", property);
         }
-        if (found.value.empty()) continue;
+        if (found.value().empty()) continue;
 
         fnd::Value value;
         auto transformer = model.transformers.find(property);
         if (transformer != model.transformers.end() && transformer->second) {
             try {
-                value = transformer->second(found.value);
+                value = transformer->second(found.value());
             } catch (const std::exception& e) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed: ", e.what());
-                return {{},
-                        mappingError(ErrorCode::TransformerFailed, model, e.what(),
-                                     fnd::Dictionary{{"property", property}, {"expression", path}})};
+                return mappingError(ErrorCode::TransformerFailed, model, e.what(),
+                                    fnd::Dictionary{{"property", property}, {"expression", path}});
             } catch (...) {
                 VLOG_ERROR("XML transformer of ", model.className, ".", property, " failed");
-                return {{},
-                        mappingError(ErrorCode::TransformerFailed, model, "The XML transformer failed.",
-                                     fnd::Dictionary{{"property", property}, {"expression", path}})};
+                return mappingError(ErrorCode::TransformerFailed, model, "The XML transformer failed.",
+                                    fnd::Dictionary{{"property", property}, {"expression", path}});
             }
         } else {
-            value = found.value.front().stringValue();
+            value = found.value().front().stringValue();
         }
         if (!value.isAbsent()) dictionary.set(property, std::move(value));
     }
-    return {fnd::Value(std::move(dictionary)), nullptr};
+    return fnd::Value(std::move(dictionary));
 }
 
 }  // namespace xml

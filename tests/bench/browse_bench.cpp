@@ -70,7 +70,7 @@ std::string page(int first, int count, int total, const std::string& revision = 
 fnd::Value mappedPage(const std::string& xml, int offset) {
     auto parsed = xml::Document::parse(xml);
     fnd::Value channel =
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode());
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode());
     if (fnd::Value* items = channel.mutableDictionary().find(VLChannelRelationships::items)) {
         int position = offset;
         for (fnd::Value& entry : items->mutableArray())
@@ -125,7 +125,7 @@ class ShownList {
     void import(fnd::Value page) {
         auto result = service_->backgroundSaveAndWait(
             [page = std::move(page)](store::Context& context) { VLChannel::createFromJSON(page, context); });
-        if (result.second) std::abort();
+        if (!result.ok()) std::abort();
     }
     const std::shared_ptr<VLThumbnailTableViewController>& list() const { return list_; }
     const std::shared_ptr<ui::TableView>& table() const { return list_->tableView(); }
@@ -135,7 +135,7 @@ class ShownList {
         auto result = service_->backgroundSaveAndWait([index](store::Context& context) {
             VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index);
         });
-        if (result.second) std::abort();
+        if (!result.ok()) std::abort();
         fnd::RunLoop::main().runUntilIdle();
         settle();
     }

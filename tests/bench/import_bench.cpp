@@ -48,7 +48,7 @@ class StoreHome {
 void importAndWait(const std::string& xml, benchmark::State& state) {
     auto parsed = xml::Document::parse(xml);
     bool done = false;
-    VLHTTPClient::handleXMLResponse(fnd::Value(parsed.value), 0, true,
+    VLHTTPClient::handleXMLResponse(fnd::Value(parsed.value()), 0, true,
                                     [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
                                         if (error || !std::dynamic_pointer_cast<VLChannel>(result))
                                             state.SkipWithError("the import failed");
@@ -76,7 +76,7 @@ void BM_ParseAndMap(benchmark::State& state) {
     for (auto _ : state) {
         auto parsed = xml::Document::parse(xml);
         fnd::Value channel =
-            VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode());
+            VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode());
         benchmark::DoNotOptimize(channel);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));

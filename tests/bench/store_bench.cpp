@@ -53,9 +53,9 @@ struct Store {
         folder = ::mkdtemp(pattern);
         fnd::files::setHomeOverride(folder);
         fnd::RunLoop::main();  // binds the main loop to this thread
-        fnd::ErrorPtr error;
-        stack = store::Stack::create({.model = makeModel(), .storePath = folder + "/Bench.sqlite"}, &error);
-        if (!stack) std::abort();
+        auto created = store::Stack::create({.model = makeModel(), .storePath = folder + "/Bench.sqlite"});
+        if (!created) std::abort();
+        stack = created.value();
     }
     ~Store() {
         stack->invalidate();
@@ -80,7 +80,7 @@ struct Keys {
 // One page import: upsert the channel, then every row by its unique key, and append it to the channel.
 void importPage(store::Stack& stack, const std::string& channelGuid, int generation) {
     static const Keys keys;
-    auto [saved, error] = stack.backgroundSaveAndWait([&](store::Context& ctx) {
+    auto saved = stack.backgroundSaveAndWait([&](store::Context& ctx) {
         auto channel = ctx.fetchFirst("Channel", "guid", channelGuid);
         if (!channel) {
             channel = ctx.insert("Channel");
@@ -115,7 +115,7 @@ void importPage(store::Stack& stack, const std::string& channelGuid, int generat
             channel->addRelatedObject("items", item);
         }
     });
-    if (!saved || error) std::abort();
+    if (!saved.ok() || !saved.value()) std::abort();
     fnd::RunLoop::main().runUntilIdle();  // the merge into the main context
 }
 

@@ -117,7 +117,7 @@ const xml::ModelDescription& itemDescription() {
 std::shared_ptr<xml::Document> parse(const std::string& text, benchmark::State& state) {
     auto parsed = xml::Document::parse(text);
     if (!parsed.ok()) state.SkipWithError("the page does not parse");
-    return parsed.value;
+    return parsed.valueOr(nullptr);
 }
 
 void BM_Parse(benchmark::State& state) {
@@ -138,7 +138,7 @@ void BM_EvaluateItemPaths(benchmark::State& state) {
             for (const std::string& path : itemPaths()) {
                 xml::XPathResult result = item.evaluate(path);
                 if (!result.ok()) state.SkipWithError("an item path failed");
-                if (!result.value.empty()) found += result.value.front().stringValue().size();
+                if (!result.value().empty()) found += result.value().front().stringValue().size();
             }
         }
     }
@@ -156,7 +156,7 @@ void BM_MapItems(benchmark::State& state) {
         for (const xml::Node& item : items) {
             auto mapped = xml::dictionaryFromNode(item, itemDescription());
             if (!mapped.ok()) state.SkipWithError("an item did not map");
-            benchmark::DoNotOptimize(mapped.value);
+            benchmark::DoNotOptimize(mapped.value());
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * items.size()));
@@ -170,7 +170,7 @@ void BM_ParseAndMap(benchmark::State& state) {
         if (!doc) return;
         for (const xml::Node& item : doc->documentNode().select("./rss/channel/item")) {
             auto mapped = xml::dictionaryFromNode(item, itemDescription());
-            benchmark::DoNotOptimize(mapped.value);
+            benchmark::DoNotOptimize(mapped.value());
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));

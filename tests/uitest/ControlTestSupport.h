@@ -51,7 +51,7 @@ class NotificationJournal {
     }
 
   private:
-    std::vector<fnd::ObserverToken> tokens_;
+    std::vector<fnd::Subscription> tokens_;
 };
 
 }  // namespace ctltest

@@ -142,7 +142,7 @@ class NotificationRecorder {
     }
 
   private:
-    std::vector<fnd::ObserverToken> tokens_;
+    std::vector<fnd::Subscription> tokens_;
 };
 
 }  // namespace wintest

@@ -49,7 +49,7 @@ VLHomeCarousel* HorizontalScrollingShelvesTableViewController::carousel() const 
 void HorizontalScrollingShelvesTableViewController::viewDidLoad() {
     VLBrowsingViewController::viewDidLoad();
     if (!tableView_) tableView_ = addTable(*view());
-    tableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
+    tableView_->setDelegate(fnd::sharedSelf(this));
 }
 
 bool HorizontalScrollingShelvesTableViewController::loadSuccess(const std::shared_ptr<fnd::Object>& result) {
@@ -75,8 +75,7 @@ void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(
     auto* hosted = carousel();
     if (!hosted || hosted->carouselItem() || !item) return;
     hosted->setCarouselItem(item);
-    hosted->setHorizontalScrollingShelvesTableViewController(
-        std::static_pointer_cast<VLRootViewController>(shared_from_this()));
+    hosted->setHorizontalScrollingShelvesTableViewController(fnd::sharedSelf(this));
     addChildViewController(carouselViewController_);
     carouselViewController_->didMoveToParentViewController(shared_from_this());
 }
@@ -139,8 +138,7 @@ void HorizontalScrollingShelvesTableViewController::viewWillTransitionToSize(
     VLBrowsingViewController::viewWillTransitionToSize(size, coordinator);
     if (auto* hosted = carousel()) hosted->invalidateIdleTimer();
     if (!coordinator) return;
-    std::weak_ptr<HorizontalScrollingShelvesTableViewController> weak =
-        std::static_pointer_cast<HorizontalScrollingShelvesTableViewController>(shared_from_this());
+    std::weak_ptr<HorizontalScrollingShelvesTableViewController> weak = fnd::sharedSelf(this);
     coordinator->animateAlongsideTransition(nullptr,
                                             [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
                                                 auto self = weak.lock();

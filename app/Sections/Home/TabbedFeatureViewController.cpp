@@ -74,7 +74,7 @@ void TabbedFeatureViewController::setupFetchedResultsController() {
     if (!fetchedResultsController()) VLBrowsingViewController::setupFetchedResultsController();
     const auto& fetch = fetchedResultsController();
     if (!fetch) return;
-    fetch->setDelegate(std::dynamic_pointer_cast<TabbedFeatureViewController>(shared_from_this()));
+    fetch->setDelegate(fnd::sharedSelf(this));
     if (!fetch->fetchedObjects().empty()) controllerDidChangeContent(*fetch);
 }
 
@@ -107,7 +107,7 @@ std::string TabbedFeatureViewController::titleForTabAtIndex(std::int64_t index) 
 
 void TabbedFeatureViewController::controllerDidChangeContent(store::FetchedResultsController&) {
     if (numberOfTabs() < 1) return;
-    auto self = std::dynamic_pointer_cast<TabbedFeatureViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto pager = ScrollingTabViewController::createWithSource(self);
     pager->setDataSource(self);
     transitionViewControllers(currentContentViewController_, pager);

@@ -52,8 +52,7 @@ void VLBrowsingViewController::viewDidLoad() {
 }
 
 void VLBrowsingViewController::addObservers() {
-    auto weak = std::weak_ptr<VLBrowsingViewController>(
-        std::static_pointer_cast<VLBrowsingViewController>(shared_from_this()));
+    auto weak = std::weak_ptr<VLBrowsingViewController>(fnd::sharedSelf(this));
     auto& center = fnd::NotificationCenter::defaultCenter();
     browsingObservers_.push_back(center.addObserver(
         kVLNotificationLogOut, nullptr, weak,
@@ -169,8 +168,7 @@ void VLBrowsingViewController::loadContentIgnoreCache(bool ignoreCache, MTLoadCo
     // A reply that was already being stored when a reload replaced the request still completes
     // successfully; it answers as cancelled, so the newer load alone decides the screen.
     auto token = loadToken_;
-    auto weak = std::weak_ptr<VLBrowsingViewController>(
-        std::static_pointer_cast<VLBrowsingViewController>(shared_from_this()));
+    auto weak = std::weak_ptr<VLBrowsingViewController>(fnd::sharedSelf(this));
     auto guarded = [weak, token, completion = std::move(completion)](fnd::ErrorPtr error,
                                                                      std::shared_ptr<fnd::Object> result) {
         auto self = weak.lock();
@@ -228,8 +226,7 @@ void VLBrowsingViewController::pageContentIfNecessary(const std::shared_ptr<VLCh
     if (page) {
         setLoadingStatus(MTLoadingStatus::Paging);
         showPagingView();
-        auto weak = std::weak_ptr<VLBrowsingViewController>(
-            std::static_pointer_cast<VLBrowsingViewController>(shared_from_this()));
+        auto weak = std::weak_ptr<VLBrowsingViewController>(fnd::sharedSelf(this));
         auto completion = [weak, page = *page](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             if (auto self = weak.lock()) self->pageCompleted(page, error, result);
         };

@@ -168,5 +168,5 @@ class VLBrowsingViewController : public VLRootViewController, public MTContentLo
     VLPager pager_;
     // Each reloadContent and the tear-down replace the first-page load that is running.
     std::uint64_t loadToken_ = 0;
-    std::vector<fnd::ObserverToken> browsingObservers_;
+    std::vector<fnd::Subscription> browsingObservers_;
 };

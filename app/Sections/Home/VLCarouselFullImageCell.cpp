@@ -103,8 +103,7 @@ void VLCarouselFullImageCell::configureWithItem(const std::shared_ptr<VLItem>& i
         artwork->setImage(std::move(image));
         if (logo) logo->setAlpha(0);
     } else {
-        auto weak = std::weak_ptr<VLCarouselFullImageCell>(
-            std::static_pointer_cast<VLCarouselFullImageCell>(shared_from_this()));
+        auto weak = std::weak_ptr<VLCarouselFullImageCell>(fnd::sharedSelf(this));
         imageToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
             kCarouselImageDownloaded, item.get(), weak, &VLCarouselFullImageCell::onImageDownloaded);
     }

@@ -81,5 +81,5 @@ class VLCarouselFullImageCell : public ui::CollectionViewCell, public Themeable 
 
     double aspectRatio_ = kAspectRatio;
     std::optional<fnd::URL> thumbnailURL_;
-    fnd::ObserverToken imageToken_;
+    fnd::Subscription imageToken_;
 };

@@ -55,7 +55,7 @@ VLCarouselViewController::~VLCarouselViewController() {
 }
 
 std::shared_ptr<VLCarouselViewController> VLCarouselViewController::self() {
-    return std::static_pointer_cast<VLCarouselViewController>(shared_from_this());
+    return fnd::sharedSelf(this);
 }
 
 void VLCarouselViewController::tearDown() {

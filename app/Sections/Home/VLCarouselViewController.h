@@ -172,5 +172,5 @@ class VLCarouselViewController : public ui::ViewController,
     std::int64_t indexBeforeRotation_ = 0;
     std::shared_ptr<ui::View> rotationSnapshot_;
     bool rotating_ = false;
-    std::vector<fnd::ObserverToken> observers_;
+    std::vector<fnd::Subscription> observers_;
 };

@@ -25,7 +25,7 @@ void VLCollectionViewController::initWithNibName(std::optional<std::string> nibN
 
 void VLCollectionViewController::viewDidLoad() {
     VLBrowsingViewController::viewDidLoad();
-    auto self = std::dynamic_pointer_cast<VLCollectionViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (const auto& frc = fetchedResultsController()) frc->setDelegate(self);
     if (auto grid = collectionView()) {
         grid->setBackgroundColor(gfx::Color::clear());
@@ -86,7 +86,7 @@ void VLCollectionViewController::refreshDataInView() {
     frc->setDelegate({});
     (void)VLFetchedListAdapter::refetch(*frc);  // logged; the grid shows what the fetch holds
     if (auto grid = collectionView()) grid->reloadData();
-    frc->setDelegate(std::dynamic_pointer_cast<VLCollectionViewController>(shared_from_this()));
+    frc->setDelegate(fnd::sharedSelf(this));
 }
 
 std::shared_ptr<ui::ScrollView> VLCollectionViewController::castAdjustScrollView() {

@@ -21,8 +21,7 @@ void VLPopoverViewController::initWithNibName(std::optional<std::string> nibName
         setWillShowFailView(false);
         setCanShowCastBar(false);
     } else {
-        setOverscrollDelegate(
-            std::dynamic_pointer_cast<VLTableViewControllerOverscrollDelegate>(shared_from_this()));
+        setOverscrollDelegate(fnd::sharedSelf(this));
     }
 }
 
@@ -62,7 +61,7 @@ void VLPopoverViewController::viewDidLoad() {
         table->setSeparatorColor(gfx::Color::clear());
     }
     table->registerClass<VLPopoverTableViewCell>(kReuseIdentifier);
-    auto self = std::dynamic_pointer_cast<VLPopoverViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     table->setDelegate(self);
     table->setDataSource(self);
     table->reloadData();

@@ -38,7 +38,7 @@ void VLTableViewController::loadTableViewInto(const std::shared_ptr<ui::View>& r
     table->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     root->addSubview(table);
     tableView_ = table;
-    auto self = std::dynamic_pointer_cast<VLTableViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     table->setDataSource(self);
     table->setDelegate(self);
     setView(root);
@@ -54,8 +54,7 @@ void VLTableViewController::viewDidLoad() {
     auto parent = parentViewController();
     if (parent && parent->isNavigationController()) showSearchButton();
     if (auto controller = fetchedResultsController()) {
-        controller->setDelegate(
-            std::dynamic_pointer_cast<store::FetchedResultsControllerDelegate>(shared_from_this()));
+        controller->setDelegate(fnd::sharedSelf(this));
     }
     view()->setBackgroundColor(LumenoTheme::defaultBackgroundColor());
     if (tableView_) {
@@ -105,8 +104,7 @@ void VLTableViewController::refreshDataInView() {
     controller->setDelegate({});
     (void)VLFetchedListAdapter::refetch(*controller);  // logged; the table shows what the fetch holds
     if (tableView_) tableView_->reloadData();
-    controller->setDelegate(
-        std::dynamic_pointer_cast<store::FetchedResultsControllerDelegate>(shared_from_this()));
+    controller->setDelegate(fnd::sharedSelf(this));
 }
 
 // ---- Table ----
@@ -181,8 +179,7 @@ void VLTableViewController::controllerDidChangeContent(store::FetchedResultsCont
     }
     if (fetchedObjectCount() == 0) {
         // Checked again when the delay is over: rows that came back meanwhile keep the label away.
-        auto weak = std::weak_ptr<VLTableViewController>(
-            std::static_pointer_cast<VLTableViewController>(shared_from_this()));
+        auto weak = std::weak_ptr<VLTableViewController>(fnd::sharedSelf(this));
         fnd::dispatchMainAfter(kNoDataDelay, [weak] {
             auto self = weak.lock();
             if (self && self->fetchedObjectCount() == 0) self->showNoDataMessage();

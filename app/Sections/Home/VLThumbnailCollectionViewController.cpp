@@ -48,7 +48,7 @@ void VLThumbnailCollectionViewController::registerNibs() {
 void VLThumbnailCollectionViewController::initWithNibName(std::optional<std::string> nibName,
                                                           const std::shared_ptr<fnd::Bundle>& bundle) {
     VLCollectionViewController::initWithNibName(std::move(nibName), bundle);
-    setOverscrollDelegate(std::dynamic_pointer_cast<VLThumbnailCollectionViewController>(shared_from_this()));
+    setOverscrollDelegate(fnd::sharedSelf(this));
 }
 
 void VLThumbnailCollectionViewController::viewDidLoad() {
@@ -66,8 +66,7 @@ void VLThumbnailCollectionViewController::viewDidLoad() {
     lastOrientation_ = fnd::Device::current().statusBarOrientation();
 
     if (enableSwipeToDelete_) {
-        std::weak_ptr<VLThumbnailCollectionViewController> weak =
-            std::dynamic_pointer_cast<VLThumbnailCollectionViewController>(shared_from_this());
+        std::weak_ptr<VLThumbnailCollectionViewController> weak = fnd::sharedSelf(this);
         longPress_ = ui::GestureRecognizer::create<ui::LongPressGestureRecognizer>();
         longPress_->addTarget(weak, &VLThumbnailCollectionViewController::activateDeletionMode);
         tap_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();

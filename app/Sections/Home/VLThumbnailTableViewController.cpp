@@ -39,8 +39,7 @@ void VLThumbnailTableViewController::initWithNibName(std::optional<std::string> 
                                                      const std::shared_ptr<fnd::Bundle>& bundle) {
     VLTableViewController::initWithNibName(std::move(nibName), bundle);
     isEditingRow_ = false;
-    setOverscrollDelegate(
-        std::dynamic_pointer_cast<VLTableViewControllerOverscrollDelegate>(shared_from_this()));
+    setOverscrollDelegate(fnd::sharedSelf(this));
     sizingCell_ = makeSizingCell();
 }
 
@@ -50,7 +49,7 @@ void VLThumbnailTableViewController::viewDidLoad() {
     if (!ui::Nib::exists(VLThumbnailTableViewCell::kNibName)) VLThumbnailTableViewCell::registerNib();
     table->registerNib(VLThumbnailTableViewCell::kNibName, VLThumbnailTableViewCell::kReuseIdentifier);
     table->setRowHeight(kRowHeight);
-    auto self = std::dynamic_pointer_cast<VLThumbnailTableViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     table->setDelegate(self);
     table->setDataSource(self);
     if (!ui::Nib::exists(VLTablePagingView::kNibName)) VLTablePagingView::registerNib();

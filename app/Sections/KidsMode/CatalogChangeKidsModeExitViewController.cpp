@@ -51,8 +51,7 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     continueButton_->setAutoresizingMask(Mask::FlexibleWidth);
     continueButton_->setAccessibilityIdentifier("continueButton");
     continueButton_->setTitle(localized("Continue"), ui::ControlState::Normal);
-    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
-        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak = fnd::sharedSelf(this);
     continueButton_->addTarget(weak.lock(), &CatalogChangeKidsModeExitViewController::continueButtonPressed,
                                ui::ControlEvents::TouchUpInside);
     root->addSubview(continueButton_);
@@ -68,8 +67,7 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     textObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kTextFieldTextDidChangeNotification, passwordTextField_.get(), weak,
         &CatalogChangeKidsModeExitViewController::passwordTextFieldChanged);
-    passwordTextField_->setDelegate(
-        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this()));
+    passwordTextField_->setDelegate(fnd::sharedSelf(this));
     passwordTextField_->setSecureTextEntry(true);
     theme_->applyToThemeableTextField(*passwordTextField_, ThemeTextFieldType::Form);
     theme_->applyToButton(*continueButton_, ThemeButtonType::Primary);
@@ -115,8 +113,7 @@ void CatalogChangeKidsModeExitViewController::continueButtonPressed() {
     if (!client) return;
     signingIn_ = true;
     setActivityVisible(true);
-    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
-        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak = fnd::sharedSelf(this);
     client->loginLastSubscriberWithPassword(
         passwordTextField_->text(), [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
             if (auto self = weak.lock())
@@ -141,8 +138,7 @@ void CatalogChangeKidsModeExitViewController::continueButtonPressed() {
 void CatalogChangeKidsModeExitViewController::handleLoginError(const fnd::ErrorPtr& error) {
     auto alert = ui::AlertController::create(localized("Error"), error ? error->localizedDescription() : "",
                                              ui::AlertControllerStyle::Alert);
-    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak =
-        std::static_pointer_cast<CatalogChangeKidsModeExitViewController>(shared_from_this());
+    std::weak_ptr<CatalogChangeKidsModeExitViewController> weak = fnd::sharedSelf(this);
     alert->addAction(
         ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
             auto self = weak.lock();

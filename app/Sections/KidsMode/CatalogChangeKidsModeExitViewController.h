@@ -83,5 +83,5 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController,
     bool passed_ = false;
     std::weak_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate_;
     std::shared_ptr<Theme> theme_;
-    fnd::ObserverToken textObserver_;
+    fnd::Subscription textObserver_;
 };

@@ -70,8 +70,7 @@ void CatalogChangeViewController::viewDidLoad() {
     understandButton_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
                                            ui::AutoresizingMask::FlexibleTopMargin);
     understandButton_->setAccessibilityIdentifier("understandButton");
-    understandButton_->addTarget(std::static_pointer_cast<CatalogChangeViewController>(shared_from_this()),
-                                 &CatalogChangeViewController::understandButtonPressed,
+    understandButton_->addTarget(fnd::sharedSelf(this), &CatalogChangeViewController::understandButtonPressed,
                                  ui::ControlEvents::TouchUpInside);
     root->addSubview(understandButton_);
 
@@ -132,6 +131,6 @@ void CatalogChangeViewController::viewDidAppear(bool animated) {
 }
 
 void CatalogChangeViewController::understandButtonPressed() {
-    auto self = std::static_pointer_cast<CatalogChangeViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (auto delegate = delegate_.lock()) delegate->catalogChangeViewControllerDidFinish(self);
 }

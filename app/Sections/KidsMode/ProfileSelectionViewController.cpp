@@ -43,8 +43,7 @@ void ProfileSelectionViewController::viewDidLoad() {
     auto root = view();
     const auto bounds = root->bounds();
     const double width = bounds.size.width / static_cast<double>(collectionViewItems_.size());
-    std::weak_ptr<ProfileSelectionViewController> weak =
-        std::static_pointer_cast<ProfileSelectionViewController>(shared_from_this());
+    std::weak_ptr<ProfileSelectionViewController> weak = fnd::sharedSelf(this);
     for (std::size_t i = 0; i < collectionViewItems_.size(); ++i) {
         const ProfileType profile = collectionViewItems_[i];
         auto card = ui::Button::buttonWithType(ui::ButtonType::Custom);

@@ -145,7 +145,7 @@ void Picker::select(int section, std::size_t index) {
 }
 
 void Picker::doneButtonPressed() {
-    auto self = std::static_pointer_cast<Picker>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (auto delegate = subtitleAudioDelegate())
         delegate->subtitleAndAudioViewControllerDidSelect(*self, selectedSubtitle_, selectedAudioTrack_);
 }

@@ -3,8 +3,7 @@
 
 void VLDRMVideoPlayerViewController::beginRemoteControlEvents() {
     auto& center = media::RemoteCommandCenter::shared();
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak =
-        std::static_pointer_cast<VLDRMVideoPlayerViewController>(shared_from_this());
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
     using Event = media::RemoteCommandEvent;
     auto add = [this, &weak](media::RemoteCommand& command, auto handler) {
         remoteTargets_.emplace_back(&command, command.addTarget(weak, handler));
@@ -55,8 +54,7 @@ media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPaus
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::seekCommand(
     const media::RemoteCommandEvent& event) {
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak =
-        std::static_pointer_cast<VLDRMVideoPlayerViewController>(shared_from_this());
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
     const double position = event.positionTime;
     const bool started = seekCurrentPlayerToTime(position, [weak, position](bool finished) {
         if (auto self = weak.lock(); self && finished) self->updateTime(position);

@@ -48,8 +48,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
     VLRootViewController::viewDidAppear(animated);
     if (!uiUpdateTimer_) {
-        std::weak_ptr<VLDRMVideoPlayerViewController> weak =
-            std::static_pointer_cast<VLDRMVideoPlayerViewController>(shared_from_this());
+        std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
         uiUpdateTimer_ = fnd::Timer::scheduled(
             0.5, true, weak, [](VLDRMVideoPlayerViewController& self, fnd::Timer&) { self.timerUpdate(); });
     }

@@ -18,7 +18,7 @@ void VLPlaybackViewController::configureWithItem(const std::shared_ptr<VLItem>& 
 }
 
 void VLPlaybackViewController::setupPlayerController(const std::shared_ptr<VLItem>& item, bool chained) {
-    auto self = std::dynamic_pointer_cast<VLPlaybackViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     auto player = VLVideoPlayerController::create(item, self, self, chained);
     addChildViewController(player);
     auto playerView = player->view();

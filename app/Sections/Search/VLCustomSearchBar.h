@@ -80,11 +80,9 @@ class VLCustomSearchBar : public ui::View, public ui::TextFieldDelegate, public 
     void textFieldTextChanged(const fnd::Notification& notification);
     // The clear button is transparent while the text is empty.
     void updateClearButton();
-    std::shared_ptr<VLCustomSearchBar> self() {
-        return std::static_pointer_cast<VLCustomSearchBar>(shared_from_this());
-    }
+    std::shared_ptr<VLCustomSearchBar> self() { return fnd::sharedSelf(this); }
 
     std::weak_ptr<SearchThemeableTextField> searchTextField_;
     std::weak_ptr<VLCustomSearchBarDelegate> delegate_;
-    fnd::ObserverToken textChangeObserver_;
+    fnd::Subscription textChangeObserver_;
 };

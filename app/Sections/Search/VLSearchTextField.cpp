@@ -33,8 +33,8 @@ void VLSearchTextField::setup() {
         clear->setImage(image, ui::ControlState::Normal);
     }
     clear->setAccessibilityLabel("Clear text");
-    clear->addTarget(std::static_pointer_cast<VLSearchTextField>(shared_from_this()),
-                     &VLSearchTextField::clearButtonPressed, ui::ControlEvents::TouchUpInside);
+    clear->addTarget(fnd::sharedSelf(this), &VLSearchTextField::clearButtonPressed,
+                     ui::ControlEvents::TouchUpInside);
     setRightView(clear);
     setRightViewMode(ui::TextFieldViewMode::Always);
     clear->setAlpha(0);

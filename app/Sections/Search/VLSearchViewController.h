@@ -171,9 +171,7 @@ class VLSearchViewController : public MTLoadingViewController,
     static void registerNibs();
 
   private:
-    std::shared_ptr<VLSearchViewController> self() {
-        return std::static_pointer_cast<VLSearchViewController>(shared_from_this());
-    }
+    std::shared_ptr<VLSearchViewController> self() { return fnd::sharedSelf(this); }
     void reloadList();
     void cancelRequests();
     void startSuggestions(std::uint64_t generation, const std::string& query);
@@ -197,7 +195,7 @@ class VLSearchViewController : public MTLoadingViewController,
     std::shared_ptr<VLCustomSearchBar> searchBar_;
     std::shared_ptr<ui::GestureRecognizer> dismissRecognizer_;
     bool isDismissing_ = false;
-    std::vector<fnd::ObserverToken> observers_;
+    std::vector<fnd::Subscription> observers_;
 
     std::weak_ptr<ui::CollectionView> collectionView_;
     std::weak_ptr<ui::View> menuView_;

@@ -24,8 +24,8 @@ void VLEpisodeViewController::viewDidLoad() {
                                      ui::AutoresizingMask::FlexibleRightMargin);
     playButton_->setAccessibilityIdentifier("playButton");
     playButton_->setAccessibilityLabel("Play");
-    playButton_->addTarget(std::static_pointer_cast<VLEpisodeViewController>(shared_from_this()),
-                           &VLEpisodeViewController::playButtonTapped, ui::ControlEvents::TouchUpInside);
+    playButton_->addTarget(fnd::sharedSelf(this), &VLEpisodeViewController::playButtonTapped,
+                           ui::ControlEvents::TouchUpInside);
     view()->addSubview(playButton_);
 }
 

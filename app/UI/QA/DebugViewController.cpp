@@ -87,7 +87,7 @@ void DebugViewController::viewDidLoad() {
     root->addSubview(versionLabel_);
 
     tableView_->setAllowsMultipleSelection(true);
-    auto self = std::static_pointer_cast<DebugViewController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     tableView_->setDelegate(self);
     tableView_->setDataSource(self);
 

@@ -68,7 +68,7 @@ void ScrollingTabController::setTabSizing(const TabSizing& sizing) {
 void ScrollingTabController::viewDidLoad() {
     ViewController::viewDidLoad();
     auto root = view();
-    auto self = std::static_pointer_cast<ScrollingTabController>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
 
     tabControllersView_ = ui::View::create<ui::ScrollView>();
     tabControllersView_->setShowsHorizontalScrollIndicator(false);
@@ -348,8 +348,7 @@ void ScrollingTabController::viewWillTransitionToSize(
     gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) {
     ViewController::viewWillTransitionToSize(size, coordinator);
     updatingCurrentPage_ = false;
-    std::weak_ptr<ScrollingTabController> weak =
-        std::static_pointer_cast<ScrollingTabController>(shared_from_this());
+    std::weak_ptr<ScrollingTabController> weak = fnd::sharedSelf(this);
     auto alongside = [weak, size](const ui::ViewControllerTransitionCoordinatorContext&) {
         auto self = weak.lock();
         if (!self) return;

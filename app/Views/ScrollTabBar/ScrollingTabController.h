@@ -123,5 +123,5 @@ class ScrollingTabController : public ui::ViewController,
     ui::LayoutConstraintPtr tabControllersViewRightConstraint_;
     std::vector<Item> items_;
     std::shared_ptr<ScrollingTabCell> sizingCell_;
-    ui::ScrollViewObservation contentSizeObservation_;
+    fnd::Subscription contentSizeObservation_;
 };

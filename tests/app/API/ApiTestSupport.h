@@ -79,7 +79,7 @@ inline void storeSignIn(const std::string& token) {
 inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
     auto parsed = xml::Document::parse(text);
     EXPECT_TRUE(parsed.ok()) << text;
-    return parsed.value;
+    return parsed.valueOr(nullptr);
 }
 
 // Answers every connection on a loopback port with the same reply (plain http, "Connection: close").

@@ -33,8 +33,8 @@ inline std::string feed(std::string_view channelBody) {
 
 inline std::shared_ptr<xml::Document> parse(std::string_view text) {
     auto parsed = xml::Document::parse(text);
-    EXPECT_TRUE(parsed.ok()) << (parsed.error ? parsed.error->description() : "");
-    return parsed.value;
+    EXPECT_TRUE(parsed.ok()) << (parsed.error() ? parsed.error()->description() : "");
+    return parsed.valueOr(nullptr);
 }
 
 // The channel dictionary of a feed document, calculated values included.

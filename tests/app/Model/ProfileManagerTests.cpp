@@ -68,7 +68,7 @@ class ProfileManagerTest : public classtest::Fixture {
     fnd::Value stored() { return fnd::UserDefaults::standard().objectForKey("inKidsMode"); }
 
     std::shared_ptr<FakeSettingsService> settings_ = std::make_shared<FakeSettingsService>();
-    fnd::ObserverToken observer_;
+    fnd::Subscription observer_;
     std::vector<std::pair<fnd::Value, fnd::Value>> notices_;
 };
 

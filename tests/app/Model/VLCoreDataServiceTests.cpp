@@ -17,15 +17,14 @@ class CoreDataServiceTest : public StoreFixture {
     // A root channel stored for `language` whose expiry is `ttlSeconds` from now, with one item.
     void storeRoot(const std::string& channelID, const std::string& language, double ttlSeconds,
                    const std::string& guid = VLChannel::kRootGUID) {
-        auto [saved, error] = service_->backgroundSaveAndWait([=](store::Context& context) {
+        auto saved = service_->backgroundSaveAndWait([=](store::Context& context) {
             auto root = VLChannel::insertInManagedObjectContext(context);
             root->setValue(VLChannelAttributes::channelID, channelID);
             root->setValue(VLChannelAttributes::guid, guid);
             root->setValue(VLChannelAttributes::userLanguage, language);
             root->setTtlExpiration(fnd::Date::now().addingTimeInterval(ttlSeconds));
         });
-        EXPECT_TRUE(saved);
-        EXPECT_FALSE(error);
+        EXPECT_TRUE(saved.ok() && saved.value());
         runUntilIdle();
     }
 };
@@ -48,11 +47,11 @@ TEST_F(CoreDataServiceTest, RootMenuChannelIsTheFreshOneOfTheCurrentLanguage) {
         if (root) {
             EXPECT_EQ(root->channelID(), c.name);
         }
-        EXPECT_FALSE(service_
-                         ->backgroundSaveAndWait([](store::Context& context) {
-                             VLChannel::deleteAll(context, store::Predicate());
-                         })
-                         .second);
+        EXPECT_TRUE(service_
+                        ->backgroundSaveAndWait([](store::Context& context) {
+                            VLChannel::deleteAll(context, store::Predicate());
+                        })
+                        .ok());
         runUntilIdle();
     }
 }
@@ -101,7 +100,7 @@ TEST_F(CoreDataServiceTest, ImportQueuedBeforeARestartFailsAndNeverWritesIntoThe
 
     // The restart after a sign-in: invalidate, delete the files, register a new service.
     old->invalidate();
-    EXPECT_FALSE(old->deleteStoreFile().second);
+    EXPECT_TRUE(old->deleteStoreFile().ok());
     fnd::ErrorPtr error;
     service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
     ASSERT_TRUE(service_);

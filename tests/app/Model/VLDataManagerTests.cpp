@@ -81,9 +81,9 @@ TEST_F(DataManagerTest, ExpiredOtherLanguageOrEmptyRootGoesToTheBackEnd) {
         EXPECT_EQ(browses_, 1) << c.name;
         EXPECT_EQ(result.calls, 1) << c.name;
         EXPECT_EQ(result.channel, reply_.second) << c.name;
-        EXPECT_FALSE((service_->backgroundSaveAndWait([](store::Context& context) {
-                         VLChannel::deleteAll(context, store::Predicate());
-                     })).second);
+        EXPECT_TRUE((service_->backgroundSaveAndWait([](store::Context& context) {
+                        VLChannel::deleteAll(context, store::Predicate());
+                    })).ok());
         runUntilIdle();
     }
 }

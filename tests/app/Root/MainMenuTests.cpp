@@ -81,8 +81,8 @@ class MainMenuTest : public DrawerFixture {
 
     std::vector<fnd::Value> recentlyWatchedPosts_;
     std::vector<fnd::Value> watchlistPosts_;
-    fnd::ObserverToken recentlyWatchedToken_;
-    fnd::ObserverToken watchlistToken_;
+    fnd::Subscription recentlyWatchedToken_;
+    fnd::Subscription watchlistToken_;
     int channels_ = 0;
 };
 

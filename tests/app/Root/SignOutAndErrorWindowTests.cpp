@@ -117,7 +117,7 @@ class SignOutTest : public ShellFixture {
     }
 
     std::shared_ptr<int> logIns_ = std::make_shared<int>(0);
-    fnd::ObserverToken logInToken_;
+    fnd::Subscription logInToken_;
 };
 
 // The main menu's Log Out: running requests are cancelled, the back end hears the log-out with the

@@ -278,7 +278,7 @@ class CarouselDownloadTest : public ImageEndToEndTest {
             });
     }
     std::vector<Posted> posted_;
-    fnd::ObserverToken token_;
+    fnd::Subscription token_;
 };
 
 TEST_F(CarouselDownloadTest, DownloadsOneAtATimeAndAnnouncesEachImage) {

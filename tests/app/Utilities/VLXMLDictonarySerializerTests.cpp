@@ -161,10 +161,10 @@ TEST_F(SerializerTest, PlainPathsMapTheWholeSampleCatalogueAsTheXPathEngineDoes)
         auto map = [&](bool plain) {
             xml::setPlainPathsEnabled(plain);
             fnd::ErrorPtr error;
-            fnd::Value channel =
-                VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode(), &error);
+            fnd::Value channel = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(
+                parsed.value()->documentNode(), &error);
             fnd::Array each;
-            for (const xml::Node& item : parsed.value->documentNode().select("./rss/channel/item"))
+            for (const xml::Node& item : parsed.value()->documentNode().select("./rss/channel/item"))
                 each.push_back(VLXMLDictonarySerializer::dictionaryFromNode<VLItem>(item, &error));
             xml::setPlainPathsEnabled(true);
             EXPECT_FALSE(error);

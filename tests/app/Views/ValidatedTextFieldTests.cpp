@@ -86,7 +86,7 @@ class TextFieldTest : public ctltest::ControlFixture {
 
   private:
     std::shared_ptr<int> notices_;
-    fnd::ObserverToken token_;
+    fnd::Subscription token_;
 };
 
 // ---- The e-mail edit filter ----

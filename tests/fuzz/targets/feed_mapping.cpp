@@ -13,13 +13,13 @@ VANTOR_FUZZ_TARGET(feed_mapping) {
     if (!parsed.ok()) return 0;
     fnd::ErrorPtr error;
     const fnd::Value channel =
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value->documentNode(), &error);
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode(), &error);
     if (channel.isDictionary()) {
         for (const fnd::Value& item : channel[VLChannelRelationships::items].arrayItems())
             (void)fnd::isEmpty(item[VLItemAttributes::guid]);
     }
     fnd::ErrorPtr replyError;
-    if (auto reply = VLErrorResponse::fromXMLNode(parsed.value->documentNode(), &replyError))
+    if (auto reply = VLErrorResponse::fromXMLNode(parsed.value()->documentNode(), &replyError))
         (void)reply->errorCode();
     return 0;
 }

@@ -32,10 +32,10 @@ TEST(NotificationCenterTest, TokensAndOwnersUnregister) {
     int calls = 0;
     int owner = 0;
     auto counting = [&](const fnd::Notification&) { ++calls; };
-    std::optional<fnd::ObserverToken> token = center.addObserver(kChanged, nullptr, counting);
+    std::optional<fnd::Subscription> token = center.addObserver(kChanged, nullptr, counting);
     auto a = center.addObserver(kChanged, nullptr, counting, &owner);
     auto b = center.addObserver("Other", nullptr, counting, &owner);
-    fnd::ObserverToken moved = std::move(*token);
+    fnd::Subscription moved = std::move(*token);
     token.reset();  // the moved-from token unregisters nothing
     center.post(kChanged);
     EXPECT_EQ(calls, 2);
@@ -52,8 +52,8 @@ TEST(NotificationCenterTest, TokensAndOwnersUnregister) {
 TEST(NotificationCenterTest, HandlersMayAddAndRemoveObserversDuringAPost) {
     fnd::NotificationCenter center;
     std::vector<std::string> got;
-    fnd::ObserverToken second;
-    fnd::ObserverToken added;
+    fnd::Subscription second;
+    fnd::Subscription added;
     auto first = center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) {
         got.push_back("first");
         second.reset();  // removed before its turn: not called
@@ -63,7 +63,7 @@ TEST(NotificationCenterTest, HandlersMayAddAndRemoveObserversDuringAPost) {
     });
     second =
         center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) { got.push_back("second"); });
-    fnd::ObserverToken self;
+    fnd::Subscription self;
     self = center.addObserver(kChanged, nullptr, [&](const fnd::Notification&) {
         got.push_back("self");
         self.reset();  // removing itself while running is safe

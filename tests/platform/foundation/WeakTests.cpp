@@ -66,4 +66,35 @@ TEST_F(WeakTest, TimersAndObserversWithAWeakTargetStopWithIt) {
     EXPECT_TRUE(timer->isValid());
 }
 
+// A base that hands out its own shared_ptr, and a screen two classes down that names itself typed.
+struct Controller : std::enable_shared_from_this<Controller> {
+    virtual ~Controller() = default;
+};
+struct Base : Controller {};
+struct Typed : Base {
+    int page = 3;
+    std::shared_ptr<Typed> self() { return fnd::sharedSelf(this); }
+    std::shared_ptr<const Typed> constSelf() const { return fnd::sharedSelf(this); }
+    std::weak_ptr<Typed> weak() { return fnd::weakSelf(this); }
+};
+
+TEST_F(WeakTest, TypedSelfNamesTheObjectAsItsOwnClass) {
+    auto typed = std::make_shared<Typed>();
+    std::shared_ptr<Typed> self = typed->self();
+    EXPECT_EQ(self, typed);
+    EXPECT_EQ(typed->constSelf()->page, 3);
+    std::shared_ptr<Controller> asBase = typed->self();  // converts up where a base is wanted
+    EXPECT_EQ(asBase.get(), typed.get());
+
+    std::weak_ptr<Typed> weak = typed->weak();
+    self.reset();
+    asBase.reset();
+    EXPECT_EQ(weak.lock(), typed);
+    typed.reset();
+    EXPECT_TRUE(weak.expired()) << "the weak self never keeps the object alive";
+
+    Typed unowned;  // not held by a shared_ptr: the weak self is empty
+    EXPECT_TRUE(unowned.weak().expired());
+}
+
 }  // namespace

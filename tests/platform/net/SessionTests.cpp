@@ -411,10 +411,9 @@ TEST(RequestSerializer, BodiesAndQueries) {
     EXPECT_EQ(jsonPost->body, R"({"name":"Ana's \"tablet\""})");
     EXPECT_EQ(jsonPost->valueForHTTPHeaderField("content-type"), "application/json");
 
-    fnd::ErrorPtr error;
-    EXPECT_FALSE(plain.requestWithMethod("GET", "not a url", {}, &error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), fnd::URLError::BadURL);
+    auto bad = plain.requestWithMethod("GET", "not a url", {});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error()->code(), fnd::URLError::BadURL);
 }
 
 TEST(ResponseSerializer, ValidationOrder) {

@@ -38,9 +38,9 @@ TEST_F(StackTest, DefaultConfigurationOpensUnderTheDataFolderInWALMode) {
     EXPECT_EQ(config.storePath, fnd::files::join(folder, "Library.sqlite"));
     EXPECT_EQ(config.storePath.rfind(home(), 0), 0u) << "inside the test's home";
 
-    fnd::ErrorPtr error;
-    auto stack = store::Stack::create(config, &error);
-    ASSERT_TRUE(stack) << error->localizedDescription();
+    auto created = store::Stack::create(config);
+    ASSERT_TRUE(created) << created.error()->localizedDescription();
+    auto stack = created.value();
     EXPECT_TRUE(fnd::files::exists(config.storePath));
     EXPECT_EQ(journalMode(config.storePath), "wal");
     EXPECT_TRUE(stack->mainContext()->isMainContext());
@@ -144,10 +144,10 @@ TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
     EXPECT_FALSE(a->isValid());
     EXPECT_EQ(a->context(), nullptr);
     EXPECT_EQ(a->stringValue("guid"), "a");
-    auto [saved, error] = stack_->backgroundSaveAndWait([&](store::Context&) { ran = true; });
+    auto saved = stack_->backgroundSaveAndWait([&](store::Context&) { ran = true; });
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->localizedDescription(), "store invalidated");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error()->localizedDescription(), "store invalidated");
     fnd::ErrorPtr fetchError;
     EXPECT_TRUE(stack_->mainContext()->fetch("Item", Predicate(), {}, &fetchError).empty());
     EXPECT_TRUE(fetchError);
@@ -193,9 +193,7 @@ TEST_F(StackTest, AFailedBackgroundSaveIsRolledBack) {
 TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
     save([&](store::Context& ctx) { addItem(ctx, nullptr, "a", 0); });
     for (const char* suffix : {"", "-wal", "-shm"}) ASSERT_TRUE(fnd::files::exists(path_ + suffix)) << suffix;
-    auto [removed, error] = stack_->deleteStoreFile();  // invalidates the live stack first
-    EXPECT_TRUE(removed);
-    EXPECT_FALSE(error);
+    EXPECT_TRUE(stack_->deleteStoreFile().ok());  // invalidates the live stack first
     EXPECT_TRUE(stack_->isInvalidated());
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
@@ -203,13 +201,11 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
 
     // Journals are removed only with their store; a missing store is nothing to do.
     EXPECT_FALSE(fnd::files::writeAtomically(path_ + "-wal", "x"));
-    std::tie(removed, error) = store::Stack::deleteStoreFiles(path_);
-    EXPECT_TRUE(removed);
+    EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
     EXPECT_TRUE(fnd::files::exists(path_ + "-wal"));
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_FALSE(fnd::files::writeAtomically(path_ + suffix, "x"));
-    std::tie(removed, error) = store::Stack::deleteStoreFiles(path_);
-    EXPECT_TRUE(removed);
+    EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
 }
@@ -231,7 +227,7 @@ TEST_F(StackTest, ReopeningAfterAModelChangeRecreatesTheStore) {
 TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
     stack_->invalidate();
     runUntilIdle();
-    EXPECT_FALSE(store::Stack::deleteStoreFiles(path_).second);
+    EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
     EXPECT_FALSE(fnd::files::writeAtomically(path_, std::string(4096, 'z')));
     stack_ = open(makeModel());
     ASSERT_TRUE(stack_);
@@ -253,13 +249,13 @@ TEST_F(ThreadedStackTest, SaveAndWaitFromTheMainThreadReturnsAndMergesLater) {
     stack_->backgroundSave(
         [&](store::Context& ctx) { addItem(ctx, ctx.fetchFirst("Channel", "guid", "c1"), "a", 0); },
         [&](bool saved, fnd::ErrorPtr) { completed = saved; });
-    auto [saved, error] = stack_->backgroundSaveAndWait([&](store::Context& ctx) {
+    auto saved = stack_->backgroundSaveAndWait([&](store::Context& ctx) {
         EXPECT_FALSE(fnd::isMainThread());
         EXPECT_EQ(ctx.count("Item", Predicate()), 1u) << "blocks run one after the other, in order";
         ctx.fetchFirst("Channel", "guid", "c1")->setValue("title", "renamed");
     });
-    EXPECT_TRUE(saved);
-    EXPECT_FALSE(error);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(saved.value());
     EXPECT_EQ(channel->stringValue("title"), "Channel c1") << "the merge waits for the main queue";
     ASSERT_TRUE(
         loop().runUntil([&] { return completed && channel->stringValue("title") == "renamed"; }, 10.0));
@@ -314,9 +310,7 @@ TEST_F(ThreadedStackTest, DeletingTheStoreFileWaitsForTheBackgroundConnectionToC
     ASSERT_TRUE(processHasOpen(path_));
     stack_->invalidate();
     release.count_down();
-    auto [removed, error] = stack_->deleteStoreFile();
-    EXPECT_TRUE(removed);
-    EXPECT_FALSE(error);
+    EXPECT_TRUE(stack_->deleteStoreFile().ok());
     EXPECT_FALSE(processHasOpen(path_)) << "the background connection was still open when its files went";
     runUntilIdle();
 }

@@ -93,10 +93,9 @@ class StoreTest : public vtest::Fixture {
     }
 
     std::shared_ptr<store::Stack> open(std::shared_ptr<store::Model> model) {
-        fnd::ErrorPtr error;
-        auto stack = store::Stack::create({.model = std::move(model), .storePath = path_}, &error);
-        EXPECT_FALSE(error) << error->localizedDescription();
-        return stack;
+        auto stack = store::Stack::create({.model = std::move(model), .storePath = path_});
+        EXPECT_TRUE(stack) << stack.error()->localizedDescription();
+        return stack.valueOr(nullptr);
     }
 
     // Closes the stack and opens the same file again.

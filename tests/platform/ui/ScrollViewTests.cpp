@@ -39,7 +39,7 @@ TEST_F(ScrollViewTest, ContentSizeIsReportedOnlyWhenItChanges) {
     EXPECT_EQ(reports[0], std::make_pair(gfx::Size{320, 2000}, gfx::Size{640, 2000}));
     EXPECT_EQ(reports[1], std::make_pair(gfx::Size{640, 2000}, gfx::Size{640, 480}));
 
-    watch.invalidate();
+    watch.reset();
     scroll->setContentSize({1, 1});
     EXPECT_EQ(reports.size(), 2u);
 }

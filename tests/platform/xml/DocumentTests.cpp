@@ -28,8 +28,8 @@ constexpr const char* kFeed = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 std::shared_ptr<xml::Document> parseFeed() {
     auto parsed = xml::Document::parse(kFeed);
-    EXPECT_TRUE(parsed.ok()) << (parsed.error ? parsed.error->description() : "");
-    return parsed.value;
+    EXPECT_TRUE(parsed.ok()) << (parsed.error() ? parsed.error()->description() : "");
+    return parsed.valueOr(nullptr);
 }
 
 TEST(XMLDocument, NavigatesElementsAttributesAndText) {
@@ -62,30 +62,30 @@ TEST(XMLDocument, XPathUsesTheRootElementsNamespaces) {
     auto doc = parseFeed();
     auto items = doc->documentNode().evaluate("./rss/channel/item");
     ASSERT_TRUE(items.ok());
-    ASSERT_EQ(items.value.size(), 2u);
+    ASSERT_EQ(items.value().size(), 2u);
 
-    const xml::Node& first = items.value[0];
+    const xml::Node& first = items.value()[0];
     auto urls = first.evaluate("self::item/media:group/media:content/@url");
     ASSERT_TRUE(urls.ok());
-    ASSERT_EQ(urls.value.size(), 2u);
-    EXPECT_EQ(urls.value[0].type(), xml::NodeType::Attribute);
-    EXPECT_EQ(urls.value[0].stringValue(), "https://cdn.example/a.m3u8");
-    EXPECT_EQ(urls.value[1].stringValue(), "https://cdn.example/a.ism");
+    ASSERT_EQ(urls.value().size(), 2u);
+    EXPECT_EQ(urls.value()[0].type(), xml::NodeType::Attribute);
+    EXPECT_EQ(urls.value()[0].stringValue(), "https://cdn.example/a.m3u8");
+    EXPECT_EQ(urls.value()[1].stringValue(), "https://cdn.example/a.ism");
 
     auto status = first.evaluate("media:group/media:content/@media:status");
     ASSERT_TRUE(status.ok());
-    ASSERT_EQ(status.value.size(), 1u);
-    EXPECT_EQ(status.value[0].stringValue(), "active");
+    ASSERT_EQ(status.value().size(), 1u);
+    EXPECT_EQ(status.value()[0].stringValue(), "active");
 
     auto texts = doc->rootElement().evaluate("channel/tessaro:totalResults/text()");
     ASSERT_TRUE(texts.ok());
-    ASSERT_EQ(texts.value.size(), 1u);
-    EXPECT_EQ(texts.value[0].type(), xml::NodeType::Text);
-    EXPECT_EQ(texts.value[0].stringValue(), "42");
+    ASSERT_EQ(texts.value().size(), 1u);
+    EXPECT_EQ(texts.value()[0].type(), xml::NodeType::Text);
+    EXPECT_EQ(texts.value()[0].stringValue(), "42");
 
     auto none = first.evaluate("media:nothing");
     ASSERT_TRUE(none.ok()) << "a path that finds nothing is not a failure";
-    EXPECT_TRUE(none.value.empty());
+    EXPECT_TRUE(none.value().empty());
 }
 
 TEST(XMLDocument, UndeclaredPrefixFindsNothing) {
@@ -96,8 +96,8 @@ TEST(XMLDocument, UndeclaredPrefixFindsNothing) {
     for (const char* path : {"late:thing", "nowhere:thing", "self::item/late:thing/text()"}) {
         auto result = item.evaluate(path);
         ASSERT_FALSE(result.ok()) << path;
-        EXPECT_EQ(result.error->domain(), xml::kErrorDomain);
-        EXPECT_EQ(result.error->code(), xml::ErrorCode::UndefinedNamespacePrefix) << path;
+        EXPECT_EQ(result.error()->domain(), xml::kErrorDomain);
+        EXPECT_EQ(result.error()->code(), xml::ErrorCode::UndefinedNamespacePrefix) << path;
         EXPECT_TRUE(item.select(path).empty()) << path;
     }
 }
@@ -114,12 +114,11 @@ TEST(XMLDocument, FailedEvaluationsAreErrors) {
           Case{"count(channel/item)", xml::ErrorCode::XPathFailed}, Case{"", xml::ErrorCode::XPathFailed}}) {
         auto result = root.evaluate(c.expression);
         ASSERT_FALSE(result.ok()) << c.expression;
-        EXPECT_EQ(result.error->code(), c.code) << c.expression;
-        EXPECT_TRUE(result.value.empty());
+        EXPECT_EQ(result.error()->code(), c.code) << c.expression;
     }
     auto onEmpty = xml::Node().evaluate("channel");
     ASSERT_FALSE(onEmpty.ok());
-    EXPECT_EQ(onEmpty.error->code(), xml::ErrorCode::InvalidNode);
+    EXPECT_EQ(onEmpty.error()->code(), xml::ErrorCode::InvalidNode);
 }
 
 TEST(XMLDocument, NodesKeepTheirDocumentAlive) {
@@ -148,15 +147,15 @@ TEST(XMLDocument, CopyIsIndependentAndKeepsRootNamespaces) {
     original = xml::Node();  // drop the source document entirely
 
     auto urls = copy.evaluate("self::item/media:group/media:content/@url");
-    ASSERT_TRUE(urls.ok()) << urls.error->description();
-    EXPECT_EQ(urls.value.size(), 2u);
+    ASSERT_TRUE(urls.ok()) << urls.error()->description();
+    EXPECT_EQ(urls.value().size(), 2u);
     // "tessaro" is used by no copied node, but paths on the copy still see the original root's prefixes.
     auto tessaro = copy.evaluate("tessaro:missing");
     EXPECT_TRUE(tessaro.ok());
     EXPECT_TRUE(copy.xmlString().find("<media:content url=\"https://cdn.example/a.m3u8\"") !=
                 std::string::npos);
 
-    EXPECT_FALSE(copy.evaluate("title/text()").value.front().copy()) << "only elements are copied";
+    EXPECT_FALSE(copy.evaluate("title/text()").value().front().copy()) << "only elements are copied";
 }
 
 TEST(XMLDocument, RefusesBadInput) {
@@ -180,15 +179,14 @@ TEST(XMLDocument, RefusesBadInput) {
     for (const Case& c : cases) {
         auto parsed = xml::Document::parse(c.data);
         ASSERT_FALSE(parsed.ok()) << c.data.substr(0, 40);
-        EXPECT_FALSE(parsed.value);
-        EXPECT_EQ(parsed.error->code(), c.code) << c.data.substr(0, 40);
+        EXPECT_EQ(parsed.error()->code(), c.code) << c.data.substr(0, 40);
     }
 
     xml::ParseOptions small;
     small.maxBytes = 16;
     auto tooLarge = xml::Document::parse("<root>0123456789</root>", small);
     ASSERT_FALSE(tooLarge.ok());
-    EXPECT_EQ(tooLarge.error->code(), xml::ErrorCode::DocumentTooLarge);
+    EXPECT_EQ(tooLarge.error()->code(), xml::ErrorCode::DocumentTooLarge);
     EXPECT_TRUE(xml::Document::parse("<root>01</root>", small).ok());
 }
 

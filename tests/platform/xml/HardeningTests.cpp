@@ -65,26 +65,26 @@ TEST_F(XMLHardening, EntityExpansionIsRefusedQuickly) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::seconds(5)) << levels;
         if (parsed.ok()) {
-            EXPECT_LE(allText(*parsed.value).size(), bomb.size()) << levels;
+            EXPECT_LE(allText(*parsed.value()).size(), bomb.size()) << levels;
         } else {
-            EXPECT_EQ(parsed.error->code(), xml::ErrorCode::ParseFailed);
+            EXPECT_EQ(parsed.error()->code(), xml::ErrorCode::ParseFailed);
         }
     }
 }
 
 TEST_F(XMLHardening, DeclaredEntitiesAreNotSubstituted) {
     auto parsed = xml::Document::parse(laughs(1));
-    ASSERT_TRUE(parsed.ok()) << parsed.error->description();
-    xml::Node x = parsed.value->rootElement().child("x");
+    ASSERT_TRUE(parsed.ok()) << parsed.error()->description();
+    xml::Node x = parsed.value()->rootElement().child("x");
     EXPECT_EQ(x.stringValue(), "");
-    EXPECT_EQ(parsed.value->rootElement().attribute("a"), "");
+    EXPECT_EQ(parsed.value()->rootElement().attribute("a"), "");
     EXPECT_EQ(x.xmlString(), "<x>&lol1;</x>") << "the reference stays a reference";
 
     // The predefined entities and character references are plain text, as always.
     auto plain = xml::Document::parse("<a b=\"&quot;&#x41;\">&lt;&amp;&gt;&#65;</a>");
     ASSERT_TRUE(plain.ok());
-    EXPECT_EQ(plain.value->rootElement().stringValue(), "<&>A");
-    EXPECT_EQ(plain.value->rootElement().attribute("b"), "\"A");
+    EXPECT_EQ(plain.value()->rootElement().stringValue(), "<&>A");
+    EXPECT_EQ(plain.value()->rootElement().attribute("b"), "\"A");
 }
 
 TEST_F(XMLHardening, ExternalFilesAreNeverRead) {
@@ -106,7 +106,7 @@ TEST_F(XMLHardening, ExternalFilesAreNeverRead) {
     for (const std::string& document : documents) {
         auto parsed = xml::Document::parse(document);
         if (!parsed.ok()) continue;  // refusing is harmless too
-        const std::string text = allText(*parsed.value) + parsed.value->rootElement().xmlString();
+        const std::string text = allText(*parsed.value()) + parsed.value()->rootElement().xmlString();
         for (const char* marker : {"SECRET-MARKER", "DTD-MARKER", "DEFAULT-MARKER", "PE-MARKER", "root:"})
             EXPECT_EQ(text.find(marker), std::string::npos) << marker << " read through " << document;
     }
@@ -133,7 +133,7 @@ TEST_F(XMLHardening, NoNetworkAccess) {
     };
     for (const std::string& document : documents) {
         auto parsed = xml::Document::parse(document);
-        if (parsed.ok()) allText(*parsed.value);
+        if (parsed.ok()) allText(*parsed.value());
     }
     pollfd pending{listener, POLLIN, 0};
     EXPECT_EQ(::poll(&pending, 1, 0), 0) << "the parser connected to " << base;

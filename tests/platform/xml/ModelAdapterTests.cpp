@@ -25,7 +25,7 @@ constexpr const char* kGroup =
 std::shared_ptr<xml::Document> parse(const char* text) {
     auto parsed = xml::Document::parse(text);
     EXPECT_TRUE(parsed.ok());
-    return parsed.value;
+    return parsed.valueOr(nullptr);
 }
 
 const xml::ModelDescription& errorResponseDescription() {
@@ -44,18 +44,18 @@ const xml::ModelDescription& errorResponseDescription() {
 TEST(XMLModelAdapter, MapsTheErrorDocument) {
     auto doc = parse(kErrorDocument);
     auto mapped = xml::dictionaryFromNode(doc->documentNode(), errorResponseDescription());
-    ASSERT_TRUE(mapped.ok()) << mapped.error->description();
-    EXPECT_EQ(mapped.value, fnd::Value::dictionary({{"status", "failure"},
-                                                    {"errorCode", "TS1005"},
-                                                    {"userMessage", "Not available in your region"},
-                                                    {"systemMessage", "geo"}}));
+    ASSERT_TRUE(mapped.ok()) << mapped.error()->description();
+    EXPECT_EQ(mapped.value(), fnd::Value::dictionary({{"status", "failure"},
+                                                      {"errorCode", "TS1005"},
+                                                      {"userMessage", "Not available in your region"},
+                                                      {"systemMessage", "geo"}}));
 
     // Another document is not an error: its properties are simply absent.
     auto other = parse("<rss><channel/></rss>");
     auto empty = xml::dictionaryFromNode(other->documentNode(), errorResponseDescription());
     ASSERT_TRUE(empty.ok());
-    EXPECT_TRUE(empty.value.isDictionary());
-    EXPECT_EQ(empty.value.count(), 0u);
+    EXPECT_TRUE(empty.value().isDictionary());
+    EXPECT_EQ(empty.value().count(), 0u);
 }
 
 TEST(XMLModelAdapter, AppliesTheTableRules) {
@@ -86,8 +86,8 @@ TEST(XMLModelAdapter, AppliesTheTableRules) {
                          {"nothing", [](const xml::NodeSet&) { return fnd::Value(); }}},
     };
     auto mapped = xml::dictionaryFromNode(group, description);
-    ASSERT_TRUE(mapped.ok()) << mapped.error->description();
-    const fnd::Value& v = mapped.value;
+    ASSERT_TRUE(mapped.ok()) << mapped.error()->description();
+    const fnd::Value& v = mapped.value();
 
     EXPECT_EQ(v["media:thumbnail"], "") << "unlisted: its own name is the path; an empty element gives \"\"";
     EXPECT_EQ(v["firstURL"], "a.m3u8") << "without a transformer: the first node's string value";
@@ -133,14 +133,13 @@ TEST(XMLModelAdapter, FailuresAreErrors) {
     for (const Case& c : cases) {
         auto mapped = xml::dictionaryFromNode(group, c.description);
         ASSERT_FALSE(mapped.ok()) << c.name;
-        EXPECT_EQ(mapped.error->domain(), xml::kErrorDomain) << c.name;
-        EXPECT_EQ(mapped.error->code(), c.code) << c.name;
-        EXPECT_TRUE(mapped.value.isAbsent()) << c.name;
+        EXPECT_EQ(mapped.error()->domain(), xml::kErrorDomain) << c.name;
+        EXPECT_EQ(mapped.error()->code(), c.code) << c.name;
     }
 
     auto onEmpty = xml::dictionaryFromNode(xml::Node(), errorResponseDescription());
     ASSERT_FALSE(onEmpty.ok());
-    EXPECT_EQ(onEmpty.error->code(), xml::ErrorCode::InvalidNode);
+    EXPECT_EQ(onEmpty.error()->code(), xml::ErrorCode::InvalidNode);
 }
 
 TEST(XMLModelAdapter, PathForProperty) {

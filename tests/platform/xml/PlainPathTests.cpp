@@ -21,7 +21,7 @@ Answer answer(const xml::Node& context, const std::string& expression, bool plai
     xml::setPlainPathsEnabled(plain);
     xml::XPathResult result = context.evaluate(expression);
     xml::setPlainPathsEnabled(true);
-    return {result.value, result.error ? result.error->code() : 0};
+    return {result.valueOr(xml::NodeSet{}), result.ok() ? 0 : result.error()->code()};
 }
 
 TEST(XMLPlainPaths, AnswerAsTheEngineDoes) {
@@ -33,7 +33,7 @@ TEST(XMLPlainPaths, AnswerAsTheEngineDoes) {
         R"(<x xmlns="urn:default"><content url="defaulted"/></x></item>)"
         R"(<item><title>second</title><media:content url="u3"/></item></channel></rss>)");
     ASSERT_TRUE(parsed.ok());
-    const xml::Node document = parsed.value->documentNode();
+    const xml::Node document = parsed.value()->documentNode();
     const xml::Node item = document.select("./rss/channel/item").front();
     const std::vector<std::string> expressions = {"./rss/channel/item",
                                                   "./rss/channel/item/title",
@@ -87,7 +87,7 @@ TEST(XMLPlainPaths, AnswerAsTheEngineDoes) {
     std::vector<std::string> urls;
     for (const xml::Node& n : item.select("media:content/@url")) urls.push_back(n.stringValue());
     EXPECT_EQ(urls, (std::vector<std::string>{"u1", "u2"})) << "by namespace, not by prefix";
-    EXPECT_EQ(item.evaluate("undeclared:content").error->code(), xml::ErrorCode::UndefinedNamespacePrefix);
+    EXPECT_EQ(item.evaluate("undeclared:content").error()->code(), xml::ErrorCode::UndefinedNamespacePrefix);
 }
 
 }  // namespace

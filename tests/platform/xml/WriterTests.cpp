@@ -59,7 +59,7 @@ TEST(XMLWriter, HostileValuesRoundTrip) {
         writer.startElement("setting").attribute("Name", value).text(value).endElement();
         auto parsed = xml::Document::parse(writer.finish());
         ASSERT_TRUE(parsed.ok()) << value;
-        xml::Node root = parsed.value->rootElement();
+        xml::Node root = parsed.value()->rootElement();
         ASSERT_EQ(root.children().size(), 1u) << value;
         xml::Node setting = root.child("setting");
         EXPECT_EQ(setting.attribute("Name"), value);
@@ -76,8 +76,8 @@ TEST(XMLWriter, MisuseStaysWellFormed) {
     EXPECT_EQ(out.find("late"), std::string::npos);
     auto parsed = xml::Document::parse(out);
     ASSERT_TRUE(parsed.ok()) << out;
-    EXPECT_EQ(parsed.value->rootElement().name(), "a");
-    EXPECT_EQ(parsed.value->rootElement().children().size(), 1u);
+    EXPECT_EQ(parsed.value()->rootElement().name(), "a");
+    EXPECT_EQ(parsed.value()->rootElement().children().size(), 1u);
     EXPECT_GE(log.count(fnd::LogLevel::Error), 3u);
     writer.endElement();  // nothing open: logged, no output
     EXPECT_EQ(writer.str(), "");

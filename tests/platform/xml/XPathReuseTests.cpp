@@ -13,8 +13,8 @@ namespace {
 
 std::shared_ptr<xml::Document> parse(const std::string& text) {
     auto parsed = xml::Document::parse(text);
-    EXPECT_TRUE(parsed.ok()) << (parsed.error ? parsed.error->description() : "");
-    return parsed.value;
+    EXPECT_TRUE(parsed.ok()) << (parsed.error() ? parsed.error()->description() : "");
+    return parsed.valueOr(nullptr);
 }
 
 std::vector<std::string> strings(const xml::NodeSet& nodes) {
@@ -44,7 +44,7 @@ TEST(XMLXPathReuse, PrefixesAreResolvedPerDocument) {
         EXPECT_EQ(strings(other->rootElement().select("media:a")), std::vector<std::string>{"other"});
         auto undeclared = none->rootElement().evaluate("media:a");
         ASSERT_FALSE(undeclared.ok());
-        EXPECT_EQ(undeclared.error->code(), xml::ErrorCode::UndefinedNamespacePrefix);
+        EXPECT_EQ(undeclared.error()->code(), xml::ErrorCode::UndefinedNamespacePrefix);
         EXPECT_EQ(strings(none->rootElement().select("a")), std::vector<std::string>{"plain"});
     }
 }
@@ -55,11 +55,11 @@ TEST(XMLXPathReuse, NothingCarriesOverBetweenEvaluations) {
     for (int round = 0; round < 2; ++round) {
         auto undeclared = channel.evaluate("nowhere:item");
         ASSERT_FALSE(undeclared.ok());
-        EXPECT_EQ(undeclared.error->code(), xml::ErrorCode::UndefinedNamespacePrefix);
+        EXPECT_EQ(undeclared.error()->code(), xml::ErrorCode::UndefinedNamespacePrefix);
         for (const char* failing : {"item[", "count(item)"}) {
             auto failed = channel.evaluate(failing);
             ASSERT_FALSE(failed.ok()) << failing;
-            EXPECT_EQ(failed.error->code(), xml::ErrorCode::XPathFailed) << failing;
+            EXPECT_EQ(failed.error()->code(), xml::ErrorCode::XPathFailed) << failing;
         }
 
         // Context node, size and position come from this evaluation alone.
@@ -105,7 +105,7 @@ TEST(XMLXPathReuse, ConcurrentReadersOfOneDocument) {
                         ++mismatches[t];
                     if (strings(items[i].select("media:content/@url")) != std::vector<std::string>{"u" + n})
                         ++mismatches[t];
-                    if (items[i].evaluate("undeclared:x").error->code() !=
+                    if (items[i].evaluate("undeclared:x").error()->code() !=
                         xml::ErrorCode::UndefinedNamespacePrefix)
                         ++mismatches[t];
                 }
