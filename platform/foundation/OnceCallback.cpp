@@ -14,7 +14,7 @@ DroppedCallbackHandler setDroppedCallbackHandler(DroppedCallbackHandler handler)
 }
 
 namespace detail {
-void reportDroppedCallback(const std::source_location& madeAt) {
+void reportDroppedCallback(const SourceLocation& madeAt) {
     if (auto handler = droppedHandler.load()) {
         handler(madeAt);
         return;

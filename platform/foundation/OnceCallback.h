@@ -15,19 +15,40 @@
 
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
 namespace fnd {
 
+// Where a piece of code was written, as std::source_location says it; clang 14 with libstdc++ lacks
+// that, and these builtins give the same in both compilers.
+class SourceLocation {
+  public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE(),
+                                            const char* function = __builtin_FUNCTION()) noexcept {
+        return SourceLocation(file, line, function);
+    }
+    constexpr SourceLocation() noexcept = default;
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr const char* function_name() const noexcept { return function_; }
+
+  private:
+    constexpr SourceLocation(const char* file, unsigned line, const char* function) noexcept
+        : file_(file), line_(line), function_(function) {}
+    const char* file_ = "";
+    unsigned line_ = 0;
+    const char* function_ = "";
+};
+
 // Called with the place a completion was made when it is destroyed unrun. Nothing means the default
 // (a logged error in debug builds, silence in release builds). Returns the handler it replaces.
-using DroppedCallbackHandler = void (*)(const std::source_location& madeAt);
+using DroppedCallbackHandler = void (*)(const SourceLocation& madeAt);
 DroppedCallbackHandler setDroppedCallbackHandler(DroppedCallbackHandler handler);
 
 namespace detail {
-void reportDroppedCallback(const std::source_location& madeAt);
+void reportDroppedCallback(const SourceLocation& madeAt);
 
 // A std::function or a function pointer may be empty; a lambda never is.
 template <class F>
@@ -59,7 +80,7 @@ class OnceCallback {
                                             !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
                                             std::is_invocable_v<std::decay_t<F>&, Args...>,
                                         int> = 0>
-    OnceCallback(F&& f, std::source_location madeAt = std::source_location::current()) : madeAt_(madeAt) {
+    OnceCallback(F&& f, SourceLocation madeAt = SourceLocation::current()) : madeAt_(madeAt) {
         if constexpr (detail::IsNullable<std::decay_t<F>>::value) {
             if (!f) return;
         }
@@ -107,7 +128,7 @@ class OnceCallback {
     }
 
     std::unique_ptr<detail::OnceCallable<Args...>> callable_;
-    std::source_location madeAt_;
+    SourceLocation madeAt_;
 };
 
 }  // namespace fnd

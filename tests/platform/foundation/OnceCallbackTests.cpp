@@ -17,7 +17,7 @@ class OnceCallbackTest : public ::testing::Test {
     void SetUp() override {
         droppedLines.clear();
         previous_ = fnd::setDroppedCallbackHandler(
-            [](const std::source_location& madeAt) { droppedLines.push_back(madeAt.line()); });
+            [](const fnd::SourceLocation& madeAt) { droppedLines.push_back(madeAt.line()); });
     }
     void TearDown() override { fnd::setDroppedCallbackHandler(previous_); }
 
