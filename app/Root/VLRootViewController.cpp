@@ -28,7 +28,6 @@
 #include "ui/NibLoading.h"
 #include "ui/ScrollView.h"
 
-
 ui::InterfaceOrientationMask VLRootViewController::supportedInterfaceOrientations() const {
     return isPad() ? ui::InterfaceOrientationMask::All : ui::InterfaceOrientationMask::Portrait;
 }

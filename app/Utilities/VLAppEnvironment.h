@@ -76,9 +76,9 @@ struct VLScreenFactories {
     ModalAnimator searchDropInTransition;
     // The player screen the content screens present, in the navigation controller that wraps it:
     // configured with the item and its splash image, returning to `parent`; without it nothing plays.
-    std::function<std::shared_ptr<ui::NavigationController>(const std::shared_ptr<VLItem>& item,
-                                                            std::shared_ptr<gfx::Image> splashImage,
-                                                            const std::shared_ptr<ui::NavigationController>& parent)>
+    std::function<std::shared_ptr<ui::NavigationController>(
+        const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image> splashImage,
+        const std::shared_ptr<ui::NavigationController>& parent)>
         playerScreen;
     // The receiver scanner of a cast application id; a scanner that knows only what it is told without it.
     std::function<std::shared_ptr<VLCastDeviceScanner>(const std::string& applicationId)> castDeviceScanner;
