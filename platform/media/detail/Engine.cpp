@@ -163,7 +163,8 @@ struct Engine::Impl {
     bool stopping = false;
     std::uint64_t generation = 1;
     std::uint64_t audioGeneration = 1;
-    bool separateAudio = false;
+    // Read by the worker while it decodes outside the lock.
+    std::atomic<bool> separateAudio{false};
     bool audioDone = false;  // the audio lane decoded its stream's last segment
     std::optional<EngineError> error;
     StreamInfo info;
