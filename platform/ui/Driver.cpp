@@ -15,6 +15,7 @@
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/detail/Characters.h"
 #include "ui/detail/Outline.h"
 
 namespace ui {
@@ -92,22 +93,6 @@ void outlineController(const ViewControllerPtr& vc, int indent, std::string& out
         auto view = child->viewIfLoaded();
         if (view && view->window() && detail::isShown(*view)) outlineController(child, indent + 2, out);
     }
-}
-
-std::vector<std::string> splitCharacters(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 1;
-        length = std::min(length, text.size() - i);
-        out.push_back(text.substr(i, length));
-        i += length;
-    }
-    return out;
 }
 
 gfx::Point strokeFor(SwipeGestureRecognizerDirection direction, double distance) {
@@ -426,7 +411,7 @@ bool Driver::typeText(const std::shared_ptr<View>& view, const std::string& text
             return fail(field->className() + " did not become first responder");
     }
     error_.clear();
-    for (const auto& character : splitCharacters(text)) input->insertText(character);
+    for (const auto& character : detail::splitCharacters(text)) input->insertText(character);
     afterAction();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
 #include "ui/Window.h"
+#include "ui/detail/Characters.h"
 
 namespace ui {
 
@@ -19,23 +20,6 @@ namespace {
 
 double now() {
     return fnd::currentClock().now();
-}
-
-// One string a character (a whole UTF-8 sequence), as keys are pressed one at a time.
-std::vector<std::string> characters(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 1;
-        length = std::min(length, text.size() - i);
-        out.push_back(text.substr(i, length));
-        i += length;
-    }
-    return out;
 }
 
 // Whether `scrollView` has room to move along the axis of `steps`.
@@ -150,7 +134,7 @@ bool InputRouter::text(const std::string& utf8) {
     auto responder = window ? window->firstResponder() : nullptr;
     auto* input = dynamic_cast<TextInput*>(responder.get());
     if (!input || !input->acceptsTextInput()) return false;
-    for (const auto& character : characters(utf8)) {
+    for (const auto& character : detail::splitCharacters(utf8)) {
         // A delegate may end editing part way through.
         if (window->firstResponder() != responder) break;
         input->insertText(character);
