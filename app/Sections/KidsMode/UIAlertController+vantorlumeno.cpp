@@ -1,0 +1,22 @@
+#include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
+
+#include "API/VLHTTPClient.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "ui/AlertController.h"
+
+namespace VantorLumeno {
+
+std::shared_ptr<ui::AlertController> alertControllerWithPINConfigurationError(
+    const fnd::ErrorPtr&, std::function<void()> completion) {
+    auto alert = ui::AlertController::create(
+        localized("Error"),
+        localized("A problem has occured and the service may be temporarily unavailable."),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default,
+                                             [completion = std::move(completion)](const auto&) {
+                                                 if (completion) completion();
+                                             }));
+    return alert;
+}
+
+}  // namespace VantorLumeno
