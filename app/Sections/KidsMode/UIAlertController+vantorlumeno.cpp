@@ -1,7 +1,7 @@
 #include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
 
-#include "API/VLHTTPClient.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "net/Reachability.h"
 #include "ui/AlertController.h"
 
 namespace VantorLumeno {
