@@ -61,6 +61,8 @@ class KidsModeFixture : public apitest::BackendFixture {
         VLAnalyticsSetupClient(*analytics_);
         recorder_ = std::make_unique<svc::AnalyticsRecorder>(analytics_);
         client_ = signedInClient();
+        // Left on, finished transfers would rewrite the network state a test sets.
+        net::ReachabilityManager::shared().stopMonitoring();
         setSettings(std::nullopt, std::nullopt);
         VLAppEnvironment::current().factories().forgotPasswordForm =
             [](const std::string& email, const std::shared_ptr<Theme>& theme,
@@ -129,9 +131,9 @@ class KidsModeFixture : public apitest::BackendFixture {
         settle();
         return met;
     }
-    // Until no request runs and the main queue is empty, then the animations end.
+    // Until no request runs and no reply is still being read, then the animations end.
     bool quiet() {
-        const bool done = waitFor([this] { return client_->runningTasks().empty(); });
+        const bool done = waitFor([this] { return client_->runningTasks().empty(); }) && waitUntilQuiet();
         pass(1.0);
         return done;
     }
