@@ -74,7 +74,6 @@ void KidsModeSetPINViewController::viewDidLoad() {
 
     if (pinEntryView_) {
         pinEntryView_->setDelegate(fnd::sharedSelf(this));
-        pinEntryViewContainerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
         AutoLayoutHelpers::addSubviewAndConstrainToBounds(*pinEntryViewContainerView_, pinEntryView_);
     }
 }
