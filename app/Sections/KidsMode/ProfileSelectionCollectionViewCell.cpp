@@ -66,6 +66,8 @@ void ProfileSelectionCollectionViewCell::themeForProfile(ProfileType profile) {
         titleLabel_->setText(fnd::uppercase(localized("Family")));
         updateCellImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family), gfx::Color::white());
         KidsModeTheme::singleton()->applyToView(*cardView_, ThemeViewType::Default);
+        // White would vanish on the Family card's light background: the Family tint reads there.
+        titleLabel_->setTextColor(KidsModeTheme::singleton()->colorForThemeTextColor(ThemeTextColor::Tint));
         setAccessibilityIdentifier("familyProfileCard");
     } else {
         auto name = VLAccount::cachedAccountName();

@@ -13,6 +13,7 @@
 #include "foundation/Weak.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
+#include "ui/CollectionViewLayout.h"
 #include "ui/NavigationController.h"
 
 namespace {
@@ -32,12 +33,16 @@ void ProfileSelectionViewController::initWithNibName(std::optional<std::string> 
     ui::ViewController::initWithNibName(std::move(nibName), bundle);
     theme_ = AdultModeTheme::singleton();
     setPreferredContentSize(kPreferredContentSize);
+    // The cards sit below the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdge::None);
 }
 
 void ProfileSelectionViewController::initWithCoder() {
     ui::ViewController::initWithCoder();
     theme_ = AdultModeTheme::singleton();
     setPreferredContentSize(kPreferredContentSize);
+    // The cards sit below the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdge::None);
 }
 
 void ProfileSelectionViewController::viewDidLoad() {
@@ -106,7 +111,14 @@ std::optional<gfx::Size> ProfileSelectionViewController::sizeForItemAtIndexPath(
         height = bounds.height;
         width = height / kCardAspect;
     }
-    cellWidth_ = width;
+    if (cellWidth_ != width) {
+        cellWidth_ = width;
+        // The section inset, asked before the sizes, centres the cards by this width: lay out again.
+        std::weak_ptr<ui::CollectionView> weak = collectionView_;
+        fnd::dispatchMain([weak] {
+            if (auto view = weak.lock()) view->collectionViewLayout()->invalidateLayout();
+        });
+    }
     return gfx::Size{width, height};
 }
 
