@@ -68,6 +68,13 @@ TEST_F(KidsModeExitScreenTest, TheRightPINLeavesFamilyAndAWrongOneOnlyClears) {
     EXPECT_EQ(finished_->successes, 0);
     EXPECT_TRUE(events().empty());
 
+    // The settings hold the PIN: fetched past every cache.
+    std::optional<vantor::backend::RecordedRequest> read;
+    for (const auto& request : server_->requests())
+        if (request.method == "GET" && request.path == kidstest::kSettingsPath) read = request;
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->header("Cache-Control"), "no-cache");
+
     setSettings("false", "2580");
     check("4711");
     EXPECT_EQ(finished_->successes, 0) << "the old PIN no longer opens";
@@ -302,6 +309,42 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
         EXPECT_FALSE(ui::writeKeyWindowPNG(path.string())) << path;
         EXPECT_TRUE(std::filesystem::exists(path));
     }
+}
+
+// The password is right but the save fails: the settings alert, and after "OK" the password is still
+// there for another Submit; the PIN on the server is unchanged.
+TEST_F(KidsModeExitScreenTest, AFailedResetKeepsThePasswordForAnotherTry) {
+    struct FailingSave : ProfileSettingsService {
+        int writes = 0;
+        void getSettings(Completion completion) override { completion(nullptr, nullptr); }
+        void updateSettings(const fnd::Dictionary&, Completion completion) override {
+            ++writes;
+            if (completion) completion(fnd::Error::make("VLHTTPClient", -1, "refused"), nullptr);
+        }
+    };
+    auto failing = std::make_shared<FailingSave>();
+    setSettings("false", "4711");
+    show();
+    ASSERT_TRUE(driver_.tap(ui::Query::text("Forgot PIN?")));
+    pass(1.0);
+    auto forgot =
+        std::dynamic_pointer_cast<KidsModeForgotPINViewController>(navigation_->topViewController());
+    ASSERT_TRUE(forgot);
+    ProfileManager::setSettingsService(failing);
+    ASSERT_TRUE(driver_.typeText(ui::Query::id("passwordTextField"), kidstest::kPassword));
+    ASSERT_TRUE(driver_.tap(ui::Query::id("submitButton")));
+    ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
+    EXPECT_EQ(topAlert()->alertMessage(),
+              "A problem has occured and the service may be temporarily unavailable.");
+    EXPECT_EQ(failing->writes, 1);
+    ASSERT_TRUE(driver_.tapAlertButton("OK"));
+    settle();
+    EXPECT_EQ(forgot->passwordTextField()->text(), kidstest::kPassword);
+    EXPECT_TRUE(forgot->passwordTextField()->isFirstResponder());
+    EXPECT_TRUE(forgot->ableToDismiss());
+    EXPECT_EQ(finished_->successes, 0);
+    EXPECT_EQ(setting("kidsModePIN"), "4711");
+    ProfileManager::setSettingsService(nullptr);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class KidsModeFixture : public apitest::BackendFixture {
         makeWindow();
     }
     void TearDown() override {
+        ProfileManager::setSettingsService(nullptr);
         window_.reset();
         root_.reset();
         transitioning_.reset();
