@@ -39,12 +39,18 @@ class KidsModeExitScreenTest : public KidsModeFixture {
             ASSERT_TRUE(driver_.tap(ui::Query::id(std::string("number") + digit))) << driver_.lastError();
     }
     std::string shownPIN() { return screen_->pinEntryView()->pinView()->pinText(); }
-    // One check: the digits, the reply, the outcome.
+    // One check: the digits, the reply, the outcome (a wrong PIN counted, a success or an alert).
     void check(const std::string& pin) {
         const auto reads = settingsReads();
+        const int failures = KidsModeExitBackOff::failedAttempts();
+        const int successes = finished_->successes;
         enter(pin);
         ASSERT_TRUE(waitFor([&] { return settingsReads() > reads; }));
-        ASSERT_TRUE(quiet());
+        ASSERT_TRUE(waitFor([&] {
+            return KidsModeExitBackOff::failedAttempts() != failures || finished_->successes != successes ||
+                   topAlert() != nullptr;
+        }));
+        pass(1.0);
     }
 
     std::shared_ptr<KidsModeExitViewController> screen_;
@@ -60,6 +66,13 @@ TEST_F(KidsModeExitScreenTest, TheRightPINLeavesFamilyAndAWrongOneOnlyClears) {
     EXPECT_TRUE(driver_.exists(ui::Query::text("Exit Family")));
     EXPECT_TRUE(driver_.exists(ui::Query::text("Forgot PIN?")));
     EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default) << "dark on a phone";
+
+    enter("12");
+    ASSERT_TRUE(driver_.tap(ui::Query::id("deleteButton")));
+    EXPECT_EQ(shownPIN(), "1");
+    ASSERT_TRUE(driver_.tap(ui::Query::id("deleteButton")));
+    pass(0.5);
+    EXPECT_FALSE(driver_.exists(ui::Query::id("deleteButton"))) << "hidden on an empty row";
 
     check("1234");
     EXPECT_EQ(shownPIN(), "");
@@ -218,7 +231,8 @@ TEST_F(KidsModeExitScreenTest, RepeatedWrongPINsAreMadeToWaitAcrossARestart) {
     EXPECT_EQ(screen_->backOffLabel()->text(), "");
     EXPECT_TRUE(screen_->pinEntryView()->isUserInteractionEnabled());
     check("0000");
-    EXPECT_NEAR(screen_->backOffRemaining(), 60, 1.5);
+    EXPECT_GT(screen_->backOffRemaining(), 55) << "the sixth wrong PIN doubles the wait";
+    EXPECT_LE(screen_->backOffRemaining(), 60);
 
     // A restart: the stored count and end of the wait, nothing else.
     fnd::UserDefaults::standard().synchronize();

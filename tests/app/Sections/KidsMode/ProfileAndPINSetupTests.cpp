@@ -2,6 +2,7 @@
 // road: the adult card, the primer, a new PIN, the Family section, and out again with that PIN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -254,6 +255,27 @@ TEST_F(ProfileAndPINSetupTest, OnATabletThePopUpFollowsTheScreenOnTop) {
     EXPECT_NEAR(navigation_->view()->frame().size.height, 549, 1);
     EXPECT_NEAR(navigation_->view()->frame().size.width, 375, 1);
     snapshot("primer-tablet");
+}
+
+// A PIN that is not four digits is refused before anything is sent: one console line, the spinner
+// stops, neither handler runs.
+TEST_F(ProfileAndPINSetupTest, ARefusedPINIsNotSent) {
+    auto setPIN = KidsModeSetPINViewController::buildWithTheme(KidsModeTheme::singleton(), finished_);
+    navigation_ = ui::NavigationController::create(setPIN);
+    present(navigation_);
+    for (const char* pin : {"12a4", "123"}) {
+        testing::internal::CaptureStdout();
+        setPIN->saveKidsModeConfiguration(KidsModeConfiguration(false, std::string(pin)));
+        settle();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("PIN validation error: ", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+        EXPECT_TRUE(setPIN->view()->isUserInteractionEnabled()) << "the spinner stopped";
+    }
+    EXPECT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(settingsWrites(), 0u);
+    EXPECT_EQ(finished_->successes, 0);
+    EXPECT_FALSE(topAlert());
 }
 
 }  // namespace
