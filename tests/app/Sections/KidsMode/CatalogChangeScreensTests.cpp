@@ -3,6 +3,9 @@
 // the back end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "API/VLDiscriminator.h"
 #include "KidsModeTestSupport.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
@@ -13,6 +16,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/Render.h"
 
 namespace {
 
@@ -99,6 +103,9 @@ TEST_F(CatalogChangeScreensTest, TheGateSignsInAndOffersTheForgotPasswordForm) {
         CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton()));
     auto done = std::make_shared<GateDone>();
     gate->setDelegate(done);
+    const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+    EXPECT_FALSE(
+        ui::writeKeyWindowPNG((std::filesystem::path(dir ? dir : home()) / "gate-phone.png").string()));
     EXPECT_TRUE(gate->passwordTextField()->isSecureTextEntry());
     EXPECT_FALSE(gate->continueButton()->isEnabled());
     ASSERT_TRUE(driver_.typeText(ui::Query::id("passwordTextField"), "v"));

@@ -195,6 +195,9 @@ TEST_F(KidsModeExitScreenTest, CancelAndForgotPIN) {
     EXPECT_EQ(forgot->theme(), screen_->theme());
     EXPECT_EQ(screen_->navigationItem()->backBarButtonItem()->title(), "");
     EXPECT_EQ(forgot->preferredContentSize(), KidsModeForgotPINViewController::kPreferredContentSize);
+    const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+    EXPECT_FALSE(
+        ui::writeKeyWindowPNG((std::filesystem::path(dir ? dir : home()) / "forgot-phone.png").string()));
 
     auto alone = KidsModeExitViewController::buildWithTheme(KidsModeTheme::singleton(), finished_);
     alone->loadViewIfNeeded();
