@@ -100,7 +100,8 @@ std::shared_ptr<VLActivityDisplayable> KidsModeSetPINViewController::activityInd
 void KidsModeSetPINViewController::pinFilledWithText(const std::string& text) {
     // A digit pressed on the full row re-reports the PIN: one save at a time, none after success.
     if (saving_ || saved_) return;
-    saving_ = true;
+    // A PIN the save refuses before sending gets no reply, so it must not hold the flag.
+    saving_ = !ProfileManager::validatePIN(text).has_value();
     saveKidsModeConfiguration(KidsModeConfiguration(false, text));
 }
 
