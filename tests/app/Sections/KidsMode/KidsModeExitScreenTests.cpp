@@ -309,6 +309,7 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
         fnd::Device::current().setScreen(pad ? fnd::ScreenEnvironment::pad768x1024()
                                              : fnd::ScreenEnvironment::phone375x667());
         makeWindow();
+        ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::LightContent);
         show();
         driver_.setSettlesAfterActions(false);
         enter("12");
@@ -318,13 +319,19 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
             // The pop-up lies on whole points.
             EXPECT_NEAR(navigation_->view()->frame().size.width, 375, 1);
             EXPECT_NEAR(navigation_->view()->frame().size.height, 507, 1);
-            EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
+            EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent)
+                << "a tablet's status bar is left alone";
         } else {
+            EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
             EXPECT_EQ(navigation_->view()->frame().size, (gfx::Size{375, 667}));
         }
         const auto path = out / (pad ? "exit-tablet.png" : "exit-phone.png");
         EXPECT_FALSE(ui::writeKeyWindowPNG(path.string())) << path;
         EXPECT_TRUE(std::filesystem::exists(path));
+        root_->dismissViewControllerAnimated(true);
+        pass(1.0);
+        EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent)
+            << "light again once the PIN screens go";
     }
 }
 
