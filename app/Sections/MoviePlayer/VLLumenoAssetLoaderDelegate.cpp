@@ -32,6 +32,11 @@ fnd::ErrorPtr describeFailure(const net::TransferResult& result) {
         return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::BadServerResponse,
                                 "The key server answered with status " + std::to_string(status) + ".")
             ->withResponse(result.response);
+    // A page is an error page whatever its status: a key is never text.
+    if (result.response && fnd::containsCaseInsensitive(result.response->mimeType(), "html"))
+        return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::CannotDecodeContentData,
+                                "The key server answered with a page, not a key.")
+            ->withResponse(result.response);
     if (result.body.empty())
         return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::ZeroByteResource,
                                 "The key server answered with no key.");

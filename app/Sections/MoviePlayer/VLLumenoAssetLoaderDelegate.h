@@ -5,8 +5,9 @@
 // The exchange never blocks the "DRM Queue": each attempt is a cancellable transfer with its own
 // time-out on the clock, a failed attempt is retried after a short pause, and cancelAll() (the
 // engine's tear-down) ends whatever is under way without a report. An attempt fails on a transport
-// error, a status outside 2xx or an empty body; when the last one fails the request finishes with an
-// error and the error handler hears of it, so an error page is never handed over as a key.
+// error, a status outside 2xx, an HTML page or an empty body; when the last one fails the request finishes
+// with an error and the error handler hears of it, so an error page (a status outside 2xx, or a reply
+// declared as HTML) is never handed over as a key.
 
 #include <cstdint>
 #include <functional>

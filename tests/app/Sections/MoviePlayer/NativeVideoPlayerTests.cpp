@@ -1,0 +1,327 @@
+// The on-device engine against the local back end over TLS, on the manual clock: a title played
+// through the key loader from set-up to tear-down, the initial seek and its retries, failures, and
+// the promise that nothing is reported once the engine is torn down.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
+#include "platform/media/MediaTestSupport.h"
+#include "ui/VideoLayer.h"
+#include "ui/View.h"
+
+namespace {
+
+using vantor::backend::KeyServerFault;
+
+constexpr const char* kGuid = "movie-cartographers-daughter";
+constexpr double kDuration = 6240;
+
+// Writes down every report as text, in order, with the main-thread check the contract asks for.
+class RecordingDelegate : public VLVideoPlayerDelegate {
+  public:
+    std::vector<std::string> events;
+    bool offMainThread = false;
+    int buffered = 0;
+
+    void note(std::string event) {
+        if (!fnd::isMainThread()) offMainThread = true;
+        events.push_back(std::move(event));
+    }
+    bool has(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+    // The reports that mark the session's course (buffer, buffering, duration and track reports, which
+    // come as the item loads, left out).
+    std::vector<std::string> milestones() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e.rfind("buffered", 0) && e.rfind("buffering", 0) && e.rfind("tracks", 0) &&
+                e.rfind("duration", 0) && e != "select" && e != "trackInfo")
+                out.push_back(e);
+        return out;
+    }
+
+    void playerIsPlaying() override { note("playing"); }
+    void playerIsSeeking() override { note("seeking"); }
+    void playerRateChanged(float rate) override { note("rate=" + std::to_string(int(rate))); }
+    void setBuffering(bool buffering) override { note(std::string("buffering=") + (buffering ? "1" : "0")); }
+    void handleVideoError(const fnd::ErrorPtr& error) override {
+        note("error=" +
+             (error ? error->domain() + ":" + std::to_string(error->code()) : std::string("none")));
+    }
+    void playerSetupComplete(double position) override { note("setup=" + std::to_string(int(position))); }
+    void currentBufferedTime(double) override {
+        if (!fnd::isMainThread()) offMainThread = true;
+        ++buffered;
+    }
+    void durationChanged(double seconds) override { note("duration=" + std::to_string(int(seconds))); }
+    void externalPlaybackIsActive(bool active) override {
+        note(std::string("external=") + (active ? "1" : "0"));
+    }
+    void selectNativeSubtitleAndAudioTrack() override { note("select"); }
+    void availableSubtitlesAndAudioTracksChanged(const media::MediaSelectionGroupPtr& s,
+                                                 const media::MediaSelectionGroupPtr& a) override {
+        note(std::string("tracks=") + (s ? "s" : "-") + (a ? "a" : "-"));
+    }
+    void playerTrackInformationChanged() override { note("trackInfo"); }
+    void playerReachedEnd() override { note("end"); }
+};
+
+class NativeVideoPlayerTest : public vtest::AppFixture {
+  protected:
+    NativeVideoPlayerTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("engine", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->setKeyServerFault(KeyServerFault::None);
+        server_->clearRequests();
+        token_ = server_->signInDevice("demo@example.com", "DEVICE-E");
+        delegate_ = std::make_shared<RecordingDelegate>();
+        view_ = ui::View::create(gfx::Rect{0, 0, 320, 180});
+    }
+    void TearDown() override {
+        if (engine_) engine_->tearDownSession();
+        engine_.reset();
+        AppFixture::TearDown();
+    }
+
+    std::string host() const { return server_->baseURL().substr(std::string("https://").size()); }
+
+    std::shared_ptr<VLNativeVideoPlayer> makeEngine(bool withKeyServer = true) {
+        auto engine = VLNativeVideoPlayer::create();
+        engine->setPlayerDelegate(delegate_);
+        engine->setPlayerLayerView(view_);
+        if (withKeyServer)
+            engine->setKeyServer({host(), "DEVICE-E", token_}, VLKeyServerTransport::standard());
+        return engine;
+    }
+    bool setUp(double position, bool autoPlay) {
+        return engine_->setupVideoSession(server_->baseURL() + "/streams/" + kGuid + "/master.m3u8", kGuid,
+                                          "Title", "", "", position, autoPlay, nullptr);
+    }
+
+    // Network threads change what the predicates read, so the loop is polled in short slices.
+    bool waitFor(const std::function<bool()>& predicate, double seconds = 30) {
+        for (double waited = 0; waited < seconds; waited += 0.02)
+            if (loop().runUntil(predicate, 0.02)) return true;
+        return predicate();
+    }
+    bool waitForEvent(const std::string& event) {
+        return waitFor([this, event] { return delegate_->has(event); });
+    }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::string token_;
+    std::shared_ptr<RecordingDelegate> delegate_;
+    std::shared_ptr<ui::View> view_;
+    std::shared_ptr<VLNativeVideoPlayer> engine_;
+};
+
+vantor::backend::Server* NativeVideoPlayerTest::server_ = nullptr;
+std::filesystem::path NativeVideoPlayerTest::stateDir_;
+
+TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(120, false));
+    ASSERT_TRUE(waitForEvent("setup=120"));
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 1u);
+    EXPECT_DOUBLE_EQ(engine_->currentPosition(), 120);
+    EXPECT_DOUBLE_EQ(engine_->duration(), kDuration);
+    EXPECT_FALSE(engine_->isPlaying());
+    EXPECT_EQ(engine_->currentLandscapeAspectSize(), kVLVideoGravityResizeAspect);
+    // The picture sits beneath everything else in the host view.
+    ASSERT_FALSE(view_->layer()->sublayers().empty());
+    auto video = std::dynamic_pointer_cast<ui::VideoLayer>(view_->layer()->sublayers().front());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->source(), engine_->playerLayer());
+
+    engine_->play();
+    auto item = engine_->player()->currentItem();
+    ASSERT_TRUE(mtest::playTo(*engine_->player(), *item, 125));
+    EXPECT_NEAR(engine_->currentPosition(), 125, 2e-3);
+    EXPECT_TRUE(engine_->isPlaying());
+    EXPECT_GT(engine_->bufferPosition(), 125);
+    EXPECT_TRUE(engine_->playerLayer()->isReadyForDisplay());
+
+    // A seek is cut to whole seconds and completes once.
+    int completions = 0;
+    engine_->seekToTime(kDuration - 10.7, [&completions](bool finished) {
+        fnd::dispatchMain([&completions, finished] { completions += finished ? 1 : 100; });
+    });
+    ASSERT_TRUE(waitFor([&] { return completions > 0; }));
+    EXPECT_DOUBLE_EQ(engine_->currentPosition(), kDuration - 11);
+    ASSERT_TRUE(waitFor([&] {
+        auto ranges = item->loadedTimeRanges();
+        return !ranges.empty() && ranges.back().end().seconds() >= kDuration;
+    }));
+    mtest::playTo(*engine_->player(), *item, kDuration + 1, 0.5, [&] { return delegate_->has("end"); });
+    ASSERT_TRUE(waitForEvent("end"));
+    loop().runUntilIdle();
+    EXPECT_EQ(completions, 1);
+
+    engine_->tearDownSession();
+    delegate_->note("torn down");
+    EXPECT_TRUE(view_->layer()->sublayers().empty());
+    EXPECT_FALSE(engine_->player());
+    advance(30);
+    loop().runUntilIdle();
+
+    // External playback is evaluated before the initial seek and again when set-up ends.
+    const std::vector<std::string> expected{"external=0", "rate=0", "external=0", "setup=120",
+                                            "rate=1",     "end",    "rate=0",     "torn down"};
+    EXPECT_EQ(delegate_->events.front(), "duration=6240");
+    EXPECT_EQ(delegate_->milestones(), expected);
+    EXPECT_GT(delegate_->buffered, 0);
+    EXPECT_TRUE(delegate_->has("tracks=sa"));
+    EXPECT_FALSE(delegate_->offMainThread);
+}
+
+// A start position that the player keeps answering with 0: eight seeks two seconds apart, then set-up
+// completes where the player is.
+TEST_F(NativeVideoPlayerTest, AnInitialSeekThatLandsAtZeroIsRetriedSevenTimes) {
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(0.4, true));
+    for (int retry = 1; retry < VLNativeVideoPlayer::kMaxInitialSeeks; ++retry) {
+        ASSERT_TRUE(waitFor([&] { return engine_->seekRetryCount() == retry; })) << retry;
+        EXPECT_TRUE(engine_->isSeeking());
+        EXPECT_FALSE(delegate_->has("setup=0"));
+        advance(VLNativeVideoPlayer::kSeekRetryDelay);
+    }
+    ASSERT_TRUE(waitForEvent("setup=0"));
+    EXPECT_EQ(engine_->seekRetryCount(), VLNativeVideoPlayer::kMaxInitialSeeks - 1);
+    EXPECT_TRUE(engine_->initialSeekComplete());
+    EXPECT_FALSE(engine_->isSeeking());
+}
+
+// A start position less than five seconds before the end starts from the beginning without a seek;
+// exactly five seconds before it seeks.
+TEST_F(NativeVideoPlayerTest, ResumesOnlyFiveSecondsOrMoreBeforeTheEnd) {
+    for (const auto& [position, expected] :
+         {std::pair{kDuration - 4.5, "setup=0"}, {kDuration - 5, "setup=6235"}}) {
+        delegate_->events.clear();
+        engine_ = makeEngine();
+        ASSERT_TRUE(setUp(position, false));
+        ASSERT_TRUE(waitFor([&] {
+            return !delegate_->milestones().empty() && delegate_->has("external=0") &&
+                   (delegate_->has("setup=0") || delegate_->has("setup=6235"));
+        }));
+        EXPECT_TRUE(delegate_->has(expected)) << position;
+        engine_->tearDownSession();
+    }
+}
+
+// An initial seek that the player abandons (another seek replaced it) still ends in set-up complete.
+TEST_F(NativeVideoPlayerTest, AnAbandonedInitialSeekStillCompletesSetUp) {
+    engine_ = makeEngine();
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    ASSERT_TRUE(setUp(300, false));
+    ASSERT_TRUE(waitFor([&] { return engine_->isSeeking(); }));
+    bool userSeek = false;
+    engine_->seekToTime(600, [&userSeek](bool) { fnd::dispatchMain([&userSeek] { userSeek = true; }); });
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([&] { return delegate_->has("setup=600") || delegate_->has("setup=300"); }));
+    EXPECT_TRUE(engine_->initialSeekComplete());
+    EXPECT_FALSE(engine_->isSeeking());
+    EXPECT_EQ(engine_->seekRetryCount(), 0);
+}
+
+// Nothing reaches the delegate once tear-down has returned: not the asset's loading completion, not a
+// pending seek retry, not a key failure under way.
+TEST_F(NativeVideoPlayerTest, NothingIsReportedAfterTearDown) {
+    // Torn down before the asset has loaded.
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(120, true));
+    engine_->tearDownSession();
+    auto asset = engine_->currentAsset();
+    ASSERT_TRUE(waitFor(
+        [&] { return asset->statusOfValueForKey("tracks", nullptr) != media::KeyValueStatus::Loading; }));
+    advance(30);
+    loop().runUntilIdle();
+    EXPECT_TRUE(delegate_->events.empty());
+
+    // Torn down while a seek retry waits.
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(0.4, true));
+    ASSERT_TRUE(waitFor([&] { return engine_->seekRetryCount() == 1; }));
+    delegate_->events.clear();
+    engine_->tearDownSession();
+    advance(VLNativeVideoPlayer::kSeekRetryDelay * 8 + VLNativeVideoPlayer::kTrackReselectionDelay);
+    loop().runUntilIdle();
+    EXPECT_TRUE(delegate_->events.empty());
+
+    // A key failure reported on the DRM queue just before tear-down.
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(0, false));
+    ASSERT_TRUE(waitForEvent("setup=0"));
+    delegate_->events.clear();
+    engine_->drmErrorOccurred(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
+    engine_->tearDownSession();
+    advance(1);
+    loop().runUntilIdle();
+    EXPECT_TRUE(delegate_->events.empty());
+}
+
+// The key server refuses: after the loader's three attempts the engine reports one error.
+TEST_F(NativeVideoPlayerTest, AKeyThatCannotBeObtainedEndsInOneError) {
+    fnd::LogCapture log;
+    server_->setKeyServerFault(KeyServerFault::Forbidden);
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(0, true));
+    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return server_->requestCount("POST", "/tsoffice/drm/fps/") == attempt; }));
+        waitFor([&] { return log.contains("attempt " + std::to_string(attempt) + " of 3"); });
+        advance(VLLumenoAssetLoaderDelegate::kRetryDelay);
+    }
+    ASSERT_TRUE(waitForEvent("error=com.vantorlumeno:-1"));
+    advance(30);
+    loop().runUntilIdle();
+    int errors = 0;
+    for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
+}
+
+// Without a key server of its own the engine takes the shared client's host and device at set-up,
+// and what the client changes later does not reach the key request.
+TEST_F(NativeVideoPlayerTest, TheKeyServerIsReadFromTheSharedClientAtSetUp) {
+    auto client = VLHTTPClient::create(server_->baseURL());
+    VLAppEnvironment::current().exchangeHTTPClient(client);
+    client->setDeviceToken(token_);
+    const std::string deviceId = client->deviceId();
+    token_ = server_->signInDevice("demo@example.com", deviceId);
+    client->setDeviceToken(token_);
+    engine_ = makeEngine(false);
+    ASSERT_TRUE(setUp(0, false));
+    client->setDeviceToken(std::string("CHANGED"));
+    ASSERT_TRUE(waitForEvent("setup=0"));
+    ASSERT_TRUE(waitFor([&] { return server_->requestCount("POST", "/tsoffice/drm/fps/") == 1; }));
+    auto requests = server_->requests();
+    auto it = std::find_if(requests.begin(), requests.end(),
+                           [](const auto& r) { return r.path == "/tsoffice/drm/fps/"; });
+    ASSERT_NE(it, requests.end());
+    EXPECT_EQ(it->header("X-Tessaro-DeviceToken"), token_);
+    EXPECT_EQ(it->header("X-Tessaro-DeviceId"), deviceId);
+    EXPECT_EQ(it->status, 200);
+}
+
+}  // namespace
