@@ -15,14 +15,25 @@
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
+#include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
 #include "platform/media/MediaTestSupport.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/NibLoading.h"
+#include "ui/Render.h"
+#include "ui/TextView.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -322,6 +333,92 @@ TEST_F(NativeVideoPlayerTest, TheKeyServerIsReadFromTheSharedClientAtSetUp) {
     EXPECT_EQ(it->header("X-Tessaro-DeviceToken"), token_);
     EXPECT_EQ(it->header("X-Tessaro-DeviceId"), deviceId);
     EXPECT_EQ(it->status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The diagnostics overlay over the engine's picture, as a user sees it: the figures come from the
+// playing engine, the log views and the button take touches, the rest goes to the player beneath.
+TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePicture) {
+    ui::Application::shared().resetForTesting();
+    VLVideoPlayerInfoOverlay::registerNib();
+    auto window = ui::Window::create();
+    window->makeKeyAndVisible();
+    window->setFrame({0, 0, 667, 375});  // the player is shown in landscape
+    view_->setFrame(window->bounds());
+    view_->setBackgroundColor(gfx::Color::black());
+    window->addSubview(view_);
+
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(0, true));
+    ASSERT_TRUE(waitForEvent("setup=0"));
+    auto overlay = ui::loadInstanceFromNib<VLVideoPlayerInfoOverlay>(VLVideoPlayerInfoOverlay::kNibName);
+    ASSERT_TRUE(overlay);
+    overlay->setFrame(view_->bounds());
+    view_->addSubview(overlay);
+    overlay->setPlayer(engine_->player());
+    EXPECT_TRUE(overlay->logTimer() && overlay->fullLogTimer());
+
+    auto item = engine_->player()->currentItem();
+    ASSERT_TRUE(mtest::playTo(*engine_->player(), *item, 12.5));
+    loop().runUntilIdle();
+    window->layoutIfNeeded();
+
+    ui::Driver driver;
+    EXPECT_EQ(driver.textOf(ui::Query::id("bitRateLabel")), "1.000000");
+    const auto tracks = driver.textOf(ui::Query::id("tracksLabel")).value_or("");
+    EXPECT_NE(tracks.find("Type: vide Estimated Rate: "), std::string::npos) << tracks;
+    const auto latest = driver.textOf(ui::Query::id("networkInfoLabel")).value_or("");
+    EXPECT_NE(latest.find("Server Address: 127.0.0.1\n"), std::string::npos) << latest;
+    EXPECT_NE(latest.find("Observed bitrate: "), std::string::npos);
+    EXPECT_NE(latest.find("Number of dropped video frames "), std::string::npos);
+    // The full logs come with the ten-second timer (passed while playing) and with the button.
+    EXPECT_FALSE(overlay->accessLogTextView->text().empty());
+    {
+        fnd::LogCapture log;
+        EXPECT_TRUE(driver.tap(ui::Query::id("updateLogButton")));
+        EXPECT_TRUE(log.contains("Player item access log "));
+    }
+    EXPECT_EQ(overlay->accessLogTextView->text(), item->accessLog().description());
+
+    // Touches: the log views and the button take theirs; an empty area lets them through.
+    auto center = [&](const std::shared_ptr<ui::View>& v) {
+        auto frame = v->convertRectToView(v->bounds(), overlay);
+        return gfx::Point{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+    };
+    EXPECT_EQ(overlay->hitTest(center(overlay->accessLogTextView)), overlay->accessLogTextView);
+    EXPECT_EQ(overlay->hitTest(center(overlay->updateLogButton)), overlay->updateLogButton);
+    EXPECT_EQ(overlay->hitTest(center(overlay->bitRateLabel)), nullptr);
+    EXPECT_EQ(overlay->hitTest({overlay->bounds().size.width / 2, overlay->bounds().size.height - 2}),
+              nullptr);
+
+    // The picture shows beneath the figures.
+    auto picture = ui::render(*window, 2);
+    ASSERT_TRUE(picture);
+    const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+    if (auto png = picture->pngData(); dir && png) {
+        EXPECT_FALSE(fnd::files::writeAtomically(std::string(dir) + "/player-diagnostics.png",
+                                                 std::string(png->begin(), png->end())));
+    }
+    int lit = 0;
+    for (int y = 0; y < picture->pixelHeight(); y += 8)
+        for (int x = 0; x < picture->pixelWidth(); x += 8) {
+            const auto px = picture->pixel(x, y);
+            lit += (px.r + px.g + px.b) > 60;
+        }
+    EXPECT_GT(lit, 200);
+
+    // Without a player every refresh stops.
+    overlay->setPlayer(nullptr);
+    EXPECT_FALSE(overlay->logTimer());
+    const auto shown = overlay->networkInfoLabel->text();
+    advance(20);
+    EXPECT_EQ(overlay->networkInfoLabel->text(), shown);
+    overlay->setPlayer(nullptr);
+    window.reset();
+    ui::Application::shared().resetForTesting();
 }
 
 }  // namespace
