@@ -24,8 +24,13 @@ constexpr const char* kPlayerKeys[] = {"rate", "externalPlaybackActive"};
 constexpr const char* kItemKeys[] = {
     "status", "tracks", "duration", "loadedTimeRanges", "playbackBufferEmpty", "playbackLikelyToKeepUp"};
 
-// Whole seconds of a duration, or nothing when it is not a finite value a 32-bit integer holds.
-std::optional<double> wholeSeconds(double seconds) {
+double roundedRatio(double ratio) {
+    return std::round(ratio * 100.0) / 100.0;
+}
+
+}  // namespace
+
+std::optional<double> VLNativeVideoPlayer::wholeSeconds(double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
     const double whole = std::trunc(seconds);
     if (whole < double(std::numeric_limits<std::int32_t>::min()) ||
@@ -33,12 +38,6 @@ std::optional<double> wholeSeconds(double seconds) {
         return std::nullopt;
     return double(static_cast<std::int32_t>(whole));
 }
-
-double roundedRatio(double ratio) {
-    return std::round(ratio * 100.0) / 100.0;
-}
-
-}  // namespace
 
 std::shared_ptr<VLNativeVideoPlayer> VLNativeVideoPlayer::create() {
     return std::shared_ptr<VLNativeVideoPlayer>(new VLNativeVideoPlayer());
@@ -251,6 +250,7 @@ void VLNativeVideoPlayer::postSeekVideoInitialization(bool autoPlay) {
 // ---- Observation ----
 
 void VLNativeVideoPlayer::addObservers() {
+    observing_ = true;
     std::weak_ptr<VLNativeVideoPlayer> weak = weak_from_this();
     auto forward = [weak](std::string key, const void* object) {
         return [weak, key = std::move(key), object] {
@@ -278,6 +278,7 @@ void VLNativeVideoPlayer::addObservers() {
 }
 
 void VLNativeVideoPlayer::removeObservers() {
+    observing_ = false;
     for (auto& observation : playerObservations_) observation.invalidate();
     for (auto& observation : itemObservations_) observation.invalidate();
     playerObservations_.clear();
@@ -285,7 +286,8 @@ void VLNativeVideoPlayer::removeObservers() {
 }
 
 void VLNativeVideoPlayer::observed(const std::string& key, const void* object) {
-    if (!isLive()) return;
+    // Changes already on their way when the observers were removed are dropped too.
+    if (!isLive() || !observing_) return;
     auto item = player_->currentItem();
     if (object == player_.get()) {
         if (key == "rate") {

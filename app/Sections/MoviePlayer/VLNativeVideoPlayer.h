@@ -45,6 +45,9 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     static constexpr double kTrackReselectionDelay = 5.0;
 
     static std::shared_ptr<VLNativeVideoPlayer> create();
+    // A duration cut to whole seconds through a 32-bit integer; nothing when it is not finite or does
+    // not fit.
+    static std::optional<double> wholeSeconds(double seconds);
     ~VLNativeVideoPlayer() override;
 
     // The view that hosts the picture (the player screen's root view); set before set-up.
@@ -128,6 +131,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     std::optional<VLKeyServerCredentials> credentials_;
     std::shared_ptr<VLKeyServerTransport> transport_;
 
+    bool observing_ = false;
     std::vector<media::Observation> playerObservations_;
     std::vector<media::Observation> itemObservations_;
     fnd::Subscription playedToEnd_;

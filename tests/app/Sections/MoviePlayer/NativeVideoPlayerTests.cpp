@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <limits>
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
+#include "Sections/MoviePlayer/VLVolumeView.h"
+#include "foundation/Device.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -174,6 +177,20 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
     EXPECT_GT(engine_->bufferPosition(), 125);
     EXPECT_TRUE(engine_->playerLayer()->isReadyForDisplay());
 
+    // Zoom: a 16:9 picture on a 4:3 screen can fill it in landscape; portrait always shows it whole.
+    EXPECT_FALSE(engine_->videoIsZoomable());  // a 16:9 phone
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    EXPECT_TRUE(engine_->videoIsZoomable());
+    engine_->setZoomedIn(true);
+    EXPECT_EQ(engine_->playerLayer()->videoGravity(), kVLVideoGravityResizeAspectFill);
+    engine_->updateZoomForOrientation(1);
+    EXPECT_EQ(engine_->playerLayer()->videoGravity(), kVLVideoGravityResizeAspect);
+    EXPECT_EQ(engine_->currentLandscapeAspectSize(), kVLVideoGravityResizeAspectFill);
+    engine_->updateZoomForOrientation(4);
+    EXPECT_EQ(engine_->playerLayer()->videoGravity(), kVLVideoGravityResizeAspectFill);
+    engine_->setZoomedIn(false);
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
+
     // A seek is cut to whole seconds and completes once.
     int completions = 0;
     engine_->seekToTime(kDuration - 10.7, [&completions](bool finished) {
@@ -298,10 +315,10 @@ TEST_F(NativeVideoPlayerTest, AKeyThatCannotBeObtainedEndsInOneError) {
     server_->setKeyServerFault(KeyServerFault::Forbidden);
     engine_ = makeEngine();
     ASSERT_TRUE(setUp(0, true));
-    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(waitFor([&] { return server_->requestCount("POST", "/tsoffice/drm/fps/") == attempt; }));
-        waitFor([&] { return log.contains("attempt " + std::to_string(attempt) + " of 3"); });
-        advance(VLLumenoAssetLoaderDelegate::kRetryDelay);
+    // The clock moves in small steps while the attempts and their pauses run out.
+    for (int step = 0; step < 3000 && !delegate_->has("error=com.vantorlumeno:-1"); ++step) {
+        loop().runUntil([&] { return delegate_->has("error=com.vantorlumeno:-1"); }, 0.01);
+        advance(0.05);
     }
     ASSERT_TRUE(waitForEvent("error=com.vantorlumeno:-1"));
     advance(30);
@@ -310,6 +327,7 @@ TEST_F(NativeVideoPlayerTest, AKeyThatCannotBeObtainedEndsInOneError) {
     for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
+    EXPECT_TRUE(log.contains("DRM FAILED: "));
 }
 
 // Without a key server of its own the engine takes the shared client's host and device at set-up,
@@ -419,6 +437,41 @@ TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePict
     overlay->setPlayer(nullptr);
     window.reset();
     ui::Application::shared().resetForTesting();
+}
+
+}  // namespace
+
+namespace {
+
+// Durations that are not finite or do not fit 32 bits are never turned into integers.
+TEST(NativeVideoPlayerUnitTest, WholeSecondsOnlyOfFiniteDurationsThatFit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::optional<double>> cases[] = {{6240.9, 6240},
+                                                              {0.4, 0},
+                                                              {-3.7, -3},
+                                                              {nan, std::nullopt},
+                                                              {inf, std::nullopt},
+                                                              {-inf, std::nullopt},
+                                                              {3e9, std::nullopt},
+                                                              {-3e9, std::nullopt},
+                                                              {2147483647.5, 2147483647}};
+    for (const auto& [seconds, expected] : cases)
+        EXPECT_EQ(VLNativeVideoPlayer::wholeSeconds(seconds), expected) << seconds;
+}
+
+// The route button: the tinted AirPlay image at the left edge, centred vertically.
+TEST(NativeVideoPlayerUnitTest, VolumeViewShowsTheTintedRouteButton) {
+    auto volume = ui::View::create<VLVolumeView>({0, 0, 100, 60});
+    volume->layoutIfNeeded();
+    auto button = volume->routeButton();
+    ASSERT_TRUE(button);
+    auto image = button->imageForState(ui::ControlState::Normal);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTemplate());
+    EXPECT_DOUBLE_EQ(button->frame().origin.x, 0);
+    EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height / 2, 30);
+    EXPECT_GT(button->frame().size.width, 0);
 }
 
 }  // namespace
