@@ -192,11 +192,11 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
 
     // A seek is cut to whole seconds and completes once.
-    int completions = 0;
-    engine_->seekToTime(kDuration - 10.7, [&completions](bool finished) {
-        fnd::dispatchMain([&completions, finished] { completions += finished ? 1 : 100; });
+    auto completions = std::make_shared<int>(0);
+    engine_->seekToTime(kDuration - 10.7, [completions](bool finished) {
+        fnd::dispatchMain([completions, finished] { *completions += finished ? 1 : 100; });
     });
-    ASSERT_TRUE(waitFor([&] { return completions > 0; }));
+    ASSERT_TRUE(waitFor([&] { return *completions > 0; }));
     EXPECT_DOUBLE_EQ(engine_->currentPosition(), kDuration - 11);
     ASSERT_TRUE(waitFor([&] {
         auto ranges = item->loadedTimeRanges();
@@ -205,7 +205,7 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
     mtest::playTo(*engine_->player(), *item, kDuration + 1, 0.5, [&] { return delegate_->has("end"); });
     ASSERT_TRUE(waitForEvent("end"));
     loop().runUntilIdle();
-    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(*completions, 1);
 
     engine_->tearDownSession();
     delegate_->note("torn down");
@@ -264,10 +264,12 @@ TEST_F(NativeVideoPlayerTest, AnAbandonedInitialSeekStillCompletesSetUp) {
     server_->setReplyDelay(std::chrono::milliseconds(400));
     ASSERT_TRUE(setUp(300, false));
     ASSERT_TRUE(waitFor([&] { return engine_->isSeeking(); }));
-    bool userSeek = false;
-    engine_->seekToTime(600, [&userSeek](bool) { fnd::dispatchMain([&userSeek] { userSeek = true; }); });
+    auto userSeek = std::make_shared<int>(0);
+    engine_->seekToTime(600, [userSeek](bool) { fnd::dispatchMain([userSeek] { ++*userSeek; }); });
     server_->setReplyDelay(std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return delegate_->has("setup=600") || delegate_->has("setup=300"); }));
+    ASSERT_TRUE(waitFor([&] { return *userSeek > 0; }));
+    EXPECT_EQ(*userSeek, 1);
     EXPECT_TRUE(engine_->initialSeekComplete());
     EXPECT_FALSE(engine_->isSeeking());
     EXPECT_EQ(engine_->seekRetryCount(), 0);
