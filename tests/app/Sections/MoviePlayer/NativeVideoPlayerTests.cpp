@@ -332,6 +332,51 @@ TEST_F(NativeVideoPlayerTest, AKeyThatCannotBeObtainedEndsInOneError) {
     EXPECT_TRUE(log.contains("DRM FAILED: "));
 }
 
+// The back end's key-server faults through the whole engine: a refusal, a page or an empty answer
+// ends in one error after three attempts; a refusal that clears before the second attempt plays.
+TEST_F(NativeVideoPlayerTest, KeyServerFaultsOfTheBackEnd) {
+    struct Case {
+        const char* name;
+        KeyServerFault fault;
+        bool clearsAfterFirst;
+        std::size_t attempts;
+    };
+    const Case cases[] = {{"403", KeyServerFault::Forbidden, false, 3},
+                          {"HTML page", KeyServerFault::HtmlPage, false, 3},
+                          {"empty body", KeyServerFault::EmptyBody, false, 3},
+                          {"503 then the key", KeyServerFault::Unavailable, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::LogCapture log;
+        server_->clearRequests();
+        server_->setKeyServerFault(c.fault);
+        delegate_->events.clear();
+        engine_ = makeEngine();
+        ASSERT_TRUE(setUp(0, true));
+        auto keyRequests = [this] { return server_->requestCount("POST", "/tsoffice/drm/fps/"); };
+        auto settled = [&] {
+            auto item = engine_->player() ? engine_->player()->currentItem() : nullptr;
+            return delegate_->has("error=com.vantorlumeno:-1") ||
+                   (item && item->status() == media::PlayerItemStatus::ReadyToPlay);
+        };
+        for (int step = 0; step < 3000 && !settled(); ++step) {
+            loop().runUntil(settled, 0.01);
+            if (c.clearsAfterFirst && keyRequests() >= 1) server_->setKeyServerFault(KeyServerFault::None);
+            advance(0.05);
+        }
+        advance(30);
+        loop().runUntilIdle();
+        EXPECT_EQ(keyRequests(), c.attempts);
+        int errors = 0;
+        for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
+        EXPECT_EQ(errors, c.clearsAfterFirst ? 0 : 1);
+        if (c.clearsAfterFirst) {
+            EXPECT_EQ(engine_->player()->currentItem()->status(), media::PlayerItemStatus::ReadyToPlay);
+        }
+        engine_->tearDownSession();
+    }
+}
+
 // Without a key server of its own the engine takes the shared client's host and device at set-up,
 // and what the client changes later does not reach the key request.
 TEST_F(NativeVideoPlayerTest, TheKeyServerIsReadFromTheSharedClientAtSetUp) {
