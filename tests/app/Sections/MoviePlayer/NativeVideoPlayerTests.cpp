@@ -31,6 +31,8 @@
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Nib.h"
 #include "ui/NibLoading.h"
 #include "ui/Render.h"
 #include "ui/TextView.h"
@@ -483,6 +485,7 @@ TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePict
     EXPECT_EQ(overlay->networkInfoLabel->text(), shown);
     overlay->setPlayer(nullptr);
     window.reset();
+    ui::Nib::unregisterNib(VLVideoPlayerInfoOverlay::kNibName);
     ui::Application::shared().resetForTesting();
 }
 
@@ -519,6 +522,49 @@ TEST(NativeVideoPlayerUnitTest, VolumeViewShowsTheTintedRouteButton) {
     EXPECT_DOUBLE_EQ(button->frame().origin.x, 0);
     EXPECT_DOUBLE_EQ(button->frame().origin.y + button->frame().size.height / 2, 30);
     EXPECT_GT(button->frame().size.width, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class InfoOverlayTest : public vtest::AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        VLVideoPlayerInfoOverlay::registerNib();
+    }
+    void TearDown() override {
+        ui::Nib::unregisterNib(VLVideoPlayerInfoOverlay::kNibName);
+        AppFixture::TearDown();
+    }
+};
+
+// On a tablet the panes widen; a player without an item leaves the full logs alone and empties the
+// latest event; without a player nothing refreshes.
+TEST_F(InfoOverlayTest, PanesOnATabletAndAPlayerWithoutAnItem) {
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    auto overlay = ui::loadInstanceFromNib<VLVideoPlayerInfoOverlay>(VLVideoPlayerInfoOverlay::kNibName);
+    ASSERT_TRUE(overlay);
+    EXPECT_DOUBLE_EQ(overlay->leftPaneWidth->constant(), 300);
+    EXPECT_DOUBLE_EQ(overlay->rightPaneWidth->constant(), 400);
+
+    overlay->setPlayer(nullptr);  // idle: nothing happens
+    EXPECT_FALSE(overlay->logTimer());
+
+    overlay->accessLogTextView->setText("kept");
+    overlay->networkInfoLabel->setText("old");
+    overlay->setPlayer(media::Player::create(nullptr));
+    EXPECT_EQ(overlay->bitRateLabel->text(), "0.000000");
+    EXPECT_EQ(overlay->tracksLabel->text(), "");
+    overlay->updateLogTapped();
+    advance(VLVideoPlayerInfoOverlay::kFullLogsInterval);
+    EXPECT_EQ(overlay->accessLogTextView->text(), "kept");
+    EXPECT_EQ(overlay->networkInfoLabel->text(), "");
+
+    overlay->setPlayer(nullptr);
+    EXPECT_FALSE(overlay->logTimer());
+    EXPECT_FALSE(overlay->fullLogTimer());
 }
 
 }  // namespace
