@@ -355,7 +355,7 @@ TEST_F(NativeVideoPlayerTest, KeyServerFaultsOfTheBackEnd) {
         delegate_->events.clear();
         engine_ = makeEngine();
         ASSERT_TRUE(setUp(0, true));
-        auto keyRequests = [this] { return server_->requestCount("POST", "/tsoffice/drm/fps/"); };
+        auto keyRequests = [] { return server_->requestCount("POST", "/tsoffice/drm/fps/"); };
         auto settled = [&] {
             auto item = engine_->player() ? engine_->player()->currentItem() : nullptr;
             return delegate_->has("error=com.vantorlumeno:-1") ||
