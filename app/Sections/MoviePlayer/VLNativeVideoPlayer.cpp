@@ -39,6 +39,11 @@ std::optional<double> VLNativeVideoPlayer::wholeSeconds(double seconds) {
     return double(static_cast<std::int32_t>(whole));
 }
 
+bool VLNativeVideoPlayer::hasTrackChoice(const media::MediaSelectionGroupPtr& subtitles,
+                                         const media::MediaSelectionGroupPtr& audio) {
+    return subtitles || (audio && audio->options().size() > 1);
+}
+
 std::shared_ptr<VLNativeVideoPlayer> VLNativeVideoPlayer::create() {
     return std::shared_ptr<VLNativeVideoPlayer>(new VLNativeVideoPlayer());
 }
@@ -345,8 +350,7 @@ void VLNativeVideoPlayer::evaluateTracks() {
         currentAsset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);
     audioGroup_ =
         currentAsset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
-    const bool choice = subtitleGroup_ || (audioGroup_ && audioGroup_->options().size() > 1);
-    if (choice) {
+    if (hasTrackChoice(subtitleGroup_, audioGroup_)) {
         report([](VLVideoPlayerDelegate& d) { d.selectNativeSubtitleAndAudioTrack(); });
         auto subtitles = subtitleGroup_;
         auto audio = audioGroup_;

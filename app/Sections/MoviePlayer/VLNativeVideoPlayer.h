@@ -48,6 +48,9 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     // A duration cut to whole seconds through a 32-bit integer; nothing when it is not finite or does
     // not fit.
     static std::optional<double> wholeSeconds(double seconds);
+    // Whether the tracks offer a choice: subtitles, or more than one audio track.
+    static bool hasTrackChoice(const media::MediaSelectionGroupPtr& subtitles,
+                               const media::MediaSelectionGroupPtr& audio);
     ~VLNativeVideoPlayer() override;
 
     // The view that hosts the picture (the player screen's root view); set before set-up.

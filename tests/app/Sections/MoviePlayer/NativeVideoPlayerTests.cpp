@@ -510,6 +510,27 @@ TEST(NativeVideoPlayerUnitTest, WholeSecondsOnlyOfFiniteDurationsThatFit) {
         EXPECT_EQ(VLNativeVideoPlayer::wholeSeconds(seconds), expected) << seconds;
 }
 
+// Something to choose: any subtitle group, or an audio group with more than one option.
+TEST(NativeVideoPlayerUnitTest, TracksOfferAChoiceWithSubtitlesOrTwoAudioTracks) {
+    auto option = [](const char* type, const char* language) {
+        return std::make_shared<const media::MediaSelectionOption>(type, language, language, "");
+    };
+    auto audio = [&](int count) {
+        std::vector<media::MediaSelectionOptionPtr> options;
+        for (int i = 0; i < count; ++i) options.push_back(option(media::kMediaTypeAudio, i ? "en" : "sv"));
+        return std::make_shared<const media::MediaSelectionGroup>(
+            media::kMediaCharacteristicAudible, options, options.empty() ? nullptr : options[0], false);
+    };
+    auto subtitles = std::make_shared<const media::MediaSelectionGroup>(
+        media::kMediaCharacteristicLegible,
+        std::vector<media::MediaSelectionOptionPtr>{option(media::kMediaTypeSubtitle, "sv")}, nullptr, true);
+    EXPECT_FALSE(VLNativeVideoPlayer::hasTrackChoice(nullptr, nullptr));
+    EXPECT_FALSE(VLNativeVideoPlayer::hasTrackChoice(nullptr, audio(1)));
+    EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(nullptr, audio(2)));
+    EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(subtitles, audio(1)));
+    EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(subtitles, nullptr));
+}
+
 // The route button: the tinted AirPlay image at the left edge, centred vertically.
 TEST(NativeVideoPlayerUnitTest, VolumeViewShowsTheTintedRouteButton) {
     auto volume = ui::View::create<VLVolumeView>({0, 0, 100, 60});
