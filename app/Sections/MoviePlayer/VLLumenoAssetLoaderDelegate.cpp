@@ -80,7 +80,21 @@ struct VLLumenoAssetLoaderDelegate::Exchange : std::enable_shared_from_this<Exch
     std::uint64_t transferId = 0;
     bool done = false;
 
+    // The player dropped the request (its item seeked or went away): no more attempts, no report.
+    bool abandonIfUnwanted() {
+        if (!request->isCancelled()) return false;
+        {
+            std::lock_guard lock(mutex);
+            if (done) return true;
+            done = true;
+            ++generation;
+        }
+        if (auto loader = owner.lock()) loader->forget(this);
+        return true;
+    }
+
     void startAttempt() {
+        if (abandonIfUnwanted()) return;
         std::uint64_t current;
         {
             std::lock_guard lock(mutex);
@@ -134,6 +148,7 @@ struct VLLumenoAssetLoaderDelegate::Exchange : std::enable_shared_from_this<Exch
     }
 
     void attemptFailed(const fnd::ErrorPtr& error) {
+        if (abandonIfUnwanted()) return;
         bool last;
         {
             std::lock_guard lock(mutex);

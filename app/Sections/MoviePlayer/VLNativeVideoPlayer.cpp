@@ -163,7 +163,7 @@ void VLNativeVideoPlayer::initialize(double initialPosition, bool autoPlay) {
     fnd::ErrorPtr error;
     if (currentAsset_->statusOfValueForKey("tracks", &error) != media::KeyValueStatus::Loaded) {
         VLOG_ERROR("Video playback failed: ", error ? error->description() : std::string("(null)"));
-        report([&error](VLVideoPlayerDelegate& d) { d.handleVideoError(error); });
+        reportFailure(error);
         return;
     }
 
@@ -219,7 +219,8 @@ void VLNativeVideoPlayer::seekToInitialTime(double position, bool autoPlay) {
 }
 
 void VLNativeVideoPlayer::initialSeekEnded(bool finished, double position, bool autoPlay) {
-    if (!isLive()) return;
+    // A failed item ends its pending seek unfinished; the failure is the session's outcome.
+    if (!isLive() || failed_) return;
     // A seek that landed at the very start did not take: try again a little later. A seek the player
     // abandoned (another seek replaced it) ends the sequence as one that took, so set-up still completes.
     if (finished && player_->currentItem()->currentTime().seconds() == 0.0 &&
@@ -229,7 +230,7 @@ void VLNativeVideoPlayer::initialSeekEnded(bool finished, double position, bool 
         seekRetryTimer_ =
             fnd::Timer::scheduled(kSeekRetryDelay, false, [weak, position, autoPlay](fnd::Timer&) {
                 auto self = weak.lock();
-                if (!self || !self->isLive()) return;
+                if (!self || !self->isLive() || self->failed_) return;
                 self->seekToInitialTime(position, autoPlay);
             });
         return;
@@ -240,6 +241,7 @@ void VLNativeVideoPlayer::initialSeekEnded(bool finished, double position, bool 
 }
 
 void VLNativeVideoPlayer::postSeekVideoInitialization(bool autoPlay) {
+    if (failed_) return;
     if (autoPlay) {
         player_->play();
     } else {
@@ -340,8 +342,7 @@ void VLNativeVideoPlayer::statusChanged() {
         }
     } else if (item->status() == media::PlayerItemStatus::Failed) {
         VLOG_ERROR("Player Item error ", item->errorLog().description());
-        auto error = item->error();
-        report([&error](VLVideoPlayerDelegate& d) { d.handleVideoError(error); });
+        reportFailure(item->error());
     }
 }
 
@@ -455,13 +456,20 @@ void VLNativeVideoPlayer::updateZoomForOrientation(int orientation) {
 
 // ---- Failures and tear-down ----
 
+void VLNativeVideoPlayer::reportFailure(const fnd::ErrorPtr& error) {
+    // The key loader's failure and the item's that follows it are one failure.
+    if (failed_) return;
+    failed_ = true;
+    report([&error](VLVideoPlayerDelegate& d) { d.handleVideoError(error); });
+}
+
 void VLNativeVideoPlayer::drmErrorOccurred(const fnd::ErrorPtr& error) {
     std::weak_ptr<VLNativeVideoPlayer> weak = weak_from_this();
     fnd::dispatchMain([weak, error] {
         auto self = weak.lock();
         if (!self || !self->isLive()) return;
         self->removeObservers();
-        self->report([&error](VLVideoPlayerDelegate& d) { d.handleVideoError(error); });
+        self->reportFailure(error);
     });
 }
 

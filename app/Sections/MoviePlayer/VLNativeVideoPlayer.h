@@ -119,6 +119,8 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     void evaluateExternalPlayback();
     void reselectRememberedTracks();
     void applyGravity(const std::string& gravity);
+    // Reports a failure once; set-up reports nothing after it.
+    void reportFailure(const fnd::ErrorPtr& error);
 
     std::weak_ptr<ui::View> playerLayerView_;
     std::shared_ptr<media::PlayerLayer> playerLayer_;
@@ -129,6 +131,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     std::atomic<bool> isShuttingDown_{false};
     bool initialSeekComplete_ = false;
     int seekRetryCount_ = 0;
+    bool failed_ = false;
     std::shared_ptr<media::URLAsset> currentAsset_;
     std::shared_ptr<VLLumenoAssetLoaderDelegate> drmDelegate_;
     std::optional<VLKeyServerCredentials> credentials_;

@@ -240,6 +240,38 @@ TEST_F(KeyLoaderTest, KeyServerFaultsEndInAKeyOrOneReportedFailure) {
     }
 }
 
+// A key request the player drops (its item seeked or went away) gets no more attempts and no report,
+// so a failing key server is reported once, for the request the player still waits on.
+TEST_F(KeyLoaderTest, ARequestThePlayerDroppedIsNotRetriedOrReported) {
+    fnd::LogCapture log;
+    bool called = false;
+    auto loading = std::make_shared<media::AssetResourceLoadingRequest>(
+        "skd://VA-100001", [&called](std::string, fnd::ErrorPtr) { called = true; });
+    media::AssetResourceLoader resourceLoader;
+    ASSERT_TRUE(loader_->shouldWaitForLoadingOfRequestedResource(resourceLoader, loading));
+    runUntilIdle();
+    server_->answer(503, "key server unavailable\n", "text/plain");
+    runUntilIdle();
+    loading->cancel();
+    advance(VLLumenoAssetLoaderDelegate::kRetryDelay);
+    EXPECT_EQ(server_->requests.size(), 1u);
+
+    // Dropped while an attempt is under way: its failure ends the exchange.
+    auto again = std::make_shared<media::AssetResourceLoadingRequest>("skd://VA-100001",
+                                                                      [](std::string, fnd::ErrorPtr) {});
+    ASSERT_TRUE(loader_->shouldWaitForLoadingOfRequestedResource(resourceLoader, again));
+    runUntilIdle();
+    again->cancel();
+    server_->answer(503, "key server unavailable\n", "text/plain");
+    runUntilIdle();
+    advance(60);
+    EXPECT_EQ(server_->requests.size(), 2u);
+    EXPECT_TRUE(server_->open.empty());
+    EXPECT_TRUE(handler_->errors.empty());
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(log.contains("DRM FAILED: "));
+}
+
 // A torn-down loader refuses what the player still asks of it, at once and without a report.
 TEST_F(KeyLoaderTest, AfterCancellingNewRequestsFailAtOnce) {
     loader_->cancelAll();

@@ -589,3 +589,31 @@ TEST_F(InfoOverlayTest, PanesOnATabletAndAPlayerWithoutAnItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key that cannot be obtained while the resume seek runs: the failure is the session's only outcome,
+// reported once, and no set-up report follows it.
+TEST_F(NativeVideoPlayerTest, AKeyFailureDuringTheInitialSeekIsTheOnlyOutcome) {
+    fnd::LogCapture log;
+    server_->setKeyServerFault(KeyServerFault::Forbidden);
+    engine_ = makeEngine();
+    ASSERT_TRUE(setUp(120, true));
+    for (int step = 0; step < 3000 && !delegate_->has("error=com.vantorlumeno:-1"); ++step) {
+        loop().runUntil([&] { return delegate_->has("error=com.vantorlumeno:-1"); }, 0.01);
+        advance(0.05);
+    }
+    ASSERT_TRUE(waitForEvent("error=com.vantorlumeno:-1"));
+    // The seek that the failure ended and any retry would have come by now.
+    for (int step = 0; step < 200; ++step) {
+        loop().runUntil([] { return false; }, 0.005);
+        advance(0.5);
+    }
+    int errors = 0;
+    for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
+    EXPECT_EQ(errors, 1);
+    for (const auto& e : delegate_->events) EXPECT_NE(e.rfind("setup=", 0), 0u) << e;
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
+}
+
+}  // namespace
