@@ -210,8 +210,13 @@ fnd::SerialQueue& VLLumenoAssetLoaderDelegate::drmQueue() {
 }
 
 std::string VLLumenoAssetLoaderDelegate::contentIdentifier(const std::string& keyURI) {
-    if (keyURI.rfind("skd://", 0) == 0) return keyURI.substr(6);
-    if (keyURI.rfind("skd:", 0) == 0) return keyURI.substr(4);
+    // A scheme is case-insensitive: "SKD://" is a key URI as much as "skd://".
+    auto hasScheme = [&keyURI](std::string_view prefix) {
+        return keyURI.size() >= prefix.size() &&
+               fnd::equalsCaseInsensitive(std::string_view(keyURI).substr(0, prefix.size()), prefix);
+    };
+    if (hasScheme("skd://")) return keyURI.substr(6);
+    if (hasScheme("skd:")) return keyURI.substr(4);
     return {};
 }
 

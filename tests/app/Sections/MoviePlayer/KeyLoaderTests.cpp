@@ -143,6 +143,7 @@ TEST_F(KeyLoaderTest, SendsTheKeyRequestWithTheDeviceHeadersAndTheEncodedQuery) 
 TEST_F(KeyLoaderTest, ContentIdentifierDropsTheSchemeAndAnEmptyOneFails) {
     const std::pair<const char*, const char*> cases[] = {{"skd://VA-100001", "VA-100001"},
                                                          {"skd:VA-100001", "VA-100001"},
+                                                         {"SKD://VA-100001", "VA-100001"},
                                                          {"skd://", ""},
                                                          {"skd:", ""},
                                                          {"skd", ""},
