@@ -1,6 +1,7 @@
 #include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "API/VLHTTPClient.h"
 #include "foundation/Bundle.h"
@@ -103,15 +104,17 @@ struct VLLumenoAssetLoaderDelegate::Exchange : std::enable_shared_from_this<Exch
             current = ++generation;
         }
         std::weak_ptr<Exchange> weak = weak_from_this();
-        const auto id = transport->start(keyRequest, [weak, current](net::TransferResult result) {
+        auto id = transport->start(keyRequest, [weak, current](net::TransferResult result) {
             drmQueue().async([weak, current, result = std::move(result)] {
                 if (auto self = weak.lock()) self->attemptEnded(current, result);
             });
         });
         {
             std::lock_guard lock(mutex);
-            if (generation == current) transferId = id;
+            if (generation == current) transferId = std::exchange(id, 0);
         }
+        // Cancelled while the transfer was being started: it is nobody's now.
+        if (id) transport->cancel(id);
         fnd::dispatchMainAfter(kAttemptTimeout, [weak, current] {
             drmQueue().async([weak, current] {
                 if (auto self = weak.lock()) self->timedOut(current);

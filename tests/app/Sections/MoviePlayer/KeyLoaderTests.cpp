@@ -2,6 +2,7 @@
 // fault of the key server (status, page, empty body, slowness, tear-down) with its outcome.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class ScriptedKeyServer : public VLKeyServerTransport {
     std::uint64_t start(const net::Request& request, net::Transport::Completion done) override {
         requests.push_back(request);
         open[++lastId] = std::move(done);
+        if (onStart) onStart();
         return lastId;
     }
     void cancel(std::uint64_t id) override {
@@ -45,6 +47,7 @@ class ScriptedKeyServer : public VLKeyServerTransport {
     void fail(int code) { finish({fnd::Error::make(fnd::kURLErrorDomain, code, "transport"), nullptr, {}}); }
 
     std::vector<net::Request> requests;
+    std::function<void()> onStart;  // runs while a transfer is being started
     std::map<std::uint64_t, net::Transport::Completion> open;
     std::uint64_t lastId = 0;
     int cancelled = 0;
@@ -271,6 +274,22 @@ TEST_F(KeyLoaderTest, ARequestThePlayerDroppedIsNotRetriedOrReported) {
     EXPECT_TRUE(handler_->errors.empty());
     EXPECT_FALSE(called);
     EXPECT_FALSE(log.contains("DRM FAILED: "));
+}
+
+// A tear-down that lands while a transfer is being started still cancels that transfer.
+TEST_F(KeyLoaderTest, ATearDownDuringTheStartOfATransferCancelsIt) {
+    std::weak_ptr<VLLumenoAssetLoaderDelegate> weak = loader_;
+    server_->onStart = [weak] {
+        if (auto loader = weak.lock()) loader->cancelAll();
+    };
+    auto outcome = request("skd://VA-100001");
+    advance(60);
+    EXPECT_TRUE(outcome->finished);
+    EXPECT_TRUE(outcome->error && outcome->error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled));
+    EXPECT_EQ(server_->requests.size(), 1u);
+    EXPECT_TRUE(server_->open.empty());
+    EXPECT_EQ(server_->cancelled, 1);
+    EXPECT_TRUE(handler_->errors.empty());
 }
 
 // A torn-down loader refuses what the player still asks of it, at once and without a report.
