@@ -322,24 +322,34 @@ std::optional<gfx::Size> VLSeriesSeasonViewController::sizeForItemAtIndexPath(
     auto layout = seriesLayout();
     const gfx::Size itemSize = layout ? layout->itemSize() : gfx::Size{};
     const double w = itemSize.width - 30;
+    // Before the collection has a width there is nothing to measure.
+    if (w <= 0) return gfx::Size{0, 0};
     if (indexPath.section == 0 && indexPath.item() == 0) {
         if (!sizingSeriesExpandingCell_) {
             sizingSeriesExpandingCell_ = VLSeriesExpandingCell::loadFromNib();
             if (sizingSeriesExpandingCell_ && theme()) sizingSeriesExpandingCell_->apply(*theme());
         }
         if (!sizingSeriesExpandingCell_) return gfx::Size{w, 0};
+        const bool expandable = descriptionView_ && descriptionView_->shouldExpand();
+        if (titleRowSize_.width == w && titleRowExpandable_ == expandable) return titleRowSize_;
+        titleRowExpandable_ = expandable;
         sizingSeriesExpandingCell_->configureWithTitleText(
             seriesTitle_, seriesTitle_, std::nullopt, descriptionView_ && descriptionView_->shouldExpand(),
             w);
         auto content = sizingSeriesExpandingCell_->contentView();
         content->updateConstraintsIfNeeded();
         content->layoutIfNeeded();
-        return gfx::Size{w, content->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height};
+        titleRowSize_ = {w, content->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height};
+        return titleRowSize_;
     }
     if (indexPath.section == 0 && indexPath.item() == 1) {
         if (isEmptyText(seriesDescription_) || !descriptionView_) return gfx::Size{w, 1};
-        descriptionView_->setWidth(w);
-        descriptionView_->configureWithDescription(seriesDescription_, false);
+        // Measuring changes the view's constraints, which lays the collection out again: measure only
+        // when the width differs, or the layout pass would start over and over.
+        if (descriptionView_->width() != w || descriptionView_->expandedSize().width != w) {
+            descriptionView_->setWidth(w);
+            descriptionView_->configureWithDescription(seriesDescription_, false);
+        }
         return descriptionView_->preferredSize();
     }
     if (indexPath.section == 1) return gfx::Size{w, itemSize.height};

@@ -120,4 +120,7 @@ class VLSeriesSeasonViewController : public VLCollectionViewController {
     std::shared_ptr<VLSeriesDescriptionView> descriptionView_;
     std::shared_ptr<VLSeriesExpandingCell> sizingSeriesExpandingCell_;
     std::weak_ptr<VLSeriesCollectionViewLayout> seriesLayout_;
+    // The title row measured last, for its width and arrow.
+    gfx::Size titleRowSize_;
+    bool titleRowExpandable_ = false;
 };
