@@ -90,6 +90,21 @@ TEST_F(SeriesScreenTest, TheSeasonsBecomeTabsAfterTheOverviewAndEachSeasonPageSh
     ASSERT_TRUE(season);
     EXPECT_EQ(season->seasonTitle(), "Season 2");
     EXPECT_EQ(season->browsePath(), std::optional<std::string>(kSeasonTwoPath));
+    // As a tap on its tab: the pages scroll there.
+    tabs->scrollToPage(2, true);
+    advance(1.0);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(until([&] { return season->isViewLoaded(); })) << "page " << tabs->currentPage();
+    ASSERT_TRUE(until([&] { return season->fetchedObjectCount() == 3; }))
+        << "requests " << pageRequests(kSeasonTwoPath).size() << " status "
+        << static_cast<int>(season->loadingStatus()) << " window " << (season->view()->window() != nullptr);
+    runUntilIdle();
+    auto grid = season->collectionView();
+    grid->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VLSeriesEpisodeCell>(grid->cellForItemAtIndexPath({1, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->episodeNumber()->text(), "01");
+    EXPECT_EQ(cell->episodeTitle()->text(), "Winter Crossing");
 }
 
 TEST_F(SeriesScreenTest, ASecondContentChangeDuringTheCrossFadeLeavesOneContainer) {
@@ -131,8 +146,7 @@ TEST_F(SeriesScreenTest, ASeasonShortcutOpensTheSeriesOnItsSeasonsTab) {
     EXPECT_EQ(screen->currentContentViewController()->currentPage(), 2);
 }
 
-// Left: a season page without episodes does not finish its layout pass in this harness yet.
-TEST_F(SeriesScreenTest, DISABLED_TheEmptyCellOfASeasonWithoutEpisodesOpensNothing) {
+TEST_F(SeriesScreenTest, TheEmptyCellOfASeasonWithoutEpisodesOpensNothing) {
     auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
     page->setTheme(Theme::forActiveProfile());
     page->setNavigationGuid(std::string("no-such-season"));
@@ -206,8 +220,7 @@ TEST_F(SeriesScreenTest, AnEmptyRatingShowsNoFamilySupplementOnTheRegularWidthOv
     }
 }
 
-// Left: as above, the season page part does not finish its layout pass yet.
-TEST_F(SeriesScreenTest, DISABLED_TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOnTheClock) {
+TEST_F(SeriesScreenTest, TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOnTheClock) {
     auto view = NibLoading::loadInstanceFromNib<VLSeriesDescriptionView>();
     ASSERT_TRUE(view);
     view->apply(*Theme::forActiveProfile());
