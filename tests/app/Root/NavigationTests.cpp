@@ -7,7 +7,6 @@
 #include "Root/VLTransitionView.h"
 #include "Root/VLWindowedNavigationController.h"
 #include "Root/VLZoomTransition.h"
-#include "Sections/Series/Overview/VLOverviewViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
