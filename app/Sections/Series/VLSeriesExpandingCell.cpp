@@ -59,7 +59,7 @@ void VLSeriesExpandingCell::buildViews() {
     subtitleBottomOffsetConstraint_ = pin(supplementaryContainer_, A::Top, subtitleLabel_, A::Bottom, 0);
     pin(supplementaryContainer_, A::Leading, content, A::Leading, 15);
     pin(supplementaryContainer_, A::Trailing, content, A::Trailing, -15, ui::LayoutRelation::LessThanOrEqual);
-    pin(supplementaryContainer_, A::Bottom, content, A::Bottom, -10);
+    pin(supplementaryContainer_, A::Bottom, content, A::Bottom, -10, ui::LayoutRelation::LessThanOrEqual);
     supplementaryHeight_ = SeriesLayout::size(supplementaryContainer_, A::Height, kSupplementHeight);
     pin(supplementaryView_, A::Top, supplementaryContainer_, A::Top);
     pin(supplementaryView_, A::Leading, supplementaryContainer_, A::Leading);

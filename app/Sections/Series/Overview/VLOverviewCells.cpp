@@ -67,7 +67,9 @@ void VLSeriesOverviewKeyArt::build() {
 
 void VLSeriesOverviewKeyArt::configureWithAssetItem(const VLItem& item) {
     if (imageView_) {
-        if (auto url = VLItemClassification::imageURLForType(item, 2u))
+        auto url = VLItemClassification::imageURLForType(item, 2u);
+        if (!url) url = VLItemClassification::imageURLForType(item, 0u);
+        if (url)
             VLNetworking::setImageWithURLConstrainedToSize(imageView_, url->absoluteString(), {640, 360});
     }
     if (progressBar_) progressBar_->configureWithAssetItem(item);
@@ -101,7 +103,7 @@ void VLSeriesOverviewEpisodeThumbnail::buildViews() {
     pin(episodeNameLabel_, A::Top, infoLabel_, A::Bottom, 2);
     pin(episodeNameLabel_, A::Leading, content, A::Leading);
     pin(episodeNameLabel_, A::Trailing, content, A::Trailing);
-    pin(episodeNameLabel_, A::Bottom, content, A::Bottom, -4);
+    pin(episodeNameLabel_, A::Bottom, content, A::Bottom, -4, ui::LayoutRelation::LessThanOrEqual);
 }
 
 void VLSeriesOverviewEpisodeThumbnail::awakeFromNib() {
@@ -165,7 +167,7 @@ void VLOverviewMetaDataCollectionViewCell::buildViews() {
     pin(dataLabel_, A::Top, titleLabel_, A::Bottom, 2);
     pin(dataLabel_, A::Leading, content, A::Leading);
     pin(dataLabel_, A::Trailing, content, A::Trailing);
-    pin(dataLabel_, A::Bottom, content, A::Bottom);
+    pin(dataLabel_, A::Bottom, content, A::Bottom, 0, ui::LayoutRelation::LessThanOrEqual);
 }
 
 void VLOverviewMetaDataCollectionViewCell::bindWithTitle(const std::string& title, double preferredWidth,
@@ -194,7 +196,7 @@ void VLSeriesOverviewRatingCell::buildViews() {
     pin(ratingLabel_, A::Leading, content, A::Leading);
     pin(ratingView_, A::Top, ratingLabel_, A::Bottom, 4);
     pin(ratingView_, A::Leading, content, A::Leading);
-    pin(ratingView_, A::Bottom, content, A::Bottom);
+    pin(ratingView_, A::Bottom, content, A::Bottom, 0, ui::LayoutRelation::LessThanOrEqual);
 }
 
 void VLSeriesOverviewRatingCell::configureWithRatingValue(const std::optional<std::string>& rating,
@@ -225,7 +227,8 @@ void SimpleExpandingCollectionViewCell::buildViews() {
     pin(bodyContainer_, A::Top, titleLabel_, A::Bottom, 4);
     pin(bodyContainer_, A::Leading, content, A::Leading);
     pin(bodyContainer_, A::Trailing, content, A::Trailing);
-    pin(bodyContainer_, A::Bottom, content, A::Bottom);
+    // A taller row leaves room below the text; measuring pulls the bottom up to it.
+    pin(bodyContainer_, A::Bottom, content, A::Bottom, 0, ui::LayoutRelation::LessThanOrEqual);
     bodyLabelContainerHeightConstraint_ = SeriesLayout::size(bodyContainer_, A::Height, 0);
     pin(bodyLabel_, A::Top, bodyContainer_, A::Top);
     pin(bodyLabel_, A::Leading, bodyContainer_, A::Leading);

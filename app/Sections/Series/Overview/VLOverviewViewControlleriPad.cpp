@@ -1,6 +1,7 @@
 #include "Sections/Series/Overview/VLOverviewViewControlleriPad.h"
 
 #include "Model/VLItem.h"
+#include "Sections/Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Sections/Series/Overview/VLOverviewCells.h"
 #include "Sections/Series/Overview/VLOverviewLayout.h"
 #include "Sections/Series/VLSeriesExpandingCell.h"
@@ -27,6 +28,7 @@ std::shared_ptr<T>& sizingCell(const char* nib) {
 }  // namespace
 
 void VLOverviewViewControlleriPad::registerNibs() {
+    OverviewDescriptionCollectionViewCell::registerNib();
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
         return makeCollectionRoot(owner, ui::CollectionViewFlowLayout::create<VLOverviewLayout>());
     });
@@ -38,9 +40,8 @@ void VLOverviewViewControlleriPad::viewDidLoad() {
 }
 
 void VLOverviewViewControlleriPad::registerCells() {
-    // The series description with its metadata stands in the description column.
     if (auto grid = collectionView())
-        grid->registerNib(SimpleExpandingCollectionViewCell::kNibName, kDescriptionCellIdentifier);
+        grid->registerNib(OverviewDescriptionCollectionViewCell::kNibName, kDescriptionCellIdentifier);
 }
 
 double VLOverviewViewControlleriPad::edgeInset() const {
@@ -93,12 +94,10 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewControlleriPad::cellForIte
         return cell;
     }
     if (indexPath.item() != 1) return nullptr;
-    auto cell =
-        grid.dequeueReusableCell<SimpleExpandingCollectionViewCell>(kDescriptionCellIdentifier, indexPath);
+    auto cell = grid.dequeueReusableCell<OverviewDescriptionCollectionViewCell>(kDescriptionCellIdentifier,
+                                                                                indexPath);
     if (!cell) return nullptr;
-    if (first)
-        cell->configureWithTitle(fnd::uppercase(localized("Series Overview")), seriesDescription(),
-                                 columnWidth());
+    if (first) cell->configureWithAssetItem(*first, seriesDescription(), columnWidth());
     if (theme()) cell->apply(*theme());
     return cell;
 }
@@ -124,12 +123,13 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
         return gfx::Size{w, sizeForCell(*cell).height};
     }
     if (indexPath.item() != 1 || !first) return gfx::Size{w, 0};
-    auto& cell = sizingCell<SimpleExpandingCollectionViewCell>(SimpleExpandingCollectionViewCell::kNibName);
+    auto& cell =
+        sizingCell<OverviewDescriptionCollectionViewCell>(OverviewDescriptionCollectionViewCell::kNibName);
     if (!cell) return gfx::Size{w, 0};
-    // Always room for the whole description, whatever state the cell on screen is in.
-    cell->setIsExpanded(true);
-    cell->configureWithTitle(fnd::uppercase(localized("Series Overview")), seriesDescription(), w);
+    cell->configureWithAssetItem(*first, seriesDescription(), w);
     if (theme()) cell->apply(*theme());
+    // Always room for the whole description, whatever state the cell on screen is in.
+    cell->expand(true);
     return gfx::Size{w, sizeForCell(*cell).height};
 }
 
@@ -141,14 +141,9 @@ void VLOverviewViewControlleriPad::didSelectItemAtIndexPath(ui::CollectionView& 
         return;
     }
     if (indexPath.item() == 1) {
-        auto cell = std::dynamic_pointer_cast<SimpleExpandingCollectionViewCell>(
-            grid.cellForItemAtIndexPath(indexPath));
-        if (!cell || !cell->isExpandable()) return;
-        cell->setIsExpanded(!cell->isExpanded());
-        cell->bodyLabel()->setNumberOfLines(
-            cell->isExpanded() ? 0 : SimpleExpandingCollectionViewCell::kCollapsedLines);
-        cell->bodyLabelContainerHeightConstraint()->setConstant(cell->bodyFittingHeight());
-        cell->layoutIfNeeded();
+        if (auto cell = std::dynamic_pointer_cast<OverviewDescriptionCollectionViewCell>(
+                grid.cellForItemAtIndexPath(indexPath)))
+            cell->toggleSelected();
     }
 }
 
