@@ -243,9 +243,10 @@ void OverviewDescriptionCollectionViewCell::updateForOrientation(fnd::InterfaceO
         if (previous) pin(previous, A::Bottom, column, A::Bottom, 5);
     }
     const bool two = !second.empty();
-    for (const auto& constraint : contentView()->constraints()) {
-        if (constraint->identifier() == "columnWidth") contentView()->removeConstraint(constraint);
-    }
+    ui::LayoutConstraints old;
+    for (const auto& constraint : contentView()->constraints())
+        if (constraint->identifier() == "columnWidth") old.push_back(constraint);
+    contentView()->removeConstraints(old);
     auto width = two ? ui::LayoutConstraint::constraintWithItem(directorCreatorYearView_, A::Width,
                                                                 ui::LayoutRelation::Equal,
                                                                 ratingGenreCastView_, A::Width, 1, 0)

@@ -20,6 +20,7 @@
 #include "Sections/Series/VLSeriesSeasonViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+NibLoading.h"
 #include "Views/VLLabel.h"
 #include "app/Sections/Home/BrowsingTestSupport.h"
@@ -261,6 +262,57 @@ TEST_F(SeriesScreenTest, TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOn
     EXPECT_FALSE(description->isExpanded());
     EXPECT_FALSE(description->descriptionSnapshot());
     EXPECT_DOUBLE_EQ(description->descriptionLabel()->alpha(), 1.0);
+}
+
+TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroughTheRouter) {
+    auto played = std::make_shared<std::vector<std::string>>();
+    VLAppEnvironment::current().factories().playerScreen =
+        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
+                 const std::shared_ptr<ui::NavigationController>&) {
+            played->push_back(item->guid());
+            return ui::NavigationController::create(ui::ViewController::create());
+        };
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    EXPECT_FALSE(grid->isHidden());
+    ASSERT_EQ(grid->numberOfSections(), 2u);
+    // START WATCHING, then Rating, Genre, Cast, Creator and Year of the first episode.
+    EXPECT_EQ(grid->numberOfItemsInSection(1), 6u);
+    overview->didSelectItemAtIndexPath(*grid, {1, 0});
+    advance(1.0);
+    overview->didSelectItemAtIndexPath(*grid, {1, 3});
+    EXPECT_EQ(*played, (std::vector<std::string>{"harbour-lights-s1e1", "harbour-lights-s1e1"}));
+    VLAppEnvironment::current().factories().playerScreen = nullptr;
+}
+
+TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    window_->setFrame({0, 0, 768, 1024});
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(overview->edgeInset(), 15);
+    EXPECT_DOUBLE_EQ(overview->columnWidth(), grid->frame().width() * 0.5 - 30);
+    // The two cells of the details line start at the same top.
+    auto art = grid->cellForItemAtIndexPath({1, 0});
+    auto text = grid->cellForItemAtIndexPath({1, 1});
+    ASSERT_TRUE(art && text);
+    EXPECT_DOUBLE_EQ(art->frame().origin.y, text->frame().origin.y);
+    EXPECT_NE(art->frame().size.height, text->frame().size.height);
 }
 
 }  // namespace
