@@ -127,6 +127,16 @@ void VLOverviewViewController::viewDidAppear(bool animated) {
 void VLOverviewViewController::viewDidLayoutSubviews() {
     VLSeriesSeasonViewController::viewDidLayoutSubviews();
     setupDescriptionSizingCell();
+    if (!descriptionSizingCell_) return;
+    // Whether the title row shows an arrow: three lines against all lines at the view's full width.
+    auto body = descriptionSizingCell_->bodyLabel();
+    const double width = view()->frame().width();
+    if (body->preferredMaxLayoutWidth() == width && body->text() == seriesDescription().value_or("") &&
+        body->numberOfLines() == 0)
+        return;
+    body->setPreferredMaxLayoutWidth(width);
+    body->setText(seriesDescription().value_or(""));
+    body->setNumberOfLines(0);
 }
 
 void VLOverviewViewController::setupDescriptionSizingCell() {

@@ -20,10 +20,12 @@
 #include "Sections/Series/VLSeriesSeasonViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Theme/Theme.h"
+#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+NibLoading.h"
 #include "Views/VLLabel.h"
 #include "app/Sections/Home/BrowsingTestSupport.h"
+#include "services/Analytics.h"
 #include "store/Predicate.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -289,6 +291,49 @@ TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroug
     overview->didSelectItemAtIndexPath(*grid, {1, 3});
     EXPECT_EQ(*played, (std::vector<std::string>{"harbour-lights-s1e1", "harbour-lights-s1e1"}));
     VLAppEnvironment::current().factories().playerScreen = nullptr;
+}
+
+TEST_F(SeriesScreenTest, TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder recorder(analytics);
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    overview->setNavigationSource(std::string("Series"));
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    advance(1.0);
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    auto description = overview->descriptionCell();
+    ASSERT_TRUE(description);
+    ASSERT_TRUE(overview->descriptionSizingCell()->isExpandable())
+        << "the sample's description runs past 3 lines";
+    const double collapsed = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_TRUE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 0);
+    EXPECT_GT(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 1});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_FALSE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 3);
+    EXPECT_DOUBLE_EQ(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    analytics->dispatch();
+    std::vector<std::string> actions;
+    for (const auto& hit : recorder.hits())
+        if (hit.field("&ec") == "Series") actions.push_back(hit.field("&ea"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"Series_DescriptionExpand", "Series_DescriptionContract"}));
+    analytics->resetForTesting();
 }
 
 TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
