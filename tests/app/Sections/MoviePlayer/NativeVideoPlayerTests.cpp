@@ -444,11 +444,14 @@ TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePict
     // The full logs come with the ten-second timer (passed while playing) and with the button.
     EXPECT_FALSE(overlay->accessLogTextView->text().empty());
     {
+        // The item keeps downloading while the test looks, so the view is compared with the log as the
+        // tap read it (the line it wrote), not as it is a moment later.
         fnd::LogCapture log;
         EXPECT_TRUE(driver.tap(ui::Query::id("updateLogButton")));
-        EXPECT_TRUE(log.contains("Player item access log "));
+        EXPECT_TRUE(log.contains("Player item access log " + overlay->accessLogTextView->text()));
+        EXPECT_TRUE(log.contains("Player item error log " + overlay->errorLogTextView->text()));
     }
-    EXPECT_EQ(overlay->accessLogTextView->text(), item->accessLog().description());
+    EXPECT_EQ(overlay->accessLogTextView->text().rfind("<AccessLog: ", 0), 0u);
 
     // Touches: the log views and the button take theirs; an empty area lets them through.
     auto center = [&](const std::shared_ptr<ui::View>& v) {
@@ -613,7 +616,10 @@ TEST_F(NativeVideoPlayerTest, AKeyFailureDuringTheInitialSeekIsTheOnlyOutcome) {
     for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
     EXPECT_EQ(errors, 1);
     for (const auto& e : delegate_->events) EXPECT_NE(e.rfind("setup=", 0), 0u) << e;
-    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
+    // Three attempts for the key the item waits on; the resume seek may first drop a request already
+    // under way, whose exchange then stops after its one attempt.
+    EXPECT_GE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
+    EXPECT_LE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 4u);
 }
 
 }  // namespace
