@@ -470,6 +470,26 @@ TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEvery
         EXPECT_EQ(grid->contentInset(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
         EXPECT_EQ(grid->scrollIndicatorInsets(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
     }
+
+    // The compact overview on a phone (its nib has no bottom constraint): 20 below the content, 64
+    // while casting; on a tablet nothing, even while casting.
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setNavigationGuid(std::string("no-such-season"));
+    overview->setSeriesTitle("Harbour Lights");
+    window_->setRootViewController(overview);
+    window_->layoutIfNeeded();
+    auto list = overview->collectionView();
+    cast->setCurrentCastingItem(std::make_shared<VLItem>());
+    for (const bool casting : {false, true}) {
+        cast->setCastState(casting ? VLCastState::Casting : VLCastState::Idle);
+        overview->viewWillAppear(false);
+        EXPECT_DOUBLE_EQ(list->contentInset().bottom, casting ? 64 : 20);
+        EXPECT_DOUBLE_EQ(list->scrollIndicatorInsets().bottom, casting ? 44 : 0);
+    }
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    overview->viewWillAppear(false);
+    EXPECT_EQ(list->contentInset(), gfx::EdgeInsets{});
+    EXPECT_EQ(list->scrollIndicatorInsets(), gfx::EdgeInsets{});
     VLAppEnvironment::current().setCastManager(nullptr);
 }
 
