@@ -338,7 +338,10 @@ std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::Co
         auto& cell = sharedSizingCell<VLSeriesOverviewEpisodeThumbnail>(0);
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
-        if (auto first = firstEpisode()) cell->configureWithItem(*first, width);
+        if (auto first = firstEpisode()) {
+            cell->configureWithItem(*first, width);
+            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
+        }
         return sizeForCell(*cell);
     }
     auto discriminator = VLDiscriminator::sharedDiscriminator();

@@ -119,7 +119,10 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
         auto& cell = sizingCell<VLSeriesOverviewEpisodeThumbnail>(VLSeriesOverviewEpisodeThumbnail::kNibName);
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
-        if (first) cell->configureWithItem(*first, w);
+        if (first) {
+            cell->configureWithItem(*first, w);
+            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
+        }
         return gfx::Size{w, sizeForCell(*cell).height};
     }
     if (indexPath.item() != 1 || !first) return gfx::Size{w, 0};

@@ -8,29 +8,61 @@
 #include <string>
 #include <vector>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
+#include "Sections/Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Sections/Series/Overview/VLOverviewCells.h"
 #include "Sections/Series/Overview/VLOverviewViewController.h"
 #include "Sections/Series/Overview/VLOverviewViewControlleriPad.h"
 #include "Sections/Series/ScrollingSeasonsViewController.h"
+#include "Sections/Series/VLSeriesCollectionViewLayout.h"
 #include "Sections/Series/VLSeriesDescriptionView.h"
 #include "Sections/Series/VLSeriesEpisodeCell.h"
 #include "Sections/Series/VLSeriesExpandingCell.h"
 #include "Sections/Series/VLSeriesSeasonViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Theme/Theme.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/BlurredBackgroundView.h"
 #include "Views/UIView+NibLoading.h"
+#include "Views/VLCustomBlurImageView.h"
 #include "Views/VLLabel.h"
 #include "app/Sections/Home/BrowsingTestSupport.h"
 #include "services/Analytics.h"
 #include "store/Predicate.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
 
 namespace {
+
+// A cast manager whose state the test sets.
+class ScriptedCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<ScriptedCastManager> make() {
+        return std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+    }
+    using VLCastManager::setCastState;
+};
+
+std::string longDescription(int sentences) {
+    std::string text;
+    for (int i = 0; i < sentences; ++i) text += "The lighthouse keeps its secrets through the winter. ";
+    return text;
+}
+
+// The constraint of `view` on `attribute` among `owner`'s constraints (none when absent).
+std::shared_ptr<ui::LayoutConstraint> constraintOf(const ui::View& owner,
+                                                   const std::shared_ptr<ui::View>& view,
+                                                   ui::LayoutAttribute attribute) {
+    for (const auto& c : owner.constraints())
+        if (c->firstItem() == view && c->firstAttribute() == attribute) return c;
+    return nullptr;
+}
 
 constexpr const char* kSeriesPath = "browse/series-harbour-lights";
 constexpr const char* kSeasonOnePath = "browse/harbour-lights-s1";
@@ -358,6 +390,251 @@ TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
     ASSERT_TRUE(art && text);
     EXPECT_DOUBLE_EQ(art->frame().origin.y, text->frame().origin.y);
     EXPECT_NE(art->frame().size.height, text->frame().size.height);
+
+    // A tap on the description expands it in place: the arrow turns up in the theme's colour and the
+    // row, already as tall as the whole description, keeps its height.
+    auto description = std::dynamic_pointer_cast<OverviewDescriptionCollectionViewCell>(text);
+    ASSERT_TRUE(description);
+    const double height = text->frame().height();
+    overview->didSelectItemAtIndexPath(*grid, {1, 1});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_TRUE(description->isExpanded());
+    EXPECT_TRUE(description->expansionArrowImageView()->transform().isIdentity());
+    EXPECT_EQ(description->expansionArrowImageView()->tintColor(),
+              overview->theme()->colorForExpandedIndicator());
+    EXPECT_DOUBLE_EQ(grid->cellForItemAtIndexPath({1, 1})->frame().height(), height);
+    overview->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1.0);
+    EXPECT_TRUE(description->isExpanded()) << "the title row does nothing here";
+}
+
+// A season page made without a season of its own: the title and description rows over the band.
+std::shared_ptr<VLSeriesSeasonViewController> makeDescriptionPage(const std::shared_ptr<ui::Window>& window,
+                                                                  const std::string& description) {
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeriesTitle("Harbour Lights");
+    page->setSeriesDescription(description);
+    page->setNavigationSource(std::string("Series"));
+    window->setRootViewController(page);
+    window->layoutIfNeeded();
+    return page;
+}
+
+TEST_F(SeriesScreenTest, TheSeasonBandIsBlurredUnclippedAndTheTitleRowStartsBelowIt) {
+    auto page = makeDescriptionPage(window_, longDescription(2));
+    advance(1.0);
+    auto grid = page->collectionView();
+    grid->layoutIfNeeded();
+    auto band = std::dynamic_pointer_cast<VLCustomBlurImageView>(page->heroImageBlurView());
+    ASSERT_TRUE(band);
+    auto blurred = band->blurBackgroundView();
+    ASSERT_TRUE(blurred);
+    EXPECT_DOUBLE_EQ(blurred->blurRadius(), 10.0);
+    EXPECT_DOUBLE_EQ(blurred->blurSaturationDeltaFactor(), 0.75);
+    ASSERT_TRUE(blurred->blurTintColor());
+    EXPECT_DOUBLE_EQ(blurred->blurTintColor()->a, 0.0) << "no tint";
+    EXPECT_EQ(blurred->blurEdgeInsets(), (gfx::EdgeInsets{0, 0, 1, 0}));
+    EXPECT_EQ(blurred->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_EQ(band->imageView()->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_FALSE(band->clipsToBounds());
+    EXPECT_FALSE(band->imageView()->clipsToBounds());
+    EXPECT_DOUBLE_EQ(band->imageView()->alpha(), 1.0);
+    // A phone's band is the width by width / 2.3571429; every cell starts below it.
+    const double width = grid->bounds().width();
+    EXPECT_NEAR(band->frame().height(), width / 2.3571429, 0.01);
+    EXPECT_DOUBLE_EQ(band->frame().origin.y, 0);
+    auto title = grid->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(title);
+    EXPECT_DOUBLE_EQ(title->frame().origin.y, band->frame().maxY());
+    EXPECT_DOUBLE_EQ(title->frame().width(), width - 30);
+}
+
+TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEveryAppearance) {
+    auto cast = ScriptedCastManager::make();
+    VLAppEnvironment::current().setCastManager(cast);
+    auto page = makeDescriptionPage(window_, longDescription(2));
+    auto grid = page->collectionView();
+    struct Case {
+        VLCastState state;
+        bool item;
+        double bottom;
+    };
+    for (const Case& c : {Case{VLCastState::Casting, true, 44}, Case{VLCastState::Connected, false, 0},
+                          Case{VLCastState::Connected, true, 44}, Case{VLCastState::Idle, false, 0}}) {
+        cast->setCurrentCastingItem(c.item ? std::make_shared<VLItem>() : nullptr);
+        cast->setCastState(c.state);
+        page->viewWillAppear(false);
+        EXPECT_EQ(grid->contentInset(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
+        EXPECT_EQ(grid->scrollIndicatorInsets(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
+    }
+
+    // The compact overview on a phone (its nib has no bottom constraint): 20 below the content, 64
+    // while casting; on a tablet nothing, even while casting.
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setNavigationGuid(std::string("no-such-season"));
+    overview->setSeriesTitle("Harbour Lights");
+    window_->setRootViewController(overview);
+    window_->layoutIfNeeded();
+    auto list = overview->collectionView();
+    cast->setCurrentCastingItem(std::make_shared<VLItem>());
+    for (const bool casting : {false, true}) {
+        cast->setCastState(casting ? VLCastState::Casting : VLCastState::Idle);
+        overview->viewWillAppear(false);
+        EXPECT_DOUBLE_EQ(list->contentInset().bottom, casting ? 64 : 20);
+        EXPECT_DOUBLE_EQ(list->scrollIndicatorInsets().bottom, casting ? 44 : 0);
+    }
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    overview->viewWillAppear(false);
+    EXPECT_EQ(list->contentInset(), gfx::EdgeInsets{});
+    EXPECT_EQ(list->scrollIndicatorInsets(), gfx::EdgeInsets{});
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// The series layout, noting the one-shot correction each band layout finds.
+class CorrectionRecordingLayout : public VLSeriesCollectionViewLayout {
+  public:
+    ui::LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(
+        const std::string& kind, const ui::IndexPath& indexPath) override {
+        corrections.push_back(collapsingUpdateYOffset());
+        return VLSeriesCollectionViewLayout::layoutAttributesForSupplementaryViewOfKind(kind, indexPath);
+    }
+    std::vector<double> corrections;
+};
+
+TEST_F(SeriesScreenTest, CollapsingNearTheBottomSetsTheOneShotCorrectionOnlyWhenContentWouldRunShort) {
+    struct Case {
+        const char* name;
+        bool toBottom;   // scrolled to the end of the expanded content, else left at the top
+        bool corrected;  // the layout gets D - R
+    };
+    for (const Case& c : {Case{"at the bottom", true, true}, Case{"at the top", false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto page = makeDescriptionPage(window_, longDescription(40));
+        auto grid = page->collectionView();
+        auto layout = ui::CollectionViewFlowLayout::create<CorrectionRecordingLayout>();
+        grid->setCollectionViewLayout(layout);
+        page->setSeriesLayout(layout);
+        layout->setStickyTopSectionBackground(true);
+        grid->layoutIfNeeded();
+        auto description = page->descriptionView();
+        page->didSelectItemAtIndexPath(*grid, {0, 0});
+        advance(1.0);
+        grid->layoutIfNeeded();
+        ASSERT_TRUE(description->isExpanded());
+        const double d = description->expandedSize().height - description->collapsedSize().height;
+        const double bottom = grid->contentSize().height - grid->frame().height();
+        ASSERT_GT(bottom, 0) << "the expanded content is taller than the view";
+        const double y = c.toBottom ? bottom : 0;
+        grid->setContentOffset({0, y});
+        const double r = grid->contentSize().height - grid->frame().height() - y;
+        ASSERT_DOUBLE_EQ(layout->collapsingUpdateYOffset(), 0.0);
+        ASSERT_LT(r, d);
+        layout->corrections.clear();
+        page->didSelectItemAtIndexPath(*grid, {0, 1});
+        std::vector<double> found;
+        for (double correction : layout->corrections)
+            if (correction != 0) found.push_back(correction);
+        // One band layout takes it, then it is gone.
+        EXPECT_EQ(found, c.corrected ? std::vector<double>{d - r} : std::vector<double>{});
+        advance(1.0);
+        grid->layoutIfNeeded();
+        EXPECT_FALSE(description->isExpanded());
+    }
+}
+
+TEST_F(SeriesScreenTest, TheRegularWidthDescriptionCellStacksItsColumnsAndKeepsItsStateAcrossRotation) {
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft));
+    storePage(kSeasonOnePath);
+    auto episode = stored("harbour-lights-s1e1");
+    ASSERT_TRUE(episode);
+    auto cell = NibLoading::loadInstanceFromNib<OverviewDescriptionCollectionViewCell>(
+        OverviewDescriptionCollectionViewCell::kNibName);
+    ASSERT_TRUE(cell);
+    // The Family theme's expanded-arrow grey differs from the light colour a fresh cell starts with.
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto theme = Theme::forActiveProfile();
+    ASSERT_NE(theme->colorForExpandedIndicator(), gfx::Color::lightText());
+    cell->configureWithAssetItem(*episode, longDescription(6), 300);
+    cell->apply(*theme);
+    advance(1.0);
+
+    auto first = cell->ratingGenreCastView();
+    auto second = cell->directorCreatorYearView();
+    // Landscape: rating and cast, then genre, creator and year, 15 points apart.
+    EXPECT_DOUBLE_EQ(cell->directorCreatorYearViewLeadingConstraint()->constant(), 15);
+    ASSERT_EQ(first->subviews().size(), 4u);
+    ASSERT_EQ(second->subviews().size(), 6u);
+    EXPECT_EQ(second->subviews().front(), std::static_pointer_cast<ui::View>(cell->labelLabels()[2]));
+    // 2 points under a heading, 20 under a value, the first shown row at the top, the column ending 5
+    // points above the last shown row's bottom; hidden rows take no room.
+    const auto& headings = cell->labelLabels();
+    auto isHeading = [&headings](const std::shared_ptr<ui::View>& view) {
+        for (const auto& heading : headings)
+            if (std::static_pointer_cast<ui::View>(heading) == view) return true;
+        return false;
+    };
+    for (const auto& column : {first, second}) {
+        std::shared_ptr<ui::View> previous;
+        for (const auto& row : column->subviews()) {
+            auto top = constraintOf(*column, row, ui::LayoutAttribute::Top);
+            if (row->isHidden()) {
+                EXPECT_FALSE(top);
+                continue;
+            }
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->secondItem(), previous ? previous : column);
+            EXPECT_DOUBLE_EQ(top->constant(), !previous ? 0 : isHeading(previous) ? 2 : 20);
+            previous = row;
+        }
+        ASSERT_TRUE(previous);
+        auto last = constraintOf(*column, previous, ui::LayoutAttribute::Bottom);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->secondItem(), column);
+        EXPECT_DOUBLE_EQ(last->constant(), 5);
+    }
+    EXPECT_GE(cell->castValueLabel()->frame().origin.y - cell->labelLabels()[3]->frame().maxY(), 1.99);
+
+    // Expanding turns the arrow up in the theme's colour, collapsing down in the app tint.
+    auto arrow = cell->expansionArrowImageView();
+    cell->toggleSelected();
+    advance(1.0);
+    ASSERT_TRUE(cell->isExpanded());
+    EXPECT_TRUE(arrow->transform().isIdentity());
+    EXPECT_EQ(arrow->tintColor(), theme->colorForExpandedIndicator());
+    EXPECT_EQ(cell->seriesOverviewValueLabel()->numberOfLines(), 0);
+    cell->toggleSelected();
+    advance(1.0);
+    EXPECT_FALSE(cell->isExpanded());
+    EXPECT_NEAR(arrow->transform().b, 0, 1e-9);
+    EXPECT_NEAR(arrow->transform().a, -1, 1e-9) << "turned by pi";
+    EXPECT_EQ(arrow->tintColor(), LumenoTheme::defaultTintColor());
+    EXPECT_EQ(cell->seriesOverviewValueLabel()->numberOfLines(), 3);
+
+    // Rotated to portrait and configured again: still expanded, one column in canonical order.
+    cell->toggleSelected();
+    advance(1.0);
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+    cell->configureWithAssetItem(*episode, longDescription(6), 330);
+    cell->apply(*theme);
+    advance(1.0);
+    EXPECT_TRUE(cell->isExpanded());
+    EXPECT_EQ(arrow->tintColor(), theme->colorForExpandedIndicator());
+    EXPECT_TRUE(arrow->transform().isIdentity());
+    EXPECT_DOUBLE_EQ(cell->directorCreatorYearViewLeadingConstraint()->constant(), 0);
+    EXPECT_TRUE(second->subviews().empty());
+    ASSERT_EQ(first->subviews().size(), 10u);
+    EXPECT_EQ(first->subviews()[2], std::static_pointer_cast<ui::View>(cell->labelLabels()[2]));
+    std::size_t shown = 0;
+    for (const auto& row : first->subviews()) shown += row->isHidden() ? 0 : 1;
+    std::size_t stacking = 0;
+    for (const auto& c : first->constraints()) stacking += c->firstItem() != first ? 1 : 0;
+    EXPECT_EQ(stacking, 3 * shown + 1) << "three a shown row and one bottom, none kept";
 }
 
 }  // namespace
