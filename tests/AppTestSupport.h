@@ -19,7 +19,6 @@
 #include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
-#include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -27,8 +26,22 @@
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
 #include "net/Reachability.h"
+#include "net/Session.h"
 
 namespace vtest {
+
+// Waits in real time until no request of any session is running or has yet to report (a cancelled one
+// too), no background work is left and nothing is posted: the wait before checking that a late or
+// cancelled reply changed nothing. The manual clock does not move. Says whether that happened within
+// `seconds`.
+inline bool waitUntilNetworkQuiet(double seconds = 10) {
+    return fnd::RunLoop::main().runUntil(
+        [] {
+            return net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0 &&
+                   fnd::RunLoop::main().pendingTaskCount() == 0;
+        },
+        seconds);
+}
 
 class AppFixture : public Fixture {
   protected:
@@ -59,6 +72,8 @@ class AppFixture : public Fixture {
         auto client = VLHTTPClient::sharedClient();
         return !client || client->runningTasks().empty();
     }
+
+    bool waitUntilNetworkQuiet(double seconds = 10) { return vtest::waitUntilNetworkQuiet(seconds); }
 
   private:
     // The application's state is one object; the rest is the platform's.

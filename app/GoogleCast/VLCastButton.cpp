@@ -2,8 +2,8 @@
 
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
-#include "Model/VLShellServices.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "graphics/Image.h"
 #include "ui/ImageView.h"
 
@@ -42,7 +42,7 @@ void VLCastButton::setConnectedTintColor(std::optional<gfx::Color> color) {
 
 void VLCastButton::updateDisplayForCastState() {
     if (!castImageView_) return;
-    auto manager = VLShellServices::currentCastManager();
+    auto manager = VLAppEnvironment::current().castManager();
     VLCastState state = manager ? manager->castState() : VLCastState::Idle;
     switch (state) {
         case VLCastState::Connected:

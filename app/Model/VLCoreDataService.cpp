@@ -11,15 +11,35 @@ store::StackConfiguration VLCoreDataService::defaultConfiguration() {
     return store::Stack::defaultConfiguration(VantorLumenoModel::create());
 }
 
-std::shared_ptr<VLCoreDataService> VLCoreDataService::create(store::StackConfiguration configuration,
-                                                             fnd::ErrorPtr* error) {
+fnd::Result<std::shared_ptr<VLCoreDataService>> VLCoreDataService::create(
+    store::StackConfiguration configuration) {
     auto service = std::make_shared<VLCoreDataService>(std::move(configuration));
-    if (auto e = service->open()) {
-        VLOG_ERROR("cannot open the catalogue store: ", e->localizedDescription());
-        if (error) *error = e;
-        return nullptr;
+    if (auto opened = service->open(); !opened) {
+        VLOG_ERROR("cannot open the catalogue store: ", opened.error()->localizedDescription());
+        return opened.error();
     }
     return service;
+}
+
+fnd::Result<std::shared_ptr<VLCoreDataService>> VLCoreDataService::registerNewService() {
+    auto service = VANTOR_TRY(create(defaultConfiguration()));
+    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
+    return service;
+}
+
+fnd::Result<std::shared_ptr<VLCoreDataService>> VLCoreDataService::restartRegisteredService() {
+    auto service = registeredService();
+    // An empty save queued behind the pending ones returns when they are written, so no save is cut
+    // off half-way when the store goes.
+    if (!service->isInvalidated()) {
+        auto saved = service->backgroundSaveAndWait([](store::Context&) {});
+        if (!saved) VLOG_WARNING("the catalogue store's pending saves: ", saved.error()->description());
+    }
+    service->invalidate();
+    // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
+    if (auto deleted = service->deleteStoreFile(); !deleted)
+        VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
+    return registerNewService();
 }
 
 std::shared_ptr<VLCoreDataService> VLCoreDataService::registeredService() {
@@ -33,7 +53,8 @@ VLCoreDataService::VLCoreDataService(store::StackConfiguration configuration)
 
 void VLCoreDataService::awakeFromInitialization() {
     // A store that cannot be opened leaves an unusable stack: its saves fail and it fetches nothing.
-    if (auto e = open()) VLOG_ERROR("cannot open the catalogue store: ", e->localizedDescription());
+    if (auto opened = open(); !opened)
+        VLOG_ERROR("cannot open the catalogue store: ", opened.error()->localizedDescription());
 }
 
 store::Predicate VLCoreDataService::rootMenuChannelPredicate() {
@@ -48,10 +69,13 @@ std::shared_ptr<VLChannel> VLCoreDataService::fetchRootMenuChannel() {
     return VLChannel::fetchFirst(*context, rootMenuChannelPredicate());
 }
 
-fnd::ErrorPtr VLCoreDataService::deleteRootMenuChannel() {
+fnd::Result<void> VLCoreDataService::deleteRootMenuChannel() {
     store::Predicate predicate = rootMenuChannelPredicate();
     auto saved = backgroundSaveAndWait(
         [predicate](store::Context& context) { VLChannel::deleteAll(context, predicate); });
-    if (!saved) VLOG_ERROR("cannot delete the root menu channel: ", saved.error()->localizedDescription());
-    return saved.error();
+    if (!saved) {
+        VLOG_ERROR("cannot delete the root menu channel: ", saved.error()->localizedDescription());
+        return saved.error();
+    }
+    return {};
 }

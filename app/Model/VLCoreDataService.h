@@ -18,6 +18,7 @@
 
 #include "Model/JInjector.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "store/Predicate.h"
 #include "store/Stack.h"
 
@@ -27,9 +28,16 @@ class VLCoreDataService : public store::Stack, public JInjectable {
   public:
     // The default configuration for "VantorLumeno": <data folder>/<CFBundleName>/VantorLumeno.sqlite.
     static store::StackConfiguration defaultConfiguration();
-    // Builds the model, opens the store and both contexts; nullptr with `error` when it cannot open.
-    static std::shared_ptr<VLCoreDataService> create(store::StackConfiguration configuration,
-                                                     fnd::ErrorPtr* error = nullptr);
+    // Builds the model, opens the store and both contexts; the store's error when it cannot open.
+    static fnd::Result<std::shared_ptr<VLCoreDataService>> create(store::StackConfiguration configuration);
+    // A service with the default configuration, registered in the default injector in place of any
+    // earlier one (the earlier one is not invalidated here); the error, and nothing registered, when
+    // the store cannot open.
+    static fnd::Result<std::shared_ptr<VLCoreDataService>> registerNewService();
+    // The registered service's saves already queued are let finish, then it is invalidated (its rows
+    // answer "invalid"), its store files are deleted and a new service is registered; the new one, or
+    // why it could not open.
+    static fnd::Result<std::shared_ptr<VLCoreDataService>> restartRegisteredService();
     // The service registered in the default injector (one is created on demand with the default
     // configuration when none is registered yet).
     static std::shared_ptr<VLCoreDataService> registeredService();
@@ -46,7 +54,7 @@ class VLCoreDataService : public store::Stack, public JInjectable {
     // Deletes the channels fetchRootMenuChannel() would find, through the background context, and
     // returns when the deletion is saved (an expired or other-language root channel is kept). A failed
     // save is logged and returned.
-    [[nodiscard]] fnd::ErrorPtr deleteRootMenuChannel();
+    fnd::Result<void> deleteRootMenuChannel();
     // guid == "ROOT" AND ttlExpiration > now AND userLanguage == the current preferred language.
     static store::Predicate rootMenuChannelPredicate();
 };

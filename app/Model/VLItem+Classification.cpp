@@ -8,6 +8,7 @@
 #include "Model/VLThumbnail.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/NSString+Search.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Strings.h"
 
@@ -27,15 +28,9 @@ bool keywordsContain(const VLItem& item, std::string_view word) {
     return Search::containsStringCaseInsensitive(item.keywords(), word);
 }
 
-LockableItemSource& lockableItemSource() {
-    static LockableItemSource source;
-    return source;
-}
-
 // The Family section's root-menu item, when the main menu found one.
 std::shared_ptr<VLItem> lockableItem() {
-    const auto& source = lockableItemSource();
-    return source ? source() : nullptr;
+    return VLAppEnvironment::current().lockableItem();
 }
 
 std::optional<fnd::URL> urlOf(const VLModel& model) {
@@ -95,10 +90,6 @@ void appendImages(fnd::Array& images, const std::vector<std::shared_ptr<VLThumbn
 }
 
 }  // namespace
-
-void setLockableItemSource(LockableItemSource source) {
-    lockableItemSource() = std::move(source);
-}
 
 // ---- Keyword, category and type tests ----
 

@@ -38,12 +38,6 @@ enum class VLMediaContentType : unsigned {
 
 namespace VLItemClassification {
 
-// Where the Family section's root-menu item is found. The application shell owns that item and
-// registers this at start-up, so that the model does not depend on the shell and its UI kit; with
-// nothing registered there is no lockable item.
-using LockableItemSource = std::function<std::shared_ptr<VLItem>()>;
-void setLockableItemSource(LockableItemSource source);
-
 // ---- Keyword, category and type tests ----
 // itemType is folder (1), leaf (2) or saved (7).
 bool isFolderType(const VLItem& item);

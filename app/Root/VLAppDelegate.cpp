@@ -47,13 +47,6 @@ constexpr const char* kCrashReporterKey = "7d3e9b1c5a2f48e6b0c4d8a1f3e5b7c9";
 // The video-analytics service key (a deployment constant of the client).
 constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d6e8f1a3b5c7d";
 
-// The model finds the Family section's item through the delegate without including the shell.
-[[maybe_unused]] const bool lockableItemSourceRegistered = [] {
-    VLItemClassification::setLockableItemSource(
-        [] { return VLAppDelegate::sharedAppDelegate()->lockableItem(); });
-    return true;
-}();
-
 constexpr const char* kGenericErrorMessage =
     "A problem has occured and the service may be temporarily unavailable.";
 
@@ -71,17 +64,6 @@ gfx::Rect screenRect() {
     auto bounds = fnd::Device::current().mainScreenBounds();
     return {{0, 0}, {bounds.width, bounds.height}};
 }
-
-}  // namespace
-
-namespace {
-
-// The layers below the shell reach the delegate through this interface only.
-const bool shellServicesInstalled = [] {
-    VLShellServices::setProvider(
-        []() -> VLShellServices* { return VLAppDelegate::sharedAppDelegate().get(); });
-    return true;
-}();
 
 }  // namespace
 
@@ -114,6 +96,38 @@ VLAppEnvironment& VLAppDelegate::environment() const {
 
 const std::shared_ptr<VLCastManager>& VLAppDelegate::castManager() const {
     return environment().castManager();
+}
+
+const std::shared_ptr<VLItem>& VLAppDelegate::lockableItem() const {
+    return environment().lockableItem();
+}
+
+void VLAppDelegate::setLockableItem(std::shared_ptr<VLItem> item) {
+    environment().setLockableItem(std::move(item));
+}
+
+const std::shared_ptr<VLItem>& VLAppDelegate::searchItem() const {
+    return environment().searchItem();
+}
+
+void VLAppDelegate::setSearchItem(std::shared_ptr<VLItem> item) {
+    environment().setSearchItem(std::move(item));
+}
+
+bool VLAppDelegate::allowLandscape() const {
+    return environment().allowLandscape();
+}
+
+void VLAppDelegate::setAllowLandscape(bool allow) {
+    environment().setAllowLandscape(allow);
+}
+
+const std::shared_ptr<VLSharedSearchCache>& VLAppDelegate::searchCache() const {
+    return environment().searchCache();
+}
+
+void VLAppDelegate::setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) {
+    environment().setSearchCache(std::move(cache));
 }
 
 VLAppDelegate::~VLAppDelegate() = default;
@@ -169,40 +183,24 @@ bool VLAppDelegate::openURL(ui::Application&, const fnd::URL& url, const std::st
 std::optional<ui::InterfaceOrientationMask> VLAppDelegate::supportedInterfaceOrientationsForWindow(
     ui::Application&, const std::shared_ptr<ui::Window>&) {
     if (isPad()) return ui::InterfaceOrientationMask::All;
-    return allowLandscape_ ? ui::InterfaceOrientationMask::AllButUpsideDown
-                           : ui::InterfaceOrientationMask::Portrait;
+    return allowLandscape() ? ui::InterfaceOrientationMask::AllButUpsideDown
+                            : ui::InterfaceOrientationMask::Portrait;
 }
 
 void VLAppDelegate::setupCoreDataStack() {
-    fnd::ErrorPtr error;
-    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-    if (!service) {
-        VLOG_ERROR("Unable to open the catalogue store: ",
-                   error ? error->description() : std::string("unknown error"));
-        return;
-    }
-    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
+    if (auto made = VLCoreDataService::registerNewService(); !made)
+        VLOG_ERROR("Unable to open the catalogue store: ", made.error()->description());
 }
 
 void VLAppDelegate::restartCoreDataStack() {
     // A reply of the old sign-in must not be imported into the new store: its requests go first.
     if (auto client = VLHTTPClient::sharedClient())
         for (const auto& task : client->runningTasks()) task->cancel();
-    auto service = VLCoreDataService::registeredService();
-    // An empty save queued behind the pending ones returns when they are written, so no save is cut
-    // off half-way when the store goes.
-    if (!service->isInvalidated()) {
-        auto saved = service->backgroundSaveAndWait([](store::Context&) {});
-        if (!saved) VLOG_WARNING("the catalogue store's pending saves: ", saved.error()->description());
-    }
-    service->invalidate();
-    // The store is a cache of the back end; a failure to delete leaves a store the next stack reuses.
-    if (auto deleted = service->deleteStoreFile(); !deleted)
-        VLOG_ERROR("cannot delete the catalogue store: ", deleted.error()->description());
-    setupCoreDataStack();
+    if (auto made = VLCoreDataService::restartRegisteredService(); !made)
+        VLOG_ERROR("Unable to open the catalogue store: ", made.error()->description());
     ++storeGeneration_;
     // The remembered search results are rows of the deleted store.
-    searchCache_ = std::make_shared<VLSharedSearchCache>();
+    setSearchCache(std::make_shared<VLSharedSearchCache>());
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
@@ -229,13 +227,13 @@ void VLAppDelegate::setupCacheAndForceClear(bool force) {
     if (!defaults.synchronize()) VLOG_ERROR("cannot save the user defaults at start-up");
     setupCoreDataStack();
 
-    if (!isPad()) allowLandscape_ = false;
+    if (!isPad()) setAllowLandscape(false);
 
     auto& urlCache = net::URLCache::shared();
     urlCache.configure(kVLURLCacheMemoryCapacity, kVLURLCacheDiskCapacity);
     urlCache.removeAllCachedResponses();
     VLImageCache::setSharedImageCache(VLDiskImageCache::create(kVLCatalogImagesFolder));
-    searchCache_ = std::make_shared<VLSharedSearchCache>();
+    setSearchCache(std::make_shared<VLSharedSearchCache>());
 }
 
 void VLAppDelegate::setupAnalytics() {
@@ -261,7 +259,7 @@ void VLAppDelegate::setupNotifications() {
 }
 
 void VLAppDelegate::handleActiveProfileChanged() {
-    if (searchCache_) searchCache_->clear();
+    if (const auto& cache = searchCache()) cache->clear();
 }
 
 void VLAppDelegate::checkForCurrentInstall() {
@@ -522,7 +520,7 @@ void VLAppDelegate::showLoginView() {
         auto self = weak.lock();
         if (!self) return;
         VLSharedBookmarkCache::sharedCache()->resetCache();
-        self->searchCache_ = std::make_shared<VLSharedSearchCache>();
+        self->setSearchCache(std::make_shared<VLSharedSearchCache>());
         deleteDeviceToken();
         auto login = self->makeLoginWindow(false);
         self->loginWindow_ = login;

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "Model/VLAppNotifications.h"
-#include "Model/VLShellServices.h"
 #include "Root/VLLoginViewController.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
@@ -60,7 +59,6 @@ inline constexpr std::size_t kVLURLCacheDiskCapacity = 20 * 1024 * 1024;
 
 class VLAppDelegate : public ui::ApplicationDelegate,
                       public VLLoginViewControllerDelegate,
-                      public VLShellServices,
                       public std::enable_shared_from_this<VLAppDelegate> {
   public:
     // The application's delegate. Before the application has one, a new VLAppDelegate becomes it;
@@ -99,22 +97,23 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     const std::shared_ptr<ui::Window>& loginWindow() const { return loginWindow_; }
     const std::shared_ptr<ui::Window>& fullScreenErrorWindow() const { return fullScreenErrorWindow_; }
     // The cast session of the environment.
-    const std::shared_ptr<VLCastManager>& castManager() const override;
+    const std::shared_ptr<VLCastManager>& castManager() const;
     bool loggingOut() const { return loggingOut_; }
 
     // ---- Root-menu items, set by the main menu ----
-    // The Family section: the first root-menu item whose keywords contain "lockable".
-    const std::shared_ptr<VLItem>& lockableItem() const { return lockableItem_; }
-    void setLockableItem(std::shared_ptr<VLItem> item) { lockableItem_ = std::move(item); }
-    const std::shared_ptr<VLItem>& searchItem() const override { return searchItem_; }
-    void setSearchItem(std::shared_ptr<VLItem> item) { searchItem_ = std::move(item); }
+    // The Family section and the search item live in the environment; these are its shims.
+    const std::shared_ptr<VLItem>& lockableItem() const;
+    void setLockableItem(std::shared_ptr<VLItem> item);
+    const std::shared_ptr<VLItem>& searchItem() const;
+    void setSearchItem(std::shared_ptr<VLItem> item);
     const std::shared_ptr<VLItem>& watchlistItem() const { return watchlistItem_; }
     void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
     const std::shared_ptr<VLItem>& recentlyWatched() const { return recentlyWatched_; }
     void setRecentlyWatched(std::shared_ptr<VLItem> item) { recentlyWatched_ = std::move(item); }
 
-    bool allowLandscape() const { return allowLandscape_; }
-    void setAllowLandscape(bool allow) override { allowLandscape_ = allow; }
+    // The environment's landscape permission.
+    bool allowLandscape() const;
+    void setAllowLandscape(bool allow);
 
     // Registers the nibs of the application's views and screens (the bundle's resources, in place
     // before anything of the launch runs). Registering again replaces them with the same.
@@ -163,8 +162,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // Counts the restarts, so screens built on an older store can be told apart.
     std::uint64_t storeGeneration() const { return storeGeneration_; }
 
-    const std::shared_ptr<VLSharedSearchCache>& searchCache() const override { return searchCache_; }
-    void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) { searchCache_ = std::move(cache); }
+    // The environment's search cache.
+    const std::shared_ptr<VLSharedSearchCache>& searchCache() const;
+    void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache);
 
     // ---- Tenant discovery and the initial route ----
     void setupDiscriminatorForceHandleInitialRoute(bool force);
@@ -220,12 +220,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
     void restoreKeyWindow();
 
-    std::shared_ptr<VLItem> lockableItem_;
-    std::shared_ptr<VLItem> searchItem_;
     std::shared_ptr<VLItem> watchlistItem_;
     std::shared_ptr<VLItem> recentlyWatched_;
-    std::shared_ptr<VLSharedSearchCache> searchCache_;
-    bool allowLandscape_ = false;
     bool loggingOut_ = false;
     bool routeTaken_ = false;
     int pendingDiscoveries_ = 0;

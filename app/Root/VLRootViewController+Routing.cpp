@@ -6,7 +6,6 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
-#include "Model/VLShellServices.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "ScreenKit/VLContentDrawer.h"
@@ -98,7 +97,7 @@ void VLRootViewController::playCatalogItem(
     const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& transitioningDelegate,
     std::shared_ptr<gfx::Image> splashImage) {
     if (!item) return;
-    auto cast = VLShellServices::currentCastManager();
+    auto cast = VLAppEnvironment::current().castManager();
     // While casting the player opens whatever the item carries: it controls the receiver.
     if (!isPlayable(*item) && !(cast && cast->isCasting())) {
         showUnknownPlaybackError();
@@ -114,7 +113,7 @@ void VLRootViewController::playCatalogItem(
         VLOG_WARNING("no player screen installed");
         return;
     }
-    VLShellServices::setCurrentAllowLandscape(true);
+    VLAppEnvironment::current().setAllowLandscape(true);
     auto wrapper = factory(item, std::move(splashImage), navigation);
     if (transitioningDelegate) {
         wrapper->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);

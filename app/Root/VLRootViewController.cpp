@@ -6,7 +6,6 @@
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Model/VLShellServices.h"
 #include "Root/VLMainMenuButton.h"
 #include "ScreenKit/VLContentDrawer.h"
 #include "Sections/Search/VLSearchPresenter.h"
@@ -167,7 +166,7 @@ void VLRootViewController::showMenu() {
 }
 
 void VLRootViewController::showSearchButton() {
-    auto searchItem = VLShellServices::currentSearchItem();
+    auto searchItem = VLAppEnvironment::current().searchItem();
     if (!searchItem) {
         navigationItem()->setRightBarButtonItem(nullptr);
     } else if (!searchController_) {

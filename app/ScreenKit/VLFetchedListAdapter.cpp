@@ -146,10 +146,10 @@ VLFetchedListAdapter::GridUpdate VLFetchedListAdapter::applyTo(ui::CollectionVie
     return update;
 }
 
-fnd::ErrorPtr VLFetchedListAdapter::refetch(store::FetchedResultsController& controller) {
-    auto error = controller.performFetch();
-    if (error) VLOG_ERROR("Failed to update fetch controller ", error->description());
-    return error;
+fnd::Result<void> VLFetchedListAdapter::refetch(store::FetchedResultsController& controller) {
+    auto fetched = controller.performFetch();
+    if (!fetched) VLOG_ERROR("Failed to update fetch controller ", fetched.error()->description());
+    return fetched;
 }
 
 std::size_t VLFetchedListAdapter::numberOfSections(const store::FetchedResultsController* controller) {

@@ -11,7 +11,7 @@
 //       adapter_.didChangeObject(path, type, newPath);
 //   }
 //   void controllerDidChangeContent(FRC&) override { adapter_.applyTo(*tableView()); }
-//   if (auto error = VLFetchedListAdapter::refetch(*frc)) ...;   // logged already
+//   if (!VLFetchedListAdapter::refetch(*frc)) ...;               // logged already
 //
 // consistencyProblem() is the model check of every list test: what the list shows against the
 // fetch, empty when they agree. Main thread only.
@@ -74,7 +74,7 @@ class VLFetchedListAdapter {
 
     // ---- The fetch ----
     // Fetches again; a failure is logged and answered (the list then shows what the fetch holds).
-    static fnd::ErrorPtr refetch(store::FetchedResultsController& controller);
+    static fnd::Result<void> refetch(store::FetchedResultsController& controller);
     static std::size_t numberOfSections(const store::FetchedResultsController* controller);
     static std::size_t numberOfObjects(const store::FetchedResultsController* controller,
                                        std::size_t section);

@@ -10,6 +10,7 @@
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
@@ -118,7 +119,12 @@ void VLAppEnvironment::forgetAppDelegates() {
     }
     madeDelegates_.clear();
     spareAppDelegate_.reset();
+    // What a delegate's launch and main menu fill in.
     castManager_.reset();
+    lockableItem_.reset();
+    searchItem_.reset();
+    searchCache_.reset();
+    allowLandscape_ = false;
 }
 
 void VLAppEnvironment::resetForTesting() {

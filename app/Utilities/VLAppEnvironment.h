@@ -49,6 +49,7 @@ class VLCoreDataService;
 class VLDiscriminator;
 class VLHTTPClient;
 class VLItem;
+class VLSharedSearchCache;
 enum class ProfileType : int;
 
 // The catalogue's routing table as the content screens use it; the shell implements it.
@@ -126,6 +127,19 @@ class VLAppEnvironment {
     void setRouter(std::shared_ptr<VLCatalogItemRouter> router) { router_ = std::move(router); }
     VLScreenFactories& factories() { return factories_; }
     const VLScreenFactories& factories() const { return factories_; }
+    // The root menu's items the screens look for, set by the main menu: the Family section (the first
+    // item whose keywords contain "lockable") and the search item (its link is the search path).
+    const std::shared_ptr<VLItem>& lockableItem() const { return lockableItem_; }
+    void setLockableItem(std::shared_ptr<VLItem> item) { lockableItem_ = std::move(item); }
+    const std::shared_ptr<VLItem>& searchItem() const { return searchItem_; }
+    void setSearchItem(std::shared_ptr<VLItem> item) { searchItem_ = std::move(item); }
+    // The search screens' query and lists, so a screen made later opens with them; made anew at launch,
+    // at every store restart and at log-out (its rows belong to the store). Null before the launch.
+    const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
+    void setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) { searchCache_ = std::move(cache); }
+    // Whether the phone may turn to landscape (while the player is up).
+    bool allowLandscape() const { return allowLandscape_; }
+    void setAllowLandscape(bool allow) { allowLandscape_ = allow; }
     // Whether the drawer's start-up gate and notice were prepared in this run (shared by every drawer).
     bool startUpGatePrepared = false;
     bool startUpNoticePrepared = false;
@@ -138,8 +152,9 @@ class VLAppEnvironment {
     }
     // Remembers a delegate the client made, so a reset can take it off the application again.
     void noteAppDelegate(const std::shared_ptr<ui::ApplicationDelegate>& delegate);
-    // Takes the delegates it made off the application and forgets them, the spare one and the cast
-    // session they made, so the next delegate starts as a new launch does.
+    // Takes the delegates it made off the application and forgets them, the spare one and what they
+    // filled in (the cast session, the root-menu items, the search cache, the landscape permission),
+    // so the next delegate starts as a new launch does.
     void forgetAppDelegates();
 
     // Tests: requests of the client end cancelled, the store service invalidated, every service,
@@ -158,6 +173,10 @@ class VLAppEnvironment {
     std::shared_ptr<VLCastManager> castManager_;
     std::shared_ptr<VLCatalogItemRouter> router_;
     VLScreenFactories factories_;
+    std::shared_ptr<VLItem> lockableItem_;
+    std::shared_ptr<VLItem> searchItem_;
+    std::shared_ptr<VLSharedSearchCache> searchCache_;
+    bool allowLandscape_ = false;
     std::shared_ptr<VLAppDelegate> spareAppDelegate_;
     std::vector<std::weak_ptr<ui::ApplicationDelegate>> madeDelegates_;
 };

@@ -56,9 +56,19 @@ fnd::ErrorPtr DataTask::error() const {
     return error_;
 }
 
+namespace {
+std::atomic<long> gUnreportedTasks{0};
+}  // namespace
+
+std::size_t DataTask::unreportedCount() {
+    return static_cast<std::size_t>(std::max(0L, gUnreportedTasks.load()));
+}
+
 void DataTask::resume() {
     State expected = State::Suspended;
     if (!state_.compare_exchange_strong(expected, State::Running)) return;
+    counted_ = true;
+    ++gUnreportedTasks;
     auto session = session_.lock();
     if (!session || session->isInvalidated()) {
         auto self = shared_from_this();
@@ -127,6 +137,7 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
     }
     if (auto session = session_.lock()) session->taskFinished(this);
     std::move(completion_).run(std::move(response), std::move(object), std::move(error));
+    if (counted_.exchange(false)) --gUnreportedTasks;
 }
 
 // MARK: SessionManager

@@ -48,6 +48,10 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     [[nodiscard]] fnd::ErrorPtr error() const;
     std::uint64_t taskIdentifier() const { return identifier_; }
 
+    // Tasks of every session that were resumed and have not yet reported (their completion has not
+    // run): what a test waits for, instead of a fixed time, before it checks that a reply changed nothing.
+    static std::size_t unreportedCount();
+
   private:
     friend class SessionManager;
     DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
@@ -60,6 +64,7 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     std::uint64_t identifier_;
     std::atomic<std::uint64_t> transferId_{0};  // cancel() may read it from another thread
     bool completed_ = false;                    // main thread only
+    std::atomic<bool> counted_{false};          // in unreportedCount()
     mutable std::mutex mutex_;
     std::shared_ptr<const fnd::HTTPResponse> response_;
     fnd::ErrorPtr error_;

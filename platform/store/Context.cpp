@@ -793,10 +793,11 @@ std::vector<std::shared_ptr<Object>> Context::deletedObjects() const {
     return pendingIn(*impl_, State::Deleted);
 }
 
-fnd::ErrorPtr Context::save() {
+fnd::Result<void> Context::save() {
     impl_->threadChecker.check("store::Context::save");
     auto keepAlive = shared_from_this();
-    return impl_->save();
+    if (auto error = impl_->save()) return error;
+    return fnd::success();
 }
 
 void Context::rollback() {

@@ -7,7 +7,7 @@
 //   auto rows = ctx->fetch({.entityName = "Item", .predicate = store::Key("channel.guid") == g,
 //                           .sortDescriptors = {{"indexInChannel"}}});
 //   item->setValue("isInWatchlist", true);
-//   if (auto error = ctx->save()) log(error);
+//   if (auto saved = ctx->save(); !saved) log(saved.error());
 //
 // Objects belong to their context's thread. Objects of the background context must not outlive the
 // block that fetched them: hand keys or guids to other threads, never objects.
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "store/Predicate.h"
 
 namespace store {
@@ -121,7 +122,7 @@ class Context : public std::enable_shared_from_this<Context> {
     std::vector<std::shared_ptr<Object>> deletedObjects() const;
     // Writes every change in one transaction. Nothing to save is not an error. On failure the changes
     // stay in the context (roll them back or fix them and save again).
-    [[nodiscard]] fnd::ErrorPtr save();
+    fnd::Result<void> save();
     // Drops every unsaved change: inserted objects become invalid, others get their stored values back.
     void rollback();
 

@@ -83,7 +83,7 @@ std::shared_ptr<FetchedResultsController> FetchedResultsController::create(
     return create(std::move(request), std::move(context), std::move(sectionNameKeyPath));
 }
 
-fnd::ErrorPtr FetchedResultsController::performFetch() {
+fnd::Result<void> FetchedResultsController::performFetch() {
     if (!context_) return makeError(StoreError::InvalidFetch, "no context");
     if (!context_->isValid()) return invalidatedError();
     const EntityDescription* entity = context_->model().entity(request_.entityName);
@@ -107,7 +107,7 @@ fnd::ErrorPtr FetchedResultsController::performFetch() {
         context_->addObserver(weak_from_this());
         observing_ = true;
     }
-    return nullptr;
+    return fnd::success();
 }
 
 std::string FetchedResultsController::sectionName(const Object& object) const {

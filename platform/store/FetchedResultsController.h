@@ -7,7 +7,7 @@
 //        .sortDescriptors = {{"indexInChannel"}}},
 //       stack->mainContext());
 //   frc->setDelegate(screen);                       // held weakly
-//   if (auto error = frc->performFetch()) log(error);
+//   if (auto fetched = frc->performFetch(); !fetched) log(fetched.error());
 //   auto item = frc->objectAtIndexPath({0, 3});
 //
 // Nothing is fetched before performFetch(). While it has a delegate, the controller follows its
@@ -107,7 +107,7 @@ class FetchedResultsController : public ContextObserver,
     const std::string& sectionNameKeyPath() const { return sectionNameKeyPath_; }
 
     // Fetches (again); on failure the previous result stays.
-    [[nodiscard]] fnd::ErrorPtr performFetch();
+    fnd::Result<void> performFetch();
     bool hasFetched() const { return fetched_; }
 
     const std::vector<std::shared_ptr<Object>>& fetchedObjects() const { return objects_; }

@@ -222,9 +222,11 @@ const EntityDescription* Model::entity(std::string_view name) const {
     return nullptr;
 }
 
-fnd::ErrorPtr Model::finalize() {
-    if (finalized_) return nullptr;
-    auto fail = [](std::string text) { return makeError(StoreError::InvalidModel, std::move(text)); };
+fnd::Result<void> Model::finalize() {
+    if (finalized_) return fnd::success();
+    auto fail = [](std::string text) -> fnd::Result<void> {
+        return makeError(StoreError::InvalidModel, std::move(text));
+    };
     if (entities_.empty()) return fail("the model has no entities");
     for (std::size_t i = 0; i < entities_.size(); ++i) {
         auto& e = *entities_[i];
@@ -267,7 +269,7 @@ fnd::ErrorPtr Model::finalize() {
     }
     for (auto& e : entities_) e->frozen_ = true;
     finalized_ = true;
-    return nullptr;
+    return fnd::success();
 }
 
 std::string Model::schemaFingerprint() const {

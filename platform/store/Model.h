@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 
 namespace store {
@@ -171,7 +172,7 @@ class Model {
 
     // Checks names, resolves relationships and their inverses, and freezes the model. Called by the
     // stack when it opens a store; safe to call again.
-    [[nodiscard]] fnd::ErrorPtr finalize();
+    fnd::Result<void> finalize();
     bool isFinalized() const { return finalized_; }
     // A digest of the schema the model needs, kept in the store beside the version.
     std::string schemaFingerprint() const;

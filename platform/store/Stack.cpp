@@ -93,7 +93,7 @@ BackgroundResult runBlock(StackState& state, const Stack::Block& block) {
         return result;
     }
     if (!context->hasChanges()) return result;
-    result.error = context->save();
+    result.error = context->save().error();
     if (result.error) {
         VLOG_ERROR("background save failed: ", result.error->localizedDescription());
         context->rollback();
@@ -208,7 +208,7 @@ StackConfiguration Stack::defaultConfiguration(std::shared_ptr<Model> model) {
 
 fnd::Result<std::shared_ptr<Stack>> Stack::create(StackConfiguration configuration) {
     auto stack = std::make_shared<Stack>(std::move(configuration));
-    if (auto error = stack->open()) return error;
+    VANTOR_TRY(stack->open());
     return stack;
 }
 
@@ -222,10 +222,11 @@ bool Stack::isOpen() const {
     return state_ && !state_->invalidated;
 }
 
-fnd::ErrorPtr Stack::open() {
-    if (state_) return nullptr;
+fnd::Result<void> Stack::open() {
+    if (state_) return {};
     openError_ = openStore();
-    return openError_;
+    if (openError_) return openError_;
+    return {};
 }
 
 fnd::ErrorPtr Stack::unavailableError() const {
@@ -234,7 +235,7 @@ fnd::ErrorPtr Stack::unavailableError() const {
 
 fnd::ErrorPtr Stack::openStore() {
     if (!configuration_.model) return makeError(StoreError::InvalidModel, "no model");
-    if (auto e = configuration_.model->finalize()) return e;
+    if (auto finalized = configuration_.model->finalize(); !finalized) return finalized.error();
     const std::string& path = configuration_.storePath;
     if (path.empty()) return makeError(StoreError::FileOperation, "no store path");
     std::string folder = parentFolder(path);

@@ -57,7 +57,7 @@ class Stack : public std::enable_shared_from_this<Stack> {
     virtual ~Stack();
     Stack(const Stack&) = delete;
     Stack& operator=(const Stack&) = delete;
-    [[nodiscard]] fnd::ErrorPtr open();
+    fnd::Result<void> open();
 
     // Why the last open() failed; empty when the store is open or was never opened.
     const fnd::ErrorPtr& openError() const { return openError_; }

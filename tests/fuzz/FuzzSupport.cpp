@@ -65,10 +65,9 @@ std::shared_ptr<VLCoreDataService> catalogueStore(int renewEvery) {
         (void)service->deleteStoreFile();  // the next store starts from an empty file either way
         service.reset();
     }
-    fnd::ErrorPtr error;
-    service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-    if (!service) std::abort();  // the harness itself is broken, not the input
-    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
+    auto made = VLCoreDataService::registerNewService();
+    if (!made) std::abort();  // the harness itself is broken, not the input
+    service = *made;
     return service;
 }
 

@@ -5,6 +5,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Views/VLFailedView.h"
@@ -89,8 +90,8 @@ void VLBrowsingViewController::setupFetchedResultsController() {
     fetchedResultsController_ = VLItem::fetchedResultsController(
         service->mainContext(), showAlphabeticSectionHeaders_ ? VLItemAttributes::alphabeticSectionKey : "",
         fetchPredicate(fnd::Date::now()), {{VLItemAttributes::indexInChannel, true}});
-    // A failed fetch leaves the list empty; the load fills the store and the fetch follows it.
-    (void)fetchedResultsController_->performFetch();
+    // A failed fetch (logged) leaves the list empty; the load fills the store and the fetch follows it.
+    (void)VLFetchedListAdapter::refetch(*fetchedResultsController_);
 }
 
 std::size_t VLBrowsingViewController::fetchedObjectCount() const {
@@ -191,7 +192,7 @@ bool VLBrowsingViewController::loadSuccess(const std::shared_ptr<fnd::Object>& r
         // The label follows the rows the user sees, which the channel's own count may not be (the watch
         // list's filter, a fetch without a delegate that has not followed the store yet).
         if (fetchedResultsController_ && !fetchedResultsController_->delegate())
-            (void)fetchedResultsController_->performFetch();
+            (void)VLFetchedListAdapter::refetch(*fetchedResultsController_);
         if (fetchedObjectCount() == 0)
             showNoDataMessage();
         else

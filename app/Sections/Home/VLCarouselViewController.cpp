@@ -281,7 +281,8 @@ void VLCarouselViewController::createFetchedResultsController() {
     auto controller = store::FetchedResultsController::create(
         VLItem::entityName(), service->mainContext(), {}, predicate, VLItemAttributes::indexInChannel, true);
     controller->setDelegate(std::static_pointer_cast<store::FetchedResultsControllerDelegate>(self()));
-    if (auto error = controller->performFetch()) VLOG_ERROR("Carousel fetch failed: ", error->description());
+    if (auto fetched = controller->performFetch(); !fetched)
+        VLOG_ERROR("Carousel fetch failed: ", fetched.error()->description());
     fetchedResultsController_ = std::move(controller);
 }
 

@@ -1,6 +1,5 @@
 #include "Sections/Search/VLSearchPresenter.h"
 
-#include "Model/VLShellServices.h"
 #include "Root/VLRootViewController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
@@ -9,7 +8,7 @@
 
 std::shared_ptr<VLSearchPresenter> VLSearchPresenter::attach(
     const std::shared_ptr<VLRootViewController>& contentScreen) {
-    auto searchItem = VLShellServices::currentSearchItem();
+    auto searchItem = VLAppEnvironment::current().searchItem();
     if (!contentScreen || !searchItem) return nullptr;
     auto presenter = std::make_shared<VLSearchPresenter>();
     presenter->contentScreen_ = contentScreen;

@@ -1,13 +1,8 @@
 #include "Sections/Search/VLSearchViewController.h"
 
-#include <algorithm>
-#include <set>
-
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
-#include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Model/VLShellServices.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
@@ -41,9 +36,6 @@
 namespace {
 
 constexpr double kStateFadeDuration = 0.2;
-constexpr double kBarHeight = 38;
-constexpr double kPadBarWidth = 225;
-constexpr double kCellHeight = 74;
 constexpr double kHiddenNavigationBarY = -64;
 constexpr std::int64_t kTimedOutErrorCode = -1001;
 constexpr std::int64_t kNotConnectedErrorCode = -1009;
@@ -60,36 +52,26 @@ double mainScreenWidth() {
     return fnd::Device::current().mainScreenBounds().width;
 }
 
-std::optional<std::string> pathOrNothing(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    return path;
-}
-
-const char* profileName(ProfileType profile) {
-    switch (profile) {
-        case ProfileType::Adult:
-            return "ProfileTypeAdult";
-        case ProfileType::Kids:
-            return "ProfileTypeKids";
-        case ProfileType::None:
-            break;
-    }
-    return "ProfileTypeNone";
-}
-
 }  // namespace
 
-VLSearchViewController::~VLSearchViewController() {
-    if (searchTask_) searchTask_->cancel();
-    if (suggestionsTask_) suggestionsTask_->cancel();
+// The requests cancel themselves when they go.
+VLSearchViewController::~VLSearchViewController() = default;
+
+void VLSearchViewController::setTheme(std::shared_ptr<Theme> theme) {
+    theme_ = std::move(theme);
+    if (dataSource_) dataSource_->setTheme(theme_);
 }
 
 void VLSearchViewController::initWithNibName(std::optional<std::string> nibName,
                                              const std::shared_ptr<fnd::Bundle>& bundle) {
     MTLoadingViewController::initWithNibName(std::move(nibName), bundle);
-    searchCache_ = VLShellServices::currentSearchCache();
+    searchCache_ = VLAppEnvironment::current().searchCache();
     // A process without the application's cache still gets a working screen.
     if (!searchCache_) searchCache_ = std::make_shared<VLSharedSearchCache>();
+    requests_ = std::make_unique<VLSearchRequests>(searchCache_);
+    dataSource_ = std::make_shared<VLSearchDataSource>(searchCache_);
+    dataSource_->setTheme(theme_);
+    dataSource_->setDisplayState(displayState_);
 
     if (auto loading = ui::loadInstanceFromNib<VLLoadingView>(VLLoadingView::kNibName)) {
         loading->setPreventDefaultAnimation(true);
@@ -106,18 +88,11 @@ void VLSearchViewController::initWithNibName(std::optional<std::string> nibName,
 
 std::shared_ptr<VLCustomSearchBar> VLSearchViewController::searchBar() {
     if (searchBar_) return searchBar_;
-    searchBar_ = ui::loadInstanceFromNib<VLCustomSearchBar>(VLCustomSearchBar::kNibName);
-    if (!searchBar_) searchBar_ = ui::View::create<VLCustomSearchBar>();
+    searchBar_ = VLSearchViewBuilder::makeSearchBar();
     searchBar_->setDelegate(std::static_pointer_cast<VLCustomSearchBarDelegate>(self()));
     if (auto field = searchBar_->searchTextField()) {
         field->setPlaceholder(localized("Search"));
         field->setText(searchCache_->lastSearchString());
-    }
-    if (isPad()) {
-        searchBar_->setFrame({0, 0, kPadBarWidth, kBarHeight});
-        searchBar_->setAutoresizingMask(ui::AutoresizingMask::None);
-    } else {
-        searchBar_->setFrame({0, 0, mainScreenWidth(), kBarHeight});
     }
     return searchBar_;
 }
@@ -163,7 +138,7 @@ void VLSearchViewController::viewDidLoad() {
         if (list) {
             if (auto flow =
                     std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(list->collectionViewLayout()))
-                flow->setItemSize({mainScreenWidth(), kCellHeight});
+                flow->setItemSize({mainScreenWidth(), VLSearchViewBuilder::kCellHeight});
         }
         navigationItem()->setRightBarButtonItem(ui::BarButtonItem::createWithSystemItem(
             ui::BarButtonSystemItem::Cancel, [weak](const std::shared_ptr<ui::BarButtonItem>&) {
@@ -235,8 +210,7 @@ void VLSearchViewController::tearDown() {
 }
 
 void VLSearchViewController::cancelRequests() {
-    if (searchTask_) searchTask_->cancel();
-    if (suggestionsTask_) suggestionsTask_->cancel();
+    requests_->cancelAll();
 }
 
 ui::InterfaceOrientationMask VLSearchViewController::supportedInterfaceOrientations() const {
@@ -253,14 +227,11 @@ void VLSearchViewController::reloadList() {
     if (auto list = collectionView()) list->reloadData();
 }
 
-bool VLSearchViewController::isCurrentQuery(const std::string& query) const {
-    return query == searchCache_->lastSearchString();
-}
-
 // MARK: Display state
 
 void VLSearchViewController::setDisplayState(VLSearchDisplayState state) {
     displayState_ = state;
+    dataSource_->setDisplayState(state);
     auto panel = menuView();
     if (panel) panel->setAlpha(state == VLSearchDisplayState::Idle ? 0 : 1);
     auto failed = std::dynamic_pointer_cast<VLFailedView>(failedView());
@@ -332,8 +303,7 @@ void VLSearchViewController::searchBarTextDidChange(const std::shared_ptr<VLCust
                                                     const std::string& text) {
     const std::string trimmed = trimSpaces(text);
     searchCache_->setLastSearchString(trimmed);
-    if (suggestionsTask_) suggestionsTask_->cancel();
-    const std::uint64_t generation = ++typingGeneration_;
+    const std::uint64_t generation = requests_->typed();
 
     if (fnd::utf16Length(trimmed) < 2) {
         cancelRequests();
@@ -353,8 +323,7 @@ void VLSearchViewController::searchBarTextDidChange(const std::shared_ptr<VLCust
 }
 
 void VLSearchViewController::startSuggestions(std::uint64_t generation, const std::string& query) {
-    if (generation != typingGeneration_) return;
-    if (suggestionsTask_) suggestionsTask_->cancel();
+    if (!requests_->isCurrentTyping(generation)) return;
     setLoadingStatus(MTLoadingStatus::Initial);
     setLoadingStatus(MTLoadingStatus::Loading);
     if (auto loading = loadingView(); loading && loading->superview())
@@ -363,26 +332,15 @@ void VLSearchViewController::startSuggestions(std::uint64_t generation, const st
     setDisplayState(VLSearchDisplayState::Searching);
 
     std::weak_ptr<VLSearchViewController> weak = self();
-    auto completion = [weak, query, generation](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-        if (auto screen = weak.lock()) screen->handleSuggestions(query, generation, error, result);
-    };
-    auto client = VLHTTPClient::sharedClient();
-    if (!client) {
-        fnd::dispatchMain([completion] {
-            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
-        });
-        return;
-    }
-    suggestionsTask_ = client->getSuggestionsAtPath(
-        item_ ? pathOrNothing(item_->suggestions()) : std::nullopt, query, completion);
+    requests_->requestSuggestions(item_, query, generation,
+                                  [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+                                      if (auto screen = weak.lock()) screen->handleSuggestions(error, result);
+                                  });
 }
 
-void VLSearchViewController::handleSuggestions(const std::string& query, std::uint64_t generation,
-                                               const fnd::ErrorPtr& error,
+void VLSearchViewController::handleSuggestions(const fnd::ErrorPtr& error,
                                                const std::shared_ptr<fnd::Object>& result) {
     if (error && error->code() == kMTLoadCancelledErrorCode) return;
-    // A reply for what the user no longer asks.
-    if (generation != typingGeneration_ || !isCurrentQuery(query)) return;
     setLoadingStatus(MTLoadingStatus::Loaded);
     if (!error) {
         if (auto channel = std::dynamic_pointer_cast<VLChannel>(result)) {
@@ -403,7 +361,7 @@ void VLSearchViewController::searchBarSearchButtonClicked(const std::shared_ptr<
     view()->setAlpha(1);
     // The submission supersedes every request running or about to start.
     cancelRequests();
-    ++typingGeneration_;
+    requests_->supersedeTyping();
     searchCache_->setLastSearchString(text);
     searchCache_->setItems({});
     reloadList();
@@ -419,32 +377,21 @@ void VLSearchViewController::loadContentIgnoreCache(bool, MTLoadCompletion compl
     if (auto panel = menuView()) panel->setAlpha(1);
     setDisplayState(VLSearchDisplayState::Searching);
 
-    const std::uint64_t generation = ++searchGeneration_;
     std::weak_ptr<VLSearchViewController> weak = self();
-    auto handler = [weak, query, generation, completion](fnd::ErrorPtr error,
-                                                         std::shared_ptr<fnd::Object> result) {
-        auto screen = weak.lock();
-        if (!screen) return;
-        // A superseded search (a later submission, or a query typed since) changes nothing.
-        if (generation != screen->searchGeneration_ || !screen->isCurrentQuery(query)) return;
-        completion(error, result);
-        if (error) return;
-        auto channel = std::dynamic_pointer_cast<VLChannel>(result);
-        if (!channel) return;
-        auto items = channel->items();
-        if (items.empty()) return;
-        screen->filterAndSetSearchItems(items);
-        // The list shows the filtered items now, whatever it counted before.
-        screen->reloadList();
-    };
-    auto client = VLHTTPClient::sharedClient();
-    if (!client) {
-        fnd::dispatchMain([handler] {
-            handler(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
-        });
-        return;
-    }
-    searchTask_ = client->searchAtPath(item_ ? pathOrNothing(item_->link()) : std::nullopt, query, handler);
+    requests_->requestSearch(item_, query,
+                             [weak, completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+                                 auto screen = weak.lock();
+                                 if (!screen) return;
+                                 completion(error, result);
+                                 if (error) return;
+                                 auto channel = std::dynamic_pointer_cast<VLChannel>(result);
+                                 if (!channel) return;
+                                 auto items = channel->items();
+                                 if (items.empty()) return;
+                                 screen->filterAndSetSearchItems(items);
+                                 // The list shows the filtered items now, whatever it counted before.
+                                 screen->reloadList();
+                             });
 }
 
 bool VLSearchViewController::loadSuccess(const std::shared_ptr<fnd::Object>& result) {
@@ -476,7 +423,7 @@ void VLSearchViewController::failedViewRetryTapped() {
 // MARK: Filtering
 
 void VLSearchViewController::filterAndSetSearchItems(const std::vector<std::shared_ptr<VLItem>>& items) {
-    auto filtered = filterItems(items, ProfileManager::activeProfile(), false);
+    auto filtered = VLSearchDataSource::filterItems(items, ProfileManager::activeProfile(), false);
     if (!filtered.empty()) {
         searchCache_->setSuggestedItems(std::move(filtered));
         setDisplayState(VLSearchDisplayState::Suggestions);
@@ -485,69 +432,12 @@ void VLSearchViewController::filterAndSetSearchItems(const std::vector<std::shar
     }
 }
 
-std::vector<std::shared_ptr<VLItem>> VLSearchViewController::filterItems(
-    const std::vector<std::shared_ptr<VLItem>>& items, ProfileType profile, bool shouldReportFiltering) {
-    if (profile == ProfileType::None || items.empty()) return items;
-
-    // The filter is the store's own predicate, so search shows what the lists of the profile show.
-    std::set<std::int64_t> allowed;
-    auto context = items.front()->context();
-    if (context) {
-        fnd::Array keys;
-        for (const auto& item : items) keys.push_back(item->itemID());
-        for (const auto& match :
-             VLItem::fetch(*context, store::Key(VLItemAttributes::itemID).in(std::move(keys)) &&
-                                         VLItemClassification::filterPredicate()))
-            allowed.insert(match->objectID());
-    }
-    std::vector<std::shared_ptr<VLItem>> filtered;
-    for (const auto& item : items) {
-        // Unstored items follow the same rule in memory: Family content unless the adult profile is on.
-        const bool matches = item->context() ? allowed.count(item->objectID()) > 0
-                                             : VLItemClassification::isKidsItem(*item) ==
-                                                   (ProfileManager::activeProfile() != ProfileType::Adult);
-        if (matches) filtered.push_back(item);
-    }
-    if (shouldReportFiltering && filtered.size() < items.size()) {
-        svc::CrashReporter::sharedInstance()->reportNonFatal(
-            "Received search results for non-active profile", "??",
-            {{"ProfileManager.activeProfile", profileName(profile)}});
-    }
-    return filtered;
-}
-
 // MARK: List
-
-std::shared_ptr<VLItem> VLSearchViewController::itemAtRow(std::size_t row) const {
-    const auto& list = displayState_ == VLSearchDisplayState::Results ? searchCache_->items()
-                                                                      : searchCache_->suggestedItems();
-    return row < list.size() ? list[row] : nullptr;
-}
-
-std::size_t VLSearchViewController::numberOfItemsInSection(ui::CollectionView&, std::size_t) {
-    switch (displayState_) {
-        case VLSearchDisplayState::Suggestions:
-            return searchCache_->suggestedItems().size();
-        case VLSearchDisplayState::Results:
-            return searchCache_->items().size();
-        default:
-            return 0;
-    }
-}
-
-std::shared_ptr<ui::CollectionViewCell> VLSearchViewController::cellForItemAtIndexPath(
-    ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
-    auto cell = collectionView.dequeueReusableCell<VLSmallImageCell>(kVLSmallImageCellIdentifier, indexPath);
-    if (!cell) return nullptr;
-    if (theme_) cell->apply(*theme_);
-    if (auto entry = itemAtRow(indexPath.row)) cell->configureWithItem(*entry);
-    return cell;
-}
 
 void VLSearchViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
     if (displayState_ != VLSearchDisplayState::Results && displayState_ != VLSearchDisplayState::Suggestions)
         return;
-    auto chosen = itemAtRow(indexPath.row);
+    auto chosen = dataSource_->itemAtRow(indexPath.row);
     if (!chosen) return;
     auto protector = self();
     const bool series = Search::containsStringCaseInsensitive(chosen->keywords(), "series");
@@ -711,79 +601,22 @@ void VLSearchViewController::registerNibs() {
 
 void VLSearchViewController::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto screen = std::dynamic_pointer_cast<VLSearchViewController>(owner);
-        const auto bounds = fnd::Device::current().mainScreenBounds();
-        auto root = ui::View::createFromNib<ui::View>();
-        root->setFrame({0, 0, bounds.width, bounds.height});
-        root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
-
-        // Backdrops: the plain and the blurred picture (phone), the blur (pad).
-        auto plain = ui::View::createFromNib<ui::View>();
-        auto picture = ui::View::createFromNib<ui::ImageView>();
-        auto blur = ui::View::create<ui::VisualEffectView>();
-        for (const auto& backdrop : std::initializer_list<std::shared_ptr<ui::View>>{plain, picture, blur}) {
-            backdrop->setFrame(root->bounds());
-            backdrop->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
-                                          ui::AutoresizingMask::FlexibleHeight);
-            root->addSubview(backdrop);
-        }
-        picture->setContentMode(ui::ContentMode::ScaleAspectFill);
-        blur->setHidden(fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad);
-
-        // The results panel with the list.
-        auto panel = ui::View::createFromNib<ui::View>();
-        panel->setAccessibilityIdentifier("searchResultsPanel");
-        panel->setTranslatesAutoresizingMaskIntoConstraints(false);
-        root->addSubview(panel);
-        auto layout = ui::CollectionViewFlowLayout::create();
-        layout->setItemSize({bounds.width, kCellHeight});
-        auto list = ui::CollectionView::create(root->bounds(), layout);
-        list->setAccessibilityIdentifier("searchResults");
-        list->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
-        panel->addSubview(list);
-
-        auto label = ui::View::createFromNib<ui::Label>();
-        label->setAccessibilityIdentifier("searchMessage");
-        label->setNumberOfLines(0);
-        label->setTextAlignment(gfx::TextAlignment::Center);
-        label->setTranslatesAutoresizingMaskIntoConstraints(false);
-        label->setAlpha(0);
-        root->addSubview(label);
-
-        using A = ui::LayoutAttribute;
-        auto pin = [](const std::shared_ptr<ui::View>& a, A attributeA, const std::shared_ptr<ui::View>& b,
-                      A attributeB, double constant) {
-            return ui::LayoutConstraint::constraintWithItem(a, attributeA, ui::LayoutRelation::Equal, b,
-                                                            attributeB, 1, constant);
-        };
-        auto top = pin(panel, A::Top, root, A::Top, 0);
-        top->setIdentifier("menuViewTopLayoutConstraint");
-        // A positive constant lifts the message above the keyboard.
-        auto centerY = pin(root, A::CenterY, label, A::CenterY, 0);
-        centerY->setIdentifier("noResultsCenterYAlignment");
-        root->addConstraints({
-            top,
-            pin(panel, A::Leading, root, A::Leading, 0),
-            pin(panel, A::Trailing, root, A::Trailing, 0),
-            pin(panel, A::Bottom, root, A::Bottom, 0),
-            centerY,
-            pin(label, A::Leading, root, A::Leading, 10),
-            pin(label, A::Trailing, root, A::Trailing, -10),
-        });
-
-        if (screen) {
-            screen->backgroundView_ = plain;
-            screen->blurBackgroundImageView_ = picture;
-            screen->blurringVisualEffectView_ = blur;
-            screen->menuView_ = panel;
-            screen->collectionView_ = list;
-            screen->errorLabel_ = label;
-            screen->menuViewTopLayoutConstraint_ = top;
-            screen->noResultsCenterYAlignment_ = centerY;
-            list->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(screen));
-            list->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(screen));
-        }
-        root->awakeFromNib();
-        return root;
+        auto views = VLSearchViewBuilder::build();
+        if (auto screen = std::dynamic_pointer_cast<VLSearchViewController>(owner)) screen->adoptViews(views);
+        views.root->awakeFromNib();
+        return views.root;
     });
+}
+
+void VLSearchViewController::adoptViews(const VLSearchViews& views) {
+    backgroundView_ = views.backgroundView;
+    blurBackgroundImageView_ = views.blurBackgroundImageView;
+    blurringVisualEffectView_ = views.blurringVisualEffectView;
+    menuView_ = views.menuView;
+    collectionView_ = views.collectionView;
+    errorLabel_ = views.errorLabel;
+    menuViewTopLayoutConstraint_ = views.menuViewTopLayoutConstraint;
+    noResultsCenterYAlignment_ = views.noResultsCenterYAlignment;
+    views.collectionView->setDataSource(dataSource_);
+    views.collectionView->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(self()));
 }

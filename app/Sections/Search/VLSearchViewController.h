@@ -3,6 +3,8 @@
 // display state. Typing asks the back end for suggestions from the second character on; the Search
 // key runs a search. Both replies are filtered by the active profile before they are shown. The
 // query and the lists live in the application's search cache, so a screen made later opens with them.
+// The screen is this controller and three parts it owns: its requests (VLSearchRequests), its list's
+// data source and profile filter (VLSearchDataSource) and its view builder (VLSearchViewBuilder).
 //
 //   auto search = ui::ViewController::create<VLSearchViewController>();  // takes the app's cache
 //   search->setItem(appDelegate->searchItem());   // link: search path, suggestions: suggestions path
@@ -23,9 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "Model/ProfileManager.h"
 #include "Root/VLSearchDropInTransition.h"
 #include "Sections/Search/VLCustomSearchBar.h"
+#include "Sections/Search/VLSearchDataSource.h"
+#include "Sections/Search/VLSearchDisplayState.h"
+#include "Sections/Search/VLSearchRequests.h"
+#include "Sections/Search/VLSearchViewBuilder.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLFailedView.h"
 #include "foundation/NotificationCenter.h"
@@ -33,9 +38,6 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
 
-namespace net {
-class DataTask;
-}
 namespace ui {
 class ImageView;
 class Label;
@@ -44,22 +46,6 @@ class VisualEffectView;
 class Theme;
 class VLItem;
 class VLSharedSearchCache;
-
-// The raw values are the design's.
-enum class VLSearchDisplayState : int {
-    Idle = 0,
-    Suggestions = 1,
-    NoResults = 2,
-    Results = 3,
-    Failed = 4,
-    NoConnection = 5,
-    Searching = 6,
-};
-
-inline constexpr const char* kVLSearchNoResultsMessage = "Your search had no results.";
-inline constexpr const char* kVLSearchFailedMessage = "Failed to find results,\ntry again.";
-inline constexpr const char* kVLSearchNoConnectionMessage = "Please check your connection and try again.";
-inline constexpr const char* kVLSmallImageCellIdentifier = "VLSmallImageCell";
 
 class VLSearchViewControllerDelegate {
   public:
@@ -74,7 +60,6 @@ class VLSearchViewController : public MTLoadingViewController,
                                public MTContentLoadProtocol,
                                public VLCustomSearchBarDelegate,
                                public VLFailedViewDelegate,
-                               public ui::CollectionViewDataSource,
                                public ui::CollectionViewDelegate,
                                public ui::GestureRecognizerDelegate,
                                public VLSearchDropInScreen {
@@ -104,8 +89,10 @@ class VLSearchViewController : public MTLoadingViewController,
     std::shared_ptr<VLSearchViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::weak_ptr<VLSearchViewControllerDelegate>& delegate) { delegate_ = delegate; }
     const std::shared_ptr<Theme>& theme() const { return theme_; }
-    void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
+    void setTheme(std::shared_ptr<Theme> theme);
     const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
+    // The list's data source (made with the screen).
+    const std::shared_ptr<VLSearchDataSource>& dataSource() const { return dataSource_; }
 
     // Built on first use.
     std::shared_ptr<VLCustomSearchBar> searchBar();
@@ -146,18 +133,10 @@ class VLSearchViewController : public MTLoadingViewController,
     void failedViewRetryTapped() override;
 
     // ---- Filtering ----
+    // The suggestions of the active profile (VLSearchDataSource::filterItems) into the cache.
     void filterAndSetSearchItems(const std::vector<std::shared_ptr<VLItem>>& items);
-    // The items that may be shown, in their order: all of them for no profile; otherwise those that
-    // match the store's Family filter, which follows the active profile (Family content unless the
-    // adult profile is active). With `shouldReportFiltering`, a removal is sent to the crash
-    // reporter as a non-fatal report naming `profile`.
-    static std::vector<std::shared_ptr<VLItem>> filterItems(const std::vector<std::shared_ptr<VLItem>>& items,
-                                                            ProfileType profile, bool shouldReportFiltering);
 
     // ---- List ----
-    std::size_t numberOfItemsInSection(ui::CollectionView& collectionView, std::size_t section) override;
-    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
-                                                                   const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
                                   const ui::IndexPath& indexPath) override;
 
@@ -175,23 +154,17 @@ class VLSearchViewController : public MTLoadingViewController,
     void reloadList();
     void cancelRequests();
     void startSuggestions(std::uint64_t generation, const std::string& query);
-    void handleSuggestions(const std::string& query, std::uint64_t generation, const fnd::ErrorPtr& error,
-                           const std::shared_ptr<fnd::Object>& result);
-    // Whether a reply for `query` still belongs to what the user asked last.
-    bool isCurrentQuery(const std::string& query) const;
-    std::shared_ptr<VLItem> itemAtRow(std::size_t row) const;
+    void handleSuggestions(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& result);
+    // The views of the screen's nib become its outlets; the list gets its data source and delegate.
+    void adoptViews(const VLSearchViews& views);
 
     std::shared_ptr<VLItem> item_;
     VLSearchDisplayState displayState_ = VLSearchDisplayState::Idle;
     std::weak_ptr<VLSearchViewControllerDelegate> delegate_;
     std::shared_ptr<Theme> theme_;
     std::shared_ptr<VLSharedSearchCache> searchCache_;
-    std::shared_ptr<net::DataTask> searchTask_;
-    std::shared_ptr<net::DataTask> suggestionsTask_;
-    // Bumped by every text change, submission and cancel: a reply or a pending start of an older
-    // generation is dropped.
-    std::uint64_t typingGeneration_ = 0;
-    std::uint64_t searchGeneration_ = 0;
+    std::unique_ptr<VLSearchRequests> requests_;
+    std::shared_ptr<VLSearchDataSource> dataSource_;
     std::shared_ptr<VLCustomSearchBar> searchBar_;
     std::shared_ptr<ui::GestureRecognizer> dismissRecognizer_;
     bool isDismissing_ = false;

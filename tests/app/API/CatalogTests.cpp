@@ -298,7 +298,7 @@ TEST_F(CatalogTest, BookmarkPostsThePosition) {
         VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
     Outcome none;
     EXPECT_EQ(client->postBookmarkForAssetItem(*folder, 95, none.completion()), nullptr);
-    loop().runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(waitUntilNetworkQuiet());
     EXPECT_EQ(none.calls, 0);
 }
 

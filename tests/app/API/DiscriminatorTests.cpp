@@ -164,7 +164,7 @@ TEST_F(DiscriminatorTest, FamilyModeIsCachedButNotAfterAFailure) {
     EXPECT_EQ(discriminator->cachedAllowsKidsMode(), true);
 
     // Cached: neither the store nor the back end is asked again.
-    EXPECT_FALSE(VLCoreDataService::registeredService()->deleteRootMenuChannel());
+    EXPECT_TRUE(VLCoreDataService::registeredService()->deleteRootMenuChannel().ok());
     server_->setFaultMode(FaultMode::GeoBlock);
     server_->clearRequests();
     ask();

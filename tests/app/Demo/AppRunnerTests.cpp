@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Demo/AppRunner.h"
+#include "Root/VLAppDelegate.h"
 #include "app/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"

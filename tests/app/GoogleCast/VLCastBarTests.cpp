@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "GoogleCast/VLCastBar.h"
-#include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"

@@ -14,7 +14,6 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaModels.h"
-#include "Root/VLAppDelegate.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Archive.h"
@@ -67,9 +66,9 @@ class Fixture : public vtest::AppFixture {
         VLAppEnvironment::current().forgetAppDelegates();
         VLAppEnvironment::current().setDiscriminator(nullptr);
         VLAppEnvironment::current().setLaunchProfile(std::nullopt);
-        fnd::ErrorPtr error;
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        ASSERT_TRUE(service_) << error->description();
+        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+        ASSERT_TRUE(made.ok()) << made.error()->description();
+        service_ = *made;
     }
 
     void TearDown() override {
@@ -98,7 +97,7 @@ class Fixture : public vtest::AppFixture {
         auto lockable = makeItem({{"itemID", "ROOT-family" + std::to_string(++lockableCount_)},
                                   {"guid", "family"},
                                   {"analyticsLabel", label}});
-        VLAppDelegate::sharedAppDelegate()->setLockableItem(lockable);
+        VLAppEnvironment::current().setLockableItem(lockable);
     }
 
     std::shared_ptr<VLCoreDataService> service_;

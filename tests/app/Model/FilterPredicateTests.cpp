@@ -51,7 +51,7 @@ TEST_F(FilterPredicateTest, SameRowsInMemoryAndInSQLForEveryProfile) {
         all.insert(row.guid);
     }
     setLockableLabel("Barn_");
-    auto lockable = VLAppDelegate::sharedAppDelegate()->lockableItem();
+    auto lockable = VLAppEnvironment::current().lockableItem();
 
     const std::set<std::string> kidsByKeywords{"k1", "k2", "k3"};
     const std::set<std::string> kidsWithLabel{"k1", "k2", "k3", "c1", "c2"};
@@ -78,13 +78,13 @@ TEST_F(FilterPredicateTest, SameRowsInMemoryAndInSQLForEveryProfile) {
     auto runCases = [&](const char* where) {
         for (const auto& c : cases) {
             ProfileManager::setActiveProfile(c.profile);
-            VLAppDelegate::sharedAppDelegate()->setLockableItem(c.withLockable ? lockable : nullptr);
+            VLAppEnvironment::current().setLockableItem(c.withLockable ? lockable : nullptr);
             EXPECT_EQ(filtered(), c.expected) << where << ": profile " << static_cast<int>(c.profile)
                                               << (c.withLockable ? " with label" : "");
         }
     };
     runCases("in memory");
-    ASSERT_FALSE(context().save());
+    ASSERT_TRUE(context().save().ok());
     ASSERT_FALSE(context().hasChanges());
     runCases("in SQL");
 }

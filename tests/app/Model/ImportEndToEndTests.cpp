@@ -18,7 +18,7 @@ class ImportEndToEndTest : public BackendFixture {
   protected:
     void SetUp() override {
         BackendFixture::SetUp();
-        VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
+        ASSERT_TRUE(VLCoreDataService::registerNewService().ok());
         client_ = signedInClient();
     }
 

@@ -40,7 +40,7 @@ class ImportTest : public ClientFixture {
   protected:
     void SetUp() override {
         ClientFixture::SetUp();
-        VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
+        ASSERT_TRUE(VLCoreDataService::registerNewService().ok());
     }
 
     Outcome import(const std::string& xml, std::optional<std::uint64_t> offset, bool clear) {
@@ -167,7 +167,7 @@ TEST_F(ImportTest, AnImportQueuedBeforeAStoreRestartNeverWritesIntoTheNewStore) 
     VLHTTPClient::handleXMLResponse(fnd::Value(parseXML(feedPage("folder", {"a"}))), 0, false,
                                     outcome.completion());
     // A sign-in reply restarts the store before the queued import runs.
-    VLAppDelegate::sharedAppDelegate()->restartCoreDataStack();
+    ASSERT_TRUE(VLCoreDataService::restartRegisteredService().ok());
     ASSERT_NE(service(), before);
     runUntilIdle();
 
@@ -236,8 +236,9 @@ TEST_F(ImportTest, AStoreThatCouldNotBeOpenedFailsEveryImportWithItsError) {
     auto configuration = VLCoreDataService::defaultConfiguration();
     configuration.storePath = fnd::files::join(blocker, "VantorLumeno.sqlite");
     auto broken = std::make_shared<VLCoreDataService>(configuration);
-    fnd::ErrorPtr openError = broken->open();
-    ASSERT_TRUE(openError);
+    auto opened = broken->open();
+    ASSERT_FALSE(opened.ok());
+    const fnd::ErrorPtr openError = opened.error();
     ASSERT_FALSE(broken->mainContext());
     JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(broken);
 

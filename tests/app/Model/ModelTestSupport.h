@@ -57,9 +57,9 @@ class StoreFixture : public vtest::AppFixture {
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
         VLSharedBookmarkCache::sharedCache()->resetCache();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        fnd::ErrorPtr error;
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        ASSERT_TRUE(service_) << error->description();
+        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+        ASSERT_TRUE(made.ok()) << made.error()->description();
+        service_ = *made;
         JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
     }
 

@@ -86,10 +86,10 @@ std::string integrity(const std::string& path) {
 Rows rowsOfFile(const std::string& path) {
     store::StackConfiguration configuration = VLCoreDataService::defaultConfiguration();
     configuration.storePath = path;
-    fnd::ErrorPtr error;
-    auto service = VLCoreDataService::create(configuration, &error);
-    EXPECT_TRUE(service) << (error ? error->description() : "");
-    if (!service) return {};
+    auto made = VLCoreDataService::create(configuration);
+    EXPECT_TRUE(made.ok()) << made.error()->description();
+    if (!made) return {};
+    auto service = *made;
     Rows rows = rowsIn(*service->mainContext());
     service->invalidate();
     return rows;
@@ -105,7 +105,7 @@ class StoreFaultTest : public ClientFixture {
     void SetUp() override {
         ClientFixture::SetUp();
         vfs_->heal();
-        VLAppDelegate::sharedAppDelegate()->setupCoreDataStack();
+        ASSERT_TRUE(VLCoreDataService::registerNewService().ok());
         ASSERT_TRUE(service());
         path_ = VLCoreDataService::defaultConfiguration().storePath;
     }
@@ -200,8 +200,9 @@ TEST_F(StoreCrashChild, ImportsPagesUntilKilled) {
     if (!path || !progress) GTEST_SKIP() << "runs only as the crash test's child";
     store::StackConfiguration configuration = VLCoreDataService::defaultConfiguration();
     configuration.storePath = path;
-    auto service = VLCoreDataService::create(configuration);
-    ASSERT_TRUE(service);
+    auto made = VLCoreDataService::create(configuration);
+    ASSERT_TRUE(made.ok());
+    auto service = *made;
     JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
     const int fd = std::atoi(progress);
     const std::string pages[] = {page("A", "a", kPageSize), page("B", "b", kPageSize)};

@@ -60,7 +60,7 @@ TEST_F(CoreDataServiceTest, DeleteRootMenuChannelKeepsExpiredAndOtherLanguageRoo
     storeRoot("valid", kLanguage, 60);
     storeRoot("expired", kLanguage, -1);
     storeRoot("english", "en", 60);
-    EXPECT_FALSE(service_->deleteRootMenuChannel());
+    EXPECT_TRUE(service_->deleteRootMenuChannel().ok());
     runUntilIdle();
     std::vector<std::string> left;
     for (const auto& channel : VLChannel::fetch(main(), store::Predicate(), {{"channelID"}}))
@@ -101,9 +101,9 @@ TEST_F(CoreDataServiceTest, ImportQueuedBeforeARestartFailsAndNeverWritesIntoThe
     // The restart after a sign-in: invalidate, delete the files, register a new service.
     old->invalidate();
     EXPECT_TRUE(old->deleteStoreFile().ok());
-    fnd::ErrorPtr error;
-    service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-    ASSERT_TRUE(service_);
+    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(made.ok());
+    service_ = *made;
     JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
 
     runUntilIdle();
@@ -136,7 +136,7 @@ TEST_F(CoreDataServiceTest, FetchedResultsControllerOfAFolderSectionedAlphabetic
     auto controller = VLItem::fetchedResultsController(
         service_->mainContext(), VLItemAttributes::alphabeticSectionKey, store::Key("channel.guid") == "F1",
         {{.keyPath = VLItemAttributes::alphabeticSectionKey}, {.keyPath = VLItemAttributes::title}});
-    ASSERT_FALSE(controller->performFetch());
+    ASSERT_TRUE(controller->performFetch().ok());
     ASSERT_EQ(controller->sections().size(), 2u);
     EXPECT_EQ(controller->sections()[0]->name(), "A");
     EXPECT_EQ(controller->sections()[0]->numberOfObjects(), 2u);

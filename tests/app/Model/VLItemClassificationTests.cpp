@@ -84,7 +84,7 @@ TEST_F(ClassificationTest, KidsItemByKeywordsOrByCategoryPrefixOfTheLockableLabe
         {"Barn", "kids", "Drama", true},
     };
     for (const auto& c : cases) {
-        VLAppDelegate::sharedAppDelegate()->setLockableItem(nullptr);
+        VLAppEnvironment::current().setLockableItem(nullptr);
         if (c.label) setLockableLabel(*c.label);
         auto item = makeItem({{"keywords", c.keywords}, {"category", c.category}});
         EXPECT_EQ(isKidsItem(*item), c.kids)

@@ -6,6 +6,7 @@
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"

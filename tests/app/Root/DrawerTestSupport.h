@@ -8,6 +8,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLMenuViewController.h"
 #include "Root/VLRootViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"

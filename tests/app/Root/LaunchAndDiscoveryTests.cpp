@@ -7,6 +7,7 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "ShellTestSupport.h"

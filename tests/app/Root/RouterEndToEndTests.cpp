@@ -6,6 +6,7 @@
 #include "API/VLHTTPClient.h"
 #include "DrawerTestSupport.h"
 #include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLNavigationController.h"
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"

@@ -69,9 +69,9 @@ class RouterTest : public vtest::Fixture {
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLAppDelegate::registerNibs();
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        fnd::ErrorPtr error;
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        ASSERT_TRUE(service_) << error->description();
+        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+        ASSERT_TRUE(made.ok()) << made.error()->description();
+        service_ = *made;
         VLAppEnvironment::current().setRouter(
             VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
         VLAppDelegate::installFactories();  // the player screen

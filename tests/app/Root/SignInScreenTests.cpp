@@ -6,6 +6,7 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLCoreDataService.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLNavigationController.h"
 #include "SignInTestSupport.h"

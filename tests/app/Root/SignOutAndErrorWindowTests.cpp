@@ -10,6 +10,7 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
+#include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "Root/VLMenuViewController.h"
@@ -91,7 +92,7 @@ class SignOutTest : public ShellFixture {
             },
             10))
             << "no error-status reply";
-        loop().runUntil([] { return false; }, 0.1);  // the reply's completion on the main queue
+        EXPECT_TRUE(waitUntilNetworkQuiet()) << "the reply's completion on the main queue";
         pass(0.6);
     }
 
@@ -489,8 +490,7 @@ TEST_F(SignOutTest, RepeatedFailuresWhileTheGenericAlertIsUpShowItOnce) {
         app->applicationWillResignActive(application);
         app->applicationDidBecomeActive(application);
     }
-    loop().runUntil([] { return false; }, 0.5);
-    runUntilIdle();
+    ASSERT_TRUE(waitUntilNetworkQuiet()) << "the failed status checks have reported";
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 1);
 
     ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
@@ -539,7 +539,7 @@ TEST_F(SignOutTest, MaintenanceCoversEverythingAboveAlertsUntilTheNextGoodStatus
     harness_->becomeActive();
     ASSERT_TRUE(loop().runUntil(
         [&] { return !server_->requests().empty() && server_->requests().back().status; }, 10));
-    loop().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(waitUntilNetworkQuiet());
     pass(0.3);
     EXPECT_TRUE(app->fullScreenErrorWindow()) << "still sliding";
     pass(0.3);
@@ -637,7 +637,7 @@ TEST_F(SignOutTest, TheErrorWindowClearedTwiceAfterAStoppedLaunchTakesTheRouteOn
             return answered == 2;
         },
         10));
-    loop().runUntil([] { return false; }, 0.1);  // both replies' completions on the main queue
+    ASSERT_TRUE(waitUntilNetworkQuiet()) << "both replies' completions on the main queue";
     pass(0.6);
     ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
     pass(1.0);

@@ -4,6 +4,7 @@
 
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLSharedSearchCache.h"

@@ -106,7 +106,7 @@ class FetchedListAdapterTest : public storetest::StoreTest {
                                                      .predicate = Key("channel.guid") == "c1",
                                                      .sortDescriptors = {{"section"}, {"indexInChannel"}}},
                                                     stack_->mainContext(), "section");
-        EXPECT_FALSE(VLFetchedListAdapter::refetch(*host_->fetch));
+        EXPECT_TRUE(VLFetchedListAdapter::refetch(*host_->fetch).ok());
         host_->fetch->setDelegate(host_);
         if (grid) {
             auto layout = ui::CollectionViewFlowLayout::create();
@@ -244,7 +244,7 @@ TEST_F(FetchedListAdapterTest, TheCheckCatchesAListThatMissedABatch) {
 TEST_F(FetchedListAdapterTest, AFailedFetchIsAnsweredAndTheListShowsNothing) {
     auto broken = store::FetchedResultsController::create("Item", stack_->mainContext(), "nothing",
                                                           store::Predicate(), "indexInChannel", true);
-    EXPECT_TRUE(VLFetchedListAdapter::refetch(*broken));
+    EXPECT_FALSE(VLFetchedListAdapter::refetch(*broken).ok());
     EXPECT_EQ(VLFetchedListAdapter::numberOfSections(broken.get()), 0u);
     EXPECT_EQ(VLFetchedListAdapter::numberOfObjects(broken.get(), 0), 0u);
     EXPECT_EQ(VLFetchedListAdapter::numberOfObjects(nullptr, 3), 0u);

@@ -131,7 +131,7 @@ class ImageEndToEndTest : public imagestest::ImagesFixture {
     void TearDown() override {
         server_->setImageFault(ImageFault::None);
         server_->setReplyDelay(std::chrono::milliseconds(0));
-        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        EXPECT_TRUE(vtest::waitUntilNetworkQuiet()) << "cancelled transfers report";
         cache_->waitForPendingWrites();
         ::unsetenv("VANTOR_CA_FILE");
         ImagesFixture::TearDown();
@@ -182,7 +182,7 @@ TEST_F(ImageEndToEndTest, AThumbnailComesFromTheBackEndThenFromMemoryThenFromThe
     ASSERT_NE(third->image(), nullptr);
     EXPECT_NE(third->image(), outcome.image) << "decoded from the file";
     EXPECT_EQ(third->image()->pixel(100, 60), outcome.image->pixel(100, 60));
-    loop().runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
     EXPECT_TRUE(server_->requests().empty()) << "neither repeat touches the network";
 }
 
@@ -213,7 +213,7 @@ TEST_F(ImageEndToEndTest, ANewLoadCancelsThePreviousAndALateReplyNeverLands) {
     VLNetworking::setImageWithURL(view, url(kPosterPath), nullptr, current.success(), current.failure());
     ASSERT_TRUE(wait(current));
     EXPECT_EQ(current.successes, 1);
-    loop().runUntil([] { return false; }, 0.3);  // past the old reply's time
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet()) << "the old load has reported its cancellation";
     EXPECT_EQ(old.successes + old.failures, 0) << "the superseded load reports nothing";
     EXPECT_EQ(current.image->pixelWidth(), 640);
 
@@ -225,7 +225,7 @@ TEST_F(ImageEndToEndTest, ANewLoadCancelsThePreviousAndALateReplyNeverLands) {
     VLNetworking::setImageWithURL(other, url(kThumbPath) + "?slow", nullptr, nullptr, slow.failure());
     VLNetworking::setImageWithURL(other, url(kPosterPath) + "?cached", nullptr, nullptr, nullptr);
     EXPECT_EQ(other->image(), cached);
-    loop().runUntil([] { return false; }, 0.4);
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
     EXPECT_EQ(other->image(), cached);
     EXPECT_EQ(slow.failures, 0);
 }
@@ -251,7 +251,7 @@ TEST_F(ImageEndToEndTest, TheImageFaultsLeaveThePlaceholder) {
         const std::size_t before = server_->requestCount("GET", kThumbPath);
         VLNetworking::setImageWithURLConstrainedToSize(faded, url(kThumbPath), {160, 90});
         ASSERT_TRUE(loop().runUntil([&] { return server_->requestCount("GET", kThumbPath) > before; }, 10));
-        loop().runUntil([] { return false; }, 0.1);
+        ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
         EXPECT_EQ(faded->image(), placeholder);
         EXPECT_EQ(faded->alpha(), 1);
     }
@@ -297,7 +297,7 @@ TEST_F(CarouselDownloadTest, DownloadsOneAtATimeAndAnnouncesEachImage) {
     server_->clearRequests();
     helper->requestImage(imageRequest(url(kThumbPath)), item);
     EXPECT_EQ(helper->imageRequestOperationQueue().operationCount(), 0u) << "a cached image is not fetched";
-    loop().runUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
     EXPECT_EQ(posted_.size(), 2u) << "nor announced";
     EXPECT_TRUE(server_->requests().empty());
 }
@@ -320,7 +320,7 @@ TEST_F(CarouselDownloadTest, AFailureIsAnnouncedAndABodyThatIsNoImageIsOnlyLogge
     helper->requestImage(imageRequest(url(kPosterPath)), item);
     ASSERT_TRUE(loop().runUntil([&] { return log.contains("Incorrect carousel thumbnail at "); }, 10));
     EXPECT_TRUE(log.contains("Incorrect carousel thumbnail at " + url(kPosterPath)));
-    loop().runUntil([] { return false; }, 0.05);
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
     EXPECT_EQ(posted_.size(), 1u);
 }
 
@@ -332,7 +332,7 @@ TEST_F(CarouselDownloadTest, CancelledDownloadsAnnounceNothing) {
     helper->requestImage(imageRequest(url(kThumbPath)), item);
     helper->requestImage(imageRequest(url(kPosterPath)), item);
     helper->cancelAllOperations();
-    loop().runUntil([] { return false; }, 0.4);
+    ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
     EXPECT_TRUE(posted_.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "AppTestSupport.h"
 #include "TestSupport.h"
 #include "Utilities/VLImageCache.h"
 #include "foundation/Device.h"

@@ -65,7 +65,7 @@ class BookmarkCacheThreadsTest : public BookmarkCacheTest {
 TEST_F(BookmarkCacheThreadsTest, ConcurrentWritersLeaveTheLastPositionOfEach) {
     constexpr int kWrites = 2000;
     auto heat = makeItem("heat", 620);
-    ASSERT_FALSE(main().save());
+    ASSERT_TRUE(main().save().ok());
     auto done = std::make_shared<std::atomic<bool>>(false);
     service_->backgroundSave(
         [cache = cache_](store::Context& context) {

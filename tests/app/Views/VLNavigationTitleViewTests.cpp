@@ -1,7 +1,6 @@
 // The navigation title view's width limits by idiom and orientation.
 #include <gtest/gtest.h>
 
-#include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLNavigationTitleView.h"

@@ -20,7 +20,7 @@ TEST_F(ContextTest, OneObjectPerRowAndTypedObjectsFromTheFactory) {
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->awakenedFromInsert, 1);
     EXPECT_EQ(typed->title(), "Title a");
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
 
     EXPECT_EQ(ctx.fetchFirst("Item", "guid", "a"), inserted);
     EXPECT_EQ(ctx.objectWithID("Item", inserted->objectID()), inserted);
@@ -87,7 +87,7 @@ TEST_F(ContextTest, TracksChangesAndRollsThemBack) {
     auto& ctx = main();
     auto a = addItem(ctx, nullptr, "a", 0);
     auto b = addItem(ctx, nullptr, "b", 1);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     EXPECT_FALSE(ctx.hasChanges());
 
     a->setValue("title", "Title a");  // the same value: no change
@@ -124,7 +124,7 @@ TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
     auto c1 = addChannel(ctx, "c1");
     auto c2 = addChannel(ctx, "c2");
     for (int i = 0; i < 4; ++i) addItem(ctx, c1, std::string(1, static_cast<char>('a' + i)), i);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     const store::FetchRequest inC1{.entityName = "Item",
                                    .predicate = Key("channel.guid") == "c1",
                                    .sortDescriptors = {{"indexInChannel"}}};
@@ -152,7 +152,7 @@ TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
     c2->setValue("guid", "c1");
     EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "d", "b"}));
 
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "d", "b"}));
     EXPECT_EQ(strings(ctx.fetch("Item", Key("channel") == fnd::Value(c2))), std::vector<std::string>{"d"});
 }
@@ -187,7 +187,7 @@ TEST_F(ContextTest, SortsOnSeveralKeysWithStableTies) {
     };
     for (bool saved : {false, true}) {
         if (saved) {
-            ASSERT_FALSE(ctx.save());
+            ASSERT_TRUE(ctx.save().ok());
         }
         for (const auto& c : cases) {
             EXPECT_EQ(strings(ctx.fetch("Item", Predicate(), c.sort)), c.expected)
@@ -233,7 +233,7 @@ TEST_F(ContextTest, OrderedToManyKeepsTheInverseInStep) {
     EXPECT_EQ(order(other), (V{"d"}));
     channel->removeRelatedObjectAt("items", 7);  // out of range: refused
     EXPECT_EQ(order(channel), (V{"c", "a"}));
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
 
     reopen();
     auto stored = main().fetchFirst("Channel", "guid", "c1");
@@ -255,14 +255,14 @@ TEST_F(ContextTest, DeleteRulesNullifyOrCascade) {
     auto note = ctx.insert("Note");
     note->setValue("text", "n");
     note->setRelated("owner", owner);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
 
     ctx.deleteObject(channel);
     ctx.deleteObject(owner);
     EXPECT_EQ(a->related("channel"), nullptr);
     EXPECT_TRUE(a->isUpdated());
     EXPECT_TRUE(note->isDeleted());
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     EXPECT_FALSE(channel->isValid());
     EXPECT_EQ(ctx.count("Note", Predicate()), 0u);
     EXPECT_EQ(ctx.count("Item", Key("channel") == fnd::Value()), 1u);
@@ -272,7 +272,7 @@ TEST_F(ContextTest, DeleteByPredicateWaitsForTheSave) {
     auto& ctx = main();
     auto channel = addChannel(ctx, "c1");
     for (int i = 0; i < 3; ++i) addItem(ctx, channel, std::to_string(i), i);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(ctx.deleteAll("Item", Key("indexInChannel") >= 1), 2u);
     EXPECT_EQ(ctx.count("Item", Predicate()), 1u);  // this context sees the deletion
     reopen();
@@ -282,7 +282,7 @@ TEST_F(ContextTest, DeleteByPredicateWaitsForTheSave) {
 TEST_F(ContextTest, AFailedSaveKeepsTheChanges) {
     auto& ctx = main();
     auto note = ctx.insert("Note");  // "text" is required
-    auto error = ctx.save();
+    auto error = ctx.save().error();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), store::StoreError::MissingValue);
     EXPECT_TRUE(note->isInserted());
@@ -290,7 +290,7 @@ TEST_F(ContextTest, AFailedSaveKeepsTheChanges) {
 
     addItem(ctx, nullptr, "a", 0)->setValue("itemID", "same");
     addItem(ctx, nullptr, "b", 0)->setValue("itemID", "same");  // a unique index refuses the second row
-    error = ctx.save();
+    error = ctx.save().error();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), store::StoreError::SQLite);
     EXPECT_TRUE(ctx.hasChanges());
@@ -302,7 +302,7 @@ TEST_F(ContextTest, AFailedSaveKeepsTheChanges) {
 TEST_F(ContextTest, RefreshKeepsOrDropsUnsavedChanges) {
     auto& ctx = main();
     auto a = addItem(ctx, nullptr, "a", 0);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     save([](store::Context& bg) {
         auto item = bg.fetchFirst("Item", "guid", "a");
         item->setValue("title", "stored");

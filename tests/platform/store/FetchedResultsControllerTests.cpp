@@ -34,7 +34,7 @@ class FetchedResultsTest : public StoreTest {
         auto frc = store::FetchedResultsController::create(
             {.entityName = "Item", .predicate = Key("channel.guid") == "c1", .sortDescriptors = sort},
             stack_->mainContext(), sectionKey);
-        EXPECT_FALSE(frc->performFetch());
+        EXPECT_TRUE(frc->performFetch().ok());
         checker_ = std::make_shared<BatchChecker>(*frc);
         frc->setDelegate(checker_);
         return frc;
@@ -57,7 +57,7 @@ TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
     EXPECT_FALSE(frc->hasFetched());
     EXPECT_TRUE(frc->fetchedObjects().empty());
     EXPECT_TRUE(frc->sections().empty());
-    ASSERT_FALSE(frc->performFetch());
+    ASSERT_TRUE(frc->performFetch().ok());
     EXPECT_EQ(strings(frc->fetchedObjects()), (Lines{"e", "d", "c", "b", "a"}));
     ASSERT_EQ(frc->sections().size(), 2u);
     EXPECT_EQ(frc->sections()[0]->name(), "B");
@@ -80,11 +80,11 @@ TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
 
     auto none = store::FetchedResultsController::create("Item", stack_->mainContext(), "",
                                                         Key("guid") == "none", "indexInChannel", true);
-    ASSERT_FALSE(none->performFetch());
+    ASSERT_TRUE(none->performFetch().ok());
     EXPECT_TRUE(none->sections().empty());
     auto bad = store::FetchedResultsController::create("Item", stack_->mainContext(), "nothing", Predicate(),
                                                        "", true);
-    EXPECT_TRUE(bad->performFetch());
+    EXPECT_FALSE(bad->performFetch().ok());
 }
 
 TEST_F(FetchedResultsTest, ReportsEachKindOfChange) {
@@ -161,7 +161,7 @@ TEST_F(FetchedResultsTest, MainContextSavesReportToo) {
     auto b = main().fetchFirst("Item", "guid", "b");
     b->setValue("title", "unsaved");
     EXPECT_TRUE(checker_->reports.empty()) << "unsaved changes report nothing";
-    ASSERT_FALSE(main().save());
+    ASSERT_TRUE(main().save().ok());
     EXPECT_EQ(checker_->lines(), (Lines{"update 0.1 b"}));
     main().deleteObject(b);
     main().rollback();

@@ -47,7 +47,7 @@ TEST(StoreModel, RejectsModelsItCannotStore) {
     for (const auto& c : cases) {
         auto model = store::Model::create("M", 1);
         c.build(*model);
-        auto error = model->finalize();
+        auto error = model->finalize().error();
         ASSERT_TRUE(error) << c.name;
         EXPECT_EQ(error->code(), store::StoreError::InvalidModel) << c.name;
     }
@@ -63,7 +63,7 @@ TEST(StoreModel, ResolvesInversesAndFingerprintsTheSchema) {
         return m;
     };
     auto model = build(false);
-    ASSERT_FALSE(model->finalize());
+    ASSERT_TRUE(model->finalize().ok());
     const auto& items = *model->entity("Channel")->relationship("items");
     EXPECT_EQ(&items.destination(), model->entity("Item"));
     EXPECT_EQ(&items.inverse(), model->entity("Item")->relationship("channel"));

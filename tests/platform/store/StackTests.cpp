@@ -63,7 +63,7 @@ TEST_F(StackTest, TheMergeRunsBeforeTheSaveCompletion) {
                                                         .sortDescriptors = {{"indexInChannel"}}},
                                                        stack_->mainContext());
     frc->setDelegate(delegate);
-    ASSERT_FALSE(frc->performFetch());
+    ASSERT_TRUE(frc->performFetch().ok());
 
     stack_->backgroundSave(
         [&](store::Context& ctx) {
@@ -91,7 +91,7 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
     auto& ctx = main();
     auto a = addItem(ctx, nullptr, "a", 0);
     auto b = addItem(ctx, nullptr, "b", 1);
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     auto typed = std::dynamic_pointer_cast<Item>(a);
 
     a->setValue("title", "local");
@@ -111,7 +111,7 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
     b->setValue("title", "ignored");
     EXPECT_EQ(b->related("channel"), nullptr);
 
-    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.save().ok());
     reopen();
     auto stored = main().fetchFirst("Item", "guid", "a");
     EXPECT_EQ(stored->stringValue("title"), "local");
@@ -121,7 +121,7 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
 
 TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
     auto a = addItem(main(), nullptr, "a", 0);
-    ASSERT_FALSE(main().save());
+    ASSERT_TRUE(main().save().ok());
     bool ran = false;
     std::vector<std::string> errors;
     auto record = [&](bool saved, fnd::ErrorPtr error) {
@@ -157,7 +157,7 @@ TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
 TEST_F(StackTest, DeleteAllDataEmptiesEveryEntity) {
     auto channel = addChannel(main(), "c1");
     auto item = addItem(main(), channel, "a", 0);
-    ASSERT_FALSE(main().save());
+    ASSERT_TRUE(main().save().ok());
     std::optional<bool> done;
     stack_->deleteAllData([&](bool saved, fnd::ErrorPtr error) {
         EXPECT_FALSE(error);
@@ -221,7 +221,7 @@ TEST_F(StackTest, ReopeningAfterAModelChangeRecreatesTheStore) {
     EXPECT_EQ(main().count("Item", Predicate()), 0u) << "same version, other schema: a new store";
     auto item = addItem(main(), nullptr, "c", 0);
     item->setValue("extra", "x");
-    EXPECT_FALSE(main().save());
+    EXPECT_TRUE(main().save().ok());
 }
 
 TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
@@ -232,7 +232,7 @@ TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
     stack_ = open(makeModel());
     ASSERT_TRUE(stack_);
     addItem(main(), nullptr, "a", 0);
-    EXPECT_FALSE(main().save());
+    EXPECT_TRUE(main().save().ok());
     EXPECT_EQ(main().count("Item", Predicate()), 1u);
 }
 
@@ -243,7 +243,7 @@ class ThreadedStackTest : public StoreTest {
 
 TEST_F(ThreadedStackTest, SaveAndWaitFromTheMainThreadReturnsAndMergesLater) {
     auto channel = addChannel(main(), "c1");
-    ASSERT_FALSE(main().save());
+    ASSERT_TRUE(main().save().ok());
     bool completed = false;
     // A queued save ahead of the waiting one.
     stack_->backgroundSave(
@@ -277,7 +277,7 @@ TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
                 ++completed;
             });
         addItem(main(), nullptr, "main" + std::to_string(block), block);
-        if (auto error = main().save()) errors.push_back(error);
+        if (auto saved = main().save(); !saved) errors.push_back(saved.error());
     }
     ASSERT_TRUE(loop().runUntil([&] { return completed == kBlocks; }, 30.0));
     EXPECT_TRUE(errors.empty());

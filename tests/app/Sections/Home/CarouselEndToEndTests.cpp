@@ -33,7 +33,7 @@ class CarouselEndToEndTest : public apitest::BackendFixture {
     void TearDown() override {
         screen_.reset();
         server_->setFaultMode(FaultMode::None);
-        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        EXPECT_TRUE(waitUntilNetworkQuiet()) << "cancelled transfers report";
         cache_->waitForPendingWrites();
         VLImageCache::setSharedImageCache(nullptr);
         BackendFixture::TearDown();

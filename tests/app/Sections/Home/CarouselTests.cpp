@@ -223,7 +223,7 @@ TEST_F(CarouselTest, AChannelShrinkingBelowTwoItemsStopsTheRunningTimer) {
         ASSERT_NE(s().carousel->autoAnimationTimer(), nullptr);
         auto stored = s().carousel->fetchedResultsController()->fetchedObjects();
         for (std::size_t i = keep; i < stored.size(); ++i) main().deleteObject(stored[i]);
-        ASSERT_FALSE(main().save());
+        ASSERT_TRUE(main().save().ok());
         runUntilIdle();
         ASSERT_EQ(s().carousel->numberOfItems(), keep);
         EXPECT_EQ(s().carousel->autoAnimationTimer(), nullptr);

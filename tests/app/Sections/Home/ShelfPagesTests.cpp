@@ -60,9 +60,9 @@ class ShelfPagesTest : public vtest::Fixture {
         VLAppDelegate::registerNibs();
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        fnd::ErrorPtr error;
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        ASSERT_TRUE(service_) << error->description();
+        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+        ASSERT_TRUE(made.ok()) << made.error()->description();
+        service_ = *made;
         VLAppEnvironment::current().factories().homeCarousel = [this] {
             auto carousel = ui::ViewController::create<RecordingCarousel>();
             carousels_.push_back(carousel);
@@ -333,7 +333,7 @@ TEST_F(ShelfPagesTest, TheTabPageComesFromItsNibAndMarksItsPagesAsShownInATabVie
          .predicate = store::Key(VLItemAttributes::keywords) == std::string("age_child"),
          .sortDescriptors = {{.keyPath = VLItemAttributes::title}}},
         service->mainContext());
-    ASSERT_FALSE(children->performFetch());
+    ASSERT_TRUE(children->performFetch().ok());
     page->setFetchedResultsController(children);
     page->controllerDidChangeContent(*children);
     settle();

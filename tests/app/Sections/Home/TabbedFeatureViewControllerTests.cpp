@@ -25,9 +25,9 @@ class TabbedFeatureTest : public ctltest::ControlFixture {
         ctltest::ControlFixture::SetUp();
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        fnd::ErrorPtr error;
-        service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        ASSERT_TRUE(service) << error->description();
+        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+        ASSERT_TRUE(made.ok()) << made.error()->description();
+        service = *made;
     }
     void TearDown() override {
         page.reset();
@@ -49,7 +49,7 @@ class TabbedFeatureTest : public ctltest::ControlFixture {
         children = store::FetchedResultsController::create(
             {.entityName = "Item", .sortDescriptors = {{.keyPath = VLItemAttributes::title}}},
             service->mainContext());
-        ASSERT_FALSE(children->performFetch());
+        ASSERT_TRUE(children->performFetch().ok());
     }
     std::shared_ptr<VLCoreDataService> service;
     std::shared_ptr<store::FetchedResultsController> children;

@@ -117,7 +117,7 @@ class SeekCacheEndToEndTest : public vtest::AppFixture {
         server_->clearRequests();
     }
     void TearDown() override {
-        loop().runUntil([] { return false; }, 0.05);  // lets cancelled transfers report
+        EXPECT_TRUE(waitUntilNetworkQuiet()) << "cancelled transfers report";
         ::unsetenv("VANTOR_CA_FILE");
         AppFixture::TearDown();
     }
@@ -148,7 +148,7 @@ TEST_F(SeekCacheEndToEndTest, APlaylistWithoutThumbnailVariantsOrAMissingOneRequ
         EXPECT_EQ(cache->step(), 1u) << "a step of 0 counts as 1";
         EXPECT_EQ(cache->maxFrame(), 100u);
         ASSERT_TRUE(waitForQueue(*cache, path));
-        loop().runUntil([] { return false; }, 0.05);
+        ASSERT_TRUE(waitUntilNetworkQuiet());
         EXPECT_FALSE(cache->baseFramePath());
         EXPECT_EQ(server_->requests().size(), 1u) << "only the playlist";
         EXPECT_FALSE(cache->cachedImageForTime(3));
@@ -186,13 +186,13 @@ TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCache
     int completions = 0;
     cache->downloadAndCacheImageFromURL(url(kThumbPath), [&](gfx::ImagePtr) { ++completions; });
     cache->cancelDownloads();
-    loop().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(waitUntilNetworkQuiet()) << "the cancelled download has reported";
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(cache->cachedImageForURL(url(kThumbPath)));
 
     cache->downloadImagesFromPlaylist(url(std::string("/streams/") + kTitle + "/master.m3u8"), 7, 2700);
     cache.reset();  // the player screen is gone before the playlist arrives
-    loop().runUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(waitUntilNetworkQuiet()) << "the playlist has arrived (and found no cache)";
     server_->setReplyDelay(std::chrono::milliseconds(0));
 }
 
@@ -237,7 +237,7 @@ TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
             return requested.size() == 8 && cache->imageDownloadQueue().operationCount() == 0;
         },
         10);
-    loop().runUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(waitUntilNetworkQuiet()) << "every picture has reported";
     https.stop();
     serving.join();
     ASSERT_TRUE(done);

@@ -12,7 +12,7 @@ namespace {
 class PresenterTest : public searchtest::SearchScreenFixture {
   protected:
     void showContentScreen() {
-        VLAppDelegate::sharedAppDelegate()->setSearchItem(searchItem_);
+        VLAppEnvironment::current().setSearchItem(searchItem_);
         content_ = ui::ViewController::create<VLRootViewController>();
         content_->setTheme(AdultModeTheme::singleton());
         navigation_ = ui::NavigationController::create(content_);
@@ -70,7 +70,7 @@ TEST_F(PresenterTest, TheEntryPresentsTheSearchAndAChosenItemOpensAfterTheDismis
 
 TEST_F(PresenterTest, NothingIsAttachedWithoutASearchItem) {
     showContentScreen();
-    VLAppDelegate::sharedAppDelegate()->setSearchItem(nullptr);
+    VLAppEnvironment::current().setSearchItem(nullptr);
     EXPECT_FALSE(VLSearchPresenter::attach(content_));
     EXPECT_FALSE(content_->searchPresenter());
 }
@@ -115,7 +115,7 @@ TEST_F(FilterTest, TheProfileFilterKeepsOrderAndReportsRemovalsOnlyWhenAsked) {
         SCOPED_TRACE(static_cast<int>(c.profile));
         recorder.clear();
         ProfileManager::setActiveProfile(c.profile);  // the filter follows the active profile
-        EXPECT_EQ(titles(VLSearchViewController::filterItems(items, c.profile, c.report)), c.titles);
+        EXPECT_EQ(titles(VLSearchDataSource::filterItems(items, c.profile, c.report)), c.titles);
         auto reports = recorder.reports();
         ASSERT_EQ(reports.size(), c.reports);
         if (!reports.empty()) {
@@ -125,7 +125,7 @@ TEST_F(FilterTest, TheProfileFilterKeepsOrderAndReportsRemovalsOnlyWhenAsked) {
                       "ProfileTypeKids");
         }
     }
-    EXPECT_TRUE(VLSearchViewController::filterItems({}, ProfileType::Kids, true).empty());
+    EXPECT_TRUE(VLSearchDataSource::filterItems({}, ProfileType::Kids, true).empty());
     svc::CrashReporter::sharedInstance()->resetForTesting();
 }
 

@@ -131,7 +131,7 @@ TEST_F(SearchScreenTest, TheActiveProfileFiltersSuggestionsAndSearchResults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.profile));
         ProfileManager::setActiveProfile(c.profile);
-        VLAppDelegate::sharedAppDelegate()->searchCache()->clear();
+        VLAppEnvironment::current().searchCache()->clear();
         show();
         type("ör");
         ASSERT_TRUE(quiet());
@@ -140,7 +140,7 @@ TEST_F(SearchScreenTest, TheActiveProfileFiltersSuggestionsAndSearchResults) {
         submit();
         ASSERT_TRUE(quiet());
         EXPECT_EQ(shownTitles(), c.titles);
-        EXPECT_EQ(VLAppDelegate::sharedAppDelegate()->searchCache()->items().size(), 2u);
+        EXPECT_EQ(VLAppEnvironment::current().searchCache()->items().size(), 2u);
         close();
     }
 }

@@ -11,9 +11,9 @@
 
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "Views/SearchThemeableTextField.h"
 #include "Views/VLFailedView.h"
@@ -42,9 +42,8 @@ class SearchScreenFixture : public apitest::BackendFixture {
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
         VLSearchViewController::registerNibs();
-        auto app = VLAppDelegate::sharedAppDelegate();
-        app->setupCoreDataStack();
-        app->setSearchCache(std::make_shared<VLSharedSearchCache>());
+        ASSERT_TRUE(VLCoreDataService::registerNewService().ok());
+        VLAppEnvironment::current().setSearchCache(std::make_shared<VLSharedSearchCache>());
         client_ = signedInClient();
         searchItem_ = loadSearchItem();
         ASSERT_TRUE(searchItem_) << "the root menu has no search item";

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "Model/ProfileManager.h"
-#include "RequestsTestSupport.h"
+#include "Root/VLAppDelegate.h"
+#include "app/API/RequestsTestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/Queues.h"
 #include "foundation/URL.h"
