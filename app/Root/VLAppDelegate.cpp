@@ -436,12 +436,10 @@ void VLAppDelegate::handleInitialRoute() {
                                              {});
             });
     }
-    // The old session stops before the new one starts, so two managers never scan or cast at once.
+    // The old manager stops scanning before the new one starts, so two never scan at once. A tenant
+    // change or an opened URL is no reason to stop what the receiver plays: it is left connected.
     auto& env = environment();
-    if (const auto& old = env.castManager()) {
-        old->stopScanning();
-        old->disconnectFromDevice(true);
-    }
+    if (const auto& old = env.castManager()) old->stopScanning();
     env.setCastManager(VLCastManager::create());
     env.castManager()->startScanning();
 }
