@@ -62,6 +62,15 @@ bool keychainHas(const char* account) {
     return value && !value->empty();
 }
 
+// Who is signed in, as stored: user name and account guid.
+std::string storedAccount() {
+    auto& keychain = sec::PasswordStore::shared();
+    auto user = keychain.read(kVLKeychainService, kVLKeychainUserNameAccount);
+    auto account = keychain.read(kVLKeychainService, kVLKeychainAccountGuidAccount);
+    if (!user || user->empty()) return {};
+    return *user + '\n' + account.value_or("");
+}
+
 void deleteDeviceToken() {
     if (auto error = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount))
         VLOG_ERROR("cannot delete the stored device token: ", error->description());
@@ -203,6 +212,16 @@ void VLAppDelegate::restartCoreDataStack() {
     ++storeGeneration_;
     // The remembered search results are rows of the deleted store.
     searchCache_ = std::make_shared<VLSharedSearchCache>();
+}
+
+void VLAppDelegate::prepareStoreForSignIn() {
+    const bool keptMainWindow =
+        window_ && loginWindow_ && !loggingOut_ && window_->rootViewController() &&
+        !std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(window_->rootViewController()) &&
+        mainWindowStoreGeneration_ == storeGeneration_;
+    const std::string account = storedAccount();
+    if (keptMainWindow && !account.empty() && account == mainWindowAccount_) return;
+    restartCoreDataStack();
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
@@ -462,6 +481,7 @@ void VLAppDelegate::setInitialWindow() {
     }
     auto stack = ui::ViewController::create<VLStackViewController>();
     mainWindowStoreGeneration_ = storeGeneration_;
+    mainWindowAccount_ = storedAccount();
     std::weak_ptr<ui::Window> weakWindow = window_;
     ui::View::transitionWithView(
         window_, 0.5, ui::AnimationOptions::TransitionNone,
