@@ -41,14 +41,10 @@ void ProfileSelectionViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle(localized("Choose Profile"));
     auto root = view();
-    const auto bounds = root->bounds();
-    const double width = bounds.size.width / static_cast<double>(collectionViewItems_.size());
     std::weak_ptr<ProfileSelectionViewController> weak = fnd::sharedSelf(this);
     for (std::size_t i = 0; i < collectionViewItems_.size(); ++i) {
         const ProfileType profile = collectionViewItems_[i];
         auto card = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        card->setFrame(
-            {{width * static_cast<double>(i), 0}, {width, std::min(bounds.size.height, width * 1.2)}});
         card->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
         card->layer()->setBorderWidth(1.0);
         card->layer()->setBorderColor(gfx::Color::white().withAlpha(0.4));
@@ -71,6 +67,16 @@ void ProfileSelectionViewController::viewDidLoad() {
         root->addSubview(card);
         cards_.push_back(card);
     }
+}
+
+void ProfileSelectionViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    if (cards_.empty()) return;
+    const auto bounds = view()->bounds();
+    const double width = bounds.size.width / static_cast<double>(cards_.size());
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+        cards_[i]->setFrame(
+            {{width * static_cast<double>(i), 0}, {width, std::min(bounds.size.height, width * 1.2)}});
 }
 
 void ProfileSelectionViewController::viewWillAppear(bool animated) {

@@ -42,6 +42,8 @@ class ProfileSelectionViewController : public ui::ViewController {
     void initWithNibName(std::optional<std::string> nibName,
                          const std::shared_ptr<fnd::Bundle>& bundle) override;
     void viewDidLoad() override;
+    // The cards share the view's width, also once a pop-up has given the view its own size.
+    void viewDidLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
 
     // A card was chosen: stores the choice, then reports it.

@@ -245,8 +245,9 @@ std::vector<gfx::Point> edgeDrag(double y = 42) {
     return points;
 }
 
-// Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile.
-void signInByHand(Person& person, bool chooseProfile = true) {
+// Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile's card
+// (on a tablet in the start-up pop-up).
+void signInByHand(Person& person) {
     person.waitFor("the sign-in form", [] {
         auto email = findView(ui::Query::id("email"));
         return email && email->alpha() >= 1.0;
@@ -263,17 +264,7 @@ void signInByHand(Person& person, bool chooseProfile = true) {
         return email && password && email->text() == "demo@example.com" && password->text() == "vantor-demo";
     });
     person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
-    if (chooseProfile) {
-        person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
-    } else {
-        // The tablet's chooser shows no card to click in a run on the real clock: it is put away.
-        person.waitFor("the profile chooser", [] {
-            auto stack = mainStack();
-            auto chooser = stack ? stack->presentedViewController() : nullptr;
-            if (chooser) chooser->dismissViewControllerAnimated(false);
-            return chooser != nullptr;
-        });
-    }
+    person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
     person.waitFor("the landing page", mainAtRest);
 }
 
@@ -408,7 +399,7 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     auto& person = person_;
     auto added = std::make_shared<int>(0);
-    signInByHand(person, false);
+    signInByHand(person);
     person.then("two titles on the watchlist", [added] {
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"})
             VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
@@ -418,10 +409,11 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     person.waitFor("the titles saved", [added] { return *added == 2; });
     // The tablet's drop-down menu, opened as the program's --open walk opens it (a click on its bar
     // button is left to a later change).
-    person.then("the drop-down menu", [] {
+    // The tablet's drop-down menu, opened by a click on its bar button.
+    person.click("the menu button", [] { return findView(ui::Query::id("menuButton")); });
+    person.waitFor("the drop-down menu", [&person] {
         auto stack = mainStack();
-        if (stack && !stack->isDropMenuVisible()) stack->toggleMainMenu(false);
-        return stack != nullptr;
+        return stack && stack->isDropMenuVisible() && person.secondsInStep() > 0.5;
     });
     person.click("Watchlist", [] { return findView(ui::Query::text("Watchlist")); });
     auto cell = std::make_shared<std::weak_ptr<VLThumbnailCell>>();
