@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -206,6 +208,12 @@ class Person {
     std::vector<std::string> failures_;
     gfx::Point at_;
 };
+
+double processCPUSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 std::shared_ptr<ui::View> findView(const ui::Query& query) {
     return ui::Driver(ui::Application::shared()).find(query);
@@ -444,6 +452,42 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     person.check("the delete overlay shows", [cell] {
         auto view = cell->lock();
         return view && view->isDeleteOverlayShown();
+    });
+
+    // Idle: once the screen is at rest, two seconds of the window cost no picture and next to no CPU
+    // (the process's CPU time, the in-process back end included; this test's own 20-ms tick is the
+    // only timer).
+    auto frames = std::make_shared<std::uint64_t>(0);
+    auto changes = std::make_shared<std::uint64_t>(0);
+    person.waitFor("the screen at rest", [frames, changes, &person] {
+        auto host = display::WindowHost::current();
+        if (host->framesDrawn() != *frames || ui::screenChangeCount() != *changes) {
+            *frames = host->framesDrawn();
+            *changes = ui::screenChangeCount();
+            return false;
+        }
+        return person.secondsInStep() > 0.6;
+    });
+    auto cpuAtStart = std::make_shared<double>(0);
+    auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();
+    person.then("idle starts", [cpuAtStart, wallAtStart, frames] {
+        *cpuAtStart = processCPUSeconds();
+        *wallAtStart = std::chrono::steady_clock::now();
+        *frames = display::WindowHost::current()->framesDrawn();
+        return true;
+    });
+    person.pause(2.0);
+    person.then("idle ends", [cpuAtStart, wallAtStart, frames, &person] {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *wallAtStart).count();
+        const double share = (processCPUSeconds() - *cpuAtStart) / wall;
+        const auto drawn = display::WindowHost::current()->framesDrawn() - *frames;
+        std::printf("idle in the window: %.2f %% of one core, %llu pictures in %.1f s\n", share * 100,
+                    static_cast<unsigned long long>(drawn), wall);
+        ::testing::Test::RecordProperty("idle_cpu_percent", std::to_string(share * 100));
+        if (drawn != 0) person.fail("pictures drawn while idle: " + std::to_string(drawn));
+        if (share > 0.05) person.fail("idle costs " + std::to_string(share * 100) + " % of a core");
+        return true;
     });
 
     const int status = run({"--window", "--idiom", "pad", "--exit-after", "150"});
