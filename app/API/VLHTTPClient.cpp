@@ -17,6 +17,7 @@
 #include "foundation/Strings.h"
 #include "foundation/URL.h"
 #include "foundation/UUID.h"
+#include "net/Reachability.h"
 #include "net/Serializers.h"
 #include "net/Transport.h"
 #include "security/PasswordStore.h"
@@ -77,6 +78,10 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
         });
     });
     auto client = create(baseURLForHost(host));
+    // The back end's host counts for reachability as well as a default route (a back end on this
+    // machine or the local network stays reachable without one).
+    auto base = client->baseURL() ? fnd::URL::parse(*client->baseURL()) : std::nullopt;
+    net::ReachabilityManager::shared().setMonitoredHost(base && base->host() ? *base->host() : std::string());
     auto previous = VLAppEnvironment::current().exchangeHTTPClient(client);
     // Its running requests complete with the cancelled error.
     if (previous) previous->invalidateSessionCancelingTasks(true);

@@ -15,6 +15,7 @@
 #include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
 #include "Views/MTLoadingViewController.h"
+#include "display/AudioDevice.h"
 #include "display/WindowHost.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -232,6 +233,16 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             return 2;
         }
     }
+    // Sound through the audio device while the window runs; headless, the null output.
+    struct SoundForTheWindow {
+        bool on;
+        explicit SoundForTheWindow(bool window) : on(window) {
+            if (on) display::AudioDevice::useForPlayback();
+        }
+        ~SoundForTheWindow() {
+            if (on) display::AudioDevice::stopUsingForPlayback();
+        }
+    } sound(window != nullptr);
     auto& application = ui::Application::shared();
     // What the route observers use; they hold it weakly, so a look scheduled for a turn after the run
     // has ended finds it gone and does nothing.

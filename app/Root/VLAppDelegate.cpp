@@ -55,6 +55,15 @@ bool keychainHas(const char* account) {
     return value && !value->empty();
 }
 
+// Who is signed in, as stored: user name and account guid.
+std::string storedAccount() {
+    auto& keychain = sec::PasswordStore::shared();
+    auto user = keychain.read(kVLKeychainService, kVLKeychainUserNameAccount);
+    auto account = keychain.read(kVLKeychainService, kVLKeychainAccountGuidAccount);
+    if (!user || user->empty()) return {};
+    return *user + '\n' + account.value_or("");
+}
+
 void deleteDeviceToken() {
     if (auto error = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount))
         VLOG_ERROR("cannot delete the stored device token: ", error->description());
@@ -201,6 +210,16 @@ void VLAppDelegate::restartCoreDataStack() {
     ++storeGeneration_;
     // The remembered search results are rows of the deleted store.
     setSearchCache(std::make_shared<VLSharedSearchCache>());
+}
+
+void VLAppDelegate::prepareStoreForSignIn() {
+    const bool keptMainWindow =
+        window_ && loginWindow_ && !loggingOut_ && window_->rootViewController() &&
+        !std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(window_->rootViewController()) &&
+        mainWindowStoreGeneration_ == storeGeneration_;
+    const std::string account = storedAccount();
+    if (keptMainWindow && !account.empty() && account == mainWindowAccount_) return;
+    restartCoreDataStack();
 }
 
 void VLAppDelegate::applicationWillTerminate(ui::Application&) {
@@ -434,12 +453,10 @@ void VLAppDelegate::handleInitialRoute() {
                                              {});
             });
     }
-    // The old session stops before the new one starts, so two managers never scan or cast at once.
+    // The old manager stops scanning before the new one starts, so two never scan at once. A tenant
+    // change or an opened URL is no reason to stop what the receiver plays: it is left connected.
     auto& env = environment();
-    if (const auto& old = env.castManager()) {
-        old->stopScanning();
-        old->disconnectFromDevice(true);
-    }
+    if (const auto& old = env.castManager()) old->stopScanning();
     env.setCastManager(VLCastManager::create());
     env.castManager()->startScanning();
 }
@@ -462,6 +479,7 @@ void VLAppDelegate::setInitialWindow() {
     }
     auto stack = ui::ViewController::create<VLStackViewController>();
     mainWindowStoreGeneration_ = storeGeneration_;
+    mainWindowAccount_ = storedAccount();
     std::weak_ptr<ui::Window> weakWindow = window_;
     ui::View::transitionWithView(
         window_, 0.5, ui::AnimationOptions::TransitionNone,

@@ -159,6 +159,10 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // sets the stack up again, with a new search cache. The next sign-in completion installs a fresh
     // drawer container.
     void restartCoreDataStack();
+    // What the sign-in screen calls after a successful sign-in: the store restarts, unless the main
+    // window kept from a loss of authentication belongs to the account now signed in; its screens and
+    // rows stay valid then, and it comes back as it was.
+    void prepareStoreForSignIn();
     // Counts the restarts, so screens built on an older store can be told apart.
     std::uint64_t storeGeneration() const { return storeGeneration_; }
 
@@ -228,6 +232,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::uint64_t storeGeneration_ = 0;
     // The store generation the main window's drawer container was made on.
     std::uint64_t mainWindowStoreGeneration_ = 0;
+    // The account (user name and account guid) the main window's drawer container was made for.
+    std::string mainWindowAccount_;
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;

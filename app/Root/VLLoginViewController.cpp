@@ -501,8 +501,9 @@ void VLLoginViewController::handleLoginReply(const fnd::ErrorPtr& error,
         setButtonsEnabled(true);
         return;
     }
-    // The new account starts from an empty catalogue store.
-    VLAppDelegate::sharedAppDelegate()->restartCoreDataStack();
+    // The new account starts from an empty catalogue store; the same account signing in again after a
+    // loss of authentication keeps its store and gets its kept main window back.
+    VLAppDelegate::sharedAppDelegate()->prepareStoreForSignIn();
     view()->endEditing(true);
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogIn);
     ProfileManager::setActiveProfile(ProfileType::None);

@@ -67,6 +67,7 @@ void VLStackViewController::initWithNibName(std::optional<std::string> nibName,
 VLStackViewController::~VLStackViewController() {
     // A container released before its first landing page (a log-out while loading) retries nothing.
     if (initialLoadRetryTimer_) initialLoadRetryTimer_->invalidate();
+    if (startUpRetryTimer_) startUpRetryTimer_->invalidate();
     if (mainMenu_) mainMenu_->setStackViewController(nullptr);
 }
 
@@ -213,11 +214,20 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
             auto self = weak.lock();
             if (!self) return;
             if (error) {
-                fnd::NotificationCenter::defaultCenter().post(
-                    kVLNotificationLogOut, {},
-                    fnd::Dictionary{{"error", static_cast<std::int64_t>(error->code())}});
+                // The error is shown once; the sign-in stays (a failure is no reason to sign out, see
+                // the delegate), so the chain asks again until the service answers.
+                if (!self->startUpFailureShown_) {
+                    self->startUpFailureShown_ = true;
+                    fnd::NotificationCenter::defaultCenter().post(
+                        kVLNotificationLogOut, {},
+                        fnd::Dictionary{{"error", static_cast<std::int64_t>(error->code())}});
+                }
+                auto existing = weakExisting.lock();
+                if (hadExisting && !existing) return;
+                self->scheduleStartUpRetry(existing);
                 return;
             }
+            self->startUpFailureShown_ = false;
             auto& defaults = fnd::UserDefaults::standard();
             auto discriminator = VLDiscriminator::sharedDiscriminator();
             const ProfileType launch = ProfileManager::launchProfile();
@@ -241,6 +251,21 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
             auto existing = weakExisting.lock();
             if (hadExisting && !existing) return;  // the pop-up went while the answer was coming
             self->presentStartUpScreen(screen, existing);
+        });
+}
+
+void VLStackViewController::scheduleStartUpRetry(const std::shared_ptr<ui::NavigationController>& existing) {
+    if (startUpRetryTimer_) startUpRetryTimer_->invalidate();
+    std::weak_ptr<VLStackViewController> weak = fnd::sharedSelf(this);
+    std::weak_ptr<ui::NavigationController> weakExisting = existing;
+    const bool hadExisting = existing != nullptr;
+    startUpRetryTimer_ = fnd::Timer::scheduled(
+        kInitialLoadRetryInterval, false, weak,
+        [weakExisting, hadExisting](const std::shared_ptr<VLStackViewController>& stack, fnd::Timer&) {
+            stack->startUpRetryTimer_.reset();
+            auto existing = weakExisting.lock();
+            if (hadExisting && !existing) return;  // the pop-up went meanwhile
+            stack->displayModalsWithExistingNavigationController(existing);
         });
 }
 

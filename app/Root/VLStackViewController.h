@@ -72,6 +72,8 @@ class VLStackViewController : public ui::DrawerController,
         return initialLoadController_;
     }
     const std::shared_ptr<fnd::Timer>& initialLoadRetryTimer() const { return initialLoadRetryTimer_; }
+    // Whether a failed capability request will be asked again.
+    bool isStartUpRetryScheduled() const { return startUpRetryTimer_ != nullptr; }
     int previousReachabilityStatus() const { return previousReachabilityStatus_; }
     const std::shared_ptr<ui::TapGestureRecognizer>& menuTapGestureRecognizer() const { return menuTap_; }
 
@@ -136,6 +138,7 @@ class VLStackViewController : public ui::DrawerController,
   private:
     void reachabilityChanged(int status);
     void scheduleRetryTimer();
+    void scheduleStartUpRetry(const std::shared_ptr<ui::NavigationController>& existing);
     void endFullScreenModal();
     void presentStartUpScreen(const ui::ViewControllerPtr& screen,
                               const std::shared_ptr<ui::NavigationController>& existing);
@@ -147,6 +150,10 @@ class VLStackViewController : public ui::DrawerController,
     bool displayingFullScreenModal_ = false;
     std::shared_ptr<VLFullScreenLoadingViewController> initialLoadController_;
     std::shared_ptr<fnd::Timer> initialLoadRetryTimer_;
+    // A failed capability request shows its error once and asks again on this timer, so the start-up
+    // screens (and what waits for them) still come once the service answers.
+    std::shared_ptr<fnd::Timer> startUpRetryTimer_;
+    bool startUpFailureShown_ = false;
     int previousReachabilityStatus_ = -1;
     std::shared_ptr<ui::TapGestureRecognizer> menuTap_;
     std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;

@@ -1,18 +1,30 @@
 #include "net/Reachability.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "net/detail/RouteWatcher.h"
 
 namespace net {
 
 struct ReachabilityManager::State {
     std::atomic<int> status{static_cast<int>(ReachabilityStatus::Unknown)};
     std::atomic<bool> monitoring{false};
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::function<void(ReachabilityStatus)> block;
+    std::optional<RouteTable> kernel;    // the watched table
+    std::optional<RouteTable> injected;  // a test's
+    std::string host;
+    std::unique_ptr<detail::RouteWatcher> watcher;  // stopped (joined) when the process ends
+
+    // The table in force; nothing when none is known.
+    std::optional<RouteTable> table() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return injected ? injected : kernel;
+    }
 };
 
 ReachabilityManager& ReachabilityManager::shared() {
@@ -40,8 +52,17 @@ bool ReachabilityManager::isReachableViaWiFi() const {
 }
 
 void ReachabilityManager::startMonitoring() {
-    state().monitoring = true;
+    auto& s = state();
+    s.monitoring = true;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.watcher) return;
+        s.watcher = std::make_unique<detail::RouteWatcher>([] { shared().kernelTableChanged(); });
+        if (!s.watcher->start()) return;  // no netlink: the transport's outcomes stand in
+    }
+    kernelTableChanged();
 }
+
 void ReachabilityManager::stopMonitoring() {
     state().monitoring = false;
 }
@@ -54,13 +75,55 @@ void ReachabilityManager::setReachabilityStatusChangeBlock(std::function<void(Re
     state().block = std::move(block);
 }
 
+void ReachabilityManager::setMonitoredHost(std::string host) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().host = std::move(host);
+    }
+    followTable();
+}
+
+bool ReachabilityManager::hasNoRouteToHost(std::string_view host) const {
+    auto table = state().table();
+    return table && !table->hasRouteToHost(host);
+}
+
 void ReachabilityManager::noteTransportOutcome(bool reachedServer) {
-    if (!isMonitoring()) return;
+    if (!isMonitoring() || state().table()) return;
     change(reachedServer ? ReachabilityStatus::ReachableViaWiFi : ReachabilityStatus::NotReachable);
 }
 
 void ReachabilityManager::setStatusForTesting(ReachabilityStatus status) {
     change(status);
+}
+
+void ReachabilityManager::setRouteTableForTesting(std::optional<RouteTable> table) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().injected = std::move(table);
+    }
+    followTable();
+}
+
+void ReachabilityManager::kernelTableChanged() {
+    auto table = readKernelRouteTable();
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().kernel = std::move(table);
+    }
+    followTable();
+}
+
+void ReachabilityManager::followTable() {
+    auto table = state().table();
+    if (!table) return;
+    std::string host;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        host = state().host;
+    }
+    const bool reachable = table->hasDefaultRoute() || (!host.empty() && table->hasRouteToHost(host));
+    change(reachable ? ReachabilityStatus::ReachableViaWiFi : ReachabilityStatus::NotReachable);
 }
 
 void ReachabilityManager::change(ReachabilityStatus status) {

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "foundation/URL.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
 #include "net/Transport.h"
@@ -34,6 +35,21 @@ bool isUnreachableError(const fnd::ErrorPtr& error) {
         default:
             return false;
     }
+}
+
+fnd::ErrorPtr notConnectedError(const std::string& url) {
+    return fnd::Error::make(
+        fnd::kURLErrorDomain, fnd::URLError::NotConnectedToInternet,
+        fnd::Dictionary{{fnd::kLocalizedDescriptionKey, "The Internet connection appears to be offline."},
+                        {fnd::kURLErrorFailingURLStringKey, url}});
+}
+
+// Whether the routing table has no way to the request's host: such a request fails with -1009, the
+// code every screen reads as "no connection", instead of whatever the resolver or connect reports.
+bool hasNoRoute(const std::string& url) {
+    auto parsed = fnd::URL::parse(url);
+    auto host = parsed ? parsed->host() : std::nullopt;
+    return host && !host->empty() && ReachabilityManager::shared().hasNoRouteToHost(*host);
 }
 
 }  // namespace
@@ -76,6 +92,11 @@ void DataTask::resume() {
         return;
     }
     session->taskStarted(shared_from_this());
+    if (hasNoRoute(request_.url)) {
+        auto self = shared_from_this();
+        fnd::dispatchMain([self] { self->complete(nullptr, {}, notConnectedError(self->request_.url)); });
+        return;
+    }
     std::weak_ptr<SessionManager> weakSession = session;
     auto serializer = session->responseSerializer();
     auto self = shared_from_this();
@@ -87,6 +108,12 @@ void DataTask::resume() {
             reachability.noteTransportOutcome(false);
 
         if (result.error || !result.response) {
+            // A route that went while the transfer ran: reported as no connection as well.
+            if (result.error && result.error->domain() == fnd::kURLErrorDomain &&
+                (isUnreachableError(result.error) || result.error->code() == fnd::URLError::TimedOut ||
+                 result.error->code() == fnd::URLError::NetworkConnectionLost) &&
+                hasNoRoute(self->request_.url))
+                result.error = notConnectedError(self->request_.url);
             fnd::dispatchMain([self, result] { self->complete(result.response, {}, result.error); });
             return;
         }

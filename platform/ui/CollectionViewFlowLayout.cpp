@@ -1,6 +1,8 @@
 #include "ui/CollectionViewFlowLayout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "ui/detail/ListSupport.h"
 
@@ -126,6 +128,21 @@ void CollectionViewFlowLayout::prepareLayout() {
 
         const double available = across - insetAcrossStart - insetAcrossEnd;
         section.items.reserve(count);
+        // The gap of a full line of this section, which a shorter last line keeps so its items stand
+        // in the columns above them: the last full line's, else that of a line full of the last
+        // line's first item.
+        std::optional<double> fullLineGap;
+        auto columnGap = [&](std::size_t first) -> std::optional<double> {
+            if (fullLineGap) return fullLineGap;
+            const double w = acrossOf(sizes[first]);
+            if (w <= 0) return std::nullopt;
+            const double fit = std::floor((available + interSpacing + kFitTolerance) / (w + interSpacing));
+            if (fit < 2) return std::nullopt;
+            return (available - fit * w) / (fit - 1);
+        };
+        bool uniform = true;
+        for (std::size_t m = 1; m < count; ++m)
+            if (acrossOf(sizes[m]) != acrossOf(sizes[0])) uniform = false;
         std::size_t i = 0;
         while (i < count) {
             double lineLength = acrossOf(sizes[i]);
@@ -142,11 +159,17 @@ void CollectionViewFlowLayout::prepareLayout() {
                 itemsLength += acrossOf(sizes[m]);
             }
             double position = insetAcrossStart, gap = interSpacing;
-            if (k == 1) {
+            const bool onlyLine = i == 0 && lastLine;
+            const std::optional<double> column =
+                lastLine && uniform && (!onlyLine || k > 1) ? columnGap(i) : std::nullopt;
+            if (column) {
+                gap = std::max(interSpacing, *column);
+            } else if (k == 1) {
                 double length = acrossOf(sizes[i]);
                 if (length < available) position += (available - length) / 2;
             } else if (!lastLine) {
                 gap = (available - itemsLength) / static_cast<double>(k - 1);
+                fullLineGap = gap;
             }
             for (std::size_t m = i; m < j; ++m) {
                 auto attributes = LayoutAttributes::forCellWithIndexPath({s, m});

@@ -272,7 +272,9 @@ void NavigationBar::refresh() {
         back->setShowsBackIndicator(!backIndicatorImage_);
         addSubview(back);
     }
-    for (const auto& item : top->leftBarButtonItems()) addSubview(viewForItem(item));
+    // Spaces are no views: they move the items after them (layoutSubviews).
+    for (const auto& item : top->leftBarButtonItems())
+        if (!item->isSpace()) addSubview(viewForItem(item));
     if (top->titleView()) {
         addSubview(top->titleView());
     } else {
@@ -280,7 +282,8 @@ void NavigationBar::refresh() {
         title->setText(top->title());
         addSubview(title);
     }
-    for (const auto& item : top->rightBarButtonItems()) addSubview(viewForItem(item));
+    for (const auto& item : top->rightBarButtonItems())
+        if (!item->isSpace()) addSubview(viewForItem(item));
     setNeedsLayout();
     layoutSubviews();
 }
@@ -288,36 +291,69 @@ void NavigationBar::refresh() {
 void NavigationBar::layoutSubviews() {
     View::layoutSubviews();
     // Left to right in order: back and left items, the title in the middle, right items at the end.
-    double width = bounds().width();
-    double height = bounds().height();
+    // A fixed space moves the items after it by its width (a negative one towards the edge, never past
+    // it); a flexible space does nothing here.
+    constexpr double kMargin = 8;
+    constexpr double kDefaultWidth = 60;
+    const double width = bounds().width();
+    const double height = bounds().height();
     auto top = topItem();
     if (!top) return;
     const auto& subs = subviews();
-    std::size_t rightCount = top->rightBarButtonItems().size();
+    auto widthOf = [&](const std::shared_ptr<View>& view) {
+        return view->frame().width() > 0 && view != top->titleView() ? view->frame().width() : kDefaultWidth;
+    };
+    auto spaceOf = [](const BarButtonItem& item) {
+        return item.systemItem() == BarButtonSystemItem::FixedSpace ? item.width() : 0.0;
+    };
+    std::size_t rightCount = 0;
+    for (const auto& item : top->rightBarButtonItems())
+        if (!item->isSpace()) ++rightCount;
+    if (subs.size() < rightCount + 1) return;
+    const std::size_t leftCount = subs.size() - rightCount - 1;  // everything before the title
     std::size_t index = 0;
-    double x = 8;
-    std::size_t leftCount = subs.size() - rightCount - 1;  // everything before the title
-    for (; index < leftCount && index < subs.size(); ++index) {
-        double w = subs[index]->frame().width() > 0 && subs[index] != top->titleView()
-                       ? subs[index]->frame().width()
-                       : 60;
-        subs[index]->setFrame({x, 0, w, height});
-        x += w + 8;
+    double x = kMargin;
+    auto placeLeft = [&](const std::shared_ptr<View>& view) {
+        const double w = widthOf(view);
+        x = std::max(0.0, x);
+        view->setFrame({x, 0, w, height});
+        x += w + kMargin;
+    };
+    // The back button, when shown, comes before the left items.
+    const std::size_t leftViews =
+        std::count_if(top->leftBarButtonItems().begin(), top->leftBarButtonItems().end(),
+                      [](const auto& item) { return !item->isSpace(); });
+    for (; index + leftViews < leftCount; ++index) placeLeft(subs[index]);
+    for (const auto& item : top->leftBarButtonItems()) {
+        if (item->isSpace()) {
+            x += spaceOf(*item);
+            continue;
+        }
+        if (index >= leftCount) break;
+        placeLeft(subs[index++]);
     }
-    if (index < subs.size()) {
+    index = leftCount;
+    {
         auto& title = subs[index];
-        double w = std::max(0.0, width - 2 * std::max(x, 8 + 68.0 * static_cast<double>(rightCount)));
+        double w = std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
         if (title == top->titleView() && title->frame().width() > 0) w = title->frame().width();
         title->setFrame({(width - w) * 0.5, 0, w, height});
         ++index;
     }
-    double right = width - 8;
-    for (std::size_t i = subs.size(); i > index; --i) {
-        auto& view = subs[i - 1];
-        double w = view->frame().width() > 0 ? view->frame().width() : 60;
+    double right = width - kMargin;
+    const auto& items = top->rightBarButtonItems();
+    std::size_t view = subs.size();
+    for (auto it = items.rbegin(); it != items.rend() && view > index; ++it) {
+        if ((*it)->isSpace()) {
+            right -= spaceOf(**it);
+            continue;
+        }
+        auto& placed = subs[--view];
+        const double w = widthOf(placed);
+        right = std::min(width, right);
         right -= w;
-        view->setFrame({right, 0, w, height});
-        right -= 8;
+        placed->setFrame({right, 0, w, height});
+        right -= kMargin;
     }
 }
 

@@ -113,6 +113,9 @@ void VLThumbnailCell::configureWithItem(const std::shared_ptr<VLItem>& item) {
     auto title = assetTitleLabel();
     auto detail = assetDetailLabel();
     if (thumbnail) {
+        // The previous item's download must not land in the reused tile, also when this item has no
+        // picture of its own.
+        VLNetworking::cancelImageRequestOperation(thumbnail);
         thumbnail->setImage(nullptr);
         if (item) {
             if (auto url = VLItemClassification::imageURLForType(*item, 0u))

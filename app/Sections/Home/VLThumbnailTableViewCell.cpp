@@ -129,7 +129,10 @@ void VLThumbnailTableViewCell::setup() {
 
 void VLThumbnailTableViewCell::prepareForReuse() {
     ui::TableViewCell::prepareForReuse();
-    if (thumbnailImage_) thumbnailImage_->setImage(nullptr);
+    if (thumbnailImage_) {
+        VLNetworking::cancelImageRequestOperation(thumbnailImage_);
+        thumbnailImage_->setImage(nullptr);
+    }
     if (assetTitleLabel_) assetTitleLabel_->setText("");
     if (assetDetailLabel_) assetDetailLabel_->setText("");
 }
@@ -143,6 +146,8 @@ void VLThumbnailTableViewCell::layoutSubviews() {
 
 void VLThumbnailTableViewCell::configureWithItem(const VLItem& item, double, bool sizing) {
     playProgressBar_->setAlpha(0);
+    // The previous item's download must not land in the reused row, also when this item has no picture.
+    VLNetworking::cancelImageRequestOperation(thumbnailImage_);
     thumbnailImage_->setImage(nullptr);
     if (!sizing) {
         if (auto url = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail)) {

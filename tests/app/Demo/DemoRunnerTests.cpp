@@ -164,20 +164,12 @@ TEST_F(DemoRunnerTest, AWrongPasswordPrintsTheSignInTextAndLoadsNothing) {
 }
 
 TEST_F(DemoRunnerTest, NoNetworkPrintsTheNoNetworkText) {
-    // A loopback port nobody listens on.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    const std::string closed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    ::setenv("VANTOR_DISCRIMINATOR_HOST", closed.c_str(), 1);
-
+    // No route anywhere, not even to the back end on this machine.
+    net::ReachabilityManager::shared().setRouteTableForTesting(net::RouteTable());
     EXPECT_EQ(runSignedIn(kPassword), 1) << output();
     EXPECT_EQ(output(), "Sorry, No network connection is available at the moment.\n");
+    EXPECT_TRUE(server_->requests().empty()) << "nothing sent";
+    net::ReachabilityManager::shared().setRouteTableForTesting(std::nullopt);
 }
 
 TEST_F(DemoRunnerTest, BadArgumentsAreRefusedWithoutEchoingValues) {

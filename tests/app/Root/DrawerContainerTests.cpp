@@ -310,8 +310,10 @@ TEST_F(StartUpChainTest, GateNoticeAndChooserRunInOnePopUpAndTheFamilyChoiceSele
     EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMHasFinishedProfileSelection));
 }
 
-// A failing capability request logs out with its code and leaves the chain unfinished.
-TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShowsNothing) {
+// A failing capability request posts the log-out notice with its code once (the delegate shows the
+// error and keeps the sign-in), and the chain asks again until the service answers: the start-up
+// screens are not lost for good.
+TEST_F(StartUpChainTest, AFailedCapabilityRequestShowsItsCodeOnceAndTheChainRunsWhenTheServiceAnswers) {
     auto stack = launchToMenu();
     ASSERT_TRUE(stack);
     auto discriminator = VLDiscriminator::sharedDiscriminator();
@@ -338,6 +340,22 @@ TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShows
     EXPECT_FALSE(stack->presentedViewController());
     EXPECT_TRUE(stack->isDisplayingFullScreenModal());
     EXPECT_EQ(dismissed, 0);
+
+    // Still failing at the next attempt: no second notice.
+    ASSERT_TRUE(stack->isStartUpRetryScheduled());
+    pass(VLStackViewController::kInitialLoadRetryInterval);
+    ASSERT_TRUE(waitForNetwork([&] { return stack->isStartUpRetryScheduled(); })) << "no further attempt";
+    runUntilIdle();
+    EXPECT_EQ(errors.size(), 1u) << "the error is shown once";
+    EXPECT_TRUE(stack->isDisplayingFullScreenModal());
+
+    // The service answers: the chain goes on to its end.
+    server_->setFaultMode(vantor::backend::FaultMode::None);
+    pass(VLStackViewController::kInitialLoadRetryInterval);
+    ASSERT_TRUE(waitForNetwork([&] {
+        return !stack->isDisplayingFullScreenModal() || stack->presentedViewController();
+    })) << "the chain never ran again";
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace

@@ -368,13 +368,33 @@ TEST_F(DiscoveryTest, EachRouteStopsTheOldCastManagerBeforeANewOneScans) {
     ASSERT_NE(app->castManager(), first);
     EXPECT_FALSE(first->deviceScanner()) << "scanning off";
     EXPECT_FALSE(firstScanner->isScanning());
-    EXPECT_EQ(first->castState(), VLCastState::Idle);
     EXPECT_TRUE(app->castManager()->deviceScanner()->isScanning());
 
     harness_->resignActive();
     EXPECT_FALSE(app->castManager()->deviceScanner());
     harness_->becomeActive();
     EXPECT_TRUE(app->castManager()->deviceScanner());
+}
+
+// A manager casting when the route is taken again (an opened URL, a tenant change) is only released:
+// the receiver keeps playing.
+TEST_F(DiscoveryTest, ARouteTakenWhileCastingLeavesTheReceiverConnected) {
+    struct CastingManager : VLCastManager {
+        CastingManager() { setCastState(VLCastState::Casting); }
+    };
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = VLAppDelegate::sharedAppDelegate();
+    settleDiscovery(app);
+    auto casting = std::make_shared<CastingManager>();
+    casting->startScanning();
+    VLAppEnvironment::current().setCastManager(casting);
+
+    harness_->openURL(*fnd::URL::parse("vantorlumeno://open"));
+    settleDiscovery(app);
+    ASSERT_NE(app->castManager(), casting);
+    EXPECT_FALSE(casting->deviceScanner()) << "scanning off";
+    EXPECT_EQ(casting->castState(), VLCastState::Casting) << "not disconnected";
 }
 
 TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {

@@ -17,6 +17,7 @@
 #include "ShellTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedSearchCache.h"
+#include "security/PasswordStore.h"
 #include "store/Context.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
@@ -103,10 +104,12 @@ class SignOutTest : public ShellFixture {
                           : nullptr;
     }
 
-    // What the sign-in screen leaves behind after a successful sign-in reply.
-    void signInAgain(VLAppDelegate& app, bool restartStore) {
-        apitest::storeSignIn(server_->signInDevice("demo@example.com", kDeviceId));
-        if (restartStore) app.restartCoreDataStack();
+    // What the sign-in screen does after a successful sign-in reply of this account.
+    void signInAgain(VLAppDelegate& app, const std::string& user = "demo@example.com") {
+        apitest::storeSignIn(server_->signInDevice(user, kDeviceId));
+        auto& keychain = sec::PasswordStore::shared();
+        EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, user));
+        app.prepareStoreForSignIn();
         app.loginComplete(loginScreen(app));
     }
 
@@ -169,7 +172,7 @@ TEST_F(SignOutTest, LogOutFromTheMainWindowBringsTheSignInWindowBackAndSigningIn
             sentWithToken = request.header("X-Tessaro-DeviceToken") == token && request.status == 200;
     EXPECT_TRUE(sentWithToken);
 
-    signInAgain(*app, true);
+    signInAgain(*app);
     ASSERT_TRUE(app->window());
     EXPECT_NE(app->window(), main);
     EXPECT_TRUE(std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController()));
@@ -215,7 +218,9 @@ TEST_F(SignOutTest, A401WhileSignedInShowsTheSignInWindowOnceAndSigningInReturns
     EXPECT_EQ(app->loginWindow(), firstLogin);
 
     ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
-    signInAgain(*app, false);
+    const auto store = VLCoreDataService::registeredService();
+    signInAgain(*app);
+    EXPECT_EQ(VLCoreDataService::registeredService(), store) << "the same account keeps its store";
     pass(0.6);
     EXPECT_EQ(app->window(), main);
     EXPECT_EQ(main->rootViewController(), drawer);
@@ -223,6 +228,29 @@ TEST_F(SignOutTest, A401WhileSignedInShowsTheSignInWindowOnceAndSigningInReturns
     EXPECT_EQ(*logIns_, 0) << "no new drawer container, so no log-in notice from here";
     EXPECT_FALSE(app->loginWindow());
     EXPECT_EQ(ui::Application::shared().keyWindow(), main);
+}
+
+// Another account signing in after a loss of authentication starts from a new store, so the kept
+// screens (the first account's rows) give way to a new drawer container.
+TEST_F(SignOutTest, AnotherAccountSigningInAfterA401GetsANewStoreAndANewDrawerContainer) {
+    auto app = launch(true);
+    auto main = app->window();
+    auto drawer = main->rootViewController();
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome refused = browse();
+    ASSERT_TRUE(loop().runUntil([&] { return refused.calls > 0; }, 10));
+    pass(0.6);
+    ASSERT_TRUE(app->loginWindow());
+    ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
+    const auto store = VLCoreDataService::registeredService();
+
+    signInAgain(*app, "solara@example.com");
+    pass(0.6);
+    EXPECT_NE(VLCoreDataService::registeredService(), store);
+    EXPECT_EQ(app->window(), main);
+    EXPECT_NE(main->rootViewController(), drawer) << "a new drawer container";
+    EXPECT_EQ(*logIns_, 1);
+    EXPECT_EQ(shown(*app), Shown::Main);
 }
 
 // A 401 whose reply was already on its way when the user logged out: the user asked to leave, so no

@@ -9,15 +9,23 @@
 #include "Backend.h"
 #include "BackendTestServer.h"
 #include "ImagesTestSupport.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaModels.h"
+#include "Sections/Home/VLThumbnailCell.h"
+#include "Sections/Home/VLThumbnailTableViewCell.h"
+#include "Sections/Search/VLSmallImageCell.h"
 #include "Utilities/NSString+MD5.h"
 #include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLConstrainImageResponseSerializer.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageDownloadHelper.h"
+#include "foundation/Archive.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/AnimatableValue.h"
+#include "ui/Nib.h"
 
 namespace {
 
@@ -258,6 +266,59 @@ TEST_F(ImageEndToEndTest, TheImageFaultsLeaveThePlaceholder) {
 }
 
 // MARK: Carousel downloads
+
+// A reused tile or row shows the new item: when that item has no picture, the previous item's slow
+// download is cancelled and its picture never fades in.
+TEST_F(ImageEndToEndTest, AReusedCellWhoseNewItemHasNoPictureNeverShowsTheOldOne) {
+    fnd::ErrorPtr error;
+    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+    ASSERT_TRUE(service) << error->description();
+    VLMediaModels::registerArchiveClasses();
+    auto item = [&](const std::string& guid, const std::string& image) {
+        auto made = VLItem::insertInManagedObjectContext(*service->mainContext());
+        made->setGuid(guid);
+        made->setTitle(guid);
+        if (!image.empty()) {
+            auto data = fnd::archive::archivedData(fnd::Value(fnd::Array{fnd::Dictionary{{"url", image}}}));
+            made->setValue(VLItemAttributes::thumbnailsData, fnd::Value(std::move(*data)));
+        }
+        return made;
+    };
+    auto without = item("b", "");
+
+    VLThumbnailCell::registerNib();
+    VLThumbnailTableViewCell::registerNib();
+    VLSmallImageCell::registerNib();
+    struct Case {
+        const char* name;
+        std::shared_ptr<ui::ImageView> image;
+        std::function<void(const std::shared_ptr<VLItem>&)> configure;
+    };
+    auto cell = [](const char* nib) { return ui::Nib::instantiate(nib, nullptr); };
+    auto tile = std::dynamic_pointer_cast<VLThumbnailCell>(cell(VLThumbnailCell::kNibName));
+    auto row = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(cell(VLThumbnailTableViewCell::kNibName));
+    auto found = std::dynamic_pointer_cast<VLSmallImageCell>(cell(VLSmallImageCell::kNibName));
+    ASSERT_TRUE(tile && row && found);
+    const Case cases[] = {
+        {"grid tile", tile->thumbnailImage(), [&](const auto& i) { tile->configureWithItem(i); }},
+        {"list row", row->thumbnailImage(), [&](const auto& i) { row->configureWithItem(*i, 320, false); }},
+        {"search row", found->thumbnail(), [&](const auto& i) { found->configureWithItem(*i); }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.image);
+        server_->clearRequests();
+        server_->setReplyDelay(std::chrono::milliseconds(150));
+        const std::string n = std::to_string(index++);
+        c.configure(item("a" + n, url(kThumbPath) + "?cell=" + n));  // a URL of its own: no cache answers
+        c.configure(without);                        // reused while the first download is on its way
+        loop().runUntil([] { return false; }, 0.4);  // past the old reply's time
+        EXPECT_EQ(c.image->image(), nullptr);
+    }
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    service->invalidate();
+}
 
 class CarouselDownloadTest : public ImageEndToEndTest {
   protected:

@@ -273,25 +273,66 @@ TEST_F(SessionTest, TransportFailuresMapToThePlatformCodes) {
     EXPECT_EQ(timedOut.error->code(), fnd::URLError::TimedOut);
     server_->setReplyDelay(std::chrono::milliseconds(0));
 
-    // Nothing listening: cannot connect, and the monitor says not reachable.
+    // Nothing listening: cannot connect. With a routing table known, a failed transfer does not
+    // make the monitor guess "not reachable".
     auto& reachability = net::ReachabilityManager::shared();
-    reachability.startMonitoring();
-    reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+    reachability.setRouteTableForTesting(net::RouteTable::fromText("default, 127.0.0.0/8 local"));
     auto closed = net::SessionManager::create("https://127.0.0.1:" + std::to_string(closedPort()) + "/x");
     Outcome refused;
     closed->request("GET", "browse", {}, refused.completion());
     ASSERT_TRUE(wait(refused));
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->code(), fnd::URLError::CannotConnectToHost);
-    EXPECT_FALSE(reachability.isReachable());
-    EXPECT_EQ(reachability.networkReachabilityStatus(), net::ReachabilityStatus::NotReachable);
-
-    // Any reply makes it reachable again.
-    Outcome answered;
-    session_->request("GET", "browse", {{"language", "en"}}, answered.completion());
-    ASSERT_TRUE(wait(answered));
     EXPECT_TRUE(reachability.isReachable());
-    reachability.stopMonitoring();
+    reachability.setRouteTableForTesting(std::nullopt);
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+}
+
+// No route to the host in the routing table: the request fails at once with -1009, the back end
+// hears nothing, and the monitor reports "not reachable" with a notice; with a route back, the same
+// request goes through.
+TEST_F(SessionTest, WithoutARouteToTheHostARequestFailsAsNotConnected) {
+    auto& reachability = net::ReachabilityManager::shared();
+    std::vector<int> notices;
+    auto observer = fnd::NotificationCenter::defaultCenter().addObserver(
+        net::kReachabilityDidChangeNotification, nullptr, [&notices](const fnd::Notification& n) {
+            notices.push_back(n.userInfo.get(net::kReachabilityNotificationStatusItem).intValue());
+        });
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+    runUntilIdle();
+    notices.clear();
+    struct Case {
+        const char* routes;
+        bool goesOut;
+        net::ReachabilityStatus status;
+    };
+    const Case cases[] = {
+        {"", false, net::ReachabilityStatus::NotReachable},  // loopback down too
+        {"10.0.0.0/8, 10.1.2.3 local", false, net::ReachabilityStatus::NotReachable},
+        {"127.0.0.0/8 local", true, net::ReachabilityStatus::NotReachable},  // the host, no way out
+        {"default", true, net::ReachabilityStatus::ReachableViaWiFi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routes);
+        reachability.setRouteTableForTesting(net::RouteTable::fromText(c.routes));
+        server_->clearRequests();
+        Outcome outcome;
+        session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_EQ(reachability.networkReachabilityStatus(), c.status);
+        if (c.goesOut) {
+            EXPECT_FALSE(outcome.error);
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), fnd::URLError::NotConnectedToInternet);
+        EXPECT_TRUE(server_->requests().empty()) << "nothing sent";
+    }
+    runUntilIdle();
+    EXPECT_EQ(notices, (std::vector<int>{0, 2})) << "one notice per change";
+    reachability.setRouteTableForTesting(std::nullopt);
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+    runUntilIdle();
 }
 
 TEST_F(SessionTest, SequentialRequestsShareOneConnection) {

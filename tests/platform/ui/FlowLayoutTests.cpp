@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FlowLayoutTableTest,
     ::testing::Values(
         // 300 points for each line: three 90-point items fit, spread with 15-point gaps; a last line of
-        // two keeps the minimum spacing from the leading edge.
+        // two stands in the columns above it (the full lines' gap from the leading edge).
         FlowCase{"ThreeColumnGridWithInsetsAndSpacing",
                  kVertical,
                  {320, 480},
@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {115, 115, 90, 90},
                   {220, 115, 90, 90},
                   {10, 220, 90, 90},
-                  {110, 220, 90, 90}},
+                  {115, 220, 90, 90}},
                  {320, 320}},
-        // A lone item on the last line is centred across the line.
+        // A lone item on the last line of several stands in the first column.
         FlowCase{"LoneItemIsCentred",
                  kVertical,
                  {320, 480},
@@ -90,8 +90,29 @@ INSTANTIATE_TEST_SUITE_P(
                  10,
                  15,
                  std::vector<gfx::Size>(4, kSquare),
-                 {{10, 10, 90, 90}, {115, 10, 90, 90}, {220, 10, 90, 90}, {115, 115, 90, 90}},
+                 {{10, 10, 90, 90}, {115, 10, 90, 90}, {220, 10, 90, 90}, {10, 115, 90, 90}},
                  {320, 215}},
+        // A section of one short line stands in the columns a full line would have: the same
+        // spacing as the full lines of a longer section, not the minimum.
+        FlowCase{"AShortOnlyLineKeepsTheColumns",
+                 kVertical,
+                 {320, 480},
+                 {10, 10, 10, 10},
+                 10,
+                 15,
+                 std::vector<gfx::Size>(2, kSquare),
+                 {{10, 10, 90, 90}, {115, 10, 90, 90}},
+                 {320, 110}},
+        // A lone item as the only line is centred across it.
+        FlowCase{"ALoneOnlyItemIsCentred",
+                 kVertical,
+                 {320, 480},
+                 {10, 10, 10, 10},
+                 10,
+                 15,
+                 std::vector<gfx::Size>(1, kSquare),
+                 {{115, 10, 90, 90}},
+                 {320, 110}},
         // Items of one line are centred vertically in it; the line is as tall as its tallest item.
         FlowCase{"MixedHeightsCentredInTheirLines",
                  kVertical,
@@ -100,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  {{100, 40}, {100, 80}, {100, 60}, {100, 20}},
-                 {{0, 20, 100, 40}, {110, 0, 100, 80}, {220, 10, 100, 60}, {110, 80, 100, 20}},
+                 {{0, 20, 100, 40}, {110, 0, 100, 80}, {220, 10, 100, 60}, {0, 80, 100, 20}},
                  {320, 100}},
         // Full-width-minus-margins items sit centred, the margins shared equally.
         FlowCase{"NarrowerThanTheLineLeavesEqualMargins",
@@ -130,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  0,
                  std::vector<gfx::Size>(4, gfx::Size{130, 100}),
-                 {{20, 5, 130, 100}, {170, 5, 130, 100}, {20, 105, 130, 100}, {150, 105, 130, 100}},
+                 {{20, 5, 130, 100}, {170, 5, 130, 100}, {20, 105, 130, 100}, {170, 105, 130, 100}},
                  {320, 210}}),
     [](const auto& info) { return std::string(info.param.name); });
 

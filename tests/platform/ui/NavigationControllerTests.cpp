@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <ostream>
 
@@ -323,6 +325,34 @@ TEST_F(NavigationControllerTest, NavigationBarShowsTheTopItemAndItsBackButtonPop
     EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
     EXPECT_EQ(bar->displayedTitle(), "Home");
     EXPECT_EQ(bar->displayedBackTitle(), std::nullopt);
+}
+
+// A fixed space moves the items after it by its width: a negative one towards the bar's edge (never
+// past it), as the tablet's menu button uses; spaces show nothing themselves.
+TEST_F(NavigationControllerTest, FixedSpacesMoveTheBarItemsAfterThem) {
+    showNav();
+    auto bar = nav->navigationBar();
+    struct Case {
+        double space;  // NAN: no space
+        double x;
+    };
+    const Case cases[] = {{NAN, 8}, {-16, 0}, {-4, 4}, {20, 28}};
+    for (const auto& c : cases) {
+        auto button = ui::View::create<ui::View>({0, 0, 44, 44});
+        std::vector<std::shared_ptr<ui::BarButtonItem>> items;
+        if (!std::isnan(c.space)) items.push_back(ui::BarButtonItem::createFixedSpace(c.space));
+        items.push_back(ui::BarButtonItem::createWithCustomView(button));
+        a->navigationItem()->setLeftBarButtonItems(items);
+        bar->layoutIfNeeded();
+        EXPECT_EQ(button->frame().minX(), c.x) << "space " << c.space;
+        EXPECT_EQ(button->frame().width(), 44);
+        EXPECT_EQ(bar->subviews().size(), 2u) << "the button and the title";
+    }
+    auto right = ui::View::create<ui::View>({0, 0, 30, 44});
+    a->navigationItem()->setRightBarButtonItems(
+        {ui::BarButtonItem::createWithCustomView(right), ui::BarButtonItem::createFixedSpace(-16)});
+    bar->layoutIfNeeded();
+    EXPECT_EQ(right->frame().maxX(), bar->bounds().width()) << "at the right edge";
 }
 
 TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) {

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -207,6 +209,12 @@ class Person {
     gfx::Point at_;
 };
 
+double processCPUSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 std::shared_ptr<ui::View> findView(const ui::Query& query) {
     return ui::Driver(ui::Application::shared()).find(query);
 }
@@ -245,8 +253,9 @@ std::vector<gfx::Point> edgeDrag(double y = 42) {
     return points;
 }
 
-// Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile.
-void signInByHand(Person& person, bool chooseProfile = true) {
+// Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile's card
+// (on a tablet in the start-up pop-up).
+void signInByHand(Person& person) {
     person.waitFor("the sign-in form", [] {
         auto email = findView(ui::Query::id("email"));
         return email && email->alpha() >= 1.0;
@@ -263,19 +272,9 @@ void signInByHand(Person& person, bool chooseProfile = true) {
         return email && password && email->text() == "demo@example.com" && password->text() == "vantor-demo";
     });
     person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
-    if (chooseProfile) {
-        person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
-        // The account has no Family PIN yet, so the primer offers one: not now.
-        person.click("Maybe Later", [] { return findView(ui::Query::id("skipPINSetupButton")); });
-    } else {
-        // The tablet's chooser shows no card to click in a run on the real clock: it is put away.
-        person.waitFor("the profile chooser", [] {
-            auto stack = mainStack();
-            auto chooser = stack ? stack->presentedViewController() : nullptr;
-            if (chooser) chooser->dismissViewControllerAnimated(false);
-            return chooser != nullptr;
-        });
-    }
+    person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
+    // The account has no Family PIN yet, so the primer offers one: not now.
+    person.click("Maybe Later", [] { return findView(ui::Query::id("skipPINSetupButton")); });
     person.waitFor("the landing page", mainAtRest);
 }
 
@@ -410,7 +409,7 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     auto& person = person_;
     auto added = std::make_shared<int>(0);
-    signInByHand(person, false);
+    signInByHand(person);
     person.then("two titles on the watchlist", [added] {
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"})
             VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
@@ -420,10 +419,11 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     person.waitFor("the titles saved", [added] { return *added == 2; });
     // The tablet's drop-down menu, opened as the program's --open walk opens it (a click on its bar
     // button is left to a later change).
-    person.then("the drop-down menu", [] {
+    // The tablet's drop-down menu, opened by a click on its bar button.
+    person.click("the menu button", [] { return findView(ui::Query::id("menuButton")); });
+    person.waitFor("the drop-down menu", [&person] {
         auto stack = mainStack();
-        if (stack && !stack->isDropMenuVisible()) stack->toggleMainMenu(false);
-        return stack != nullptr;
+        return stack && stack->isDropMenuVisible() && person.secondsInStep() > 0.5;
     });
     person.click("Watchlist", [] { return findView(ui::Query::text("Watchlist")); });
     auto cell = std::make_shared<std::weak_ptr<VLThumbnailCell>>();
@@ -454,6 +454,42 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     person.check("the delete overlay shows", [cell] {
         auto view = cell->lock();
         return view && view->isDeleteOverlayShown();
+    });
+
+    // Idle: once the screen is at rest, two seconds of the window cost no picture and next to no CPU
+    // (the process's CPU time, the in-process back end included; this test's own 20-ms tick is the
+    // only timer).
+    auto frames = std::make_shared<std::uint64_t>(0);
+    auto changes = std::make_shared<std::uint64_t>(0);
+    person.waitFor("the screen at rest", [frames, changes, &person] {
+        auto host = display::WindowHost::current();
+        if (host->framesDrawn() != *frames || ui::screenChangeCount() != *changes) {
+            *frames = host->framesDrawn();
+            *changes = ui::screenChangeCount();
+            return false;
+        }
+        return person.secondsInStep() > 0.6;
+    });
+    auto cpuAtStart = std::make_shared<double>(0);
+    auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();
+    person.then("idle starts", [cpuAtStart, wallAtStart, frames] {
+        *cpuAtStart = processCPUSeconds();
+        *wallAtStart = std::chrono::steady_clock::now();
+        *frames = display::WindowHost::current()->framesDrawn();
+        return true;
+    });
+    person.pause(2.0);
+    person.then("idle ends", [cpuAtStart, wallAtStart, frames, &person] {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *wallAtStart).count();
+        const double share = (processCPUSeconds() - *cpuAtStart) / wall;
+        const auto drawn = display::WindowHost::current()->framesDrawn() - *frames;
+        std::printf("idle in the window: %.2f %% of one core, %llu pictures in %.1f s\n", share * 100,
+                    static_cast<unsigned long long>(drawn), wall);
+        ::testing::Test::RecordProperty("idle_cpu_percent", std::to_string(share * 100));
+        if (drawn != 0) person.fail("pictures drawn while idle: " + std::to_string(drawn));
+        if (share > 0.05) person.fail("idle costs " + std::to_string(share * 100) + " % of a core");
+        return true;
     });
 
     const int status = run({"--window", "--idiom", "pad", "--exit-after", "150"});

@@ -125,8 +125,8 @@ TEST_F(BrowsingScreenTest, LoadsFromTheBackEndAndShowsTheOutcome) {
         SCOPED_TRACE(row.name);
         signedInClient();
         server_->setFaultMode(row.fault);
-        // A port nothing listens on: the transfer cannot connect and the monitor hears of it.
-        if (row.offline) VLHTTPClient::initSharedClientWithHost("127.0.0.1:1");
+        // No route anywhere: the request fails as not connected and the monitor says not reachable.
+        if (row.offline) net::ReachabilityManager::shared().setRouteTableForTesting(net::RouteTable());
         journal_->clear();
         auto screen = show();
         EXPECT_TRUE(ui::Application::shared().isNetworkActivityIndicatorVisible());
@@ -148,6 +148,7 @@ TEST_F(BrowsingScreenTest, LoadsFromTheBackEndAndShowsTheOutcome) {
         }
         window_->setRootViewController(nullptr);
         server_->setFaultMode(FaultMode::None);
+        net::ReachabilityManager::shared().setRouteTableForTesting(std::nullopt);
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::Unknown);
     }
 }
