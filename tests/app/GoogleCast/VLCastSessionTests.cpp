@@ -1,0 +1,171 @@
+// The cast manager against the receiver emulator over loopback TLS: connecting and launching, the
+// remembered receiver and session rejoined by a new manager, the tear-down, a receiver that fails
+// authentication, and the receiver's messages reaching the player delegate.
+#include <gtest/gtest.h>
+
+#include "GoogleCast/VLCastManager.h"
+#include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "foundation/UserDefaults.h"
+#include "platform/cast/CastTestSupport.h"
+
+namespace {
+
+using namespace casttest;
+
+// Records what the cast engine tells the player.
+struct RecordingPlayer : VLCastVideoPlayerDelegate {
+    std::vector<std::string> events;
+    std::vector<double> countdowns;
+    void playerRateChanged(float rate) override { events.push_back("rate " + std::to_string(int(rate))); }
+    void playerSetupComplete(double) override { events.push_back("setupComplete"); }
+    void externalPlaybackIsActive(bool active) override { events.push_back(active ? "external" : "local"); }
+    void playerReachedEnd() override { events.push_back("end"); }
+    void externalPlaybackFailedToLoad() override { events.push_back("failedToLoad"); }
+    void chainPlayDidDismiss() override { events.push_back("dismissed"); }
+    void cuePointHit(const std::string& guid, double countdown) override {
+        events.push_back("cue " + guid);
+        countdowns.push_back(countdown);
+    }
+    bool has(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+};
+
+class CastManagerSession : public CastFixture {
+  protected:
+    void SetUp() override {
+        CastFixture::SetUp();
+        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+    }
+    void TearDown() override {
+        for (auto& manager : castManagers_) {
+            manager->stopScanning();
+            manager->cleanupDeviceConnection();
+        }
+        castManagers_.clear();
+        VLAppEnvironment::current().resetForTesting();
+        CastFixture::TearDown();
+    }
+
+    std::shared_ptr<VLCastManager> scanningManager() {
+        auto manager = VLCastManager::create();
+        castManagers_.push_back(manager);
+        manager->startScanning();
+        EXPECT_TRUE(waitFor([&] { return manager->devicesExist(); }));
+        return manager;
+    }
+
+    std::shared_ptr<VLCastManager> connectedManager() {
+        auto manager = scanningManager();
+        manager->connectToDevice(manager->deviceScanner()->devices().front());
+        EXPECT_EQ(manager->castState(), VLCastState::Connecting);
+        EXPECT_TRUE(waitFor([&] { return manager->castState() != VLCastState::Connecting; }));
+        EXPECT_EQ(manager->castState(), VLCastState::Connected);
+        return manager;
+    }
+
+    std::vector<std::shared_ptr<VLCastManager>> castManagers_;
+};
+
+TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAndTearsItDown) {
+    auto first = connectedManager();
+    ASSERT_TRUE(first->mediaChannel());
+    ASSERT_TRUE(first->chainPlayChannel());
+    auto& defaults = fnd::UserDefaults::standard();
+    const auto session = receiver_->sessionID();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId), session);
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u);
+
+    // The client restarts: a new manager finds the receiver and joins the session without any tap.
+    first->deviceManager()->setDelegate({});
+    first->deviceManager()->disconnect();
+    auto second = scanningManager();
+    EXPECT_TRUE(waitFor([&] { return second->castState() == VLCastState::Connected; }));
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u) << "joined, not relaunched";
+    EXPECT_EQ(receiver_->sessionID(), session);
+
+    second->disconnectFromDevice(true);
+    EXPECT_EQ(second->castState(), VLCastState::Connected) << "the disconnect runs on a later turn";
+    ASSERT_TRUE(waitFor([&] { return receiver_->receivedContains("disconnect"); }));
+    EXPECT_EQ(second->castState(), VLCastState::Idle);
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastId));
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId));
+}
+
+// A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
+// rejoin, and hears nothing but the challenge (so never a device token).
+TEST_F(CastManagerSession, AReceiverFailingAuthenticationIsForgottenAndHearsNothing) {
+    receiver_->setAuthMode(vantor::receiver::AuthMode::Untrusted);
+    auto manager = scanningManager();
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    EXPECT_FALSE(manager->deviceManager());
+    EXPECT_FALSE(fnd::UserDefaults::standard().stringForKey(kVTLMLastConnectedChromecastId));
+    ASSERT_TRUE(waitUntilQuiet());
+    for (const auto& message : receiver_->received())
+        EXPECT_EQ(message.protocolNamespace, "urn:x-cast:com.google.cast.tp.deviceauth");
+}
+
+TEST_F(CastManagerSession, ARepeatConnectToTheSameReceiverKeepsTheSession) {
+    auto manager = connectedManager();
+    auto session = manager->deviceManager();
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    EXPECT_EQ(manager->deviceManager(), session);
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+}
+
+// The receiver's custom namespaces reach the player delegate; a seek without a media status reports
+// that nothing was sent.
+TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    manager->setCurrentCastingItem(std::make_shared<VLItem>());
+    ASSERT_TRUE(waitUntilQuiet());
+
+    std::optional<bool> sought;
+    if (!manager->mediaChannel()->mediaStatus()) {
+        manager->seekToTime(10, [&](bool sent) { sought = sent; });
+        EXPECT_FALSE(sought) << "never inline";
+        runUntilIdle();
+        EXPECT_EQ(sought, false);
+    }
+
+    manager->chainPlayChannel()->didReceiveTextMessage(R"({"type": "DISMISSED"})");
+    EXPECT_TRUE(player->has("dismissed"));
+    // An item guid that is not a plain one is never looked up.
+    manager->chainPlayChannel()->didReceiveTextMessage(
+        R"({"type": "START", "media": {"customData": {"item": {"guid": "../../admin?x=1"}}}})");
+    EXPECT_TRUE(player->countdowns.empty());
+    manager->chainPlayChannel()->didReceiveTextMessage(R"({"type": "NEXT_MEDIA_KNOWN", "isChainplay": false})");
+    EXPECT_TRUE(player->has("setupComplete"));
+    EXPECT_TRUE(player->has("external"));
+
+    // The receiver's idle object ends the item before any status pass.
+    manager->mediaChannel()->didReceiveTextMessage(
+        R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 1, "playerState": "IDLE", "idleReason": {"idle": 2}}]})");
+    EXPECT_TRUE(player->has("end"));
+    EXPECT_FALSE(manager->currentCastingItem());
+
+    manager->setCurrentCastingItem(std::make_shared<VLItem>());
+    manager->errorChannel()->didReceiveTextMessage(R"({"errorCode": "TS1", "userMessage": "No"})");
+    EXPECT_TRUE(player->has("failedToLoad"));
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+
+}
+
+TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
+    const struct {
+        std::string guid;
+        bool accepted;
+    } cases[] = {{"movie-cartographers-daughter", true}, {"VA-100001", true}, {"a.b_c:d", true},
+                 {"", false},  {"../etc/passwd", false}, {"a/b", false}, {"a b", false}, {"ä", false},
+                 {std::string(VLCastManager::kMaximumGuidLength, 'a'), true},
+                 {std::string(VLCastManager::kMaximumGuidLength + 1, 'a'), false}};
+    for (const auto& c : cases) EXPECT_EQ(VLCastManager::isAcceptableGuid(c.guid), c.accepted) << c.guid;
+}
+
+}  // namespace
