@@ -25,7 +25,7 @@ void CircleMask::drawInContext(gfx::DrawingContext& context) {
     const double r = drawnRadius();
     context.setShouldAntialias(true);
     gfx::Path overlay = gfx::Path::rect(bounds());
-    overlay.addArc(centerPoint_, r, 0, 2 * 3.14159265358979323846, true);
+    overlay.addPath(gfx::Path::circle(centerPoint_, r));
     context.setFillColor(gfx::Color(0, 0, 0, 0.8));
     context.fill(overlay, gfx::FillRule::EvenOdd);
     context.setStrokeColor(gfx::Color::black());

@@ -3,7 +3,9 @@
 // authentication, and the receiver's messages reaching the player delegate.
 #include <gtest/gtest.h>
 
+#include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
+#include "security/PasswordStore.h"
 #include "Model/VLItem.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
@@ -155,6 +157,52 @@ TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
     EXPECT_FALSE(manager->currentCastingItem());
     EXPECT_EQ(manager->castState(), VLCastState::Connected);
 
+}
+
+// The engine side against the emulator: the load carries the device's custom data to the
+// authenticated receiver, the position follows the receiver's clock, pause and seek reach it.
+TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
+    ASSERT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    client->setDeviceToken(token_);
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    auto item = std::make_shared<VLItem>();
+    item->setGuid(kMovie);
+    item->setTitle("The Cartographer's Daughter");
+
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "ignored", item->title(), "", "", 120, true, item));
+    manager->setCurrentCastingItem(item);
+    EXPECT_EQ(manager->castState(), VLCastState::Casting);
+    ASSERT_TRUE(waitFor([&] { return player->has("setupComplete"); }));
+    auto media = receiver_->media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->contentID, movie().contentID);
+    EXPECT_EQ(media->position, 120);
+    EXPECT_NE(media->customDataJSON.find(token_), std::string::npos);
+    EXPECT_NE(media->customDataJSON.find(kDeviceID), std::string::npos);
+    EXPECT_TRUE(manager->isPlaying());
+    EXPECT_TRUE(player->has("rate 1"));
+
+    advanceConnected(*manager->deviceManager(), 10);
+    EXPECT_NEAR(manager->currentPosition(), 130, 0.01);
+
+    manager->pause();
+    ASSERT_TRUE(waitFor([&] { return !manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->media()->playerState, "PAUSED");
+    EXPECT_TRUE(player->has("rate 0"));
+
+    std::optional<bool> sought;
+    manager->seekToTime(300, [&](bool sent) { sought = sent; });
+    ASSERT_TRUE(waitFor([&] { return sought.has_value() && receiver_->media()->position == 300; }));
+    EXPECT_EQ(sought, true);
+    ASSERT_TRUE(waitFor([&] { return manager->currentPosition() == 300; }));
+
+    // Setting up the item the receiver already has rejoins it without a second load.
+    const auto loads = receiver_->count("urn:x-cast:com.google.cast.media", "LOAD");
+    EXPECT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), loads);
 }
 
 TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
