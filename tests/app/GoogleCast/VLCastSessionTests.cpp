@@ -9,6 +9,8 @@
 #include "Model/VLItem.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
+#include "Model/VLCoreDataService.h"
+#include "app/Model/ClassificationTestSupport.h"
 #include "platform/cast/CastTestSupport.h"
 
 namespace {
@@ -203,6 +205,47 @@ TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     const auto loads = receiver_->count("urn:x-cast:com.google.cast.media", "LOAD");
     EXPECT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
     EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), loads);
+}
+
+// A receiver that vanishes under a casting item hears nothing more, but the back end still closes the
+// item's playback session with the position. A connect to another receiver ends the first session
+// without telling its receiver to tear down.
+TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherConnectLeavesTheFirst) {
+    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    client->setDeviceToken(token_);
+    fnd::ErrorPtr error;
+    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+    ASSERT_TRUE(service);
+    auto item = VLItem::insertInManagedObjectContext(*service->mainContext());
+    item->setGuid(kMovie);
+    const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
+    item->setValue("groupData", classtest::archived(classtest::group(
+                                    {classtest::content("video", "VTLM-SMOOTH-PlayReady", smooth, 1800)})));
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(75, *item);
+
+    auto manager = connectedManager();
+    auto first = manager->deviceManager();
+    manager->connectToDevice({"elsewhere", "Elsewhere", "Receiver"});
+    EXPECT_NE(manager->deviceManager(), first);
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_FALSE(receiver_->receivedContains("disconnect"));
+
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Connected; }));
+    manager->setCurrentCastingItem(item);
+    receiver_->dropConnections();
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    auto closed = [&] {
+        for (const auto& request : server_->requests())
+            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
+                return request.param("bookmarkSecs") == std::optional<std::string>("75");
+        return false;
+    };
+    EXPECT_TRUE(waitFor(closed));
+    service->invalidate();
+    ::unsetenv("VANTOR_CA_FILE");
 }
 
 TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
