@@ -3,11 +3,23 @@
 // authentication, and the receiver's messages reaching the player delegate.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
+#include "GoogleCast/VLChromecastActionSheet.h"
+#include "foundation/Device.h"
+#include "graphics/Image.h"
+#include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
 #include "security/PasswordStore.h"
 #include "Model/VLItem.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "Model/VLCoreDataService.h"
 #include "app/Model/ClassificationTestSupport.h"
@@ -48,6 +60,8 @@ class CastManagerSession : public CastFixture {
             manager->cleanupDeviceConnection();
         }
         castManagers_.clear();
+        if (service_) service_->invalidate();
+        service_.reset();
         VLAppEnvironment::current().resetForTesting();
         CastFixture::TearDown();
     }
@@ -69,7 +83,21 @@ class CastManagerSession : public CastFixture {
         return manager;
     }
 
+    // The movie as a stored item (an item outside a store keeps no attributes).
+    std::shared_ptr<VLItem> storedMovie() {
+        if (!service_) {
+            fnd::ErrorPtr error;
+            service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+        }
+        EXPECT_TRUE(service_);
+        auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        item->setGuid(kMovie);
+        item->setTitle("The Cartographer's Daughter");
+        return item;
+    }
+
     std::vector<std::shared_ptr<VLCastManager>> castManagers_;
+    std::shared_ptr<VLCoreDataService> service_;
 };
 
 TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAndTearsItDown) {
@@ -164,15 +192,14 @@ TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
 // The engine side against the emulator: the load carries the device's custom data to the
 // authenticated receiver, the position follows the receiver's clock, pause and seek reach it.
 TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
+    fnd::LogCapture log;
     ASSERT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     client->setDeviceToken(token_);
     auto manager = connectedManager();
     auto player = std::make_shared<RecordingPlayer>();
     manager->setPlayerDelegate(player);
-    auto item = std::make_shared<VLItem>();
-    item->setGuid(kMovie);
-    item->setTitle("The Cartographer's Daughter");
+    auto item = storedMovie();
 
     ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "ignored", item->title(), "", "", 120, true, item));
     manager->setCurrentCastingItem(item);
@@ -200,6 +227,8 @@ TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     ASSERT_TRUE(waitFor([&] { return sought.has_value() && receiver_->media()->position == 300; }));
     EXPECT_EQ(sought, true);
     ASSERT_TRUE(waitFor([&] { return manager->currentPosition() == 300; }));
+
+    EXPECT_FALSE(log.contains(token_)) << "the custom data is never logged";
 
     // Setting up the item the receiver already has rejoins it without a second load.
     const auto loads = receiver_->count("urn:x-cast:com.google.cast.media", "LOAD");
@@ -246,6 +275,54 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     EXPECT_TRUE(waitFor(closed));
     service->invalidate();
     ::unsetenv("VANTOR_CA_FILE");
+}
+
+// The phone's sheet during a session: the session's own receiver as the one row (choosing it again
+// changes nothing), the panel while connected and while casting, and "Disconnect".
+TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
+    ASSERT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto manager = connectedManager();
+    VLAppEnvironment::current().setCastManager(manager);
+    auto screen = fnd::Device::current().mainScreenBounds();
+    auto window = ui::Window::create(gfx::Rect{screen.x, screen.y, screen.width, screen.height});
+    auto root = ui::ViewController::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    ui::Driver driver;
+
+    manager->showDeviceSelectorInView(root->view(), nullptr);
+    advance(1);
+    auto sheet = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+    ASSERT_TRUE(sheet);
+    const std::string name = manager->connectedDevice()->friendlyName;
+    EXPECT_EQ(sheet->castHeaderHeight()->constant(), 145);
+    EXPECT_TRUE(driver.exists(ui::Query::text("Ready to Cast")));
+    EXPECT_EQ(driver.textOf(ui::Query::text(name)), name);
+    EXPECT_EQ(sheet->numberOfItemsInTableView(), 1u);
+    EXPECT_EQ(sheet->disconnectButtonHeight()->constant(), 44);
+
+    auto item = storedMovie();
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    manager->setCurrentCastingItem(item);
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+    EXPECT_EQ(sheet->castHeaderHeight()->constant(), 292);
+    EXPECT_EQ(sheet->tableHeightConstraint()->constant(), 0);
+    EXPECT_EQ(sheet->readyToCastLabel()->alpha(), 0);
+    EXPECT_EQ(sheet->titleLabel()->attributedText().string(), "The Cartographer's Daughter");
+    window->layoutIfNeeded();
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+        if (auto png = ui::renderScreen()->pngData())
+            std::ofstream(std::string(dir) + "/cast-sheet-casting-phone.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+
+    ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect")));
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    EXPECT_FALSE(manager->deviceManager());
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+    window.reset();
+    ui::Application::shared().resetForTesting();
 }
 
 TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
