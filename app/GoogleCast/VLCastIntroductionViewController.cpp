@@ -71,6 +71,12 @@ void VLCastIntroductionViewController::willRotateToInterfaceOrientation(fnd::Int
     configureMaskSettingsForOrientation(orientation);
 }
 
+void VLCastIntroductionViewController::viewWillTransitionToSize(
+    gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) {
+    ui::ViewController::viewWillTransitionToSize(size, coordinator);
+    configureMaskSettingsForBounds({{0, 0}, size});
+}
+
 void VLCastIntroductionViewController::configureMaskSettingsForOrientation(fnd::InterfaceOrientation) {
     auto screen = fnd::Device::current().mainScreenBounds();
     configureMaskSettingsForBounds({{0, 0}, {screen.width, screen.height}});

@@ -6,6 +6,10 @@
 #include <fstream>
 
 #include "GoogleCast/CircleMask.h"
+#include "GoogleCast/VLCastBar.h"
+#include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
@@ -147,6 +151,28 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
                                                 kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
 }
 
+// The bar names the episode and the receiver; a touch on play/pause plays or pauses and does not also
+// open the player.
+TEST_F(CastScreens, TheCastBarTogglesPlaybackWithoutOpeningThePlayer) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    auto bar = ui::View::create<VLCastBar>({{0, 0}, {375, 44}});
+    bar->attachToSuperView(root->view(), nullptr);
+    bar->setCastManager(manager);
+    int opened = 0;
+    struct Opener {
+        int* count;
+        void open() { ++*count; }
+    };
+    auto opener = std::make_shared<Opener>(Opener{&opened});
+    bar->tapGestureRecognizer()->addTarget(std::weak_ptr<Opener>(opener), &Opener::open);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(bar->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(opened, 0);
+    ASSERT_TRUE(driver.tapAt(window, {40, 645}));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(bar->periodicObserver());
+}
+
 TEST_F(CastScreens, TheIntroductionSpotlightShrinksOntoTheIcon) {
     start(fnd::UserInterfaceIdiom::Phone);
     auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
@@ -164,6 +190,11 @@ TEST_F(CastScreens, TheIntroductionSpotlightShrinksOntoTheIcon) {
     EXPECT_EQ(mask->drawnRadius(), 28);
     EXPECT_EQ(mask->radius(), 500) << "the model keeps its value; the finished animation holds 28";
     snapshot("cast-introduction-phone.png");
+    // Turned: the hole keeps its distance from the right edge and its height, and stays at 28.
+    intro->viewWillTransitionToSize({667, 375}, nullptr);
+    EXPECT_EQ(mask->centerPoint().x, 667 - (375 - 331));
+    EXPECT_EQ(mask->centerPoint().y, 42);
+    EXPECT_EQ(mask->drawnRadius(), 28);
     ASSERT_TRUE(driver.tap(ui::Query::text("OK")));
     advance(1);
     EXPECT_FALSE(root->presentedViewController());
