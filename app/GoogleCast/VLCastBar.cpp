@@ -5,13 +5,13 @@
 #include "Model/VLItem.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/NSString+Utilities.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPlayProgressBar.h"
 #include "foundation/Bundle.h"
-#include "graphics/Image.h"
-#include "Utilities/NSString+Utilities.h"
-#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Strings.h"
+#include "graphics/Image.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Event.h"
@@ -121,7 +121,8 @@ void VLCastBar::configureWithAssetItem(const std::shared_ptr<VLItem>& item) {
     configureTextForAssetItem(item);
     if (item) playProgressBar_->configureWithAssetItem(*item);
     const bool playing = castManager_ && castManager_->isPlaying();
-    playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play"), ui::ControlState::Normal);
+    playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play"),
+                               ui::ControlState::Normal);
 }
 
 void VLCastBar::configureTextForAssetItem(const std::shared_ptr<VLItem>& item) {
@@ -133,8 +134,8 @@ void VLCastBar::configureTextForAssetItem(const std::shared_ptr<VLItem>& item) {
     std::string first;
     if (!item->series().empty() && !item->season().empty()) {
         const std::string episode = item->episodeInSeason() ? std::to_string(*item->episodeInSeason()) : "";
-        first = fnd::formatTemplate("%@: %@%@ / %@%@",
-                                    {item->series(), localized("S"), item->season(), localized("E"), episode});
+        first = fnd::formatTemplate(
+            "%@: %@%@ / %@%@", {item->series(), localized("S"), item->season(), localized("E"), episode});
     } else {
         first = item->title();
     }
@@ -150,7 +151,8 @@ void VLCastBar::configureTextForAssetItem(const std::shared_ptr<VLItem>& item) {
     gfx::AttributedString text;
     text.append(width > 0 ? Utilities::vantor_truncateToWidth(first, width, regular) : first,
                 {{gfx::kFontAttribute, regular}});
-    text.append("\n" + fnd::formatTemplate(localized("Casting to %@"), {device}), {{gfx::kFontAttribute, light}});
+    text.append("\n" + fnd::formatTemplate(localized("Casting to %@"), {device}),
+                {{gfx::kFontAttribute, light}});
     titleLabel_->setAttributedText(text);
 }
 

@@ -2,15 +2,15 @@
 
 #include "GoogleCast/CircleMask.h"
 #include "Model/ProfileManager.h"
-#include "Utilities/VLAppEnvironment.h"
-#include "ui/Application.h"
-#include "ui/Layer.h"
 #include "Theme/Theme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/Layer.h"
 
 void VLCastIntroductionViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
@@ -66,7 +66,7 @@ void VLCastIntroductionViewController::viewDidAppear(bool animated) {
 }
 
 void VLCastIntroductionViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
-                                                                       double duration) {
+                                                                        double duration) {
     ui::ViewController::willRotateToInterfaceOrientation(orientation, duration);
     configureMaskSettingsForOrientation(orientation);
 }

@@ -24,8 +24,8 @@ class VLCastIntroductionViewController : public ui::ViewController {
     // Starts the spotlight: the hole shrinks from 500 to 28 points in 0.5 s and stays there.
     void viewDidAppear(bool animated) override;
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
-    void viewWillTransitionToSize(gfx::Size size,
-                                  const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
+    void viewWillTransitionToSize(
+        gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
 
     void configureMaskSettingsForOrientation(fnd::InterfaceOrientation orientation);
     // Keeps the hole at the icon's distance from the right edge and its height: 1500 points on a

@@ -12,7 +12,8 @@ namespace VLCastLayout {
 inline ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, ui::LayoutAttribute attrA,
                                    const std::shared_ptr<ui::View>& b, ui::LayoutAttribute attrB,
                                    double constant = 0) {
-    return ui::LayoutConstraint::constraintWithItem(a, attrA, ui::LayoutRelation::Equal, b, attrB, 1, constant);
+    return ui::LayoutConstraint::constraintWithItem(a, attrA, ui::LayoutRelation::Equal, b, attrB, 1,
+                                                    constant);
 }
 
 // a.attr == constant
@@ -23,7 +24,8 @@ inline ui::LayoutConstraintPtr fixed(const std::shared_ptr<ui::View>& a, ui::Lay
 }
 
 // Adds the views to `parent`, laid out by constraints.
-inline void addAll(const std::shared_ptr<ui::View>& parent, std::initializer_list<std::shared_ptr<ui::View>> views) {
+inline void addAll(const std::shared_ptr<ui::View>& parent,
+                   std::initializer_list<std::shared_ptr<ui::View>> views) {
     for (const auto& view : views) {
         view->setTranslatesAutoresizingMaskIntoConstraints(false);
         parent->addSubview(view);

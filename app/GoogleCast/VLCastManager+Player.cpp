@@ -19,8 +19,10 @@ double statusDuration(const std::shared_ptr<const cast::MediaStatus>& status) {
 
 bool VLCastManager::setupVideoSession(const std::string& url, const std::string&, const std::string& title,
                                       const std::string& subtitle, const std::string& thumbnailURL,
-                                      double initialPosition, bool autoPlay, const std::shared_ptr<VLItem>& item) {
-    if (!deviceManager_ || deviceManager_->connectionState() != cast::ConnectionState::Connected) return false;
+                                      double initialPosition, bool autoPlay,
+                                      const std::shared_ptr<VLItem>& item) {
+    if (!deviceManager_ || deviceManager_->connectionState() != cast::ConnectionState::Connected)
+        return false;
     if (!item || !mediaChannel_) return false;
     const auto& status = mediaChannel_->mediaStatus();
     if (currentCastingItem_ && currentCastingItem_->guid() == item->guid()) {

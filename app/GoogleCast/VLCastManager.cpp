@@ -170,7 +170,8 @@ std::shared_ptr<VLPeriodicTimeObserver> VLCastManager::addPeriodicTimeObserverFo
     observer->queue_ = std::move(queue);
     observer->block_ = std::move(block);
     // The timer holds the observer; the caller's handle ends it through removeTimeObserver.
-    observer->timer_ = fnd::Timer::scheduled(interval, true, [observer](fnd::Timer&) { observer->fireBlock(); });
+    observer->timer_ =
+        fnd::Timer::scheduled(interval, true, [observer](fnd::Timer&) { observer->fireBlock(); });
     return observer;
 }
 
@@ -186,8 +187,8 @@ std::shared_ptr<VLCastManager> VLCastManager::create() {
     std::shared_ptr<VLCastManager> manager(new VLCastManager());
     std::weak_ptr<VLCastManager> weak = manager;
     auto& center = fnd::NotificationCenter::defaultCenter();
-    manager->observers_.push_back(center.addObserver(
-        kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& notification) {
+    manager->observers_.push_back(
+        center.addObserver(kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& notification) {
             // A notice carrying a failure keeps the sign-in, and so the cast session.
             if (!VLHTTPClient::logOutEndsSignIn(notification)) return;
             if (auto self = weak.lock()) self->disconnectFromDevice(true);
@@ -276,8 +277,8 @@ void VLCastManager::showDeviceSelectorInView(const std::shared_ptr<ui::View>& vi
     if (!presenter) return;
     auto sheet = ui::ViewController::create<VLChromecastActionSheet>();
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
-    sheet->setTransitioningDelegate(std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(
-        shared_from_this()));
+    sheet->setTransitioningDelegate(
+        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
     sheet->setCastMenuDelegate(delegate);
     presenter->presentViewController(sheet, true);
 }
@@ -309,7 +310,8 @@ bool VLCastManager::isConnected() const {
 }
 
 bool VLCastManager::isCasting() const {
-    return deviceManager_ && deviceManager_->applicationConnectionState() == cast::ConnectionState::Connected &&
+    return deviceManager_ &&
+           deviceManager_->applicationConnectionState() == cast::ConnectionState::Connected &&
            currentCastingItem_ != nullptr;
 }
 
@@ -337,8 +339,8 @@ void VLCastManager::connectToDevice(const VLCastDevice& device) {
     ++generation_;
     setCastState(VLCastState::Connecting);
     connectedDevice_ = device;
-    std::optional<cast::Device> address = deviceScanner_ ? deviceScanner_->castDevice(device.deviceID)
-                                                         : std::nullopt;
+    std::optional<cast::Device> address =
+        deviceScanner_ ? deviceScanner_->castDevice(device.deviceID) : std::nullopt;
     if (!address) {
         address = cast::Device{};
         address->deviceID = device.deviceID;
@@ -419,8 +421,8 @@ void VLCastManager::rebuildChannels() {
 void VLCastManager::showAlert(const std::string& message) {
     auto presenter = topPresenter();
     if (!presenter) return;
-    auto alert =
-        ui::AlertController::create(std::string(), localizedText(message.c_str()), ui::AlertControllerStyle::Alert);
+    auto alert = ui::AlertController::create(std::string(), localizedText(message.c_str()),
+                                             ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(localizedText("OK"), ui::AlertActionStyle::Default));
     presenter->presentViewController(alert, true, {});
 }
@@ -435,7 +437,8 @@ void VLCastManager::deviceManagerDidFailToConnectToApplication(cast::DeviceManag
     if (!isCurrent(manager)) return;
     VLOG_ERROR("Chromecast: Unable to connect to chromecast application: ",
                error ? error->localizedDescription() : std::string("(no error)"));
-    if (error && error->domain() == cast::kErrorDomain && error->code() == cast::kErrorApplicationNotRunning) {
+    if (error && error->domain() == cast::kErrorDomain &&
+        error->code() == cast::kErrorApplicationNotRunning) {
         forgetRememberedSession();
         showAlert(kApplicationGoneAlert);
     } else {
@@ -511,14 +514,16 @@ void VLCastManager::performDisconnect(bool tearDownReceiver) {
     const std::int64_t position = static_cast<std::int64_t>(currentPosition());
     cacheBookmark();
     if (mediaChannel_ && mediaChannel_->mediaStatus()) (void)mediaChannel_->stop();
-    if (tearDownReceiver && receiverTearDownChannel_) (void)receiverTearDownChannel_->sendTextMessage("disconnect");
+    if (tearDownReceiver && receiverTearDownChannel_)
+        (void)receiverTearDownChannel_->sendTextMessage("disconnect");
     if (deviceManager_) {
         (void)deviceManager_->leaveApplication();
         deviceManager_->disconnect();
     }
     auto item = currentCastingItem_;
     if (tearDownReceiver && item) {
-        auto content = VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady);
+        auto content =
+            VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady);
         if (content && !content->url().empty()) {
             const unsigned generation = generation_;
             std::weak_ptr<VLCastManager> weak = shared_from_this();
@@ -541,7 +546,8 @@ void VLCastManager::tearDownBackendSession(const std::shared_ptr<VLItem>& item, 
         if (done) done();
     };
     auto content =
-        item ? VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady) : nullptr;
+        item ? VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady)
+             : nullptr;
     auto client = VLHTTPClient::sharedClient();
     auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;
     if (!client || !url) {
@@ -569,7 +575,8 @@ void VLCastManager::cleanupDeviceConnection() {
     currentCastingItem_.reset();
     if (deviceManager_) {
         deviceManager_->setDelegate({});
-        if (deviceManager_->connectionState() != cast::ConnectionState::Disconnected) deviceManager_->disconnect();
+        if (deviceManager_->connectionState() != cast::ConnectionState::Disconnected)
+            deviceManager_->disconnect();
     }
     deviceManager_.reset();
     // Later callbacks of this session, and a queued disconnect of it, find nothing to do.
@@ -578,14 +585,16 @@ void VLCastManager::cleanupDeviceConnection() {
 
 // ---- Receiver messages ----
 
-void VLCastManager::setSubtitleWithURL(const std::optional<std::string>& url, std::optional<std::string> key) {
+void VLCastManager::setSubtitleWithURL(const std::optional<std::string>& url,
+                                       std::optional<std::string> key) {
     if (subtitleChannel_) (void)subtitleChannel_->sendTextMessage(url ? *url : std::string("off"));
     subtitleKey_ = std::move(key);
 }
 
 void VLCastManager::setAudioTrackMessage(const std::optional<std::string>& message,
                                          std::optional<std::string> key) {
-    if (audioTrackChannel_) (void)audioTrackChannel_->sendTextMessage(message ? *message : std::string("off"));
+    if (audioTrackChannel_)
+        (void)audioTrackChannel_->sendTextMessage(message ? *message : std::string("off"));
     audioTrackKey_ = std::move(key);
 }
 
@@ -777,14 +786,16 @@ void VLCastManager::updateDeviceMetaData() {
             const fnd::Value custom =
                 status->mediaInformation ? status->mediaInformation->customData : fnd::Value();
             if (!isEmptyValue(custom) && custom.isDictionary() && !isEmptyValue(custom["item"])) {
-                const std::string previous = currentCastingItem_ ? currentCastingItem_->guid() : std::string();
+                const std::string previous =
+                    currentCastingItem_ ? currentCastingItem_->guid() : std::string();
                 std::weak_ptr<VLCastManager> weak = shared_from_this();
-                obtainItemFromDictionary(custom["item"], [weak, previous](const std::shared_ptr<VLItem>& item) {
-                    auto self = weak.lock();
-                    if (!self || !item) return;
-                    self->currentCastingItem_ = item;
-                    if (item->guid() != previous) self->reportAssetItemChanged(item);
-                });
+                obtainItemFromDictionary(custom["item"],
+                                         [weak, previous](const std::shared_ptr<VLItem>& item) {
+                                             auto self = weak.lock();
+                                             if (!self || !item) return;
+                                             self->currentCastingItem_ = item;
+                                             if (item->guid() != previous) self->reportAssetItemChanged(item);
+                                         });
                 setCastState(VLCastState::Casting);
             }
             cacheBookmark();
@@ -828,7 +839,8 @@ fnd::Value VLCastManager::customDataForItem(const VLItem& item) {
     custom.set("deviceToken", deviceToken);
     custom.set("assetId", item.guid());
     custom.set("language", VTLM::vtlm_preferredLanguageString().value_or(std::string()));
-    custom.set("subtitleLanguage", defaults.stringForKey("VLLastSelectedSubtitleKey").value_or(std::string()));
+    custom.set("subtitleLanguage",
+               defaults.stringForKey("VLLastSelectedSubtitleKey").value_or(std::string()));
     custom.set("audioTrack", defaults.stringForKey("VLLastSelectedAudioTrackKey").value_or(std::string()));
     custom.set("item", fnd::Value(VLItemClassification::chromecastDictionary(item)));
     // The video-analytics tags of the item; none are kept by this client yet.

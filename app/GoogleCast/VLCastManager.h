@@ -203,8 +203,12 @@ class VLCastManager : public VLVideoPlayer,
         return receiverTearDownChannel_;
     }
     const std::shared_ptr<VLReceiverChannel>& chainPlayChannel() const { return chainPlayChannel_; }
-    const std::optional<cast::ApplicationMetadata>& applicationMetadata() const { return applicationMetadata_; }
-    const std::shared_ptr<const cast::MediaInformation>& mediaInformation() const { return mediaInformation_; }
+    const std::optional<cast::ApplicationMetadata>& applicationMetadata() const {
+        return applicationMetadata_;
+    }
+    const std::shared_ptr<const cast::MediaInformation>& mediaInformation() const {
+        return mediaInformation_;
+    }
 
     const std::shared_ptr<VLItem>& currentCastingItem() const { return currentCastingItem_; }
     void setCurrentCastingItem(std::shared_ptr<VLItem> item) { currentCastingItem_ = std::move(item); }
@@ -227,8 +231,9 @@ class VLCastManager : public VLVideoPlayer,
     // Loads the item on the receiver (or rejoins it when the receiver already plays or pauses it);
     // false without a connected device session. The guid argument is not used, the item's guid is.
     bool setupVideoSession(const std::string& url, const std::string& guid, const std::string& title,
-                           const std::string& subtitle, const std::string& thumbnailURL, double initialPosition,
-                           bool autoPlay, const std::shared_ptr<VLItem>& item) override;
+                           const std::string& subtitle, const std::string& thumbnailURL,
+                           double initialPosition, bool autoPlay,
+                           const std::shared_ptr<VLItem>& item) override;
     void tearDownSession() override;
     void play() override;
     void pause() override;
@@ -262,7 +267,8 @@ class VLCastManager : public VLVideoPlayer,
     void deviceManagerDidConnect(cast::DeviceManager& manager) override;
     void deviceManagerDidConnectToCastApplication(cast::DeviceManager& manager,
                                                   const cast::ApplicationMetadata& metadata,
-                                                  const std::string& sessionID, bool launchedApplication) override;
+                                                  const std::string& sessionID,
+                                                  bool launchedApplication) override;
     void deviceManagerDidFailToConnectToApplication(cast::DeviceManager& manager,
                                                     const fnd::ErrorPtr& error) override;
     void deviceManagerDidFailToConnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) override;

@@ -14,18 +14,18 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "foundation/Device.h"
+#include "foundation/Strings.h"
 #include "graphics/Image.h"
+#include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
-#include "foundation/Strings.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NibLoading.h"
 #include "ui/Slider.h"
-#include "ui/Animation.h"
-#include "ui/GestureRecognizer.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ std::string receiverName(const std::shared_ptr<VLCastManager>& cast) {
 
 }  // namespace
 
-gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item, std::optional<double> maxWidth,
-                                           bool titleWhenEmpty) {
+gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item,
+                                           std::optional<double> maxWidth, bool titleWhenEmpty) {
     gfx::AttributedString text;
     if (!item) return text;
     const gfx::Font large = LumenoTheme::lightFontWithSize(18);
@@ -79,7 +79,8 @@ void VLChromecastActionSheet::loadView() {
     setView(root);
 
     blurView_ = ui::View::create<VLBlurView>(root->bounds());
-    blurView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+    blurView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                   ui::AutoresizingMask::FlexibleHeight);
     root->addSubview(blurView_);
 
     castHeaderContainer_ = ui::View::create();
@@ -96,13 +97,17 @@ void VLChromecastActionSheet::loadView() {
     tableHeightConstraint_ = fixed(tableContainerView_, A::Height, 0);
     disconnectButtonHeight_ = fixed(disconnectButton_, A::Height, 0);
     disconnectSpacing_ = pin(cancelButton_, A::Top, disconnectButton_, A::Bottom, 0);
-    ui::LayoutConstraints all{castHeaderHeight_, tableHeightConstraint_, disconnectButtonHeight_,
-                              disconnectSpacing_, fixed(cancelButton_, A::Height, 44),
+    ui::LayoutConstraints all{castHeaderHeight_,
+                              tableHeightConstraint_,
+                              disconnectButtonHeight_,
+                              disconnectSpacing_,
+                              fixed(cancelButton_, A::Height, 44),
                               pin(cancelButton_, A::Bottom, root, A::Bottom, -10),
                               pin(tableContainerView_, A::Bottom, disconnectButton_, A::Top, -8),
                               pin(castHeaderContainer_, A::Bottom, tableContainerView_, A::Top, -8)};
-    for (const auto& view : {castHeaderContainer_, tableContainerView_, std::shared_ptr<ui::View>(disconnectButton_),
-                             std::shared_ptr<ui::View>(cancelButton_)}) {
+    for (const auto& view :
+         {castHeaderContainer_, tableContainerView_, std::shared_ptr<ui::View>(disconnectButton_),
+          std::shared_ptr<ui::View>(cancelButton_)}) {
         all.push_back(pin(view, A::Leading, root, A::Leading, 10));
         all.push_back(pin(view, A::Trailing, root, A::Trailing, -10));
     }
@@ -110,10 +115,10 @@ void VLChromecastActionSheet::loadView() {
 
     tableView_ = ui::View::create<ui::TableView>();
     addAll(tableContainerView_, {tableView_});
-    tableContainerView_->addConstraints(
-        {pin(tableView_, A::Leading, tableContainerView_, A::Leading),
-         pin(tableView_, A::Trailing, tableContainerView_, A::Trailing),
-         pin(tableView_, A::Top, tableContainerView_, A::Top), pin(tableView_, A::Bottom, tableContainerView_, A::Bottom)});
+    tableContainerView_->addConstraints({pin(tableView_, A::Leading, tableContainerView_, A::Leading),
+                                         pin(tableView_, A::Trailing, tableContainerView_, A::Trailing),
+                                         pin(tableView_, A::Top, tableContainerView_, A::Top),
+                                         pin(tableView_, A::Bottom, tableContainerView_, A::Bottom)});
 
     // The session panel: the receiver, then the poster, the title and the remote.
     auto panel = castHeaderContainer_;
@@ -143,7 +148,8 @@ void VLChromecastActionSheet::loadView() {
     imageHeightConstraint_ = fixed(itemImageView_, A::Height, 158);
     panel->addConstraints({pin(chromecastImageView_, A::Leading, panel, A::Leading, 12),
                            pin(chromecastImageView_, A::Top, panel, A::Top, 12),
-                           fixed(chromecastImageView_, A::Width, 24), fixed(chromecastImageView_, A::Height, 24),
+                           fixed(chromecastImageView_, A::Width, 24),
+                           fixed(chromecastImageView_, A::Height, 24),
                            pin(castDeviceLabel_, A::Leading, chromecastImageView_, A::Trailing, 10),
                            pin(castDeviceLabel_, A::Trailing, panel, A::Trailing, -12),
                            pin(castDeviceLabel_, A::CenterY, chromecastImageView_, A::CenterY),
@@ -153,12 +159,17 @@ void VLChromecastActionSheet::loadView() {
                            pin(readyToCastLabel_, A::Top, chromecastImageView_, A::Bottom, 36),
                            fixed(readyToCastLabel_, A::Height, 24),
                            pin(itemImageView_, A::CenterX, panel, A::CenterX),
-                           pin(itemImageView_, A::Top, panel, A::Top, 48), imageWidthConstraint_,
-                           imageHeightConstraint_, pin(titleLabel_, A::CenterX, panel, A::CenterX),
-                           titleLabelTopConstraint_, titleWidthConstraint_, fixed(titleLabel_, A::Height, 40),
+                           pin(itemImageView_, A::Top, panel, A::Top, 48),
+                           imageWidthConstraint_,
+                           imageHeightConstraint_,
+                           pin(titleLabel_, A::CenterX, panel, A::CenterX),
+                           titleLabelTopConstraint_,
+                           titleWidthConstraint_,
+                           fixed(titleLabel_, A::Height, 40),
                            pin(playPauseButton_, A::Leading, panel, A::Leading, 8),
                            pin(playPauseButton_, A::Bottom, panel, A::Bottom, -4),
-                           fixed(playPauseButton_, A::Width, 34), fixed(playPauseButton_, A::Height, 34),
+                           fixed(playPauseButton_, A::Width, 34),
+                           fixed(playPauseButton_, A::Height, 34),
                            pin(castVolumeSlider_, A::Leading, playPauseButton_, A::Trailing, 8),
                            pin(castVolumeSlider_, A::Trailing, panel, A::Trailing, -16),
                            pin(castVolumeSlider_, A::CenterY, playPauseButton_, A::CenterY),
@@ -219,8 +230,10 @@ void VLChromecastActionSheet::viewDidLoad() {
     tableView_->reloadData();
 
     cancelButton_->addTarget(self, &VLChromecastActionSheet::cancelTapped, ui::ControlEvents::TouchUpInside);
-    disconnectButton_->addTarget(self, &VLChromecastActionSheet::disconnectTapped, ui::ControlEvents::TouchUpInside);
-    playPauseButton_->addTarget(self, &VLChromecastActionSheet::playPauseTapped, ui::ControlEvents::TouchUpInside);
+    disconnectButton_->addTarget(self, &VLChromecastActionSheet::disconnectTapped,
+                                 ui::ControlEvents::TouchUpInside);
+    playPauseButton_->addTarget(self, &VLChromecastActionSheet::playPauseTapped,
+                                ui::ControlEvents::TouchUpInside);
     castVolumeSlider_->addTarget(self, &VLChromecastActionSheet::volumeSliderChanged,
                                  ui::ControlEvents::ValueChanged);
     auto showPlayerTap = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
@@ -367,8 +380,8 @@ void VLChromecastActionSheet::showPlayingState() {
     tableHeightConstraint_->setConstant(0);
     auto item = cast ? cast->currentCastingItem() : nullptr;
     double width = titleLabel_->preferredMaxLayoutWidth();
-    titleLabel_->setAttributedText(VLCastNowPlayingText(item, width > 0 ? std::optional<double>(width) : std::nullopt,
-                                                        false));
+    titleLabel_->setAttributedText(
+        VLCastNowPlayingText(item, width > 0 ? std::optional<double>(width) : std::nullopt, false));
     if (item)
         if (auto poster = VLItemClassification::imageURLForType(*item, 2u))
             VLNetworking::setImageWithURLConstrainedToSize(itemImageView_, poster->absoluteString(),
@@ -376,7 +389,8 @@ void VLChromecastActionSheet::showPlayingState() {
 }
 
 void VLChromecastActionSheet::setPlayPauseImage(bool playing) {
-    playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause_blue" : "btn_play"), ui::ControlState::Normal);
+    playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause_blue" : "btn_play"),
+                               ui::ControlState::Normal);
 }
 
 void VLChromecastActionSheet::disconnectTapped() {
@@ -431,8 +445,8 @@ std::size_t VLChromecastActionSheet::numberOfRowsInSection(ui::TableView&, std::
     return numberOfItemsInTableView();
 }
 
-std::shared_ptr<ui::TableViewCell> VLChromecastActionSheet::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                  const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> VLChromecastActionSheet::cellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
     auto cell = std::dynamic_pointer_cast<VLCustomActionSheetCell>(
         tableView.dequeueReusableCellWithIdentifier("Cell", indexPath));
     const auto list = rows();

@@ -28,8 +28,8 @@ class VLBlurView;
 // The now-playing text of the sheet and the popover: the series on the first line (18 pt light) and
 // "Season n / Episode m" under it (12 pt), or the title alone. `maxWidth` shortens the first line
 // when given.
-gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item, std::optional<double> maxWidth,
-                                           bool titleWhenEmpty);
+gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item,
+                                           std::optional<double> maxWidth, bool titleWhenEmpty);
 
 class VLChromecastActionSheet : public ui::ViewController,
                                 public ui::TableViewDataSource,
@@ -45,7 +45,9 @@ class VLChromecastActionSheet : public ui::ViewController,
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
 
     std::shared_ptr<VLCastMenuDelegate> castMenuDelegate() const { return castMenuDelegate_.lock(); }
-    void setCastMenuDelegate(const std::shared_ptr<VLCastMenuDelegate>& delegate) { castMenuDelegate_ = delegate; }
+    void setCastMenuDelegate(const std::shared_ptr<VLCastMenuDelegate>& delegate) {
+        castMenuDelegate_ = delegate;
+    }
 
     void configureViewForOrientation(fnd::InterfaceOrientation orientation);
     void deviceWentOnline();
@@ -73,15 +75,27 @@ class VLChromecastActionSheet : public ui::ViewController,
     // ---- Outlets ----
     const std::shared_ptr<ui::View>& tableContainerView() const { return tableContainerView_; }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    const std::shared_ptr<ui::LayoutConstraint>& tableHeightConstraint() const { return tableHeightConstraint_; }
+    const std::shared_ptr<ui::LayoutConstraint>& tableHeightConstraint() const {
+        return tableHeightConstraint_;
+    }
     const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
     const std::shared_ptr<ui::Button>& disconnectButton() const { return disconnectButton_; }
-    const std::shared_ptr<ui::LayoutConstraint>& disconnectButtonHeight() const { return disconnectButtonHeight_; }
+    const std::shared_ptr<ui::LayoutConstraint>& disconnectButtonHeight() const {
+        return disconnectButtonHeight_;
+    }
     const std::shared_ptr<ui::LayoutConstraint>& disconnectSpacing() const { return disconnectSpacing_; }
-    const std::shared_ptr<ui::LayoutConstraint>& titleLabelTopConstraint() const { return titleLabelTopConstraint_; }
-    const std::shared_ptr<ui::LayoutConstraint>& titleWidthConstraint() const { return titleWidthConstraint_; }
-    const std::shared_ptr<ui::LayoutConstraint>& imageHeightConstraint() const { return imageHeightConstraint_; }
-    const std::shared_ptr<ui::LayoutConstraint>& imageWidthConstraint() const { return imageWidthConstraint_; }
+    const std::shared_ptr<ui::LayoutConstraint>& titleLabelTopConstraint() const {
+        return titleLabelTopConstraint_;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& titleWidthConstraint() const {
+        return titleWidthConstraint_;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& imageHeightConstraint() const {
+        return imageHeightConstraint_;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& imageWidthConstraint() const {
+        return imageWidthConstraint_;
+    }
     const std::shared_ptr<ui::LayoutConstraint>& castHeaderHeight() const { return castHeaderHeight_; }
     const std::shared_ptr<ui::View>& castHeaderContainer() const { return castHeaderContainer_; }
     const std::shared_ptr<ui::Label>& readyToCastLabel() const { return readyToCastLabel_; }

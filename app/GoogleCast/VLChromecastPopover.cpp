@@ -9,10 +9,10 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPopoverTableViewCell.h"
+#include "foundation/Strings.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
 #include "ui/Event.h"
-#include "foundation/Strings.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/LayoutConstraint.h"
@@ -44,16 +44,19 @@ void VLChromecastPopover::build() {
     using A = ui::LayoutAttribute;
     auto self = shared_from_this();
     blurView_ = ui::View::create<VLBlurView>(bounds());
-    blurView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+    blurView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                   ui::AutoresizingMask::FlexibleHeight);
     addSubview(blurView_);
     castHeaderContainer_ = ui::View::create();
     tableView_ = ui::View::create<ui::TableView>();
     addAll(self, {castHeaderContainer_, tableView_});
     playbackContainerHeight_ = fixed(castHeaderContainer_, A::Height, 0);
     tableViewHeight_ = fixed(tableView_, A::Height, kRowHeight);
-    addConstraints({pin(castHeaderContainer_, A::Top, self, A::Top), pin(castHeaderContainer_, A::Leading, self, A::Leading),
+    addConstraints({pin(castHeaderContainer_, A::Top, self, A::Top),
+                    pin(castHeaderContainer_, A::Leading, self, A::Leading),
                     pin(castHeaderContainer_, A::Trailing, self, A::Trailing), playbackContainerHeight_,
-                    pin(tableView_, A::Top, castHeaderContainer_, A::Bottom), pin(tableView_, A::Leading, self, A::Leading),
+                    pin(tableView_, A::Top, castHeaderContainer_, A::Bottom),
+                    pin(tableView_, A::Leading, self, A::Leading),
                     pin(tableView_, A::Trailing, self, A::Trailing), tableViewHeight_,
                     pin(tableView_, A::Bottom, self, A::Bottom)});
 
@@ -69,20 +72,24 @@ void VLChromecastPopover::build() {
     volumeSlider_->setMinimumValue(0);
     volumeSlider_->setMaximumValue(1);
     disconnectButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    addAll(panel, {deviceNameLabel_, readyToCastLabel_, titleLabel_, playPauseButton_, volumeSlider_, disconnectButton_});
+    addAll(panel, {deviceNameLabel_, readyToCastLabel_, titleLabel_, playPauseButton_, volumeSlider_,
+                   disconnectButton_});
     panel->addConstraints({pin(deviceNameLabel_, A::Leading, panel, A::Leading, 16),
                            pin(deviceNameLabel_, A::Trailing, panel, A::Trailing, -16),
-                           pin(deviceNameLabel_, A::Top, panel, A::Top, 14), fixed(deviceNameLabel_, A::Height, 24),
+                           pin(deviceNameLabel_, A::Top, panel, A::Top, 14),
+                           fixed(deviceNameLabel_, A::Height, 24),
                            pin(readyToCastLabel_, A::Leading, panel, A::Leading, 16),
                            pin(readyToCastLabel_, A::Trailing, panel, A::Trailing, -16),
                            pin(readyToCastLabel_, A::Top, deviceNameLabel_, A::Bottom, 30),
                            fixed(readyToCastLabel_, A::Height, 24),
                            pin(titleLabel_, A::Leading, panel, A::Leading, 16),
                            pin(titleLabel_, A::Trailing, panel, A::Trailing, -16),
-                           pin(titleLabel_, A::Top, deviceNameLabel_, A::Bottom, 8), fixed(titleLabel_, A::Height, 40),
+                           pin(titleLabel_, A::Top, deviceNameLabel_, A::Bottom, 8),
+                           fixed(titleLabel_, A::Height, 40),
                            pin(playPauseButton_, A::Leading, panel, A::Leading, 10),
                            pin(playPauseButton_, A::Top, titleLabel_, A::Bottom, 6),
-                           fixed(playPauseButton_, A::Width, 34), fixed(playPauseButton_, A::Height, 34),
+                           fixed(playPauseButton_, A::Width, 34),
+                           fixed(playPauseButton_, A::Height, 34),
                            pin(volumeSlider_, A::Leading, playPauseButton_, A::Trailing, 8),
                            pin(volumeSlider_, A::Trailing, panel, A::Trailing, -16),
                            pin(volumeSlider_, A::CenterY, playPauseButton_, A::CenterY),
@@ -143,9 +150,12 @@ void VLChromecastPopover::setup() {
     disconnectButton_->setTitle(localized("Disconnect"), ui::ControlState::Normal);
     volumeSlider_->setThumbImage(gfx::Image::named("volume_handle_disconnect"), ui::ControlState::Normal);
 
-    disconnectButton_->addTarget(self, &VLChromecastPopover::disconnectTapped, ui::ControlEvents::TouchUpInside);
-    playPauseButton_->addTarget(self, &VLChromecastPopover::playPauseTapped, ui::ControlEvents::TouchUpInside);
-    volumeSlider_->addTarget(self, &VLChromecastPopover::volumeSliderChanged, ui::ControlEvents::ValueChanged);
+    disconnectButton_->addTarget(self, &VLChromecastPopover::disconnectTapped,
+                                 ui::ControlEvents::TouchUpInside);
+    playPauseButton_->addTarget(self, &VLChromecastPopover::playPauseTapped,
+                                ui::ControlEvents::TouchUpInside);
+    volumeSlider_->addTarget(self, &VLChromecastPopover::volumeSliderChanged,
+                             ui::ControlEvents::ValueChanged);
     updateCastState();
 }
 
@@ -161,7 +171,8 @@ void VLChromecastPopover::showInView(const std::shared_ptr<ui::View>& view) {
     view->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-[view]", {}, {}, views));
     host_ = view;
     popoverTapGestureRecognizer_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
-    popoverTapGestureRecognizer_->addTarget(std::weak_ptr<VLChromecastPopover>(self), &VLChromecastPopover::hidePopover);
+    popoverTapGestureRecognizer_->addTarget(std::weak_ptr<VLChromecastPopover>(self),
+                                            &VLChromecastPopover::hidePopover);
     popoverTapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
     ui::addGestureRecognizer(view, popoverTapGestureRecognizer_);
     fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsVisibleNotification);
@@ -190,12 +201,14 @@ std::size_t VLChromecastPopover::numberOfRowsInSection(ui::TableView&, std::size
     return rowCount();
 }
 
-std::shared_ptr<ui::TableViewCell> VLChromecastPopover::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                              const ui::IndexPath& indexPath) {
+std::shared_ptr<ui::TableViewCell> VLChromecastPopover::cellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
-    if (!cell) cell = ui::TableViewCell::create<VLPopoverTableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
+    if (!cell)
+        cell = ui::TableViewCell::create<VLPopoverTableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
     auto cast = manager();
-    if (!cast || !cast->deviceScanner() || indexPath.row >= cast->deviceScanner()->devices().size()) return cell;
+    if (!cast || !cast->deviceScanner() || indexPath.row >= cast->deviceScanner()->devices().size())
+        return cell;
     const auto& device = cast->deviceScanner()->devices()[indexPath.row];
     cell->textLabel()->setText(device.friendlyName);
     if (auto detail = cell->detailTextLabel()) detail->setText(device.modelName);
@@ -294,7 +307,8 @@ void VLChromecastPopover::playPauseTapped() {
 
 void VLChromecastPopover::volumeSliderChanged() {
     auto cast = manager();
-    if (cast && cast->deviceManager()) (void)cast->deviceManager()->setVolume(static_cast<float>(volumeSlider_->value()));
+    if (cast && cast->deviceManager())
+        (void)cast->deviceManager()->setVolume(static_cast<float>(volumeSlider_->value()));
 }
 
 void VLChromecastPopover::castStatusChanged() {

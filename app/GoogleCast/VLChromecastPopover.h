@@ -32,7 +32,9 @@ class VLChromecastPopover : public ui::View,
     void initWithFrame(const gfx::Rect& frame) override;
 
     std::shared_ptr<VLCastMenuDelegate> castMenuDelegate() const { return castMenuDelegate_.lock(); }
-    void setCastMenuDelegate(const std::shared_ptr<VLCastMenuDelegate>& delegate) { castMenuDelegate_ = delegate; }
+    void setCastMenuDelegate(const std::shared_ptr<VLCastMenuDelegate>& delegate) {
+        castMenuDelegate_ = delegate;
+    }
 
     void showInView(const std::shared_ptr<ui::View>& view);
     void hidePopover();
@@ -63,7 +65,9 @@ class VLChromecastPopover : public ui::View,
         return showPlayerGestureRecognizer_;
     }
     const std::shared_ptr<ui::LayoutConstraint>& tableViewHeight() const { return tableViewHeight_; }
-    const std::shared_ptr<ui::LayoutConstraint>& playbackContainerHeight() const { return playbackContainerHeight_; }
+    const std::shared_ptr<ui::LayoutConstraint>& playbackContainerHeight() const {
+        return playbackContainerHeight_;
+    }
     const std::shared_ptr<ui::View>& castHeaderContainer() const { return castHeaderContainer_; }
     const std::shared_ptr<ui::Label>& deviceNameLabel() const { return deviceNameLabel_; }
     const std::shared_ptr<ui::Label>& readyToCastLabel() const { return readyToCastLabel_; }

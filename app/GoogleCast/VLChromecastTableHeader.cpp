@@ -43,8 +43,8 @@ void VLChromecastTableHeader::build() {
                     pin(headerLabel_, A::Leading, castImageView_, A::Trailing, 12),
                     pin(headerLabel_, A::Trailing, self, A::Trailing, -12),
                     pin(headerLabel_, A::CenterY, self, A::CenterY), separatorLeadingConstraint_,
-                    pin(separatorView_, A::Trailing, self, A::Trailing), pin(separatorView_, A::Bottom, self, A::Bottom),
-                    fixed(separatorView_, A::Height, 1)});
+                    pin(separatorView_, A::Trailing, self, A::Trailing),
+                    pin(separatorView_, A::Bottom, self, A::Bottom), fixed(separatorView_, A::Height, 1)});
 }
 
 void VLChromecastTableHeader::setup() {

@@ -28,7 +28,9 @@ class VLChromecastTableHeader : public ui::View {
     const std::shared_ptr<ui::LayoutConstraint>& separatorLeadingConstraint() const {
         return separatorLeadingConstraint_;
     }
-    const std::shared_ptr<ui::LayoutConstraint>& imageLeadingConstraint() const { return imageLeadingConstraint_; }
+    const std::shared_ptr<ui::LayoutConstraint>& imageLeadingConstraint() const {
+        return imageLeadingConstraint_;
+    }
 
   private:
     void build();

@@ -10,12 +10,14 @@
 
 void VLCustomActionSheetCell::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
-        auto cell = ui::TableViewCell::create<VLCustomActionSheetCell>(ui::TableViewCellStyle::Default, "Cell");
+        auto cell =
+            ui::TableViewCell::create<VLCustomActionSheetCell>(ui::TableViewCellStyle::Default, "Cell");
         return std::static_pointer_cast<ui::View>(cell);
     });
 }
 
-void VLCustomActionSheetCell::initWithStyle(ui::TableViewCellStyle style, const std::string& reuseIdentifier) {
+void VLCustomActionSheetCell::initWithStyle(ui::TableViewCellStyle style,
+                                            const std::string& reuseIdentifier) {
     ui::TableViewCell::initWithStyle(style, reuseIdentifier);
     build();
     setup();
@@ -34,16 +36,16 @@ void VLCustomActionSheetCell::build() {
     titleLabel_ = ui::View::create<ui::Label>();
     deviceNameLabel_ = ui::View::create<ui::Label>();
     addAll(content, {selectedImageView_, titleLabel_, deviceNameLabel_});
-    content->addConstraints({pin(titleLabel_, A::Leading, content, A::Leading, 48),
-                             pin(titleLabel_, A::Trailing, selectedImageView_, A::Leading, -8),
-                             pin(titleLabel_, A::Top, content, A::Top, 8), fixed(titleLabel_, A::Height, 24),
-                             pin(deviceNameLabel_, A::Leading, titleLabel_, A::Leading),
-                             pin(deviceNameLabel_, A::Trailing, titleLabel_, A::Trailing),
-                             pin(deviceNameLabel_, A::Top, titleLabel_, A::Bottom, 1),
-                             fixed(deviceNameLabel_, A::Height, 16),
-                             pin(selectedImageView_, A::Trailing, content, A::Trailing, -16),
-                             pin(selectedImageView_, A::CenterY, content, A::CenterY),
-                             fixed(selectedImageView_, A::Width, 20), fixed(selectedImageView_, A::Height, 20)});
+    content->addConstraints(
+        {pin(titleLabel_, A::Leading, content, A::Leading, 48),
+         pin(titleLabel_, A::Trailing, selectedImageView_, A::Leading, -8),
+         pin(titleLabel_, A::Top, content, A::Top, 8), fixed(titleLabel_, A::Height, 24),
+         pin(deviceNameLabel_, A::Leading, titleLabel_, A::Leading),
+         pin(deviceNameLabel_, A::Trailing, titleLabel_, A::Trailing),
+         pin(deviceNameLabel_, A::Top, titleLabel_, A::Bottom, 1), fixed(deviceNameLabel_, A::Height, 16),
+         pin(selectedImageView_, A::Trailing, content, A::Trailing, -16),
+         pin(selectedImageView_, A::CenterY, content, A::CenterY), fixed(selectedImageView_, A::Width, 20),
+         fixed(selectedImageView_, A::Height, 20)});
 }
 
 void VLCustomActionSheetCell::setup() {

@@ -295,8 +295,9 @@ void VLRootViewController::updateDisplayForCastState() {
 
 void VLRootViewController::castButtonPressed() {
     if (auto manager = VLShellServices::currentCastManager())
-        manager->showDeviceSelectorInView(view(), std::static_pointer_cast<VLCastMenuDelegate>(
-                                                      std::static_pointer_cast<VLRootViewController>(shared_from_this())));
+        manager->showDeviceSelectorInView(
+            view(), std::static_pointer_cast<VLCastMenuDelegate>(
+                        std::static_pointer_cast<VLRootViewController>(shared_from_this())));
     if (navigator_) navigator_->castDeviceSelectorRequested();
 }
 

@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -317,7 +317,8 @@ struct Engine::Impl {
                     it = connections.erase(it);
                     continue;
                 }
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->second->drainDeadline - now);
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(it->second->drainDeadline - now);
                 const int ms = int(left.count()) + 1;
                 timeout = timeout < 0 ? ms : std::min(timeout, ms);
                 ++it;

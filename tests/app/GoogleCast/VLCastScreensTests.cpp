@@ -7,9 +7,6 @@
 
 #include "GoogleCast/CircleMask.h"
 #include "GoogleCast/VLCastBar.h"
-#include "ui/Button.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/Label.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
@@ -20,7 +17,10 @@
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Render.h"
 #include "ui/Window.h"
@@ -97,7 +97,8 @@ TEST_F(CastScreens, TheSheetListsReceiversConnectsAndShowsOnlyTheSessionsReceive
 
     std::vector<VLCastState> states;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVTLMCastStateChanged, nullptr, [&](const fnd::Notification&) { states.push_back(manager->castState()); });
+        kVTLMCastStateChanged, nullptr,
+        [&](const fnd::Notification&) { states.push_back(manager->castState()); });
     ASSERT_TRUE(driver.tap(ui::Query::text("Room 2")));
     advance(1);
     EXPECT_FALSE(root->presentedViewController()) << "choosing a receiver closes the sheet";
@@ -127,7 +128,8 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     auto& center = fnd::NotificationCenter::defaultCenter();
     std::vector<fnd::Subscription> tokens;
     for (const char* name : {kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification})
-        tokens.push_back(center.addObserver(name, nullptr, [&](const fnd::Notification& n) { posted.push_back(n.name); }));
+        tokens.push_back(
+            center.addObserver(name, nullptr, [&](const fnd::Notification& n) { posted.push_back(n.name); }));
     auto menu = std::make_shared<MenuRecorder>();
     manager->showDeviceSelectorInView(root->view(), menu);
     auto popover = manager->actionPopover();
@@ -147,8 +149,9 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     ASSERT_TRUE(manager->actionPopover());
     ASSERT_TRUE(driver.tapAt(window, {40, 900}));
     EXPECT_FALSE(manager->actionPopover()) << "an outside tap hides it and the manager forgets it";
-    EXPECT_EQ(posted, (std::vector<std::string>{kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification,
-                                                kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification,
+                          kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
 }
 
 // The bar names the episode and the receiver; a touch on play/pause plays or pauses and does not also

@@ -8,22 +8,22 @@
 #include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
+#include "platform/cast/CastTestSupport.h"
+#include "security/PasswordStore.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Render.h"
 #include "ui/Window.h"
-#include "security/PasswordStore.h"
-#include "Model/VLItem.h"
-#include "Utilities/VLAppEnvironment.h"
-#include "foundation/Log.h"
-#include "foundation/UserDefaults.h"
-#include "Model/VLCoreDataService.h"
-#include "app/Model/ClassificationTestSupport.h"
-#include "platform/cast/CastTestSupport.h"
 
 namespace {
 
@@ -115,7 +115,8 @@ TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAnd
     first->deviceManager()->disconnect();
     auto second = scanningManager();
     EXPECT_TRUE(waitFor([&] { return second->castState() == VLCastState::Connected; }));
-    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u) << "joined, not relaunched";
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u)
+        << "joined, not relaunched";
     EXPECT_EQ(receiver_->sessionID(), session);
 
     second->disconnectFromDevice(true);
@@ -171,7 +172,8 @@ TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
     manager->chainPlayChannel()->didReceiveTextMessage(
         R"({"type": "START", "media": {"customData": {"item": {"guid": "../../admin?x=1"}}}})");
     EXPECT_TRUE(player->countdowns.empty());
-    manager->chainPlayChannel()->didReceiveTextMessage(R"({"type": "NEXT_MEDIA_KNOWN", "isChainplay": false})");
+    manager->chainPlayChannel()->didReceiveTextMessage(
+        R"({"type": "NEXT_MEDIA_KNOWN", "isChainplay": false})");
     EXPECT_TRUE(player->has("setupComplete"));
     EXPECT_TRUE(player->has("external"));
 
@@ -186,14 +188,14 @@ TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
     EXPECT_TRUE(player->has("failedToLoad"));
     EXPECT_FALSE(manager->currentCastingItem());
     EXPECT_EQ(manager->castState(), VLCastState::Connected);
-
 }
 
 // The engine side against the emulator: the load carries the device's custom data to the
 // authenticated receiver, the position follows the receiver's clock, pause and seek reach it.
 TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     fnd::LogCapture log;
-    ASSERT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     client->setDeviceToken(token_);
     auto manager = connectedManager();
@@ -201,7 +203,8 @@ TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     manager->setPlayerDelegate(player);
     auto item = storedMovie();
 
-    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "ignored", item->title(), "", "", 120, true, item));
+    ASSERT_TRUE(
+        manager->setupVideoSession(movie().contentID, "ignored", item->title(), "", "", 120, true, item));
     manager->setCurrentCastingItem(item);
     EXPECT_EQ(manager->castState(), VLCastState::Casting);
     ASSERT_TRUE(waitFor([&] { return player->has("setupComplete"); }));
@@ -280,7 +283,8 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
 // The phone's sheet during a session: the session's own receiver as the one row (choosing it again
 // changes nothing), the panel while connected and while casting, and "Disconnect".
 TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
-    ASSERT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
     VLAppEnvironment::current().setCastManager(manager);
@@ -329,8 +333,14 @@ TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
     const struct {
         std::string guid;
         bool accepted;
-    } cases[] = {{"movie-cartographers-daughter", true}, {"VA-100001", true}, {"a.b_c:d", true},
-                 {"", false},  {"../etc/passwd", false}, {"a/b", false}, {"a b", false}, {"ä", false},
+    } cases[] = {{"movie-cartographers-daughter", true},
+                 {"VA-100001", true},
+                 {"a.b_c:d", true},
+                 {"", false},
+                 {"../etc/passwd", false},
+                 {"a/b", false},
+                 {"a b", false},
+                 {"ä", false},
                  {std::string(VLCastManager::kMaximumGuidLength, 'a'), true},
                  {std::string(VLCastManager::kMaximumGuidLength + 1, 'a'), false}};
     for (const auto& c : cases) EXPECT_EQ(VLCastManager::isAcceptableGuid(c.guid), c.accepted) << c.guid;
