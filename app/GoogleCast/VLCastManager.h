@@ -186,9 +186,9 @@ class VLCastManager : public VLVideoPlayer,
 
     VLCastState castState() const { return castState_; }
     // The device session's application connection is connected or connecting.
-    bool isConnected() const;
+    virtual bool isConnected() const;
     // The application is connected and an item is casting.
-    bool isCasting() const;
+    virtual bool isCasting() const;
     // The media status's player state is neither unknown nor idle.
     bool isInPlaybackState() const;
     bool isDisconnecting() const { return disconnecting_; }
