@@ -5,11 +5,16 @@
 #include "Model/VLItem.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/NSString+Utilities.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPlayProgressBar.h"
 #include "foundation/Bundle.h"
+#include "foundation/Strings.h"
 #include "graphics/Image.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -57,24 +62,98 @@ void VLCastBar::setup() {
     addSubview(playPauseButton_);
     tapGestureRecognizer_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
     ui::addGestureRecognizer(shared_from_this(), tapGestureRecognizer_);
+    blurView_->setBlurBarStyle(ui::BarStyle::Black);
+    titleLabel_->setTextColor(gfx::Color::white());
+    auto self = fnd::sharedSelf(this);
+    tapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
+    playPauseButton_->addTarget(self, &VLCastBar::playPausedTapped, ui::ControlEvents::TouchUpInside);
+}
+
+VLCastBar::~VLCastBar() {
+    if (castManager_ && periodicObserver_) castManager_->removeTimeObserver(periodicObserver_);
 }
 
 void VLCastBar::setCastManager(std::shared_ptr<VLCastManager> manager) {
     castManager_ = std::move(manager);
     configureWithAssetItem(castManager_ ? castManager_->currentCastingItem() : nullptr);
+    if (castManager_ && !periodicObserver_) {
+        std::weak_ptr<VLCastBar> weak = fnd::sharedSelf(this);
+        periodicObserver_ = castManager_->addPeriodicTimeObserverForInterval(0.5, {}, [weak] {
+            if (auto self = weak.lock()) self->updateState();
+        });
+    }
+    updateState();
+}
+
+void VLCastBar::updateState() {
+    if (!castManager_) return;
+    configureTextForAssetItem(castManager_->currentCastingItem());
+    durationChanged(castManager_->duration());
+    playbackPositionChanged(castManager_->currentPosition());
+    playPauseButton_->setTintColor(LumenoTheme::dezodiBlueColor());
+    auto image = gfx::Image::named(castManager_->isPlaying() ? "btn_pause" : "btn_play");
+    if (image) image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
+    playPauseButton_->setImage(image, ui::ControlState::Normal);
+}
+
+void VLCastBar::playbackPositionChanged(double seconds) {
+    playProgressBar_->setPlayPosition(seconds);
+}
+
+void VLCastBar::durationChanged(double seconds) {
+    playProgressBar_->setDuration(seconds);
+}
+
+void VLCastBar::playPausedTapped() {
+    if (!castManager_) return;
+    if (castManager_->isPlaying())
+        castManager_->pause();
+    else
+        castManager_->play();
+}
+
+bool VLCastBar::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) {
+    if (&recognizer != tapGestureRecognizer_.get()) return true;
+    return !playPauseButton_->frame().contains(touch.locationInView(fnd::sharedSelf(this)));
 }
 
 void VLCastBar::configureWithAssetItem(const std::shared_ptr<VLItem>& item) {
+    configureTextForAssetItem(item);
+    if (item) playProgressBar_->configureWithAssetItem(*item);
+    const bool playing = castManager_ && castManager_->isPlaying();
+    playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play"),
+                               ui::ControlState::Normal);
+}
+
+void VLCastBar::configureTextForAssetItem(const std::shared_ptr<VLItem>& item) {
+    if (isPad()) {
+        const bool landscape = fnd::isLandscape(ui::Application::shared().statusBarOrientation());
+        titleLabel_->setPreferredMaxLayoutWidth(landscape ? 980 : 724);
+    }
     if (!item) return;
-    std::string first = item->title();
-    std::string device = castManager_ && castManager_->connectedDevice()
-                             ? castManager_->connectedDevice()->friendlyName
-                             : std::string();
-    std::string casting = fnd::Bundle::main().localizedString("Casting to %@");
-    if (auto at = casting.find("%@"); at != std::string::npos) casting.replace(at, 2, device);
-    titleLabel_->setText(first + "\n" + casting);
-    playPauseButton_->setTintColor(LumenoTheme::dezodiBlueColor());
-    playPauseButton_->setImage(gfx::Image::named("btn_play"), ui::ControlState::Normal);
+    std::string first;
+    if (!item->series().empty() && !item->season().empty()) {
+        const std::string episode = item->episodeInSeason() ? std::to_string(*item->episodeInSeason()) : "";
+        first = fnd::formatTemplate(
+            "%@: %@%@ / %@%@", {item->series(), localized("S"), item->season(), localized("E"), episode});
+    } else {
+        first = item->title();
+    }
+    double width = titleLabel_->preferredMaxLayoutWidth();
+    if (width <= 0) width = titleLabel_->bounds().size.width;
+    const gfx::Font regular = LumenoTheme::regularFontWithSize(14);
+    const gfx::Font light = LumenoTheme::lightFontWithSize(12);
+    std::string device;
+    if (castManager_ && castManager_->deviceManager())
+        device = castManager_->deviceManager()->device().friendlyName;
+    else if (castManager_ && castManager_->connectedDevice())
+        device = castManager_->connectedDevice()->friendlyName;
+    gfx::AttributedString text;
+    text.append(width > 0 ? Utilities::vantor_truncateToWidth(first, width, regular) : first,
+                {{gfx::kFontAttribute, regular}});
+    text.append("\n" + fnd::formatTemplate(localized("Casting to %@"), {device}),
+                {{gfx::kFontAttribute, light}});
+    titleLabel_->setAttributedText(text);
 }
 
 void VLCastBar::attachToSuperView(const std::shared_ptr<ui::View>& view,

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "ui/GestureRecognizer.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -21,10 +22,12 @@ class TapGestureRecognizer;
 class VLBlurView;
 class VLCastManager;
 class VLItem;
+class VLPeriodicTimeObserver;
 class VLPlayProgressBar;
 
-class VLCastBar : public ui::View {
+class VLCastBar : public ui::View, public ui::GestureRecognizerDelegate {
   public:
+    ~VLCastBar() override;
     static constexpr double kHeight = 44;
     static constexpr const char* kNibName = "VLCastBar";
     // Registers the nib: the bar laid out at 320 x 44, its parts placed for that size.
@@ -46,6 +49,15 @@ class VLCastBar : public ui::View {
     // Binds the bar to the session and shows its item.
     void setCastManager(std::shared_ptr<VLCastManager> manager);
     void configureWithAssetItem(const std::shared_ptr<VLItem>& item);
+    // One refresh from the manager: text, duration, position and the play/pause image.
+    void updateState();
+    void playbackPositionChanged(double seconds);
+    void durationChanged(double seconds);
+    // Pauses the manager when it plays, else plays it.
+    void playPausedTapped();
+    // A touch on the play/pause button does not also open the player.
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
+    const std::shared_ptr<VLPeriodicTimeObserver>& periodicObserver() const { return periodicObserver_; }
 
     // Adds the bar to `view` (unless already there) at full width along the bottom, 44 points high,
     // and adds 44 to the bottom content and indicator insets of `scrollView`.
@@ -56,6 +68,7 @@ class VLCastBar : public ui::View {
 
   private:
     void setup();
+    void configureTextForAssetItem(const std::shared_ptr<VLItem>& item);
     static void adjustInsets(ui::ScrollView& scrollView, double delta);
 
     std::shared_ptr<ui::Label> titleLabel_;
@@ -64,4 +77,5 @@ class VLCastBar : public ui::View {
     std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
     std::shared_ptr<VLBlurView> blurView_;
     std::shared_ptr<VLCastManager> castManager_;
+    std::shared_ptr<VLPeriodicTimeObserver> periodicObserver_;
 };

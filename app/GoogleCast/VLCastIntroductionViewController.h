@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/Device.h"
 #include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
@@ -13,11 +14,24 @@ class Button;
 class Label;
 }  // namespace ui
 
+class CircleMask;
+
 class VLCastIntroductionViewController : public ui::ViewController {
   public:
     std::string className() const override { return "VLCastIntroductionViewController"; }
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Starts the spotlight: the hole shrinks from 500 to 28 points in 0.5 s and stays there.
+    void viewDidAppear(bool animated) override;
+    void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
+    void viewWillTransitionToSize(
+        gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
+
+    void configureMaskSettingsForOrientation(fnd::InterfaceOrientation orientation);
+    // Keeps the hole at the icon's distance from the right edge and its height: 1500 points on a
+    // tablet, 500 elsewhere (the animation, once added, keeps drawing 28).
+    void configureMaskSettingsForBounds(const gfx::Rect& bounds);
+    const std::shared_ptr<CircleMask>& circleMask() const { return circleMask_; }
 
     const std::shared_ptr<ui::Label>& castLabel() const { return castLabel_; }
     const std::shared_ptr<ui::Button>& okButton() const { return okButton_; }
@@ -28,6 +42,7 @@ class VLCastIntroductionViewController : public ui::ViewController {
     void okButtonTapped();
 
   private:
+    std::shared_ptr<CircleMask> circleMask_;
     std::shared_ptr<ui::Label> castLabel_;
     std::shared_ptr<ui::Button> okButton_;
     gfx::Point castIconCenterPoint_;

@@ -1,17 +1,46 @@
 #include "GoogleCast/VLCastManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "GoogleCast/VLChromecastActionSheet.h"
+#include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLAppNotifications.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaAudioTrack.h"
+#include "Model/VLMediaContent.h"
+#include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Utilities/VLSharedBookmarkCache.h"
 #include "cast/DeviceScanner.h"
+#include "foundation/Bundle.h"
+#include "foundation/Device.h"
+#include "foundation/Json.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/View.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace {
 
 void post(const char* name) {
     fnd::NotificationCenter::defaultCenter().post(name);
+}
+
+// Absent, null, text of length 0 or a collection without elements.
+bool isEmptyValue(const fnd::Value& value) {
+    return fnd::isEmpty(value);
 }
 
 // The scanner backed by the cast library's discovery.
@@ -62,7 +91,27 @@ class LibraryScanner final : public VLCastDeviceScanner {
     std::map<std::string, cast::Device> found_;
 };
 
+// The screen alerts are presented from: the key window's root screen, or the one it presents.
+std::shared_ptr<ui::ViewController> topPresenter() {
+    auto window = ui::Application::shared().keyWindow();
+    if (!window) return nullptr;
+    auto root = window->rootViewController();
+    if (!root) return nullptr;
+    if (auto presented = root->presentedViewController()) return presented;
+    return root;
+}
+
+std::string localizedText(const char* key) {
+    return fnd::Bundle::main().localizedString(key);
+}
+
+constexpr const char* kConnectionAlert = "Problem communicating with the Chromecast Device";
+constexpr const char* kApplicationGoneAlert =
+    "Unable to reconnect to the chromecast application as it is no longer running.";
+
 }  // namespace
+
+// ---- VLCastDeviceScanner ----
 
 std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::string& applicationId) {
     if (const auto& factory = VLAppEnvironment::current().factories().castDeviceScanner)
@@ -104,22 +153,65 @@ void VLCastDeviceScanner::deviceDidGoOffline(const std::string& deviceID) {
         if (auto listener = weak.lock()) listener->deviceDidGoOffline(device);
 }
 
+// ---- Periodic time observers ----
+
+void VLPeriodicTimeObserver::fireBlock() {
+    if (!block_) return;
+    if (queue_)
+        queue_(block_);
+    else
+        fnd::dispatchMain(block_);
+}
+
+std::shared_ptr<VLPeriodicTimeObserver> VLCastManager::addPeriodicTimeObserverForInterval(
+    double interval, VLPeriodicTimeObserver::Queue queue, std::function<void()> block) {
+    auto observer = std::make_shared<VLPeriodicTimeObserver>();
+    observer->interval_ = interval;
+    observer->queue_ = std::move(queue);
+    observer->block_ = std::move(block);
+    // The timer holds the observer; the caller's handle ends it through removeTimeObserver.
+    observer->timer_ =
+        fnd::Timer::scheduled(interval, true, [observer](fnd::Timer&) { observer->fireBlock(); });
+    return observer;
+}
+
+void VLCastManager::removeTimeObserver(const std::shared_ptr<VLPeriodicTimeObserver>& observer) {
+    if (!observer || !observer->timer_) return;
+    auto timer = std::move(observer->timer_);
+    timer->invalidate();
+}
+
+// ---- Life ----
+
 std::shared_ptr<VLCastManager> VLCastManager::create() {
     std::shared_ptr<VLCastManager> manager(new VLCastManager());
     std::weak_ptr<VLCastManager> weak = manager;
-    manager->logoutObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& notification) {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    manager->observers_.push_back(
+        center.addObserver(kVLNotificationLogOut, nullptr, [weak](const fnd::Notification& notification) {
             // A notice carrying a failure keeps the sign-in, and so the cast session.
             if (!VLHTTPClient::logOutEndsSignIn(notification)) return;
+            if (auto self = weak.lock()) self->disconnectFromDevice(true);
+        }));
+    manager->observers_.push_back(center.addObserver(ui::kApplicationDidBecomeActiveNotification, nullptr,
+                                                     [weak](const fnd::Notification&) {
+                                                         if (auto self = weak.lock())
+                                                             self->appIsWakingFromInactive_ = true;
+                                                     }));
+    manager->observers_.push_back(
+        center.addObserver(kVLCastPopoverIsHiddenNotification, nullptr, [weak](const fnd::Notification&) {
             if (auto self = weak.lock())
-                if (self->isConnected()) self->disconnectFromDevice(true);
-        });
+                if (isPad()) self->actionPopover_.reset();
+        }));
     return manager;
 }
 
 VLCastManager::~VLCastManager() {
     if (deviceScanner_) deviceScanner_->stopScan();
+    if (deviceManager_) deviceManager_->disconnect();
 }
+
+// ---- Discovery ----
 
 void VLCastManager::startScanning() {
     if (!deviceScanner_) {
@@ -137,25 +229,621 @@ void VLCastManager::stopScanning() {
     deviceScanner_.reset();
 }
 
-void VLCastManager::disconnectFromDevice(bool) {
-    // No receiver session exists until the cast session is built; the state still returns to idle.
-    currentCastingItem_.reset();
-    connectedDevice_.reset();
-    setCastState(VLCastState::Idle);
-}
-
-void VLCastManager::deviceDidComeOnline(const VLCastDevice&) {
+void VLCastManager::deviceDidComeOnline(const VLCastDevice& device) {
     post(kVTLMCastDeviceCameOnline);
+    reconnectToPreviouslyConnectedDevice(device);
 }
 
 void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
-    if (isConnected() && connectedDevice_ && connectedDevice_->deviceID == device.deviceID)
+    if (deviceManager_ && connectedDevice_ && connectedDevice_->deviceID == device.deviceID) {
+        // The receiver is gone, so it hears nothing; the back end still closes the item's session.
+        if (currentCastingItem_) {
+            cacheBookmark();
+            const std::int64_t position = static_cast<std::int64_t>(currentPosition());
+            tearDownBackendSession(currentCastingItem_, position, {});
+        }
         disconnectFromDevice(false);
+    }
     post(kVTLMCastDeviceWentOffline);
     if (!devicesExist()) post(kVTLMCastNoDevicesAvailable);
 }
 
+void VLCastManager::reconnectToPreviouslyConnectedDevice(const VLCastDevice& device) {
+    auto& defaults = fnd::UserDefaults::standard();
+    const auto deviceID = defaults.stringForKey(kVTLMLastConnectedChromecastId);
+    const auto sessionID = defaults.stringForKey(kVTLMLastConnectedChromecastSessionId);
+    if (!deviceID || deviceID->empty() || !sessionID || sessionID->empty()) return;
+    if (*deviceID != device.deviceID) return;
+    connectToDevice(device);
+}
+
+// ---- The device picker ----
+
+void VLCastManager::showDeviceSelectorInView(const std::shared_ptr<ui::View>& view,
+                                             const std::shared_ptr<VLCastMenuDelegate>& delegate) {
+    if (isPad()) {
+        if (actionPopover_) {
+            auto popover = std::move(actionPopover_);
+            popover->hidePopover();
+            return;
+        }
+        auto popover = ui::View::create<VLChromecastPopover>(gfx::Rect{{0, 0}, {200, 200}});
+        popover->setCastMenuDelegate(delegate);
+        actionPopover_ = popover;
+        if (view) popover->showInView(view);
+        return;
+    }
+    auto presenter = topPresenter();
+    if (!presenter) return;
+    auto sheet = ui::ViewController::create<VLChromecastActionSheet>();
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    sheet->setTransitioningDelegate(
+        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
+    sheet->setCastMenuDelegate(delegate);
+    presenter->presentViewController(sheet, true);
+}
+
+ui::AnimatedTransitioningPtr VLCastManager::animationControllerForPresentedController(
+    const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) {
+    if (!transition_)
+        if (const auto& factory = VLAppEnvironment::current().factories().transparentModalTransition)
+            transition_ = factory(nullptr);
+    return transition_;
+}
+
+ui::AnimatedTransitioningPtr VLCastManager::animationControllerForDismissedController(
+    const ui::ViewControllerPtr&) {
+    return transition_;
+}
+
+// ---- State ----
+
 void VLCastManager::setCastState(VLCastState state) {
     castState_ = state;
     post(kVTLMCastStateChanged);
+}
+
+bool VLCastManager::isConnected() const {
+    if (!deviceManager_) return false;
+    const auto state = deviceManager_->applicationConnectionState();
+    return state == cast::ConnectionState::Connected || state == cast::ConnectionState::Connecting;
+}
+
+bool VLCastManager::isCasting() const {
+    return deviceManager_ &&
+           deviceManager_->applicationConnectionState() == cast::ConnectionState::Connected &&
+           currentCastingItem_ != nullptr;
+}
+
+bool VLCastManager::isInPlaybackState() const {
+    if (!mediaChannel_ || !mediaChannel_->mediaStatus()) return false;
+    const auto state = mediaChannel_->mediaStatus()->playerState;
+    return state != cast::MediaPlayerState::Unknown && state != cast::MediaPlayerState::Idle;
+}
+
+// ---- Connecting ----
+
+void VLCastManager::connectToDevice(const VLCastDevice& device) {
+    if (deviceManager_) {
+        // The receiver of the running session again: nothing to do.
+        if (connectedDevice_ && connectedDevice_->deviceID == device.deviceID &&
+            deviceManager_->connectionState() != cast::ConnectionState::Disconnected)
+            return;
+        // Another receiver: the running session ends first, its receiver left playing.
+        cacheBookmark();
+        if (deviceManager_->applicationConnectionState() == cast::ConnectionState::Connected)
+            (void)deviceManager_->leaveApplication();
+        deviceManager_->disconnect();
+        cleanupDeviceConnection();
+    }
+    ++generation_;
+    setCastState(VLCastState::Connecting);
+    connectedDevice_ = device;
+    std::optional<cast::Device> address =
+        deviceScanner_ ? deviceScanner_->castDevice(device.deviceID) : std::nullopt;
+    if (!address) {
+        address = cast::Device{};
+        address->deviceID = device.deviceID;
+        address->friendlyName = device.friendlyName;
+        address->modelName = device.modelName;
+    }
+    const std::string package =
+        fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier").stringValue();
+    deviceManager_ = cast::DeviceManager::create(*address, package);
+    deviceManager_->setDelegate(std::static_pointer_cast<cast::DeviceManagerDelegate>(shared_from_this()));
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setString(kVTLMLastConnectedChromecastId, device.deviceID);
+    (void)defaults.synchronize();
+    deviceManager_->connect();
+}
+
+void VLCastManager::deviceManagerDidConnect(cast::DeviceManager& manager) {
+    if (!isCurrent(manager)) return;
+    const auto sessionID = fnd::UserDefaults::standard().stringForKey(kVTLMLastConnectedChromecastSessionId);
+    if (castApplicationId_.empty()) castApplicationId_ = kVTLMReceiverAppId;
+    bool sent;
+    if (!sessionID || sessionID->empty()) {
+        sent = manager.launchApplication(castApplicationId_, false);
+        if (!sent) VLOG_ERROR("Chromecast: Unable to launch application");
+    } else {
+        sent = manager.joinApplication(castApplicationId_, *sessionID);
+        if (!sent) VLOG_ERROR("Chromecast: Unable to rejoin application");
+    }
+    // A request that never left would keep the button animating for ever.
+    if (!sent) connectionFailed();
+}
+
+void VLCastManager::deviceManagerDidConnectToCastApplication(cast::DeviceManager& manager,
+                                                             const cast::ApplicationMetadata& metadata,
+                                                             const std::string& sessionID, bool) {
+    if (!isCurrent(manager)) return;
+    rebuildChannels();
+    if (mediaChannel_) (void)mediaChannel_->requestStatus();
+    applicationMetadata_ = metadata;
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setString(kVTLMLastConnectedChromecastSessionId, sessionID);
+    (void)defaults.synchronize();
+    applicationIsReady();
+}
+
+void VLCastManager::applicationIsReady() {
+    disconnecting_ = false;
+    if (castState_ != VLCastState::Casting) setCastState(VLCastState::Connected);
+    if (!mediaChannel_ || mediaChannel_->requestStatus() == cast::kInvalidRequestID)
+        VLOG_ERROR("Unable to request media status");
+}
+
+void VLCastManager::removeChannel(std::shared_ptr<VLReceiverChannel>& channel) {
+    if (channel && deviceManager_) deviceManager_->removeChannel(channel);
+    channel.reset();
+}
+
+void VLCastManager::rebuildChannels() {
+    auto self = shared_from_this();
+    auto make = [&](std::shared_ptr<VLReceiverChannel>& slot, const char* ns) {
+        removeChannel(slot);
+        slot = std::make_shared<VLReceiverChannel>(ns);
+        slot->setDelegate(std::static_pointer_cast<VLReceiverChannelDelegate>(self));
+        deviceManager_->addChannel(slot);
+    };
+    make(subtitleChannel_, kVLSubtitlesNamespace);
+    make(audioTrackChannel_, kVLDubbingNamespace);
+    make(errorChannel_, kVLErrorNamespace);
+    make(receiverTearDownChannel_, kVLReceiverTeardownNamespace);
+    if (mediaChannel_) deviceManager_->removeChannel(mediaChannel_);
+    mediaChannel_ = std::make_shared<VLCastMediaControlChannel>();
+    mediaChannel_->setDelegate(std::static_pointer_cast<cast::MediaChannelDelegate>(self));
+    mediaChannel_->setIdleDelegate(std::static_pointer_cast<VLCastMediaControlChannelDelegate>(self));
+    deviceManager_->addChannel(mediaChannel_);
+    make(chainPlayChannel_, kVLChainPlayNamespace);
+}
+
+void VLCastManager::showAlert(const std::string& message) {
+    auto presenter = topPresenter();
+    if (!presenter) return;
+    auto alert = ui::AlertController::create(std::string(), localizedText(message.c_str()),
+                                             ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(localizedText("OK"), ui::AlertActionStyle::Default));
+    presenter->presentViewController(alert, true, {});
+}
+
+void VLCastManager::connectionFailed() {
+    showAlert(kConnectionAlert);
+    cleanupDeviceConnection();
+}
+
+void VLCastManager::deviceManagerDidFailToConnectToApplication(cast::DeviceManager& manager,
+                                                               const fnd::ErrorPtr& error) {
+    if (!isCurrent(manager)) return;
+    VLOG_ERROR("Chromecast: Unable to connect to chromecast application: ",
+               error ? error->localizedDescription() : std::string("(no error)"));
+    if (error && error->domain() == cast::kErrorDomain &&
+        error->code() == cast::kErrorApplicationNotRunning) {
+        forgetRememberedSession();
+        showAlert(kApplicationGoneAlert);
+    } else {
+        showAlert(kConnectionAlert);
+    }
+    cleanupDeviceConnection();
+}
+
+void VLCastManager::deviceManagerDidFailToConnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) {
+    if (!isCurrent(manager)) return;
+    VLOG_ERROR("Chromecast: Failed to connect to device: ",
+               error ? error->localizedDescription() : std::string("(no error)"));
+    connectionFailed();
+}
+
+void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) {
+    if (!isCurrent(manager)) return;
+    // A receiver lost under a casting item: the back end still closes the item's playback session.
+    if (error && currentCastingItem_ && !disconnecting_) {
+        cacheBookmark();
+        tearDownBackendSession(currentCastingItem_, static_cast<std::int64_t>(currentPosition()), {});
+    }
+    cleanupDeviceConnection();
+}
+
+void VLCastManager::deviceManagerDidDisconnectFromApplication(cast::DeviceManager& manager,
+                                                              const fnd::ErrorPtr&) {
+    if (!isCurrent(manager)) return;
+    cleanupDeviceConnection();
+}
+
+void VLCastManager::deviceManagerDidReceiveApplicationMetadata(cast::DeviceManager& manager,
+                                                               const cast::ApplicationMetadata& metadata) {
+    if (!isCurrent(manager)) return;
+    applicationMetadata_ = metadata;
+}
+
+void VLCastManager::deviceManagerVolumeDidChange(cast::DeviceManager& manager, float level, bool muted) {
+    if (!isCurrent(manager)) return;
+    volume_ = level;
+    reportVolume(level, muted);
+}
+
+// ---- Disconnecting ----
+
+void VLCastManager::forgetRememberedSession() {
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.removeObjectForKey(kVTLMLastConnectedChromecastId);
+    defaults.removeObjectForKey(kVTLMLastConnectedChromecastSessionId);
+    (void)defaults.synchronize();
+}
+
+void VLCastManager::cacheBookmark() {
+    if (!currentCastingItem_) return;
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(
+        static_cast<std::int64_t>(currentPosition()), *currentCastingItem_);
+}
+
+void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
+    // The work runs on a later turn; a session started in between is not this call's to end. The
+    // queued work keeps the manager, so a manager replaced meanwhile still closes its session.
+    auto self = shared_from_this();
+    const unsigned generation = generation_;
+    fnd::dispatchMain([self, generation, tearDownReceiver] {
+        if (self->generation_ != generation) return;
+        self->performDisconnect(tearDownReceiver);
+    });
+}
+
+void VLCastManager::performDisconnect(bool tearDownReceiver) {
+    disconnecting_ = true;
+    forgetRememberedSession();
+    const std::int64_t position = static_cast<std::int64_t>(currentPosition());
+    cacheBookmark();
+    if (mediaChannel_ && mediaChannel_->mediaStatus()) (void)mediaChannel_->stop();
+    if (tearDownReceiver && receiverTearDownChannel_)
+        (void)receiverTearDownChannel_->sendTextMessage("disconnect");
+    if (deviceManager_) {
+        (void)deviceManager_->leaveApplication();
+        deviceManager_->disconnect();
+    }
+    auto item = currentCastingItem_;
+    if (tearDownReceiver && item) {
+        auto content =
+            VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady);
+        if (content && !content->url().empty()) {
+            const unsigned generation = generation_;
+            std::weak_ptr<VLCastManager> weak = shared_from_this();
+            tearDownBackendSession(item, position, [weak, generation] {
+                auto self = weak.lock();
+                if (!self || self->generation_ != generation) return;
+                self->setCastState(VLCastState::Idle);
+                self->cleanupDeviceConnection();
+            });
+            return;
+        }
+    }
+    setCastState(VLCastState::Idle);
+    cleanupDeviceConnection();
+}
+
+void VLCastManager::tearDownBackendSession(const std::shared_ptr<VLItem>& item, std::int64_t position,
+                                           std::function<void()> done) {
+    auto finish = [done] {
+        if (done) done();
+    };
+    auto content =
+        item ? VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::SmoothPlayReady)
+             : nullptr;
+    auto client = VLHTTPClient::sharedClient();
+    auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;
+    if (!client || !url) {
+        finish();
+        return;
+    }
+    client->tearDownSessionAtURL(*url, position,
+                                 [finish](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { finish(); });
+}
+
+void VLCastManager::cleanupDeviceConnection() {
+    mediaInformation_.reset();
+    forgetRememberedSession();
+    setCastState(VLCastState::Idle);
+    VLOG_INFO("Cleaning media channel");
+    removeChannel(subtitleChannel_);
+    removeChannel(audioTrackChannel_);
+    removeChannel(errorChannel_);
+    removeChannel(receiverTearDownChannel_);
+    connectedDevice_.reset();
+    reportExternalPlaybackActive(false);
+    if (mediaChannel_ && deviceManager_) deviceManager_->removeChannel(mediaChannel_);
+    mediaChannel_.reset();
+    removeChannel(chainPlayChannel_);
+    currentCastingItem_.reset();
+    if (deviceManager_) {
+        deviceManager_->setDelegate({});
+        if (deviceManager_->connectionState() != cast::ConnectionState::Disconnected)
+            deviceManager_->disconnect();
+    }
+    deviceManager_.reset();
+    // Later callbacks of this session, and a queued disconnect of it, find nothing to do.
+    ++generation_;
+}
+
+// ---- Receiver messages ----
+
+void VLCastManager::setSubtitleWithURL(const std::optional<std::string>& url,
+                                       std::optional<std::string> key) {
+    if (subtitleChannel_) (void)subtitleChannel_->sendTextMessage(url ? *url : std::string("off"));
+    subtitleKey_ = std::move(key);
+}
+
+void VLCastManager::setAudioTrackMessage(const std::optional<std::string>& message,
+                                         std::optional<std::string> key) {
+    if (audioTrackChannel_)
+        (void)audioTrackChannel_->sendTextMessage(message ? *message : std::string("off"));
+    audioTrackKey_ = std::move(key);
+}
+
+void VLCastManager::dismissChainPlay() {
+    if (!chainPlayChannel_ || !chainPlayChannel_->isConnected()) return;
+    if (!chainPlayChannel_->sendTextMessage(fnd::toJSON(fnd::Value::dictionary({{"type", "DISMISS"}}))))
+        VLOG_WARNING("Chromecast send dismiss message failed");
+}
+
+void VLCastManager::channelDidReceiveMessage(VLReceiverChannel& channel, const std::string& message) {
+    auto self = shared_from_this();
+    if (&channel == subtitleChannel_.get()) {
+        if (message == "ready") applicationIsReady();
+    } else if (&channel == audioTrackChannel_.get()) {
+        handleDubbingMessage(message);
+    } else if (&channel == receiverTearDownChannel_.get()) {
+        disconnectFromDevice(true);
+    } else if (&channel == errorChannel_.get()) {
+        handleErrorMessage(message);
+    } else if (&channel == chainPlayChannel_.get()) {
+        handleChainPlayMessage(message);
+    }
+}
+
+void VLCastManager::handleDubbingMessage(const std::string& message) {
+    auto parsed = fnd::parseJSON(message);
+    if (!parsed || !currentCastingItem_ || !parsed->isDictionary()) return;
+    const fnd::Value& tracks = (*parsed)["tracks"];
+    if (!tracks.isArray()) return;
+    std::vector<std::shared_ptr<VLMediaAudioTrack>> list;
+    for (const auto& entry : tracks.arrayItems()) {
+        if (!entry.isDictionary()) continue;
+        auto track = VLMediaAudioTrack::fromJSONDictionary(entry);
+        if (!track) continue;
+        if (track->enabled()) audioTrackKey_ = track->name();
+        list.push_back(track);
+    }
+    auto item = currentCastingItem_;
+    item->setAudioTracks(list);
+    if (auto context = item->context()) (void)context->save();
+    reportTracksChanged();
+}
+
+void VLCastManager::handleErrorMessage(const std::string& message) {
+    std::string text = localizedText("There was an error playing the video.");
+    auto parsed = fnd::parseJSON(message);
+    if (parsed && parsed->isDictionary()) {
+        const fnd::Value& code = (*parsed)["errorCode"];
+        const fnd::Value& userMessage = (*parsed)["userMessage"];
+        if (code.isString() && code.stringValue() == "TS2002") {
+            text = fnd::formatTemplate(
+                localizedText("Please update your payment information to activate your subscription. Go to "
+                              "your settings on %@."),
+                {VLDiscriminator::tenantUserURL()});
+        } else if (!isEmptyValue(userMessage) && userMessage.isString()) {
+            text = userMessage.stringValue();
+        }
+    }
+    if (auto presenter = topPresenter()) {
+        auto alert = ui::AlertController::create(std::string(), text, ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::create(localizedText("OK"), ui::AlertActionStyle::Default));
+        presenter->presentViewController(alert, true, {});
+    }
+    reportFailedToLoad();
+    currentCastingItem_.reset();
+    setCastState(VLCastState::Connected);
+}
+
+void VLCastManager::handleChainPlayMessage(const std::string& message) {
+    auto parsed = fnd::parseJSON(message);
+    if (!parsed || !parsed->isDictionary()) return;
+    const std::string type = (*parsed)["type"].isString() ? (*parsed)["type"].stringValue() : std::string();
+    std::weak_ptr<VLCastManager> weak = shared_from_this();
+    auto cue = [&](const fnd::Value& countdown) {
+        const fnd::Value& media = (*parsed)["media"];
+        if (isEmptyValue(media) || !media.isDictionary()) return;
+        const fnd::Value& custom = media["customData"];
+        if (!custom.isDictionary() || isEmptyValue(custom["item"])) return;
+        fnd::Value seconds = countdown;
+        obtainItemFromDictionary(custom["item"], [weak, seconds](const std::shared_ptr<VLItem>& item) {
+            auto self = weak.lock();
+            if (!self || !item) return;
+            self->reportCuePoint(item->guid(), seconds);
+        });
+    };
+    if (type == "START") {
+        const fnd::Value& media = (*parsed)["media"];
+        fnd::Value countdown = media.isDictionary() && media["customData"].isDictionary()
+                                   ? media["customData"]["chainplayTimerStart"]
+                                   : fnd::Value();
+        cue(countdown.isAbsent() ? fnd::Value(std::int64_t{15}) : countdown);
+    } else if (type == "DISMISSED") {
+        reportChainPlayDismissed();
+    } else if (type == "NEXT_MEDIA_KNOWN") {
+        playerSetupComplete();
+        const fnd::Value& chain = (*parsed)["isChainplay"];
+        if (chain.isBool() && chain.boolValue()) cue((*parsed)["chainplayCountdownValue"]);
+    }
+}
+
+bool VLCastManager::isAcceptableGuid(const std::string& guid) {
+    if (guid.empty() || guid.size() > kMaximumGuidLength) return false;
+    return std::all_of(guid.begin(), guid.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.' || c == ':';
+    });
+}
+
+void VLCastManager::obtainItemFromDictionary(const fnd::Value& dictionary,
+                                             std::function<void(const std::shared_ptr<VLItem>&)> completion) {
+    if (isEmptyValue(dictionary) || !dictionary.isDictionary()) return;
+    const fnd::Value& guidValue = dictionary["guid"];
+    const std::string guid = guidValue.isString() ? guidValue.stringValue() : std::string();
+    // The guid comes from the receiver: only a plain, bounded one is looked up.
+    if (!isAcceptableGuid(guid)) {
+        VLOG_WARNING("Chromecast: ignoring an item with an unusable guid");
+        return;
+    }
+    if (auto service = VLAppEnvironment::current().storeService())
+        if (auto context = service->mainContext())
+            if (auto item = VLItem::fetchFirstByAttribute(*context, VLItemAttributes::guid, guid)) {
+                completion(item);
+                return;
+            }
+    auto client = VLHTTPClient::sharedClient();
+    if (!client) return;
+    client->getItemWithGuid(guid, true, true,
+                            [completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+                                if (error) {
+                                    VLOG_ERROR("Chromecast: Error fetching chain play item");
+                                    return;
+                                }
+                                if (auto channel = std::dynamic_pointer_cast<VLChannel>(result)) {
+                                    auto items = channel->items();
+                                    completion(items.empty() ? nullptr : items.front());
+                                }
+                            });
+}
+
+// ---- Media channel ----
+
+void VLCastManager::mediaChannelDidCompleteLoad(cast::MediaChannel& channel, const std::string&) {
+    if (!isCurrent(channel)) return;
+    playerSetupComplete();
+}
+
+void VLCastManager::mediaChannelDidFailToLoad(cast::MediaChannel& channel, const fnd::ErrorPtr& error) {
+    if (!isCurrent(channel)) return;
+    VLOG_ERROR("Media control channel did fail to load media ",
+               error ? error->localizedDescription() : std::string());
+}
+
+void VLCastManager::mediaChannelRequestDidFail(cast::MediaChannel& channel, long long,
+                                               const fnd::ErrorPtr& error) {
+    if (!isCurrent(channel)) return;
+    VLOG_ERROR("Request did fail ", error ? error->localizedDescription() : std::string());
+    if (disconnecting_) return;
+    if (error && error->domain() == cast::kErrorDomain && error->code() == cast::kErrorInvalidRequest) return;
+    reportVideoError(error);
+}
+
+void VLCastManager::mediaControlChannelDidReceiveIdleMessage(int code) {
+    if (code != 2) return;
+    reportReachedEnd();
+    currentCastingItem_.reset();
+    setCastState(VLCastState::Connected);
+}
+
+void VLCastManager::mediaChannelDidUpdateStatus(cast::MediaChannel& channel) {
+    if (!isCurrent(channel)) return;
+    auto self = shared_from_this();
+    updateDeviceMetaData();
+    if (appIsWakingFromInactive_) {
+        appIsWakingFromInactive_ = false;
+        const auto& status = mediaChannel_ ? mediaChannel_->mediaStatus() : nullptr;
+        if (status && status->playerState == cast::MediaPlayerState::Idle) {
+            reportReachedEnd();
+            currentCastingItem_.reset();
+        }
+    }
+}
+
+void VLCastManager::updateDeviceMetaData() {
+    auto status = mediaChannel_ ? mediaChannel_->mediaStatus() : nullptr;
+    if (castState_ != VLCastState::Idle && status) {
+        if (status->mediaInformation) mediaInformation_ = status->mediaInformation;
+        const auto state = status->playerState;
+        if (state != cast::MediaPlayerState::Unknown && state != cast::MediaPlayerState::Idle) {
+            const fnd::Value custom =
+                status->mediaInformation ? status->mediaInformation->customData : fnd::Value();
+            if (!isEmptyValue(custom) && custom.isDictionary() && !isEmptyValue(custom["item"])) {
+                const std::string previous =
+                    currentCastingItem_ ? currentCastingItem_->guid() : std::string();
+                std::weak_ptr<VLCastManager> weak = shared_from_this();
+                obtainItemFromDictionary(custom["item"],
+                                         [weak, previous](const std::shared_ptr<VLItem>& item) {
+                                             auto self = weak.lock();
+                                             if (!self || !item) return;
+                                             self->currentCastingItem_ = item;
+                                             if (item->guid() != previous) self->reportAssetItemChanged(item);
+                                         });
+                setCastState(VLCastState::Casting);
+            }
+            cacheBookmark();
+        }
+        if (state == cast::MediaPlayerState::Idle) {
+            switch (status->idleReason) {
+                case cast::MediaPlayerIdleReason::Finished:
+                    currentCastingItem_.reset();
+                    setCastState(VLCastState::Connected);
+                    reportReachedEnd();
+                    break;
+                case cast::MediaPlayerIdleReason::Error:
+                    showAlert(kConnectionAlert);
+                    [[fallthrough]];
+                case cast::MediaPlayerIdleReason::Cancelled:
+                    reportFailedToLoad();
+                    currentCastingItem_.reset();
+                    setCastState(VLCastState::Connected);
+                    break;
+                default:
+                    break;
+            }
+        }
+        reportStatus(*status);
+    }
+    post(kVTLMCastStatusChanged);
+}
+
+// ---- Media load ----
+
+fnd::Value VLCastManager::customDataForItem(const VLItem& item) {
+    auto& defaults = fnd::UserDefaults::standard();
+    auto client = VLHTTPClient::sharedClient();
+    std::string deviceId, deviceToken;
+    if (client) {
+        deviceId = client->deviceId();
+        deviceToken = client->deviceToken().value_or(std::string());
+    }
+    fnd::Dictionary custom;
+    custom.set("deviceId", deviceId);
+    custom.set("deviceToken", deviceToken);
+    custom.set("assetId", item.guid());
+    custom.set("language", VTLM::vtlm_preferredLanguageString().value_or(std::string()));
+    custom.set("subtitleLanguage",
+               defaults.stringForKey("VLLastSelectedSubtitleKey").value_or(std::string()));
+    custom.set("audioTrack", defaults.stringForKey("VLLastSelectedAudioTrackKey").value_or(std::string()));
+    custom.set("item", fnd::Value(VLItemClassification::chromecastDictionary(item)));
+    // The video-analytics tags of the item; none are kept by this client yet.
+    custom.set("convivaMetadata", fnd::Value(fnd::Dictionary()));
+    return fnd::Value(std::move(custom));
 }

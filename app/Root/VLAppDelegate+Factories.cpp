@@ -5,6 +5,7 @@
 #include "Root/VLRootViewController.h"
 #include "Root/VLScreenRouter.h"
 #include "Root/VLSearchDropInTransition.h"
+#include "Root/VLTransparentModalTransition.h"
 #include "Root/VLTransparentTransition.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
@@ -25,6 +26,9 @@ void VLAppDelegate::installFactories() {
     };
     factories.transparentTransition = [](const std::shared_ptr<Theme>&) -> ui::AnimatedTransitioningPtr {
         return std::make_shared<VLTransparentTransition>();
+    };
+    factories.transparentModalTransition = [](const std::shared_ptr<Theme>&) -> ui::AnimatedTransitioningPtr {
+        return std::make_shared<VLTransparentModalTransition>();
     };
     factories.playerScreen = [](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image> splashImage,
                                 const std::shared_ptr<ui::NavigationController>& parent) {

@@ -293,6 +293,10 @@ void VLRootViewController::updateDisplayForCastState() {
 }
 
 void VLRootViewController::castButtonPressed() {
+    if (auto manager = VLShellServices::currentCastManager())
+        manager->showDeviceSelectorInView(
+            view(), std::static_pointer_cast<VLCastMenuDelegate>(
+                        std::static_pointer_cast<VLRootViewController>(shared_from_this())));
     if (navigator_) navigator_->castDeviceSelectorRequested();
 }
 

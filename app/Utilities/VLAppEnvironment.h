@@ -76,6 +76,8 @@ struct VLScreenFactories {
     // (drop-in, made with the screen's theme); the platform's default without them.
     ModalAnimator transparentTransition;
     ModalAnimator searchDropInTransition;
+    // The sheet animator of the cast device sheet (theme unused); the platform's default without it.
+    ModalAnimator transparentModalTransition;
     // The player screen the content screens present, in the navigation controller that wraps it:
     // configured with the item and its splash image, returning to `parent`; without it nothing plays.
     std::function<std::shared_ptr<ui::NavigationController>(

@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -29,7 +31,13 @@ namespace cast::detail {
 
 namespace {
 
-enum class Phase { Connecting, Handshaking, Open };
+// Draining: our side is closed (close_notify sent, writes shut down) and what the receiver still
+// sends is read and dropped until it closes too. Closing a socket with unread input resets the
+// connection, and a reset makes the receiver drop our last frames unread.
+enum class Phase { Connecting, Handshaking, Open, Draining };
+
+// How long a closed connection waits for the receiver to close its side.
+constexpr auto kDrainTime = std::chrono::seconds(2);
 
 std::string sslErrors() {
     std::string out;
@@ -58,6 +66,7 @@ struct Connection {
     Phase phase = Phase::Connecting;
     bool wantWrite = false;  // the handshake waits to write
     bool closing = false;
+    std::chrono::steady_clock::time_point drainDeadline;
     std::string out;
     FrameReader reader;
 
@@ -111,6 +120,29 @@ struct Engine::Impl {
             fnd::dispatchMain([closed, why] { closed(why); });
         }
         connections.erase(c.id);
+    }
+
+    // Ends a closing connection whose output is written: an open one drains first.
+    void finishClose(Connection& c) {
+        if (c.phase != Phase::Open) {
+            connections.erase(c.id);
+            return;
+        }
+        SSL_shutdown(c.ssl);
+        ::shutdown(c.fd, SHUT_WR);
+        c.phase = Phase::Draining;
+        c.drainDeadline = std::chrono::steady_clock::now() + kDrainTime;
+    }
+
+    void drain(Connection& c) {
+        char buffer[16384];
+        for (;;) {
+            const ssize_t count = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (count > 0) continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            connections.erase(c.id);  // the receiver closed its side, or the connection broke
+            return;
+        }
     }
 
     void start(OpenCommand command) {
@@ -169,6 +201,7 @@ struct Engine::Impl {
     }
 
     void step(Connection& c, short revents) {
+        if (c.phase == Phase::Draining) return drain(c);
         if (c.phase == Phase::Connecting) {
             int error = 0;
             socklen_t length = sizeof error;
@@ -219,10 +252,7 @@ struct Engine::Impl {
             }
             c.out.erase(0, std::size_t(written));
         }
-        if (c.closing && c.out.empty()) {
-            connections.erase(c.id);
-            return;
-        }
+        if (c.closing && c.out.empty()) return finishClose(c);
         if (!(revents & (POLLIN | POLLHUP | POLLERR)) && SSL_pending(c.ssl) == 0) return;
         char buffer[16384];
         for (;;) {
@@ -262,7 +292,10 @@ struct Engine::Impl {
                     auto it = connections.find(close->id);
                     if (it == connections.end()) continue;
                     it->second->closing = true;
-                    if (it->second->phase != Phase::Open || it->second->out.empty()) connections.erase(it);
+                    if (it->second->phase != Phase::Open)
+                        connections.erase(it);
+                    else if (it->second->out.empty())
+                        finishClose(*it->second);
                 }
             }
             // Queued bytes are written at once where the connection is open.
@@ -272,6 +305,24 @@ struct Engine::Impl {
             for (auto id : ids)
                 if (auto it = connections.find(id); it != connections.end()) step(*it->second, 0);
 
+            // Drained connections past their time go; the nearest deadline bounds the wait.
+            int timeout = -1;
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = connections.begin(); it != connections.end();) {
+                if (it->second->phase != Phase::Draining) {
+                    ++it;
+                    continue;
+                }
+                if (it->second->drainDeadline <= now) {
+                    it = connections.erase(it);
+                    continue;
+                }
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(it->second->drainDeadline - now);
+                const int ms = int(left.count()) + 1;
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+                ++it;
+            }
             std::vector<pollfd> fds{{wake, POLLIN, 0}};
             std::vector<std::uint64_t> order;
             for (auto& [id, c] : connections) {
@@ -283,7 +334,7 @@ struct Engine::Impl {
                 fds.push_back({c->fd, events, 0});
                 order.push_back(id);
             }
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+            if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
             if (fds[0].revents & POLLIN) {
                 std::uint64_t value;
                 (void)!::read(wake, &value, sizeof value);

@@ -44,6 +44,10 @@ class ScriptedCastManager : public VLCastManager {
     }
     void receiverFound() { deviceScanner()->deviceDidComeOnline({"tv-1", "Living room", "TV"}); }
     using VLCastManager::setCastState;
+    // A scripted session: the state stands for the receiver application's connection.
+    bool isCasting() const override {
+        return castState() >= VLCastState::Connected && currentCastingItem() != nullptr;
+    }
 };
 
 class ListScreen : public VLRootViewController {

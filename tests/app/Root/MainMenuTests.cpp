@@ -340,6 +340,7 @@ TEST_F(MainMenuTest, TheFamilyRowEndsCastingAndEveryRowSendsItsMenuEvent) {
     EXPECT_EQ(cast->currentCastingItem(), playing) << "\"Lockable\" is not the Family marker";
     routes_->clear();
     ASSERT_TRUE(menu->tableView()->tapRowAtIndexPath(ui::IndexPath::forRow(2, 0)));
+    runUntilIdle();  // the disconnect runs on the next turn of the main loop
     EXPECT_FALSE(cast->currentCastingItem()) << "casting ended for the Family section";
     ASSERT_EQ(routes_->size(), 1u);
     EXPECT_EQ(routes_->front().guid, "family");

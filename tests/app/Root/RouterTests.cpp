@@ -51,6 +51,10 @@ class ScriptedCastManager : public VLCastManager {
         return std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
     }
     using VLCastManager::setCastState;
+    // A scripted session: the state stands for the receiver application's connection.
+    bool isCasting() const override {
+        return castState() >= VLCastState::Connected && currentCastingItem() != nullptr;
+    }
 };
 
 // A transitioning delegate that only has to be handed on.

@@ -1,0 +1,206 @@
+// The device sheet (phone), the device popover (tablet) and the cast introduction, driven as a user
+// meets them, with receivers reported by a test scanner.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "GoogleCast/CircleMask.h"
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastIntroductionViewController.h"
+#include "GoogleCast/VLCastManager.h"
+#include "GoogleCast/VLChromecastActionSheet.h"
+#include "GoogleCast/VLChromecastPopover.h"
+#include "Root/VLAppDelegate.h"
+#include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "foundation/Device.h"
+#include "graphics/Image.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Driver.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
+
+namespace {
+
+struct MenuRecorder : VLCastMenuDelegate {
+    int shown = 0;
+    void displayPlaybackControls() override { ++shown; }
+};
+
+class CastScreens : public vtest::Fixture {
+  protected:
+    void start(fnd::UserInterfaceIdiom idiom) {
+        fnd::Device::current().setUserInterfaceIdiom(idiom);
+        auto& env = VLAppEnvironment::current();
+        env.factories().castDeviceScanner = [](const std::string& id) {
+            return std::make_shared<VLCastDeviceScanner>(id);
+        };
+        manager = VLCastManager::create();
+        env.setCastManager(manager);
+        manager->startScanning();
+        for (int i = 1; i <= 3; ++i)
+            manager->deviceScanner()->deviceDidComeOnline(
+                {"tv-" + std::to_string(i), "Room " + std::to_string(i), "Receiver"});
+        auto screen = fnd::Device::current().mainScreenBounds();
+        window = ui::Window::create(gfx::Rect{screen.x, screen.y, screen.width, screen.height});
+        root = ui::ViewController::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        if (manager) manager->stopScanning();
+        manager.reset();
+        window.reset();
+        root.reset();
+        VLAppEnvironment::current().resetForTesting();
+        fnd::Device::current().resetForTesting();
+        ui::Application::shared().resetForTesting();
+        Fixture::TearDown();
+    }
+    // Writes the picture where VANTOR_SNAPSHOT_DIR asks, so it can be looked at.
+    void snapshot(const std::string& name) {
+        window->layoutIfNeeded();
+        auto image = ui::renderScreen();
+        ASSERT_TRUE(image);
+        const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+        if (!dir) return;
+        auto png = image->pngData();
+        ASSERT_TRUE(png);
+        std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    }
+
+    std::shared_ptr<VLCastManager> manager;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> root;
+    ui::Driver driver;
+};
+
+TEST_F(CastScreens, TheSheetListsReceiversConnectsAndShowsOnlyTheSessionsReceiverWhileConnected) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    auto menu = std::make_shared<MenuRecorder>();
+    manager->showDeviceSelectorInView(root->view(), menu);
+    advance(1);
+    auto sheet = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->numberOfItemsInTableView(), 3u);
+    EXPECT_EQ(sheet->tableHeightConstraint()->constant(), 228);
+    EXPECT_EQ(sheet->castHeaderContainer()->alpha(), 0);
+    EXPECT_TRUE(driver.exists(ui::Query::text("Connect to Device")));
+    EXPECT_TRUE(driver.exists(ui::Query::text("Room 2")));
+    snapshot("cast-sheet-phone.png");
+
+    std::vector<VLCastState> states;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStateChanged, nullptr,
+        [&](const fnd::Notification&) { states.push_back(manager->castState()); });
+    ASSERT_TRUE(driver.tap(ui::Query::text("Room 2")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController()) << "choosing a receiver closes the sheet";
+    // The test receivers have no address: the connection starts, fails and is cleaned up.
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), VLCastState::Connecting);
+    EXPECT_EQ(manager->castState(), VLCastState::Idle);
+
+    // Ten openings leave no periodic observer behind.
+    std::weak_ptr<VLPeriodicTimeObserver> observer;
+    for (int i = 0; i < 10; ++i) {
+        manager->showDeviceSelectorInView(root->view(), menu);
+        advance(1);
+        auto again = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+        ASSERT_TRUE(again);
+        observer = again->periodicObserver();
+        ASSERT_TRUE(driver.tap(ui::Query::text("Cancel")));
+        advance(1);
+        EXPECT_FALSE(root->presentedViewController());
+    }
+    EXPECT_TRUE(observer.expired());
+}
+
+TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
+    start(fnd::UserInterfaceIdiom::Pad);
+    std::vector<std::string> posted;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    std::vector<fnd::Subscription> tokens;
+    for (const char* name : {kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification})
+        tokens.push_back(
+            center.addObserver(name, nullptr, [&](const fnd::Notification& n) { posted.push_back(n.name); }));
+    auto menu = std::make_shared<MenuRecorder>();
+    manager->showDeviceSelectorInView(root->view(), menu);
+    auto popover = manager->actionPopover();
+    ASSERT_TRUE(popover);
+    root->view()->layoutIfNeeded();
+    EXPECT_EQ(popover->tableViewHeight()->constant(), 228);
+    EXPECT_EQ(popover->playbackContainerHeight()->constant(), 0);
+    EXPECT_EQ(popover->frame().size.width, 300);
+    EXPECT_EQ(popover->frame().maxX(), root->view()->bounds().maxX() - 10);
+    snapshot("cast-popover-pad.png");
+
+    manager->showDeviceSelectorInView(root->view(), menu);
+    EXPECT_FALSE(manager->actionPopover());
+    EXPECT_FALSE(popover->superview());
+
+    manager->showDeviceSelectorInView(root->view(), menu);
+    ASSERT_TRUE(manager->actionPopover());
+    ASSERT_TRUE(driver.tapAt(window, {40, 900}));
+    EXPECT_FALSE(manager->actionPopover()) << "an outside tap hides it and the manager forgets it";
+    EXPECT_EQ(posted, (std::vector<std::string>{
+                          kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification,
+                          kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
+}
+
+// The bar names the episode and the receiver; a touch on play/pause plays or pauses and does not also
+// open the player.
+TEST_F(CastScreens, TheCastBarTogglesPlaybackWithoutOpeningThePlayer) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    auto bar = ui::View::create<VLCastBar>({{0, 0}, {375, 44}});
+    bar->attachToSuperView(root->view(), nullptr);
+    bar->setCastManager(manager);
+    int opened = 0;
+    struct Opener {
+        int* count;
+        void open() { ++*count; }
+    };
+    auto opener = std::make_shared<Opener>(Opener{&opened});
+    bar->tapGestureRecognizer()->addTarget(std::weak_ptr<Opener>(opener), &Opener::open);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(bar->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(opened, 0);
+    ASSERT_TRUE(driver.tapAt(window, {40, 645}));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(bar->periodicObserver());
+}
+
+TEST_F(CastScreens, TheIntroductionSpotlightShrinksOntoTheIcon) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
+    intro->setCastIconCenterPoint({331, 42});
+    root->presentViewController(intro, false);
+    runUntilIdle();
+    auto mask = intro->circleMask();
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(intro->rightCastButtonOffset(), 375 - 331);
+    EXPECT_EQ(mask->radius(), 500);
+    advance(0.25);
+    EXPECT_LT(mask->drawnRadius(), 500);
+    EXPECT_GT(mask->drawnRadius(), 28);
+    advance(0.5);
+    EXPECT_EQ(mask->drawnRadius(), 28);
+    EXPECT_EQ(mask->radius(), 500) << "the model keeps its value; the finished animation holds 28";
+    snapshot("cast-introduction-phone.png");
+    // Turned: the hole keeps its distance from the right edge and its height, and stays at 28.
+    intro->viewWillTransitionToSize({667, 375}, nullptr);
+    EXPECT_EQ(mask->centerPoint().x, 667 - (375 - 331));
+    EXPECT_EQ(mask->centerPoint().y, 42);
+    EXPECT_EQ(mask->drawnRadius(), 28);
+    ASSERT_TRUE(driver.tap(ui::Query::text("OK")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
+}  // namespace

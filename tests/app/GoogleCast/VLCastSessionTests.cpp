@@ -1,0 +1,349 @@
+// The cast manager against the receiver emulator over loopback TLS: connecting and launching, the
+// remembered receiver and session rejoined by a new manager, the tear-down, a receiver that fails
+// authentication, and the receiver's messages reaching the player delegate.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "API/VLHTTPClient.h"
+#include "GoogleCast/VLCastManager.h"
+#include "GoogleCast/VLChromecastActionSheet.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/Model/ClassificationTestSupport.h"
+#include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
+#include "platform/cast/CastTestSupport.h"
+#include "security/PasswordStore.h"
+#include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
+
+namespace {
+
+using namespace casttest;
+
+// Records what the cast engine tells the player.
+struct RecordingPlayer : VLCastVideoPlayerDelegate {
+    std::vector<std::string> events;
+    std::vector<double> countdowns;
+    void playerRateChanged(float rate) override { events.push_back("rate " + std::to_string(int(rate))); }
+    void playerSetupComplete(double) override { events.push_back("setupComplete"); }
+    void externalPlaybackIsActive(bool active) override { events.push_back(active ? "external" : "local"); }
+    void playerReachedEnd() override { events.push_back("end"); }
+    void externalPlaybackFailedToLoad() override { events.push_back("failedToLoad"); }
+    void chainPlayDidDismiss() override { events.push_back("dismissed"); }
+    void cuePointHit(const std::string& guid, double countdown) override {
+        events.push_back("cue " + guid);
+        countdowns.push_back(countdown);
+    }
+    bool has(const std::string& event) const {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+};
+
+class CastManagerSession : public CastFixture {
+  protected:
+    void SetUp() override {
+        CastFixture::SetUp();
+        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+    }
+    void TearDown() override {
+        for (auto& manager : castManagers_) {
+            manager->stopScanning();
+            manager->cleanupDeviceConnection();
+        }
+        castManagers_.clear();
+        if (service_) service_->invalidate();
+        service_.reset();
+        VLAppEnvironment::current().resetForTesting();
+        CastFixture::TearDown();
+    }
+
+    std::shared_ptr<VLCastManager> scanningManager() {
+        auto manager = VLCastManager::create();
+        castManagers_.push_back(manager);
+        manager->startScanning();
+        EXPECT_TRUE(waitFor([&] { return manager->devicesExist(); }));
+        return manager;
+    }
+
+    std::shared_ptr<VLCastManager> connectedManager() {
+        auto manager = scanningManager();
+        manager->connectToDevice(manager->deviceScanner()->devices().front());
+        EXPECT_EQ(manager->castState(), VLCastState::Connecting);
+        EXPECT_TRUE(waitFor([&] { return manager->castState() != VLCastState::Connecting; }));
+        EXPECT_EQ(manager->castState(), VLCastState::Connected);
+        return manager;
+    }
+
+    // The movie as a stored item (an item outside a store keeps no attributes).
+    std::shared_ptr<VLItem> storedMovie() {
+        if (!service_) {
+            fnd::ErrorPtr error;
+            service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+        }
+        EXPECT_TRUE(service_);
+        auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        item->setGuid(kMovie);
+        item->setTitle("The Cartographer's Daughter");
+        return item;
+    }
+
+    std::vector<std::shared_ptr<VLCastManager>> castManagers_;
+    std::shared_ptr<VLCoreDataService> service_;
+};
+
+TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAndTearsItDown) {
+    auto first = connectedManager();
+    ASSERT_TRUE(first->mediaChannel());
+    ASSERT_TRUE(first->chainPlayChannel());
+    auto& defaults = fnd::UserDefaults::standard();
+    const auto session = receiver_->sessionID();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId), session);
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u);
+
+    // The client restarts: a new manager finds the receiver and joins the session without any tap.
+    first->deviceManager()->setDelegate({});
+    first->deviceManager()->disconnect();
+    auto second = scanningManager();
+    EXPECT_TRUE(waitFor([&] { return second->castState() == VLCastState::Connected; }));
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), 1u)
+        << "joined, not relaunched";
+    EXPECT_EQ(receiver_->sessionID(), session);
+
+    second->disconnectFromDevice(true);
+    EXPECT_EQ(second->castState(), VLCastState::Connected) << "the disconnect runs on a later turn";
+    ASSERT_TRUE(waitFor([&] { return receiver_->receivedContains("disconnect"); }));
+    EXPECT_EQ(second->castState(), VLCastState::Idle);
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastId));
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId));
+}
+
+// A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
+// rejoin, and hears nothing but the challenge (so never a device token).
+TEST_F(CastManagerSession, AReceiverFailingAuthenticationIsForgottenAndHearsNothing) {
+    receiver_->setAuthMode(vantor::receiver::AuthMode::Untrusted);
+    auto manager = scanningManager();
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    EXPECT_FALSE(manager->deviceManager());
+    EXPECT_FALSE(fnd::UserDefaults::standard().stringForKey(kVTLMLastConnectedChromecastId));
+    ASSERT_TRUE(waitUntilQuiet());
+    for (const auto& message : receiver_->received())
+        EXPECT_EQ(message.protocolNamespace, "urn:x-cast:com.google.cast.tp.deviceauth");
+}
+
+TEST_F(CastManagerSession, ARepeatConnectToTheSameReceiverKeepsTheSession) {
+    auto manager = connectedManager();
+    auto session = manager->deviceManager();
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    EXPECT_EQ(manager->deviceManager(), session);
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+}
+
+// The receiver's custom namespaces reach the player delegate; a seek without a media status reports
+// that nothing was sent.
+TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    manager->setCurrentCastingItem(std::make_shared<VLItem>());
+    ASSERT_TRUE(waitUntilQuiet());
+
+    std::optional<bool> sought;
+    if (!manager->mediaChannel()->mediaStatus()) {
+        manager->seekToTime(10, [&](bool sent) { sought = sent; });
+        EXPECT_FALSE(sought) << "never inline";
+        runUntilIdle();
+        EXPECT_EQ(sought, false);
+    }
+
+    manager->chainPlayChannel()->didReceiveTextMessage(R"({"type": "DISMISSED"})");
+    EXPECT_TRUE(player->has("dismissed"));
+    // An item guid that is not a plain one is never looked up.
+    manager->chainPlayChannel()->didReceiveTextMessage(
+        R"({"type": "START", "media": {"customData": {"item": {"guid": "../../admin?x=1"}}}})");
+    EXPECT_TRUE(player->countdowns.empty());
+    manager->chainPlayChannel()->didReceiveTextMessage(
+        R"({"type": "NEXT_MEDIA_KNOWN", "isChainplay": false})");
+    EXPECT_TRUE(player->has("setupComplete"));
+    EXPECT_TRUE(player->has("external"));
+
+    // The receiver's idle object ends the item before any status pass.
+    manager->mediaChannel()->didReceiveTextMessage(
+        R"({"type": "MEDIA_STATUS", "status": [{"mediaSessionId": 1, "playerState": "IDLE", "idleReason": {"idle": 2}}]})");
+    EXPECT_TRUE(player->has("end"));
+    EXPECT_FALSE(manager->currentCastingItem());
+
+    manager->setCurrentCastingItem(std::make_shared<VLItem>());
+    manager->errorChannel()->didReceiveTextMessage(R"({"errorCode": "TS1", "userMessage": "No"})");
+    EXPECT_TRUE(player->has("failedToLoad"));
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+}
+
+// The engine side against the emulator: the load carries the device's custom data to the
+// authenticated receiver, the position follows the receiver's clock, pause and seek reach it.
+TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
+    fnd::LogCapture log;
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    client->setDeviceToken(token_);
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    auto item = storedMovie();
+
+    ASSERT_TRUE(
+        manager->setupVideoSession(movie().contentID, "ignored", item->title(), "", "", 120, true, item));
+    manager->setCurrentCastingItem(item);
+    EXPECT_EQ(manager->castState(), VLCastState::Casting);
+    ASSERT_TRUE(waitFor([&] { return player->has("setupComplete"); }));
+    auto media = receiver_->media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->contentID, movie().contentID);
+    EXPECT_EQ(media->position, 120);
+    EXPECT_NE(media->customDataJSON.find(token_), std::string::npos);
+    EXPECT_NE(media->customDataJSON.find(kDeviceID), std::string::npos);
+    EXPECT_TRUE(manager->isPlaying());
+    EXPECT_TRUE(player->has("rate 1"));
+
+    advanceConnected(*manager->deviceManager(), 10);
+    EXPECT_NEAR(manager->currentPosition(), 130, 0.01);
+
+    manager->pause();
+    ASSERT_TRUE(waitFor([&] { return !manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->media()->playerState, "PAUSED");
+    EXPECT_TRUE(player->has("rate 0"));
+
+    std::optional<bool> sought;
+    manager->seekToTime(300, [&](bool sent) { sought = sent; });
+    ASSERT_TRUE(waitFor([&] { return sought.has_value() && receiver_->media()->position == 300; }));
+    EXPECT_EQ(sought, true);
+    ASSERT_TRUE(waitFor([&] { return manager->currentPosition() == 300; }));
+
+    EXPECT_FALSE(log.contains(token_)) << "the custom data is never logged";
+
+    // Setting up the item the receiver already has rejoins it without a second load.
+    const auto loads = receiver_->count("urn:x-cast:com.google.cast.media", "LOAD");
+    EXPECT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), loads);
+}
+
+// A receiver that vanishes under a casting item hears nothing more, but the back end still closes the
+// item's playback session with the position. A connect to another receiver ends the first session
+// without telling its receiver to tear down.
+TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherConnectLeavesTheFirst) {
+    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    client->setDeviceToken(token_);
+    fnd::ErrorPtr error;
+    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+    ASSERT_TRUE(service);
+    auto item = VLItem::insertInManagedObjectContext(*service->mainContext());
+    item->setGuid(kMovie);
+    const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
+    item->setValue("groupData", classtest::archived(classtest::group(
+                                    {classtest::content("video", "VTLM-SMOOTH-PlayReady", smooth, 1800)})));
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(75, *item);
+
+    auto manager = connectedManager();
+    auto first = manager->deviceManager();
+    manager->connectToDevice({"elsewhere", "Elsewhere", "Receiver"});
+    EXPECT_NE(manager->deviceManager(), first);
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_FALSE(receiver_->receivedContains("disconnect"));
+
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Connected; }));
+    manager->setCurrentCastingItem(item);
+    receiver_->dropConnections();
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    auto closed = [&] {
+        for (const auto& request : server_->requests())
+            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
+                return request.param("bookmarkSecs") == std::optional<std::string>("75");
+        return false;
+    };
+    EXPECT_TRUE(waitFor(closed));
+    service->invalidate();
+    ::unsetenv("VANTOR_CA_FILE");
+}
+
+// The phone's sheet during a session: the session's own receiver as the one row (choosing it again
+// changes nothing), the panel while connected and while casting, and "Disconnect".
+TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto manager = connectedManager();
+    VLAppEnvironment::current().setCastManager(manager);
+    auto screen = fnd::Device::current().mainScreenBounds();
+    auto window = ui::Window::create(gfx::Rect{screen.x, screen.y, screen.width, screen.height});
+    auto root = ui::ViewController::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    ui::Driver driver;
+
+    manager->showDeviceSelectorInView(root->view(), nullptr);
+    advance(1);
+    auto sheet = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+    ASSERT_TRUE(sheet);
+    const std::string name = manager->connectedDevice()->friendlyName;
+    EXPECT_EQ(sheet->castHeaderHeight()->constant(), 145);
+    EXPECT_TRUE(driver.exists(ui::Query::text("Ready to Cast")));
+    EXPECT_EQ(driver.textOf(ui::Query::text(name)), name);
+    EXPECT_EQ(sheet->numberOfItemsInTableView(), 1u);
+    EXPECT_EQ(sheet->disconnectButtonHeight()->constant(), 44);
+
+    auto item = storedMovie();
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    manager->setCurrentCastingItem(item);
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+    EXPECT_EQ(sheet->castHeaderHeight()->constant(), 292);
+    EXPECT_EQ(sheet->tableHeightConstraint()->constant(), 0);
+    EXPECT_EQ(sheet->readyToCastLabel()->alpha(), 0);
+    EXPECT_EQ(sheet->titleLabel()->attributedText().string(), "The Cartographer's Daughter");
+    window->layoutIfNeeded();
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+        if (auto png = ui::renderScreen()->pngData())
+            std::ofstream(std::string(dir) + "/cast-sheet-casting-phone.png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+
+    ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect")));
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    EXPECT_FALSE(manager->deviceManager());
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+    window.reset();
+    ui::Application::shared().resetForTesting();
+}
+
+TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {
+    const struct {
+        std::string guid;
+        bool accepted;
+    } cases[] = {{"movie-cartographers-daughter", true},
+                 {"VA-100001", true},
+                 {"a.b_c:d", true},
+                 {"", false},
+                 {"../etc/passwd", false},
+                 {"a/b", false},
+                 {"a b", false},
+                 {"ä", false},
+                 {std::string(VLCastManager::kMaximumGuidLength, 'a'), true},
+                 {std::string(VLCastManager::kMaximumGuidLength + 1, 'a'), false}};
+    for (const auto& c : cases) EXPECT_EQ(VLCastManager::isAcceptableGuid(c.guid), c.accepted) << c.guid;
+}
+
+}  // namespace
