@@ -11,7 +11,6 @@
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
 #include "GoogleCast/VLChromecastPopover.h"
-#include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"

@@ -85,10 +85,7 @@ class CastManagerSession : public CastFixture {
 
     // The movie as a stored item (an item outside a store keeps no attributes).
     std::shared_ptr<VLItem> storedMovie() {
-        if (!service_) {
-            fnd::ErrorPtr error;
-            service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-        }
+        if (!service_) service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         EXPECT_TRUE(service_);
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setGuid(kMovie);
@@ -246,8 +243,7 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
     auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     client->setDeviceToken(token_);
-    fnd::ErrorPtr error;
-    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
     ASSERT_TRUE(service);
     auto item = VLItem::insertInManagedObjectContext(*service->mainContext());
     item->setGuid(kMovie);
