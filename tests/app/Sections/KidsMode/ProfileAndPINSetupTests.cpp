@@ -213,6 +213,29 @@ TEST_F(ProfileAndPINSetupTest, MaybeLaterAndDontAskAgain) {
     EXPECT_EQ(setting("kidsModePIN"), "");
 }
 
+// "Set PIN", back, then "Maybe Later": the phone's status bar turns light again on the way back, the
+// primer hides the bar again, nothing is saved and success is reported once with no "Family_SetPIN".
+TEST_F(ProfileAndPINSetupTest, SetPINThenBackThenMaybeLater) {
+    auto primer = showPrimer();
+    events();
+    tap("setPINButton");
+    pass(1.0);
+    ASSERT_TRUE(top<KidsModeSetPINViewController>());
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
+    enter("12");
+    tap("Back");
+    pass(1.0);
+    EXPECT_EQ(top<KidsModePrimerViewController>(), primer);
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
+    EXPECT_TRUE(navigation_->isNavigationBarHidden());
+    tap("skipPINSetupButton");
+    pass(1.0);
+    EXPECT_EQ(finished_->successes, 1);
+    EXPECT_EQ(finished_->last.lock(), primer);
+    EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINMaybeLater"}));
+    EXPECT_EQ(settingsWrites(), 0u);
+}
+
 // A failed save: the alert, no event, the entry empty after "OK", and a new PIN sends a new update.
 TEST_F(ProfileAndPINSetupTest, AFailedSaveClearsTheEntryForAnotherTry) {
     auto primer = showPrimer();
