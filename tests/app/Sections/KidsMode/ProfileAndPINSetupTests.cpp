@@ -159,6 +159,7 @@ TEST_F(ProfileAndPINSetupTest, ChoosingAdultSetsAPINThatThenLeavesTheFamilySecti
     EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
     events();
     enter("135");
+    pass(1.0);  // the typed digits masked by dots
     snapshot("setpin-phone");
     enter("7");
     setPIN->pinFilledWithText("1357");  // a digit on the full row: no second save
