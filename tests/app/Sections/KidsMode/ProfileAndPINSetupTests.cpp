@@ -187,7 +187,7 @@ TEST_F(ProfileAndPINSetupTest, ChoosingAdultSetsAPINThatThenLeavesTheFamilySecti
 // "Maybe Later" reports at once and stores nothing; "Don't Ask Again" stores {true, ""} then reports;
 // offline it shows the alert, the primer stays, and a second tap sends its event again.
 TEST_F(ProfileAndPINSetupTest, MaybeLaterAndDontAskAgain) {
-    showPrimer();
+    auto primer = showPrimer();
     tap("skipPINSetupButton");
     EXPECT_EQ(finished_->successes, 1);
     EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINMaybeLater"}));
@@ -207,8 +207,10 @@ TEST_F(ProfileAndPINSetupTest, MaybeLaterAndDontAskAgain) {
     server_->setFaultMode(vantor::backend::FaultMode::None);
     net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
     tap("ignorePINSetupButton");
+    primer->ignorePINSetupButtonPressed();  // a second tap in the same turn, before the spinner blocks
     ASSERT_TRUE(quiet());
     EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINDoNotAskAgain"}));
+    EXPECT_EQ(settingsWrites(), 2u) << "the failed save and one more";
     EXPECT_EQ(finished_->successes, 2);
     EXPECT_EQ(setting("kidsModeIgnore"), "true");
     EXPECT_EQ(setting("kidsModePIN"), "");
