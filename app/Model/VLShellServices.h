@@ -21,6 +21,8 @@ class VLShellServices {
     virtual const std::shared_ptr<VLItem>& searchItem() const = 0;
     virtual const std::shared_ptr<VLSharedSearchCache>& searchCache() const = 0;
     virtual void setAllowLandscape(bool allow) = 0;
+    // The continue-watching folder's item, refreshed after a playback session ends.
+    virtual std::shared_ptr<VLItem> recentlyWatchedItem() const { return nullptr; }
 
     // The serving object, asked for at each call (the delegate may be replaced); null without one.
     static VLShellServices* current();

@@ -112,6 +112,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
     const std::shared_ptr<VLItem>& recentlyWatched() const { return recentlyWatched_; }
     void setRecentlyWatched(std::shared_ptr<VLItem> item) { recentlyWatched_ = std::move(item); }
+    std::shared_ptr<VLItem> recentlyWatchedItem() const override { return recentlyWatched_; }
 
     bool allowLandscape() const { return allowLandscape_; }
     void setAllowLandscape(bool allow) override { allowLandscape_ = allow; }
