@@ -25,7 +25,9 @@
 
 namespace {
 
-std::string upper(const std::string& text) { return fnd::uppercase(text); }
+std::string upper(const std::string& text) {
+    return fnd::uppercase(text);
+}
 
 }  // namespace
 
@@ -72,8 +74,9 @@ void VLDRMVideoPlayerViewController::startHideControlTimer() {
         return;
     }
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    hideControlsTimer_ = fnd::Timer::scheduled(
-        kHideControlsDelay, false, weak, [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.autoHideControls(); });
+    hideControlsTimer_ =
+        fnd::Timer::scheduled(kHideControlsDelay, false, weak,
+                              [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.autoHideControls(); });
 }
 
 void VLDRMVideoPlayerViewController::resetHideControlTimer() {
@@ -94,7 +97,9 @@ void VLDRMVideoPlayerViewController::tapGestureRecognizerTriggered() {
 
 // ---- What the controls show ----
 
-void VLDRMVideoPlayerViewController::timerUpdate() { updatePlaybackUI(); }
+void VLDRMVideoPlayerViewController::timerUpdate() {
+    updatePlaybackUI();
+}
 
 void VLDRMVideoPlayerViewController::updatePlaybackUI() {
     const bool playing = (userPlayerState_ == VLUserPlayerState::Playing && currentVideoPlayer_ &&
@@ -280,7 +285,8 @@ void VLDRMVideoPlayerViewController::seekBarTouched() {
 
 void VLDRMVideoPlayerViewController::seekBarChanged() {
     if (!seekSlider_) return;
-    if (seekCache_ && seekImageView_) seekImageView_->setImage(seekCache_->cachedImageForTime(float(seekSlider_->value())));
+    if (seekCache_ && seekImageView_)
+        seekImageView_->setImage(seekCache_->cachedImageForTime(float(seekSlider_->value())));
     resetHideControlTimer();
     updateSeekBar();
     if (assetItem_ && !assetItem_->guid().empty() && currentVideoPlayer_ && playerSetupDone_)
@@ -294,13 +300,14 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
     setLoadingIndicatorHidden(false);
     if (seekCache_ && seekImageView_)
         if (auto url = seekCache_->urlForImageAtTime(float(seekSlider_->value())))
-            seekCache_->downloadAndCacheImageFromURL(*url, [weak = std::weak_ptr<ui::ImageView>(seekImageView_)](
-                                                               gfx::ImagePtr image) {
-                if (auto view = weak.lock(); view && image) view->setImage(image);
-            });
+            seekCache_->downloadAndCacheImageFromURL(
+                *url, [weak = std::weak_ptr<ui::ImageView>(seekImageView_)](gfx::ImagePtr image) {
+                    if (auto view = weak.lock(); view && image) view->setImage(image);
+                });
     // Never past 2 s before the end, never before the start.
     const double length = currentVideoPlayer_ ? currentVideoPlayer_->duration() : seekSlider_->maximumValue();
-    const double last = std::max(0.0, (std::isfinite(length) ? length : seekSlider_->maximumValue()) - kSeekEndMargin);
+    const double last =
+        std::max(0.0, (std::isfinite(length) ? length : seekSlider_->maximumValue()) - kSeekEndMargin);
     const double target = std::clamp(seekSlider_->value(), 0.0, last);
     if (target != seekSlider_->value()) seekSlider_->setValue(target);
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
@@ -332,16 +339,18 @@ void VLDRMVideoPlayerViewController::showUnknownPlaybackError(bool timedOut) {
     endAnalyticsWithError("Playback failed.");
     if (errorAlert_) return;
     const auto& bundle = fnd::Bundle::main();
-    if (net::ReachabilityManager::shared().networkReachabilityStatus() == net::ReachabilityStatus::NotReachable) {
+    if (net::ReachabilityManager::shared().networkReachabilityStatus() ==
+        net::ReachabilityStatus::NotReachable) {
         showErrorAlert("", bundle.localizedString("Sorry, No network connection is available at the moment."),
                        true);
         return;
     }
-    showErrorAlert(bundle.localizedString("Error"),
-                   bundle.localizedString(timedOut ? "A problem has occured and the service may be temporarily "
-                                                     "unavailable."
-                                                   : "We are sorry, but the selected video is currently unavailable."),
-                   true);
+    showErrorAlert(
+        bundle.localizedString("Error"),
+        bundle.localizedString(timedOut ? "A problem has occured and the service may be temporarily "
+                                          "unavailable."
+                                        : "We are sorry, but the selected video is currently unavailable."),
+        true);
 }
 
 void VLDRMVideoPlayerViewController::didDismissWithButtonIndex(ui::AlertView& alertView, int) {
@@ -373,7 +382,8 @@ void VLDRMVideoPlayerViewController::appWillResignActive() {
         // Saves once more, then ends its own task, whatever the post does.
         if (auto self = weak.lock()) {
             self->saveBookmarkForCurrentLocation();
-            if (self->bookmarkBackgroundTask_ == *task) self->bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
+            if (self->bookmarkBackgroundTask_ == *task)
+                self->bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
         }
         ui::Application::shared().endBackgroundTask(*task);
     });

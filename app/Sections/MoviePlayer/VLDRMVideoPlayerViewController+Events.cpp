@@ -28,7 +28,8 @@ void VLDRMVideoPlayerViewController::saveBookmarkForCurrentLocation() {
     if (!assetItem_ || assetItem_->guid().empty() || !currentVideoPlayer_ || tearingDown_) return;
     // Until set-up completes the engine is not at the user's position.
     if (!playerSetupDone_) return;
-    const auto seconds = std::max<std::int64_t>(0, std::int64_t(std::floor(currentVideoPlayer_->currentPosition())));
+    const auto seconds =
+        std::max<std::int64_t>(0, std::int64_t(std::floor(currentVideoPlayer_->currentPosition())));
     VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(seconds, *assetItem_);
     if (currentVideoPlayer_ != nativePlayer_) return;
     auto client = VLHTTPClient::sharedClient();
@@ -36,7 +37,8 @@ void VLDRMVideoPlayerViewController::saveBookmarkForCurrentLocation() {
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     client->postBookmarkForAssetItem(
         *assetItem_, seconds, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-            if (auto self = weak.lock(); self && self->bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
+            if (auto self = weak.lock();
+                self && self->bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
                 ui::Application::shared().endBackgroundTask(self->bookmarkBackgroundTask_);
                 self->bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
             }
@@ -65,8 +67,9 @@ void VLDRMVideoPlayerViewController::stopBookmarkTimer() {
 void VLDRMVideoPlayerViewController::startCuePointTimer() {
     if (cuePointTimer_) return;
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    cuePointTimer_ = fnd::Timer::scheduled(
-        kCuePointInterval, true, weak, [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.checkCuePoints(); });
+    cuePointTimer_ =
+        fnd::Timer::scheduled(kCuePointInterval, true, weak,
+                              [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.checkCuePoints(); });
 }
 
 void VLDRMVideoPlayerViewController::stopCuePointTimer() {
@@ -82,7 +85,8 @@ void VLDRMVideoPlayerViewController::checkCuePoints() {
     const auto points = *cuePoints_;
     for (const auto& point : points) {
         if (!point || !point->position() || position < *point->position()) continue;
-        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), point) != firedCuePoints_.end()) continue;
+        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), point) != firedCuePoints_.end())
+            continue;
         firedCuePoints_.push_back(point);
         saveBookmarkForCurrentLocation();
         cuePointHit(chainPlayItem_ ? chainPlayItem_->guid() : std::string(), double(countdownSeconds_));
@@ -101,7 +105,8 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
             item = chainPlayItem_;
         } else if (auto service = VLCoreDataService::registeredService()) {
             fnd::ErrorPtr error;
-            item = VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
+            item =
+                VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
             if (error) VLOG_ERROR("Error from fetch: %s", error->description().c_str());
         }
     }
@@ -113,7 +118,8 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
 // ---- Engine reports ----
 
 void VLDRMVideoPlayerViewController::playerRateChanged(float rate) {
-    if (rate > 0 && !(currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive())) startHideControlTimer();
+    if (rate > 0 && !(currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()))
+        startHideControlTimer();
     updatePlaybackUI();
     if (currentVideoPlayer_) updateTime(currentVideoPlayer_->currentPosition());
     updateRate(rate);
@@ -129,7 +135,8 @@ void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<cons
         VLOG_ERROR("Player Item Error %s", error ? error->description().c_str() : "(none)");
         if (error && error->domain() == "com.vantorlumeno" && !error->localizedDescription().empty())
             endAnalyticsWithError(error->localizedDescription());
-        if (convivaController_ && convivaController_->sessionActive()) endAnalyticsWithError("Video playback error");
+        if (convivaController_ && convivaController_->sessionActive())
+            endAnalyticsWithError("Video playback error");
         if (!errorAlert_)
             showErrorAlert(bundle.localizedString("Playback failed"),
                            bundle.localizedString("There was an error playing the video."), true);
@@ -161,7 +168,9 @@ void VLDRMVideoPlayerViewController::currentBufferedTime(double seconds) {
     if (length > 0) loadProgressView_->setProgress(seconds / length);
 }
 
-void VLDRMVideoPlayerViewController::playbackPositionChanged(double) { updateSeekBar(); }
+void VLDRMVideoPlayerViewController::playbackPositionChanged(double) {
+    updateSeekBar();
+}
 
 void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
     const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
@@ -195,13 +204,16 @@ void VLDRMVideoPlayerViewController::availableSubtitlesAndAudioTracksChanged(
 
 void VLDRMVideoPlayerViewController::playerReachedEnd() {
     if (assetItem_)
-        if (auto hls = VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
+        if (auto hls =
+                VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
             if (auto duration = hls->duration())
-                VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(std::int64_t(*duration), *assetItem_);
+                VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(std::int64_t(*duration),
+                                                                                 *assetItem_);
     if (!isPrimaryViewController_) return;
     auto container = delegate();
     if (!container) return;
-    const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_ && !nativePlayer_->externalPlaybackActive();
+    const bool native =
+        nativePlayer_ && currentVideoPlayer_ == nativePlayer_ && !nativePlayer_->externalPlaybackActive();
     if (cuePoints_ && native)
         container->cuePointHit(chainPlayItem_, countdownSeconds_);
     else
@@ -209,18 +221,21 @@ void VLDRMVideoPlayerViewController::playerReachedEnd() {
 }
 
 void VLDRMVideoPlayerViewController::assetItemDidChange(const std::shared_ptr<VLItem>& item) {
-    if (auto casting = castingDelegate()) casting->chromecastDidUpdateAssetItemWithGUID(item ? item->guid() : "");
+    if (auto casting = castingDelegate())
+        casting->chromecastDidUpdateAssetItemWithGUID(item ? item->guid() : "");
 }
 
 // ---- Network ----
 
 void VLDRMVideoPlayerViewController::networkStatusChanged() {
     if (tearingDown_) return;
-    if (net::ReachabilityManager::shared().networkReachabilityStatus() != net::ReachabilityStatus::NotReachable)
+    if (net::ReachabilityManager::shared().networkReachabilityStatus() !=
+        net::ReachabilityStatus::NotReachable)
         return;
     saveBookmarkForCurrentLocation();
     if (errorAlert_) return;
-    showErrorAlert("", fnd::Bundle::main().localizedString("Sorry, No network connection is available at the moment."),
-                   true);
+    showErrorAlert(
+        "", fnd::Bundle::main().localizedString("Sorry, No network connection is available at the moment."),
+        true);
     endAnalyticsWithError("Network connection lost");
 }

@@ -33,7 +33,9 @@ std::shared_ptr<VLStreamingSessionResponse> sessionFrom(const std::shared_ptr<fn
     return VLStreamingSessionResponse::fromXMLNode(xmlDocument->documentNode(), error);
 }
 
-bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool present(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 }  // namespace
 
@@ -60,10 +62,10 @@ void VLDRMVideoPlayerViewController::setupSessionWithCompletion(
     }
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     sessionRequestRunning_ = true;
-    client->setUpSessionAtPath(hls->url(), [weak, completion](fnd::ErrorPtr error,
-                                                             std::shared_ptr<fnd::Object> document) {
-        if (auto self = weak.lock()) self->handleSessionReply(std::move(error), document, completion);
-    });
+    client->setUpSessionAtPath(
+        hls->url(), [weak, completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
+            if (auto self = weak.lock()) self->handleSessionReply(std::move(error), document, completion);
+        });
 }
 
 void VLDRMVideoPlayerViewController::handleSessionReply(
@@ -80,7 +82,8 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
         fnd::ErrorPtr conversion;
         auto session = sessionFrom(document, &conversion);
         if (!session) {
-            VLOG_ERROR("Session setup error %s", conversion ? conversion->description().c_str() : "(no document)");
+            VLOG_ERROR("Session setup error %s",
+                       conversion ? conversion->description().c_str() : "(no document)");
             failed();
             showUnknownPlaybackError(false);
             return;
@@ -115,15 +118,19 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
     }
 
     failed();
+    // A refused sign-in is the sign-in window's to handle (the client has announced it), whatever the
+    // error document says.
+    const int httpStatus = error->response() ? error->response()->statusCode : 0;
+    if (httpStatus == 401) return;
     if (auto session = sessionFrom(document, nullptr)) {
         if (session->errorCode() == std::optional<std::string>("TS2002")) {
             if (errorAlert_) return;
             endAnalyticsWithError("Payment required.");
-            const std::string text = fnd::formatTemplate(
-                bundle.localizedString(
-                    "Please update your payment information to activate your subscription. Go to your settings "
-                    "on %@."),
-                {VLDiscriminator::tenantUserURL()});
+            const std::string text =
+                fnd::formatTemplate(bundle.localizedString("Please update your payment information to "
+                                                           "activate your subscription. Go to your settings "
+                                                           "on %@."),
+                                    {VLDiscriminator::tenantUserURL()});
             showErrorAlert("", text, true);
             return;
         }
@@ -134,8 +141,6 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
             return;
         }
     }
-    const int httpStatus = error->response() ? error->response()->statusCode : 0;
-    if (httpStatus == 401) return;  // the client has announced the lost sign-in
     if (error->code() == -1001) {
         showUnknownPlaybackError(true);
         return;
@@ -202,9 +207,9 @@ void VLDRMVideoPlayerViewController::startNativeEngine(const fnd::URL& url) {
     const double position = resumePosition();
     const auto& item = *assetItem_;
     auto thumbnail = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
-    const bool started = engine->setupVideoSession(url.absoluteString(), item.guid(), item.title(), "",
-                                                   thumbnail ? thumbnail->absoluteString() : "", position,
-                                                   userPlayerState_ == VLUserPlayerState::Playing, assetItem_);
+    const bool started = engine->setupVideoSession(
+        url.absoluteString(), item.guid(), item.title(), "", thumbnail ? thumbnail->absoluteString() : "",
+        position, userPlayerState_ == VLUserPlayerState::Playing, assetItem_);
     if (!started) {
         // Nothing will report: the engine goes and the set-up counts as failed.
         engine->setPlayerDelegate(nullptr);

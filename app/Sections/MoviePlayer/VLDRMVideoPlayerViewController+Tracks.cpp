@@ -13,7 +13,8 @@
 namespace {
 
 bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 void store(std::string_view key, const std::optional<std::string>& value) {
@@ -28,7 +29,8 @@ media::MediaSelectionOptionPtr firstMatching(const media::MediaSelectionGroupPtr
                                              const std::optional<std::string>& code, bool bySubtitleCode) {
     if (!group || !code) return nullptr;
     for (const auto& option : group->options())
-        if (option && (bySubtitleCode ? VLHelper::vtlm_languageCode(*option) : VLHelper::title(*option)) == *code)
+        if (option &&
+            (bySubtitleCode ? VLHelper::vtlm_languageCode(*option) : VLHelper::title(*option)) == *code)
             return option;
     return nullptr;
 }
@@ -106,23 +108,25 @@ void VLDRMVideoPlayerViewController::subtitleButtonTapped() {
         audioTrack = VLHelper::title(*audio->defaultOption());
     auto picker = SubtitleAndAudioCollectionViewController::makeWithSubtitleAVMediaOptions(
         subtitles ? subtitles->options() : SubtitleAndAudioCollectionViewController::MediaOptions{},
-        audio ? audio->options() : SubtitleAndAudioCollectionViewController::MediaOptions{}, subtitle, audioTrack);
+        audio ? audio->options() : SubtitleAndAudioCollectionViewController::MediaOptions{}, subtitle,
+        audioTrack);
     picker->setSubtitleAudioDelegate(sharedScreen());
     auto navigation = ui::NavigationController::create(picker);
     navigation->view()->setBackgroundColor(gfx::Color::clear());
     presentViewController(navigation, true);
 }
 
-void VLDRMVideoPlayerViewController::subtitleAndAudioViewControllerDidSelect(SubtitleAndAudioCollectionViewController&,
-                                                                             const std::string& subtitle,
-                                                                             const std::string& audioTrack) {
+void VLDRMVideoPlayerViewController::subtitleAndAudioViewControllerDidSelect(
+    SubtitleAndAudioCollectionViewController&, const std::string& subtitle, const std::string& audioTrack) {
     setSubtitle(subtitle, audioTrack);
     if (auto client = VLHTTPClient::sharedClient())
-        client->updateSettings(fnd::Dictionary{{"subtitle", subtitle.empty() ? std::string("none") : subtitle},
-                                               {"audioTrack", audioTrack.empty() ? std::string("none") : audioTrack}},
-                               nullptr);
+        client->updateSettings(
+            fnd::Dictionary{{"subtitle", subtitle.empty() ? std::string("none") : subtitle},
+                            {"audioTrack", audioTrack.empty() ? std::string("none") : audioTrack}},
+            nullptr);
     dismissViewControllerAnimated(true);
-    if (userPlayerState_ == VLUserPlayerState::Playing && nativePlayer_ && currentVideoPlayer_ == nativePlayer_)
+    if (userPlayerState_ == VLUserPlayerState::Playing && nativePlayer_ &&
+        currentVideoPlayer_ == nativePlayer_)
         nativePlayer_->play();
     startHideControlTimer();
 }

@@ -20,6 +20,8 @@
 #include "net/Reachability.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/Control.h"
+#include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -59,19 +61,21 @@ struct VLDRMVideoPlayerLayout {
         auto description = ui::View::create<ui::Label>({{20, h / 2 - 40}, {w - 40, 22}});
         description->setTextAlignment(ui::TextAlignment::Center);
         description->setFont(LumenoTheme::lightFontWithSize(15));
-        description->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin | AM::FlexibleBottomMargin);
+        description->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin |
+                                         AM::FlexibleBottomMargin);
         description->setAccessibilityIdentifier("descriptionLabel");
         root->addSubview(description);
         auto spinner = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::WhiteLarge);
         spinner->setFrame({{w / 2 - 18, h / 2}, {36, 36}});
-        spinner->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin | AM::FlexibleTopMargin |
-                                     AM::FlexibleBottomMargin);
+        spinner->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin |
+                                     AM::FlexibleTopMargin | AM::FlexibleBottomMargin);
         root->addSubview(spinner);
 
         auto seekImage = ui::View::create<ui::ImageView>({{w / 2 - 80, h - kToolbarHeight - 100}, {160, 90}});
         seekImage->setAlpha(0);
         seekImage->setContentMode(ui::ContentMode::ScaleAspectFit);
-        seekImage->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin | AM::FlexibleTopMargin);
+        seekImage->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin |
+                                       AM::FlexibleTopMargin);
         seekImage->setAccessibilityIdentifier("seekImageView");
         root->addSubview(seekImage);
 
@@ -199,7 +203,8 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         // No seeking until the engine has set up.
         seekSlider_->setUserInteractionEnabled(false);
         seekSlider_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
-        seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarTouched, ui::ControlEvents::TouchDown);
+        seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarTouched,
+                               ui::ControlEvents::TouchDown);
         seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarChanged,
                                ui::ControlEvents::ValueChanged);
         seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarDoneSeeking,
@@ -207,7 +212,8 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
                                    ui::ControlEvents::TouchCancel);
     }
     if (doneButton_)
-        doneButton_->addTarget(self, &VLDRMVideoPlayerViewController::doneTapped, ui::ControlEvents::TouchUpInside);
+        doneButton_->addTarget(self, &VLDRMVideoPlayerViewController::doneTapped,
+                               ui::ControlEvents::TouchUpInside);
     if (playPauseButton_)
         playPauseButton_->addTarget(self, &VLDRMVideoPlayerViewController::playPauseTapped,
                                     ui::ControlEvents::TouchUpInside);
@@ -218,7 +224,8 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         subtitleButton_->setAlpha(0);
     }
     if (zoomButton_)
-        zoomButton_->addTarget(self, &VLDRMVideoPlayerViewController::zoomTapped, ui::ControlEvents::TouchUpInside);
+        zoomButton_->addTarget(self, &VLDRMVideoPlayerViewController::zoomTapped,
+                               ui::ControlEvents::TouchUpInside);
     if (loadProgressView_) {
         loadProgressView_->setBackgroundColor(LumenoTheme::progressBarBackgroundColor());
         loadProgressView_->setProgressTintColor(LumenoTheme::progressBarLoadColor());
@@ -229,16 +236,18 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     addObservers();
 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
-    doubleTapGestureRecognizer_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>(
-        [weak](ui::GestureRecognizer&) {
+    doubleTapGestureRecognizer_ =
+        ui::GestureRecognizer::create<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
             if (auto s = weak.lock()) s->zoomTapped();
         });
     doubleTapGestureRecognizer_->setNumberOfTapsRequired(2);
-    tapGestureRecognizer_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>(
-        [weak](ui::GestureRecognizer&) {
+    tapGestureRecognizer_ =
+        ui::GestureRecognizer::create<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
             if (auto s = weak.lock()) s->tapGestureRecognizerTriggered();
         });
     tapGestureRecognizer_->requireGestureRecognizerToFail(doubleTapGestureRecognizer_);
+    tapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
+    doubleTapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
     ui::addGestureRecognizer(view(), tapGestureRecognizer_);
     ui::addGestureRecognizer(view(), doubleTapGestureRecognizer_);
 
@@ -261,25 +270,27 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     }
 }
 
+bool VLDRMVideoPlayerViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
+    for (auto v = touch.view(); v; v = v->superview())
+        if (std::dynamic_pointer_cast<ui::Control>(v)) return false;
+    return true;
+}
+
 void VLDRMVideoPlayerViewController::addObservers() {
     auto& center = fnd::NotificationCenter::defaultCenter();
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    observers_.push_back(center.addObserver(kVLNotificationLogIn, nullptr, weak,
-                                            [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) {
-                                                s.setupNativeSession();
-                                            }));
-    observers_.push_back(center.addObserver(ui::kApplicationWillResignActiveNotification, nullptr, weak,
-                                            [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) {
-                                                s.appWillResignActive();
-                                            }));
-    observers_.push_back(center.addObserver(ui::kApplicationDidBecomeActiveNotification, nullptr, weak,
-                                            [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) {
-                                                s.appBecameActive();
-                                            }));
-    observers_.push_back(center.addObserver(net::kReachabilityDidChangeNotification, nullptr, weak,
-                                            [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) {
-                                                s.networkStatusChanged();
-                                            }));
+    observers_.push_back(center.addObserver(
+        kVLNotificationLogIn, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.setupNativeSession(); }));
+    observers_.push_back(center.addObserver(
+        ui::kApplicationWillResignActiveNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appWillResignActive(); }));
+    observers_.push_back(center.addObserver(
+        ui::kApplicationDidBecomeActiveNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appBecameActive(); }));
+    observers_.push_back(center.addObserver(
+        net::kReachabilityDidChangeNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.networkStatusChanged(); }));
 }
 
 void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
@@ -291,8 +302,9 @@ void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
     VLRootViewController::viewDidAppear(animated);
     if (!uiUpdateTimer_) {
         std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-        uiUpdateTimer_ = fnd::Timer::scheduled(kUIUpdateInterval, true, weak,
-                                               [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.timerUpdate(); });
+        uiUpdateTimer_ =
+            fnd::Timer::scheduled(kUIUpdateInterval, true, weak,
+                                  [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.timerUpdate(); });
     }
     // Appearing again (a presented screen closed) starts nothing new: the type already matches.
     if (!tearingDown_) setupNativeSession();
@@ -389,7 +401,8 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
     }
     std::optional<std::string> sessionURL;
     if (assetItem_)
-        if (auto hls = VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
+        if (auto hls =
+                VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
             if (!hls->url().empty()) sessionURL = hls->url();
 
     // The engine goes at once; the DELETE's reply finishes the tear-down.
@@ -405,17 +418,18 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
         if (completion) completion();
         return;
     }
-    client->tearDownSessionAtURL(*url, position, [completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-        if (error) VLOG_ERROR("Failed to tear down session %s", error->description().c_str());
-        // The continue-watching row shows the new position.
-        auto shell = VLShellServices::current();
-        auto recent = shell ? shell->recentlyWatchedItem() : nullptr;
-        auto client = VLHTTPClient::sharedClient();
-        if (recent && client)
-            client->browseToPath(recent->link(), 0, 30, std::nullopt, true, true, false, nullptr);
-        // Waits on the run loop, not on the thread.
-        if (completion) fnd::dispatchMainAfter(kTearDownSettleDelay, completion);
-    });
+    client->tearDownSessionAtURL(
+        *url, position, [completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            if (error) VLOG_ERROR("Failed to tear down session %s", error->description().c_str());
+            // The continue-watching row shows the new position.
+            auto shell = VLShellServices::current();
+            auto recent = shell ? shell->recentlyWatchedItem() : nullptr;
+            auto client = VLHTTPClient::sharedClient();
+            if (recent && client)
+                client->browseToPath(recent->link(), 0, 30, std::nullopt, true, true, false, nullptr);
+            // Waits on the run loop, not on the thread.
+            if (completion) fnd::dispatchMainAfter(kTearDownSettleDelay, completion);
+        });
 }
 
 void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {

@@ -31,6 +31,7 @@
 #include "media/RemoteCommands.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/GestureRecognizer.h"
 
 namespace ui {
 class ActivityIndicatorView;
@@ -52,6 +53,7 @@ enum class VLUserPlayerState : int { Paused = 0, Playing = 1 };
 class VLDRMVideoPlayerViewController : public VLRootViewController,
                                        public VLCastVideoPlayerDelegate,
                                        public ui::AlertViewDelegate,
+                                       public ui::GestureRecognizerDelegate,
                                        public SubtitleAndAudioCollectionViewControllerDelegate {
   public:
     static constexpr const char* kNibName = "VLDRMVideoPlayerViewController";
@@ -188,7 +190,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void checkCuePoints();
 
     // ---- Subtitles and audio ----
-    void setSubtitle(const std::optional<std::string>& subtitle, const std::optional<std::string>& audioTrack);
+    void setSubtitle(const std::optional<std::string>& subtitle,
+                     const std::optional<std::string>& audioTrack);
     void subtitleButtonTapped();
     void subtitleAndAudioViewControllerDidSelect(SubtitleAndAudioCollectionViewController& picker,
                                                  const std::string& subtitle,
@@ -216,6 +219,10 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void externalPlaybackFailedToLoad() override { doneTapped(); }
     void assetItemDidChange(const std::shared_ptr<VLItem>& item) override;
     void cuePointHit(const std::string& guid, double countdown) override;
+
+    // ---- ui::GestureRecognizerDelegate ----
+    // A tap on a control (Done, play, the seek bar) is the control's, not a toggle of the controls.
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
 
     // ---- ui::AlertViewDelegate ----
     void didDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
