@@ -281,6 +281,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 bool closing = false;
                 std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
                 std::chrono::steady_clock::time_point playingSince;
+                    std::optional<std::chrono::steady_clock::time_point> readySince;
+                    std::chrono::steady_clock::time_point lastTap;
                 std::weak_ptr<VLDRMVideoPlayerViewController> player;
             };
             auto play = std::make_shared<Play>();
@@ -321,8 +323,15 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                             player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer())
                                    : nullptr;
                         if (!engine || !player->playerSetupDone() || !engine->playerLayer() ||
-                            !engine->playerLayer()->isReadyForDisplay())
+                            !engine->playerLayer()->isReadyForDisplay()) {
+                            play->readySince.reset();
                             return;
+                        }
+                        // The loading view fades once the engine stops buffering.
+                        if (!play->readySince) play->readySince = now;
+                        if (player->isLoadingIndicatorShown() && now - *play->readySince < std::chrono::seconds(5))
+                            return;
+                        if (now - *play->readySince < std::chrono::milliseconds(600)) return;
                         play->shown = true;
                         play->playingSince = now;
                         *self->out << "== playing from " << static_cast<long long>(engine->currentPosition())
@@ -341,7 +350,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                                                     : 0;
                         // The controls may have hidden themselves: a tap brings them back first.
                         if (!driver.find(ui::Query::id("doneButton")) || player->controlsHidden()) {
-                            driver.tap(ui::Query::id("playerView"));
+                            // One tap, then time for it to count as a single tap and slide them in.
+                            if (now - play->lastTap > std::chrono::seconds(1)) {
+                                driver.tap(ui::Query::id("playerView"));
+                                play->lastTap = now;
+                            }
                             return;
                         }
                         if (!driver.tap(ui::Query::id("doneButton"))) return;
