@@ -282,8 +282,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 bool closing = false;
                 std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
                 std::chrono::steady_clock::time_point playingSince;
-                    std::optional<std::chrono::steady_clock::time_point> readySince;
-                    std::chrono::steady_clock::time_point lastTap;
+                std::optional<std::chrono::steady_clock::time_point> readySince;
+                std::chrono::steady_clock::time_point lastTap;
                 std::weak_ptr<VLDRMVideoPlayerViewController> player;
             };
             auto play = std::make_shared<Play>();
@@ -330,7 +330,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         }
                         // The loading view fades once the engine stops buffering.
                         if (!play->readySince) play->readySince = now;
-                        if (player->isLoadingIndicatorShown() && now - *play->readySince < std::chrono::seconds(5))
+                        if (player->isLoadingIndicatorShown() &&
+                            now - *play->readySince < std::chrono::seconds(5))
                             return;
                         if (now - *play->readySince < std::chrono::milliseconds(600)) return;
                         play->shown = true;

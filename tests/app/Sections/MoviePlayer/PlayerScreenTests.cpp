@@ -116,6 +116,8 @@ class PlayerScreenTest : public vtest::AppFixture {
         ui::Application::shared().resetForTesting();
         media::RemoteCommandCenter::shared().resetForTesting();
         VLSharedBookmarkCache::sharedCache()->resetCache();
+        // Online, whatever an earlier test left: the alerts' wording depends on it.
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
         fnd::ErrorPtr error;
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
         ASSERT_TRUE(service_);
@@ -309,6 +311,27 @@ TEST_F(PlayerScreenTest, AStopResumesTheNextSessionWhereTheUserStopped) {
     open(item(std::nullopt, fnd::Value(std::int64_t(118))), true);
     ASSERT_TRUE(until([&] { return engines_.size() == 3; }));
     EXPECT_EQ(engine()->initialPosition, 0);
+}
+
+TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) {
+    open(item());
+    playing(50);
+    auto* first = engine();
+    screen_->startPlaybackWithItem(screen_->assetItem());
+    ASSERT_TRUE(until([&] {
+        auto posts = bookmarkPosts();
+        return !posts.empty() && posts.back().rfind("DELETE", 0) == 0;
+    }));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    // The DELETE with the position has gone out; the new engine waits for its 2 s.
+    EXPECT_EQ(bookmarkPosts().back(), "DELETE 50");
+    EXPECT_EQ(first->calls.back(), "tearDown");
+    EXPECT_EQ(engines_.size(), 1u);
+    settle(2.0);
+    EXPECT_EQ(engines_.size(), 2u);
+    EXPECT_EQ(engine()->initialPosition, 50);
+    EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
 }
 
 TEST_F(PlayerScreenTest, SessionRepliesGiveTheirAlertsAndLeaveNoEngine) {
