@@ -34,6 +34,16 @@ std::shared_ptr<VLSharedSearchCache> VLShellServices::currentSearchCache() {
     return shell ? shell->searchCache() : nullptr;
 }
 
+std::shared_ptr<VLItem> VLShellServices::currentWatchlistItem() {
+    auto* shell = current();
+    return shell ? shell->watchlistItem() : nullptr;
+}
+
+std::shared_ptr<VLItem> VLShellServices::currentRecentlyWatched() {
+    auto* shell = current();
+    return shell ? shell->recentlyWatched() : nullptr;
+}
+
 void VLShellServices::setCurrentAllowLandscape(bool allow) {
     if (auto* shell = current()) shell->setAllowLandscape(allow);
 }

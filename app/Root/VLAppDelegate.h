@@ -108,9 +108,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setLockableItem(std::shared_ptr<VLItem> item) { lockableItem_ = std::move(item); }
     const std::shared_ptr<VLItem>& searchItem() const override { return searchItem_; }
     void setSearchItem(std::shared_ptr<VLItem> item) { searchItem_ = std::move(item); }
-    const std::shared_ptr<VLItem>& watchlistItem() const { return watchlistItem_; }
+    const std::shared_ptr<VLItem>& watchlistItem() const override { return watchlistItem_; }
     void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
-    const std::shared_ptr<VLItem>& recentlyWatched() const { return recentlyWatched_; }
+    const std::shared_ptr<VLItem>& recentlyWatched() const override { return recentlyWatched_; }
     void setRecentlyWatched(std::shared_ptr<VLItem> item) { recentlyWatched_ = std::move(item); }
 
     bool allowLandscape() const { return allowLandscape_; }
