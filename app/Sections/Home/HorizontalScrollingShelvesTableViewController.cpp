@@ -252,6 +252,18 @@ void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(const s
     hosted->setHorizontalScrollingShelvesTableViewController(fnd::sharedSelf(this));
     addChildViewController(carouselViewController_);
     carouselViewController_->didMoveToParentViewController(shared_from_this());
+    // The carousel's view reaches the window inside a hero cell, after the page has appeared: it
+    // appears with it then (its feed loads and its timer starts on appearance).
+    std::weak_ptr<Page> weak = fnd::sharedSelf(this);
+    fnd::dispatchMain([weak] {
+        auto self = weak.lock();
+        if (!self || !self->isVisible() || !self->carouselViewController_) return;
+        auto& hosted = self->carouselViewController_;
+        if (hosted->parentViewController().get() != self.get() || hosted->isVisible()) return;
+        if (!hosted->isViewLoaded() || !hosted->view()->window()) return;
+        hosted->beginAppearanceTransition(true, false);
+        hosted->endAppearanceTransition();
+    });
 }
 
 std::shared_ptr<ui::TableViewCell> HorizontalScrollingShelvesTableViewController::cellForRowAtIndexPath(

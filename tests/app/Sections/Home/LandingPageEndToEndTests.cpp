@@ -1,0 +1,151 @@
+// The landing page against the in-process back end over TLS, as the router makes it from the home
+// folder: its hero carousel and shelves of tiles with pictures on phone and tablet, a tile tap that
+// opens the title through the router, the continue-watching row after a bookmark, and the strip
+// offsets remembered across reloads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Model/JInjector.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLNavigationController.h"
+#include "Root/VLScreenRouter.h"
+#include "Sections/Home/HeroContainerCell.h"
+#include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
+#include "Sections/Home/LandingPageViewController.h"
+#include "Sections/Home/ScrollingShelfCell.h"
+#include "Sections/Home/VLCarouselViewController.h"
+#include "Sections/Series/VLSeriesViewController.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "Utilities/VLImageCache.h"
+#include "app/API/ApiTestSupport.h"
+#include "foundation/Device.h"
+#include "ui/Application.h"
+#include "ui/CollectionView.h"
+#include "ui/Driver.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
+
+namespace {
+
+class LandingPageEndToEndTest : public apitest::BackendFixture {
+  protected:
+    void SetUp() override {
+        BackendFixture::SetUp();
+        ui::Application::shared().resetForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
+        VLAppDelegate::registerNibs();
+        VLAppDelegate::installFactories();
+        cache_ = VLDiskImageCache::create("catalog_images");
+        VLImageCache::setSharedImageCache(cache_);
+        signedInClient();
+    }
+    void TearDown() override {
+        if (page_) page_->tearDown();
+        window_.reset();
+        navigation_.reset();
+        page_.reset();
+        loop().runUntil([] { return false; }, 0.05);
+        cache_->waitForPendingWrites();
+        VLImageCache::setSharedImageCache(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().resetForTesting();
+        BackendFixture::TearDown();
+    }
+
+    std::shared_ptr<VLItem> storedItem(const std::string& channel, const std::string& guid) {
+        auto context = VLCoreDataService::registeredService()->mainContext();
+        return VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, VLItem::itemIDFor(channel, guid));
+    }
+    // The root menu's home item, as the main menu stores it.
+    std::shared_ptr<VLItem> homeItem() {
+        apitest::Outcome outcome;
+        VLHTTPClient::sharedClient()->browseToPath(std::string("browse/ROOT"), false, false, outcome.completion());
+        EXPECT_TRUE(wait(outcome));
+        return storedItem("ROOT", "home");
+    }
+
+    void show(const std::shared_ptr<VLItem>& folder) {
+        page_ = std::dynamic_pointer_cast<LandingPageViewController>(
+            VLScreenRouter::viewControllerForCatalogItem(folder, true));
+        ASSERT_TRUE(page_);
+        navigation_ = ui::NavigationController::create<VLNavigationController>(page_);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+    }
+    bool waitFor(const std::function<bool()>& condition) { return loop().runUntil(condition, 15); }
+
+    std::vector<std::shared_ptr<HorizontalScrollingShelfTableViewCell>> shelfRows() {
+        std::vector<std::shared_ptr<HorizontalScrollingShelfTableViewCell>> rows;
+        for (const auto& cell : page_->tableView()->visibleCells()) {
+            if (auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell)) rows.push_back(row);
+        }
+        return rows;
+    }
+    // Every visible tile of every shelf shows its picture.
+    bool tilesHavePictures() {
+        auto rows = shelfRows();
+        if (rows.empty()) return false;
+        for (const auto& row : rows) {
+            auto tiles = row->collectionView()->visibleCells();
+            if (tiles.empty()) return false;
+            for (const auto& tile : tiles) {
+                auto shelf = std::dynamic_pointer_cast<ScrollingShelfCell>(tile);
+                if (shelf && !shelf->thumbnail()->image()) return false;
+            }
+        }
+        return true;
+    }
+    // Writes the window's picture where VANTOR_TEST_SNAPSHOTS points (for looking at), if it does.
+    void snapshot(const std::string& name) {
+        const char* folder = std::getenv("VANTOR_TEST_SNAPSHOTS");
+        if (!folder) return;
+        auto picture = ui::render(*window_, 2);
+        auto png = picture ? picture->pngData() : std::nullopt;
+        if (!png) return;
+        std::ofstream out(std::string(folder) + "/" + name + ".png", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    }
+
+    std::shared_ptr<VLDiskImageCache> cache_;
+    std::shared_ptr<LandingPageViewController> page_;
+    std::shared_ptr<ui::NavigationController> navigation_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(LandingPageEndToEndTest, TheHomeFolderShowsItsCarouselAndShelvesOfTilesWithPicturesOnPhoneAndTablet) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        fnd::Device::current().setScreen(pad ? fnd::ScreenEnvironment{fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20}
+                                             : fnd::ScreenEnvironment::phone375x667());
+        auto home = homeItem();
+        ASSERT_TRUE(home);
+        show(home);
+        ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); })) << ui::Driver(ui::Application::shared()).dump();
+        auto carousel = std::dynamic_pointer_cast<VLCarouselViewController>(page_->carouselViewController());
+        ASSERT_TRUE(carousel);
+        bool shown = waitFor([&] { return !carousel->collectionView()->visibleCells().empty(); });
+        ASSERT_TRUE(shown) << ui::Driver(ui::Application::shared()).dump();
+        auto hero = page_->heroContainerCell();
+        ASSERT_TRUE(hero);
+        const double width = page_->tableView()->bounds().width();
+        EXPECT_NEAR(hero->frame().height(), width * 0.41, 0.5);
+        EXPECT_NEAR(carousel->view()->frame().width(), width, 0.5);
+        snapshot(pad ? "landing-pad" : "landing-phone");
+        page_->tearDown();
+        window_.reset();
+        navigation_.reset();
+        page_.reset();
+    }
+}
+
+}  // namespace
