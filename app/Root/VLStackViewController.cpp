@@ -370,6 +370,9 @@ void VLStackViewController::navigateHome() {
 
 void VLStackViewController::toggleMainMenu(bool animated) {
     auto content = contentController();
+    // The Family section is left through its home button only: the menu does not open meanwhile.
+    const bool opening = isPad() ? !dropMenuVisible_ : !isLeftVisible();
+    if (opening && ProfileManager::activeProfile() == ProfileType::Kids) return;
     if (!dropMenuVisible_) {
         if (auto navigation = std::dynamic_pointer_cast<VLNavigationController>(content);
             navigation && navigation->isPushingViewController())
@@ -484,6 +487,9 @@ bool VLStackViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer
 
 bool VLStackViewController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
     if (isPad()) return true;
+    if (&recognizer == panGestureRecognizer().get() && !isLeftVisible() &&
+        ProfileManager::activeProfile() == ProfileType::Kids)
+        return false;
     return ui::DrawerController::gestureRecognizerShouldBegin(recognizer);
 }
 

@@ -108,6 +108,8 @@ void HorizontalScrollingShelfTableViewCell::layoutSubviews() {
         collectionView_->setFrame({0, stripTop, bounds.width(), std::max(0.0, bounds.height() - stripTop)});
     if (positioning_ || !collectionView_) return;
     collectionView_->layoutIfNeeded();
+    // A strip the user already sees keeps its tiles in view through a new width (a rotation).
+    if (positioned_ && shouldBeInfinite()) initialScrollOffset_ = collectionView_->contentOffset().x;
     restoreScrollOffset();
 }
 
@@ -156,6 +158,7 @@ void HorizontalScrollingShelfTableViewCell::configureWithShelfItem(const std::sh
     fetch_.reset();
     if (collectionView_) collectionView_->collectionViewLayout()->invalidateLayout();
     initialScrollOffset_ = initialScrollOffset;
+    positioned_ = false;
     shelfItem_ = item;
     continueWatchingDataSource_.reset();
     mode_ = ScrollingShelfMode::Default;
@@ -288,6 +291,7 @@ void HorizontalScrollingShelfTableViewCell::restoreScrollOffset() {
         collectionView_->setContentOffset({kStartOffset, 0});
         recentre();
     }
+    positioned_ = !collectionView_->visibleCells().empty();
     positioning_ = false;
 }
 

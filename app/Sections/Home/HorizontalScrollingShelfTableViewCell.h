@@ -162,4 +162,6 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
     double separatorWidth_ = 80;
     std::optional<double> initialScrollOffset_;
     bool positioning_ = false;
+    // The strip has shown tiles since its configuration.
+    bool positioned_ = false;
 };

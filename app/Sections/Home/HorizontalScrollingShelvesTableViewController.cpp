@@ -143,7 +143,7 @@ void HorizontalScrollingShelvesTableViewController::viewWillAppear(bool animated
     if (theme() && tableView_) theme()->applyToView(*tableView_, ThemeViewType::Default);
     newOrientation_ = ui::Application::shared().statusBarOrientation();
     clearSections();
-    if (tableView_) tableView_->reloadData();
+    reloadTable();
     // One observation, however often the page appears: a sign-in reloads the folder once.
     std::weak_ptr<Page> weak = fnd::sharedSelf(this);
     loginObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -189,12 +189,12 @@ void HorizontalScrollingShelvesTableViewController::setupFetchedResultsControlle
         (void)fetch->performFetch();
         setFetchedResultsController(fetch);
     }
-    if (tableView_) tableView_->reloadData();
+    reloadTable();
 }
 
 void HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(store::FetchedResultsController&) {
     clearSections();
-    if (tableView_) tableView_->reloadData();
+    reloadTable();
 }
 
 void HorizontalScrollingShelvesTableViewController::onLoginSuccess() {
@@ -275,7 +275,7 @@ std::shared_ptr<ui::TableViewCell> HorizontalScrollingShelvesTableViewController
             auto row = tableView.dequeueReusableCell<HorizontalScrollingShelfTableViewCell>(
                 HorizontalScrollingShelfTableViewCell::kNibName, indexPath);
             row->apply(theme());
-            auto remembered = shelfScrollOffsetDict_.find(indexPath);
+            auto remembered = shelfScrollOffsetDict_.find(item->guid());
             row->configureWithShelfItem(
                 item, remembered == shelfScrollOffsetDict_.end() ? std::nullopt : remembered->second);
             row->setDelegate(fnd::sharedSelf(this));
@@ -390,8 +390,19 @@ bool HorizontalScrollingShelvesTableViewController::shouldHighlightRowAtIndexPat
 void HorizontalScrollingShelvesTableViewController::didEndDisplayingCell(ui::TableView&,
                                                                          const std::shared_ptr<ui::TableViewCell>& cell,
                                                                          const ui::IndexPath& indexPath) {
-    if (auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell))
-        shelfScrollOffsetDict_[indexPath] = row->currentScrollOffset();
+    auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell);
+    if (row && row->shelfItem()) shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
+}
+
+void HorizontalScrollingShelvesTableViewController::reloadTable() {
+    if (!tableView_) return;
+    // A reload lets every row go without saying so: the strips' places are kept first. The rows on
+    // screen are read as they are (asking the table for them would fill them from the new sections).
+    for (const auto& view : tableView_->subviews()) {
+        auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(view);
+        if (row && row->shelfItem()) shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
+    }
+    tableView_->reloadData();
 }
 
 // ---- Scrolling ----

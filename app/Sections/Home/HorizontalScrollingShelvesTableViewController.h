@@ -99,9 +99,13 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     std::optional<fnd::InterfaceOrientation> newOrientation() const { return newOrientation_; }
     bool kidsMode() const { return kidsMode_; }
     void setKidsMode(bool value) { kidsMode_ = value; }
-    const std::map<ui::IndexPath, std::optional<double>>& shelfScrollOffsetDict() const {
+    // The remembered strip offset of each shelf, by the shelf's guid: a shelf gets its own back
+    // wherever the rows stand after the sections change.
+    const std::map<std::string, std::optional<double>>& shelfScrollOffsetDict() const {
         return shelfScrollOffsetDict_;
     }
+    // Reloads the table, keeping the strip offsets of the shelves it shows.
+    void reloadTable();
 
     // Plain push, and no edge-pan pop back to the page.
     VLTransitionType transitionType() const override { return VLTransitionType::PlatformSlide; }
@@ -180,7 +184,7 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;
     std::optional<fnd::InterfaceOrientation> newOrientation_;
     bool kidsMode_ = false;
-    std::map<ui::IndexPath, std::optional<double>> shelfScrollOffsetDict_;
+    std::map<std::string, std::optional<double>> shelfScrollOffsetDict_;
     std::optional<Sections> sections_;
     fnd::Subscription loginObserver_;
 };

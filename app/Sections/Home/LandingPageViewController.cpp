@@ -224,7 +224,7 @@ void LandingPageViewController::setupSpecialFetch(SpecialRow row, const std::sha
     const bool empty = row == SpecialRow::Watchlist ? watchlistEmpty_ : continueWatchingEmpty_;
     if ((count == 0) != empty) {
         clearSections();
-        if (table) table->reloadData();
+        reloadTable();
     } else if (count > 0 && table) {
         const std::size_t section = row == SpecialRow::Watchlist ? Watchlist : ContinueWatching;
         if (table->numberOfSections() > section && table->numberOfRowsInSection(section) > 0)
