@@ -175,9 +175,16 @@ void LandingPageViewController::refreshWatchlist() {
 void LandingPageViewController::refresh(SpecialRow row) {
     auto item = row == SpecialRow::Watchlist ? watchlistItem_ : continueWatchingItem_;
     if (!item) return;
-    auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
     std::weak_ptr<Landing> weak = fnd::sharedSelf(this);
+    auto client = VLHTTPClient::sharedClient();
+    if (!client) {
+        // No back end to ask (before the first discriminator answer): what the store holds shows,
+        // as after a failed refresh.
+        fnd::dispatchMain([weak, item, row] {
+            if (auto self = weak.lock()) self->setupSpecialFetch(row, item);
+        });
+        return;
+    }
     const auto link = item->link();
     client->browseToPath(link.empty() ? std::nullopt : std::optional<std::string>(link), std::uint64_t{0},
                          std::uint64_t{30}, std::nullopt, true, true, true,
