@@ -148,4 +148,65 @@ TEST_F(LandingPageEndToEndTest, TheHomeFolderShowsItsCarouselAndShelvesOfTilesWi
     }
 }
 
+TEST_F(LandingPageEndToEndTest, ATileTapOpensTheTitleThroughTheRouter) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    show(homeItem());
+    ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); }));
+    std::shared_ptr<HorizontalScrollingShelfTableViewCell> popular;
+    for (const auto& row : shelfRows()) {
+        if (row->shelfItem() && row->shelfItem()->guid() == "home-popular-series") popular = row;
+    }
+    ASSERT_TRUE(popular);
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::text("Harbour Lights"))) << driver.lastError() << "\n" << driver.dump();
+    ASSERT_TRUE(waitFor([&] { return navigation_->viewControllers().size() == 2; })) << driver.dump();
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewController>(navigation_->viewControllers().back()));
+}
+
+TEST_F(LandingPageEndToEndTest, ContinueWatchingShowsTheFirstItemOfEachSeriesAfterABookmark) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    auto home = homeItem();
+    auto recent = storedItem("ROOT", "recently-watched");
+    ASSERT_TRUE(recent);
+    VLAppDelegate::sharedAppDelegate()->setRecentlyWatched(recent);
+
+    // Two episodes of one series and a film are played.
+    apitest::Outcome season;
+    VLHTTPClient::sharedClient()->browseToPath(std::string("browse/harbour-lights-s1"), false, false,
+                                               season.completion());
+    ASSERT_TRUE(wait(season));
+    apitest::Outcome movies;
+    VLHTTPClient::sharedClient()->browseToPath(std::string("browse/home-new-movies"), false, false,
+                                               movies.completion());
+    ASSERT_TRUE(wait(movies));
+    auto seasonChannel = std::dynamic_pointer_cast<VLChannel>(season.result);
+    auto movieChannel = std::dynamic_pointer_cast<VLChannel>(movies.result);
+    ASSERT_TRUE(seasonChannel && movieChannel);
+    auto episodes = seasonChannel->items();
+    ASSERT_GE(episodes.size(), 2u);
+    for (const auto& played : {episodes[0], episodes[1], movieChannel->items().front()}) {
+        apitest::Outcome posted;
+        ASSERT_TRUE(VLHTTPClient::sharedClient()->postBookmarkForAssetItem(*played, 120, posted.completion()));
+        ASSERT_TRUE(wait(posted));
+    }
+
+    show(home);
+    std::shared_ptr<HorizontalScrollingShelfTableViewCell> row;
+    ASSERT_TRUE(waitFor([&] {
+        page_->tableView()->layoutIfNeeded();
+        for (const auto& candidate : shelfRows()) {
+            if (candidate->mode() == ScrollingShelfMode::ContinueWatching && candidate->numberOfItems() > 0)
+                row = candidate;
+        }
+        return row != nullptr;
+    })) << ui::Driver(ui::Application::shared()).dump();
+    EXPECT_FALSE(page_->continueWatchingEmpty());
+    ASSERT_EQ(row->numberOfItems(), 2u) << "one tile for the series, one for the film";
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < 2; ++i) shown.push_back(row->itemForIndexPath({0, i})->guid());
+    EXPECT_EQ(shown, (std::vector<std::string>{movieChannel->items().front()->guid(), episodes[1]->guid()}))
+        << "most recent first: the film, then the series' latest episode";
+    VLAppDelegate::sharedAppDelegate()->setRecentlyWatched(nullptr);
+}
+
 }  // namespace
