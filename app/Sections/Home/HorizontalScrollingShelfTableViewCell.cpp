@@ -235,7 +235,8 @@ void HorizontalScrollingShelfTableViewCell::downloadItems(const std::string& lin
         return;
     }
     auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
+    // Without a link there is no folder to ask for (the client's default path is another channel).
+    if (!client || link.empty()) return;
     std::weak_ptr<HorizontalScrollingShelfTableViewCell> weak = fnd::sharedSelf(this);
     client->browseToPath(link, std::nullopt, static_cast<std::uint64_t>(kMaxResults), std::nullopt, false, false,
                          true, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {

@@ -21,7 +21,10 @@
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/ScrollingShelfCell.h"
 #include "Sections/Home/VLCarouselViewController.h"
+#include "Model/ProfileManager.h"
+#include "Sections/KidsMode/KidsModeExitViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
+#include "ui/NavigationController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageCache.h"
@@ -158,6 +161,24 @@ TEST_F(LandingPageEndToEndTest, ATileTapOpensTheTitleThroughTheRouter) {
     }
     ASSERT_TRUE(popular);
     ui::Driver driver(ui::Application::shared());
+
+    // The endless strip of new movies, dragged by a finger, comes to rest in the copy of its tiles
+    // nearest the middle, showing what the finger left in view.
+    std::shared_ptr<HorizontalScrollingShelfTableViewCell> movies;
+    for (const auto& row : shelfRows()) {
+        if (row->shelfItem() && row->shelfItem()->guid() == "home-new-movies") movies = row;
+    }
+    ASSERT_TRUE(movies);
+    ASSERT_TRUE(movies->shouldBeInfinite());
+    const double period = 145.0 * static_cast<double>(movies->numberOfItems());
+    const double middle = HorizontalScrollingShelfTableViewCell::recentredOffset(0, 145, movies->numberOfItems());
+    ASSERT_TRUE(driver.drag(ui::Query::text("Northbound Static"), {-400, 0})) << driver.lastError();
+    settle(5);
+    const double x = movies->collectionView()->contentOffset().x;
+    EXPECT_GE(x, middle - period);
+    EXPECT_LT(x, middle + period);
+    EXPECT_FALSE(movies->collectionView()->visibleCells().empty());
+
     ASSERT_TRUE(driver.tap(ui::Query::text("Harbour Lights"))) << driver.lastError() << "\n" << driver.dump();
     ASSERT_TRUE(waitFor([&] { return navigation_->viewControllers().size() == 2; })) << driver.dump();
     EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewController>(navigation_->viewControllers().back()));
@@ -207,6 +228,33 @@ TEST_F(LandingPageEndToEndTest, ContinueWatchingShowsTheFirstItemOfEachSeriesAft
     EXPECT_EQ(shown, (std::vector<std::string>{movieChannel->items().front()->guid(), episodes[1]->guid()}))
         << "most recent first: the film, then the series' latest episode";
     VLAppDelegate::sharedAppDelegate()->setRecentlyWatched(nullptr);
+}
+
+TEST_F(LandingPageEndToEndTest, TheFamilyHomeButtonAsksForThePINWhenOneIsSet) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    apitest::Outcome saved;
+    fnd::ErrorPtr refused;
+    ASSERT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(false, std::string("1234")), &refused,
+                                                         saved.completion()));
+    ASSERT_TRUE(wait(saved));
+    ASSERT_FALSE(saved.error);
+
+    homeItem();
+    auto family = storedItem("ROOT", "family");
+    ASSERT_TRUE(family);
+    show(family);
+    ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); }));
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_FALSE(page_->shouldAllowPanning());
+
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("familyHomeButton"))) << driver.lastError() << "\n" << driver.dump();
+    ASSERT_TRUE(waitFor([&] {
+        auto presented = std::dynamic_pointer_cast<ui::NavigationController>(page_->presentedViewController());
+        return presented && std::dynamic_pointer_cast<KidsModeExitViewController>(presented->viewControllers().front());
+    })) << driver.dump();
+    EXPECT_EQ(page_->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids) << "still in Family until the PIN is entered";
 }
 
 }  // namespace
