@@ -1,8 +1,8 @@
 #pragma once
 // What the screens and the cast and search parts ask of the running application without naming its
 // delegate, which sits above them: the cast manager, the root menu's search item, the search cache and
-// the landscape permission, and the root menu's special folder items. The application's delegate serves it; without one (a test of a lower
-// layer alone) current() is null and the callers act as with a fresh delegate.
+// the landscape permission, and the root menu's special folder items. The application's delegate serves it;
+// without one (a test of a lower layer alone) current() is null and the callers act as with a fresh delegate.
 //
 //   auto cast = VLShellServices::currentCastManager();   // null without a delegate or a manager
 

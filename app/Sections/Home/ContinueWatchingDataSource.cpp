@@ -31,7 +31,8 @@ std::vector<std::shared_ptr<VLItem>> itemsOf(const std::vector<std::shared_ptr<s
 ContinueWatchingDataSource::ContinueWatchingDataSource(const std::vector<std::shared_ptr<VLItem>>& items)
     : items_(firstItemPerSeries(items)) {}
 
-ContinueWatchingDataSource::ContinueWatchingDataSource(const std::vector<std::shared_ptr<store::Object>>& objects)
+ContinueWatchingDataSource::ContinueWatchingDataSource(
+    const std::vector<std::shared_ptr<store::Object>>& objects)
     : items_(firstItemPerSeries(itemsOf(objects))) {}
 
 std::vector<std::shared_ptr<VLItem>> ContinueWatchingDataSource::firstItemPerSeries(

@@ -25,7 +25,8 @@ class ContinueWatchingDataSource {
 
     const std::vector<std::shared_ptr<VLItem>>& items() const { return items_; }
 
-    static std::vector<std::shared_ptr<VLItem>> firstItemPerSeries(const std::vector<std::shared_ptr<VLItem>>& items);
+    static std::vector<std::shared_ptr<VLItem>> firstItemPerSeries(
+        const std::vector<std::shared_ptr<VLItem>>& items);
 
   private:
     std::vector<std::shared_ptr<VLItem>> items_;

@@ -14,7 +14,8 @@ using ui::LayoutRelation;
 
 ui::LayoutConstraintPtr equal(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
                               const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB) {
-    return ui::LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1, 0);
+    return ui::LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1,
+                                                    0);
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ void FullImageTableViewCell::apply(const Theme& theme) {
     theme.applyToView(*this, ThemeViewType::Asset);
     if (logoImageView_) theme.applyToPlaceholderImageView(*logoImageView_);
     if (titleLabel_)
-        theme.applyToLabel(*titleLabel_, ThemeTextColor::OnImage, ThemeFontWeight::Medium, pad ? 20 : 16, true);
-    if (titleDescriptionLabel_)
-        theme.applyToLabel(*titleDescriptionLabel_, ThemeTextColor::OnImage, ThemeFontWeight::Light, pad ? 20 : 12,
+        theme.applyToLabel(*titleLabel_, ThemeTextColor::OnImage, ThemeFontWeight::Medium, pad ? 20 : 16,
                            true);
+    if (titleDescriptionLabel_)
+        theme.applyToLabel(*titleDescriptionLabel_, ThemeTextColor::OnImage, ThemeFontWeight::Light,
+                           pad ? 20 : 12, true);
 }
 
 void FullImageTableViewCell::configureWithItem(const std::shared_ptr<VLItem>& item) {
@@ -88,7 +89,8 @@ void FullImageTableViewCell::configureWithItem(const std::shared_ptr<VLItem>& it
         titleDescriptionLabel_->setLineBreakMode(gfx::LineBreakMode::TruncatingTail);
     }
     if (gradientView_) gradientView_->setAlpha(0);
-    if (auto url = VLItemClassification::imageURLForType(*item, VLImageType::MoviePoster); url && backgroundImageView_) {
+    if (auto url = VLItemClassification::imageURLForType(*item, VLImageType::MoviePoster);
+        url && backgroundImageView_) {
         std::weak_ptr<FullImageTableViewCell> weak = fnd::sharedSelf(this);
         VLNetworking::setImageWithURL(
             backgroundImageView_, url->absoluteString(), nullptr,
@@ -121,12 +123,15 @@ void FullImageTableViewCell::layoutSubviews() {
     if (backgroundImageView_) backgroundImageView_->setFrame(bounds);
     if (logoImageView_) logoImageView_->setFrame(bounds);
     if (gradientView_) gradientView_->setFrame(bounds);
-    if (dividerView_) dividerView_->setFrame({0, bounds.height() - kDividerHeight, bounds.width(), kDividerHeight});
+    if (dividerView_)
+        dividerView_->setFrame({0, bounds.height() - kDividerHeight, bounds.width(), kDividerHeight});
     // The texts sit at the bottom left, the second line under the title.
     const double lineWidth = bounds.width() - 2 * kTextInset;
     double y = bounds.height() - kTextInset;
     if (titleDescriptionLabel_) {
-        const double height = titleDescriptionLabel_->text().empty() ? 0 : titleDescriptionLabel_->intrinsicContentSize().height;
+        const double height = titleDescriptionLabel_->text().empty()
+                                  ? 0
+                                  : titleDescriptionLabel_->intrinsicContentSize().height;
         y -= height;
         titleDescriptionLabel_->setFrame({kTextInset, y, lineWidth, height});
     }
@@ -138,6 +143,7 @@ void FullImageTableViewCell::layoutSubviews() {
 }
 
 void FullImageTableViewCell::layoutSublayersOfLayer(ui::Layer& layer) {
-    if (borderLayer_ && &layer == this->layer().get()) OuterBorder::updateFrameForOuterLayer(*this, *borderLayer_);
+    if (borderLayer_ && &layer == this->layer().get())
+        OuterBorder::updateFrameForOuterLayer(*this, *borderLayer_);
     TableViewCell::layoutSublayersOfLayer(layer);
 }

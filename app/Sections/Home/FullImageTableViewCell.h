@@ -50,7 +50,9 @@ class FullImageTableViewCell : public ui::TableViewCell, public Themeable {
     const std::shared_ptr<ui::ImageView>& backgroundImageView() const { return backgroundImageView_; }
     const std::shared_ptr<ui::ImageView>& logoImageView() const { return logoImageView_; }
     const std::shared_ptr<ui::View>& dividerView() const { return dividerView_; }
-    const std::shared_ptr<FullImageTableViewCellVerticalGradientView>& gradientView() const { return gradientView_; }
+    const std::shared_ptr<FullImageTableViewCellVerticalGradientView>& gradientView() const {
+        return gradientView_;
+    }
     const std::shared_ptr<ui::Layer>& borderLayer() const { return borderLayer_; }
 
     static void registerNib();

@@ -9,7 +9,8 @@ namespace {
 
 ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, ui::LayoutAttribute attribute,
                             const std::shared_ptr<ui::View>& b) {
-    return ui::LayoutConstraint::constraintWithItem(a, attribute, ui::LayoutRelation::Equal, b, attribute, 1, 0);
+    return ui::LayoutConstraint::constraintWithItem(a, attribute, ui::LayoutRelation::Equal, b, attribute, 1,
+                                                    0);
 }
 
 }  // namespace
@@ -22,9 +23,10 @@ void HeroContainerCell::configureWithView(const std::shared_ptr<ui::View>& view)
         container->setBackgroundColor(Theme::forActiveProfile()->defaultBackgroundColor());
         container->setTranslatesAutoresizingMaskIntoConstraints(false);
         container->setClipsToBounds(true);
-        ui::LayoutConstraints containerConstraints{
-            pin(container, ui::LayoutAttribute::Top, self), pin(container, ui::LayoutAttribute::Bottom, self),
-            pin(container, ui::LayoutAttribute::Right, self), pin(container, ui::LayoutAttribute::Left, self)};
+        ui::LayoutConstraints containerConstraints{pin(container, ui::LayoutAttribute::Top, self),
+                                                   pin(container, ui::LayoutAttribute::Bottom, self),
+                                                   pin(container, ui::LayoutAttribute::Right, self),
+                                                   pin(container, ui::LayoutAttribute::Left, self)};
 
         container->addSubview(view);
         view->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -82,7 +82,8 @@ void HorizontalScrollingShelfTableViewCell::setupCollectionView() {
     if (!collectionView_) return;
     collectionView_->registerNib(AgeRangeScrollingShelfCell::kNibName, AgeRangeScrollingShelfCell::kNibName);
     collectionView_->registerNib(ScrollingShelfCell::kNibName, ScrollingShelfCell::kNibName);
-    if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(collectionView_->collectionViewLayout())) {
+    if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
+            collectionView_->collectionViewLayout())) {
         const auto m = metrics();
         flow->setScrollDirection(ui::CollectionViewScrollDirection::Horizontal);
         flow->setItemSize({m.cellWidth, m.cellHeight});
@@ -102,7 +103,8 @@ void HorizontalScrollingShelfTableViewCell::layoutSubviews() {
     // An empty title takes no room, as a label without text has no height.
     const bool hasTitle = titleLabel_ && !titleLabel_->text().empty();
     const double titleHeight = hasTitle ? m.titleBandHeight : 0;
-    if (titleLabel_) titleLabel_->setFrame({kLeadingInset, titleTop_, bounds.width() - 2 * kLeadingInset, titleHeight});
+    if (titleLabel_)
+        titleLabel_->setFrame({kLeadingInset, titleTop_, bounds.width() - 2 * kLeadingInset, titleHeight});
     const double stripTop = titleTop_ + titleHeight + titleBottom_;
     if (collectionView_)
         collectionView_->setFrame({0, stripTop, bounds.width(), std::max(0.0, bounds.height() - stripTop)});
@@ -144,15 +146,16 @@ void HorizontalScrollingShelfTableViewCell::style(const Theme& theme) {
     theme.applyToView(*this, ThemeViewType::Default);
     if (collectionView_) theme.applyToView(*collectionView_, ThemeViewType::Default);
     if (titleLabel_)
-        theme.applyToLabel(*titleLabel_, ThemeTextColor::Secondary, ThemeFontWeight::Bold, m.titleFontSize, false);
+        theme.applyToLabel(*titleLabel_, ThemeTextColor::Secondary, ThemeFontWeight::Bold, m.titleFontSize,
+                           false);
     if (separator_) separator_->setBackgroundColor(LumenoTheme::dezodiBlueColor());
     separatorHeight_ = 1.0 / fnd::Device::current().mainScreenScale();
     separatorWidth_ = m.separatorWidth;
     setNeedsLayout();
 }
 
-void HorizontalScrollingShelfTableViewCell::configureWithShelfItem(const std::shared_ptr<VLItem>& item,
-                                                                   std::optional<double> initialScrollOffset) {
+void HorizontalScrollingShelfTableViewCell::configureWithShelfItem(
+    const std::shared_ptr<VLItem>& item, std::optional<double> initialScrollOffset) {
     using namespace VLItemClassification;
     if (fetch_) fetch_->setDelegate({});
     fetch_.reset();
@@ -213,7 +216,8 @@ void HorizontalScrollingShelfTableViewCell::createFetchedResultsController() {
     if (fetch_) fetch_->setDelegate({});
     fetch_ = std::move(fetch);
     // Continue-watching tiles are the fetch's items filtered: they follow the new fetch.
-    if (mode_ == ScrollingShelfMode::ContinueWatching) continueWatchingDataSource_.emplace(fetch_->fetchedObjects());
+    if (mode_ == ScrollingShelfMode::ContinueWatching)
+        continueWatchingDataSource_.emplace(fetch_->fetchedObjects());
 }
 
 store::Predicate HorizontalScrollingShelfTableViewCell::predicate() const {
@@ -238,8 +242,8 @@ void HorizontalScrollingShelfTableViewCell::downloadItems(const std::string& lin
     // Without a link there is no folder to ask for (the client's default path is another channel).
     if (!client || link.empty()) return;
     std::weak_ptr<HorizontalScrollingShelfTableViewCell> weak = fnd::sharedSelf(this);
-    client->browseToPath(link, std::nullopt, static_cast<std::uint64_t>(kMaxResults), std::nullopt, false, false,
-                         true, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+    client->browseToPath(link, std::nullopt, static_cast<std::uint64_t>(kMaxResults), std::nullopt, false,
+                         false, true, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
                              auto row = weak.lock();
                              if (!row || !std::dynamic_pointer_cast<VLChannel>(result)) return;
                              row->createFetchedResultsController();
@@ -298,7 +302,8 @@ void HorizontalScrollingShelfTableViewCell::restoreScrollOffset() {
 
 // ---- Tiles ----
 
-std::shared_ptr<VLItem> HorizontalScrollingShelfTableViewCell::itemForIndexPath(const ui::IndexPath& indexPath) const {
+std::shared_ptr<VLItem> HorizontalScrollingShelfTableViewCell::itemForIndexPath(
+    const ui::IndexPath& indexPath) const {
     const std::size_t n = numberOfItems();
     // No tiles: no remainder to take.
     if (n == 0) return nullptr;
@@ -311,8 +316,8 @@ std::shared_ptr<VLItem> HorizontalScrollingShelfTableViewCell::itemForIndexPath(
 
 std::shared_ptr<ui::CollectionViewCell> HorizontalScrollingShelfTableViewCell::cellForItemAtIndexPath(
     ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
-    const char* identifier =
-        mode_ == ScrollingShelfMode::AgeRange ? AgeRangeScrollingShelfCell::kNibName : ScrollingShelfCell::kNibName;
+    const char* identifier = mode_ == ScrollingShelfMode::AgeRange ? AgeRangeScrollingShelfCell::kNibName
+                                                                   : ScrollingShelfCell::kNibName;
     auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(identifier, indexPath);
     if (auto* themed = dynamic_cast<Themeable*>(cell.get()); themed && theme_) themed->apply(*theme_);
     if (auto item = itemForIndexPath(indexPath)) {
@@ -329,10 +334,12 @@ void HorizontalScrollingShelfTableViewCell::didSelectItemAtIndexPath(ui::Collect
     if (auto listener = delegate()) listener->itemSelected(item);
 }
 
-void HorizontalScrollingShelfTableViewCell::controllerDidChangeContent(store::FetchedResultsController& controller) {
+void HorizontalScrollingShelfTableViewCell::controllerDidChangeContent(
+    store::FetchedResultsController& controller) {
     if (&controller != fetch_.get()) return;
     // A replace-import deletes the rows the old tiles stood for: the filtered list follows the store.
-    if (mode_ == ScrollingShelfMode::ContinueWatching) continueWatchingDataSource_.emplace(fetch_->fetchedObjects());
+    if (mode_ == ScrollingShelfMode::ContinueWatching)
+        continueWatchingDataSource_.emplace(fetch_->fetchedObjects());
     if (!collectionView_) return;
     collectionView_->reloadData();
     collectionView_->collectionViewLayout()->invalidateLayout();

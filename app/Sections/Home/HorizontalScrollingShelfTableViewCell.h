@@ -94,10 +94,13 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
     // The same with one of the shared themes; another theme styles the row but not its tiles.
     void apply(const Theme& theme) override;
     const std::shared_ptr<Theme>& theme() const { return theme_; }
-    void configureWithShelfItem(const std::shared_ptr<VLItem>& item, std::optional<double> initialScrollOffset);
+    void configureWithShelfItem(const std::shared_ptr<VLItem>& item,
+                                std::optional<double> initialScrollOffset);
     // The strip's horizontal offset when it is endless; nothing for a finite strip.
     std::optional<double> currentScrollOffset();
-    std::shared_ptr<HorizontalScrollingShelfTableViewCellDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<HorizontalScrollingShelfTableViewCellDelegate> delegate() const {
+        return delegate_.lock();
+    }
     void setDelegate(const std::weak_ptr<HorizontalScrollingShelfTableViewCellDelegate>& delegate) {
         delegate_ = delegate;
     }
@@ -135,7 +138,8 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
     std::size_t numberOfItemsInSection(ui::CollectionView& collectionView, std::size_t section) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
-    void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
+    void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
+                                  const ui::IndexPath& indexPath) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
 

@@ -82,8 +82,8 @@ void HorizontalScrollingShelvesTableViewController::registerNib() {
     RecommendedShelfHeaderView::registerNib();
 }
 
-void HorizontalScrollingShelvesTableViewController::initWithNibName(std::optional<std::string> nibName,
-                                                                    const std::shared_ptr<fnd::Bundle>& bundle) {
+void HorizontalScrollingShelvesTableViewController::initWithNibName(
+    std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle) {
     carouselViewController_ = VLHomeCarousel::create();
     fullImageHeaderView_.reset();
     heroContainerCell_.reset();
@@ -119,8 +119,8 @@ void HorizontalScrollingShelvesTableViewController::setup() {
 }
 
 void HorizontalScrollingShelvesTableViewController::setupFullImageHeaderView() {
-    fullImageHeaderView_ =
-        std::dynamic_pointer_cast<FullImageHeaderView>(ui::Nib::instantiate(FullImageHeaderView::kNibName, shared_from_this()));
+    fullImageHeaderView_ = std::dynamic_pointer_cast<FullImageHeaderView>(
+        ui::Nib::instantiate(FullImageHeaderView::kNibName, shared_from_this()));
 }
 
 void HorizontalScrollingShelvesTableViewController::setupTableView() {
@@ -147,7 +147,8 @@ void HorizontalScrollingShelvesTableViewController::viewWillAppear(bool animated
     // One observation, however often the page appears: a sign-in reloads the folder once.
     std::weak_ptr<Page> weak = fnd::sharedSelf(this);
     loginObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVLNotificationLogIn, nullptr, weak, [](Page& self, const fnd::Notification&) { self.onLoginSuccess(); });
+        kVLNotificationLogIn, nullptr, weak,
+        [](Page& self, const fnd::Notification&) { self.onLoginSuccess(); });
 }
 
 void HorizontalScrollingShelvesTableViewController::viewDidAppear(bool animated) {
@@ -179,10 +180,11 @@ void HorizontalScrollingShelvesTableViewController::setupFetchedResultsControlle
         auto predicate = Key("channel.guid") == (folder ? folder->guid() : std::string()) &&
                          Key("channel.ttlExpiration") > fnd::Date::now() &&
                          Key("channel.userLanguage") == VTLM::system_preferredLanguageString();
-        auto fetch = VLItem::fetchedResultsController(service->mainContext(), VLItemAttributes::category, predicate,
-                                                      {{VLItemAttributes::isNotCarouselItem, true},
-                                                       {VLItemAttributes::indexInChannel, true},
-                                                       {VLItemAttributes::category, true}});
+        auto fetch =
+            VLItem::fetchedResultsController(service->mainContext(), VLItemAttributes::category, predicate,
+                                             {{VLItemAttributes::isNotCarouselItem, true},
+                                              {VLItemAttributes::indexInChannel, true},
+                                              {VLItemAttributes::category, true}});
         if (auto old = fetchedResultsController()) old->setDelegate({});
         fetch->setDelegate(fnd::sharedSelf(this));
         // A failed fetch shows what the controller holds; the store reports nothing to the user here.
@@ -192,7 +194,8 @@ void HorizontalScrollingShelvesTableViewController::setupFetchedResultsControlle
     reloadTable();
 }
 
-void HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(store::FetchedResultsController&) {
+void HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(
+    store::FetchedResultsController&) {
     clearSections();
     reloadTable();
 }
@@ -205,7 +208,7 @@ void HorizontalScrollingShelvesTableViewController::onLoginSuccess() {
 // ---- Sections ----
 
 void HorizontalScrollingShelvesTableViewController::addItemToSections(const std::shared_ptr<VLItem>& item,
-                                                                       Sections& sections) {
+                                                                      Sections& sections) {
     using namespace VLItemClassification;
     if (item->isCarousel())
         sections[Hero].push_back(item);
@@ -215,7 +218,8 @@ void HorizontalScrollingShelvesTableViewController::addItemToSections(const std:
         sections[Other].push_back(item);
 }
 
-const HorizontalScrollingShelvesTableViewController::Sections& HorizontalScrollingShelvesTableViewController::sections() {
+const HorizontalScrollingShelvesTableViewController::Sections&
+HorizontalScrollingShelvesTableViewController::sections() {
     if (sections_) return *sections_;
     Sections built(Count);
     if (auto fetch = fetchedResultsController()) {
@@ -228,7 +232,8 @@ const HorizontalScrollingShelvesTableViewController::Sections& HorizontalScrolli
     return *sections_;
 }
 
-std::shared_ptr<VLItem> HorizontalScrollingShelvesTableViewController::itemAtIndexPath(const ui::IndexPath& indexPath) {
+std::shared_ptr<VLItem> HorizontalScrollingShelvesTableViewController::itemAtIndexPath(
+    const ui::IndexPath& indexPath) {
     const auto& all = sections();
     if (indexPath.section >= all.size() || indexPath.row >= all[indexPath.section].size()) return nullptr;
     return all[indexPath.section][indexPath.row];
@@ -240,12 +245,14 @@ std::size_t HorizontalScrollingShelvesTableViewController::numberOfSectionsInTab
     return sections().size();
 }
 
-std::size_t HorizontalScrollingShelvesTableViewController::numberOfRowsInSection(ui::TableView&, std::size_t section) {
+std::size_t HorizontalScrollingShelvesTableViewController::numberOfRowsInSection(ui::TableView&,
+                                                                                 std::size_t section) {
     const auto& all = sections();
     return section < all.size() ? all[section].size() : 0;
 }
 
-void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(const std::shared_ptr<VLItem>& item) {
+void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(
+    const std::shared_ptr<VLItem>& item) {
     auto* hosted = carousel();
     if (!hosted || hosted->carouselItem() || !item) return;
     hosted->setCarouselItem(item);
@@ -269,7 +276,8 @@ void HorizontalScrollingShelvesTableViewController::hostCarouselWithItem(const s
 std::shared_ptr<ui::TableViewCell> HorizontalScrollingShelvesTableViewController::cellForRowAtIndexPath(
     ui::TableView& tableView, const ui::IndexPath& indexPath) {
     auto item = itemAtIndexPath(indexPath);
-    if (!item) return tableView.dequeueReusableCellWithIdentifier(HeroContainerCell::kReuseIdentifier, indexPath);
+    if (!item)
+        return tableView.dequeueReusableCellWithIdentifier(HeroContainerCell::kReuseIdentifier, indexPath);
     if (indexPath.section != Hero) {
         if (VLItemClassification::isShelf(*item)) {
             auto row = tableView.dequeueReusableCell<HorizontalScrollingShelfTableViewCell>(
@@ -281,13 +289,15 @@ std::shared_ptr<ui::TableViewCell> HorizontalScrollingShelvesTableViewController
             row->setDelegate(fnd::sharedSelf(this));
             return row;
         }
-        auto row = tableView.dequeueReusableCell<FullImageTableViewCell>(FullImageTableViewCell::kNibName, indexPath);
+        auto row = tableView.dequeueReusableCell<FullImageTableViewCell>(FullImageTableViewCell::kNibName,
+                                                                         indexPath);
         if (theme()) row->apply(*theme());
         row->configureWithItem(item);
         return row;
     }
 
-    auto hero = tableView.dequeueReusableCell<HeroContainerCell>(HeroContainerCell::kReuseIdentifier, indexPath);
+    auto hero =
+        tableView.dequeueReusableCell<HeroContainerCell>(HeroContainerCell::kReuseIdentifier, indexPath);
     if (item->isCarousel() && carouselViewController_) {
         hostCarouselWithItem(item);
         hero->configureWithView(carouselViewController_->view());
@@ -296,7 +306,8 @@ std::shared_ptr<ui::TableViewCell> HorizontalScrollingShelvesTableViewController
             pager->reloadData();
         }
     } else {
-        if (!fullImageHeaderView_) return ui::TableViewCell::create(ui::TableViewCellStyle::Default, "UITableViewCell");
+        if (!fullImageHeaderView_)
+            return ui::TableViewCell::create(ui::TableViewCellStyle::Default, "UITableViewCell");
         if (theme()) fullImageHeaderView_->apply(*theme());
         fullImageHeaderView_->bind(item);
         hero->configureWithView(fullImageHeaderView_);
@@ -313,7 +324,8 @@ std::optional<double> HorizontalScrollingShelvesTableViewController::heightForRo
     const double width = tableView.bounds().width();
     if (!item) return 0.0;
     if (item->isCarousel() || item == navigationParentItem()) return width * kHeroAspect;
-    if (VLItemClassification::isShelf(*item)) return HorizontalScrollingShelfTableViewCell::heightForShelfItem(*item);
+    if (VLItemClassification::isShelf(*item))
+        return HorizontalScrollingShelfTableViewCell::heightForShelfItem(*item);
     return fullImageRowHeight(width);
 }
 
@@ -329,8 +341,8 @@ std::shared_ptr<ui::View> HorizontalScrollingShelvesTableViewController::viewFor
     return header;
 }
 
-std::optional<double> HorizontalScrollingShelvesTableViewController::heightForHeaderInSection(ui::TableView& tableView,
-                                                                                          std::size_t section) {
+std::optional<double> HorizontalScrollingShelvesTableViewController::heightForHeaderInSection(
+    ui::TableView& tableView, std::size_t section) {
     auto first = itemAtIndexPath(ui::IndexPath::forRow(0, section));
     if (!first || !VLItemClassification::isRecommendedShelf(*first)) return 0.0;
     // Measured on a header from the table's reuse pool, bound and styled as it will show.
@@ -356,8 +368,8 @@ std::shared_ptr<ui::View> HorizontalScrollingShelvesTableViewController::viewFor
     return footer;
 }
 
-std::optional<double> HorizontalScrollingShelvesTableViewController::heightForFooterInSection(ui::TableView&,
-                                                                                          std::size_t section) {
+std::optional<double> HorizontalScrollingShelvesTableViewController::heightForFooterInSection(
+    ui::TableView&, std::size_t section) {
     auto first = itemAtIndexPath(ui::IndexPath::forRow(0, section));
     if (!first || !(first->isCarousel() || first == navigationParentItem())) return 0.0;
     return heroFooterHeight();
@@ -378,8 +390,8 @@ void HorizontalScrollingShelvesTableViewController::didSelectRowAtIndexPath(ui::
     itemSelected(item);
 }
 
-bool HorizontalScrollingShelvesTableViewController::shouldHighlightRowAtIndexPath(ui::TableView&,
-                                                                                  const ui::IndexPath& indexPath) {
+bool HorizontalScrollingShelvesTableViewController::shouldHighlightRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
     auto item = itemAtIndexPath(indexPath);
     if (indexPath == heroIndexPath() && item && item == navigationParentItem()) return false;
     if (!item) return false;
@@ -387,11 +399,11 @@ bool HorizontalScrollingShelvesTableViewController::shouldHighlightRowAtIndexPat
     return !VLItemClassification::isShelf(*item);
 }
 
-void HorizontalScrollingShelvesTableViewController::didEndDisplayingCell(ui::TableView&,
-                                                                         const std::shared_ptr<ui::TableViewCell>& cell,
-                                                                         const ui::IndexPath& indexPath) {
+void HorizontalScrollingShelvesTableViewController::didEndDisplayingCell(
+    ui::TableView&, const std::shared_ptr<ui::TableViewCell>& cell, const ui::IndexPath& indexPath) {
     auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell);
-    if (row && row->shelfItem()) shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
+    if (row && row->shelfItem())
+        shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
 }
 
 void HorizontalScrollingShelvesTableViewController::reloadTable() {
@@ -400,7 +412,8 @@ void HorizontalScrollingShelvesTableViewController::reloadTable() {
     // screen are read as they are (asking the table for them would fill them from the new sections).
     for (const auto& view : tableView_->subviews()) {
         auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(view);
-        if (row && row->shelfItem()) shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
+        if (row && row->shelfItem())
+            shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
     }
     tableView_->reloadData();
 }
@@ -425,7 +438,8 @@ void HorizontalScrollingShelvesTableViewController::scrollViewWillBeginDragging(
     if (auto* hosted = carousel()) hosted->invalidateIdleTimer();
 }
 
-void HorizontalScrollingShelvesTableViewController::scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) {
+void HorizontalScrollingShelvesTableViewController::scrollViewDidEndDragging(ui::ScrollView&,
+                                                                             bool willDecelerate) {
     if (!willDecelerate) restartCarouselUnlessPulledDown();
 }
 
@@ -443,7 +457,8 @@ void HorizontalScrollingShelvesTableViewController::restartCarouselUnlessPulledD
 
 // ---- Drawer and rotations ----
 
-void HorizontalScrollingShelvesTableViewController::stackViewControllerWillBeginPanning(ui::DrawerController&) {
+void HorizontalScrollingShelvesTableViewController::stackViewControllerWillBeginPanning(
+    ui::DrawerController&) {
     if (auto* hosted = carousel()) hosted->invalidateIdleTimer();
 }
 
@@ -484,9 +499,10 @@ void HorizontalScrollingShelvesTableViewController::viewWillTransitionToSize(
     }
     if (!coordinator) return;
     std::weak_ptr<Page> weak = fnd::sharedSelf(this);
-    coordinator->animateAlongsideTransition(nullptr, [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
-        if (auto self = weak.lock()) self->finishRotation();
-    });
+    coordinator->animateAlongsideTransition(nullptr,
+                                            [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
+                                                if (auto self = weak.lock()) self->finishRotation();
+                                            });
 }
 
 void HorizontalScrollingShelvesTableViewController::tearDown() {
@@ -525,7 +541,8 @@ void HorizontalScrollingShelvesTableViewController::handleGetKidsModeConfigurati
         presentSetPINViewController();
 }
 
-void HorizontalScrollingShelvesTableViewController::handleGetKidsModeConfigurationError(const fnd::ErrorPtr& error) {
+void HorizontalScrollingShelvesTableViewController::handleGetKidsModeConfigurationError(
+    const fnd::ErrorPtr& error) {
     auto alert = VantorLumeno::alertControllerWithPINConfigurationError(error);
     std::weak_ptr<Page> weak = fnd::sharedSelf(this);
     fnd::dispatchMain([weak, alert] {
@@ -539,14 +556,16 @@ void HorizontalScrollingShelvesTableViewController::presentPINExitViewController
 }
 
 void HorizontalScrollingShelvesTableViewController::presentSetPINViewController() {
-    auto primer = KidsModePrimerViewController::buildWithTheme(KidsModeTheme::singleton(), fnd::sharedSelf(this));
+    auto primer =
+        KidsModePrimerViewController::buildWithTheme(KidsModeTheme::singleton(), fnd::sharedSelf(this));
     presentFamilyScreen(ui::NavigationController::create(primer));
 }
 
 void HorizontalScrollingShelvesTableViewController::presentFamilyScreen(
     const std::shared_ptr<ui::NavigationController>& navigation) {
     if (VLAppEnvironment::current().isPad()) {
-        auto popUp = PopUpPresentationController::create(navigation, shared_from_this(), ObscuringEffect::Dim);
+        auto popUp =
+            PopUpPresentationController::create(navigation, shared_from_this(), ObscuringEffect::Dim);
         popUp->setDismissDelegate(fnd::sharedSelf(this));
         navigation->setDelegate(popUp);
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
@@ -559,14 +578,16 @@ void HorizontalScrollingShelvesTableViewController::presentFamilyScreen(
     });
 }
 
-void HorizontalScrollingShelvesTableViewController::didSucceedWithViewController(const std::shared_ptr<ui::ViewController>&) {
+void HorizontalScrollingShelvesTableViewController::didSucceedWithViewController(
+    const std::shared_ptr<ui::ViewController>&) {
     ProfileManager::setActiveProfile(ProfileType::Adult);
     dismissViewControllerAnimated(true);
     endCasting();
     navigateHome();
 }
 
-void HorizontalScrollingShelvesTableViewController::didCancelWithViewController(const std::shared_ptr<ui::ViewController>&) {
+void HorizontalScrollingShelvesTableViewController::didCancelWithViewController(
+    const std::shared_ptr<ui::ViewController>&) {
     setLoadingStatus(MTLoadingStatus::Loaded);
     dismissViewControllerAnimated(true);
 }

@@ -122,7 +122,8 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     std::size_t numberOfRowsInSection(ui::TableView& tableView, std::size_t section) override;
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
                                                              const ui::IndexPath& indexPath) override;
-    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView,
+                                                  const ui::IndexPath& indexPath) override;
     std::shared_ptr<ui::View> viewForHeaderInSection(ui::TableView& tableView, std::size_t section) override;
     std::optional<double> heightForHeaderInSection(ui::TableView& tableView, std::size_t section) override;
     std::shared_ptr<ui::View> viewForFooterInSection(ui::TableView& tableView, std::size_t section) override;

@@ -42,7 +42,8 @@ void LandingPageViewController::initWithNibName(std::optional<std::string> nibNa
 
 LandingPageViewController::~LandingPageViewController() {
     landingObservers_.clear();
-    for (const auto& fetch : {continueWatchingFetchedResultsController_, watchlistFetchedResultsController_}) {
+    for (const auto& fetch :
+         {continueWatchingFetchedResultsController_, watchlistFetchedResultsController_}) {
         if (fetch) fetch->setDelegate({});
     }
 }
@@ -52,14 +53,12 @@ LandingPageViewController::~LandingPageViewController() {
 void LandingPageViewController::viewDidLoad() {
     std::weak_ptr<Landing> weak = fnd::sharedSelf(this);
     auto& center = fnd::NotificationCenter::defaultCenter();
-    landingObservers_.push_back(center.addObserver(
-        kVLNotificationWatchlistChanged, nullptr, weak, [](Landing& self, const fnd::Notification&) {
-            self.watchlistChanged();
-        }));
-    landingObservers_.push_back(center.addObserver(
-        kVLRecentlyWatchedUpdated, nullptr, weak, [](Landing& self, const fnd::Notification&) {
-            self.continueWatchingChanged();
-        }));
+    landingObservers_.push_back(
+        center.addObserver(kVLNotificationWatchlistChanged, nullptr, weak,
+                           [](Landing& self, const fnd::Notification&) { self.watchlistChanged(); }));
+    landingObservers_.push_back(
+        center.addObserver(kVLRecentlyWatchedUpdated, nullptr, weak,
+                           [](Landing& self, const fnd::Notification&) { self.continueWatchingChanged(); }));
 
     auto shellWatchlist = VLShellServices::currentWatchlistItem();
     if (!watchlistItem_ && shellWatchlist) {
@@ -102,7 +101,8 @@ void LandingPageViewController::configureForKidsModeIfNeeded() {
         return;
     }
     // Only the way out of the Family section switches a Family profile to the adult one.
-    if (ProfileManager::activeProfile() != ProfileType::Kids) ProfileManager::setActiveProfile(ProfileType::Adult);
+    if (ProfileManager::activeProfile() != ProfileType::Kids)
+        ProfileManager::setActiveProfile(ProfileType::Adult);
     setTheme(AdultModeTheme::singleton());
 }
 
@@ -113,9 +113,10 @@ bool LandingPageViewController::shouldAllowPanning() {
 void LandingPageViewController::viewWillAppear(bool animated) {
     if (auto coordinator = transitionCoordinator()) {
         std::weak_ptr<Landing> weak = fnd::sharedSelf(this);
-        coordinator->animateAlongsideTransition(nullptr, [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
-            if (auto self = weak.lock(); self && self->titleView()) self->titleView()->sizeToFit();
-        });
+        coordinator->animateAlongsideTransition(
+            nullptr, [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
+                if (auto self = weak.lock(); self && self->titleView()) self->titleView()->sizeToFit();
+            });
     } else if (titleView()) {
         titleView()->sizeToFit();
     }
@@ -124,7 +125,8 @@ void LandingPageViewController::viewWillAppear(bool animated) {
 
 // ---- Sections ----
 
-void LandingPageViewController::addItemToLandingSections(const std::shared_ptr<VLItem>& item, Sections& sections) {
+void LandingPageViewController::addItemToLandingSections(const std::shared_ptr<VLItem>& item,
+                                                         Sections& sections) {
     using namespace VLItemClassification;
     if (item->isCarousel())
         sections[Carousel].push_back(item);
@@ -199,7 +201,8 @@ void LandingPageViewController::setupContinueWatchingFetchedResultsControllerWit
     setupSpecialFetch(SpecialRow::ContinueWatching, item);
 }
 
-void LandingPageViewController::setupWatchlistFetchedResultsControllerWithItem(const std::shared_ptr<VLItem>& item) {
+void LandingPageViewController::setupWatchlistFetchedResultsControllerWithItem(
+    const std::shared_ptr<VLItem>& item) {
     setupSpecialFetch(SpecialRow::Watchlist, item);
 }
 
@@ -235,19 +238,22 @@ void LandingPageViewController::setupSpecialFetch(SpecialRow row, const std::sha
     } else if (count > 0 && table) {
         const std::size_t section = row == SpecialRow::Watchlist ? Watchlist : ContinueWatching;
         if (table->numberOfSections() > section && table->numberOfRowsInSection(section) > 0)
-            table->reloadRowsAtIndexPaths({ui::IndexPath::forRow(0, section)}, ui::TableViewRowAnimation::Automatic);
+            table->reloadRowsAtIndexPaths({ui::IndexPath::forRow(0, section)},
+                                          ui::TableViewRowAnimation::Automatic);
     }
 }
 
 void LandingPageViewController::controllerDidChangeContent(store::FetchedResultsController& controller) {
     if (&controller == continueWatchingFetchedResultsController_.get()) {
         const bool has = countOf(continueWatchingFetchedResultsController_) > 0;
-        if (continueWatchingEmpty_ == has) HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(controller);
+        if (continueWatchingEmpty_ == has)
+            HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(controller);
         return;
     }
     if (&controller == watchlistFetchedResultsController_.get()) {
         const bool has = countOf(watchlistFetchedResultsController_) > 0;
-        if (watchlistEmpty_ == has) HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(controller);
+        if (watchlistEmpty_ == has)
+            HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(controller);
         return;
     }
     HorizontalScrollingShelvesTableViewController::controllerDidChangeContent(controller);
@@ -272,14 +278,16 @@ void LandingPageViewController::viewWillTransitionToSize(
     HorizontalScrollingShelvesTableViewController::viewWillTransitionToSize(size, coordinator);
     if (!coordinator) return;
     std::weak_ptr<Landing> weak = fnd::sharedSelf(this);
-    coordinator->animateAlongsideTransition(nullptr, [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
-        auto self = weak.lock();
-        if (!self || !self->tableView()) return;
-        std::vector<ui::IndexPath> rows;
-        if (!self->watchlistEmpty_) rows.push_back(ui::IndexPath::forRow(0, Watchlist));
-        if (!self->continueWatchingEmpty_) rows.push_back(ui::IndexPath::forRow(0, ContinueWatching));
-        if (!rows.empty()) self->tableView()->reloadRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Automatic);
-    });
+    coordinator->animateAlongsideTransition(
+        nullptr, [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
+            auto self = weak.lock();
+            if (!self || !self->tableView()) return;
+            std::vector<ui::IndexPath> rows;
+            if (!self->watchlistEmpty_) rows.push_back(ui::IndexPath::forRow(0, Watchlist));
+            if (!self->continueWatchingEmpty_) rows.push_back(ui::IndexPath::forRow(0, ContinueWatching));
+            if (!rows.empty())
+                self->tableView()->reloadRowsAtIndexPaths(rows, ui::TableViewRowAnimation::Automatic);
+        });
 }
 
 // ---- The way out of the Family section ----

@@ -24,7 +24,8 @@ ui::LayoutConstraintPtr relate(const std::shared_ptr<ui::View>& a, LayoutAttribu
                                                     constant);
 }
 
-ui::LayoutConstraintPtr size(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute, double constant) {
+ui::LayoutConstraintPtr size(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute,
+                             double constant) {
     return ui::LayoutConstraint::constraintWithItem(view, attribute, LayoutRelation::Equal, nullptr,
                                                     LayoutAttribute::NotAnAttribute, 1, constant);
 }
@@ -67,7 +68,8 @@ void RecommendedShelfHeaderView::registerNib() {
         header->separatorHeight_ = size(separator, LayoutAttribute::Height, 1);
         header->separatorWidth_ = size(separator, LayoutAttribute::Width, 80);
         header->separatorBottom_ = relate(title, LayoutAttribute::Top, separator, LayoutAttribute::Bottom);
-        header->subtitleBottom_ = relate(container, LayoutAttribute::Bottom, subtitle, LayoutAttribute::Bottom);
+        header->subtitleBottom_ =
+            relate(container, LayoutAttribute::Bottom, subtitle, LayoutAttribute::Bottom);
         container->addConstraints(
             {header->separatorTop_, header->separatorBottom_, header->subtitleBottom_,
              relate(separator, LayoutAttribute::Left, container, LayoutAttribute::Left, kSideInset),
@@ -102,10 +104,11 @@ void RecommendedShelfHeaderView::applyDeviceSpecificConstraints() {
 void RecommendedShelfHeaderView::applyDeviceSpecificTheme(const Theme& theme) {
     const auto m = metrics();
     if (titleLabel_)
-        theme.applyToLabel(*titleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Medium, m.titleFontSize, false);
-    if (subtitleLabel_)
-        theme.applyToLabel(*subtitleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Light, m.subtitleFontSize,
+        theme.applyToLabel(*titleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Medium, m.titleFontSize,
                            false);
+    if (subtitleLabel_)
+        theme.applyToLabel(*subtitleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Light,
+                           m.subtitleFontSize, false);
 }
 
 void RecommendedShelfHeaderView::apply(const Theme& theme) {

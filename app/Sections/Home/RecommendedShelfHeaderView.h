@@ -24,7 +24,9 @@ namespace ui {
 class Label;
 }
 
-class RecommendedShelfHeaderView : public ui::TableViewHeaderFooterView, public Themeable, public ItemBindable {
+class RecommendedShelfHeaderView : public ui::TableViewHeaderFooterView,
+                                   public Themeable,
+                                   public ItemBindable {
   public:
     static constexpr const char* kNibName = "RecommendedShelfHeaderView";
 

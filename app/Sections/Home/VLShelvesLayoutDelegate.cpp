@@ -19,9 +19,8 @@ std::optional<gfx::Size> VLShelvesLayoutDelegate::sizeForItemAtIndexPath(ui::Col
     return gfx::Size{width, width * 0.5 - 60};
 }
 
-std::optional<double> VLShelvesLayoutDelegate::minimumInteritemSpacingForSectionAtIndex(ui::CollectionView&,
-                                                                                        ui::CollectionViewLayout&,
-                                                                                        std::size_t) {
+std::optional<double> VLShelvesLayoutDelegate::minimumInteritemSpacingForSectionAtIndex(
+    ui::CollectionView&, ui::CollectionViewLayout&, std::size_t) {
     return 0.0;
 }
 

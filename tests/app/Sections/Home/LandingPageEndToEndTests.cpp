@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
@@ -21,10 +22,8 @@
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/ScrollingShelfCell.h"
 #include "Sections/Home/VLCarouselViewController.h"
-#include "Model/ProfileManager.h"
 #include "Sections/KidsMode/KidsModeExitViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
-#include "ui/NavigationController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageCache.h"
@@ -33,6 +32,7 @@
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
 #include "ui/Driver.h"
+#include "ui/NavigationController.h"
 #include "ui/Render.h"
 #include "ui/Window.h"
 
@@ -66,12 +66,14 @@ class LandingPageEndToEndTest : public apitest::BackendFixture {
 
     std::shared_ptr<VLItem> storedItem(const std::string& channel, const std::string& guid) {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, VLItem::itemIDFor(channel, guid));
+        return VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
+                                             VLItem::itemIDFor(channel, guid));
     }
     // The root menu's home item, as the main menu stores it.
     std::shared_ptr<VLItem> homeItem() {
         apitest::Outcome outcome;
-        VLHTTPClient::sharedClient()->browseToPath(std::string("browse/ROOT"), false, false, outcome.completion());
+        VLHTTPClient::sharedClient()->browseToPath(std::string("browse/ROOT"), false, false,
+                                                   outcome.completion());
         EXPECT_TRUE(wait(outcome));
         return storedItem("ROOT", "home");
     }
@@ -90,7 +92,8 @@ class LandingPageEndToEndTest : public apitest::BackendFixture {
     std::vector<std::shared_ptr<HorizontalScrollingShelfTableViewCell>> shelfRows() {
         std::vector<std::shared_ptr<HorizontalScrollingShelfTableViewCell>> rows;
         for (const auto& cell : page_->tableView()->visibleCells()) {
-            if (auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell)) rows.push_back(row);
+            if (auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell))
+                rows.push_back(row);
         }
         return rows;
     }
@@ -128,12 +131,14 @@ class LandingPageEndToEndTest : public apitest::BackendFixture {
 TEST_F(LandingPageEndToEndTest, TheHomeFolderShowsItsCarouselAndShelvesOfTilesWithPicturesOnPhoneAndTablet) {
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "tablet" : "phone");
-        fnd::Device::current().setScreen(pad ? fnd::ScreenEnvironment{fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20}
-                                             : fnd::ScreenEnvironment::phone375x667());
+        fnd::Device::current().setScreen(
+            pad ? fnd::ScreenEnvironment{fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20}
+                : fnd::ScreenEnvironment::phone375x667());
         auto home = homeItem();
         ASSERT_TRUE(home);
         show(home);
-        ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); })) << ui::Driver(ui::Application::shared()).dump();
+        ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); }))
+            << ui::Driver(ui::Application::shared()).dump();
         auto carousel = std::dynamic_pointer_cast<VLCarouselViewController>(page_->carouselViewController());
         ASSERT_TRUE(carousel);
         bool shown = waitFor([&] { return !carousel->collectionView()->visibleCells().empty(); });
@@ -171,7 +176,8 @@ TEST_F(LandingPageEndToEndTest, ATileTapOpensTheTitleThroughTheRouter) {
     ASSERT_TRUE(movies);
     ASSERT_TRUE(movies->shouldBeInfinite());
     const double period = 145.0 * static_cast<double>(movies->numberOfItems());
-    const double middle = HorizontalScrollingShelfTableViewCell::recentredOffset(0, 145, movies->numberOfItems());
+    const double middle =
+        HorizontalScrollingShelfTableViewCell::recentredOffset(0, 145, movies->numberOfItems());
     ASSERT_TRUE(driver.drag(ui::Query::text("Northbound Static"), {-400, 0})) << driver.lastError();
     settle(5);
     const double x = movies->collectionView()->contentOffset().x;
@@ -207,7 +213,8 @@ TEST_F(LandingPageEndToEndTest, ContinueWatchingShowsTheFirstItemOfEachSeriesAft
     ASSERT_GE(episodes.size(), 2u);
     for (const auto& played : {episodes[0], episodes[1], movieChannel->items().front()}) {
         apitest::Outcome posted;
-        ASSERT_TRUE(VLHTTPClient::sharedClient()->postBookmarkForAssetItem(*played, 120, posted.completion()));
+        ASSERT_TRUE(
+            VLHTTPClient::sharedClient()->postBookmarkForAssetItem(*played, 120, posted.completion()));
         ASSERT_TRUE(wait(posted));
     }
 
@@ -234,8 +241,8 @@ TEST_F(LandingPageEndToEndTest, TheFamilyHomeButtonAsksForThePINWhenOneIsSet) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     apitest::Outcome saved;
     fnd::ErrorPtr refused;
-    ASSERT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(false, std::string("1234")), &refused,
-                                                         saved.completion()));
+    ASSERT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(false, std::string("1234")),
+                                                         &refused, saved.completion()));
     ASSERT_TRUE(wait(saved));
     ASSERT_FALSE(saved.error);
 
@@ -250,11 +257,14 @@ TEST_F(LandingPageEndToEndTest, TheFamilyHomeButtonAsksForThePINWhenOneIsSet) {
     ui::Driver driver(ui::Application::shared());
     ASSERT_TRUE(driver.tap(ui::Query::id("familyHomeButton"))) << driver.lastError() << "\n" << driver.dump();
     ASSERT_TRUE(waitFor([&] {
-        auto presented = std::dynamic_pointer_cast<ui::NavigationController>(page_->presentedViewController());
-        return presented && std::dynamic_pointer_cast<KidsModeExitViewController>(presented->viewControllers().front());
+        auto presented =
+            std::dynamic_pointer_cast<ui::NavigationController>(page_->presentedViewController());
+        return presented &&
+               std::dynamic_pointer_cast<KidsModeExitViewController>(presented->viewControllers().front());
     })) << driver.dump();
     EXPECT_EQ(page_->loadingStatus(), MTLoadingStatus::Loaded);
-    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids) << "still in Family until the PIN is entered";
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids)
+        << "still in Family until the PIN is entered";
 }
 
 }  // namespace

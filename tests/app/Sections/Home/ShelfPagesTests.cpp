@@ -4,45 +4,45 @@
 #include <gtest/gtest.h>
 
 #include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "Model/VLTagline.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLNavigationController.h"
-#include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
-#include "Sections/Home/LandingPageViewController.h"
-#include "Sections/Home/TabbedFeatureViewController.h"
-#include "Sections/Home/VLCarouselViewController.h"
-#include "Sections/Home/VLHomeCarousel.h"
-#include "Sections/Series/VLEpisodeViewController.h"
-#include "ShelfTestSupport.h"
-#include "TestSupport.h"
-#include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAppEnvironment.h"
-#include "Views/VLFailedView.h"
-#include "app/FunctionNavigator.h"
-#include "foundation/Device.h"
-#include "foundation/Locale.h"
-#include "store/Context.h"
-#include "store/FetchedResultsController.h"
-#include "ui/Application.h"
-#include "ui/Driver.h"
-#include "Model/ProfileManager.h"
-#include "Model/VLTagline.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/Home/FullImageHeaderView.h"
 #include "Sections/Home/FullImageTableViewCell.h"
 #include "Sections/Home/HeroContainerCell.h"
 #include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
+#include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
+#include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/RecommendedShelfHeaderView.h"
+#include "Sections/Home/TabbedFeatureViewController.h"
+#include "Sections/Home/VLCarouselViewController.h"
+#include "Sections/Home/VLHomeCarousel.h"
 #include "Sections/KidsMode/KidsModeExitViewController.h"
 #include "Sections/KidsMode/KidsModePrimerViewController.h"
 #include "Sections/KidsMode/PINScreenNavigationController.h"
+#include "Sections/Series/VLEpisodeViewController.h"
+#include "ShelfTestSupport.h"
+#include "TestSupport.h"
+#include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/SimpleTransitioningDelegate.h"
+#include "Views/VLFailedView.h"
+#include "app/FunctionNavigator.h"
+#include "foundation/Device.h"
+#include "foundation/Locale.h"
 #include "graphics/Image.h"
+#include "store/Context.h"
+#include "store/FetchedResultsController.h"
 #include "ui/AlertController.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
@@ -274,17 +274,16 @@ class ShelfTableTest : public ShelfPagesTest {
     }
     static std::vector<std::size_t> rowCounts(ui::TableView& table) {
         std::vector<std::size_t> counts;
-        for (std::size_t s = 0; s < table.numberOfSections(); ++s) counts.push_back(table.numberOfRowsInSection(s));
+        for (std::size_t s = 0; s < table.numberOfSections(); ++s)
+            counts.push_back(table.numberOfRowsInSection(s));
         return counts;
     }
     std::vector<std::pair<std::shared_ptr<VLItem>, std::optional<std::string>>> opened_;
     void watchNavigation(VLRootViewController& page) {
-        vtest::FunctionNavigator::of(page).onNavigate = [this](const std::shared_ptr<VLItem>& chosen,
-                                                               const std::optional<std::string>& source,
-                                                               const std::optional<std::string>&,
-                                                               VLRootViewController::NavigateCompletion) {
-            opened_.emplace_back(chosen, source);
-        };
+        vtest::FunctionNavigator::of(page).onNavigate =
+            [this](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                   const std::optional<std::string>&,
+                   VLRootViewController::NavigateCompletion) { opened_.emplace_back(chosen, source); };
     }
 };
 
@@ -334,7 +333,8 @@ TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetc
     auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
     watchNavigation(*page);
     auto& table = *page->tableView();
-    EXPECT_EQ(rowCounts(table), (std::vector<std::size_t>{2, 2, 1})) << "the item of neither kind is left out";
+    EXPECT_EQ(rowCounts(table), (std::vector<std::size_t>{2, 2, 1}))
+        << "the item of neither kind is left out";
     const auto& sections = page->sections();
     EXPECT_EQ(sections[0], (std::vector<std::shared_ptr<VLItem>>{c1, c2}));
     EXPECT_EQ(sections[1], (std::vector<std::shared_ptr<VLItem>>{s1, s2}));
@@ -351,10 +351,10 @@ TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetc
     EXPECT_DOUBLE_EQ(table.rectForFooterInSection(0).height(), 20);
     EXPECT_GT(table.rectForHeaderInSection(2).height(), 0);
     EXPECT_DOUBLE_EQ(table.rectForHeaderInSection(1).height(), 0);
-    EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {1, 0})) << "shelf rows leave the taps to their tiles";
+    EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {1, 0}))
+        << "shelf rows leave the taps to their tiles";
     EXPECT_TRUE(page->shouldHighlightRowAtIndexPath(table, {0, 1}));
     EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {1, 5}));
-
 
     // The header of the recommended shelves: a longer title wraps and makes it taller; the rule is
     // one pixel high.
@@ -374,7 +374,8 @@ TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetc
     };
     const double oneLine = measure("Staff picks");
     EXPECT_GT(oneLine, 0);
-    EXPECT_GT(measure("Staff picks, chosen by the editors who watch everything so that you need not"), oneLine);
+    EXPECT_GT(measure("Staff picks, chosen by the editors who watch everything so that you need not"),
+              oneLine);
 }
 
 TEST_F(ShelfTableTest, ShelfOffsetsAreRememberedPerShelfAcrossReloads) {
@@ -498,7 +499,8 @@ TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMe
 
     // Another landing page does not take the profile out of the Family section by itself.
     auto home = item("home", "Landing");
-    auto adultPage = makePage<LandingPageViewController>(HorizontalScrollingShelvesTableViewController::kNibName);
+    auto adultPage =
+        makePage<LandingPageViewController>(HorizontalScrollingShelvesTableViewController::kNibName);
     adultPage->setNavigationParentItem(home);
     adultPage->view();
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);

@@ -33,8 +33,8 @@ class RecordingListener : public HorizontalScrollingShelfTableViewCellDelegate {
 
 class ShelfRowTest : public shelftest::ShelfStoreFixture {
   protected:
-    std::shared_ptr<Row> makeRow(const std::shared_ptr<VLItem>& shelf, std::optional<double> offset = std::nullopt,
-                                 double width = 375) {
+    std::shared_ptr<Row> makeRow(const std::shared_ptr<VLItem>& shelf,
+                                 std::optional<double> offset = std::nullopt, double width = 375) {
         auto row = std::dynamic_pointer_cast<Row>(ui::Nib::instantiate(Row::kNibName, nullptr));
         EXPECT_TRUE(row);
         row->setFrame({0, 0, width, Row::heightForShelfItem(*shelf)});
@@ -68,7 +68,8 @@ TEST(ShelfRowArithmetic, AnEndlessStripRecentresByWholePeriodsToTheCopyNearestTh
     for (const auto& c : {Case{"the start position", -20, 145, 10, base - 20},
                           Case{"a scrolled strip", base + 3 * 1450 + 300, 145, 10, base + 300},
                           Case{"far to the left", 1450 * 2 + 10, 145, 10, base + 10},
-                          Case{"tablet, seven tiles", -20, 182, 7, 182 * 10007 * 0.5 - std::fmod(182 * 10007 * 0.5, 1274) - 20},
+                          Case{"tablet, seven tiles", -20, 182, 7,
+                               182 * 10007 * 0.5 - std::fmod(182 * 10007 * 0.5, 1274) - 20},
                           Case{"no tiles keeps the offset", 123, 145, 0, 123},
                           Case{"no step keeps the offset", 123, 0, 10, 123}}) {
         EXPECT_DOUBLE_EQ(Row::recentredOffset(c.x, c.step, c.n), c.expected) << c.what;
@@ -168,7 +169,8 @@ TEST_F(ShelfRowTest, RowKindsTakeTheirTitlesGapsSeparatorAndHeights) {
     const std::vector<Case> cases = {
         {"Shelf", "", false, ScrollingShelfMode::Default, "TITLE S", 0, 5, false, 158, 224},
         {"Shelf, age_range", "", false, ScrollingShelfMode::AgeRange, "TITLE S", 0, 5, false, 149, 203},
-        {"Shelf, featured_shelf", "", false, ScrollingShelfMode::OtherRecommendedSeries, "", 0, 0, false, 136, 194},
+        {"Shelf, featured_shelf", "", false, ScrollingShelfMode::OtherRecommendedSeries, "", 0, 0, false, 136,
+         194},
         {"Shelf", "my_watchlist", true, ScrollingShelfMode::Watchlist, "TITLE S", 15, 5, true, 173, 239},
     };
     for (const auto& c : cases) {
@@ -254,7 +256,8 @@ TEST_F(ShelfRowTest, AnEmptyRowAnswersNoItemForAnyTile) {
 }
 
 TEST_F(ShelfRowTest, TilesShowSeriesAndEpisodeOrTheTitleAndForgetTheSecondLineWhenReused) {
-    auto tile = std::dynamic_pointer_cast<ScrollingShelfCell>(ui::Nib::instantiate(ScrollingShelfCell::kNibName, nullptr));
+    auto tile = std::dynamic_pointer_cast<ScrollingShelfCell>(
+        ui::Nib::instantiate(ScrollingShelfCell::kNibName, nullptr));
     ASSERT_TRUE(tile);
     tile->apply(*AdultModeTheme::singleton());
     EXPECT_DOUBLE_EQ(tile->titleLabel()->font().pointSize(), 13);
@@ -312,7 +315,8 @@ TEST_F(ShelfRowTest, TheContinueWatchingFilterKeepsTheFirstItemOfEachSeriesAndEv
     };
     for (const auto& c : cases) {
         std::vector<std::shared_ptr<VLItem>> input;
-        for (const auto& [guid, series] : c.input) input.push_back(withSeries(std::string(c.what) + guid, series));
+        for (const auto& [guid, series] : c.input)
+            input.push_back(withSeries(std::string(c.what) + guid, series));
         std::vector<std::string> kept;
         const ContinueWatchingDataSource source(input);
         for (const auto& made : source.items())
@@ -332,8 +336,12 @@ TEST_F(ShelfRowTest, TheShelfLayoutDelegateSizesItemsBySectionType) {
     auto layout = ui::CollectionViewFlowLayout::create();
     auto collection = ui::CollectionView::create({0, 0, 320, 480}, layout);
     VLShelvesLayoutDelegate sizing;
-    auto sizeAt = [&](std::size_t section) { return *sizing.sizeForItemAtIndexPath(*collection, *layout, {section, 0}); };
-    auto insetAt = [&](std::size_t section) { return *sizing.insetForSectionAtIndex(*collection, *layout, section); };
+    auto sizeAt = [&](std::size_t section) {
+        return *sizing.sizeForItemAtIndexPath(*collection, *layout, {section, 0});
+    };
+    auto insetAt = [&](std::size_t section) {
+        return *sizing.insetForSectionAtIndex(*collection, *layout, section);
+    };
     EXPECT_EQ(sizeAt(0), (gfx::Size{320, 110})) << "no data source";
     EXPECT_EQ(insetAt(0), gfx::EdgeInsets{});
     {
@@ -344,8 +352,8 @@ TEST_F(ShelfRowTest, TheShelfLayoutDelegateSizesItemsBySectionType) {
             gfx::Size size;
             gfx::EdgeInsets inset;
         };
-        for (const auto& c : {Case{0, {130, 100}, {5, 20, 5, 20}}, Case{1, {320, 110}, {}}, Case{2, {320, 131.2}, {}},
-                              Case{3, {320, 100}, {}}, Case{7, {320, 100}, {}}}) {
+        for (const auto& c : {Case{0, {130, 100}, {5, 20, 5, 20}}, Case{1, {320, 110}, {}},
+                              Case{2, {320, 131.2}, {}}, Case{3, {320, 100}, {}}, Case{7, {320, 100}, {}}}) {
             EXPECT_NEAR(sizeAt(c.section).width, c.size.width, 1e-9) << c.section;
             EXPECT_NEAR(sizeAt(c.section).height, c.size.height, 1e-9) << c.section;
             EXPECT_EQ(insetAt(c.section), c.inset) << c.section;

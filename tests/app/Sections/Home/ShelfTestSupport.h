@@ -67,19 +67,22 @@ class ShelfStoreFixture : public vtest::Fixture {
         return made;
     }
     // A channel stored under the current language, fresh for an hour, holding the items in order.
-    std::shared_ptr<VLChannel> channel(const std::string& guid, const std::vector<std::shared_ptr<VLItem>>& items) {
+    std::shared_ptr<VLChannel> channel(const std::string& guid,
+                                       const std::vector<std::shared_ptr<VLItem>>& items) {
         auto made = VLChannel::insertInManagedObjectContext(context());
         made->setValue(VLChannelAttributes::guid, guid);
         made->setValue(VLChannelAttributes::channelID, guid);
         made->setValue(VLChannelAttributes::userLanguage, std::string(kLanguage));
         made->setTtlExpiration(fnd::Date::now().addingTimeInterval(3600));
-        for (std::size_t i = 0; i < items.size(); ++i) items[i]->setIndexInChannel(static_cast<std::int32_t>(i));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i]->setIndexInChannel(static_cast<std::int32_t>(i));
         made->setItems(items);
         EXPECT_FALSE(context().save());
         return made;
     }
     // n items "<prefix>0" ... in a channel named after the shelf.
-    std::vector<std::shared_ptr<VLItem>> fill(const std::string& shelfGuid, std::size_t n, const std::string& prefix) {
+    std::vector<std::shared_ptr<VLItem>> fill(const std::string& shelfGuid, std::size_t n,
+                                              const std::string& prefix) {
         std::vector<std::shared_ptr<VLItem>> items;
         for (std::size_t i = 0; i < n; ++i) items.push_back(item(prefix + std::to_string(i)));
         channel(shelfGuid, items);
