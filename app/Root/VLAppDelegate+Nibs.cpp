@@ -15,6 +15,7 @@
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
+#include "Sections/Series/VLSeriesViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLErrorLabelCell.h"
@@ -49,6 +50,8 @@ void VLAppDelegate::registerNibs() {
     VLSectionHeader::registerNib();
     VLTablePagingView::registerNib();
     VLThumbnailTableViewCell::registerNib();
+    // The series screen, its season and overview pages and their cells.
+    VLSeriesViewController::registerNibs();
     // The player screen.
     VLDRMVideoPlayerViewController::registerNib();
 }

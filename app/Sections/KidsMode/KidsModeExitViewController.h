@@ -28,7 +28,6 @@ class Button;
 class Label;
 }  // namespace ui
 class Theme;
-class KidsModeConfiguration;
 class VLActivityIndicatorView;
 
 class KidsModeExitViewController : public ui::ViewController,
@@ -80,11 +79,11 @@ class KidsModeExitViewController : public ui::ViewController,
 
   private:
     void setupOutlets();
-    void handleConfiguration(const std::shared_ptr<KidsModeConfiguration>& configuration,
-                             const fnd::ErrorPtr& error, const std::string& entered);
-    void succeed(bool withEvent);
+    void showError(const fnd::ErrorPtr& error);
+    void succeed(bool matched);
     void wrongPIN();
-    void updateBackOffLabel();
+    // The notice and the entry follow the wrong-PIN wait; a timer counts it down each second.
+    void updateBackOff();
 
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::View> pinEntryViewContainerView_;

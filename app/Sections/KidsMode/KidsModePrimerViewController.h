@@ -75,4 +75,5 @@ class KidsModePrimerViewController : public ui::ViewController, public PINConfig
     std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
     std::shared_ptr<FinishedDelegate> finishedDelegate_;
     std::shared_ptr<Theme> theme_;
+    bool saving_ = false;
 };

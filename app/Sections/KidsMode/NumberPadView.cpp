@@ -15,8 +15,8 @@
 
 namespace {
 constexpr const char* kNibName = "NumberPadView";
-constexpr double kKeySize = 64;
-constexpr double kGap = 14;
+constexpr double kKeySize = 60;
+constexpr double kGap = 12;
 }  // namespace
 
 void NumberPadView::registerNib() {

@@ -17,10 +17,13 @@
 
 namespace {
 constexpr const char* kNibName = "PINEntryView";
-constexpr gfx::Size kSize{300, 376};
+constexpr gfx::Size kSize{300, 348};
+constexpr double kPadTop = 72;
+constexpr double kKey = 60;
+constexpr double kKeyStep = 72;  // a key and the gap after it
 const gfx::Rect kPINFrame{{38, 0}, {224, 56}};
-const gfx::Rect kPadFrame{{40, 78}, {220, 298}};
-const gfx::Rect kDeleteFrame{{40 + 2 * 78, 78 + 3 * 78}, {64, 64}};
+const gfx::Rect kPadFrame{{48, kPadTop}, {204, 276}};
+const gfx::Rect kDeleteFrame{{48 + 2 * kKeyStep, kPadTop + 3 * kKeyStep}, {kKey, kKey}};
 
 // The shake: a horizontal offset per keyframe, each starting where the one before ends.
 struct ShakeStep {
