@@ -308,6 +308,9 @@ void VLStackViewController::catalogChangeViewControllerDidFinish(
 void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
     const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) {
     fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, false);
+    // The password lets the user out of the Family profile for good: without this the Family launch
+    // profile would bring the gate back at the next start.
+    ProfileManager::setActiveProfile(ProfileType::Adult);
     if (auto navigation = gate->navigationController()) {
         displayModalsWithExistingNavigationController(navigation);
         return;

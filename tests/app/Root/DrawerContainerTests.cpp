@@ -310,6 +310,43 @@ TEST_F(StartUpChainTest, GateNoticeAndChooserRunInOnePopUpAndTheFamilyChoiceSele
     EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMHasFinishedProfileSelection));
 }
 
+// A Family launch in a catalogue without the Family section: passing the gate switches to the adult
+// profile, so a later start (a fresh launch profile read from the store) shows no gate.
+TEST_F(StartUpChainTest, PassingTheGateSwitchesToTheAdultProfileSoTheNextStartHasNoGate) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setBool(kVTLMHasFinishedProfileSelection, true);
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    ProfileManager::setLaunchProfile(ProfileType::Kids);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    discriminator->setAllowsKidsMode(false);
+    discriminator->setAllowsProfiles(true);
+    discriminator->setCurrentTenant(VLRegionTenant::Lumeno);
+    discriminator->setHomeTenant(VLRegionTenant::Lumeno);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController())));
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return !stack->presentedViewController(); }, 10))
+        << "the gate goes and the chain ends on the content";
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+    EXPECT_FALSE(defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey));
+
+    // The next start: nothing prepared yet, the launch profile read again from the store.
+    VLAppEnvironment::current().startUpGatePrepared = false;
+    VLAppEnvironment::current().setLaunchProfile(std::nullopt);
+    stack->displayModals();
+    pass(1.5);
+    EXPECT_EQ(ProfileManager::launchProfile(), ProfileType::Adult);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController())))
+        << "no gate at the next start";
+}
+
 // A failing capability request logs out with its code and leaves the chain unfinished.
 TEST_F(StartUpChainTest, AFailedCapabilityRequestPostsALogOutWithItsCodeAndShowsNothing) {
     auto stack = launchToMenu();

@@ -3,6 +3,7 @@
 // tab pages marked as shown in a tab view.
 #include <gtest/gtest.h>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
@@ -485,6 +486,8 @@ TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMe
     channel("wl", {saved});
     app->setWatchlistItem(watchlist);
 
+    app->setSearchItem(item("search", "Search"));
+
     auto family = item("family", "lockable, kids");
     auto page = showFolder<LandingPageViewController>(family);
     EXPECT_TRUE(page->kidsMode());
@@ -496,6 +499,14 @@ TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMe
     ASSERT_EQ(left.size(), 1u);
     ASSERT_TRUE(left[0]->image());
     EXPECT_TRUE(left[0]->image()->isTemplate());
+    // The search button is drawn in the bar's white tint, not in its own blue on the blue bar.
+    auto right = page->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u);
+    ASSERT_TRUE(right[0]->image());
+    EXPECT_TRUE(right[0]->image()->isTemplate());
+    ASSERT_TRUE(page->navigationController());
+    EXPECT_EQ(page->navigationController()->navigationBar()->tintColor(), gfx::Color::white());
+    app->setSearchItem(nullptr);
 
     // Another landing page does not take the profile out of the Family section by itself.
     auto home = item("home", "Landing");
@@ -520,8 +531,31 @@ TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMe
 
 // ---- Leaving the Family section ----
 
+// A cast manager that can be put into casting without a receiver.
+class RecordingCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<RecordingCastManager> make() {
+        return std::shared_ptr<RecordingCastManager>(new RecordingCastManager);
+    }
+    void castItem(std::shared_ptr<VLItem> item) {
+        setCurrentCastingItem(std::move(item));
+        setCastState(VLCastState::Casting);
+    }
+};
+
 class FamilyExitTest : public ShelfTableTest {
   protected:
+    void SetUp() override {
+        ShelfTableTest::SetUp();
+        cast_ = RecordingCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast_);
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().setCastManager(nullptr);
+        ShelfTableTest::TearDown();
+    }
+    std::shared_ptr<RecordingCastManager> cast_;
+
     std::shared_ptr<LandingPageViewController> showFamily() {
         ProfileManager::setActiveProfile(ProfileType::Kids);
         auto page = showFolder<LandingPageViewController>(item("family", "lockable, kids"));
@@ -545,8 +579,10 @@ TEST_F(FamilyExitTest, TheSettingsDecideBetweenLeavingAtOnceTheExitScreenAndTheP
                           Case{"an empty PIN", false, "", "KidsModePrimerViewController", false}}) {
         SCOPED_TRACE(c.what);
         homes_ = 0;
+        cast_->castItem(item("cast", "Movie"));
         auto page = showFamily();
         page->handleGetKidsModeConfiguration(KidsModeConfiguration(c.ignore, c.pin));
+        EXPECT_EQ(cast_->isCasting(), c.screen != nullptr) << "leaving at once ends casting";
         EXPECT_FALSE(page->presentedViewController()) << "presented on a later turn";
         settle();
         auto presented = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
@@ -569,6 +605,7 @@ TEST_F(FamilyExitTest, TheSettingsDecideBetweenLeavingAtOnceTheExitScreenAndTheP
 }
 
 TEST_F(FamilyExitTest, SuccessMakesTheAdultProfileActiveAndGoesHomeACancelStaysInFamily) {
+    cast_->castItem(item("cast", "Movie"));
     auto page = showFamily();
     page->setLoadingStatus(MTLoadingStatus::Loading);
     page->presentPINExitViewController();
@@ -580,11 +617,15 @@ TEST_F(FamilyExitTest, SuccessMakesTheAdultProfileActiveAndGoesHomeACancelStaysI
     EXPECT_EQ(page->loadingStatus(), MTLoadingStatus::Loaded);
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
     EXPECT_EQ(homes_, 0);
+    EXPECT_TRUE(cast_->isCasting()) << "a cancel keeps casting";
 
     page->presentSetPINViewController();
     settle();
     ASSERT_TRUE(page->presentedViewController());
     page->didSucceedWithViewController(page->presentedViewController());
+    EXPECT_FALSE(cast_->isCasting());
+    EXPECT_EQ(cast_->castState(), VLCastState::Idle);
+    EXPECT_FALSE(cast_->currentCastingItem());
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
     EXPECT_EQ(homes_, 1);
     settle();
