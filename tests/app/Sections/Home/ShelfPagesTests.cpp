@@ -503,7 +503,7 @@ TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMe
     auto right = page->navigationItem()->rightBarButtonItems();
     ASSERT_EQ(right.size(), 1u);
     ASSERT_TRUE(right[0]->image());
-    EXPECT_TRUE(right[0]->image()->isTemplate());
+    EXPECT_TRUE(right[0]->image()->isTemplate()) << right[0]->image()->name();
     ASSERT_TRUE(page->navigationController());
     EXPECT_EQ(page->navigationController()->navigationBar()->tintColor(), gfx::Color::white());
     app->setSearchItem(nullptr);
