@@ -94,7 +94,9 @@ std::optional<std::vector<std::string>> splitPath(const std::string& path) {
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const ui::ViewControllerPtr& screen) {
     if (!screen || !screen->isViewLoaded() || !screen->view()->window()) return false;
-    if (auto loading = std::dynamic_pointer_cast<MTLoadingViewController>(screen)) {
+    // A screen that loads nothing of its own (the episode screen) stays in its first status.
+    auto loading = std::dynamic_pointer_cast<MTLoadingViewController>(screen);
+    if (loading && dynamic_cast<MTContentLoadProtocol*>(loading.get())) {
         auto status = loading->loadingStatus();
         if (status == MTLoadingStatus::Initial || status == MTLoadingStatus::Loading ||
             status == MTLoadingStatus::Reloading)

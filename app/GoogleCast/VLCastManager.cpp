@@ -6,7 +6,9 @@
 #include "API/VLHTTPClient.h"
 #include "Model/VLAppNotifications.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Utilities/VLSharedBookmarkCache.h"
 #include "cast/DeviceScanner.h"
+#include "foundation/RunLoop.h"
 
 namespace {
 
@@ -158,4 +160,49 @@ void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
 void VLCastManager::setCastState(VLCastState state) {
     castState_ = state;
     post(kVTLMCastStateChanged);
+}
+
+// MARK: Media status and time observers
+
+VLCastTimeObserver::VLCastTimeObserver(double interval, std::function<void()> block) : interval_(interval) {
+    timer_ = fnd::Timer::scheduled(interval, true, [block = std::move(block)](fnd::Timer&) {
+        if (block) fnd::dispatchMain(block);
+    });
+}
+
+VLCastTimeObserver::~VLCastTimeObserver() {
+    invalidate();
+}
+
+bool VLCastTimeObserver::isValid() const {
+    return timer_ && timer_->isValid();
+}
+
+void VLCastTimeObserver::invalidate() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+bool VLCastManager::isInPlaybackState() const {
+    const auto state = mediaPlayerState();
+    return state != VLCastMediaPlayerState::Unknown && state != VLCastMediaPlayerState::Idle;
+}
+
+double VLCastManager::currentPosition() const {
+    if (!currentCastingItem_) return 0;
+    return static_cast<double>(
+        VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_));
+}
+
+std::shared_ptr<VLCastTimeObserver> VLCastManager::addPeriodicTimeObserverForInterval(double interval,
+                                                                                     std::function<void()> block) {
+    auto observer = std::make_shared<VLCastTimeObserver>(interval, std::move(block));
+    timeObservers_.push_back(observer);
+    return observer;
+}
+
+void VLCastManager::removeTimeObserver(const std::shared_ptr<VLCastTimeObserver>& observer) {
+    if (!observer) return;
+    observer->invalidate();
+    std::erase(timeObservers_, observer);
 }

@@ -22,12 +22,17 @@
 #include "cast/Device.h"
 #include "foundation/NotificationCenter.h"
 
+namespace fnd {
+class Timer;
+}  // namespace fnd
 class VLItem;
 
 // The receivers' states.
 enum class VLCastState : unsigned { Idle = 0, Connecting = 1, Connected = 2, Casting = 3 };
 
 inline constexpr const char* kVTLMCastStateChanged = "VTLMCastStateChanged";
+// Posted after every media status the receiver sends.
+inline constexpr const char* kVTLMCastStatusChanged = "VTLMCastStatusChanged";
 inline constexpr const char* kVTLMCastDeviceCameOnline = "VTLMCastDeviceCameOnline";
 inline constexpr const char* kVTLMCastDeviceWentOffline = "VTLMCastDeviceWentOffline";
 inline constexpr const char* kVTLMCastNoDevicesAvailable = "VTLMCastNoDevicesAvailable";
@@ -43,6 +48,26 @@ class VLCastMenuDelegate {
 
 // The built-in receiver application id.
 inline constexpr const char* kVTLMReceiverAppId = "5C3F8D21";
+
+// The receiver's player state in its media status; the cast protocol's raw values.
+enum class VLCastMediaPlayerState : int { Unknown = 0, Idle = 1, Playing = 2, Paused = 3, Buffering = 4 };
+
+// A periodic time observer of the manager: a repeating main-run-loop timer whose firing runs its
+// block on the main queue. Removed by removeTimeObserver, or with the manager.
+class VLCastTimeObserver {
+  public:
+    VLCastTimeObserver(double interval, std::function<void()> block);
+    ~VLCastTimeObserver();
+    VLCastTimeObserver(const VLCastTimeObserver&) = delete;
+    VLCastTimeObserver& operator=(const VLCastTimeObserver&) = delete;
+    double interval() const { return interval_; }
+    bool isValid() const;
+    void invalidate();
+
+  private:
+    double interval_;
+    std::shared_ptr<fnd::Timer> timer_;
+};
 
 // A receiver found by discovery.
 struct VLCastDevice {
@@ -128,6 +153,22 @@ class VLCastManager : public VLCastDeviceScannerListener, public std::enable_sha
     const std::optional<std::string>& subtitleKey() const { return subtitleKey_; }
     const std::optional<std::string>& audioTrackKey() const { return audioTrackKey_; }
 
+    // ---- Media status and time observers ----
+    // The player state of the receiver's last media status; Unknown while none was received.
+    virtual VLCastMediaPlayerState mediaPlayerState() const { return VLCastMediaPlayerState::Unknown; }
+    // A media status reports a state other than Unknown and Idle.
+    bool isInPlaybackState() const;
+    // Seconds: the receiver's approximate stream position while a media status exists, else the
+    // casting item's bookmark in the shared bookmark cache, 0 without a casting item.
+    virtual double currentPosition() const;
+    // A repeating observer every `interval` seconds, kept in the manager's list and returned. The
+    // block runs on the main queue; it should hold its owner weakly.
+    std::shared_ptr<VLCastTimeObserver> addPeriodicTimeObserverForInterval(double interval,
+                                                                           std::function<void()> block);
+    // Invalidates the observer and drops it from the list.
+    void removeTimeObserver(const std::shared_ptr<VLCastTimeObserver>& observer);
+    const std::vector<std::shared_ptr<VLCastTimeObserver>>& timeObservers() const { return timeObservers_; }
+
     // ---- Discovery listener ----
     void deviceDidComeOnline(const VLCastDevice& device) override;
     void deviceDidGoOffline(const VLCastDevice& device) override;
@@ -136,6 +177,7 @@ class VLCastManager : public VLCastDeviceScannerListener, public std::enable_sha
     VLCastManager() = default;
     // Every assignment posts "VTLMCastStateChanged", also when the value does not change.
     void setCastState(VLCastState state);
+    void setConnectedDevice(std::optional<VLCastDevice> device) { connectedDevice_ = std::move(device); }
 
   private:
     std::shared_ptr<VLCastDeviceScanner> deviceScanner_;
@@ -147,4 +189,5 @@ class VLCastManager : public VLCastDeviceScannerListener, public std::enable_sha
     std::optional<std::string> subtitleKey_;
     std::optional<std::string> audioTrackKey_;
     fnd::Subscription logoutObserver_;
+    std::vector<std::shared_ptr<VLCastTimeObserver>> timeObservers_;
 };

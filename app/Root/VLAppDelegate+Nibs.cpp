@@ -15,6 +15,7 @@
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
+#include "Sections/Series/VLEpisodeViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLErrorLabelCell.h"
@@ -51,4 +52,6 @@ void VLAppDelegate::registerNibs() {
     VLThumbnailTableViewCell::registerNib();
     // The player screen.
     VLDRMVideoPlayerViewController::registerNib();
+    // The episode and movie screen with its key art and detail panel.
+    VLEpisodeViewController::registerNibs();
 }
