@@ -148,6 +148,17 @@ void VLEpisodeViewController::setupEpisodeDetailView() {
         LayoutConstraint::constraintWithItem(episodeDetailView_, LayoutAttribute::Width, LayoutRelation::Equal,
                                              nullptr, LayoutAttribute::NotAnAttribute, 1, width);
     episodeDetailView_->addConstraint(detailsWidthConstraint_);
+    setDetailWidth(width);
+}
+
+void VLEpisodeViewController::setDetailWidth(double width) {
+    if (detailsWidthConstraint_) detailsWidthConstraint_->setConstant(width);
+    // Until its cell takes it, the panel is a root view whose frame is its size.
+    if (episodeDetailView_ && !episodeDetailView_->superview()) {
+        gfx::Rect frame = episodeDetailView_->frame();
+        frame.size.width = width;
+        episodeDetailView_->setFrame(frame);
+    }
 }
 
 void VLEpisodeViewController::setupEpisodeThumbnailView() {
@@ -187,9 +198,7 @@ void VLEpisodeViewController::viewWillDisappear(bool animated) {
 }
 
 void VLEpisodeViewController::updateDetailWidthForOrientation(fnd::InterfaceOrientation orientation) {
-    if (detailsWidthConstraint_)
-        detailsWidthConstraint_->setConstant(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth
-                                                                           : kPadPortraitDetailWidth);
+    setDetailWidth(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth : kPadPortraitDetailWidth);
     if (!episodeDetailView_) return;
     episodeDetailView_->updateForOrientation(orientation);
     episodeDetailView_->layoutIfNeeded();
@@ -198,9 +207,7 @@ void VLEpisodeViewController::updateDetailWidthForOrientation(fnd::InterfaceOrie
 void VLEpisodeViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
                                                                double duration) {
     VLRootViewController::willRotateToInterfaceOrientation(orientation, duration);
-    if (isPad() && detailsWidthConstraint_)
-        detailsWidthConstraint_->setConstant(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth
-                                                                           : kPadPortraitDetailWidth);
+    if (isPad()) setDetailWidth(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth : kPadPortraitDetailWidth);
     if (episodeDetailView_) {
         episodeDetailView_->updateForOrientation(orientation);
         episodeDetailView_->setNeedsDisplay();

@@ -134,6 +134,7 @@ class VLEpisodeViewController : public VLRootViewController,
     void setupEpisodeDetailView();
     void setupEpisodeThumbnailView();
     void updateDetailWidthForOrientation(fnd::InterfaceOrientation orientation);
+    void setDetailWidth(double width);
     void watchlistChanged();
     // The end of the watch-list icon's fade: sends the request decided at the tap.
     void sendWatchlistRequest(bool adding);
