@@ -9,7 +9,7 @@
 // It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then
 // terminates the application (its termination events run) and answers 0. With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
-// tablet. With --window it also shows the screens in a desktop window (display::WindowHost), where the
+// tablet, --orientation landscape turned. With --window it also shows the screens in a desktop window (display::WindowHost), where the
 // mouse, the wheel and the keyboard touch and type as a person would; closing it ends the run. With --user
 // and --password, a sign-in window shown because no credentials are stored is filled in and submitted by the
 // driver, as a person would ("--password -" reads it from stdin). With --open "Series/Drama" the driver taps
@@ -28,6 +28,8 @@ struct AppOptions {
     std::optional<double> exitAfterSeconds;
     std::optional<std::string> snapshotDirectory;
     bool pad = false;
+    // Start turned to landscape (the tablet's screens turn; the phone's stay portrait).
+    bool landscape = false;
     bool window = false;
     std::optional<std::string> openURL;
     std::optional<std::string> user;

@@ -148,7 +148,7 @@ void VLEpisodeDetailView::registerNib() {
         button->setAccessibilityIdentifier("addToWatchlist");
         button->setContentHorizontalAlignment(ui::ControlContentHorizontalAlignment::Left);
         // The title sits 10 right of the icon; the content inset makes room for it.
-        button->setTitleEdgeInsets({0, 10, 0, 0});
+        button->setTitleEdgeInsets({0, 10, 0, -10});
         button->setContentEdgeInsets({0, 0, 0, 10});
         button->titleLabel()->setFont(gfx::Font::named("HelveticaNeue-Medium", pad ? 18 : 16));
         p.addToWatchlist_ = button;
