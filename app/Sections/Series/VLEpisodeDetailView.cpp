@@ -291,8 +291,10 @@ void VLEpisodeDetailView::configureWithAssetItem(const std::shared_ptr<VLItem>& 
 
     if (genre_ && genreLabel_) {
         auto keywords = VLItemClassification::keywordsArray(*item);
-        const bool none = !keywords || keywords->empty();
-        genre_->setText(none ? std::string() : join(*keywords, ", "));
+        // An empty keywords text splits into one empty word: no genre either.
+        const std::string genres = keywords ? join(*keywords, ", ") : std::string();
+        const bool none = genres.empty();
+        genre_->setText(genres);
         genre_->setHidden(none);
         genreLabel_->setHidden(none);
     }

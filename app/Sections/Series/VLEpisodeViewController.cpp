@@ -388,27 +388,26 @@ void VLEpisodeViewController::onAddToWatchlist() {
     if (source && !source->empty() && !label.empty())
         VLAnalyticsTrackEvent("Watchlist", "Watchlist_" + *source, label, std::nullopt);
 
+    // A screen popped meanwhile does not stop what the user asked for: the request goes out and the
+    // store learns its outcome; only the screen's own parts are left alone once it has gone.
     std::weak_ptr<VLEpisodeViewController> weak = fnd::sharedSelf(this);
-    fnd::dispatchMainAfter(kWatchlistFadeDelay, [weak, adding] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto icon = self->episodeDetailView_->addToWatchlist()->imageView();
+    auto icon = button->imageView();
+    fnd::dispatchMainAfter(kWatchlistFadeDelay, [weak, icon, adding, item = assetItem_] {
         icon->setTransform(gfx::AffineTransform::identity());
         ui::View::animate(
             kWatchlistFadeDuration, 0, ui::AnimationOptions::None, [icon] { icon->setAlpha(0); },
-            [weak, icon, adding](bool) {
+            [weak, icon, adding, item](bool) {
                 icon->setTransform(icon->transform().scaled(0, 0));
-                if (auto self = weak.lock()) self->sendWatchlistRequest(adding);
+                sendWatchlistRequest(item, adding, weak);
             });
     });
 }
 
-void VLEpisodeViewController::sendWatchlistRequest(bool adding) {
+void VLEpisodeViewController::sendWatchlistRequest(const std::shared_ptr<VLItem>& item, bool adding,
+                                                   const std::weak_ptr<VLEpisodeViewController>& weak) {
     auto client = VLHTTPClient::sharedClient();
     std::optional<std::string> guid;
-    if (!assetItem_->guid().empty()) guid = assetItem_->guid();
-    std::weak_ptr<VLEpisodeViewController> weak = fnd::sharedSelf(this);
-    // The store learns of a change the back end made even when the screen has gone meanwhile.
+    if (!item->guid().empty()) guid = item->guid();
     auto completion = [weak, guid, adding](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
         if (!error && guid) {
             if (adding)

@@ -136,8 +136,10 @@ class VLEpisodeViewController : public VLRootViewController,
     void updateDetailWidthForOrientation(fnd::InterfaceOrientation orientation);
     void setDetailWidth(double width);
     void watchlistChanged();
-    // The end of the watch-list icon's fade: sends the request decided at the tap.
-    void sendWatchlistRequest(bool adding);
+    // The end of the watch-list icon's fade: sends the request decided at the tap, and marks the
+    // stored rows when it succeeds, whether or not the screen is still there.
+    static void sendWatchlistRequest(const std::shared_ptr<VLItem>& item, bool adding,
+                                     const std::weak_ptr<VLEpisodeViewController>& screen);
     void finishWatchlistRequest(bool adding, bool succeeded);
 
     std::shared_ptr<VLItem> assetItem_;

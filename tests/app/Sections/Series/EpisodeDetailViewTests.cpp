@@ -179,8 +179,11 @@ TEST_F(EpisodeDetailViewTest, OnlyRowsWithValuesStackCaptionsTwoAndRowsTwentyApa
     EXPECT_EQ(column->frame().height(), frame(panel->genre()).maxY() + 5);
     EXPECT_EQ(frame(panel->genre()).width(), column->frame().width()) << "rows span the column";
 
-    auto empty = panelFor(item({{"keywords", fnd::Value()}}));
-    EXPECT_EQ(empty->ratingCastContainerView()->frame().height(), 0) << "no row takes room";
+    for (const fnd::Value& keywords : {fnd::Value(), fnd::Value("")}) {
+        auto empty = panelFor(item({{"keywords", keywords}}));
+        EXPECT_TRUE(empty->genreLabel()->isHidden());
+        EXPECT_EQ(empty->ratingCastContainerView()->frame().height(), 0) << "no row takes room";
+    }
 }
 
 TEST_F(EpisodeDetailViewTest, ATabletInLandscapeMovesDurationAndCreditsToTheRightColumn) {

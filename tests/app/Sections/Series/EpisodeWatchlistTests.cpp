@@ -194,6 +194,25 @@ TEST_F(EpisodeWatchlistTest, WhatThePanelShowsDecidesAndTheStoreReSyncsIt) {
     EXPECT_EQ(button(*screen)->currentTitle(), "Add to Watchlist");
 }
 
+TEST_F(EpisodeWatchlistTest, AScreenPoppedDuringTheFadeStillAddsAndMarksTheStore) {
+    auto screen = show(storedItem());
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::text("Add to Watchlist")));
+    std::weak_ptr<VLEpisodeViewController> weak = screen;
+    window_->setRootViewController(nullptr);
+    navigation_.reset();
+    screen.reset();
+    runUntilIdle();
+    EXPECT_FALSE(weak.lock()) << "the request does not keep the screen";
+    advance(VLEpisodeViewController::kWatchlistFadeDelay);
+    runUntilIdle();
+    advance(VLEpisodeViewController::kWatchlistFadeDuration);
+    runUntilIdle();
+    ASSERT_TRUE(until([&] { return *posts_ > 0; }));
+    EXPECT_TRUE(inServerWatchlist());
+    EXPECT_TRUE(storedItem()->isInWatchlist());
+}
+
 TEST_F(EpisodeWatchlistTest, AFailureShowsItsAlertAndChangesNothing) {
     VLHTTPClient::sharedClient()->addToWatchlistWithGUID(kGuid, [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {});
     ASSERT_TRUE(until([&] { return inServerWatchlist(); }));
