@@ -230,7 +230,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     // Before any window exists: the windows take the screen's bounds when they are made.
     if (options->pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-    if (options->landscape) fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    if (options->landscape)
+        fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 
     SignalWatcher signals;
     // The window exists before the application launches, so its first screen is drawn as it comes.

@@ -194,8 +194,8 @@ double VLCastManager::currentPosition() const {
         VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_));
 }
 
-std::shared_ptr<VLCastTimeObserver> VLCastManager::addPeriodicTimeObserverForInterval(double interval,
-                                                                                     std::function<void()> block) {
+std::shared_ptr<VLCastTimeObserver> VLCastManager::addPeriodicTimeObserverForInterval(
+    double interval, std::function<void()> block) {
     auto observer = std::make_shared<VLCastTimeObserver>(interval, std::move(block));
     timeObservers_.push_back(observer);
     return observer;

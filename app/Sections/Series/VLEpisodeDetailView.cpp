@@ -39,8 +39,8 @@ bool isEmptyText(const std::string& text) {
 }
 
 ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
-                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB, double constant = 0,
-                            LayoutRelation relation = LayoutRelation::Equal) {
+                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
+                            double constant = 0, LayoutRelation relation = LayoutRelation::Equal) {
     return LayoutConstraint::constraintWithItem(a, attributeA, relation, b, attributeB, 1, constant);
 }
 
@@ -167,25 +167,27 @@ void VLEpisodeDetailView::registerNib() {
         for (const auto& label : {std::static_pointer_cast<ui::View>(p.seriesNameLabel_),
                                   std::static_pointer_cast<ui::View>(p.titleLabel_),
                                   std::static_pointer_cast<ui::View>(p.descriptionLabel_)}) {
-            constraints.push_back(pin(label, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
-            constraints.push_back(pin(panel, LayoutAttribute::Trailing, label, LayoutAttribute::Trailing, margin));
+            constraints.push_back(
+                pin(label, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+            constraints.push_back(
+                pin(panel, LayoutAttribute::Trailing, label, LayoutAttribute::Trailing, margin));
         }
         constraints.push_back(pin(p.seriesNameLabel_, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20));
-        p.titleTopMargin_ = pin(p.titleLabel_, LayoutAttribute::Top, p.seriesNameLabel_, LayoutAttribute::Bottom,
-                                kTitleTopMargin);
+        p.titleTopMargin_ = pin(p.titleLabel_, LayoutAttribute::Top, p.seriesNameLabel_,
+                                LayoutAttribute::Bottom, kTitleTopMargin);
         p.titleTopMargin_->setIdentifier("titleTopMargin");
         constraints.push_back(p.titleTopMargin_);
         constraints.push_back(
             pin(p.descriptionLabel_, LayoutAttribute::Top, p.titleLabel_, LayoutAttribute::Bottom, 12));
 
-        constraints.push_back(pin(button, LayoutAttribute::Top, p.descriptionLabel_, LayoutAttribute::Bottom, 16));
-        constraints.push_back(pin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
         constraints.push_back(
-            pin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing, margin,
-                LayoutRelation::GreaterThanOrEqual));
-        p.addToWatchlistHeightConstraint_ =
-            LayoutConstraint::constraintWithItem(button, LayoutAttribute::Height, LayoutRelation::Equal, nullptr,
-                                                 LayoutAttribute::NotAnAttribute, 1, kAddToWatchlistHeight);
+            pin(button, LayoutAttribute::Top, p.descriptionLabel_, LayoutAttribute::Bottom, 16));
+        constraints.push_back(pin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+        constraints.push_back(pin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing, margin,
+                                  LayoutRelation::GreaterThanOrEqual));
+        p.addToWatchlistHeightConstraint_ = LayoutConstraint::constraintWithItem(
+            button, LayoutAttribute::Height, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute,
+            1, kAddToWatchlistHeight);
         p.addToWatchlistHeightConstraint_->setIdentifier("addToWatchlistHeightConstraint");
         button->addConstraint(p.addToWatchlistHeightConstraint_);
 
@@ -198,19 +200,21 @@ void VLEpisodeDetailView::registerNib() {
             pin(right, LayoutAttribute::Leading, left, LayoutAttribute::Trailing, 0);
         p.durationCreatorContainerLeadingMargin_->setIdentifier("durationCreatorContainerLeadingMargin");
         constraints.push_back(p.durationCreatorContainerLeadingMargin_);
-        constraints.push_back(pin(panel, LayoutAttribute::Trailing, right, LayoutAttribute::Trailing, margin));
+        constraints.push_back(
+            pin(panel, LayoutAttribute::Trailing, right, LayoutAttribute::Trailing, margin));
         p.durationCreatorContainerViewWidth_ =
-            LayoutConstraint::constraintWithItem(right, LayoutAttribute::Width, LayoutRelation::Equal, nullptr,
-                                                 LayoutAttribute::NotAnAttribute, 1, 0);
+            LayoutConstraint::constraintWithItem(right, LayoutAttribute::Width, LayoutRelation::Equal,
+                                                 nullptr, LayoutAttribute::NotAnAttribute, 1, 0);
         p.durationCreatorContainerViewWidth_->setIdentifier("durationCreatorContainerViewWidth");
         right->addConstraint(p.durationCreatorContainerViewWidth_);
         // The panel ends below the taller column; it is otherwise as short as its content.
-        constraints.push_back(
-            pin(panel, LayoutAttribute::Bottom, left, LayoutAttribute::Bottom, 30, LayoutRelation::GreaterThanOrEqual));
+        constraints.push_back(pin(panel, LayoutAttribute::Bottom, left, LayoutAttribute::Bottom, 30,
+                                  LayoutRelation::GreaterThanOrEqual));
         constraints.push_back(pin(panel, LayoutAttribute::Bottom, right, LayoutAttribute::Bottom, 30,
                                   LayoutRelation::GreaterThanOrEqual));
-        constraints.push_back(lowPriority(LayoutConstraint::constraintWithItem(
-            panel, LayoutAttribute::Height, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute, 1, 0)));
+        constraints.push_back(lowPriority(
+            LayoutConstraint::constraintWithItem(panel, LayoutAttribute::Height, LayoutRelation::Equal,
+                                                 nullptr, LayoutAttribute::NotAnAttribute, 1, 0)));
         panel->addConstraints(constraints);
 
         // The rows start in the left column, in their full order.
@@ -258,9 +262,13 @@ void VLEpisodeDetailView::setup() {
 }
 
 std::vector<std::shared_ptr<ui::View>> VLEpisodeDetailView::metadataViews() const {
-    return {ratingLabel_, ratingsContainerView_, durationLabel_, duration_, genreLabel_, genre_,
-            castLabel_,   cast_,                 directorLabel_, director_, creatorLabel_, creator_,
-            yearLabel_,   year_};
+    return {ratingLabel_,   ratingsContainerView_,
+            durationLabel_, duration_,
+            genreLabel_,    genre_,
+            castLabel_,     cast_,
+            directorLabel_, director_,
+            creatorLabel_,  creator_,
+            yearLabel_,     year_};
 }
 
 bool VLEpisodeDetailView::isCaption(const ui::View* view) const {
@@ -344,7 +352,8 @@ void VLEpisodeDetailView::configureRating(const VLItem& item) {
     std::optional<std::string> value;
     if (!ratings.empty() && ratings.front()) value = ratings.front()->ratingValue();
     const auto& unrated = VLMediaRating::unratedValues();
-    const bool hidden = !value || value->empty() || std::find(unrated.begin(), unrated.end(), *value) != unrated.end();
+    const bool hidden =
+        !value || value->empty() || std::find(unrated.begin(), unrated.end(), *value) != unrated.end();
     ratingsContainerView_->setHidden(hidden);
     ratingLabel_->setHidden(hidden);
     if (hidden) return;
@@ -404,7 +413,8 @@ void VLEpisodeDetailView::configureAddToWatchlistButton() {
     if (!button) return;
     if (ProfileManager::activeProfile() == ProfileType::Kids) {
         button->setAlpha(0);
-        if (addToWatchlistHeightConstraint_) addToWatchlistHeightConstraint_->setConstant(kAddToWatchlistFamilyHeight);
+        if (addToWatchlistHeightConstraint_)
+            addToWatchlistHeightConstraint_->setConstant(kAddToWatchlistFamilyHeight);
         return;
     }
     // A profile that changed back shows the button again.
@@ -426,10 +436,11 @@ void VLEpisodeDetailView::updateForOrientation(fnd::InterfaceOrientation orienta
         return;
     }
     if (fnd::isLandscape(orientation)) {
-        updateConstraintsForViews({ratingLabel_, ratingsContainerView_, genreLabel_, genre_, castLabel_, cast_},
-                                  ratingCastContainerView_);
-        updateConstraintsForViews({durationLabel_, duration_, directorLabel_, director_, creatorLabel_, creator_,
-                                   yearLabel_, year_},
+        updateConstraintsForViews(
+            {ratingLabel_, ratingsContainerView_, genreLabel_, genre_, castLabel_, cast_},
+            ratingCastContainerView_);
+        updateConstraintsForViews({durationLabel_, duration_, directorLabel_, director_, creatorLabel_,
+                                   creator_, yearLabel_, year_},
                                   durationCreatorContainerView_);
         if (durationCreatorContainerViewWidth_)
             durationCreatorContainerViewWidth_->setConstant(kLandscapeRightColumnWidth);
@@ -455,7 +466,8 @@ void VLEpisodeDetailView::updateConstraintsForViews(const std::vector<std::share
     std::shared_ptr<ui::View> previous;
     for (const auto& view : views) {
         if (!view || view->isHidden()) continue;
-        const bool ignored = std::find(ignoredViews_.begin(), ignoredViews_.end(), view) != ignoredViews_.end();
+        const bool ignored =
+            std::find(ignoredViews_.begin(), ignoredViews_.end(), view) != ignoredViews_.end();
         auto label = std::dynamic_pointer_cast<ui::Label>(view);
         if (!ignored && !(label && !label->text().empty())) continue;
         constraints.push_back(pin(view, LayoutAttribute::Leading, container, LayoutAttribute::Leading));
@@ -468,7 +480,8 @@ void VLEpisodeDetailView::updateConstraintsForViews(const std::vector<std::share
         previous = view;
     }
     if (previous)
-        constraints.push_back(pin(container, LayoutAttribute::Bottom, previous, LayoutAttribute::Bottom, kStackBottom));
+        constraints.push_back(
+            pin(container, LayoutAttribute::Bottom, previous, LayoutAttribute::Bottom, kStackBottom));
     container->addConstraints(constraints);
 }
 
@@ -482,16 +495,17 @@ void VLEpisodeDetailView::apply(const Theme& theme) {
     for (const auto& label : valueLabels_)
         theme.applyToLabel(*label, ThemeTextColor::Primary, ThemeFontWeight::Light, pad ? 18 : 14, false);
     if (rating_ && rating_->ratingLabel())
-        theme.applyToLabel(*rating_->ratingLabel(), ThemeTextColor::Primary, ThemeFontWeight::Light, pad ? 18 : 14,
-                           false);
+        theme.applyToLabel(*rating_->ratingLabel(), ThemeTextColor::Primary, ThemeFontWeight::Light,
+                           pad ? 18 : 14, false);
     if (descriptionLabel_)
         theme.applyToLabel(*descriptionLabel_, ThemeTextColor::Primary, ThemeFontWeight::Light, pad ? 18 : 14,
                            false);
     if (seriesNameLabel_)
-        theme.applyToLabel(*seriesNameLabel_, ThemeTextColor::Secondary, ThemeFontWeight::Light, pad ? 16 : 12,
-                           false);
+        theme.applyToLabel(*seriesNameLabel_, ThemeTextColor::Secondary, ThemeFontWeight::Light,
+                           pad ? 16 : 12, false);
     if (titleLabel_)
-        theme.applyToLabel(*titleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Medium, pad ? 40 : 24, false);
+        theme.applyToLabel(*titleLabel_, ThemeTextColor::Primary, ThemeFontWeight::Medium, pad ? 40 : 24,
+                           false);
     if (addToWatchlist_) theme.applyToButton(*addToWatchlist_, ThemeButtonType::Link);
 
     if (!titleText_ || !seriesNameLabel_) return;
@@ -499,7 +513,9 @@ void VLEpisodeDetailView::apply(const Theme& theme) {
     const auto at = line.find(*titleText_);
     if (at == std::string::npos) return;
     gfx::AttributedString text = seriesNameLabel_->attributedText();
-    const gfx::TextRange range{fnd::utf16Length(std::string_view(line).substr(0, at)), fnd::utf16Length(*titleText_)};
-    text.addAttribute(gfx::kForegroundColorAttribute, theme.colorForThemeTextColor(ThemeTextColor::Tint), range);
+    const gfx::TextRange range{fnd::utf16Length(std::string_view(line).substr(0, at)),
+                               fnd::utf16Length(*titleText_)};
+    text.addAttribute(gfx::kForegroundColorAttribute, theme.colorForThemeTextColor(ThemeTextColor::Tint),
+                      range);
     seriesNameLabel_->setAttributedText(text);
 }

@@ -12,10 +12,10 @@
 #include "Views/UIView+Borders.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLPlayProgressBar.h"
+#include "foundation/Strings.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "foundation/Strings.h"
 #include "ui/Nib.h"
 
 namespace {
@@ -31,11 +31,14 @@ constexpr double kSpinnerCenterOffset = -34;
 constexpr double kDarkenedOpacity = 0.5;
 
 ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
-                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB, double constant = 0) {
-    return LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1, constant);
+                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
+                            double constant = 0) {
+    return LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1,
+                                                constant);
 }
 
-ui::LayoutConstraintPtr size(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute, double constant) {
+ui::LayoutConstraintPtr size(const std::shared_ptr<ui::View>& view, LayoutAttribute attribute,
+                             double constant) {
     return LayoutConstraint::constraintWithItem(view, attribute, LayoutRelation::Equal, nullptr,
                                                 LayoutAttribute::NotAnAttribute, 1, constant);
 }
@@ -64,10 +67,10 @@ void VLEpisodeThumbnail::registerNib() {
         view->addConstraints({
             pin(v.logoImage_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
             pin(v.logoImage_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
-            LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Width, LayoutRelation::Equal, view,
-                                                 LayoutAttribute::Width, 0.4, 0),
-            LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Height, LayoutRelation::Equal, view,
-                                                 LayoutAttribute::Height, 0.4, 0),
+            LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Width, LayoutRelation::Equal,
+                                                 view, LayoutAttribute::Width, 0.4, 0),
+            LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Height, LayoutRelation::Equal,
+                                                 view, LayoutAttribute::Height, 0.4, 0),
         });
 
         v.thumbnail_ = ui::View::createFromNib<ui::ImageView>();
@@ -92,8 +95,8 @@ void VLEpisodeThumbnail::registerNib() {
             pin(v.playButton_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
             pin(v.playButton_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
         });
-        v.playButton_->addConstraints(
-            {size(v.playButton_, LayoutAttribute::Width, playSize), size(v.playButton_, LayoutAttribute::Height, playSize)});
+        v.playButton_->addConstraints({size(v.playButton_, LayoutAttribute::Width, playSize),
+                                       size(v.playButton_, LayoutAttribute::Height, playSize)});
 
         v.chromecastLabel_ = ui::View::createFromNib<ui::Label>();
         v.chromecastLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -104,14 +107,15 @@ void VLEpisodeThumbnail::registerNib() {
         v.chromecastLabel_->setAlpha(0);
         v.chromecastLabel_->setAccessibilityIdentifier("chromecastLabel");
         view->addSubview(v.chromecastLabel_);
-        v.centerLayoutConstraint_ = pin(v.chromecastLabel_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY);
+        v.centerLayoutConstraint_ =
+            pin(v.chromecastLabel_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY);
         v.centerLayoutConstraint_->setIdentifier("centerLayoutConstraint");
         view->addConstraints({
             v.centerLayoutConstraint_,
             pin(v.chromecastLabel_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
             LayoutConstraint::constraintWithItem(v.chromecastLabel_, LayoutAttribute::Width,
-                                                 LayoutRelation::LessThanOrEqual, view, LayoutAttribute::Width, 1,
-                                                 -30),
+                                                 LayoutRelation::LessThanOrEqual, view,
+                                                 LayoutAttribute::Width, 1, -30),
         });
 
         v.loadingView_ = ui::View::createFromNib<VLActivityIndicatorView>();
@@ -132,7 +136,8 @@ void VLEpisodeThumbnail::registerNib() {
         v.playProgressBar_->setTranslatesAutoresizingMaskIntoConstraints(false);
         v.playProgressBar_->setAccessibilityIdentifier("playProgressBar");
         view->addSubview(v.playProgressBar_);
-        v.playProgressHeightConstraint_ = size(v.playProgressBar_, LayoutAttribute::Height, kPhoneProgressHeight);
+        v.playProgressHeightConstraint_ =
+            size(v.playProgressBar_, LayoutAttribute::Height, kPhoneProgressHeight);
         v.playProgressHeightConstraint_->setIdentifier("playProgressHeightConstraint");
         v.playProgressBar_->addConstraint(v.playProgressHeightConstraint_);
         view->addConstraints({
@@ -163,14 +168,12 @@ VLEpisodeThumbnail::~VLEpisodeThumbnail() {
 void VLEpisodeThumbnail::setup() {
     std::weak_ptr<VLEpisodeThumbnail> weak = fnd::sharedSelf(this);
     auto& center = fnd::NotificationCenter::defaultCenter();
-    castStateObserver_ = center.addObserver(kVTLMCastStateChanged, nullptr, weak,
-                                            [](VLEpisodeThumbnail& self, const fnd::Notification&) {
-                                                self.castStateChanged();
-                                            });
-    castStatusObserver_ = center.addObserver(kVTLMCastStatusChanged, nullptr, weak,
-                                             [](VLEpisodeThumbnail& self, const fnd::Notification&) {
-                                                 self.castStatusChanged();
-                                             });
+    castStateObserver_ = center.addObserver(
+        kVTLMCastStateChanged, nullptr, weak,
+        [](VLEpisodeThumbnail& self, const fnd::Notification&) { self.castStateChanged(); });
+    castStatusObserver_ = center.addObserver(
+        kVTLMCastStatusChanged, nullptr, weak,
+        [](VLEpisodeThumbnail& self, const fnd::Notification&) { self.castStatusChanged(); });
 }
 
 void VLEpisodeThumbnail::configureWithAssetItem(const std::shared_ptr<VLItem>& item) {
@@ -183,7 +186,8 @@ void VLEpisodeThumbnail::configureWithAssetItem(const std::shared_ptr<VLItem>& i
     if (playProgressBar_) playProgressBar_->configureWithAssetItem(*item);
     if (thumbnail_) {
         if (auto url = VLItemClassification::imageURLForType(*item, VLImageType::MoviePoster))
-            VLNetworking::setImageWithURL(thumbnail_, url->absoluteString(), thumbnail_->image(), nullptr, nullptr);
+            VLNetworking::setImageWithURL(thumbnail_, url->absoluteString(), thumbnail_->image(), nullptr,
+                                          nullptr);
     }
     if (logoImage_) Theme::forActiveProfile()->applyToPlaceholderImageView(*logoImage_);
     if (playButton_) playButton_->setImage(gfx::Image::named(kPlayImageName), ui::ControlState::Normal);
@@ -194,12 +198,14 @@ bool VLEpisodeThumbnail::isBeingCast() const {
     auto manager = castManager();
     if (!manager || !assetItem_) return false;
     const auto& casting = manager->currentCastingItem();
-    return casting && casting->guid() == assetItem_->guid() && manager->isCasting() && manager->isInPlaybackState();
+    return casting && casting->guid() == assetItem_->guid() && manager->isCasting() &&
+           manager->isInPlaybackState();
 }
 
 void VLEpisodeThumbnail::configurePlayButton() {
     if (!playButton_) return;
-    playButton_->setImage(isBeingCast() ? nullptr : gfx::Image::named(kPlayImageName), ui::ControlState::Normal);
+    playButton_->setImage(isBeingCast() ? nullptr : gfx::Image::named(kPlayImageName),
+                          ui::ControlState::Normal);
 }
 
 void VLEpisodeThumbnail::configureChromecastState() {
@@ -214,7 +220,8 @@ void VLEpisodeThumbnail::configureChromecastState() {
             chromecastLabel_->setText(fnd::formatTemplate(localized("Casting to %@"), {fnd::Value(name)}));
         }
         const auto state = manager->mediaPlayerState();
-        const bool settled = state == VLCastMediaPlayerState::Playing || state == VLCastMediaPlayerState::Paused;
+        const bool settled =
+            state == VLCastMediaPlayerState::Playing || state == VLCastMediaPlayerState::Paused;
         if (loadingView_) {
             loadingView_->setAlpha(settled ? 0 : 1);
             if (settled)
@@ -222,7 +229,8 @@ void VLEpisodeThumbnail::configureChromecastState() {
             else
                 loadingView_->startAnimating();
         }
-        if (loadingViewHeightConstraint_) loadingViewHeightConstraint_->setConstant(settled ? 0 : kSpinnerHeight);
+        if (loadingViewHeightConstraint_)
+            loadingViewHeightConstraint_->setConstant(settled ? 0 : kSpinnerHeight);
         if (centerLayoutConstraint_) centerLayoutConstraint_->setConstant(settled ? 0 : kSpinnerCenterOffset);
         if (!periodicObserver_) {
             std::weak_ptr<VLEpisodeThumbnail> weak = fnd::sharedSelf(this);

@@ -63,11 +63,15 @@ class VLEpisodeThumbnail : public ui::View {
     const std::shared_ptr<ui::ImageView>& logoImage() const { return logoImage_; }
     const std::shared_ptr<ui::Button>& playButton() const { return playButton_; }
     const std::shared_ptr<VLPlayProgressBar>& playProgressBar() const { return playProgressBar_; }
-    const ui::LayoutConstraintPtr& playProgressHeightConstraint() const { return playProgressHeightConstraint_; }
+    const ui::LayoutConstraintPtr& playProgressHeightConstraint() const {
+        return playProgressHeightConstraint_;
+    }
     const std::shared_ptr<ui::View>& darkenBackgroundView() const { return darkenBackgroundView_; }
     const std::shared_ptr<ui::Label>& chromecastLabel() const { return chromecastLabel_; }
     const std::shared_ptr<VLActivityIndicatorView>& loadingView() const { return loadingView_; }
-    const ui::LayoutConstraintPtr& loadingViewHeightConstraint() const { return loadingViewHeightConstraint_; }
+    const ui::LayoutConstraintPtr& loadingViewHeightConstraint() const {
+        return loadingViewHeightConstraint_;
+    }
     const ui::LayoutConstraintPtr& centerLayoutConstraint() const { return centerLayoutConstraint_; }
     const std::shared_ptr<VLCastTimeObserver>& periodicObserver() const { return periodicObserver_; }
 

@@ -10,7 +10,8 @@ void setZIndex(ui::LayoutAttributes& attributes) {
 
 }  // namespace
 
-ui::LayoutAttributesList VLEpisodeViewCollectionViewLayout::layoutAttributesForElementsInRect(const gfx::Rect& rect) {
+ui::LayoutAttributesList VLEpisodeViewCollectionViewLayout::layoutAttributesForElementsInRect(
+    const gfx::Rect& rect) {
     auto list = CollectionViewFlowLayout::layoutAttributesForElementsInRect(rect);
     for (const auto& attributes : list)
         if (attributes) setZIndex(*attributes);

@@ -40,7 +40,8 @@ using ui::LayoutRelation;
 std::shared_ptr<ui::CollectionView> makeCollectionView(ui::View& root) {
     auto layout = ui::CollectionViewFlowLayout::create<VLEpisodeViewCollectionViewLayout>();
     auto collection = ui::CollectionView::create(root.bounds(), layout);
-    collection->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+    collection->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                    ui::AutoresizingMask::FlexibleHeight);
     collection->setBackgroundColor(gfx::Color::clear());
     collection->setAccessibilityIdentifier("episodeCollectionView");
     root.addSubview(collection);
@@ -76,7 +77,8 @@ void VLEpisodeViewController::registerNibs() {
         auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
         root->setFrame({0, 0, 375, 667});
         auto collection = makeCollectionView(*root);
-        if (auto screen = std::dynamic_pointer_cast<VLEpisodeViewController>(owner)) screen->setCollectionView(collection);
+        if (auto screen = std::dynamic_pointer_cast<VLEpisodeViewController>(owner))
+            screen->setCollectionView(collection);
         root->awakeFromNib();
         return std::static_pointer_cast<ui::View>(root);
     });
@@ -98,7 +100,8 @@ void VLEpisodeViewController::setCollectionView(const std::shared_ptr<ui::Collec
     flowLayout_.reset();
     if (!collectionView) return;
     collectionView->setDataSource(fnd::sharedSelf(this));
-    flowLayout_ = std::dynamic_pointer_cast<VLEpisodeViewCollectionViewLayout>(collectionView->collectionViewLayout());
+    flowLayout_ =
+        std::dynamic_pointer_cast<VLEpisodeViewCollectionViewLayout>(collectionView->collectionViewLayout());
 }
 
 void VLEpisodeViewController::viewDidLoad() {
@@ -144,9 +147,9 @@ void VLEpisodeViewController::setupEpisodeDetailView() {
         detailViewSize_ = {width, 0};
         detailViewLandscapeSize_ = {width, 0};
     }
-    detailsWidthConstraint_ =
-        LayoutConstraint::constraintWithItem(episodeDetailView_, LayoutAttribute::Width, LayoutRelation::Equal,
-                                             nullptr, LayoutAttribute::NotAnAttribute, 1, width);
+    detailsWidthConstraint_ = LayoutConstraint::constraintWithItem(episodeDetailView_, LayoutAttribute::Width,
+                                                                   LayoutRelation::Equal, nullptr,
+                                                                   LayoutAttribute::NotAnAttribute, 1, width);
     episodeDetailView_->addConstraint(detailsWidthConstraint_);
     setDetailWidth(width);
 }
@@ -207,7 +210,8 @@ void VLEpisodeViewController::updateDetailWidthForOrientation(fnd::InterfaceOrie
 void VLEpisodeViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
                                                                double duration) {
     VLRootViewController::willRotateToInterfaceOrientation(orientation, duration);
-    if (isPad()) setDetailWidth(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth : kPadPortraitDetailWidth);
+    if (isPad())
+        setDetailWidth(fnd::isLandscape(orientation) ? kPadLandscapeDetailWidth : kPadPortraitDetailWidth);
     if (episodeDetailView_) {
         episodeDetailView_->updateForOrientation(orientation);
         episodeDetailView_->setNeedsDisplay();
@@ -260,8 +264,8 @@ std::shared_ptr<ui::CollectionViewCell> VLEpisodeViewController::cellForItemAtIn
         panel->setTranslatesAutoresizingMaskIntoConstraints(false);
         content->addSubview(panel);
         content->addConstraints({
-            LayoutConstraint::constraintWithItem(panel, LayoutAttribute::CenterX, LayoutRelation::Equal, content,
-                                                 LayoutAttribute::CenterX, 1, 0),
+            LayoutConstraint::constraintWithItem(panel, LayoutAttribute::CenterX, LayoutRelation::Equal,
+                                                 content, LayoutAttribute::CenterX, 1, 0),
             LayoutConstraint::constraintWithItem(panel, LayoutAttribute::Top, LayoutRelation::Equal, content,
                                                  LayoutAttribute::Top, 1, 0),
         });
@@ -269,20 +273,22 @@ std::shared_ptr<ui::CollectionViewCell> VLEpisodeViewController::cellForItemAtIn
         return cell;
     }
     if (indexPath.section == 0) {
-        auto cell = collectionView.dequeueReusableCellWithReuseIdentifier(kThumbnailCellIdentifier, indexPath);
+        auto cell =
+            collectionView.dequeueReusableCellWithReuseIdentifier(kThumbnailCellIdentifier, indexPath);
         auto art = episodeThumbnail_;
         if (!cell || !art || cell->contentView()->viewWithTag(VLEpisodeThumbnail::kTag)) return cell;
         cell->contentView()->addSubview(art);
         cell->setClipsToBounds(false);
         auto edge = [&](LayoutAttribute attribute) {
-            return LayoutConstraint::constraintWithItem(art, attribute, LayoutRelation::Equal, cell, attribute, 1, 0);
+            return LayoutConstraint::constraintWithItem(art, attribute, LayoutRelation::Equal, cell,
+                                                        attribute, 1, 0);
         };
         thumbnailTopConstraint_ = edge(LayoutAttribute::Top);
         thumbnailBottomConstraint_ = edge(LayoutAttribute::Bottom);
         thumbnailLeftConstraint_ = edge(LayoutAttribute::Left);
         thumbnailRightConstraint_ = edge(LayoutAttribute::Right);
-        cell->addConstraints(
-            {thumbnailTopConstraint_, thumbnailBottomConstraint_, thumbnailLeftConstraint_, thumbnailRightConstraint_});
+        cell->addConstraints({thumbnailTopConstraint_, thumbnailBottomConstraint_, thumbnailLeftConstraint_,
+                              thumbnailRightConstraint_});
         if (screenTheme) screenTheme->applyToView(*art, ThemeViewType::Asset);
         return cell;
     }
@@ -298,14 +304,16 @@ std::optional<gfx::Size> VLEpisodeViewController::sizeForItemAtIndexPath(ui::Col
     }
     double height = 0;
     if (episodeDetailView_ && detailsWidthConstraint_)
-        height = episodeDetailView_->systemLayoutSizeFittingSize({detailsWidthConstraint_->constant(), 9999}).height;
+        height = episodeDetailView_->systemLayoutSizeFittingSize({detailsWidthConstraint_->constant(), 9999})
+                     .height;
     return gfx::Size{collectionView.frame().size.width, height};
 }
 
 std::optional<gfx::EdgeInsets> VLEpisodeViewController::insetForSectionAtIndex(ui::CollectionView&,
                                                                                ui::CollectionViewLayout&,
                                                                                std::size_t section) {
-    if (section == 0 && isPadLandscape(statusBarOrientation())) return gfx::EdgeInsets{kPadLandscapeKeyArtInset, 0, 0, 0};
+    if (section == 0 && isPadLandscape(statusBarOrientation()))
+        return gfx::EdgeInsets{kPadLandscapeKeyArtInset, 0, 0, 0};
     return gfx::EdgeInsets{};
 }
 
@@ -326,7 +334,8 @@ void VLEpisodeViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
         thumbnailRightConstraint_->setConstant(0);
     } else if (isPad()) {
         // Pulled down: the art stretches up, and sideways by as much on each side.
-        thumbnailTopConstraint_->setConstant(y > -kPadLandscapeKeyArtInset ? 2 * y : y - kPadLandscapeKeyArtInset);
+        thumbnailTopConstraint_->setConstant(y > -kPadLandscapeKeyArtInset ? 2 * y
+                                                                           : y - kPadLandscapeKeyArtInset);
         thumbnailLeftConstraint_->setConstant(y);
         thumbnailRightConstraint_->setConstant(-y);
     } else {
@@ -353,7 +362,8 @@ void VLEpisodeViewController::onPlayButton() {
 ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForPresentedController(
     const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
     const ui::ViewControllerPtr& source) {
-    if (auto animator = VLRootViewController::animationControllerForPresentedController(presented, presenting, source))
+    if (auto animator =
+            VLRootViewController::animationControllerForPresentedController(presented, presenting, source))
         return animator;
     if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(presented))
         return std::make_shared<VLMoviePlayerTransition>();
@@ -362,7 +372,8 @@ ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForPres
 
 ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForDismissedController(
     const ui::ViewControllerPtr& dismissed) {
-    if (auto animator = VLRootViewController::animationControllerForDismissedController(dismissed)) return animator;
+    if (auto animator = VLRootViewController::animationControllerForDismissedController(dismissed))
+        return animator;
     if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(dismissed))
         return std::make_shared<VLMoviePlayerTransition>();
     return nullptr;
@@ -415,7 +426,9 @@ void VLEpisodeViewController::sendWatchlistRequest(const std::shared_ptr<VLItem>
             else
                 VLHTTPClient::updateCacheForRemovedWatchlistItemGuids({*guid});
         }
-        if (error) VLOG_ERROR(adding ? "Adding to" : "Removing from", " the watch list failed: ", error->description());
+        if (error)
+            VLOG_ERROR(adding ? "Adding to" : "Removing from",
+                       " the watch list failed: ", error->description());
         auto self = weak.lock();
         if (!self) return;
         if (error && !isCancelled(error)) {
@@ -423,7 +436,8 @@ void VLEpisodeViewController::sendWatchlistRequest(const std::shared_ptr<VLItem>
             auto alert = ui::AlertController::create(
                 std::string(), bundle.localizedString(adding ? kAddFailedMessage : kRemoveFailedMessage),
                 ui::AlertControllerStyle::Alert);
-            alert->addAction(ui::AlertAction::create(bundle.localizedString("OK"), ui::AlertActionStyle::Default));
+            alert->addAction(
+                ui::AlertAction::create(bundle.localizedString("OK"), ui::AlertActionStyle::Default));
             self->presentViewController(alert, true, {});
         }
         self->finishWatchlistRequest(adding, !error);

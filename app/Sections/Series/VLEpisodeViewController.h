@@ -51,14 +51,16 @@ class VLEpisodeViewController : public VLRootViewController,
     static constexpr double kWatchlistFadeDuration = 0.2;
     static constexpr double kWatchlistSpringDuration = 0.5;
     static constexpr const char* kAddFailedMessage = "Could not add to watch list. Please try again later.";
-    static constexpr const char* kRemoveFailedMessage = "Could not remove from watch list. Please try again later.";
+    static constexpr const char* kRemoveFailedMessage =
+        "Could not remove from watch list. Please try again later.";
 
     // The screen's nib and those of its key art and panel.
     static void registerNibs();
 
     std::string className() const override { return "VLEpisodeViewController"; }
     bool isCustomTransitionDestination() const override { return true; }
-    void initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle) override;
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

@@ -14,7 +14,8 @@ namespace {
 constexpr auto kKeyframeOptions = static_cast<ui::KeyframeAnimationOptions>(0x20002);
 
 // A new image view showing the view's image when it is an image view, else an empty one.
-std::shared_ptr<ui::ImageView> imageViewShowing(const std::shared_ptr<ui::View>& view, const gfx::Rect& frame) {
+std::shared_ptr<ui::ImageView> imageViewShowing(const std::shared_ptr<ui::View>& view,
+                                                const gfx::Rect& frame) {
     auto source = std::dynamic_pointer_cast<ui::ImageView>(view);
     auto image = ui::View::create<ui::ImageView>(frame);
     if (source) image->setImage(source->image());
@@ -23,7 +24,8 @@ std::shared_ptr<ui::ImageView> imageViewShowing(const std::shared_ptr<ui::View>&
     return image;
 }
 
-gfx::Rect frameInContainer(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::View>& container) {
+gfx::Rect frameInContainer(const std::shared_ptr<ui::View>& view,
+                           const std::shared_ptr<ui::View>& container) {
     auto superview = view->superview();
     return superview ? superview->convertRectToView(view->frame(), container)
                      : container->convertRectFromView(view->frame(), nullptr);
@@ -45,7 +47,8 @@ void VLSeriesViewTransition_iPad::animateTransition(const ui::TransitionContextP
     std::shared_ptr<ui::View> source = fromTransition ? fromTransition->viewForTransition() : nullptr;
     if (source) source->setHidden(true);
     if (!source) source = fromView;
-    std::optional<gfx::Rect> sourceTarget = fromTransition ? fromTransition->targetRectForTransitionView() : std::nullopt;
+    std::optional<gfx::Rect> sourceTarget =
+        fromTransition ? fromTransition->targetRectForTransitionView() : std::nullopt;
     const gfx::Rect start = sourceTarget ? *sourceTarget : frameInContainer(source, container);
 
     // The screen left, frozen with the tile's place emptied.
@@ -70,7 +73,8 @@ void VLSeriesViewTransition_iPad::animateTransition(const ui::TransitionContextP
     auto* toTransition = dynamic_cast<VLTransitionView*>(to.get());
     std::shared_ptr<ui::View> destination = toTransition ? toTransition->viewForTransition() : toView;
     auto arriving = imageViewShowing(destination, start);
-    std::optional<gfx::Rect> destinationTarget = toTransition ? toTransition->targetRectForTransitionView() : std::nullopt;
+    std::optional<gfx::Rect> destinationTarget =
+        toTransition ? toTransition->targetRectForTransitionView() : std::nullopt;
     gfx::Rect end;
     if (destinationTarget)
         end = *destinationTarget;
@@ -104,9 +108,9 @@ void VLSeriesViewTransition_iPad::animateTransition(const ui::TransitionContextP
         },
         [context, snapshot, flying, arriving, cover, source, fromView, toView](bool) {
             snapshot->setAlpha(0);
-            for (const auto& temporary : {std::static_pointer_cast<ui::View>(snapshot),
-                                          std::static_pointer_cast<ui::View>(flying),
-                                          std::static_pointer_cast<ui::View>(arriving), cover})
+            for (const auto& temporary :
+                 {std::static_pointer_cast<ui::View>(snapshot), std::static_pointer_cast<ui::View>(flying),
+                  std::static_pointer_cast<ui::View>(arriving), cover})
                 temporary->removeFromSuperview();
             source->setHidden(false);
             fromView->setHidden(false);

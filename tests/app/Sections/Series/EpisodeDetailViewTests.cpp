@@ -64,7 +64,8 @@ TEST_F(EpisodeDetailViewTest, TheDetailLineNamesSeriesSeasonAndEpisodeAndTintsTh
         EXPECT_EQ(shownText(panel->seriesNameLabel()), c.line);
         if (!c.series.isAbsent()) {
             const auto tint = AdultModeTheme::singleton()->colorForThemeTextColor(ThemeTextColor::Tint);
-            const auto secondary = AdultModeTheme::singleton()->colorForThemeTextColor(ThemeTextColor::Secondary);
+            const auto secondary =
+                AdultModeTheme::singleton()->colorForThemeTextColor(ThemeTextColor::Secondary);
             const auto text = panel->seriesNameLabel()->attributedText();
             EXPECT_EQ(text.foregroundColorAt(0), tint) << "the series name";
             EXPECT_EQ(text.foregroundColorAt(text.length() - 1), secondary) << "the rest of the line";
@@ -114,7 +115,8 @@ TEST_F(EpisodeDetailViewTest, RatingRowByValueAndTenant) {
         SCOPED_TRACE(c.name);
         VLAppEnvironment::current().setDiscriminator(c.tenant);
         fnd::Dictionary attributes;
-        if (c.value) attributes.set("ratingsData", classtest::archived(fnd::Value(fnd::Array{rating(*c.value)})));
+        if (c.value)
+            attributes.set("ratingsData", classtest::archived(fnd::Value(fnd::Array{rating(*c.value)})));
         auto panel = panelFor(item(attributes));
         EXPECT_EQ(!panel->ratingsContainerView()->isHidden(), c.shown);
         EXPECT_EQ(!panel->ratingLabel()->isHidden(), c.shown);
@@ -126,7 +128,8 @@ TEST_F(EpisodeDetailViewTest, RatingRowByValueAndTenant) {
     }
     // Configured again on every appearance: one badge, not a second one.
     auto panel = panelFor(item({{"ratingsData", classtest::archived(fnd::Value(fnd::Array{rating("15")}))}}));
-    panel->configureWithAssetItem(item({{"ratingsData", classtest::archived(fnd::Value(fnd::Array{rating("11")}))}}));
+    panel->configureWithAssetItem(
+        item({{"ratingsData", classtest::archived(fnd::Value(fnd::Array{rating("11")}))}}));
     EXPECT_EQ(panel->ratingsContainerView()->subviews().size(), 1u);
     EXPECT_EQ(panel->rating()->ratingLabel()->text(), "11");
 }
@@ -148,10 +151,10 @@ TEST_F(EpisodeDetailViewTest, DurationIsMinutesAndSecondsWithHoursFromAnHour) {
 }
 
 TEST_F(EpisodeDetailViewTest, CreditsJoinByRoleOnePerLineOnATablet) {
-    const fnd::Value credits = classtest::archived(fnd::Value(fnd::Array{
-        credit("actor", "Nils Holt"), credit("director", "Dorian Holt"), credit("actor", "Greer Grieve"),
-        credit("year", "1948"), credit("producer", "Nobody"), credit("Actor", "Wrong Case"),
-        credit("actor", "Astrid Vik"), credit("year", "1949")}));
+    const fnd::Value credits = classtest::archived(fnd::Value(
+        fnd::Array{credit("actor", "Nils Holt"), credit("director", "Dorian Holt"),
+                   credit("actor", "Greer Grieve"), credit("year", "1948"), credit("producer", "Nobody"),
+                   credit("Actor", "Wrong Case"), credit("actor", "Astrid Vik"), credit("year", "1949")}));
     auto shown = item({{"creditsData", credits}, {"keywords", "Movie, Classic"}});
     auto phone = panelFor(shown);
     EXPECT_EQ(shownText(phone->cast()), "Nils Holt, Greer Grieve, Astrid Vik");
@@ -198,9 +201,10 @@ TEST_F(EpisodeDetailViewTest, ATabletInLandscapeMovesDurationAndCreditsToTheRigh
     auto panel = panelFor(shown, 890);
     auto left = panel->ratingCastContainerView();
     auto right = panel->durationCreatorContainerView();
-    for (const auto& view : {std::static_pointer_cast<ui::View>(panel->ratingLabel()), panel->ratingsContainerView(),
-                             std::static_pointer_cast<ui::View>(panel->genre()),
-                             std::static_pointer_cast<ui::View>(panel->cast())})
+    for (const auto& view :
+         {std::static_pointer_cast<ui::View>(panel->ratingLabel()), panel->ratingsContainerView(),
+          std::static_pointer_cast<ui::View>(panel->genre()),
+          std::static_pointer_cast<ui::View>(panel->cast())})
         EXPECT_EQ(view->superview(), left);
     for (const auto& view : {panel->duration(), panel->director(), panel->creator(), panel->year()})
         EXPECT_EQ(view->superview(), right);
@@ -229,7 +233,8 @@ TEST_F(EpisodeDetailViewTest, TheWatchlistButtonFollowsTheFlagAndHidesInTheFamil
     EXPECT_EQ(button->titleForState(ui::ControlState::Normal), "Add to Watchlist");
     EXPECT_EQ(button->titleForState(ui::ControlState::Disabled), "Adding to Watchlist");
     EXPECT_EQ(button->imageForState(ui::ControlState::Normal), gfx::Image::named("btn_add"));
-    EXPECT_EQ(panel->addToWatchlistHeightConstraint()->constant(), VLEpisodeDetailView::kAddToWatchlistHeight);
+    EXPECT_EQ(panel->addToWatchlistHeightConstraint()->constant(),
+              VLEpisodeDetailView::kAddToWatchlistHeight);
 
     ProfileManager::setActiveProfile(ProfileType::Kids);
     auto family = panelFor(item());

@@ -34,7 +34,8 @@ class RecordingCastManager : public VLCastManager {
     double currentPosition() const override { return position; }
 
     // The receiver plays `item` on the device of that name, in that state.
-    void cast(const std::shared_ptr<VLItem>& item, const std::string& deviceName, VLCastMediaPlayerState playerState) {
+    void cast(const std::shared_ptr<VLItem>& item, const std::string& deviceName,
+              VLCastMediaPlayerState playerState) {
         setCurrentCastingItem(item);
         setConnectedDevice(VLCastDevice{"receiver-1", deviceName, "Receiver"});
         state = playerState;

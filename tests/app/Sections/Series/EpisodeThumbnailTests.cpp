@@ -12,8 +12,8 @@
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLPlayProgressBar.h"
 #include "ui/Button.h"
-#include "ui/ImageView.h"
 #include "ui/CollectionView.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/NibLoading.h"
@@ -53,7 +53,8 @@ TEST_F(EpisodeThumbnailTest, AnotherItemOnTheReceiverLeavesTheKeyArtIdle) {
     cast_->cast(item(), "Living Room", State::Playing);
     EXPECT_FALSE(art->isBeingCast());
     EXPECT_FALSE(overlayShown(*art));
-    EXPECT_EQ(art->playButton()->imageForState(ui::ControlState::Normal), gfx::Image::named("btn_play_blue_ipad"));
+    EXPECT_EQ(art->playButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_play_blue_ipad"));
     EXPECT_FALSE(art->periodicObserver());
     EXPECT_TRUE(cast_->timeObservers().empty());
 }
@@ -105,7 +106,8 @@ TEST_F(EpisodeThumbnailTest, StoppingReleasesTheObserverAndCastingAgainMakesANew
     EXPECT_FALSE(art->periodicObserver());
     EXPECT_FALSE(first->isValid());
     EXPECT_TRUE(cast_->timeObservers().empty());
-    EXPECT_EQ(art->playButton()->imageForState(ui::ControlState::Normal), gfx::Image::named("btn_play_blue_ipad"));
+    EXPECT_EQ(art->playButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_play_blue_ipad"));
 
     cast_->cast(shown, "Living Room", State::Playing);
     ASSERT_TRUE(art->periodicObserver());

@@ -61,13 +61,16 @@ TEST_F(EpisodeScreenTest, OneKeyArtAndOnePanelSitInTheirCellsThePanelAbove) {
     EXPECT_EQ(screen->episodeThumbnail()->superview(), artCell->contentView());
     EXPECT_EQ(screen->episodeDetailView()->superview(), panelCell->contentView());
     EXPECT_FALSE(artCell->clipsToBounds());
-    EXPECT_NEAR(screen->episodeThumbnail()->frame().height(), artCell->frame().height(), 1e-6) << "pinned to its cell";
+    EXPECT_NEAR(screen->episodeThumbnail()->frame().height(), artCell->frame().height(), 1e-6)
+        << "pinned to its cell";
     EXPECT_EQ(screen->episodeThumbnail()->frame().width(), artCell->frame().width());
     // The same cells come back unchanged.
     collection->reloadData();
     collection->layoutIfNeeded();
-    EXPECT_EQ(screen->episodeThumbnail()->superview(), collection->cellForItemAtIndexPath({0, 0})->contentView());
-    EXPECT_EQ(screen->episodeDetailView()->superview(), collection->cellForItemAtIndexPath({1, 0})->contentView());
+    EXPECT_EQ(screen->episodeThumbnail()->superview(),
+              collection->cellForItemAtIndexPath({0, 0})->contentView());
+    EXPECT_EQ(screen->episodeDetailView()->superview(),
+              collection->cellForItemAtIndexPath({1, 0})->contentView());
     EXPECT_EQ(screen->keyArtImageView(), screen->episodeThumbnail()->thumbnail());
     EXPECT_EQ(screen->viewForTransition(), screen->keyArtImageView());
 
@@ -77,7 +80,8 @@ TEST_F(EpisodeScreenTest, OneKeyArtAndOnePanelSitInTheirCellsThePanelAbove) {
     EXPECT_EQ(art->size().width, 375);
     EXPECT_DOUBLE_EQ(art->size().height, 375 / VLEpisodeViewController::kKeyArtRatio);
     EXPECT_EQ(panel->size().width, collection->frame().width());
-    EXPECT_EQ(panel->size().height, screen->episodeDetailView()->systemLayoutSizeFittingSize({375, 9999}).height);
+    EXPECT_EQ(panel->size().height,
+              screen->episodeDetailView()->systemLayoutSizeFittingSize({375, 9999}).height);
     EXPECT_GT(panel->size().height, 100);
     EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 375);
     EXPECT_LT(art->zIndex(), panel->zIndex());
@@ -112,8 +116,8 @@ TEST_F(EpisodeScreenTest, ScrollingMovesTheKeyArtAtHalfSpeedAndPullingStretchesI
     };
     // The bottom keeps its last value when a tablet pulls down: each case starts from rest.
     const Case cases[] = {
-        {"scroll up", false, 100, 50, 50, 0, 0},  {"scroll up, tablet", true, 100, 50, 50, 0, 0},
-        {"pull, phone", false, -30, -30, 0, 0, 0}, {"small pull, tablet", true, -10, -20, 0, -10, 10},
+        {"scroll up", false, 100, 50, 50, 0, 0},      {"scroll up, tablet", true, 100, 50, 50, 0, 0},
+        {"pull, phone", false, -30, -30, 0, 0, 0},    {"small pull, tablet", true, -10, -20, 0, -10, 10},
         {"pull, tablet", true, -40, -55, 0, -40, 40},
     };
     for (const Case& c : cases) {
@@ -138,13 +142,13 @@ TEST_F(EpisodeScreenTest, PlayHandsOverTheKeyArtImageOnceItHasLoaded) {
     auto shown = item();
     auto screen = show(shown);
     std::vector<gfx::ImagePtr> splashes;
-    screen->playCatalogItemAction = [&](const std::shared_ptr<VLItem>& played,
-                                        const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& delegate,
-                                        gfx::ImagePtr splash) {
-        EXPECT_EQ(played, shown);
-        EXPECT_FALSE(delegate);
-        splashes.push_back(splash);
-    };
+    screen->playCatalogItemAction =
+        [&](const std::shared_ptr<VLItem>& played,
+            const std::shared_ptr<ui::ViewControllerTransitioningDelegate>& delegate, gfx::ImagePtr splash) {
+            EXPECT_EQ(played, shown);
+            EXPECT_FALSE(delegate);
+            splashes.push_back(splash);
+        };
     ui::Driver driver;
     ASSERT_TRUE(driver.tap(ui::Query::id("playButton")));
     auto art = gfx::Image::withColor(gfx::Color::blue(), {16, 9});

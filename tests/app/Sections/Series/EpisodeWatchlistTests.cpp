@@ -48,7 +48,8 @@ class EpisodeWatchlistTest : public BrowsingFixture {
         }
         storePage(kArchivePath);
         watchlistPosts_ = fnd::NotificationCenter::defaultCenter().addObserver(
-            kVLNotificationWatchlistChanged, nullptr, [posts = posts_](const fnd::Notification&) { ++*posts; });
+            kVLNotificationWatchlistChanged, nullptr,
+            [posts = posts_](const fnd::Notification&) { ++*posts; });
     }
     void TearDown() override {
         watchlistPosts_ = {};
@@ -57,7 +58,8 @@ class EpisodeWatchlistTest : public BrowsingFixture {
 
     std::shared_ptr<VLItem> storedItem() {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirst(*context, store::Key("guid") == kGuid && store::Key("channel.guid") == kArchiveGuid);
+        return VLItem::fetchFirst(*context,
+                                  store::Key("guid") == kGuid && store::Key("channel.guid") == kArchiveGuid);
     }
     std::shared_ptr<VLEpisodeViewController> show(const std::shared_ptr<VLItem>& item) {
         auto screen = ui::ViewController::create<VLEpisodeViewController>();
@@ -172,7 +174,8 @@ TEST_F(EpisodeWatchlistTest, WhatThePanelShowsDecidesAndTheStoreReSyncsIt) {
     bool saved = false;
     VLCoreDataService::registeredService()->backgroundSave(
         [](store::Context& context) {
-            for (const auto& row : VLItem::fetch(context, store::Key("guid") == kGuid)) row->setIsInWatchlist(true);
+            for (const auto& row : VLItem::fetch(context, store::Key("guid") == kGuid))
+                row->setIsInWatchlist(true);
         },
         [&saved](bool, fnd::ErrorPtr) { saved = true; });
     ASSERT_TRUE(until([&] { return saved; }));
@@ -214,7 +217,8 @@ TEST_F(EpisodeWatchlistTest, AScreenPoppedDuringTheFadeStillAddsAndMarksTheStore
 }
 
 TEST_F(EpisodeWatchlistTest, AFailureShowsItsAlertAndChangesNothing) {
-    VLHTTPClient::sharedClient()->addToWatchlistWithGUID(kGuid, [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {});
+    VLHTTPClient::sharedClient()->addToWatchlistWithGUID(kGuid,
+                                                         [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {});
     ASSERT_TRUE(until([&] { return inServerWatchlist(); }));
     VLHTTPClient::updateCacheForAddedWatchlistItemGuids({kGuid});
     ASSERT_TRUE(until([&] { return *posts_ > 0; }));

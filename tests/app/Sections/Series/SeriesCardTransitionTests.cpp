@@ -194,7 +194,8 @@ TEST_F(SeriesCardTransitionTest, TheNavigationControllerPushesAndPopsWithItLeavi
     episode->setAssetItem(item({{"keywords", "Series, Drama"}}));
 
     navigation->pushViewController(episode, true);
-    EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(navigation->currentAnimatedTransitionDelegate()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(
+        navigation->currentAnimatedTransitionDelegate()));
     EXPECT_TRUE(grid_->tile->isHidden());
     advance(0.5);
     runUntilIdle();
@@ -209,7 +210,8 @@ TEST_F(SeriesCardTransitionTest, TheNavigationControllerPushesAndPopsWithItLeavi
     EXPECT_FALSE(grid_->tile->isHidden());
 
     navigation->popViewControllerAnimated(true);
-    EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(navigation->currentAnimatedTransitionDelegate()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(
+        navigation->currentAnimatedTransitionDelegate()));
     EXPECT_TRUE(episode->keyArtImageView()->isHidden());
     advance(0.5);
     runUntilIdle();
