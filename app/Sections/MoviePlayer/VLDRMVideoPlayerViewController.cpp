@@ -1,5 +1,7 @@
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 
+#include "Sections/MoviePlayer/VLVideoPlayer.h"
+
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "foundation/Device.h"
 #include "ui/ImageView.h"
@@ -62,9 +64,37 @@ void VLDRMVideoPlayerViewController::stopTimers() {
     cuePointTimer_.reset();
 }
 
+void VLDRMVideoPlayerViewController::setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player,
+                                                           VLVideoPlayerType type) {
+    currentVideoPlayer_ = std::move(player);
+    currentVideoPlayerType_ = currentVideoPlayer_ ? type : VLVideoPlayerType::None;
+}
+
+std::optional<double> VLDRMVideoPlayerViewController::currentPlayerRate() const {
+    if (!currentVideoPlayer_) return std::nullopt;
+    return currentVideoPlayer_->rate();
+}
+
+bool VLDRMVideoPlayerViewController::seekCurrentPlayerToTime(double seconds,
+                                                             std::function<void(bool finished)> done) {
+    if (!currentVideoPlayer_) return false;
+    currentVideoPlayer_->seekToTime(seconds, [done = std::move(done)](bool finished) {
+        // Engines may finish a seek on another thread.
+        fnd::dispatchMain([done, finished] {
+            if (done) done(finished);
+        });
+    });
+    return true;
+}
+
 void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) {
     auto self = shared_from_this();
     tearingDown_ = true;
+    // The on-device engine ends with the screen; the cast engine keeps the receiver playing.
+    if (currentVideoPlayer_ && currentVideoPlayerType_ == VLVideoPlayerType::Native) {
+        currentVideoPlayer_->tearDownSession();
+        currentVideoPlayer_.reset();
+    }
     // Without an on-device session there is nothing to end: the completion runs now.
     if (currentVideoPlayerType_ != VLVideoPlayerType::Chromecast && completion) {
         completion();
@@ -87,8 +117,10 @@ void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr
 
 void VLDRMVideoPlayerViewController::play() {
     userPlayerState_ = VLUserPlayerState::Playing;
+    if (currentVideoPlayer_) currentVideoPlayer_->play();
 }
 
 void VLDRMVideoPlayerViewController::pause() {
     userPlayerState_ = VLUserPlayerState::Paused;
+    if (currentVideoPlayer_) currentVideoPlayer_->pause();
 }

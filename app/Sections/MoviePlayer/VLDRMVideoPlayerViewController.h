@@ -5,8 +5,9 @@
 // another item on the same screen, the now-playing information and the remote commands. Always made
 // by the playback container as VLVideoPlayerController.
 //
-// The playback session, the engines, the controls and the cue points are not part of this class yet:
-// without an engine, toggling pauses, a position change fails and the tear-down completes at once.
+// The playback session, the controls and the cue points are not part of this class yet. The engine in
+// use (currentVideoPlayer) plays, pauses, seeks and answers the rate; without one, toggling pauses, a
+// position change fails and the tear-down completes at once.
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ namespace ui {
 class ImageView;
 }
 class VLSeekCache;
+class VLVideoPlayer;
 
 enum class VLVideoPlayerType : int { None = 0, Native = 1, Chromecast = 2 };
 enum class VLUserPlayerState : int { Paused = 0, Playing = 1 };
@@ -58,6 +60,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
     const std::shared_ptr<ui::ImageView>& seekImageView() const { return seekImageView_; }
     void setSeekImageView(std::shared_ptr<ui::ImageView> view) { seekImageView_ = std::move(view); }
     const std::shared_ptr<fnd::Timer>& uiUpdateTimer() const { return uiUpdateTimer_; }
+    // The engine the screen drives; only it reports to the screen.
+    const std::shared_ptr<VLVideoPlayer>& currentVideoPlayer() const { return currentVideoPlayer_; }
+    void setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player, VLVideoPlayerType type);
 
     // Refreshes the controls every 0.5 s while the screen is up.
     virtual void timerUpdate() {}
@@ -92,13 +97,10 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
 
   protected:
     // The rate of the current engine; nothing while there is none.
-    virtual std::optional<double> currentPlayerRate() const { return std::nullopt; }
-    // Asks the current engine to seek; false when there is none. `done` gets whether the seek finished.
-    virtual bool seekCurrentPlayerToTime(double seconds, std::function<void(bool finished)> done) {
-        (void)seconds;
-        (void)done;
-        return false;
-    }
+    virtual std::optional<double> currentPlayerRate() const;
+    // Asks the current engine to seek; false when there is none. `done` gets whether the seek finished,
+    // on the main thread.
+    virtual bool seekCurrentPlayerToTime(double seconds, std::function<void(bool finished)> done);
 
   private:
     std::shared_ptr<VLItem> assetItem_;
@@ -112,6 +114,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
     std::shared_ptr<VLSeekCache> seekCache_;
     std::shared_ptr<ui::ImageView> seekImageView_;
     std::shared_ptr<fnd::Timer> uiUpdateTimer_;
+    std::shared_ptr<VLVideoPlayer> currentVideoPlayer_;
     std::shared_ptr<fnd::Timer> bookmarkTimer_;
     std::shared_ptr<fnd::Timer> cuePointTimer_;
     // Each run of beginRemoteControlEvents adds its targets again; the end removes them all.
