@@ -182,6 +182,8 @@ class Server {
 
     // Per-account state, for checks.
     std::map<std::string, std::string> settings(const std::string& userName) const;
+    // Sets one setting as a client's update would (nullopt removes it), for tests.
+    void setSetting(const std::string& userName, const std::string& name, std::optional<std::string> value);
     std::vector<std::string> watchlist(const std::string& userName) const;  // most recent first
     std::optional<int> bookmark(const std::string& userName, const std::string& guid) const;
 

@@ -628,6 +628,11 @@ std::map<std::string, std::string> Server::settings(const std::string& userName)
     return impl_->state.settings(userName);
 }
 
+void Server::setSetting(const std::string& userName, const std::string& name,
+                        std::optional<std::string> value) {
+    impl_->state.updateSettings(userName, {{name, std::move(value)}});
+}
+
 std::vector<std::string> Server::watchlist(const std::string& userName) const {
     return impl_->state.watchlist(userName);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -343,15 +344,27 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     // comes over the main window, as a person would, so it ends on the landing page.
     std::shared_ptr<fnd::Timer> profileTimer;
     if (options->openPath.empty() && options->user) {
-        profileTimer = fnd::Timer::scheduled(0.2, true, [weakState](fnd::Timer& timer) {
+        auto chosenAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        profileTimer = fnd::Timer::scheduled(0.2, true, [weakState, chosenAt](fnd::Timer& timer) {
             auto state = weakState.lock();
             if (!state) return timer.invalidate();
             ui::Driver driver(ui::Application::shared());
+            // An account without a Family PIN is then offered one: not now.
+            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+                if (driver.tap(later)) {
+                    *state->out << "== no Family PIN for now ==\n";
+                    timer.invalidate();
+                }
+                return;
+            }
             auto card = driver.find(ui::Query::id("adultProfileCard"));
             if (card && driver.tap(card)) {
                 *state->out << "== choosing the main profile ==\n";
-                timer.invalidate();
+                *chosenAt = std::chrono::steady_clock::now();
             }
+            // No offer within a while of the choice: the account has its PIN, or declined one.
+            if (*chosenAt && std::chrono::steady_clock::now() - **chosenAt > std::chrono::seconds(10))
+                timer.invalidate();
         });
     }
 
@@ -410,6 +423,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 if (driver.tap(card) && !walk->profileChosen)
                     *state->out << "== choosing the main profile ==\n";
                 walk->profileChosen = true;
+                walk->since = now;
+                return;
+            }
+            // An account without a Family PIN is then offered one: not now.
+            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+                if (driver.tap(later)) *state->out << "== no Family PIN for now ==\n";
                 walk->since = now;
                 return;
             }

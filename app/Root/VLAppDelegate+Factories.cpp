@@ -1,6 +1,7 @@
 // The pieces that the content screens and the shelf pages make through the environment's factories,
 // so that the base classes need not know them; registered once the application starts.
 #include "Root/VLAppDelegate.h"
+#include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLRootViewController.h"
 #include "Root/VLScreenRouter.h"
 #include "Root/VLSearchDropInTransition.h"
@@ -37,5 +38,11 @@ void VLAppDelegate::installFactories() {
     factories.searchDropInTransition =
         [](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
         return std::make_shared<VLSearchDropInTransition>(theme);
+    };
+    factories.forgotPasswordForm = [](const std::string& prefillEmail, const std::shared_ptr<Theme>& theme,
+                                      const std::shared_ptr<FinishedDelegate>& delegate) {
+        auto form = VLForgotPasswordViewController::makeWithPrefillEmail(prefillEmail, theme);
+        form->setFinishedDelegate(delegate);
+        return std::static_pointer_cast<ui::ViewController>(form);
     };
 }

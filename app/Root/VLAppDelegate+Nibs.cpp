@@ -16,6 +16,7 @@
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
+#include "Sections/Series/VLSeriesViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLErrorLabelCell.h"
@@ -50,6 +51,8 @@ void VLAppDelegate::registerNibs() {
     VLSectionHeader::registerNib();
     VLTablePagingView::registerNib();
     VLThumbnailTableViewCell::registerNib();
+    // The series screen, its season and overview pages and their cells.
+    VLSeriesViewController::registerNibs();
     // The player screen.
     VLDRMVideoPlayerViewController::registerNib();
     // The episode and movie screen with its key art and detail panel.

@@ -17,6 +17,7 @@
 
 #include "Root/VLRootViewController.h"
 #include "Views/Dismissible.h"
+#include "Views/FinishedDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/TextField.h"
@@ -26,14 +27,6 @@ class Button;
 class Label;
 }  // namespace ui
 class ThemeableTextField;
-
-// The outcome of a screen that ends through its owner.
-class FinishedDelegate {
-  public:
-    virtual ~FinishedDelegate() = default;
-    virtual void didSucceedWithViewController(const std::shared_ptr<ui::ViewController>& controller) = 0;
-    virtual void didCancelWithViewController(const std::shared_ptr<ui::ViewController>& controller) = 0;
-};
 
 class VLForgotPasswordViewController : public VLRootViewController,
                                        public Dismissible,

@@ -39,6 +39,7 @@ class ViewControllerAnimatedTransitioning;
 class ApplicationDelegate;
 class ViewController;
 }  // namespace ui
+class FinishedDelegate;
 class JInjector;
 class Theme;
 class VLAppDelegate;
@@ -82,6 +83,12 @@ struct VLScreenFactories {
         playerScreen;
     // The receiver scanner of a cast application id; a scanner that knows only what it is told without it.
     std::function<std::shared_ptr<VLCastDeviceScanner>(const std::string& applicationId)> castDeviceScanner;
+    // The shell's forgot-password form, prefilled with the address and reporting to `delegate` (held
+    // weakly); without it the Family screens' "Forgot Password?" shows nothing.
+    std::function<std::shared_ptr<ui::ViewController>(const std::string& prefillEmail,
+                                                      const std::shared_ptr<Theme>& theme,
+                                                      const std::shared_ptr<FinishedDelegate>& delegate)>
+        forgotPasswordForm;
 };
 
 class VLAppEnvironment {

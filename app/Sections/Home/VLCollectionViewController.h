@@ -26,6 +26,7 @@
 #include "Sections/Home/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/CollectionView.h"
+#include "ui/CollectionViewFlowLayout.h"
 
 namespace ui {
 class ImageView;
@@ -41,7 +42,7 @@ class VLCollectionViewControllerOverscrollDelegate {
 
 class VLCollectionViewController : public VLBrowsingViewController,
                                    public ui::CollectionViewDataSource,
-                                   public ui::CollectionViewDelegate,
+                                   public ui::CollectionViewDelegateFlowLayout,
                                    public store::FetchedResultsControllerDelegate {
   public:
     static constexpr double kNoDataDelay = 0.5;

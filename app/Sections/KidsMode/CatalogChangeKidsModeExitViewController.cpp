@@ -11,6 +11,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Weak.h"
 #include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -55,6 +56,15 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     continueButton_->addTarget(weak.lock(), &CatalogChangeKidsModeExitViewController::continueButtonPressed,
                                ui::ControlEvents::TouchUpInside);
     root->addSubview(continueButton_);
+    forgotPasswordButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    forgotPasswordButton_->setFrame({{20, 226}, {width - 40, 32}});
+    forgotPasswordButton_->setAutoresizingMask(Mask::FlexibleWidth);
+    forgotPasswordButton_->setAccessibilityIdentifier("forgotPasswordButton");
+    forgotPasswordButton_->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
+    forgotPasswordButton_->addTarget(weak.lock(),
+                                     &CatalogChangeKidsModeExitViewController::forgotPasswordButtonPressed,
+                                     ui::ControlEvents::TouchUpInside);
+    root->addSubview(forgotPasswordButton_);
     activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
     activityIndicator_->setCenter({width / 2, 202});
     activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
@@ -71,6 +81,7 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     passwordTextField_->setSecureTextEntry(true);
     theme_->applyToThemeableTextField(*passwordTextField_, ThemeTextFieldType::Form);
     theme_->applyToButton(*continueButton_, ThemeButtonType::Primary);
+    theme_->applyToButton(*forgotPasswordButton_, ThemeButtonType::Link);
     continueButton_->setEnabled(false);
 }
 
@@ -149,3 +160,22 @@ void CatalogChangeKidsModeExitViewController::handleLoginError(const fnd::ErrorP
         }));
     presentViewController(alert, true);
 }
+
+void CatalogChangeKidsModeExitViewController::forgotPasswordButtonPressed() {
+    auto navigation = navigationController();
+    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
+    if (!navigation || !factory) return;
+    auto form = factory("", theme_, fnd::sharedSelf(this));
+    if (!form) return;
+    navigationItem()->setBackBarButtonItem(
+        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
+    navigation->pushViewController(form, true);
+}
+
+void CatalogChangeKidsModeExitViewController::didSucceedWithViewController(
+    const std::shared_ptr<ui::ViewController>&) {
+    if (auto navigation = navigationController()) navigation->popViewControllerAnimated(true);
+}
+
+void CatalogChangeKidsModeExitViewController::didCancelWithViewController(
+    const std::shared_ptr<ui::ViewController>&) {}

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "Views/FinishedDelegate.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "shared/ViewControllerActivityDelegate.h"
@@ -36,6 +37,7 @@ class CatalogChangeKidsModeExitViewControllerDelegate {
 
 class CatalogChangeKidsModeExitViewController : public ui::ViewController,
                                                 public ui::TextFieldDelegate,
+                                                public FinishedDelegate,
                                                 public ViewControllerActivityDelegate {
   public:
     std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
@@ -58,10 +60,16 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController,
     std::optional<bool> textFieldShouldReturn(const std::shared_ptr<ui::TextField>& textField) override;
     // The "Error" alert with the error's text; "OK" empties and focuses the field.
     void handleLoginError(const fnd::ErrorPtr& error);
+    // Pushes the shell's forgot-password form, which reports back here.
+    void forgotPasswordButtonPressed();
+    // FinishedDelegate, answering the forgot-password form: success pops it, cancel does nothing.
+    void didSucceedWithViewController(const std::shared_ptr<ui::ViewController>& controller) override;
+    void didCancelWithViewController(const std::shared_ptr<ui::ViewController>& controller) override;
 
     const std::shared_ptr<ui::Label>& bodyLabel() const { return bodyLabel_; }
     const std::shared_ptr<ThemeableTextField>& passwordTextField() const { return passwordTextField_; }
     const std::shared_ptr<ui::Button>& continueButton() const { return continueButton_; }
+    const std::shared_ptr<ui::Button>& forgotPasswordButton() const { return forgotPasswordButton_; }
     std::shared_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate() const {
         return delegate_.lock();
     }
@@ -78,6 +86,7 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController,
     std::shared_ptr<ui::Label> bodyLabel_;
     std::shared_ptr<ThemeableTextField> passwordTextField_;
     std::shared_ptr<ui::Button> continueButton_;
+    std::shared_ptr<ui::Button> forgotPasswordButton_;
     std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
     bool signingIn_ = false;
     bool passed_ = false;

@@ -1,25 +1,23 @@
 #include "Sections/KidsMode/ProfileSelectionViewController.h"
 
-#include "API/VLAccount.h"
+#include "Sections/KidsMode/KidsModePrimerViewController.h"
+#include "Sections/KidsMode/ProfileSelectionCollectionViewCell.h"
+#include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "foundation/Bundle.h"
-#include "foundation/Strings.h"
+#include "Views/VLActivityIndicatorView.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
-#include "ui/Button.h"
-#include "ui/Layer.h"
+#include "foundation/Weak.h"
+#include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/CollectionViewLayout.h"
 #include "ui/NavigationController.h"
 
 namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
+constexpr double kCardAspect = 1.2;  // height over width
 }  // namespace
 
 std::shared_ptr<ProfileSelectionViewController> ProfileSelectionViewController::buildWithTheme(
@@ -34,61 +32,165 @@ void ProfileSelectionViewController::initWithNibName(std::optional<std::string> 
                                                      const std::shared_ptr<fnd::Bundle>& bundle) {
     ui::ViewController::initWithNibName(std::move(nibName), bundle);
     theme_ = AdultModeTheme::singleton();
-    setPreferredContentSize({375, 240});
+    setPreferredContentSize(kPreferredContentSize);
+    // The cards sit below the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdge::None);
+}
+
+void ProfileSelectionViewController::initWithCoder() {
+    ui::ViewController::initWithCoder();
+    theme_ = AdultModeTheme::singleton();
+    setPreferredContentSize(kPreferredContentSize);
+    // The cards sit below the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdge::None);
 }
 
 void ProfileSelectionViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setTitle(localized("Choose Profile"));
-    auto root = view();
-    const auto bounds = root->bounds();
-    const double width = bounds.size.width / static_cast<double>(collectionViewItems_.size());
-    std::weak_ptr<ProfileSelectionViewController> weak = fnd::sharedSelf(this);
-    for (std::size_t i = 0; i < collectionViewItems_.size(); ++i) {
-        const ProfileType profile = collectionViewItems_[i];
-        auto card = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        card->setFrame(
-            {{width * static_cast<double>(i), 0}, {width, std::min(bounds.size.height, width * 1.2)}});
-        card->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
-        card->layer()->setBorderWidth(1.0);
-        card->layer()->setBorderColor(gfx::Color::white().withAlpha(0.4));
-        if (profile == ProfileType::Kids) {
-            card->setTitle(upper(localized("Family")), ui::ControlState::Normal);
-            card->setAccessibilityIdentifier("familyProfileCard");
-            KidsModeTheme::singleton()->applyToView(*card, ThemeViewType::Default);
-        } else {
-            auto name = VLAccount::cachedAccountName();
-            card->setTitle(name ? std::optional<std::string>(upper(*name)) : std::nullopt,
-                           ui::ControlState::Normal);
-            card->setAccessibilityIdentifier("adultProfileCard");
-            AdultModeTheme::singleton()->applyToView(*card, ThemeViewType::Default);
-        }
-        card->addAction(
-            weak,
-            [i](const std::shared_ptr<ProfileSelectionViewController>& self, const ui::ControlPtr&,
-                const ui::Event*) { self->cardTapped(i); },
-            ui::ControlEvents::TouchUpInside);
-        root->addSubview(card);
-        cards_.push_back(card);
-    }
+    navigationItem()->setBackBarButtonItem(
+        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
+    using Mask = ui::AutoresizingMask;
+    auto root = ui::ViewController::view();
+    auto layout = ui::CollectionViewFlowLayout::create();
+    layout->setMinimumInteritemSpacing(0);
+    collectionView_ = ui::CollectionView::create(root->bounds(), layout);
+    collectionView_->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
+    collectionView_->setAccessibilityIdentifier("collectionView");
+    collectionView_->registerClass<ProfileSelectionCollectionViewCell>(
+        ProfileSelectionCollectionViewCell::reuseIdentifier());
+    auto self = fnd::sharedSelf(this);
+    collectionView_->setDelegate(self);
+    collectionView_->setDataSource(self);
+    theme_->applyToView(*collectionView_, ThemeViewType::Default);
+    root->addSubview(collectionView_);
+
+    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
+    activityIndicator_->setCenter({root->bounds().size.width / 2, root->bounds().size.height / 2});
+    activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
+                                            Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
+    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
+    root->addSubview(activityIndicator_);
 }
 
 void ProfileSelectionViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
-    theme_->applyToView(*view(), ThemeViewType::Default);
-    if (auto navigation = navigationController())
+    theme_->applyToView(*ui::ViewController::view(), ThemeViewType::Default);
+    if (auto navigation = navigationController()) {
+        navigation->setNavigationBarHidden(false, animated);
         theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Modal);
+    }
 }
 
-void ProfileSelectionViewController::cardTapped(std::size_t index) {
-    if (index < collectionViewItems_.size()) selectProfile(collectionViewItems_[index]);
+std::shared_ptr<VLActivityDisplayable> ProfileSelectionViewController::activityIndicator() {
+    return activityIndicator_;
 }
+
+// ---- Collection view ----
+
+std::size_t ProfileSelectionViewController::numberOfItemsInSection(ui::CollectionView&, std::size_t) {
+    return collectionViewItems_.size();
+}
+
+std::shared_ptr<ui::CollectionViewCell> ProfileSelectionViewController::cellForItemAtIndexPath(
+    ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
+    auto cell = collectionView.dequeueReusableCell<ProfileSelectionCollectionViewCell>(
+        ProfileSelectionCollectionViewCell::reuseIdentifier(), indexPath);
+    if (cell && indexPath.item() < collectionViewItems_.size())
+        cell->themeForProfile(collectionViewItems_[indexPath.item()]);
+    return cell;
+}
+
+std::optional<gfx::Size> ProfileSelectionViewController::sizeForItemAtIndexPath(
+    ui::CollectionView& collectionView, ui::CollectionViewLayout&, const ui::IndexPath&) {
+    const gfx::Size bounds = collectionView.bounds().size;
+    const double count = static_cast<double>(collectionViewItems_.size());
+    double width = bounds.width / count;
+    double height = width * kCardAspect;
+    if (height > bounds.height) {
+        height = bounds.height;
+        width = height / kCardAspect;
+    }
+    if (cellWidth_ != width) {
+        cellWidth_ = width;
+        // The section inset, asked before the sizes, centres the cards by this width: lay out again.
+        std::weak_ptr<ui::CollectionView> weak = collectionView_;
+        fnd::dispatchMain([weak] {
+            if (auto view = weak.lock()) view->collectionViewLayout()->invalidateLayout();
+        });
+    }
+    return gfx::Size{width, height};
+}
+
+std::optional<gfx::EdgeInsets> ProfileSelectionViewController::insetForSectionAtIndex(
+    ui::CollectionView& collectionView, ui::CollectionViewLayout&, std::size_t) {
+    if (!cellWidth_) return gfx::EdgeInsets{};
+    const double side = (collectionView.bounds().size.width -
+                         *cellWidth_ * static_cast<double>(collectionViewItems_.size())) /
+                        2;
+    return gfx::EdgeInsets{0, side, 0, side};
+}
+
+void ProfileSelectionViewController::didSelectItemAtIndexPath(ui::CollectionView& collectionView,
+                                                              const ui::IndexPath& indexPath) {
+    collectionView.deselectItemAtIndexPath(indexPath, true);
+    if (indexPath.item() < collectionViewItems_.size()) selectProfile(collectionViewItems_[indexPath.item()]);
+}
+
+// ---- The choice ----
 
 void ProfileSelectionViewController::selectProfile(ProfileType profile) {
+    // A second tap while the settings are read would read them, and report, twice.
+    if (fetching_) return;
     fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
     ProfileManager::setActiveProfile(profile);
-    if (profile == ProfileType::None) return;
-    auto self = shared_from_this();
-    if (auto delegate = delegate_.lock())
-        delegate->didSelectProfileWithViewController(self, static_cast<int>(profile));
+    auto self = fnd::sharedSelf(this);
+    if (profile == ProfileType::Kids) {
+        if (auto delegate = delegate_.lock()) delegate->didSelectProfileWithViewController(self, 2);
+        return;
+    }
+    if (profile != ProfileType::Adult) return;
+    fetching_ = true;
+    setActivityVisible(true);
+    std::weak_ptr<ProfileSelectionViewController> weak = self;
+    ProfileManager::getKidsModeConfiguration(
+        [weak](std::shared_ptr<KidsModeConfiguration> configuration, fnd::ErrorPtr error) {
+            fnd::dispatchMain([weak, configuration, error] {
+                if (auto self = weak.lock()) self->handleConfiguration(configuration, error);
+            });
+        });
+}
+
+void ProfileSelectionViewController::handleConfiguration(
+    const std::shared_ptr<KidsModeConfiguration>& configuration, const fnd::ErrorPtr& error) {
+    fetching_ = false;
+    setActivityVisible(false);
+    auto self = fnd::sharedSelf(this);
+    if (error) {
+        presentViewController(VantorLumeno::alertControllerWithPINConfigurationError(error), true);
+        return;
+    }
+    const bool ignore = configuration && configuration->kidsModeIgnore().value_or(false);
+    const bool hasPIN = configuration && !configuration->kidsModePIN().value_or(std::string()).empty();
+    if (!ignore && !hasPIN) {
+        auto navigation = navigationController();
+        if (!navigation) return;
+        auto primer = KidsModePrimerViewController::buildWithTheme(KidsModeTheme::singleton(), self);
+        navigation->pushViewController(primer, true);
+        return;
+    }
+    if (auto delegate = delegate_.lock()) delegate->didSelectProfileWithViewController(self, 1);
+}
+
+void ProfileSelectionViewController::didSucceedWithViewController(
+    const std::shared_ptr<ui::ViewController>&) {
+    auto self = fnd::sharedSelf(this);
+    if (auto delegate = delegate_.lock()) delegate->didSelectProfileWithViewController(self, 1);
+}
+
+void ProfileSelectionViewController::didCancelWithViewController(const std::shared_ptr<ui::ViewController>&) {
+    std::weak_ptr<ProfileSelectionViewController> weak = fnd::sharedSelf(this);
+    fnd::dispatchMain([weak] {
+        if (auto self = weak.lock()) self->dismissViewControllerAnimated(true);
+    });
 }

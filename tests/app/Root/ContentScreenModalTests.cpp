@@ -10,6 +10,7 @@
 #include "Root/VLNavigationController.h"
 #include "Root/VLRootViewController.h"
 #include "Root/VLSearchDropInTransition.h"
+#include "Root/VLTransitionView.h"
 #include "Root/VLTransparentTransition.h"
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
@@ -20,7 +21,6 @@
 #include "Sections/Search/VLSearchViewController.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Sections/Series/VLEpisodeViewController.h"
-#include "Sections/Series/VLOverviewViewController.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
@@ -154,13 +154,20 @@ TEST_F(ContentScreenModalTest, TheScreenAnswersItsHooksPerIdiom) {
     }
 }
 
+// A screen that zooms to its chosen tile and keeps the base's interactivity.
+class ZoomingScreen : public VLRootViewController, public VLTransitionView {
+  public:
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
+    std::shared_ptr<ui::View> viewForTransition() override { return tile; }
+    std::shared_ptr<ui::View> tile;
+};
+
 TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackToByTheEdgePan) {
-    // The overview zooms to its episode and does not override the interactivity.
-    auto overview = show<VLOverviewViewController>();
+    auto zooming = show<ZoomingScreen>();
     auto tile = ui::View::create<ui::ImageView>({{40, 200}, {100, 60}});
     tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
-    overview->view()->addSubview(tile);
-    overview->setSelectedTileImageView(tile);
+    zooming->view()->addSubview(tile);
+    zooming->tile = tile;
     navigation_->pushViewController(ui::ViewController::create<VLEpisodeViewController>(), true);
     settle();
     ASSERT_EQ(navigation_->viewControllers().size(), 2u);

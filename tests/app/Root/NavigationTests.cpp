@@ -8,7 +8,6 @@
 #include "Root/VLWindowedNavigationController.h"
 #include "Root/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
-#include "Sections/Series/VLOverviewViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "TestSupport.h"

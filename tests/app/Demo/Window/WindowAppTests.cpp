@@ -265,6 +265,8 @@ void signInByHand(Person& person, bool chooseProfile = true) {
     person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
     if (chooseProfile) {
         person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
+        // The account has no Family PIN yet, so the primer offers one: not now.
+        person.click("Maybe Later", [] { return findView(ui::Query::id("skipPINSetupButton")); });
     } else {
         // The tablet's chooser shows no card to click in a run on the real clock: it is put away.
         person.waitFor("the profile chooser", [] {

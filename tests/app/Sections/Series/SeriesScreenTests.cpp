@@ -1,0 +1,363 @@
+// The series screen, its season tabs and pages, and the overview tabs, against the back end over TLS:
+// tabs from the stored seasons, episodes on the season pages, the overview's rows from the first
+// episode, the cross-fade between containers, and the description that expands on the clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Model/ProfileManager.h"
+#include "Model/VLItem.h"
+#include "Sections/Series/Overview/VLOverviewCells.h"
+#include "Sections/Series/Overview/VLOverviewViewController.h"
+#include "Sections/Series/Overview/VLOverviewViewControlleriPad.h"
+#include "Sections/Series/ScrollingSeasonsViewController.h"
+#include "Sections/Series/VLSeriesDescriptionView.h"
+#include "Sections/Series/VLSeriesEpisodeCell.h"
+#include "Sections/Series/VLSeriesExpandingCell.h"
+#include "Sections/Series/VLSeriesSeasonViewController.h"
+#include "Sections/Series/VLSeriesViewController.h"
+#include "Theme/Theme.h"
+#include "Utilities/VLAnalytics.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/UIView+NibLoading.h"
+#include "Views/VLLabel.h"
+#include "app/Sections/Home/BrowsingTestSupport.h"
+#include "services/Analytics.h"
+#include "store/Predicate.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+constexpr const char* kSeriesPath = "browse/series-harbour-lights";
+constexpr const char* kSeasonOnePath = "browse/harbour-lights-s1";
+constexpr const char* kSeasonTwoPath = "browse/harbour-lights-s2";
+
+class SeriesScreenTest : public browsetest::BrowsingFixture {
+  protected:
+    void SetUp() override {
+        BrowsingFixture::SetUp();
+        VLSeriesViewController::registerNibs();
+        ProfileManager::setActiveProfile(ProfileType::Adult);
+    }
+    void TearDown() override {
+        ProfileManager::setActiveProfile(ProfileType::None);
+        BrowsingFixture::TearDown();
+    }
+
+    // The stored row with this guid.
+    std::shared_ptr<VLItem> stored(const std::string& guid) {
+        auto context = VLCoreDataService::registeredService()->mainContext();
+        auto rows = VLItem::fetch(*context, store::Key("guid") == fnd::Value(guid));
+        return rows.empty() ? nullptr : rows.front();
+    }
+
+    // The series folder item, as the series list stores it, opened as the router does.
+    std::shared_ptr<VLSeriesViewController> openSeries() {
+        storePage("browse/series-drama");
+        auto item = stored("series-harbour-lights");
+        EXPECT_TRUE(item);
+        auto screen = ui::ViewController::create<VLSeriesViewController>();
+        screen->setTheme(Theme::forActiveProfile());
+        screen->setBrowsePath(item ? item->link() : kSeriesPath);
+        screen->setNavigationParentItem(item);
+        navigation_ = ui::NavigationController::create(screen);
+        window_->setRootViewController(navigation_);
+        window_->layoutIfNeeded();
+        return screen;
+    }
+
+    static std::vector<std::string> tabTitles(const ScrollingSeasonsViewController& tabs) {
+        std::vector<std::string> titles;
+        for (const auto& page : tabs.viewControllers()) titles.push_back(page->title());
+        return titles;
+    }
+
+    std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+TEST_F(SeriesScreenTest, TheSeasonsBecomeTabsAfterTheOverviewAndEachSeasonPageShowsItsEpisodes) {
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto tabs = screen->currentContentViewController();
+    EXPECT_EQ(tabTitles(*tabs), (std::vector<std::string>{"Overview", "Season 1", "Season 2"}));
+    EXPECT_EQ(tabs->currentPage(), 0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLOverviewViewController>(tabs->currentPageController()));
+    EXPECT_EQ(screen->viewForTransition(), screen->imageBackgroundView()) << "an overview has no selection";
+
+    // The second season's page loads its episodes; numbers show with two digits.
+    auto season = screen->seasonViewControllers().at(1);
+    ASSERT_TRUE(season);
+    EXPECT_EQ(season->seasonTitle(), "Season 2");
+    EXPECT_EQ(season->browsePath(), std::optional<std::string>(kSeasonTwoPath));
+    // As a tap on its tab: the pages scroll there.
+    tabs->scrollToPage(2, true);
+    advance(1.0);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(until([&] { return season->isViewLoaded(); })) << "page " << tabs->currentPage();
+    ASSERT_TRUE(until([&] { return season->fetchedObjectCount() == 3; }))
+        << "requests " << pageRequests(kSeasonTwoPath).size() << " status "
+        << static_cast<int>(season->loadingStatus()) << " window " << (season->view()->window() != nullptr);
+    runUntilIdle();
+    auto grid = season->collectionView();
+    grid->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VLSeriesEpisodeCell>(grid->cellForItemAtIndexPath({1, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->episodeNumber()->text(), "01");
+    EXPECT_EQ(cell->episodeTitle()->text(), "Winter Crossing");
+}
+
+TEST_F(SeriesScreenTest, ASecondContentChangeDuringTheCrossFadeLeavesOneContainer) {
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->fetchedObjectCount() == 2; }));
+    advance(1.0);
+    auto& frc = *screen->fetchedResultsController();
+    screen->controllerDidChangeContent(frc);
+    advance(0.2);  // mid-fade
+    screen->controllerDidChangeContent(frc);
+    auto last = screen->currentContentViewController();
+    advance(1.0);
+    EXPECT_EQ(screen->containerView()->subviews().size(), 1u);
+    EXPECT_EQ(screen->childViewControllers().size(), 1u);
+    ASSERT_EQ(screen->childViewControllers().front(), screen->currentContentViewController());
+    EXPECT_EQ(screen->containerView()->subviews().front(), screen->currentContentViewController()->view());
+    EXPECT_DOUBLE_EQ(screen->currentContentViewController()->view()->alpha(), 1.0);
+    (void)last;
+}
+
+TEST_F(SeriesScreenTest, ASeasonShortcutOpensTheSeriesOnItsSeasonsTab) {
+    storePage(kSeriesPath);
+    auto season = stored("harbour-lights-s2");
+    ASSERT_TRUE(season);
+    // A shortcut to the second season: its own guid differs from the guid it leads to.
+    auto shortcut =
+        VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
+    shortcut->setGuid("shortcut-s2");
+    shortcut->setValue(VLItemAttributes::navigationalGUID, fnd::Value(std::string("harbour-lights-s2")));
+    shortcut->setValue(VLItemAttributes::parentURI, fnd::Value(std::string(kSeriesPath)));
+    shortcut->setKeywords(fnd::Value(std::string("Season, Drama")));
+    auto screen = ui::ViewController::create<VLSeriesViewController>();
+    screen->setTheme(Theme::forActiveProfile());
+    screen->setNavigationParentItem(shortcut);
+    window_->setRootViewController(ui::NavigationController::create(screen));
+    window_->layoutIfNeeded();
+    EXPECT_EQ(screen->navigationGuid(), std::optional<std::string>("series-harbour-lights"));
+    ASSERT_TRUE(screen->currentContentViewController());
+    EXPECT_EQ(screen->currentContentViewController()->currentPage(), 2);
+}
+
+TEST_F(SeriesScreenTest, TheEmptyCellOfASeasonWithoutEpisodesOpensNothing) {
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeasonTitle("Season 9");
+    auto parent = ui::ViewController::create();
+    parent->navigationItem()->setTitle("Series");
+    auto navigation = ui::NavigationController::create(parent);
+    window_->setRootViewController(navigation);
+    parent->addChildViewController(page);
+    page->view()->setFrame(parent->view()->bounds());
+    parent->view()->addSubview(page->view());
+    page->setLoadingStatus(MTLoadingStatus::Loaded);
+    auto grid = page->collectionView();
+    grid->reloadData();
+    ASSERT_EQ(grid->numberOfItemsInSection(1), 1u) << "the empty cell";
+    page->didSelectItemAtIndexPath(*grid, {1, 0});
+    page->didSelectItemAtIndexPath(*grid, {1, 5});
+    runUntilIdle();
+    EXPECT_EQ(parent->navigationItem()->title(), "Series");
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(SeriesScreenTest, TheOverviewRowsComeFromTheFirstEpisodeAloneAtEveryRebuild) {
+    storePage(kSeasonOnePath);
+    auto first = stored("harbour-lights-s1e1");
+    ASSERT_TRUE(first);
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setSeriesTitle("Harbour Lights");
+    overview->loadViewIfNeeded();
+    overview->setupCastAndCrewForItem(*first);
+    EXPECT_EQ(overview->overviewRating(), "11");
+    EXPECT_EQ(overview->genre(), "Episode, Drama");
+    EXPECT_EQ(overview->cast(), "Ingrid Falk, Tomas Lidén");
+    EXPECT_EQ(overview->creator(), "Solveig Arnfeldt");
+    EXPECT_EQ(overview->year(), "2023");
+    EXPECT_EQ(overview->collectionViewSections()->at(1), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // A first episode without ratings, keywords or credits shows only START WATCHING.
+    auto bare = VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
+    bare->setGuid("bare");
+    overview->setupCastAndCrewForItem(*bare);
+    EXPECT_EQ(overview->overviewRating(), "");
+    EXPECT_EQ(overview->genre(), "");
+    EXPECT_EQ(overview->collectionViewSections()->at(1), (std::vector<int>{0}));
+}
+
+// Exposes the rating the overview shows in its title row.
+class RatedOverview : public VLOverviewViewControlleriPad {
+  public:
+    void setRating(std::string rating) { rating_ = std::move(rating); }
+};
+
+TEST_F(SeriesScreenTest, AnEmptyRatingShowsNoFamilySupplementOnTheRegularWidthOverview) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto overview =
+        ui::ViewController::create<RatedOverview>(std::string(VLOverviewViewControlleriPad::kNibName));
+    overview->setSeriesTitle("Harbour Lights");
+    overview->loadViewIfNeeded();
+    auto grid = overview->collectionView();
+    grid->setHidden(false);
+    for (const auto& [rating, shown] :
+         std::vector<std::pair<std::string, bool>>{{"", false}, {"11", true}, {"NR", false}}) {
+        overview->setRating(rating);
+        auto cell =
+            std::dynamic_pointer_cast<VLSeriesExpandingCell>(overview->cellForItemAtIndexPath(*grid, {0, 0}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(!cell->supplementaryContainer()->isHidden(), shown) << "rating \"" << rating << "\"";
+        if (shown) {
+            EXPECT_EQ(cell->supplementaryLabel()->text(), "RATING: 11");
+        }
+    }
+}
+
+TEST_F(SeriesScreenTest, TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOnTheClock) {
+    auto view = NibLoading::loadInstanceFromNib<VLSeriesDescriptionView>();
+    ASSERT_TRUE(view);
+    view->apply(*Theme::forActiveProfile());
+    view->setWidth(300);
+    view->configureWithDescription(std::string("One short line."), false);
+    EXPECT_FALSE(view->shouldExpand());
+    std::string longText;
+    for (int i = 0; i < 12; ++i) longText += "The lighthouse keeps its secrets through the winter. ";
+    view->configureWithDescription(longText, false);
+    EXPECT_TRUE(view->shouldExpand());
+    EXPECT_LT(view->collapsedSize().height, view->expandedSize().height);
+    EXPECT_EQ(view->preferredSize(), view->collapsedSize());
+
+    // The season page's title and description rows flip it, sending the analytics event.
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeriesTitle("Harbour Lights");
+    page->setSeriesDescription(longText);
+    page->setNavigationSource(std::string("Series"));
+    window_->setRootViewController(page);
+    window_->layoutIfNeeded();
+    auto grid = page->collectionView();
+    auto description = page->descriptionView();
+    const double collapsed =
+        page->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height;
+    page->didSelectItemAtIndexPath(*grid, {0, 1});
+    EXPECT_FALSE(grid->isUserInteractionEnabled()) << "during the batch";
+    advance(1.0);
+    EXPECT_TRUE(description->isExpanded());
+    EXPECT_TRUE(grid->isUserInteractionEnabled());
+    const double expanded =
+        page->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height;
+    EXPECT_GT(expanded, collapsed);
+    page->didSelectItemAtIndexPath(*grid, {0, 0});
+    EXPECT_TRUE(description->descriptionSnapshot()) << "the collapse cuts a snapshot";
+    advance(1.0);
+    EXPECT_FALSE(description->isExpanded());
+    EXPECT_FALSE(description->descriptionSnapshot());
+    EXPECT_DOUBLE_EQ(description->descriptionLabel()->alpha(), 1.0);
+}
+
+TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroughTheRouter) {
+    auto played = std::make_shared<std::vector<std::string>>();
+    VLAppEnvironment::current().factories().playerScreen =
+        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
+                 const std::shared_ptr<ui::NavigationController>&) {
+            played->push_back(item->guid());
+            return ui::NavigationController::create(ui::ViewController::create());
+        };
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    EXPECT_FALSE(grid->isHidden());
+    ASSERT_EQ(grid->numberOfSections(), 2u);
+    // START WATCHING, then Rating, Genre, Cast, Creator and Year of the first episode.
+    EXPECT_EQ(grid->numberOfItemsInSection(1), 6u);
+    overview->didSelectItemAtIndexPath(*grid, {1, 0});
+    advance(1.0);
+    overview->didSelectItemAtIndexPath(*grid, {1, 3});
+    EXPECT_EQ(*played, (std::vector<std::string>{"harbour-lights-s1e1", "harbour-lights-s1e1"}));
+    VLAppEnvironment::current().factories().playerScreen = nullptr;
+}
+
+TEST_F(SeriesScreenTest, TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder recorder(analytics);
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    overview->setNavigationSource(std::string("Series"));
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    advance(1.0);
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    auto description = overview->descriptionCell();
+    ASSERT_TRUE(description);
+    ASSERT_TRUE(overview->descriptionSizingCell()->isExpandable())
+        << "the sample's description runs past 3 lines";
+    const double collapsed = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_TRUE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 0);
+    EXPECT_GT(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 1});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_FALSE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 3);
+    EXPECT_DOUBLE_EQ(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    analytics->dispatch();
+    std::vector<std::string> actions;
+    for (const auto& hit : recorder.hits())
+        if (hit.field("&ec") == "Series") actions.push_back(hit.field("&ea"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"Series_DescriptionExpand", "Series_DescriptionContract"}));
+    analytics->resetForTesting();
+}
+
+TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    window_->setFrame({0, 0, 768, 1024});
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(overview->edgeInset(), 15);
+    EXPECT_DOUBLE_EQ(overview->columnWidth(), grid->frame().width() * 0.5 - 30);
+    // The two cells of the details line start at the same top.
+    auto art = grid->cellForItemAtIndexPath({1, 0});
+    auto text = grid->cellForItemAtIndexPath({1, 1});
+    ASSERT_TRUE(art && text);
+    EXPECT_DOUBLE_EQ(art->frame().origin.y, text->frame().origin.y);
+    EXPECT_NE(art->frame().size.height, text->frame().size.height);
+}
+
+}  // namespace
