@@ -22,6 +22,7 @@
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Render.h"
 
 namespace {
 
@@ -181,6 +182,54 @@ TEST_F(EpisodeScreenTest, TheFamilyProfileOnlyReportsAWatchlistTap) {
     EXPECT_TRUE(screen->episodeDetailView()->addToWatchlist()->isEnabled());
     analytics->resetForTesting();
     svc::CrashReporter::sharedInstance()->resetForTesting();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace episodetest;
+
+class EpisodeScreenPictureTest : public Fixture {};
+
+// A tablet held landscape shows the 576-point key art with the panel's first lines under it; the two
+// columns of metadata rows come up by scrolling. VANTOR_SNAPSHOT_DIR keeps the pictures.
+TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
+    useTablet(fnd::InterfaceOrientation::LandscapeLeft);
+    const auto credits = classtest::archived(fnd::Value(fnd::Array{
+        credit("actor", "Nils Holt"), credit("actor", "Greer Grieve"), credit("director", "Dorian Holt"),
+        credit("creator", "Laurent Okonkwo-Bell"), credit("year", "1948")}));
+    auto shown = item({{"series", "Harbour Lights"},
+                       {"season", "2"},
+                       {"episodeInSeason", "5"},
+                       {"itemDescription", "A lighthouse keeper's daughter finds a letter in the lamp room."},
+                       {"keywords", "Series, Drama"},
+                       {"creditsData", credits},
+                       {"groupData", hlsGroup(5025)},
+                       {"ratingsData", classtest::archived(fnd::Value(fnd::Array{rating("15")}))}});
+    auto screen = show(shown);
+    auto collection = screen->collectionView();
+    auto panel = screen->episodeDetailView();
+    const auto window = window_->bounds();
+    auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
+        return view->superview()->convertRectToView(view->frame(), nullptr);
+    };
+    EXPECT_NEAR(collection->layoutAttributesForItemAtIndexPath({0, 0})->frame().height(), 576, 0.5);
+    EXPECT_GT(inWindow(panel->durationCreatorContainerView()).maxY(), window.maxY()) << "below the fold";
+    const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+    if (dir) ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape.png");
+
+    const double bottom =
+        collection->contentSize().height + collection->contentInset().bottom - collection->bounds().height();
+    ASSERT_GT(bottom, 0);
+    collection->setContentOffset({0, bottom});
+    window_->layoutIfNeeded();
+    const auto left = inWindow(panel->ratingCastContainerView());
+    const auto right = inWindow(panel->durationCreatorContainerView());
+    EXPECT_LE(std::max(left.maxY(), right.maxY()), window.maxY()) << "both columns in view";
+    EXPECT_GT(right.minX(), left.maxX()) << "side by side";
+    EXPECT_GE(right.minY(), collection->convertRectToView(collection->bounds(), nullptr).minY());
+    if (dir) ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape-scrolled.png");
 }
 
 }  // namespace
