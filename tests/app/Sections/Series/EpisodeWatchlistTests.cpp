@@ -259,3 +259,26 @@ TEST_F(EpisodeWatchlistTest, ACancelledRequestShowsNoAlert) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen without a navigation source (a deep link, say) still adds, but sends no "Watchlist" event.
+TEST_F(EpisodeWatchlistTest, WithoutANavigationSourceTheTitleIsAddedWithoutAnEvent) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder hits(analytics);
+    auto screen = show(storedItem());
+    screen->setNavigationSource(std::nullopt);
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::text("Add to Watchlist"))) << driver.lastError();
+    ASSERT_TRUE(runRequest(*screen));
+    EXPECT_EQ(requestsTo("POST", "addSavedAsset"), 1u);
+    EXPECT_TRUE(inServerWatchlist());
+    EXPECT_EQ(button(*screen)->currentTitle(), "Remove from Watchlist");
+    analytics->dispatch();
+    for (const auto& hit : hits.hits()) EXPECT_NE(hit.field("&ec"), "Watchlist");
+    analytics->resetForTesting();
+}
+
+}  // namespace
