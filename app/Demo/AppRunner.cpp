@@ -100,7 +100,9 @@ std::optional<std::vector<std::string>> splitPath(const std::string& path) {
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const ui::ViewControllerPtr& screen) {
     if (!screen || !screen->isViewLoaded() || !screen->view()->window()) return false;
-    if (auto loading = std::dynamic_pointer_cast<MTLoadingViewController>(screen)) {
+    // A screen that loads nothing of its own (the episode screen) stays in its first status.
+    auto loading = std::dynamic_pointer_cast<MTLoadingViewController>(screen);
+    if (loading && dynamic_cast<MTContentLoadProtocol*>(loading.get())) {
         auto status = loading->loadingStatus();
         if (status == MTLoadingStatus::Initial || status == MTLoadingStatus::Loading ||
             status == MTLoadingStatus::Reloading)
@@ -150,6 +152,11 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             const std::string* text = value();
             if (!text || (*text != "phone" && *text != "pad")) return report("--idiom is phone or pad");
             options.pad = *text == "pad";
+        } else if (argument == "--orientation") {
+            const std::string* text = value();
+            if (!text || (*text != "portrait" && *text != "landscape"))
+                return report("--orientation is portrait or landscape");
+            options.landscape = *text == "landscape";
         } else if (argument == "--window") {
             options.window = true;
         } else if (argument == "--open-url") {
@@ -191,7 +198,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
 }
 
 std::string appUsage() {
-    return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad] [--window]\n"
+    return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad]\n"
+           "                 [--orientation portrait|landscape] [--window]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
@@ -199,6 +207,9 @@ std::string appUsage() {
            "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0\n"
            "  --snapshot DIR        also write a PNG of the key window at each route change and at exit\n"
            "  --idiom phone|pad     the device to run as (default phone, or VANTOR_IDIOM)\n"
+           "  --orientation portrait|landscape\n"
+           "                        how the device is held at launch (default portrait); a phone's\n"
+           "                        screens other than the player stay portrait\n"
            "  --window              also show the screens in a window (needs a display): the mouse\n"
            "                        touches, the wheel scrolls, keys type, Escape goes back; a window\n"
            "                        wider than tall turns the device to landscape; closing it ends the run\n"
@@ -248,6 +259,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     // Before any window exists: the windows take the screen's bounds when they are made.
     if (options->pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    if (options->landscape)
+        fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 
     SignalWatcher signals;
     // The window exists before the application launches, so its first screen is drawn as it comes.

@@ -9,15 +9,16 @@
 // It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then
 // terminates the application (its termination events run) and answers 0. With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
-// tablet. With --window it also shows the screens in a desktop window (display::WindowHost), where the
-// mouse, the wheel and the keyboard touch and type as a person would; closing it ends the run. With --user
-// and --password, a sign-in window shown because no credentials are stored is filled in and submitted by the
-// driver, as a person would ("--password -" reads it from stdin). With --open "Series/Drama" the driver taps
-// the menu row titled "Series", then "Drama" on the screen that opens (a tab, row or tile), and so on,
-// waiting for each screen to finish loading and printing it; the run then ends with 0, or with 1 on a service
-// error screen, 3 when sign-in fails and 4 when a title does not show in time. With --play the walk then
-// presses the play button of the screen it ended on and waits for the picture (5 when playback fails);
-// --play-for SECONDS plays on that long and closes the player with Done, which saves the bookmark.
+// tablet, --orientation landscape turned. With --window it also shows the screens in a desktop window
+// (display::WindowHost), where the mouse, the wheel and the keyboard touch and type as a person would;
+// closing it ends the run. With --user and --password, a sign-in window shown because no credentials are
+// stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
+// With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
+// opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it; the run
+// then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a title does not
+// show in time. With --play the walk then presses the play button of the screen it ended on and waits for
+// the picture (5 when playback fails); --play-for SECONDS plays on that long and closes the player with
+// Done, which saves the bookmark.
 
 #include <iosfwd>
 #include <optional>
@@ -30,6 +31,8 @@ struct AppOptions {
     std::optional<double> exitAfterSeconds;
     std::optional<std::string> snapshotDirectory;
     bool pad = false;
+    // Start turned to landscape (the tablet's screens turn; the phone's stay portrait).
+    bool landscape = false;
     bool window = false;
     std::optional<std::string> openURL;
     std::optional<std::string> user;

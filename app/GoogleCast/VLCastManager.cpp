@@ -172,12 +172,18 @@ std::shared_ptr<VLPeriodicTimeObserver> VLCastManager::addPeriodicTimeObserverFo
     // The timer holds the observer; the caller's handle ends it through removeTimeObserver.
     observer->timer_ =
         fnd::Timer::scheduled(interval, true, [observer](fnd::Timer&) { observer->fireBlock(); });
+    timeObservers_.push_back(observer);
     return observer;
 }
 
 void VLCastManager::removeTimeObserver(const std::shared_ptr<VLPeriodicTimeObserver>& observer) {
-    if (!observer || !observer->timer_) return;
-    auto timer = std::move(observer->timer_);
+    std::erase(timeObservers_, observer);
+    if (observer) observer->invalidate();
+}
+
+void VLPeriodicTimeObserver::invalidate() {
+    if (!timer_) return;
+    auto timer = std::move(timer_);
     timer->invalidate();
 }
 
@@ -315,10 +321,14 @@ bool VLCastManager::isCasting() const {
            currentCastingItem_ != nullptr;
 }
 
+VLCastMediaPlayerState VLCastManager::mediaPlayerState() const {
+    if (!mediaChannel_ || !mediaChannel_->mediaStatus()) return VLCastMediaPlayerState::Unknown;
+    return mediaChannel_->mediaStatus()->playerState;
+}
+
 bool VLCastManager::isInPlaybackState() const {
-    if (!mediaChannel_ || !mediaChannel_->mediaStatus()) return false;
-    const auto state = mediaChannel_->mediaStatus()->playerState;
-    return state != cast::MediaPlayerState::Unknown && state != cast::MediaPlayerState::Idle;
+    const auto state = mediaPlayerState();
+    return state != VLCastMediaPlayerState::Unknown && state != VLCastMediaPlayerState::Idle;
 }
 
 // ---- Connecting ----

@@ -47,6 +47,8 @@ class VLItem;
 
 // The receivers' states.
 enum class VLCastState : unsigned { Idle = 0, Connecting = 1, Connected = 2, Casting = 3 };
+// The receiver's player state, as its last media status reports it.
+using VLCastMediaPlayerState = cast::MediaPlayerState;
 
 inline constexpr const char* kVTLMCastStateChanged = "VTLMCastStateChanged";
 inline constexpr const char* kVTLMCastStatusChanged = "VTLMCastStatusChanged";
@@ -128,6 +130,8 @@ class VLPeriodicTimeObserver {
     // Queues the block on the observer's queue (the main queue when none).
     void fireBlock();
     bool isValid() const { return timer_ != nullptr; }
+    // Stops the timer (also when the manager has gone); the block runs no more.
+    void invalidate();
 
   private:
     friend class VLCastManager;
@@ -189,6 +193,8 @@ class VLCastManager : public VLVideoPlayer,
     virtual bool isConnected() const;
     // The application is connected and an item is casting.
     virtual bool isCasting() const;
+    // The player state of the receiver's last media status; Unknown while none was received.
+    virtual VLCastMediaPlayerState mediaPlayerState() const;
     // The media status's player state is neither unknown nor idle.
     bool isInPlaybackState() const;
     bool isDisconnecting() const { return disconnecting_; }
@@ -258,6 +264,10 @@ class VLCastManager : public VLVideoPlayer,
     std::shared_ptr<VLPeriodicTimeObserver> addPeriodicTimeObserverForInterval(
         double interval, VLPeriodicTimeObserver::Queue queue, std::function<void()> block);
     void removeTimeObserver(const std::shared_ptr<VLPeriodicTimeObserver>& observer);
+    // The observers added and not yet removed, oldest first.
+    const std::vector<std::shared_ptr<VLPeriodicTimeObserver>>& timeObservers() const {
+        return timeObservers_;
+    }
 
     // ---- Discovery listener ----
     void deviceDidComeOnline(const VLCastDevice& device) override;
@@ -305,6 +315,7 @@ class VLCastManager : public VLVideoPlayer,
     VLCastManager() = default;
     // Every assignment posts "VTLMCastStateChanged", also when the value does not change.
     void setCastState(VLCastState state);
+    void setConnectedDevice(std::optional<VLCastDevice> device) { connectedDevice_ = std::move(device); }
     // Runs the status pass over the media channel's current status.
     void updateDeviceMetaData();
     // Looks an item of the receiver up in the store, else at the back end; the completion runs only
@@ -345,6 +356,7 @@ class VLCastManager : public VLVideoPlayer,
     std::shared_ptr<VLCastDeviceScanner> deviceScanner_;
     std::shared_ptr<cast::DeviceManager> deviceManager_;
     std::optional<VLCastDevice> connectedDevice_;
+    std::vector<std::shared_ptr<VLPeriodicTimeObserver>> timeObservers_;
     std::shared_ptr<VLCastMediaControlChannel> mediaChannel_;
     std::shared_ptr<VLReceiverChannel> subtitleChannel_;
     std::shared_ptr<VLReceiverChannel> audioTrackChannel_;

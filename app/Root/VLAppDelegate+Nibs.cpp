@@ -15,6 +15,7 @@
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/Search/VLSearchViewController.h"
+#include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Views/VLBlurSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
@@ -54,4 +55,6 @@ void VLAppDelegate::registerNibs() {
     VLSeriesViewController::registerNibs();
     // The player screen.
     VLDRMVideoPlayerViewController::registerNib();
+    // The episode and movie screen with its key art and detail panel.
+    VLEpisodeViewController::registerNibs();
 }

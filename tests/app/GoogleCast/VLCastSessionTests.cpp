@@ -85,7 +85,8 @@ class CastManagerSession : public CastFixture {
 
     // The movie as a stored item (an item outside a store keeps no attributes).
     std::shared_ptr<VLItem> storedMovie() {
-        if (!service_) service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+        if (!service_)
+            service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         EXPECT_TRUE(service_);
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setGuid(kMovie);

@@ -415,7 +415,11 @@ TEST_F(RouterTest, NavigateReportsYesOnlyForAPushTheNavigationControllerTook) {
     settle();
     EXPECT_EQ(navigation_->viewControllers().size(), 2u);
     analytics->dispatch();
-    EXPECT_EQ(recorder.hits().size(), 1u);
+    // One tap event; the episode screen itself sends its screen view.
+    std::size_t taps = 0;
+    for (const auto& hit : recorder.hits())
+        if (hit.field("&ec") == "Taps") ++taps;
+    EXPECT_EQ(taps, 1u);
 
     // No item, and a screen outside any navigation controller: nothing pushed, NO.
     reports.clear();

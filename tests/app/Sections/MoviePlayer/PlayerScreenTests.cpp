@@ -118,8 +118,7 @@ class PlayerScreenTest : public vtest::AppFixture {
         VLSharedBookmarkCache::sharedCache()->resetCache();
         // Online, whatever an earlier test left: the alerts' wording depends on it.
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
-        fnd::ErrorPtr error;
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         ASSERT_TRUE(service_);
         signIn(kUser);
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
