@@ -331,6 +331,9 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     EXPECT_EQ(driver.textOf(ui::Query::text(name)), name);
     EXPECT_EQ(sheet->numberOfItemsInTableView(), 1u);
     EXPECT_EQ(sheet->disconnectButtonHeight()->constant(), 44);
+    EXPECT_EQ(manager->volume(), 1) << "the receiver's first reported level, although unchanged";
+    advance(0.5);
+    EXPECT_EQ(sheet->castVolumeSlider()->value(), 1);
 
     auto item = storedMovie();
     ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
