@@ -151,6 +151,9 @@ TEST_F(CastScreens, TheSheetPutsTitleBesideThePosterInLandscape) {
         sheet->willRotateToInterfaceOrientation(fnd::InterfaceOrientation::Portrait, 0);
         EXPECT_TRUE(stacked());
     }
+    ASSERT_TRUE(driver.tap(ui::Query::text("Cancel")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
 }
 
 TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
