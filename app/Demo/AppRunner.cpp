@@ -14,6 +14,8 @@
 #include "Root/VLAppDelegate.h"
 #include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Views/MTLoadingViewController.h"
 #include "display/AudioDevice.h"
 #include "display/WindowHost.h"
@@ -22,6 +24,8 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/URL.h"
+#include "media/PlayerLayer.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/NavigationController.h"
@@ -107,6 +111,15 @@ bool stillLoading(const ui::ViewControllerPtr& screen) {
     return false;
 }
 
+// The player screen shown over `screen`, among its presented and child screens.
+std::shared_ptr<VLDRMVideoPlayerViewController> findPlayer(const ui::ViewControllerPtr& screen) {
+    if (!screen) return nullptr;
+    if (auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(screen)) return player;
+    for (const auto& child : screen->childViewControllers())
+        if (auto player = findPlayer(child)) return player;
+    return findPlayer(screen->presentedViewController());
+}
+
 }  // namespace
 
 std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& arguments, std::string* problem) {
@@ -148,6 +161,16 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             auto titles = text ? splitPath(*text) : std::nullopt;
             if (!titles) return report("--open needs titles separated by /, such as \"Series/Drama\"");
             options.openPath = std::move(*titles);
+        } else if (argument == "--play") {
+            options.play = true;
+        } else if (argument == "--play-for") {
+            const std::string* text = value();
+            char* end = nullptr;
+            double seconds = text ? std::strtod(text->c_str(), &end) : -1;
+            if (!text || text->empty() || *end != '\0' || !(seconds > 0) || seconds > kMaxExitAfter)
+                return report("--play-for needs a number of seconds above 0, up to 86400");
+            options.play = true;
+            options.playForSeconds = seconds;
         } else if (argument == "--user") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--user needs an e-mail address");
@@ -161,6 +184,7 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             return report("unknown option " + argument.substr(0, 40));
         }
     }
+    if (options.play && options.openPath.empty()) return report("--play needs --open with the title to play");
     if (options.user.has_value() != options.password.has_value())
         return report("--user and --password go together");
     return options;
@@ -187,6 +211,9 @@ std::string appUsage() {
            "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
            "                        ends with 0 when done, 1 on a service error screen, 3 when sign-in\n"
            "                        fails, 4 when a title does not show within 30 seconds\n"
+           "  --play                then press the play button and wait for the picture; prints the\n"
+           "                        player and ends with 0, or 5 when playback fails\n"
+           "  --play-for SECONDS    --play, then play on this long and close the player with Done\n"
            "  --help                this text\n";
 }
 
@@ -254,6 +281,108 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         bool pending = false;
         int status = 0;
         bool signInSubmitted = false;
+        bool playRequested = false;
+        std::optional<double> playFor;
+        std::shared_ptr<fnd::Timer> playTimer;
+
+        // Presses the play button, waits for the picture, plays on and closes with Done.
+        void startPlayback(const std::weak_ptr<State>& weakSelf) {
+            struct Play {
+                bool pressed = false;
+                bool shown = false;
+                bool closing = false;
+                std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+                std::chrono::steady_clock::time_point playingSince;
+                std::optional<std::chrono::steady_clock::time_point> readySince;
+                std::chrono::steady_clock::time_point lastTap;
+                std::weak_ptr<VLDRMVideoPlayerViewController> player;
+            };
+            auto play = std::make_shared<Play>();
+            playTimer =
+                fnd::Timer::scheduled(0.2, true, [play, weakSelf, playFor = playFor](fnd::Timer& timer) {
+                    auto self = weakSelf.lock();
+                    if (!self) return timer.invalidate();
+                    auto& application = ui::Application::shared();
+                    ui::Driver driver(application);
+                    const auto now = std::chrono::steady_clock::now();
+                    auto fail = [&](int code, const std::string& message) {
+                        timer.invalidate();
+                        self->show("playback failed");
+                        self->finish(code, message);
+                    };
+                    if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.topAlert()))
+                        return fail(5, "playback failed: " + alert->title() + " " + alert->message());
+                    if (!play->pressed) {
+                        if (now - play->since > std::chrono::seconds(30)) return fail(4, "no play button");
+                        if (driver.tap(ui::Query::id("playButton"))) {
+                            play->pressed = true;
+                            play->since = now;
+                            *self->out << "== pressing play ==\n";
+                        }
+                        return;
+                    }
+                    auto player = play->player.lock();
+                    if (!player) {
+                        player =
+                            findPlayer(application.keyWindow() ? application.keyWindow()->rootViewController()
+                                                               : nullptr);
+                        play->player = player;
+                    }
+                    if (!play->shown) {
+                        if (now - play->since > std::chrono::seconds(60))
+                            return fail(5, "playback failed: the picture did not show within 60 seconds");
+                        auto engine =
+                            player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer())
+                                   : nullptr;
+                        if (!engine || !player->playerSetupDone() || !engine->playerLayer() ||
+                            !engine->playerLayer()->isReadyForDisplay()) {
+                            play->readySince.reset();
+                            return;
+                        }
+                        // The loading view fades once the engine stops buffering.
+                        if (!play->readySince) play->readySince = now;
+                        if (player->isLoadingIndicatorShown() &&
+                            now - *play->readySince < std::chrono::seconds(5))
+                            return;
+                        if (now - *play->readySince < std::chrono::milliseconds(600)) return;
+                        play->shown = true;
+                        play->playingSince = now;
+                        *self->out << "== playing from " << static_cast<long long>(engine->currentPosition())
+                                   << " s of " << static_cast<long long>(engine->duration()) << " s ==\n";
+                        self->show("playing");
+                        if (!playFor) {
+                            timer.invalidate();
+                            return self->finish(0, "");
+                        }
+                        return;
+                    }
+                    if (!play->closing) {
+                        if (now - play->playingSince < std::chrono::duration<double>(*playFor)) return;
+                        const double position = player && player->currentVideoPlayer()
+                                                    ? player->currentVideoPlayer()->currentPosition()
+                                                    : 0;
+                        // The controls may have hidden themselves: a tap brings them back first.
+                        if (!driver.find(ui::Query::id("doneButton")) || player->controlsHidden()) {
+                            // One tap, then time for it to count as a single tap and slide them in.
+                            if (now - play->lastTap > std::chrono::seconds(1)) {
+                                driver.tap(ui::Query::id("playerView"));
+                                play->lastTap = now;
+                            }
+                            return;
+                        }
+                        if (!driver.tap(ui::Query::id("doneButton"))) return;
+                        play->closing = true;
+                        play->since = now;
+                        *self->out << "== Done at " << static_cast<long long>(position) << " s ==\n";
+                        return;
+                    }
+                    // The session ends with its DELETE; the player has gone once the container closed.
+                    if (player && player->tearingDown() && now - play->since < std::chrono::seconds(4))
+                        return;
+                    timer.invalidate();
+                    self->finish(0, "");
+                });
+        }
 
         void finish(int code, const std::string& message) {
             status = code;
@@ -276,6 +405,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         }
     };
     auto state = std::make_shared<State>();
+    state->playRequested = options->play;
+    state->playFor = options->playForSeconds;
     state->out = &out;
     state->err = &err;
     if (options->snapshotDirectory) state->writer.emplace(*options->snapshotDirectory);
@@ -414,7 +545,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 return state->finish(4, walk->tapped ? "\"" + title + "\" did not finish loading in time"
                                                      : "could not find \"" + title + "\" on " + route);
             }
-            if (!stack || stillLoading(stack->topContentController()) || stack->isPanning()) return;
+            // The title to play needs only its play button, not the rest of its screen.
+            const bool toPlay = state->playRequested && walk->tapped &&
+                                walk->next + 1 == walk->titles.size() &&
+                                driver.exists(ui::Query::id("playButton"));
+            if (!stack || (!toPlay && stillLoading(stack->topContentController())) || stack->isPanning())
+                return;
             // The profile chooser comes over the main window once the landing page has loaded: the
             // account's main profile, as a person would choose it, and the walk goes on.
             if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
@@ -440,6 +576,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 walk->since = now;
                 if (++walk->next == walk->titles.size()) {
                     timer.invalidate();
+                    if (state->playRequested) return state->startPlayback(weakState);
                     return state->finish(0, "");
                 }
                 return;
@@ -473,6 +610,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     fnd::RunLoop::main().run();
 
     observers.clear();
+    if (state->playTimer) state->playTimer->invalidate();
     if (signInTimer) signInTimer->invalidate();
     if (openTimer) openTimer->invalidate();
     if (profileTimer) profileTimer->invalidate();

@@ -15,7 +15,9 @@
 // driver, as a person would ("--password -" reads it from stdin). With --open "Series/Drama" the driver taps
 // the menu row titled "Series", then "Drama" on the screen that opens (a tab, row or tile), and so on,
 // waiting for each screen to finish loading and printing it; the run then ends with 0, or with 1 on a service
-// error screen, 3 when sign-in fails and 4 when a title does not show in time.
+// error screen, 3 when sign-in fails and 4 when a title does not show in time. With --play the walk then
+// presses the play button of the screen it ended on and waits for the picture (5 when playback fails);
+// --play-for SECONDS plays on that long and closes the player with Done, which saves the bookmark.
 
 #include <iosfwd>
 #include <optional>
@@ -34,6 +36,10 @@ struct AppOptions {
     std::optional<std::string> password;
     // The titles to tap in turn, the first a main-menu row.
     std::vector<std::string> openPath;
+    // After the walk: press the title's play button, wait for the picture; then play on for
+    // playForSeconds (real time) and close the player with Done.
+    bool play = false;
+    std::optional<double> playForSeconds;
     bool showHelp = false;
 };
 

@@ -9,3 +9,6 @@ inline constexpr const char* kVLNotificationLogOut = "VLNotificationLogOut";
 // Posted (object nil) after every successful load of a browsing screen, not after further pages; the
 // drawer container lifts its loading cover at the first.
 inline constexpr const char* kVLNotificationLandingPageLoaded = "VLNotificationLandingPageLoaded";
+// Posted by the root menu when it registers a recently-watched folder (user info "Recently Watched":
+// the item); the landing page follows it.
+inline constexpr const char* kVLRecentlyWatchedUpdated = "VLRecentlyWatchedUpdated";

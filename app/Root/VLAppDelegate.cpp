@@ -123,6 +123,22 @@ void VLAppDelegate::setSearchItem(std::shared_ptr<VLItem> item) {
     environment().setSearchItem(std::move(item));
 }
 
+const std::shared_ptr<VLItem>& VLAppDelegate::watchlistItem() const {
+    return environment().watchlistItem();
+}
+
+void VLAppDelegate::setWatchlistItem(std::shared_ptr<VLItem> item) {
+    environment().setWatchlistItem(std::move(item));
+}
+
+const std::shared_ptr<VLItem>& VLAppDelegate::recentlyWatched() const {
+    return environment().recentlyWatchedItem();
+}
+
+void VLAppDelegate::setRecentlyWatched(std::shared_ptr<VLItem> item) {
+    environment().setRecentlyWatchedItem(std::move(item));
+}
+
 bool VLAppDelegate::allowLandscape() const {
     return environment().allowLandscape();
 }

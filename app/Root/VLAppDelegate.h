@@ -106,10 +106,10 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void setLockableItem(std::shared_ptr<VLItem> item);
     const std::shared_ptr<VLItem>& searchItem() const;
     void setSearchItem(std::shared_ptr<VLItem> item);
-    const std::shared_ptr<VLItem>& watchlistItem() const { return watchlistItem_; }
-    void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
-    const std::shared_ptr<VLItem>& recentlyWatched() const { return recentlyWatched_; }
-    void setRecentlyWatched(std::shared_ptr<VLItem> item) { recentlyWatched_ = std::move(item); }
+    const std::shared_ptr<VLItem>& watchlistItem() const;
+    void setWatchlistItem(std::shared_ptr<VLItem> item);
+    const std::shared_ptr<VLItem>& recentlyWatched() const;
+    void setRecentlyWatched(std::shared_ptr<VLItem> item);
 
     // The environment's landscape permission.
     bool allowLandscape() const;
@@ -224,8 +224,6 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
     void restoreKeyWindow();
 
-    std::shared_ptr<VLItem> watchlistItem_;
-    std::shared_ptr<VLItem> recentlyWatched_;
     bool loggingOut_ = false;
     bool routeTaken_ = false;
     int pendingDiscoveries_ = 0;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Model/VLAppNotifications.h"
 #include "foundation/Error.h"
 #include "ui/AlertView.h"
 #include "ui/TableView.h"
@@ -28,8 +29,7 @@ class VLMainMenuFooterView;
 class VLStackViewController;
 class VLBlurView;
 
-// Posted when the root menu registers a recently-watched folder; user info "Recently Watched".
-inline constexpr const char* kVLRecentlyWatchedUpdated = "VLRecentlyWatchedUpdated";
+// "VLRecentlyWatchedUpdated" (VLAppNotifications.h) carries the item under this key.
 inline constexpr const char* kVLRecentlyWatchedKey = "Recently Watched";
 // The root menu posts "VLNotificationWatchlistChanged" (VLHTTPClient.h) for each watch-list item it
 // registers, with the item under this key.

@@ -177,8 +177,10 @@ void VLRootViewController::showSearchButton() {
             // The presenter opens the modal from the search entry; the screen answers the search.
             searchController_ = presenter->searchController();
             searchController_->setDelegate(std::static_pointer_cast<VLSearchViewControllerDelegate>(self));
-            auto button = ui::BarButtonItem::createWithImage(gfx::Image::named("btn_search_blue"),
-                                                             ui::BarButtonItemStyle::Plain);
+            // Drawn in the bar's tint: white on the blue Family bar, blue on the dark adult one.
+            auto image = gfx::Image::named("btn_search_blue");
+            if (image) image = image->withRenderingMode(gfx::ImageRenderingMode::AlwaysTemplate);
+            auto button = ui::BarButtonItem::createWithImage(image, ui::BarButtonItemStyle::Plain);
             button->setTarget(std::weak_ptr<VLRootViewController>(self),
                               &VLRootViewController::searchButtonPressed);
             navigationItem()->setRightBarButtonItems({button});
@@ -293,7 +295,7 @@ void VLRootViewController::updateDisplayForCastState() {
 }
 
 void VLRootViewController::castButtonPressed() {
-    if (const auto& manager = VLAppEnvironment::current().castManager())
+    if (auto manager = VLAppEnvironment::current().castManager())
         manager->showDeviceSelectorInView(
             view(), std::static_pointer_cast<VLCastMenuDelegate>(
                         std::static_pointer_cast<VLRootViewController>(shared_from_this())));

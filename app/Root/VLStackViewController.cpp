@@ -333,6 +333,9 @@ void VLStackViewController::catalogChangeViewControllerDidFinish(
 void VLStackViewController::catalogChangeKidsModeExitViewControllerDidFinish(
     const std::shared_ptr<CatalogChangeKidsModeExitViewController>& gate) {
     fnd::UserDefaults::standard().setBool(kVTLMShouldShowPasswordToExitModalKey, false);
+    // The password lets the user out of the Family profile for good: without this the Family launch
+    // profile would bring the gate back at the next start.
+    ProfileManager::setActiveProfile(ProfileType::Adult);
     if (auto navigation = gate->navigationController()) {
         displayModalsWithExistingNavigationController(navigation);
         return;
@@ -395,6 +398,9 @@ void VLStackViewController::navigateHome() {
 
 void VLStackViewController::toggleMainMenu(bool animated) {
     auto content = contentController();
+    // The Family section is left through its home button only: the menu does not open meanwhile.
+    const bool opening = isPad() ? !dropMenuVisible_ : !isLeftVisible();
+    if (opening && ProfileManager::activeProfile() == ProfileType::Kids) return;
     if (!dropMenuVisible_) {
         if (auto navigation = std::dynamic_pointer_cast<VLNavigationController>(content);
             navigation && navigation->isPushingViewController())
@@ -509,6 +515,9 @@ bool VLStackViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer
 
 bool VLStackViewController::gestureRecognizerShouldBegin(ui::GestureRecognizer& recognizer) {
     if (isPad()) return true;
+    if (&recognizer == panGestureRecognizer().get() && !isLeftVisible() &&
+        ProfileManager::activeProfile() == ProfileType::Kids)
+        return false;
     return ui::DrawerController::gestureRecognizerShouldBegin(recognizer);
 }
 

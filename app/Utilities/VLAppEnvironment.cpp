@@ -123,6 +123,8 @@ void VLAppEnvironment::forgetAppDelegates() {
     castManager_.reset();
     lockableItem_.reset();
     searchItem_.reset();
+    watchlistItem_.reset();
+    recentlyWatchedItem_.reset();
     searchCache_.reset();
     allowLandscape_ = false;
 }

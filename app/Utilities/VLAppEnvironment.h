@@ -135,6 +135,12 @@ class VLAppEnvironment {
     void setLockableItem(std::shared_ptr<VLItem> item) { lockableItem_ = std::move(item); }
     const std::shared_ptr<VLItem>& searchItem() const { return searchItem_; }
     void setSearchItem(std::shared_ptr<VLItem> item) { searchItem_ = std::move(item); }
+    // The root menu's watch-list item and its recently-watched (continue-watching) item, which the
+    // landing page's special rows show and the player refreshes when a session ends.
+    const std::shared_ptr<VLItem>& watchlistItem() const { return watchlistItem_; }
+    void setWatchlistItem(std::shared_ptr<VLItem> item) { watchlistItem_ = std::move(item); }
+    const std::shared_ptr<VLItem>& recentlyWatchedItem() const { return recentlyWatchedItem_; }
+    void setRecentlyWatchedItem(std::shared_ptr<VLItem> item) { recentlyWatchedItem_ = std::move(item); }
     // The search screens' query and lists, so a screen made later opens with them; made anew at launch,
     // at every store restart and at log-out (its rows belong to the store). Null before the launch.
     const std::shared_ptr<VLSharedSearchCache>& searchCache() const { return searchCache_; }
@@ -177,6 +183,8 @@ class VLAppEnvironment {
     VLScreenFactories factories_;
     std::shared_ptr<VLItem> lockableItem_;
     std::shared_ptr<VLItem> searchItem_;
+    std::shared_ptr<VLItem> watchlistItem_;
+    std::shared_ptr<VLItem> recentlyWatchedItem_;
     std::shared_ptr<VLSharedSearchCache> searchCache_;
     bool allowLandscape_ = false;
     std::shared_ptr<VLAppDelegate> spareAppDelegate_;

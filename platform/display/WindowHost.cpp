@@ -165,7 +165,7 @@ struct WindowHost::Impl {
         everDrawn = true;
         SDL_Surface* target = SDL_GetWindowSurface(window);
         if (!target) {
-            VLOG_ERROR("no window surface: %s", SDL_GetError());
+            VLOG_ERROR("no window surface: ", SDL_GetError());
             return false;
         }
         gfx::ImagePtr picture = ui::renderScreen(scale);

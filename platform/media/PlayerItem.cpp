@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numeric>
 
 #include "foundation/Clock.h"
@@ -41,40 +43,119 @@ fnd::ErrorPtr mediaError(int code, std::string text, fnd::ErrorPtr underlying = 
 
 }  // namespace
 
+struct PlayerItem::State {
+    mutable std::mutex mutex_;
+
+    PlayerItemStatus status_ = PlayerItemStatus::Unknown;
+    fnd::ErrorPtr error_;
+    bool attached_ = false;
+    bool loaded_ = false;
+    std::function<void()> playedToEnd_;
+    std::shared_ptr<const MediaPlaylist> playlist_;
+    std::string playlistURL_;
+    double duration_ = 0;
+    bool endList_ = false;
+
+    // Position: anchorPos_ at anchorClock_, moving at effectiveRate_.
+    double anchorPos_ = 0;
+    double anchorClock_ = 0;
+    double effectiveRate_ = 0;
+    double playerRate_ = 0;
+    bool ended_ = false;
+
+    // Buffer: [bufferStart_, bufferEnd_) with the next segment to fetch.
+    double bufferStart_ = 0;
+    double bufferEnd_ = 0;
+    int nextIndex_ = 0;
+    bool inFlight_ = false;
+    int attempts_ = 0;
+    std::uint64_t generation_ = 1;
+    std::uint64_t transfer_ = 0;
+    bool bufferEmpty_ = true;
+    bool likelyToKeepUp_ = false;
+
+    std::map<std::string, std::string> keys_;  // key URI -> 16 bytes
+    std::shared_ptr<AssetResourceLoadingRequest> keyRequest_;
+
+    std::function<void(bool)> pendingSeek_;
+    double seekTarget_ = 0;
+    bool seeking_ = false;
+
+    // Logs.
+    std::vector<AccessLogEvent> accessEvents_;
+    std::vector<ErrorLogEvent> errorEvents_;
+    std::vector<double> bitrateSamples_;
+    std::string sessionID_;
+    double playRequestedAt_ = -1;
+
+    // Media selection.
+    std::uint64_t audioSelection_ = 0;
+    std::uint64_t legibleSelection_ = 0;
+    MediaSelectionOptionPtr audioOption_;
+    bool audioChosen_ = false;
+    MediaSelectionOptionPtr legibleOption_;
+    std::string audioPlaylistURL_;
+    std::vector<SubtitleCue> cues_;
+    std::shared_ptr<std::function<void(std::size_t)>> subtitleChain_;
+
+    // Decoding: the engine (from the first attach), where decoded media ends, and whether the next
+    // pushed segment starts a new timestamp origin.
+    std::unique_ptr<detail::Engine> engine_;
+    double decodedEnd_ = -1;
+    bool decodeSaturated_ = false;
+    bool decodedAll_ = false;
+    bool freshOrigin_ = true;
+    Resolution presentationSize_;
+
+    // The selected audio rendition's own segments, fetched alongside the variant's.
+    std::shared_ptr<const MediaPlaylist> audioPlaylist_;
+    int audioNext_ = 0;
+    double audioBufferEnd_ = 0;
+    bool audioInFlight_ = false;
+    bool audioFresh_ = true;
+    std::uint64_t audioTransfer_ = 0;
+
+    std::shared_ptr<fnd::Timer> boundaryTimer_;
+    std::shared_ptr<fnd::Timer> tickTimer_;
+    std::shared_ptr<fnd::Timer> frameTimer_;
+};
+
 std::shared_ptr<PlayerItem> PlayerItem::create(std::shared_ptr<URLAsset> asset) {
     return std::shared_ptr<PlayerItem>(new PlayerItem(std::move(asset)));
 }
 
 PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
-    : asset_(std::move(asset)), sessionID_(fnd::makeUUIDString()) {}
+    : asset_(std::move(asset)), s_(std::make_unique<State>()) {
+    s_->sessionID_ = fnd::makeUUIDString();
+}
 
 PlayerItem::~PlayerItem() {
-    detail::cancelFetch(transfer_);
-    detail::cancelFetch(audioTransfer_);
-    if (keyRequest_) keyRequest_->cancel();
+    detail::cancelFetch(s_->transfer_);
+    detail::cancelFetch(s_->audioTransfer_);
+    if (s_->keyRequest_) s_->keyRequest_->cancel();
 }
 
 PlayerItemStatus PlayerItem::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->status_;
 }
 
 fnd::ErrorPtr PlayerItem::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->error_;
 }
 
 std::vector<PlayerItemTrack> PlayerItem::tracks() const {
     {
-        std::lock_guard lock(mutex_);
-        if (!loaded_) return {};
+        std::lock_guard lock(s_->mutex_);
+        if (!s_->loaded_) return {};
     }
     std::vector<PlayerItemTrack> out;
     for (auto& t : asset_->tracks()) out.push_back({t, true});
     detail::StreamInfo info;
     {
-        std::lock_guard lock(mutex_);
-        if (engine_) info = engine_->info();
+        std::lock_guard lock(s_->mutex_);
+        if (s_->engine_) info = s_->engine_->info();
     }
     // What the decoded stream says replaces what the playlist announced.
     for (auto& t : out) {
@@ -92,96 +173,96 @@ std::vector<PlayerItemTrack> PlayerItem::tracks() const {
 }
 
 Resolution PlayerItem::presentationSize() const {
-    std::lock_guard lock(mutex_);
-    return presentationSize_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->presentationSize_;
 }
 
 std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
     fnd::checkMainThread("media::PlayerItem::currentVideoFrame");
     detail::Engine* engine;
     {
-        std::lock_guard lock(mutex_);
-        engine = engine_.get();
+        std::lock_guard lock(s_->mutex_);
+        engine = s_->engine_.get();
     }
     return engine ? engine->currentPicture() : nullptr;
 }
 
 double PlayerItem::decodedEndSeconds() const {
-    std::lock_guard lock(mutex_);
-    return engine_ ? engine_->decodedEnd() : -1;
+    std::lock_guard lock(s_->mutex_);
+    return s_->engine_ ? s_->engine_->decodedEnd() : -1;
 }
 
 double PlayerItem::currentVideoFrameTime() const {
-    std::lock_guard lock(mutex_);
-    return engine_ ? engine_->currentFrameTime() : -1;
+    std::lock_guard lock(s_->mutex_);
+    return s_->engine_ ? s_->engine_->currentFrameTime() : -1;
 }
 
 AudioOutput* PlayerItem::audioOutput() const {
-    std::lock_guard lock(mutex_);
-    return engine_ ? &engine_->output() : nullptr;
+    std::lock_guard lock(s_->mutex_);
+    return s_->engine_ ? &s_->engine_->output() : nullptr;
 }
 
 Time PlayerItem::duration() const {
-    std::lock_guard lock(mutex_);
-    if (!loaded_) return Time::invalid();
-    return endList_ ? Time::withSeconds(duration_, 1000) : Time::indefiniteTime();
+    std::lock_guard lock(s_->mutex_);
+    if (!s_->loaded_) return Time::invalid();
+    return s_->endList_ ? Time::withSeconds(s_->duration_, 1000) : Time::indefiniteTime();
 }
 
 TimeRanges PlayerItem::loadedTimeRanges() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(s_->mutex_);
     const double end = fetchedEndLocked();
-    if (end <= bufferStart_) return {};
-    return {TimeRange::fromSeconds(bufferStart_, end - bufferStart_, 1000)};
+    if (end <= s_->bufferStart_) return {};
+    return {TimeRange::fromSeconds(s_->bufferStart_, end - s_->bufferStart_, 1000)};
 }
 
 TimeRanges PlayerItem::seekableTimeRanges() const {
-    std::lock_guard lock(mutex_);
-    if (!loaded_) return {};
-    return {TimeRange::fromSeconds(0, duration_, 1000)};
+    std::lock_guard lock(s_->mutex_);
+    if (!s_->loaded_) return {};
+    return {TimeRange::fromSeconds(0, s_->duration_, 1000)};
 }
 
 bool PlayerItem::isPlaybackBufferEmpty() const {
-    std::lock_guard lock(mutex_);
-    return bufferEmpty_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->bufferEmpty_;
 }
 
 bool PlayerItem::isPlaybackLikelyToKeepUp() const {
-    std::lock_guard lock(mutex_);
-    return likelyToKeepUp_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->likelyToKeepUp_;
 }
 
 double PlayerItem::positionLocked(double now) const {
-    double pos = anchorPos_ + std::max(0.0, now - anchorClock_) * effectiveRate_;
-    if (effectiveRate_ > 0) pos = std::min(pos, std::max(playableEndLocked(), anchorPos_));
+    double pos = s_->anchorPos_ + std::max(0.0, now - s_->anchorClock_) * s_->effectiveRate_;
+    if (s_->effectiveRate_ > 0) pos = std::min(pos, std::max(playableEndLocked(), s_->anchorPos_));
     // Before loading the length is unknown: a seek's target stands until it can be clamped.
-    if (!loaded_) return std::max(pos, 0.0);
-    return std::clamp(pos, 0.0, std::max(duration_, 0.0));
+    if (!s_->loaded_) return std::max(pos, 0.0);
+    return std::clamp(pos, 0.0, std::max(s_->duration_, 0.0));
 }
 
 // Fetched and, with an engine, decoded: what the position may move through.
 double PlayerItem::playableEndLocked() const {
-    if (!engine_ || decodedAll_) return fetchedEndLocked();
-    return std::min(fetchedEndLocked(), decodedEnd_);
+    if (!s_->engine_ || s_->decodedAll_) return fetchedEndLocked();
+    return std::min(fetchedEndLocked(), s_->decodedEnd_);
 }
 
 // The variant's segments and, while a rendition of its own plays, its audio: both must be in.
 double PlayerItem::fetchedEndLocked() const {
-    return audioPlaylist_ ? std::min(bufferEnd_, audioBufferEnd_) : bufferEnd_;
+    return s_->audioPlaylist_ ? std::min(s_->bufferEnd_, s_->audioBufferEnd_) : s_->bufferEnd_;
 }
 
 Time PlayerItem::currentTime() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(s_->mutex_);
     return Time::withSeconds(positionLocked(fnd::currentClock().now()), 1000);
 }
 
 AccessLog PlayerItem::accessLog() const {
-    std::lock_guard lock(mutex_);
-    return AccessLog{accessEvents_};
+    std::lock_guard lock(s_->mutex_);
+    return AccessLog{s_->accessEvents_};
 }
 
 ErrorLog PlayerItem::errorLog() const {
-    std::lock_guard lock(mutex_);
-    return ErrorLog{errorEvents_};
+    std::lock_guard lock(s_->mutex_);
+    return ErrorLog{s_->errorEvents_};
 }
 
 void PlayerItem::notifyAll(const std::vector<const char*>& keys) {
@@ -189,14 +270,15 @@ void PlayerItem::notifyAll(const std::vector<const char*>& keys) {
 }
 
 void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
+    fnd::checkMainThread("media::PlayerItem::attachToPlayer");
     {
-        std::lock_guard lock(mutex_);
-        playedToEnd_ = std::move(playedToEnd);
-        if (attached_) return;
-        attached_ = true;
-        if (!engine_) {
+        std::lock_guard lock(s_->mutex_);
+        s_->playedToEnd_ = std::move(playedToEnd);
+        if (s_->attached_) return;
+        s_->attached_ = true;
+        if (!s_->engine_) {
             auto weak = weak_from_this();
-            engine_ = std::make_unique<detail::Engine>(
+            s_->engine_ = std::make_unique<detail::Engine>(
                 [weak] {
                     fnd::dispatchMain([weak] {
                         if (auto self = weak.lock()) self->evaluate();
@@ -215,28 +297,28 @@ void PlayerItem::detachFromPlayer() {
     double detachedAt;
     std::shared_ptr<AssetResourceLoadingRequest> request;
     {
-        std::lock_guard lock(mutex_);
-        anchorPos_ = positionLocked(fnd::currentClock().now());
-        audioInFlight_ = false;
-        audioTransfer = std::exchange(audioTransfer_, 0);
-        detachedAt = anchorPos_;
-        anchorClock_ = fnd::currentClock().now();
-        playerRate_ = 0;
-        effectiveRate_ = 0;
-        playedToEnd_ = nullptr;
-        attached_ = false;
-        ++generation_;
-        inFlight_ = false;
-        transfer = std::exchange(transfer_, 0);
-        request = std::move(keyRequest_);
+        std::lock_guard lock(s_->mutex_);
+        s_->anchorPos_ = positionLocked(fnd::currentClock().now());
+        s_->audioInFlight_ = false;
+        audioTransfer = std::exchange(s_->audioTransfer_, 0);
+        detachedAt = s_->anchorPos_;
+        s_->anchorClock_ = fnd::currentClock().now();
+        s_->playerRate_ = 0;
+        s_->effectiveRate_ = 0;
+        s_->playedToEnd_ = nullptr;
+        s_->attached_ = false;
+        ++s_->generation_;
+        s_->inFlight_ = false;
+        transfer = std::exchange(s_->transfer_, 0);
+        request = std::move(s_->keyRequest_);
     }
     detail::cancelFetch(transfer);
     detail::cancelFetch(audioTransfer);
     if (request) request->cancel();
-    if (engine_) engine_->present(detachedAt, false, 0);
-    boundaryTimer_.reset();
-    tickTimer_.reset();
-    frameTimer_.reset();
+    if (s_->engine_) s_->engine_->present(detachedAt, false, 0);
+    s_->boundaryTimer_.reset();
+    s_->tickTimer_.reset();
+    s_->frameTimer_.reset();
 }
 
 // Runs on a background queue once the asset's keys have loaded.
@@ -249,24 +331,25 @@ void PlayerItem::assetLoaded() {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        playlist_ = asset_->variantPlaylist();
-        playlistURL_ = asset_->variantURL();
-        duration_ = playlist_->totalDuration();
-        endList_ = playlist_->endList;
-        loaded_ = true;
+        std::lock_guard lock(s_->mutex_);
+        s_->playlist_ = asset_->variantPlaylist();
+        s_->playlistURL_ = asset_->variantURL();
+        s_->duration_ = s_->playlist_->totalDuration();
+        s_->endList_ = s_->playlist_->endList;
+        s_->loaded_ = true;
         // A seek made before loading is clamped now, as a later one would be.
-        anchorPos_ = std::clamp(anchorPos_, 0.0, std::max(0.0, duration_ - 0.001));
-        if (seeking_) seekTarget_ = anchorPos_;
+        s_->anchorPos_ = std::clamp(s_->anchorPos_, 0.0, std::max(0.0, s_->duration_ - 0.001));
+        if (s_->seeking_) s_->seekTarget_ = s_->anchorPos_;
         auto audible = asset_->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
-        if (audible && !audioChosen_) {
-            audioOption_ = audible->defaultOption();
+        if (audible && !s_->audioChosen_) {
+            s_->audioOption_ = audible->defaultOption();
             // The default rendition is what plays until another is chosen.
-            if (audioOption_ && !audioOption_->URI().empty()) defaultAudio = {audioOption_, audioSelection_};
+            if (s_->audioOption_ && !s_->audioOption_->URI().empty())
+                defaultAudio = {s_->audioOption_, s_->audioSelection_};
         }
-        int index = playlist_->segmentIndexAt(anchorPos_);
-        nextIndex_ = std::max(index, 0);
-        bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(nextIndex_)].startTime;
+        int index = s_->playlist_->segmentIndexAt(s_->anchorPos_);
+        s_->nextIndex_ = std::max(index, 0);
+        s_->bufferStart_ = s_->bufferEnd_ = s_->playlist_->segments[std::size_t(s_->nextIndex_)].startTime;
     }
     notifyAll({"tracks", "duration", "seekableTimeRanges"});
     if (defaultAudio.first) loadAudioPlaylist(defaultAudio.first, defaultAudio.second);
@@ -276,17 +359,18 @@ void PlayerItem::assetLoaded() {
 }
 
 void PlayerItem::setPlayerRate(double rate) {
+    fnd::checkMainThread("media::PlayerItem::setPlayerRate");
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(s_->mutex_);
         double now = fnd::currentClock().now();
-        anchorPos_ = positionLocked(now);
-        anchorClock_ = now;
-        playerRate_ = std::max(0.0, rate);
-        if (playerRate_ == 0) effectiveRate_ = 0;
-        if (playerRate_ > 0 && playRequestedAt_ < 0) playRequestedAt_ = now;
-        if (playerRate_ > 0 && ended_) {
+        s_->anchorPos_ = positionLocked(now);
+        s_->anchorClock_ = now;
+        s_->playerRate_ = std::max(0.0, rate);
+        if (s_->playerRate_ == 0) s_->effectiveRate_ = 0;
+        if (s_->playerRate_ > 0 && s_->playRequestedAt_ < 0) s_->playRequestedAt_ = now;
+        if (s_->playerRate_ > 0 && s_->ended_) {
             // Playing again after the end starts nowhere: the position stays at the end.
-            effectiveRate_ = 0;
+            s_->effectiveRate_ = 0;
         }
     }
     if (fnd::isMainThread())
@@ -307,66 +391,68 @@ void PlayerItem::evaluate() {
     std::optional<detail::EngineError> decodeError;
     double pos = 0, rate = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (!loaded_ || status_ == PlayerItemStatus::Failed) return;
-        if (engine_) {
-            decodeError = engine_->error();
-            decodedEnd_ = engine_->decodedEnd();
-            decodedAll_ = engine_->hasDecodedEverything();
-            decodeSaturated_ = engine_->isSaturated();
+        std::lock_guard lock(s_->mutex_);
+        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed) return;
+        if (s_->engine_) {
+            decodeError = s_->engine_->error();
+            s_->decodedEnd_ = s_->engine_->decodedEnd();
+            s_->decodedAll_ = s_->engine_->hasDecodedEverything();
+            s_->decodeSaturated_ = s_->engine_->isSaturated();
         }
         const double now = fnd::currentClock().now();
         pos = positionLocked(now);
-        if (effectiveRate_ > 0 && accessEvents_.size() > 0)
-            accessEvents_.back().durationWatched += pos - anchorPos_;
-        anchorPos_ = pos;
-        anchorClock_ = now;
-        const bool haveAll = endList_ && fetchedEndLocked() >= duration_ - kEpsilon;
+        if (s_->effectiveRate_ > 0 && s_->accessEvents_.size() > 0)
+            s_->accessEvents_.back().durationWatched += pos - s_->anchorPos_;
+        s_->anchorPos_ = pos;
+        s_->anchorClock_ = now;
+        const bool haveAll = s_->endList_ && fetchedEndLocked() >= s_->duration_ - kEpsilon;
         const double fetchedAhead = fetchedEndLocked() - pos;
         const double ahead = playableEndLocked() - pos;
         // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
-        const bool decodeReady = !engine_ || decodedAll_ || decodeSaturated_ ||
-                                 decodedEnd_ - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
+        const bool decodeReady =
+            !s_->engine_ || s_->decodedAll_ || s_->decodeSaturated_ ||
+            s_->decodedEnd_ - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
         auto setEmpty = [&](bool v) {
-            if (bufferEmpty_ != v) {
-                bufferEmpty_ = v;
+            if (s_->bufferEmpty_ != v) {
+                s_->bufferEmpty_ = v;
                 changed.push_back("playbackBufferEmpty");
             }
         };
         auto setLikely = [&](bool v) {
-            if (likelyToKeepUp_ != v) {
-                likelyToKeepUp_ = v;
+            if (s_->likelyToKeepUp_ != v) {
+                s_->likelyToKeepUp_ = v;
                 changed.push_back("playbackLikelyToKeepUp");
             }
         };
-        if (effectiveRate_ > 0 && ahead <= kEpsilon) {
-            effectiveRate_ = 0;
-            if (haveAll && pos >= duration_ - kEpsilon) {
-                ended_ = true;
+        if (s_->effectiveRate_ > 0 && ahead <= kEpsilon) {
+            s_->effectiveRate_ = 0;
+            if (haveAll && pos >= s_->duration_ - kEpsilon) {
+                s_->ended_ = true;
                 reachedEnd = true;
-                playedToEnd = playedToEnd_;
+                playedToEnd = s_->playedToEnd_;
             } else {
                 // Fetching or decoding fell behind.
                 if (fetchedAhead <= kEpsilon) setEmpty(true);
                 setLikely(false);
-                if (!accessEvents_.empty()) ++accessEvents_.back().numberOfStalls;
+                if (!s_->accessEvents_.empty()) ++s_->accessEvents_.back().numberOfStalls;
             }
         }
-        if (status_ == PlayerItemStatus::ReadyToPlay && !seeking_ && !decodeError) {
+        if (s_->status_ == PlayerItemStatus::ReadyToPlay && !s_->seeking_ && !decodeError) {
             // Empty ends when a segment at the position is in; playback (re)starts once likely to
             // keep up, which after a stall needs the threshold again.
             if (fetchedAhead > kEpsilon) setEmpty(false);
             if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady)
                 setLikely(true);
-            if (playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && likelyToKeepUp_ && decodeReady &&
-                ahead > kEpsilon)
-                effectiveRate_ = playerRate_;
+            if (s_->playerRate_ > 0 && s_->effectiveRate_ == 0 && !s_->ended_ && s_->likelyToKeepUp_ &&
+                decodeReady && ahead > kEpsilon)
+                s_->effectiveRate_ = s_->playerRate_;
         }
-        if (effectiveRate_ > 0) untilBoundary = (playableEndLocked() - pos) / effectiveRate_;
-        rate = effectiveRate_;
+        if (s_->effectiveRate_ > 0) untilBoundary = (playableEndLocked() - pos) / s_->effectiveRate_;
+        rate = s_->effectiveRate_;
         // Waiting for the decoder alone: it says when it has caught up.
-        if (engine_ && playerRate_ > 0 && effectiveRate_ == 0 && !ended_ && !decodeReady && !seeking_)
-            engine_->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
+        if (s_->engine_ && s_->playerRate_ > 0 && s_->effectiveRate_ == 0 && !s_->ended_ && !decodeReady &&
+            !s_->seeking_)
+            s_->engine_->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
     }
     if (decodeError) {
         fail(
@@ -376,17 +462,18 @@ void PlayerItem::evaluate() {
         return;
     }
     double untilFrame = -1;
-    if (engine_) {
-        const auto shown = engine_->present(pos, rate > 0, rate);
+    if (s_->engine_) {
+        const auto shown = s_->engine_->present(pos, rate > 0, rate);
         if (shown.frameChanged || shown.dropped) {
-            const auto info = engine_->info();
+            const auto info = s_->engine_->info();
             bool sizeChanged = false;
             {
-                std::lock_guard lock(mutex_);
-                if (!accessEvents_.empty()) accessEvents_.back().numberOfDroppedVideoFrames += shown.dropped;
+                std::lock_guard lock(s_->mutex_);
+                if (!s_->accessEvents_.empty())
+                    s_->accessEvents_.back().numberOfDroppedVideoFrames += shown.dropped;
                 const Resolution size{info.width, info.height};
-                if (info.hasVideo && !(size == presentationSize_)) {
-                    presentationSize_ = size;
+                if (info.hasVideo && !(size == s_->presentationSize_)) {
+                    s_->presentationSize_ = size;
                     sizeChanged = true;
                 }
             }
@@ -395,24 +482,24 @@ void PlayerItem::evaluate() {
                 changed.push_back("tracks");
             }
         }
-        const double next = engine_->nextFrameTime();
+        const double next = s_->engine_->nextFrameTime();
         if (rate > 0 && next > pos) untilFrame = (next - pos) / rate;
     }
     if (untilBoundary >= 0)
         scheduleTimers(untilBoundary);
     else {
-        boundaryTimer_.reset();
-        tickTimer_.reset();
+        s_->boundaryTimer_.reset();
+        s_->tickTimer_.reset();
     }
     if (untilFrame >= 0) {
-        frameTimer_ = fnd::Timer::scheduled(
+        s_->frameTimer_ = fnd::Timer::scheduled(
             untilFrame, false,
             [weak = weak_from_this()](fnd::Timer&) {
                 if (auto self = weak.lock()) self->evaluate();
             },
             fnd::Timer::Mode::Common);
     } else {
-        frameTimer_.reset();
+        s_->frameTimer_.reset();
     }
     notifyAll(changed);
     if (reachedEnd) {
@@ -425,14 +512,14 @@ void PlayerItem::evaluate() {
 
 void PlayerItem::scheduleTimers(double untilBufferEnd) {
     auto weak = weak_from_this();
-    boundaryTimer_ = fnd::Timer::scheduled(
+    s_->boundaryTimer_ = fnd::Timer::scheduled(
         untilBufferEnd, false,
         [weak](fnd::Timer&) {
             if (auto self = weak.lock()) self->evaluate();
         },
         fnd::Timer::Mode::Common);
-    if (!tickTimer_ || !tickTimer_->isValid())
-        tickTimer_ = fnd::Timer::scheduled(
+    if (!s_->tickTimer_ || !s_->tickTimer_->isValid())
+        s_->tickTimer_ = fnd::Timer::scheduled(
             1.0, true,
             [weak](fnd::Timer&) {
                 if (auto self = weak.lock()) self->evaluate();
@@ -447,18 +534,20 @@ void PlayerItem::pump() {
     int index = -1;
     std::uint64_t generation;
     {
-        std::lock_guard lock(mutex_);
-        if (!loaded_ || status_ == PlayerItemStatus::Failed || inFlight_ || !attached_ || !playlist_) return;
-        if (nextIndex_ >= int(playlist_->segments.size())) return;
+        std::lock_guard lock(s_->mutex_);
+        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed || s_->inFlight_ || !s_->attached_ ||
+            !s_->playlist_)
+            return;
+        if (s_->nextIndex_ >= int(s_->playlist_->segments.size())) return;
         const double pos = positionLocked(fnd::currentClock().now());
-        if (bufferEnd_ - pos >= kForwardBufferSeconds && !seeking_) return;
-        const Segment& s = playlist_->segments[std::size_t(nextIndex_)];
-        inFlight_ = true;
-        generation = generation_;
-        if (s.key && s.key->method != KeyMethod::None && !keys_.contains(s.key->uri))
+        if (s_->bufferEnd_ - pos >= kForwardBufferSeconds && !s_->seeking_) return;
+        const Segment& s = s_->playlist_->segments[std::size_t(s_->nextIndex_)];
+        s_->inFlight_ = true;
+        generation = s_->generation_;
+        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri))
             needKey = s.key;
         else
-            index = nextIndex_;
+            index = s_->nextIndex_;
     }
     if (needKey) return requestKey(needKey, generation);
     fetchSegment(index, generation);
@@ -471,20 +560,20 @@ void PlayerItem::pumpAudio() {
     int index;
     std::uint64_t generation, selection;
     {
-        std::lock_guard lock(mutex_);
-        if (!loaded_ || status_ == PlayerItemStatus::Failed || audioInFlight_ || !attached_ ||
-            !audioPlaylist_ || seeking_)
+        std::lock_guard lock(s_->mutex_);
+        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed || s_->audioInFlight_ || !s_->attached_ ||
+            !s_->audioPlaylist_ || s_->seeking_)
             return;
-        if (audioNext_ >= int(audioPlaylist_->segments.size())) return;
-        const Segment& s = audioPlaylist_->segments[std::size_t(audioNext_)];
+        if (s_->audioNext_ >= int(s_->audioPlaylist_->segments.size())) return;
+        const Segment& s = s_->audioPlaylist_->segments[std::size_t(s_->audioNext_)];
         const double pos = positionLocked(fnd::currentClock().now());
-        if (s.startTime >= std::max(bufferEnd_, pos + kAudioFetchAhead)) return;
+        if (s.startTime >= std::max(s_->bufferEnd_, pos + kAudioFetchAhead)) return;
         // Its key comes through the variant's key path (the renditions of a title share it).
-        if (s.key && s.key->method != KeyMethod::None && !keys_.contains(s.key->uri)) return;
-        audioInFlight_ = true;
-        index = audioNext_;
-        generation = generation_;
-        selection = audioSelection_;
+        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri)) return;
+        s_->audioInFlight_ = true;
+        index = s_->audioNext_;
+        generation = s_->generation_;
+        selection = s_->audioSelection_;
         uri = s.uri;
         if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     }
@@ -498,8 +587,8 @@ void PlayerItem::pumpAudio() {
             });
         },
         range);
-    std::lock_guard lock(mutex_);
-    if (generation == generation_ && selection == audioSelection_) audioTransfer_ = id;
+    std::lock_guard lock(s_->mutex_);
+    if (generation == s_->generation_ && selection == s_->audioSelection_) s_->audioTransfer_ = id;
 }
 
 // On the download worker.
@@ -508,13 +597,13 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
     Segment segment;
     std::string key;
     {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_ || selection != audioSelection_ || !audioPlaylist_) return;
-        audioTransfer_ = 0;
-        segment = audioPlaylist_->segments[std::size_t(index)];
+        std::lock_guard lock(s_->mutex_);
+        if (generation != s_->generation_ || selection != s_->audioSelection_ || !s_->audioPlaylist_) return;
+        s_->audioTransfer_ = 0;
+        segment = s_->audioPlaylist_->segments[std::size_t(index)];
         if (segment.key && segment.key->method != KeyMethod::None) {
-            auto found = keys_.find(segment.key->uri);
-            if (found != keys_.end()) key = found->second;
+            auto found = s_->keys_.find(segment.key->uri);
+            if (found != s_->keys_.end()) key = found->second;
         }
     }
     if (error) {
@@ -533,22 +622,23 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
                                "The segment " + segment.uri + " could not be decrypted with its key."),
                     segment.uri);
     {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_ || selection != audioSelection_) return;
-        audioInFlight_ = false;
-        audioNext_ = index + 1;
-        audioBufferEnd_ = segment.startTime + segment.duration;
-        if (engine_) {
-            detail::EngineSegment pushed{segment.uri,
-                                         segment.startTime,
-                                         segment.duration,
-                                         segment.discontinuity || audioFresh_,
-                                         endList_ && index + 1 == int(audioPlaylist_->segments.size()),
-                                         audioFresh_ ? anchorPos_ : -1.0,
-                                         std::make_shared<const std::string>(std::move(*clear))};
-            engine_->push(detail::Lane::Audio, std::move(pushed));
+        std::lock_guard lock(s_->mutex_);
+        if (generation != s_->generation_ || selection != s_->audioSelection_) return;
+        s_->audioInFlight_ = false;
+        s_->audioNext_ = index + 1;
+        s_->audioBufferEnd_ = segment.startTime + segment.duration;
+        if (s_->engine_) {
+            detail::EngineSegment pushed{
+                segment.uri,
+                segment.startTime,
+                segment.duration,
+                segment.discontinuity || s_->audioFresh_,
+                s_->endList_ && index + 1 == int(s_->audioPlaylist_->segments.size()),
+                s_->audioFresh_ ? s_->anchorPos_ : -1.0,
+                std::make_shared<const std::string>(std::move(*clear))};
+            s_->engine_->push(detail::Lane::Audio, std::move(pushed));
         }
-        audioFresh_ = false;
+        s_->audioFresh_ = false;
     }
     // More sound may be what playback waits for; evaluating also fetches the next.
     fnd::dispatchMain([weak = weak_from_this()] {
@@ -563,9 +653,9 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
             auto self = weak.lock();
             if (!self) return;
             {
-                std::lock_guard lock(self->mutex_);
-                if (generation != self->generation_) return;
-                self->keyRequest_.reset();
+                std::lock_guard lock(self->s_->mutex_);
+                if (generation != self->s_->generation_) return;
+                self->s_->keyRequest_.reset();
             }
             if (error)
                 return self->fail(mediaError(MediaError::ContentKeyRequestFailed,
@@ -582,9 +672,9 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
                                                                                 " bytes instead of 16."),
                                   key->uri);
             {
-                std::lock_guard lock(self->mutex_);
-                self->keys_[key->uri] = data;
-                self->inFlight_ = false;
+                std::lock_guard lock(self->s_->mutex_);
+                self->s_->keys_[key->uri] = data;
+                self->s_->inFlight_ = false;
             }
             fnd::dispatchMain([weak] {
                 if (auto self = weak.lock()) self->pump();
@@ -597,8 +687,8 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
     if (scheme == "skd") {
         auto request = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
         {
-            std::lock_guard lock(mutex_);
-            keyRequest_ = request;
+            std::lock_guard lock(s_->mutex_);
+            s_->keyRequest_ = request;
         }
         asset_->resourceLoader()->load(request);
         return;
@@ -606,16 +696,16 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
     std::uint64_t id = detail::fetch(key->uri, [answered](detail::FetchResult r) {
         answered(r.error ? std::string() : std::move(r.body), r.error);
     });
-    std::lock_guard lock(mutex_);
-    transfer_ = id;
+    std::lock_guard lock(s_->mutex_);
+    s_->transfer_ = id;
 }
 
 void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
     std::string uri;
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
     {
-        std::lock_guard lock(mutex_);
-        const Segment& s = playlist_->segments[std::size_t(index)];
+        std::lock_guard lock(s_->mutex_);
+        const Segment& s = s_->playlist_->segments[std::size_t(index)];
         uri = s.uri;
         if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     }
@@ -629,8 +719,8 @@ void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
             });
         },
         range);
-    std::lock_guard lock(mutex_);
-    if (generation == generation_) transfer_ = id;
+    std::lock_guard lock(s_->mutex_);
+    if (generation == s_->generation_) s_->transfer_ = id;
 }
 
 // On the download worker.
@@ -645,13 +735,13 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
     Segment segment;
     std::string key;
     {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_ || !playlist_) return;
-        transfer_ = 0;
-        segment = playlist_->segments[std::size_t(index)];
+        std::lock_guard lock(s_->mutex_);
+        if (generation != s_->generation_ || !s_->playlist_) return;
+        s_->transfer_ = 0;
+        segment = s_->playlist_->segments[std::size_t(index)];
         if (segment.key && segment.key->method != KeyMethod::None) {
-            auto found = keys_.find(segment.key->uri);
-            if (found != keys_.end()) key = found->second;
+            auto found = s_->keys_.find(segment.key->uri);
+            if (found != s_->keys_.end()) key = found->second;
         }
     }
     if (error) {
@@ -659,9 +749,9 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         logError(segment.uri, status ? status : error->code(), error, "segment request failed");
         bool giveUp;
         {
-            std::lock_guard lock(mutex_);
-            giveUp = ++attempts_ >= kSegmentAttempts;
-            inFlight_ = false;
+            std::lock_guard lock(s_->mutex_);
+            giveUp = ++s_->attempts_ >= kSegmentAttempts;
+            s_->inFlight_ = false;
         }
         if (giveUp)
             return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
@@ -689,54 +779,54 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
     bool newEvent = false;
     const std::size_t clearSize = clear.size();
     {
-        std::lock_guard lock(mutex_);
-        if (generation != generation_) return;
-        if (engine_) {
+        std::lock_guard lock(s_->mutex_);
+        if (generation != s_->generation_) return;
+        if (s_->engine_) {
             // Handed over under the lock, so that a seek's flush cannot fall between the check and the push.
             detail::EngineSegment pushed{segment.uri,
                                          segment.startTime,
                                          segment.duration,
-                                         segment.discontinuity || freshOrigin_,
-                                         endList_ && index + 1 == int(playlist_->segments.size()),
-                                         freshOrigin_ ? anchorPos_ : -1.0,
+                                         segment.discontinuity || s_->freshOrigin_,
+                                         s_->endList_ && index + 1 == int(s_->playlist_->segments.size()),
+                                         s_->freshOrigin_ ? s_->anchorPos_ : -1.0,
                                          std::make_shared<const std::string>(std::move(clear))};
-            engine_->push(detail::Lane::Main, std::move(pushed));
-            freshOrigin_ = false;
+            s_->engine_->push(detail::Lane::Main, std::move(pushed));
+            s_->freshOrigin_ = false;
         }
-        inFlight_ = false;
-        attempts_ = 0;
-        if (bufferEnd_ <= bufferStart_) bufferStart_ = segment.startTime;
-        bufferEnd_ = segment.startTime + segment.duration;
-        nextIndex_ = index + 1;
+        s_->inFlight_ = false;
+        s_->attempts_ = 0;
+        if (s_->bufferEnd_ <= s_->bufferStart_) s_->bufferStart_ = segment.startTime;
+        s_->bufferEnd_ = segment.startTime + segment.duration;
+        s_->nextIndex_ = index + 1;
         const double now = fnd::currentClock().now();
-        if (status_ == PlayerItemStatus::Unknown) {
-            status_ = PlayerItemStatus::ReadyToPlay;
+        if (s_->status_ == PlayerItemStatus::Unknown) {
+            s_->status_ = PlayerItemStatus::ReadyToPlay;
             changed.push_back("status");
             newAccessLogEventLocked(now);
             newEvent = true;
         }
-        if (seeking_) {
-            seeking_ = false;
-            seekDone = std::move(pendingSeek_);
-            pendingSeek_ = nullptr;
+        if (s_->seeking_) {
+            s_->seeking_ = false;
+            seekDone = std::move(s_->pendingSeek_);
+            s_->pendingSeek_ = nullptr;
             newAccessLogEventLocked(now);
             newEvent = true;
         }
-        AccessLogEvent& e = accessEvents_.back();
+        AccessLogEvent& e = s_->accessEvents_.back();
         ++e.numberOfMediaRequests;
         e.numberOfBytesTransferred += std::int64_t(clearSize);
         e.segmentsDownloadedDuration += segment.duration;
         if (seconds > 0) {
-            bitrateSamples_.push_back(double(clearSize) * 8.0 / seconds);
-            auto [mn, mx] = std::minmax_element(bitrateSamples_.begin(), bitrateSamples_.end());
-            double mean =
-                std::accumulate(bitrateSamples_.begin(), bitrateSamples_.end(), 0.0) / bitrateSamples_.size();
+            s_->bitrateSamples_.push_back(double(clearSize) * 8.0 / seconds);
+            auto [mn, mx] = std::minmax_element(s_->bitrateSamples_.begin(), s_->bitrateSamples_.end());
+            double mean = std::accumulate(s_->bitrateSamples_.begin(), s_->bitrateSamples_.end(), 0.0) /
+                          s_->bitrateSamples_.size();
             double var = 0;
-            for (double b : bitrateSamples_) var += (b - mean) * (b - mean);
+            for (double b : s_->bitrateSamples_) var += (b - mean) * (b - mean);
             e.observedBitrate = mean;
             e.observedMinBitrate = *mn;
             e.observedMaxBitrate = *mx;
-            e.observedBitrateStandardDeviation = std::sqrt(var / bitrateSamples_.size());
+            e.observedBitrateStandardDeviation = std::sqrt(var / s_->bitrateSamples_.size());
         }
     }
     notifyAll(changed);
@@ -749,29 +839,29 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
 
 void PlayerItem::newAccessLogEventLocked(double now) {
     AccessLogEvent e;
-    e.URI = playlistURL_;
-    e.serverAddress = detail::hostOf(playlistURL_);
+    e.URI = s_->playlistURL_;
+    e.serverAddress = detail::hostOf(s_->playlistURL_);
     e.playbackStartDate = now;
-    e.playbackStartOffset = anchorPos_;
-    e.playbackSessionID = sessionID_;
+    e.playbackStartOffset = s_->anchorPos_;
+    e.playbackSessionID = s_->sessionID_;
     e.indicatedBitrate = double(asset_->variantBandwidth());
-    e.startupTime = playRequestedAt_ >= 0 ? std::max(0.0, now - playRequestedAt_) : 0.0;
-    accessEvents_.push_back(std::move(e));
+    e.startupTime = s_->playRequestedAt_ >= 0 ? std::max(0.0, now - s_->playRequestedAt_) : 0.0;
+    s_->accessEvents_.push_back(std::move(e));
 }
 
 void PlayerItem::logError(const std::string& uri, long status, const fnd::ErrorPtr& error,
                           std::string comment) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(s_->mutex_);
     ErrorLogEvent e;
     e.date = fnd::currentClock().now();
     e.URI = uri;
     e.serverAddress = detail::hostOf(uri);
-    e.playbackSessionID = sessionID_;
+    e.playbackSessionID = s_->sessionID_;
     e.errorStatusCode = status;
     e.errorDomain = error ? error->domain() : std::string(kMediaErrorDomain);
     e.errorComment = std::move(comment);
     if (error) e.errorComment += ": " + error->localizedDescription();
-    errorEvents_.push_back(std::move(e));
+    s_->errorEvents_.push_back(std::move(e));
 }
 
 void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
@@ -779,19 +869,19 @@ void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
     std::function<void(bool)> seekDone;
     std::uint64_t transfer = 0, audioTransfer = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (status_ == PlayerItemStatus::Failed) return;
-        status_ = PlayerItemStatus::Failed;
-        error_ = error;
-        effectiveRate_ = 0;
-        ++generation_;
-        inFlight_ = false;
-        transfer = std::exchange(transfer_, 0);
-        audioTransfer = std::exchange(audioTransfer_, 0);
-        audioInFlight_ = false;
-        seekDone = std::move(pendingSeek_);
-        pendingSeek_ = nullptr;
-        seeking_ = false;
+        std::lock_guard lock(s_->mutex_);
+        if (s_->status_ == PlayerItemStatus::Failed) return;
+        s_->status_ = PlayerItemStatus::Failed;
+        s_->error_ = error;
+        s_->effectiveRate_ = 0;
+        ++s_->generation_;
+        s_->inFlight_ = false;
+        transfer = std::exchange(s_->transfer_, 0);
+        audioTransfer = std::exchange(s_->audioTransfer_, 0);
+        s_->audioInFlight_ = false;
+        seekDone = std::move(s_->pendingSeek_);
+        s_->pendingSeek_ = nullptr;
+        s_->seeking_ = false;
     }
     detail::cancelFetch(transfer);
     detail::cancelFetch(audioTransfer);
@@ -799,15 +889,15 @@ void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
     if (seekDone) seekDone(false);
     fnd::dispatchMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
-            self->boundaryTimer_.reset();
-            self->tickTimer_.reset();
-            self->frameTimer_.reset();
+            self->s_->boundaryTimer_.reset();
+            self->s_->tickTimer_.reset();
+            self->s_->frameTimer_.reset();
             double pos;
             {
-                std::lock_guard lock(self->mutex_);
-                pos = self->anchorPos_;
+                std::lock_guard lock(self->s_->mutex_);
+                pos = self->s_->anchorPos_;
             }
-            if (self->engine_) self->engine_->present(pos, false, 0);
+            if (self->s_->engine_) self->s_->engine_->present(pos, false, 0);
         }
     });
 }
@@ -818,51 +908,51 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
     std::shared_ptr<AssetResourceLoadingRequest> request;
     std::vector<const char*> changed{"loadedTimeRanges"};
     {
-        std::lock_guard lock(mutex_);
-        if (status_ == PlayerItemStatus::Failed) {
+        std::lock_guard lock(s_->mutex_);
+        if (s_->status_ == PlayerItemStatus::Failed) {
             superseded = std::move(completion);
         } else {
             double target = time.isNumeric() ? time.seconds() : 0.0;
-            if (loaded_)
-                target = std::clamp(target, 0.0, std::max(0.0, duration_ - 0.001));
+            if (s_->loaded_)
+                target = std::clamp(target, 0.0, std::max(0.0, s_->duration_ - 0.001));
             else
                 target = std::max(0.0, target);
-            superseded = std::move(pendingSeek_);
-            pendingSeek_ = std::move(completion);
-            seekTarget_ = target;
-            seeking_ = true;
-            ended_ = false;
-            ++generation_;
-            inFlight_ = false;
-            attempts_ = 0;
-            transfer = std::exchange(transfer_, 0);
-            request = std::move(keyRequest_);
-            anchorPos_ = target;
-            anchorClock_ = fnd::currentClock().now();
-            effectiveRate_ = 0;
-            if (loaded_) {
-                int index = std::max(playlist_->segmentIndexAt(target), 0);
-                nextIndex_ = index;
-                bufferStart_ = bufferEnd_ = playlist_->segments[std::size_t(index)].startTime;
+            superseded = std::move(s_->pendingSeek_);
+            s_->pendingSeek_ = std::move(completion);
+            s_->seekTarget_ = target;
+            s_->seeking_ = true;
+            s_->ended_ = false;
+            ++s_->generation_;
+            s_->inFlight_ = false;
+            s_->attempts_ = 0;
+            transfer = std::exchange(s_->transfer_, 0);
+            request = std::move(s_->keyRequest_);
+            s_->anchorPos_ = target;
+            s_->anchorClock_ = fnd::currentClock().now();
+            s_->effectiveRate_ = 0;
+            if (s_->loaded_) {
+                int index = std::max(s_->playlist_->segmentIndexAt(target), 0);
+                s_->nextIndex_ = index;
+                s_->bufferStart_ = s_->bufferEnd_ = s_->playlist_->segments[std::size_t(index)].startTime;
             }
             // Decoding starts again at the target, on a new timestamp origin.
-            if (engine_) engine_->flush();
-            decodedEnd_ = -1;
-            decodedAll_ = false;
-            freshOrigin_ = true;
-            audioTransfer = std::exchange(audioTransfer_, 0);
-            audioInFlight_ = false;
-            audioFresh_ = true;
-            if (audioPlaylist_) {
-                audioNext_ = std::max(audioPlaylist_->segmentIndexAt(target), 0);
-                audioBufferEnd_ = audioPlaylist_->segments[std::size_t(audioNext_)].startTime;
+            if (s_->engine_) s_->engine_->flush();
+            s_->decodedEnd_ = -1;
+            s_->decodedAll_ = false;
+            s_->freshOrigin_ = true;
+            audioTransfer = std::exchange(s_->audioTransfer_, 0);
+            s_->audioInFlight_ = false;
+            s_->audioFresh_ = true;
+            if (s_->audioPlaylist_) {
+                s_->audioNext_ = std::max(s_->audioPlaylist_->segmentIndexAt(target), 0);
+                s_->audioBufferEnd_ = s_->audioPlaylist_->segments[std::size_t(s_->audioNext_)].startTime;
             }
-            if (!bufferEmpty_) {
-                bufferEmpty_ = true;
+            if (!s_->bufferEmpty_) {
+                s_->bufferEmpty_ = true;
                 changed.push_back("playbackBufferEmpty");
             }
-            if (likelyToKeepUp_) {
-                likelyToKeepUp_ = false;
+            if (s_->likelyToKeepUp_) {
+                s_->likelyToKeepUp_ = false;
                 changed.push_back("playbackLikelyToKeepUp");
             }
         }
@@ -883,10 +973,10 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
 void PlayerItem::cancelPendingSeeks() {
     std::function<void(bool)> pending;
     {
-        std::lock_guard lock(mutex_);
-        pending = std::move(pendingSeek_);
-        pendingSeek_ = nullptr;
-        seeking_ = false;
+        std::lock_guard lock(s_->mutex_);
+        pending = std::move(s_->pendingSeek_);
+        s_->pendingSeek_ = nullptr;
+        s_->seeking_ = false;
     }
     if (pending) pending(false);
 }
@@ -898,20 +988,20 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
     std::uint64_t cancelled = 0;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     {
-        std::lock_guard lock(mutex_);
-        selection = audible ? ++audioSelection_ : ++legibleSelection_;
+        std::lock_guard lock(s_->mutex_);
+        selection = audible ? ++s_->audioSelection_ : ++s_->legibleSelection_;
         if (audible) {
-            audioOption_ = option;
-            audioChosen_ = true;
-            audioPlaylistURL_.clear();
+            s_->audioOption_ = option;
+            s_->audioChosen_ = true;
+            s_->audioPlaylistURL_.clear();
             // The previous rendition's segments stop here; what is decoded of it plays until the new one is
             // in.
-            audioPlaylist_.reset();
-            audioInFlight_ = false;
-            cancelled = std::exchange(audioTransfer_, 0);
+            s_->audioPlaylist_.reset();
+            s_->audioInFlight_ = false;
+            cancelled = std::exchange(s_->audioTransfer_, 0);
         } else {
-            legibleOption_ = option;
-            cues_.clear();
+            s_->legibleOption_ = option;
+            s_->cues_.clear();
         }
     }
     if (cancelled) detail::cancelFetch(cancelled);
@@ -924,18 +1014,18 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
 MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(
     const MediaSelectionGroupPtr& group) const {
     if (!group) return nullptr;
-    std::lock_guard lock(mutex_);
-    return group->characteristic() == kMediaCharacteristicAudible ? audioOption_ : legibleOption_;
+    std::lock_guard lock(s_->mutex_);
+    return group->characteristic() == kMediaCharacteristicAudible ? s_->audioOption_ : s_->legibleOption_;
 }
 
 std::string PlayerItem::activeAudioPlaylistURL() const {
-    std::lock_guard lock(mutex_);
-    return audioPlaylistURL_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->audioPlaylistURL_;
 }
 
 std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
-    std::lock_guard lock(mutex_);
-    return cues_;
+    std::lock_guard lock(s_->mutex_);
+    return s_->cues_;
 }
 
 void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
@@ -943,12 +1033,12 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
     std::string url = option->URI();
     if (url.empty()) {
         // Audio inside the variant itself.
-        std::lock_guard lock(mutex_);
-        if (selection != audioSelection_) return;
-        audioPlaylist_.reset();
-        if (engine_) {
-            engine_->setSeparateAudio(false);
-            engine_->flushLane(detail::Lane::Audio);
+        std::lock_guard lock(s_->mutex_);
+        if (selection != s_->audioSelection_) return;
+        s_->audioPlaylist_.reset();
+        if (s_->engine_) {
+            s_->engine_->setSeparateAudio(false);
+            s_->engine_->flushLane(detail::Lane::Audio);
         }
         return;
     }
@@ -964,22 +1054,22 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
         }
         if (error) return self->logError(url, r.status, error, "audio rendition playlist");
         {
-            std::lock_guard lock(self->mutex_);
-            if (selection != self->audioSelection_) return;
-            self->audioPlaylistURL_ = url;
+            std::lock_guard lock(self->s_->mutex_);
+            if (selection != self->s_->audioSelection_) return;
+            self->s_->audioPlaylistURL_ = url;
             // What is decoded switches here: the new rendition from the position on.
-            self->audioPlaylist_ = playlist;
+            self->s_->audioPlaylist_ = playlist;
             const double pos = self->positionLocked(fnd::currentClock().now());
-            self->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
-            self->audioBufferEnd_ = playlist->segments.empty()
-                                        ? 0.0
-                                        : playlist->segments[std::size_t(self->audioNext_)].startTime;
-            self->audioInFlight_ = false;
-            self->audioFresh_ = true;
-            detail::cancelFetch(std::exchange(self->audioTransfer_, 0));
-            if (self->engine_) {
-                self->engine_->flushLane(detail::Lane::Audio);
-                self->engine_->setSeparateAudio(true);
+            self->s_->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
+            self->s_->audioBufferEnd_ = playlist->segments.empty()
+                                            ? 0.0
+                                            : playlist->segments[std::size_t(self->s_->audioNext_)].startTime;
+            self->s_->audioInFlight_ = false;
+            self->s_->audioFresh_ = true;
+            detail::cancelFetch(std::exchange(self->s_->audioTransfer_, 0));
+            if (self->s_->engine_) {
+                self->s_->engine_->flushLane(detail::Lane::Audio);
+                self->s_->engine_->setSeparateAudio(true);
             }
         }
         fnd::dispatchMain([weak] {
@@ -1007,8 +1097,8 @@ void PlayerItem::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t sel
             auto next = stepWeak.lock();
             if (!self || !next) return;
             if (i >= segments->size()) {
-                std::lock_guard lock(self->mutex_);
-                if (selection == self->legibleSelection_) self->cues_ = *cues;
+                std::lock_guard lock(self->s_->mutex_);
+                if (selection == self->s_->legibleSelection_) self->s_->cues_ = *cues;
                 return;
             }
             std::string uri = (*segments)[i].uri;
@@ -1022,8 +1112,8 @@ void PlayerItem::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t sel
             });
         };
         {
-            std::lock_guard lock(self->mutex_);
-            self->subtitleChain_ = step;
+            std::lock_guard lock(self->s_->mutex_);
+            self->s_->subtitleChain_ = step;
         }
         (*step)(0);
     });

@@ -16,9 +16,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,80 +141,9 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
                              fnd::ErrorPtr error);
 
     std::shared_ptr<URLAsset> asset_;
-    mutable std::mutex mutex_;
-
-    PlayerItemStatus status_ = PlayerItemStatus::Unknown;
-    fnd::ErrorPtr error_;
-    bool attached_ = false;
-    bool loaded_ = false;
-    std::function<void()> playedToEnd_;
-    std::shared_ptr<const MediaPlaylist> playlist_;
-    std::string playlistURL_;
-    double duration_ = 0;
-    bool endList_ = false;
-
-    // Position: anchorPos_ at anchorClock_, moving at effectiveRate_.
-    double anchorPos_ = 0;
-    double anchorClock_ = 0;
-    double effectiveRate_ = 0;
-    double playerRate_ = 0;
-    bool ended_ = false;
-
-    // Buffer: [bufferStart_, bufferEnd_) with the next segment to fetch.
-    double bufferStart_ = 0;
-    double bufferEnd_ = 0;
-    int nextIndex_ = 0;
-    bool inFlight_ = false;
-    int attempts_ = 0;
-    std::uint64_t generation_ = 1;
-    std::uint64_t transfer_ = 0;
-    bool bufferEmpty_ = true;
-    bool likelyToKeepUp_ = false;
-
-    std::map<std::string, std::string> keys_;  // key URI -> 16 bytes
-    std::shared_ptr<AssetResourceLoadingRequest> keyRequest_;
-
-    std::function<void(bool)> pendingSeek_;
-    double seekTarget_ = 0;
-    bool seeking_ = false;
-
-    // Logs.
-    std::vector<AccessLogEvent> accessEvents_;
-    std::vector<ErrorLogEvent> errorEvents_;
-    std::vector<double> bitrateSamples_;
-    std::string sessionID_;
-    double playRequestedAt_ = -1;
-
-    // Media selection.
-    std::uint64_t audioSelection_ = 0;
-    std::uint64_t legibleSelection_ = 0;
-    MediaSelectionOptionPtr audioOption_;
-    bool audioChosen_ = false;
-    MediaSelectionOptionPtr legibleOption_;
-    std::string audioPlaylistURL_;
-    std::vector<SubtitleCue> cues_;
-    std::shared_ptr<std::function<void(std::size_t)>> subtitleChain_;
-
-    // Decoding: the engine (from the first attach), where decoded media ends, and whether the next
-    // pushed segment starts a new timestamp origin.
-    std::unique_ptr<detail::Engine> engine_;
-    double decodedEnd_ = -1;
-    bool decodeSaturated_ = false;
-    bool decodedAll_ = false;
-    bool freshOrigin_ = true;
-    Resolution presentationSize_;
-
-    // The selected audio rendition's own segments, fetched alongside the variant's.
-    std::shared_ptr<const MediaPlaylist> audioPlaylist_;
-    int audioNext_ = 0;
-    double audioBufferEnd_ = 0;
-    bool audioInFlight_ = false;
-    bool audioFresh_ = true;
-    std::uint64_t audioTransfer_ = 0;
-
-    std::shared_ptr<fnd::Timer> boundaryTimer_;
-    std::shared_ptr<fnd::Timer> tickTimer_;
-    std::shared_ptr<fnd::Timer> frameTimer_;
+    // The item's state and the lock that guards it (PlayerItem.cpp).
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;

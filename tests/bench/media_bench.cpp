@@ -4,7 +4,8 @@
 // frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to it,
 // the floor in the same run: libavcodec decoding the same title's clear segments from memory with nothing
 // else. Both report CPU seconds per minute of content. The back end encodes segments in this process: its
-// cache is filled before the engine's run is measured, so its encoding is not counted.
+// cache is filled before the engine's run is measured, so its encoding is not counted, and the CPU of its
+// threads (serving TLS, encrypting) is taken out of the engine's figure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,7 +19,10 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,35 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The threads of this process now, by id.
+std::set<long> threadIds() {
+    std::set<long> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stol(entry.path().filename().string()));
+    return ids;
+}
+
+// CPU seconds the given threads have used (utime + stime from /proc), those that still run.
+double threadsCpuSeconds(const std::set<long>& ids) {
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (long id : ids) {
+        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        total += (utime + stime) / tick;
+    }
+    return total;
 }
 
 struct Reader {
@@ -103,12 +136,27 @@ long decodeFloor(const std::vector<std::string>& segments) {
 
 void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     const auto stateDir =
-        std::filesystem::temp_directory_path() / ("vantor-media-bench-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() /
+        ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
     vantor::backend::Server server;
     std::string error;
+    const std::set<long> before = threadIds();
     if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
         state.SkipWithError(error.c_str());
         return;
+    }
+    // The back end's threads (its accept loop and request pool) are the ones its start made: their CPU
+    // (serving TLS, encrypting) is the server's, not the player's, and is taken out of the engine's.
+    // Its request pool starts just after the accept loop reports running: wait until the new threads
+    // stop changing.
+    std::set<long> serverThreads;
+    for (int i = 0; i < 200; ++i) {
+        std::set<long> now;
+        for (long id : threadIds())
+            if (!before.contains(id)) now.insert(id);
+        if (now.size() >= 2 && now == serverThreads) break;
+        serverThreads = std::move(now);
+        usleep(10000);
     }
     ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
@@ -124,7 +172,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
-    double engineCpu = 0, floorCpu = 0;
+    double engineCpu = 0, floorCpu = 0, serverCpu = 0;
     long presented = 0, dropped = 0, floorFrames = 0;
     for (auto _ : state) {
         auto clock = std::make_shared<fnd::ManualClock>();
@@ -132,7 +180,8 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(false);
         auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
-        const double before = cpuSeconds();
+        const double start = cpuSeconds();
+        const double serverStart = threadsCpuSeconds(serverThreads);
         auto asset = media::URLAsset::create(base + "index.m3u8");
         asset->resourceLoader()->setDelegate(loader, &drm);
         auto item = media::PlayerItem::create(asset);
@@ -146,7 +195,8 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
             if (convert ? item->currentVideoFrame() != nullptr : item->currentVideoFrameTime() >= 0)
                 ++presented;
         }
-        engineCpu = cpuSeconds() - before;
+        serverCpu = threadsCpuSeconds(serverThreads) - serverStart;
+        engineCpu = cpuSeconds() - start - serverCpu;
         if (item->status() == media::PlayerItemStatus::Failed) state.SkipWithError("playback failed");
         dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
         player.reset();
@@ -165,6 +215,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     }
     state.counters["engine_cpu_s_per_content_min"] = engineCpu / (kSeconds / 60.0);
     state.counters["floor_cpu_s_per_content_min"] = floorCpu / (kSeconds / 60.0);
+    state.counters["server_cpu_s_per_content_min"] = serverCpu / (kSeconds / 60.0);
     state.counters["engine_over_floor"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
     state.counters["frames_presented"] = double(presented);
     state.counters["frames_dropped"] = double(dropped);

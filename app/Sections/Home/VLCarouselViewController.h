@@ -79,10 +79,10 @@ class VLCarouselViewController : public ui::ViewController,
         host_ = host;
     }
     const std::shared_ptr<Theme>& theme() const { return theme_; }
-    void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
+    void setTheme(std::shared_ptr<Theme> theme) override { theme_ = std::move(theme); }
 
     // ---- Outlets ----
-    std::shared_ptr<ui::CollectionView> collectionView() const { return collectionView_.lock(); }
+    std::shared_ptr<ui::CollectionView> collectionView() const override { return collectionView_.lock(); }
     const std::shared_ptr<ui::PageControl>& pageControl() const { return pageControl_; }
     const std::shared_ptr<ui::CollectionViewFlowLayout>& layout() const { return layout_; }
     const std::shared_ptr<ui::View>& placeholderImageContainer() const { return placeholderImageContainer_; }

@@ -13,6 +13,10 @@
 
 #include "ui/ViewController.h"
 
+namespace ui {
+class CollectionView;
+}
+class Theme;
 class VLItem;
 class VLRootViewController;
 
@@ -35,4 +39,9 @@ class VLHomeCarousel {
     virtual void invalidateIdleTimer() = 0;
     // The page's vertical scroll position (content offset plus top inset, not clamped).
     virtual void updateVisibleCellsForOffset(double offset) = 0;
+    // The page's theme: kept for the pages it shows, and applied to its placeholder.
+    virtual void setTheme(std::shared_ptr<Theme> theme) {}
+    virtual void apply(const Theme& theme) {}
+    // The pager, once the carousel's view has loaded; the page relays rotations to it.
+    virtual std::shared_ptr<ui::CollectionView> collectionView() const { return nullptr; }
 };

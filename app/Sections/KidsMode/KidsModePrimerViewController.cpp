@@ -145,9 +145,10 @@ void KidsModePrimerViewController::skipPINSetupButtonPressed() {
 }
 
 void KidsModePrimerViewController::ignorePINSetupButtonPressed() {
-    VLAnalyticsTrackEvent("Family", "Family_PINDoNotAskAgain", std::nullopt, std::nullopt);
-    // One save at a time: the spinner blocks touches only from the next turn of the loop.
+    // One save at a time: the spinner blocks touches only from the next turn of the loop, and a tap
+    // it would have blocked is not an answer of its own.
     if (saving_) return;
+    VLAnalyticsTrackEvent("Family", "Family_PINDoNotAskAgain", std::nullopt, std::nullopt);
     saving_ = true;
     saveKidsModeConfiguration(KidsModeConfiguration(true, ""));
 }

@@ -1,26 +1,174 @@
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
-
+#include "API/VLHTTPClient.h"
+#include "API/VLSettingsResponse.h"
+#include "Model/VLAppNotifications.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaContent.h"
+#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Utilities/VLSharedBookmarkCache.h"
+#include "foundation/Bundle.h"
 #include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "net/Reachability.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Button.h"
+#include "ui/Control.h"
+#include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/Nib.h"
+#include "ui/ProgressView.h"
+#include "ui/Slider.h"
 #include "ui/View.h"
 
-void VLDRMVideoPlayerViewController::registerNib() {
-    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
+namespace {
+
+constexpr double kToolbarHeight = 56;
+
+}  // namespace
+
+// Builds the nib's views and connects them to the screen (the nib loader's owner).
+struct VLDRMVideoPlayerLayout {
+    static std::shared_ptr<ui::View> build(const std::shared_ptr<fnd::Object>& owner) {
+        using AM = ui::AutoresizingMask;
         const auto screen = fnd::Device::current().mainScreenBounds();
-        auto root = ui::View::create(gfx::Rect{{0, 0}, {screen.width, screen.height}});
-        root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
-        auto seekImage = ui::View::create<ui::ImageView>({{0, 0}, {160, 90}});
+        const double w = screen.width, h = screen.height;
+        auto root = ui::View::create(gfx::Rect{{0, 0}, {w, h}});
+        root->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        root->setAccessibilityIdentifier("playerView");
+        auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(owner);
+
+        // Loading view: the blurred placeholder, the title and episode line, the spinner.
+        auto placeholder = ui::View::create<ui::ImageView>({{0, 0}, {w, h}});
+        placeholder->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        placeholder->setContentMode(ui::ContentMode::ScaleAspectFill);
+        root->addSubview(placeholder);
+        auto title = ui::View::create<ui::Label>({{20, h / 2 - 70}, {w - 40, 26}});
+        title->setTextAlignment(ui::TextAlignment::Center);
+        title->setFont(LumenoTheme::lightFontWithSize(20));
+        title->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin | AM::FlexibleBottomMargin);
+        title->setAccessibilityIdentifier("titleLabel");
+        root->addSubview(title);
+        auto description = ui::View::create<ui::Label>({{20, h / 2 - 40}, {w - 40, 22}});
+        description->setTextAlignment(ui::TextAlignment::Center);
+        description->setFont(LumenoTheme::lightFontWithSize(15));
+        description->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin |
+                                         AM::FlexibleBottomMargin);
+        description->setAccessibilityIdentifier("descriptionLabel");
+        root->addSubview(description);
+        auto spinner = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::WhiteLarge);
+        spinner->setFrame({{w / 2 - 18, h / 2}, {36, 36}});
+        spinner->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin |
+                                     AM::FlexibleTopMargin | AM::FlexibleBottomMargin);
+        root->addSubview(spinner);
+
+        auto seekImage = ui::View::create<ui::ImageView>({{w / 2 - 80, h - kToolbarHeight - 100}, {160, 90}});
         seekImage->setAlpha(0);
+        seekImage->setContentMode(ui::ContentMode::ScaleAspectFit);
+        seekImage->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin |
+                                       AM::FlexibleTopMargin);
         seekImage->setAccessibilityIdentifier("seekImageView");
         root->addSubview(seekImage);
-        if (auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(owner))
-            player->setSeekImageView(seekImage);
+
+        // Top toolbar: Done on the left, subtitles and zoom on the right.
+        auto top = ui::View::create(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
+        top->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleBottomMargin);
+        top->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
+        top->setAccessibilityIdentifier("topToolbar");
+        root->addSubview(top);
+        auto done = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        done->setFrame({{8, 14}, {70, 36}});
+        done->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        done->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
+        done->setAccessibilityIdentifier("doneButton");
+        top->addSubview(done);
+        auto zoom = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        zoom->setFrame({{w - 54, 14}, {44, 36}});
+        zoom->setImage(gfx::Image::named("btn_zoom"), ui::ControlState::Normal);
+        zoom->setAutoresizingMask(AM::FlexibleLeftMargin);
+        zoom->setAccessibilityIdentifier("zoomButton");
+        zoom->setAccessibilityLabel("Zoom");
+        zoom->setAlpha(0);
+        top->addSubview(zoom);
+        auto subtitles = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        subtitles->setFrame({{w - 104, 14}, {44, 36}});
+        subtitles->setTitle("CC", ui::ControlState::Normal);
+        subtitles->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
+        subtitles->setAutoresizingMask(AM::FlexibleLeftMargin);
+        subtitles->setAccessibilityIdentifier("subtitleButton");
+        subtitles->setAccessibilityLabel("Subtitles and audio");
+        top->addSubview(subtitles);
+
+        // Bottom toolbar: play/pause, position, seek bar over the loaded share, length.
+        auto bottom = ui::View::create(gfx::Rect{{0, h - kToolbarHeight}, {w, kToolbarHeight}});
+        bottom->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin);
+        bottom->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
+        bottom->setAccessibilityIdentifier("bottomToolbar");
+        root->addSubview(bottom);
+        auto playPause = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        playPause->setFrame({{6, 8}, {40, 40}});
+        playPause->setImage(gfx::Image::named("btn_pause"), ui::ControlState::Normal);
+        playPause->setAccessibilityIdentifier("playPauseButton");
+        playPause->setAccessibilityLabel("Play/Pause");
+        bottom->addSubview(playPause);
+        auto position = ui::View::create<ui::Label>({{50, 18}, {64, 20}});
+        position->setFont(LumenoTheme::regularFontWithSize(13));
+        position->setTextColor(gfx::Color::white());
+        position->setTextAlignment(ui::TextAlignment::Right);
+        position->setAccessibilityIdentifier("durationLabel");
+        bottom->addSubview(position);
+        auto progress = ui::View::create<ui::ProgressView>({{122, 27}, {w - 122 - 76, 2}});
+        progress->setAutoresizingMask(AM::FlexibleWidth);
+        bottom->addSubview(progress);
+        auto slider = ui::View::create<ui::Slider>({{120, 12}, {w - 120 - 72, 32}});
+        slider->setAutoresizingMask(AM::FlexibleWidth);
+        slider->setAccessibilityIdentifier("seekSlider");
+        slider->setMinimumTrackTintColor(LumenoTheme::defaultTintColor());
+        bottom->addSubview(slider);
+        auto length = ui::View::create<ui::Label>({{w - 68, 18}, {64, 20}});
+        length->setFont(LumenoTheme::regularFontWithSize(13));
+        length->setTextColor(gfx::Color::white());
+        length->setAutoresizingMask(AM::FlexibleLeftMargin);
+        length->setAccessibilityIdentifier("timeRemainingLabel");
+        bottom->addSubview(length);
+
+        if (player) {
+            auto& p = *player;
+            p.blurredPlaceholderView_ = placeholder;
+            p.titleLabel_ = title;
+            p.descriptionLabel_ = description;
+            p.activityIndicator_ = spinner;
+            p.seekImageView_ = seekImage;
+            p.topToolbar_ = top;
+            p.bottomToolbar_ = bottom;
+            p.doneButton_ = done;
+            p.zoomButton_ = zoom;
+            p.subtitleButton_ = subtitles;
+            p.playPauseButton_ = playPause;
+            p.durationLabel_ = position;
+            p.loadProgressView_ = progress;
+            p.seekSlider_ = slider;
+            p.timeRemainingLabel_ = length;
+        }
         return root;
-    });
+    }
+};
+
+void VLDRMVideoPlayerViewController::registerNib() {
+    ui::Nib::registerNib(kNibName, &VLDRMVideoPlayerLayout::build);
+}
+
+std::shared_ptr<VLDRMVideoPlayerViewController> VLDRMVideoPlayerViewController::sharedScreen() {
+    return fnd::sharedSelf(this);
 }
 
 VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
@@ -37,37 +185,148 @@ VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
             anyTarget = true;
     }
     if (!anyTarget) center.endReceivingRemoteControlEvents();
+    if (nativePlayer_) {
+        nativePlayer_->setPlayerDelegate(nullptr);
+        nativePlayer_->tearDownSession();
+    }
 }
 
 void VLDRMVideoPlayerViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
+    auto self = sharedScreen();
     setCanShowCastIntro(true);
     userPlayerState_ = VLUserPlayerState::Playing;
     isPrimaryViewController_ = true;
     view()->setBackgroundColor(gfx::Color::black());
+
+    if (seekSlider_) {
+        // No seeking until the engine has set up.
+        seekSlider_->setUserInteractionEnabled(false);
+        seekSlider_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
+        seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarTouched,
+                               ui::ControlEvents::TouchDown);
+        seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarChanged,
+                               ui::ControlEvents::ValueChanged);
+        seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarDoneSeeking,
+                               ui::ControlEvents::TouchUpInside | ui::ControlEvents::TouchUpOutside |
+                                   ui::ControlEvents::TouchCancel);
+    }
+    if (doneButton_)
+        doneButton_->addTarget(self, &VLDRMVideoPlayerViewController::doneTapped,
+                               ui::ControlEvents::TouchUpInside);
+    if (playPauseButton_)
+        playPauseButton_->addTarget(self, &VLDRMVideoPlayerViewController::playPauseTapped,
+                                    ui::ControlEvents::TouchUpInside);
+    if (subtitleButton_) {
+        subtitleButton_->addTarget(self, &VLDRMVideoPlayerViewController::subtitleButtonTapped,
+                                   ui::ControlEvents::TouchUpInside);
+        // Shown only when there is something to choose.
+        subtitleButton_->setAlpha(0);
+    }
+    if (zoomButton_)
+        zoomButton_->addTarget(self, &VLDRMVideoPlayerViewController::zoomTapped,
+                               ui::ControlEvents::TouchUpInside);
+    if (loadProgressView_) {
+        loadProgressView_->setBackgroundColor(LumenoTheme::progressBarBackgroundColor());
+        loadProgressView_->setProgressTintColor(LumenoTheme::progressBarLoadColor());
+    }
+    if (titleLabel_) titleLabel_->setTextColor(LumenoTheme::defaultTintColor());
+    if (descriptionLabel_) descriptionLabel_->setTextColor(LumenoTheme::slabColor());
+
+    addObservers();
+
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
+    doubleTapGestureRecognizer_ =
+        ui::GestureRecognizer::create<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+            if (auto s = weak.lock()) s->zoomTapped();
+        });
+    doubleTapGestureRecognizer_->setNumberOfTapsRequired(2);
+    tapGestureRecognizer_ =
+        ui::GestureRecognizer::create<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
+            if (auto s = weak.lock()) s->tapGestureRecognizerTriggered();
+        });
+    tapGestureRecognizer_->requireGestureRecognizerToFail(doubleTapGestureRecognizer_);
+    tapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
+    doubleTapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
+    ui::addGestureRecognizer(view(), tapGestureRecognizer_);
+    ui::addGestureRecognizer(view(), doubleTapGestureRecognizer_);
+
+    if (assetItem_) {
+        updateLoadingViewInformation();
+        setLoadingIndicatorHidden(false);
+    }
+
+    // The remembered subtitle and audio choice from the back end.
+    if (auto client = VLHTTPClient::sharedClient()) {
+        client->getSettingsWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
+            auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result);
+            if (error || !reply) return;
+            auto subtitle = subtitleFromServerSetting(reply->settingWithName("subtitle"));
+            auto audio = reply->settingWithName("audioTrack");
+            fnd::dispatchMain([weak, subtitle, audio] {
+                if (auto s = weak.lock()) s->setSubtitle(subtitle, audio);
+            });
+        });
+    }
+}
+
+bool VLDRMVideoPlayerViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
+    for (auto v = touch.view(); v; v = v->superview())
+        if (std::dynamic_pointer_cast<ui::Control>(v)) return false;
+    return true;
+}
+
+void VLDRMVideoPlayerViewController::addObservers() {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
+    observers_.push_back(center.addObserver(
+        kVLNotificationLogIn, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.setupNativeSession(); }));
+    observers_.push_back(center.addObserver(
+        ui::kApplicationWillResignActiveNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appWillResignActive(); }));
+    observers_.push_back(center.addObserver(
+        ui::kApplicationDidBecomeActiveNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appBecameActive(); }));
+    observers_.push_back(center.addObserver(
+        net::kReachabilityDidChangeNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.networkStatusChanged(); }));
+}
+
+void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
+    VLRootViewController::viewWillAppear(animated);
+    if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) beginRemoteControlEvents();
 }
 
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
     VLRootViewController::viewDidAppear(animated);
     if (!uiUpdateTimer_) {
-        std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
-        uiUpdateTimer_ = fnd::Timer::scheduled(
-            0.5, true, weak, [](VLDRMVideoPlayerViewController& self, fnd::Timer&) { self.timerUpdate(); });
+        std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
+        uiUpdateTimer_ =
+            fnd::Timer::scheduled(kUIUpdateInterval, true, weak,
+                                  [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.timerUpdate(); });
     }
+    // Appearing again (a presented screen closed) starts nothing new: the type already matches.
+    if (!tearingDown_) setupNativeSession();
+    becomeFirstResponder();
 }
 
-void VLDRMVideoPlayerViewController::stopTimers() {
-    // The fields keep the dead timers, so appearing again schedules no new interface timer.
-    for (auto* timer : {&uiUpdateTimer_, &bookmarkTimer_, &cuePointTimer_})
-        if (*timer) (*timer)->invalidate();
-    bookmarkTimer_.reset();
-    cuePointTimer_.reset();
+void VLDRMVideoPlayerViewController::viewWillDisappear(bool animated) {
+    VLRootViewController::viewWillDisappear(animated);
+    if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) {
+        endRemoteControlEvents();
+        currentVideoPlayer_->pause();
+        currentVideoPlayer_->cancelPendingSeeks();
+    }
 }
 
 void VLDRMVideoPlayerViewController::setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player,
                                                            VLVideoPlayerType type) {
     currentVideoPlayer_ = std::move(player);
     currentVideoPlayerType_ = currentVideoPlayer_ ? type : VLVideoPlayerType::None;
+    if (type == VLVideoPlayerType::Native) nativePlayer_ = currentVideoPlayer_;
+    playerSetupDone_ = false;
+    if (currentVideoPlayer_) currentVideoPlayer_->setPlayerDelegate(sharedScreen());
 }
 
 std::optional<double> VLDRMVideoPlayerViewController::currentPlayerRate() const {
@@ -87,40 +346,93 @@ bool VLDRMVideoPlayerViewController::seekCurrentPlayerToTime(double seconds,
     return true;
 }
 
+// ---- Tear-down ----
+
 void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) {
-    auto self = shared_from_this();
+    // Only the first call tears down; later ones wait for it (or run at once when it is done).
+    if (tearingDown_) {
+        if (!completion) return;
+        if (tearDownFinished_)
+            completion();
+        else
+            tearDownCompletions_.push_back(std::move(completion));
+        return;
+    }
+    auto self = sharedScreen();
     tearingDown_ = true;
-    // The on-device engine ends with the screen; the cast engine keeps the receiver playing.
-    if (currentVideoPlayer_ && currentVideoPlayerType_ == VLVideoPlayerType::Native) {
-        currentVideoPlayer_->tearDownSession();
-        currentVideoPlayer_.reset();
-    }
-    // Without an on-device session there is nothing to end: the completion runs now.
-    if (currentVideoPlayerType_ != VLVideoPlayerType::Chromecast && completion) {
-        completion();
-        completion = nullptr;
-    }
+    if (completion) tearDownCompletions_.push_back(std::move(completion));
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
+    const bool casting = currentVideoPlayerType_ == VLVideoPlayerType::Chromecast;
+    if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
     if (seekCache_) {
         seekCache_->cancelDownloads();
         seekCache_->deleteCache();
     }
+    observers_.clear();
     VLRootViewController::tearDown();
-    // A cast session stays with the receiver.
-    if (completion) completion();
+    // A cast session stays with the receiver: done at once.
+    if (casting) finishTearDown();
+}
+
+void VLDRMVideoPlayerViewController::finishTearDown() {
+    tearDownFinished_ = true;
+    auto completions = std::move(tearDownCompletions_);
+    tearDownCompletions_.clear();
+    for (auto& completion : completions)
+        if (completion) completion();
+}
+
+void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()> completion) {
+    if (convivaController_) {
+        convivaController_->tearDownSession();
+        convivaController_.reset();
+    }
+    if (!nativePlayer_) {
+        if (completion) completion();
+        return;
+    }
+    auto engine = nativePlayer_;
+    engine->pause();
+    // Before set-up completed the engine is not at the user's position: send none and keep the cache.
+    std::int64_t position = -1;
+    if (playerSetupDone_ && currentVideoPlayer_ == engine && assetItem_) {
+        position = std::max<std::int64_t>(0, std::int64_t(engine->currentPosition()));
+        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(position, *assetItem_);
+    }
+    std::optional<std::string> sessionURL;
+    if (assetItem_)
+        if (auto hls =
+                VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
+            if (!hls->url().empty()) sessionURL = hls->url();
+
+    // The engine goes at once; the DELETE's reply finishes the tear-down.
+    engine->setPlayerDelegate(nullptr);
+    engine->tearDownSession();
+    if (currentVideoPlayer_ == engine) currentVideoPlayer_.reset();
+    nativePlayer_.reset();
+    playerSetupDone_ = false;
+
+    auto client = VLHTTPClient::sharedClient();
+    auto url = sessionURL ? fnd::URL::parse(*sessionURL) : std::nullopt;
+    if (!url || !client) {
+        if (completion) completion();
+        return;
+    }
+    client->tearDownSessionAtURL(
+        *url, position, [completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            if (error) VLOG_ERROR("Failed to tear down session ", error->description());
+            // The continue-watching row shows the new position.
+            auto recent = VLAppEnvironment::current().recentlyWatchedItem();
+            auto client = VLHTTPClient::sharedClient();
+            if (recent && client)
+                client->browseToPath(recent->link(), 0, 30, std::nullopt, true, true, false, nullptr);
+            // Waits on the run loop, not on the thread.
+            if (completion) fnd::dispatchMainAfter(kTearDownSettleDelay, completion);
+        });
 }
 
 void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {
     assetItem_ = item;
     currentVideoPlayerType_ = VLVideoPlayerType::None;
     setupNativeSession();
-}
-
-void VLDRMVideoPlayerViewController::play() {
-    userPlayerState_ = VLUserPlayerState::Playing;
-    if (currentVideoPlayer_) currentVideoPlayer_->play();
-}
-
-void VLDRMVideoPlayerViewController::pause() {
-    userPlayerState_ = VLUserPlayerState::Paused;
-    if (currentVideoPlayer_) currentVideoPlayer_->pause();
 }

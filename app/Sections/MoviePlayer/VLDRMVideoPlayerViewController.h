@@ -1,43 +1,89 @@
 #pragma once
-// The full-screen player screen, as far as its container, the lock screen and the remote controls see
-// it: the item, the start-from-beginning flag, the container as playback and casting delegate, the
-// timers that stopTimers ends, the tear-down that ends the session and its registrations, playing
-// another item on the same screen, the now-playing information and the remote commands. Always made
-// by the playback container as VLVideoPlayerController.
+// The full-screen player screen. Always made by the playback container as VLVideoPlayerController,
+// which hands it the item, the start-from-beginning flag and itself as playback and casting delegate.
 //
-// The playback session, the controls and the cue points are not part of this class yet. The engine in
-// use (currentVideoPlayer) plays, pauses, seeks and answers the rate; without one, toggling pauses, a
-// position change fails and the tear-down completes at once.
+// One playback session at a time: on appearing the screen opens a session with the back end (a GET of
+// the item's HLS stream URL), starts the on-device engine at the resume position, and is that engine's
+// delegate. While it plays it keeps the bookmark (every 30 s, at pause, cue point, network loss and
+// resign active), fires the cue points that hand the next title to the container, and on Done ends
+// the session with a DELETE carrying the last position. The controls (two toolbars, play/pause, seek
+// bar with time labels, Done, zoom and the subtitle and audio picker) hide 6 s after the last touch.
+//
+// Split over files: this one (life cycle, layout, tear-down), +Session (set-up and its replies),
+// +Controls (controls, seeking, taps, alerts, application state), +Events (engine reports,
+// bookmarks, cue points), +Tracks (subtitle and audio choice), +NowPlaying, +RemoteCommands.
+//
+// A bookmark is stored or sent only once the current engine has reported set-up complete: before that
+// the engine's position is not where the user is (a slow key server leaves it at 0).
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "Root/VLRootViewController.h"
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
+#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
+#include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Subscription.h"
 #include "media/RemoteCommands.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/GestureRecognizer.h"
 
 namespace ui {
+class ActivityIndicatorView;
+class Button;
 class ImageView;
-}
+class Label;
+class ProgressView;
+class Slider;
+class TapGestureRecognizer;
+}  // namespace ui
+class VLConvivaController;
+class VLCuePoint;
 class VLSeekCache;
-class VLVideoPlayer;
+class VLStreamingSessionResponse;
 
 enum class VLVideoPlayerType : int { None = 0, Native = 1, Chromecast = 2 };
 enum class VLUserPlayerState : int { Paused = 0, Playing = 1 };
 
-class VLDRMVideoPlayerViewController : public VLRootViewController {
+class VLDRMVideoPlayerViewController : public VLRootViewController,
+                                       public VLCastVideoPlayerDelegate,
+                                       public ui::AlertViewDelegate,
+                                       public ui::GestureRecognizerDelegate,
+                                       public SubtitleAndAudioCollectionViewControllerDelegate {
   public:
     static constexpr const char* kNibName = "VLDRMVideoPlayerViewController";
-    // The nib: a black root view with the seek thumbnail's image view.
+    static constexpr double kHideControlsDelay = 6.0;
+    static constexpr double kBookmarkInterval = 30.0;
+    static constexpr double kCuePointInterval = 1.0;
+    static constexpr double kUIUpdateInterval = 0.5;
+    static constexpr double kSessionRenewalPause = 30.0;
+    static constexpr double kTearDownSettleDelay = 2.0;
+    static constexpr double kSeekEndMargin = 2.0;
+    static constexpr int kDefaultCountdownSeconds = 15;
+
+    // Makes the on-device engine of each session; the default is VLNativeVideoPlayer. Tests replace it.
+    using NativePlayerFactory = std::function<std::shared_ptr<VLVideoPlayer>()>;
+    static void setNativePlayerFactory(NativePlayerFactory factory);
+
+    // The nib: the root view, the loading view (placeholder, title, episode line, spinner), the seek
+    // thumbnail, and the two toolbars with Done, play/pause, the seek bar and its labels, subtitles
+    // and zoom.
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;
     bool isPlayerScreen() const override { return true; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool prefersStatusBarHidden() const override { return controlsHidden_; }
+    ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
 
     const std::shared_ptr<VLItem>& assetItem() const { return assetItem_; }
     void setAssetItem(std::shared_ptr<VLItem> item) { assetItem_ = std::move(item); }
@@ -58,26 +104,128 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
     const std::shared_ptr<VLSeekCache>& seekCache() const { return seekCache_; }
     void setSeekCache(std::shared_ptr<VLSeekCache> cache) { seekCache_ = std::move(cache); }
     const std::shared_ptr<ui::ImageView>& seekImageView() const { return seekImageView_; }
-    void setSeekImageView(std::shared_ptr<ui::ImageView> view) { seekImageView_ = std::move(view); }
     const std::shared_ptr<fnd::Timer>& uiUpdateTimer() const { return uiUpdateTimer_; }
+    const std::shared_ptr<fnd::Timer>& bookmarkTimer() const { return bookmarkTimer_; }
+    const std::shared_ptr<fnd::Timer>& cuePointTimer() const { return cuePointTimer_; }
+    const std::shared_ptr<fnd::Timer>& hideControlsTimer() const { return hideControlsTimer_; }
     // The engine the screen drives; only it reports to the screen.
     const std::shared_ptr<VLVideoPlayer>& currentVideoPlayer() const { return currentVideoPlayer_; }
+    const std::shared_ptr<VLVideoPlayer>& nativePlayer() const { return nativePlayer_; }
+    // Installs an engine that is already set up (the cast engine, a test's engine).
     void setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player, VLVideoPlayerType type);
+    // Whether the current engine has reported set-up complete.
+    bool playerSetupDone() const { return playerSetupDone_; }
+    bool controlsHidden() const { return controlsHidden_; }
+    bool isLoadingIndicatorShown() const { return !loadingIndicatorHidden_; }
+    const std::shared_ptr<ui::AlertView>& errorAlert() const { return errorAlert_; }
+    const std::optional<std::vector<std::shared_ptr<VLCuePoint>>>& cuePoints() const { return cuePoints_; }
+    int countdownSeconds() const { return countdownSeconds_; }
+    const std::shared_ptr<VLItem>& chainPlayItem() const { return chainPlayItem_; }
+    const std::shared_ptr<VLConvivaController>& convivaController() const { return convivaController_; }
+    ui::BackgroundTaskIdentifier bookmarkBackgroundTask() const { return bookmarkBackgroundTask_; }
+    const std::shared_ptr<ui::Slider>& seekSlider() const { return seekSlider_; }
+    const std::shared_ptr<ui::Label>& durationLabel() const { return durationLabel_; }
+    const std::shared_ptr<ui::Label>& timeRemainingLabel() const { return timeRemainingLabel_; }
+    const std::shared_ptr<ui::Button>& subtitleButton() const { return subtitleButton_; }
 
-    // Refreshes the controls every 0.5 s while the screen is up.
-    virtual void timerUpdate() {}
-    // Ends every timer of the screen.
-    void stopTimers();
-    void tearDown() override { tearDown(nullptr); }
-    // Ends the session and every registration; `completion` runs once the session is down. Replies
-    // that arrive later are ignored: tearingDown is never cleared.
-    virtual void tearDown(std::function<void()> completion);
-    // Plays `item` on this screen from a new on-device session.
-    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item);
-    // Starts a session on the on-device engine; a later step of the player gives it its work.
-    virtual void setupNativeSession() {}
+    // ---- Session set-up ----
+    // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
+    // "success" reply only.
+    void setupSessionWithCompletion(std::function<void(const std::optional<fnd::URL>& url)> completion);
+    // Once per type: a session on the on-device engine.
+    virtual void setupNativeSession();
+    // Ends a running on-device session first, then creates and starts the engine at the resume position.
+    void setupNativeVideoPlayerAtURL(const fnd::URL& url);
+    // The resume position of the next engine set-up: 0 when chained or almost completed, else the
+    // bookmark cache's. Clears startFromBeginning.
+    double resumePosition();
+
+    // ---- Controls ----
+    void setControlsHidden(bool hidden);
+    void autoHideControls();
+    virtual void timerUpdate();
+    void updatePlaybackUI();
+    void updateLoadingViewInformation();
+    void updateSeekBar();
+    void setLoadingIndicatorHidden(bool hidden);
+    void playPauseTapped();
     virtual void play();
     virtual void pause();
+    void internalPlay();
+    void doneTapped();
+    // Ends every timer of the screen.
+    void stopTimers();
+    void zoomTapped();
+    void startHideControlTimer();
+    void resetHideControlTimer();
+    void cancelHideControlTimer();
+    static std::string timeStringFromSeconds(std::int64_t seconds);
+    // Seeking by the slider: touch down, value changed, release.
+    void seekBarTouched();
+    void seekBarChanged();
+    void seekBarDoneSeeking();
+    void tapGestureRecognizerTriggered();
+    void showUnknownPlaybackError(bool timedOut);
+    void appBecameActive();
+    void appWillResignActive();
+    void networkStatusChanged();
+    void debugTapped() {}
+
+    // ---- Tear-down ----
+    void tearDown() override { tearDown(nullptr); }
+    // Ends the session and every registration; `completion` runs once the session is down. Only the
+    // first call does the work; later ones get their completion when it is done.
+    virtual void tearDown(std::function<void()> completion);
+    // Ends the on-device session with its last position; `completion` runs 2 s after the DELETE's reply.
+    void tearDownNativeSession(std::function<void()> completion);
+    // Plays `item` on this screen from a new on-device session.
+    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item);
+
+    // ---- Bookmarks and cue points ----
+    void saveBookmarkForCurrentLocation();
+    void startBookmarkTimer();
+    void stopBookmarkTimer();
+    void startCuePointTimer();
+    void stopCuePointTimer();
+    void checkCuePoints();
+
+    // ---- Subtitles and audio ----
+    void setSubtitle(const std::optional<std::string>& subtitle,
+                     const std::optional<std::string>& audioTrack);
+    void subtitleButtonTapped();
+    void subtitleAndAudioViewControllerDidSelect(SubtitleAndAudioCollectionViewController& picker,
+                                                 const std::string& subtitle,
+                                                 const std::string& audioTrack) override;
+    // The server's "subtitle" setting counts only with a tenant suffix and not as "none".
+    static std::optional<std::string> subtitleFromServerSetting(const std::optional<std::string>& value);
+
+    // ---- VLVideoPlayerDelegate ----
+    void playerPaused() { updatePlaybackUI(); }
+    void playerIsPlaying() override { updatePlaybackUI(); }
+    void playerIsSeeking() override { updatePlaybackUI(); }
+    void playerRateChanged(float rate) override;
+    void setBuffering(bool buffering) override;
+    void handleVideoError(const std::shared_ptr<const fnd::Error>& error) override;
+    void playerSetupComplete(double position) override;
+    void currentBufferedTime(double seconds) override;
+    void playbackPositionChanged(double seconds) override;
+    void durationChanged(double seconds) override;
+    void externalPlaybackIsActive(bool active) override;
+    void selectNativeSubtitleAndAudioTrack() override;
+    void availableSubtitlesAndAudioTracksChanged(
+        const std::shared_ptr<const media::MediaSelectionGroup>& subtitles,
+        const std::shared_ptr<const media::MediaSelectionGroup>& audioTracks) override;
+    void playerReachedEnd() override;
+    void externalPlaybackFailedToLoad() override { doneTapped(); }
+    void assetItemDidChange(const std::shared_ptr<VLItem>& item) override;
+    void cuePointHit(const std::string& guid, double countdown) override;
+
+    // ---- ui::GestureRecognizerDelegate ----
+    // A tap on a control (Done, play, the seek bar) is the control's, not a toggle of the controls.
+    bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
+
+    // ---- ui::AlertViewDelegate ----
+    void didDismissWithButtonIndex(ui::AlertView& alertView, int buttonIndex) override;
 
     // ---- Remote commands ----
     void beginRemoteControlEvents();
@@ -103,20 +251,73 @@ class VLDRMVideoPlayerViewController : public VLRootViewController {
     virtual bool seekCurrentPlayerToTime(double seconds, std::function<void(bool finished)> done);
 
   private:
+    friend struct VLDRMVideoPlayerLayout;
+    std::shared_ptr<VLDRMVideoPlayerViewController> sharedScreen();
+    void handleSessionReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
+                            const std::function<void(const std::optional<fnd::URL>&)>& completion);
+    void showErrorAlert(const std::string& title, const std::string& message, bool withDelegate);
+    void endAnalyticsWithError(const std::string& message);
+    void startNativeEngine(const fnd::URL& url);
+    void finishTearDown();
+    void addObservers();
+    void selectDefaultTrackChoice();
+
     std::shared_ptr<VLItem> assetItem_;
     bool startFromBeginning_ = false;
     std::weak_ptr<PlaybackDelegate> delegate_;
     std::weak_ptr<CastingEventDelegate> castingDelegate_;
     bool isPrimaryViewController_ = false;
     bool tearingDown_ = false;
+    bool tearDownFinished_ = false;
+    std::vector<std::function<void()>> tearDownCompletions_;
     VLVideoPlayerType currentVideoPlayerType_ = VLVideoPlayerType::None;
     VLUserPlayerState userPlayerState_ = VLUserPlayerState::Playing;
     std::shared_ptr<VLSeekCache> seekCache_;
-    std::shared_ptr<ui::ImageView> seekImageView_;
-    std::shared_ptr<fnd::Timer> uiUpdateTimer_;
     std::shared_ptr<VLVideoPlayer> currentVideoPlayer_;
+    std::shared_ptr<VLVideoPlayer> nativePlayer_;
+    bool playerSetupDone_ = false;
+    bool sessionRequestRunning_ = false;
+    std::optional<fnd::URL> contentURL_;
+    std::optional<double> lastPauseTime_;
+    std::shared_ptr<VLConvivaController> convivaController_;
+    std::shared_ptr<ui::AlertView> errorAlert_;
+    ui::BackgroundTaskIdentifier bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
+    std::optional<std::vector<std::shared_ptr<VLCuePoint>>> cuePoints_;
+    std::vector<std::shared_ptr<VLCuePoint>> firedCuePoints_;
+    int countdownSeconds_ = kDefaultCountdownSeconds;
+    std::shared_ptr<VLItem> chainPlayItem_;
+
+    std::shared_ptr<fnd::Timer> uiUpdateTimer_;
+    std::shared_ptr<fnd::Timer> hideControlsTimer_;
     std::shared_ptr<fnd::Timer> bookmarkTimer_;
     std::shared_ptr<fnd::Timer> cuePointTimer_;
+    std::vector<fnd::Subscription> observers_;
+
+    bool controlsHidden_ = false;
+    bool loadingIndicatorHidden_ = false;
+    bool isUserSeeking_ = false;
+    bool waitingForSeekToNormalize_ = false;
+    bool isZoomEnabled_ = false;
+
+    // Outlets of the nib.
+    std::shared_ptr<ui::View> topToolbar_;
+    std::shared_ptr<ui::View> bottomToolbar_;
+    std::shared_ptr<ui::Button> doneButton_;
+    std::shared_ptr<ui::Button> playPauseButton_;
+    std::shared_ptr<ui::Button> subtitleButton_;
+    std::shared_ptr<ui::Button> zoomButton_;
+    std::shared_ptr<ui::Slider> seekSlider_;
+    std::shared_ptr<ui::ProgressView> loadProgressView_;
+    std::shared_ptr<ui::ImageView> seekImageView_;
+    std::shared_ptr<ui::Label> durationLabel_;
+    std::shared_ptr<ui::Label> timeRemainingLabel_;
+    std::shared_ptr<ui::Label> titleLabel_;
+    std::shared_ptr<ui::Label> descriptionLabel_;
+    std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
+    std::shared_ptr<ui::ImageView> blurredPlaceholderView_;
+    std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
+    std::shared_ptr<ui::TapGestureRecognizer> doubleTapGestureRecognizer_;
+
     // Each run of beginRemoteControlEvents adds its targets again; the end removes them all.
     std::vector<std::pair<media::RemoteCommand*, media::RemoteCommand::Token>> remoteTargets_;
     bool receivingRemoteEvents_ = false;

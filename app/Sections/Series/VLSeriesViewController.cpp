@@ -118,8 +118,8 @@ bool VLSeriesViewController::loadSuccess(const std::shared_ptr<fnd::Object>& res
     const bool usable = VLBrowsingViewController::loadSuccess(result);
     const auto& frc = fetchedResultsController();
     if (frc && frc->fetchedObjects().empty()) {
-        if (auto error = frc->performFetch())
-            VLOG_ERROR("Failed to update fetch controller ", error->description());
+        if (auto fetched = frc->performFetch(); !fetched)
+            VLOG_ERROR("Failed to update fetch controller ", fetched.error()->description());
         controllerDidChangeContent(*frc);
     }
     return usable;

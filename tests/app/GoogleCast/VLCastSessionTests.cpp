@@ -94,10 +94,8 @@ class CastManagerSession : public CastFixture {
 
     // The movie as a stored item (an item outside a store keeps no attributes).
     std::shared_ptr<VLItem> storedMovie() {
-        if (!service_) {
-            auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
-            if (made.ok()) service_ = *made;
-        }
+        if (!service_)
+            service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         EXPECT_TRUE(service_);
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setGuid(kMovie);
@@ -272,9 +270,8 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
     auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     client->setDeviceToken(token_);
-    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
-    ASSERT_TRUE(made.ok());
-    auto service = *made;
+    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+    ASSERT_TRUE(service);
     auto item = VLItem::insertInManagedObjectContext(*service->mainContext());
     item->setGuid(kMovie);
     const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;

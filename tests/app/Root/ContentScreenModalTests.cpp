@@ -310,7 +310,9 @@ TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsAD
     EXPECT_EQ(search->delegate().get(), static_cast<VLSearchViewControllerDelegate*>(screen.get()));
     auto right = screen->navigationItem()->rightBarButtonItems();
     ASSERT_EQ(right.size(), 1u);
-    EXPECT_EQ(right[0]->image(), gfx::Image::named("btn_search_blue"));
+    ASSERT_TRUE(right[0]->image());
+    EXPECT_EQ(right[0]->image()->name(), "btn_search_blue");
+    EXPECT_TRUE(right[0]->image()->isTemplate()) << "drawn in the bar's tint";
 
     for (const char* closeWith : {"Cancel", "menu"}) {
         SCOPED_TRACE(closeWith);

@@ -310,6 +310,43 @@ TEST_F(StartUpChainTest, GateNoticeAndChooserRunInOnePopUpAndTheFamilyChoiceSele
     EXPECT_TRUE(fnd::UserDefaults::standard().boolForKey(kVTLMHasFinishedProfileSelection));
 }
 
+// A Family launch in a catalogue without the Family section: passing the gate switches to the adult
+// profile, so a later start (a fresh launch profile read from the store) shows no gate.
+TEST_F(StartUpChainTest, PassingTheGateSwitchesToTheAdultProfileSoTheNextStartHasNoGate) {
+    auto stack = launchToMenu();
+    ASSERT_TRUE(stack);
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.setBool(kVTLMHasFinishedProfileSelection, true);
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    ProfileManager::setLaunchProfile(ProfileType::Kids);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    discriminator->setAllowsKidsMode(false);
+    discriminator->setAllowsProfiles(true);
+    discriminator->setCurrentTenant(VLRegionTenant::Lumeno);
+    discriminator->setHomeTenant(VLRegionTenant::Lumeno);
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController()));
+    ASSERT_TRUE(gate);
+    // What the gate sends once the password has been accepted.
+    stack->catalogChangeKidsModeExitViewControllerDidFinish(gate);
+    pass(1.0);
+    EXPECT_FALSE(stack->presentedViewController()) << "the chain ends on the content";
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+    EXPECT_FALSE(defaults.boolForKey(kVTLMShouldShowPasswordToExitModalKey));
+
+    // The next start: nothing prepared yet, the launch profile read again from the store.
+    VLAppEnvironment::current().startUpGatePrepared = false;
+    VLAppEnvironment::current().setLaunchProfile(std::nullopt);
+    stack->displayModals();
+    pass(1.5);
+    EXPECT_EQ(ProfileManager::launchProfile(), ProfileType::Adult);
+    EXPECT_FALSE(std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
+        topOf(stack->presentedViewController())))
+        << "no gate at the next start";
+}
+
 // A failing capability request posts the log-out notice with its code once (the delegate shows the
 // error and keeps the sign-in), and the chain asks again until the service answers: the start-up
 // screens are not lost for good.

@@ -270,9 +270,9 @@ TEST_F(ImageEndToEndTest, TheImageFaultsLeaveThePlaceholder) {
 // A reused tile or row shows the new item: when that item has no picture, the previous item's slow
 // download is cancelled and its picture never fades in.
 TEST_F(ImageEndToEndTest, AReusedCellWhoseNewItemHasNoPictureNeverShowsTheOldOne) {
-    fnd::ErrorPtr error;
-    auto service = VLCoreDataService::create(VLCoreDataService::defaultConfiguration(), &error);
-    ASSERT_TRUE(service) << error->description();
+    auto created = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(created) << created.error()->description();
+    auto service = *created;
     VLMediaModels::registerArchiveClasses();
     auto item = [&](const std::string& guid, const std::string& image) {
         auto made = VLItem::insertInManagedObjectContext(*service->mainContext());

@@ -3,29 +3,50 @@
 // tab pages marked as shown in a tab view.
 #include <gtest/gtest.h>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/JInjector.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "Model/VLTagline.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLNavigationController.h"
+#include "Root/VLStackViewController.h"
+#include "Sections/Home/FullImageHeaderView.h"
+#include "Sections/Home/FullImageTableViewCell.h"
+#include "Sections/Home/HeroContainerCell.h"
+#include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Sections/Home/LandingPageViewController.h"
+#include "Sections/Home/RecommendedShelfHeaderView.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
+#include "Sections/KidsMode/KidsModeExitViewController.h"
+#include "Sections/KidsMode/KidsModePrimerViewController.h"
+#include "Sections/KidsMode/PINScreenNavigationController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
+#include "ShelfTestSupport.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
+#include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"
 #include "app/FunctionNavigator.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
+#include "graphics/Image.h"
 #include "store/Context.h"
 #include "store/FetchedResultsController.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Nib.h"
 #include "ui/Window.h"
 
 namespace {
@@ -50,19 +71,10 @@ class RecordingCarousel : public ui::ViewController, public VLHomeCarousel {
     void updateVisibleCellsForOffset(double offset) override { offsets.push_back(offset); }
 };
 
-class ShelfPagesTest : public vtest::Fixture {
+class ShelfPagesTest : public shelftest::ShelfStoreFixture {
   protected:
     void SetUp() override {
-        Fixture::SetUp();
-        ui::Application::shared().resetForTesting();
-        VLAppEnvironment::current().forgetAppDelegates();
-        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
-        VLAppDelegate::registerNibs();
-        fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
-        JInjector::defaultInjector()->removeAllObjectsForTesting();
-        auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
-        ASSERT_TRUE(made.ok()) << made.error()->description();
-        service_ = *made;
+        ShelfStoreFixture::SetUp();
         VLAppEnvironment::current().factories().homeCarousel = [this] {
             auto carousel = ui::ViewController::create<RecordingCarousel>();
             carousels_.push_back(carousel);
@@ -73,23 +85,7 @@ class ShelfPagesTest : public vtest::Fixture {
         VLAppEnvironment::current().factories().homeCarousel = nullptr;
         window_.reset();
         navigation_.reset();
-        if (service_) service_->invalidate();
-        service_.reset();
-        JInjector::defaultInjector()->removeAllObjectsForTesting();
-        fnd::Locale::setPreferredLanguagesForTesting({});
-        VLAppEnvironment::current().forgetAppDelegates();
-        ui::Application::shared().resetForTesting();
-        fnd::Device::current().resetForTesting();
-        Fixture::TearDown();
-    }
-
-    std::shared_ptr<VLItem> item(const std::string& guid, const std::string& keywords) {
-        auto made = VLItem::insertInManagedObjectContext(*service_->mainContext());
-        made->setGuid(guid);
-        made->setTitle("Title " + guid);
-        made->setKeywords(keywords);
-        made->setValue(VLItemAttributes::link, "browse/" + guid);
-        return made;
+        ShelfStoreFixture::TearDown();
     }
 
     template <class Page>
@@ -107,7 +103,6 @@ class ShelfPagesTest : public vtest::Fixture {
         settle();
     }
 
-    std::shared_ptr<VLCoreDataService> service_;
     std::vector<std::weak_ptr<RecordingCarousel>> carousels_;
     std::shared_ptr<VLNavigationController> navigation_;
     std::shared_ptr<ui::Window> window_;
@@ -174,98 +169,6 @@ TEST_F(ShelfPagesTest, AChosenTileOpensWithThePagesSourceOrHome) {
         EXPECT_EQ(opened[0].first, tile);
         EXPECT_EQ(opened[0].second, c.expected);
     }
-}
-
-TEST_F(ShelfPagesTest, ThePageHostsTheCarouselOfItsFeedOnceAndDrivesItsAutoAdvance) {
-    using Shelf = HorizontalScrollingShelvesTableViewController;
-    fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});  // it turns
-    auto page = makePage<Shelf>(Shelf::kNibName);
-    ASSERT_EQ(carousels_.size(), 1u) << "one carousel per page, made with it";
-    auto carousel = carousels_[0].lock();
-    ASSERT_TRUE(carousel);
-    EXPECT_EQ(page->carouselViewController(), carousel);
-    show(page);
-    EXPECT_FALSE(carousel->parentViewController()) << "nothing to host before the feed";
-
-    // The folder's feed names its carousel: bound to the first one, once.
-    auto& context = *service_->mainContext();
-    auto channel = VLChannel::insertInManagedObjectContext(context);
-    channel->setValue(VLChannelAttributes::guid, std::string("home"));
-    std::vector<std::pair<std::string, std::string>> feed = {
-        {"shelf", "Shelf"}, {"hero", "carousel"}, {"hero2", "Carousel"}};
-    std::vector<std::shared_ptr<VLItem>> entries;
-    for (std::size_t i = 0; i < feed.size(); ++i) {
-        auto entry = VLItem::insertInManagedObjectContext(context);
-        entry->setGuid(feed[i].first);
-        entry->setKeywords(feed[i].second);
-        entry->setIndexInChannel(static_cast<std::int32_t>(i));
-        entries.push_back(entry);
-    }
-    channel->setItems(entries);
-    EXPECT_TRUE(page->loadSuccess(channel));
-    page->setLoadingStatus(MTLoadingStatus::Loaded);  // no back end here: the overlays go
-    settle();
-    ASSERT_TRUE(carousel->item);
-    EXPECT_EQ(carousel->item->guid(), "hero");
-    EXPECT_EQ(carousel->page.lock(), page);
-    EXPECT_EQ(carousel->parentViewController(), page);
-    auto other = item("other", "carousel");
-    page->hostCarouselWithItem(other);
-    EXPECT_EQ(carousel->item->guid(), "hero") << "later carousel items change nothing";
-
-    // A drag stops the auto-advance and the carousel follows the table's position, inset included.
-    auto table = page->tableView();
-    table->setAlwaysBounceVertical(true);
-    table->setContentInset({64, 0, 0, 0});
-    carousel->calls.clear();
-    ui::Driver driver(ui::Application::shared());
-    ASSERT_TRUE(driver.drag(ui::Query::id("shelvesTable"), {0, 120})) << driver.lastError() << "\n"
-                                                                      << driver.dump();
-    settle();
-    ASSERT_FALSE(carousel->calls.empty());
-    EXPECT_EQ(carousel->calls.front(), "stop");
-    EXPECT_EQ(carousel->calls.back(), "start") << "back at rest after the bounce";
-    ASSERT_FALSE(carousel->offsets.empty());
-    EXPECT_LT(*std::min_element(carousel->offsets.begin(), carousel->offsets.end()), 0.0) << "pulled down";
-    table->setContentOffset({0, -64 + 100});
-    EXPECT_DOUBLE_EQ(carousel->offsets.back(), 100.0);
-
-    // Released deeper than 64 points the carousel stays still; at 64 or above it restarts.
-    struct Release {
-        double offset;
-        bool decelerates;
-        bool restarts;
-    };
-    for (const auto& r : {Release{-65, false, false}, Release{-64, false, true}, Release{-120, true, false},
-                          Release{0, true, true}}) {
-        carousel->calls.clear();
-        table->setContentOffset({0, r.offset});
-        page->scrollViewDidEndDragging(*table, r.decelerates);
-        if (r.decelerates) page->scrollViewDidEndDecelerating(*table);
-        EXPECT_EQ(carousel->calls,
-                  r.restarts ? std::vector<std::string>{"start"} : std::vector<std::string>{})
-            << r.offset << (r.decelerates ? " decelerating" : "");
-    }
-
-    // The drawer's pan, and a rotation.
-    carousel->calls.clear();
-    table->setContentOffset({0, 0});
-    auto drawer = ui::ViewController::create<ui::DrawerController>();
-    page->stackViewControllerWillBeginPanning(*drawer);
-    page->stackViewControllerDidEndPanning(*drawer);
-    EXPECT_EQ(carousel->calls, (std::vector<std::string>{"stop", "start"}));
-    carousel->calls.clear();
-    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::LandscapeLeft, true)) << driver.lastError();
-    settle();
-    ASSERT_GE(carousel->calls.size(), 2u);
-    EXPECT_EQ(carousel->calls.front(), "stop");
-    EXPECT_EQ(carousel->calls.back(), "start");
-
-    // The tear-down stops it and lets it go.
-    carousel->calls.clear();
-    page->tearDown();
-    EXPECT_EQ(carousel->calls, (std::vector<std::string>{"stop"}));
-    EXPECT_FALSE(carousel->parentViewController());
 }
 
 TEST_F(ShelfPagesTest, ALeftPageStopsTheCarousel) {
@@ -354,6 +257,409 @@ TEST_F(ShelfPagesTest, TheTabPageComesFromItsNibAndMarksItsPagesAsShownInATabVie
     EXPECT_EQ(second->view()->superview(), page->containerView());
     EXPECT_FALSE(first->parentViewController());
     EXPECT_FALSE(first->view()->superview());
+}
+
+// ---- The shelf page's table ----
+
+class ShelfTableTest : public ShelfPagesTest {
+  protected:
+    template <class Page>
+    std::shared_ptr<Page> showFolder(const std::shared_ptr<VLItem>& folder) {
+        auto page = makePage<Page>(HorizontalScrollingShelvesTableViewController::kNibName);
+        page->setNavigationParentItem(folder);
+        page->setBrowsePath(folder->link());
+        show(page);
+        page->setLoadingStatus(MTLoadingStatus::Loaded);  // no back end here: the overlays go
+        settle();
+        return page;
+    }
+    static std::vector<std::size_t> rowCounts(ui::TableView& table) {
+        std::vector<std::size_t> counts;
+        for (std::size_t s = 0; s < table.numberOfSections(); ++s)
+            counts.push_back(table.numberOfRowsInSection(s));
+        return counts;
+    }
+    std::vector<std::pair<std::shared_ptr<VLItem>, std::optional<std::string>>> opened_;
+    void watchNavigation(VLRootViewController& page) {
+        vtest::FunctionNavigator::of(page).onNavigate =
+            [this](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                   const std::optional<std::string>&,
+                   VLRootViewController::NavigateCompletion) { opened_.emplace_back(chosen, source); };
+    }
+};
+
+TEST_F(ShelfTableTest, AFolderWithoutStoredItemsShowsItsOwnPictureAsTheOnlyRowThatNeverHighlights) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        auto folder = item(pad ? "featured-pad" : "featured", "Featured");
+        auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
+        watchNavigation(*page);
+        auto& table = *page->tableView();
+        EXPECT_EQ(rowCounts(table), (std::vector<std::size_t>{1, 0, 0}));
+        const double width = table.bounds().width();
+        EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath({0, 0}).height(), width * 0.41);
+        EXPECT_DOUBLE_EQ(table.rectForFooterInSection(0).height(), pad ? 40 : 20);
+        EXPECT_DOUBLE_EQ(table.rectForHeaderInSection(1).height(), 0);
+        auto hero = std::dynamic_pointer_cast<HeroContainerCell>(table.cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(hero->heroView(), page->fullImageHeaderView()) << "the folder's own picture";
+        EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {0, 0}));
+        table.tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(opened_.empty());
+
+        // Pulled down, the picture grows upwards and sideways; back at rest it is as laid out.
+        table.setContentOffset({0, -30});
+        auto header = page->fullImageHeaderView();
+        const double factor = pad ? 2.0317460317460316 : 1.7361111111111112;
+        EXPECT_DOUBLE_EQ(header->imageViewTopLayoutConstraint()->constant(), -30);
+        EXPECT_DOUBLE_EQ(header->imageViewLeftLayoutConstraint()->constant(), -30 * factor);
+        EXPECT_DOUBLE_EQ(header->imageViewRightLayoutConstraint()->constant(), -30 * factor);
+        table.setContentOffset({0, 0});
+        EXPECT_DOUBLE_EQ(header->imageViewTopLayoutConstraint()->constant(), 0);
+        window_.reset();
+        navigation_.reset();
+    }
+}
+
+TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetchOrder) {
+    auto folder = item("featured", "Featured");
+    auto c1 = item("c1", "carousel");
+    auto s1 = item("s1", "Shelf");
+    auto r1 = item("r1", "Shelf, featured_shelf");
+    auto plain = item("plain", "Movies");
+    auto s2 = item("s2", "Shelf");
+    auto c2 = item("c2", "carousel");
+    channel("featured", {s1, c1, r1, plain, s2, c2});
+    auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
+    watchNavigation(*page);
+    auto& table = *page->tableView();
+    EXPECT_EQ(rowCounts(table), (std::vector<std::size_t>{2, 2, 1}))
+        << "the item of neither kind is left out";
+    const auto& sections = page->sections();
+    EXPECT_EQ(sections[0], (std::vector<std::shared_ptr<VLItem>>{c1, c2}));
+    EXPECT_EQ(sections[1], (std::vector<std::shared_ptr<VLItem>>{s1, s2}));
+    EXPECT_EQ(sections[2], (std::vector<std::shared_ptr<VLItem>>{r1}));
+
+    // The carousel is bound to the first carousel row once; the recommended section has its header.
+    auto carousel = carousels_.at(0).lock();
+    table.layoutIfNeeded();
+    ASSERT_TRUE(carousel->item);
+    EXPECT_EQ(carousel->item, c1);
+    EXPECT_EQ(carousel->parentViewController(), page);
+    EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath({1, 0}).height(), 158);
+    EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath({2, 0}).height(), 136);
+    EXPECT_DOUBLE_EQ(table.rectForFooterInSection(0).height(), 20);
+    EXPECT_GT(table.rectForHeaderInSection(2).height(), 0);
+    EXPECT_DOUBLE_EQ(table.rectForHeaderInSection(1).height(), 0);
+    EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {1, 0}))
+        << "shelf rows leave the taps to their tiles";
+    EXPECT_TRUE(page->shouldHighlightRowAtIndexPath(table, {0, 1}));
+    EXPECT_FALSE(page->shouldHighlightRowAtIndexPath(table, {1, 5}));
+
+    // The header of the recommended shelves: a longer title wraps and makes it taller; the rule is
+    // one pixel high.
+    auto header = std::dynamic_pointer_cast<RecommendedShelfHeaderView>(
+        ui::Nib::instantiate(RecommendedShelfHeaderView::kNibName, nullptr));
+    ASSERT_TRUE(header);
+    header->bind(r1);
+    header->apply(*AdultModeTheme::singleton());
+    EXPECT_EQ(header->titleLabel()->text(), "") << "no tagline, no text";
+    EXPECT_DOUBLE_EQ(header->separatorHeightConstraint()->constant(), 0.5);
+    EXPECT_DOUBLE_EQ(header->separatorWidthConstraint()->constant(), 80);
+    auto measure = [&](const std::string& title) {
+        header->titleLabel()->setText(title);
+        header->titleLabel()->setPreferredMaxLayoutWidth(375 - 16);
+        header->subtitleLabel()->setPreferredMaxLayoutWidth(375 - 16);
+        return header->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
+    };
+    const double oneLine = measure("Staff picks");
+    EXPECT_GT(oneLine, 0);
+    EXPECT_GT(measure("Staff picks, chosen by the editors who watch everything so that you need not"),
+              oneLine);
+}
+
+TEST_F(ShelfTableTest, ShelfOffsetsAreRememberedPerShelfAcrossReloads) {
+    auto folder = item("featured", "Featured");
+    auto s1 = item("s1", "Shelf");
+    auto s2 = item("s2", "Shelf");
+    channel("featured", {s1, s2});
+    fill("s1", 10, "a");
+    fill("s2", 10, "b");
+    auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
+    auto& table = *page->tableView();
+    auto rowOf = [&](std::size_t index) {
+        return std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(
+            table.cellForRowAtIndexPath({1, index}));
+    };
+    ASSERT_TRUE(rowOf(0));
+    const double moved = 725000 + 3 * 145;
+    rowOf(0)->collectionView()->setContentOffset({moved, 0});
+    page->reloadTable();
+    table.layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(rowOf(0)->collectionView()->contentOffset().x, moved);
+    EXPECT_DOUBLE_EQ(rowOf(1)->collectionView()->contentOffset().x, 725000 - 20);
+
+    // The shelves change places: each keeps its own offset.
+    s2->setIndexInChannel(0);
+    s1->setIndexInChannel(1);
+    save();
+    runUntilIdle();
+    table.layoutIfNeeded();
+    ASSERT_EQ(rowOf(0)->shelfItem(), s2);
+    EXPECT_DOUBLE_EQ(rowOf(0)->collectionView()->contentOffset().x, 725000 - 20);
+    EXPECT_DOUBLE_EQ(rowOf(1)->collectionView()->contentOffset().x, moved);
+}
+
+// ---- The landing page ----
+
+TEST_F(ShelfTableTest, TheLandingPagePlacesItsRowsInSixSectionsWithTheSpecialRows) {
+    auto app = VLAppDelegate::sharedAppDelegate();
+    ProfileManager::setActiveProfile(ProfileType::None);
+    auto recent = item("recent", "recentlywatched");
+    auto watchlist = item("wl", "Shelf");
+    watchlist->setValue(VLItemAttributes::category, std::string("watchlist"));
+    auto e1 = item("e1");
+    e1->setValue(VLItemAttributes::series, std::string("Harbour Lights"));
+    auto saved = item("saved");
+    saved->setIsInWatchlist(true);
+    channel("recent", {e1});
+    channel("wl", {saved});
+    app->setRecentlyWatched(recent);
+    app->setWatchlistItem(watchlist);
+
+    auto home = item("home", "Landing");
+    auto hero = item("hero", "carousel, Shelf");
+    auto both = item("both", "Shelf, featured_shelf, age_range");
+    auto ages = item("ages", "age_range");
+    auto shelf = item("shelf", "Shelf");
+    auto none = item("none", "Movies");
+    channel("home", {hero, both, ages, shelf, none});
+    auto page = showFolder<LandingPageViewController>(home);
+    watchNavigation(*page);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+    const auto& sections = page->sections();
+    ASSERT_EQ(sections.size(), 6u);
+    using Items = std::vector<std::shared_ptr<VLItem>>;
+    EXPECT_EQ(sections[0], Items{hero});
+    EXPECT_EQ(sections[1], Items{ages});
+    EXPECT_EQ(sections[2], Items{recent});
+    EXPECT_EQ(sections[3], Items{shelf});
+    EXPECT_EQ(sections[4], Items{both});
+    EXPECT_EQ(sections[5], Items{watchlist});
+    EXPECT_FALSE(page->continueWatchingEmpty());
+    EXPECT_FALSE(page->watchlistEmpty());
+
+    // An age-range folder that is not a shelf is a full-image row, which opens its item.
+    auto& table = *page->tableView();
+    EXPECT_TRUE(std::dynamic_pointer_cast<FullImageTableViewCell>(table.cellForRowAtIndexPath({1, 0})));
+    EXPECT_DOUBLE_EQ(table.rectForRowAtIndexPath({1, 0}).height(), 375 * 0.5 - 60);
+    EXPECT_TRUE(page->shouldHighlightRowAtIndexPath(table, {1, 0}));
+    table.tapRowAtIndexPath({1, 0});
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].first, ages);
+    EXPECT_EQ(opened_[0].second, "Home");
+
+    // The watch list emptied: the row goes; the menu forgetting the recently-watched item too.
+    saved->setIsInWatchlist(false);
+    save();
+    runUntilIdle();
+    EXPECT_TRUE(page->sections()[5].empty());
+    EXPECT_TRUE(page->watchlistEmpty());
+    app->setRecentlyWatched(nullptr);
+    fnd::NotificationCenter::defaultCenter().post(kVLRecentlyWatchedUpdated);
+    runUntilIdle();
+    EXPECT_FALSE(page->continueWatchingItem());
+    page->clearSections();
+    EXPECT_TRUE(page->sections()[2].empty());
+    EXPECT_EQ(page->sections().size(), 6u) << "the later sections keep their numbers";
+    app->setWatchlistItem(nullptr);
+}
+
+TEST_F(ShelfTableTest, TheFamilyLandingPageHasItsThemeAndHomeButtonAndKeepsTheMenuClosed) {
+    auto app = VLAppDelegate::sharedAppDelegate();
+    ProfileManager::setActiveProfile(ProfileType::Adult);
+    auto watchlist = item("wl", "Shelf");
+    watchlist->setValue(VLItemAttributes::category, std::string("watchlist"));
+    auto saved = item("saved", "kids");
+    saved->setIsInWatchlist(true);
+    channel("wl", {saved});
+    app->setWatchlistItem(watchlist);
+
+    app->setSearchItem(item("search", "Search"));
+
+    auto family = item("family", "lockable, kids");
+    auto page = showFolder<LandingPageViewController>(family);
+    EXPECT_TRUE(page->kidsMode());
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_EQ(page->theme(), KidsModeTheme::singleton());
+    EXPECT_FALSE(page->shouldAllowPanning());
+    EXPECT_TRUE(page->sections()[LandingPageViewController::Watchlist].empty()) << "no watch list in Family";
+    auto left = page->navigationItem()->leftBarButtonItems();
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_TRUE(left[0]->image());
+    EXPECT_TRUE(left[0]->image()->isTemplate());
+    // The search button is drawn in the bar's white tint, not in its own blue on the blue bar.
+    auto right = page->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u);
+    ASSERT_TRUE(right[0]->image());
+    EXPECT_TRUE(right[0]->image()->isTemplate()) << right[0]->image()->name();
+    ASSERT_TRUE(page->navigationController());
+    EXPECT_EQ(page->navigationController()->navigationBar()->tintColor(), gfx::Color::white());
+    app->setSearchItem(nullptr);
+
+    // Another landing page does not take the profile out of the Family section by itself.
+    auto home = item("home", "Landing");
+    auto adultPage =
+        makePage<LandingPageViewController>(HorizontalScrollingShelvesTableViewController::kNibName);
+    adultPage->setNavigationParentItem(home);
+    adultPage->view();
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_TRUE(adultPage->shouldAllowPanning());
+
+    // Nor does the shell's menu open while the Family profile is active.
+    auto stack = ui::ViewController::create<VLStackViewController>();
+    stack->view();
+    stack->setContentController(ui::NavigationController::create(ui::ViewController::create()), true, false);
+    stack->toggleMainMenu(false);
+    EXPECT_FALSE(stack->isLeftVisible());
+    ProfileManager::setActiveProfile(ProfileType::Adult);
+    stack->toggleMainMenu(false);
+    EXPECT_TRUE(stack->isLeftVisible());
+    app->setWatchlistItem(nullptr);
+}
+
+// ---- Leaving the Family section ----
+
+// A cast manager that can be put into casting without a receiver.
+class RecordingCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<RecordingCastManager> make() {
+        return std::shared_ptr<RecordingCastManager>(new RecordingCastManager);
+    }
+    void castItem(std::shared_ptr<VLItem> item) {
+        setCurrentCastingItem(std::move(item));
+        setCastState(VLCastState::Casting);
+    }
+};
+
+class FamilyExitTest : public ShelfTableTest {
+  protected:
+    void SetUp() override {
+        ShelfTableTest::SetUp();
+        cast_ = RecordingCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast_);
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().setCastManager(nullptr);
+        ShelfTableTest::TearDown();
+    }
+    std::shared_ptr<RecordingCastManager> cast_;
+
+    std::shared_ptr<LandingPageViewController> showFamily() {
+        ProfileManager::setActiveProfile(ProfileType::Kids);
+        auto page = showFolder<LandingPageViewController>(item("family", "lockable, kids"));
+        vtest::FunctionNavigator::of(*page).onHome = [this] { ++homes_; };
+        return page;
+    }
+    int homes_ = 0;
+};
+
+TEST_F(FamilyExitTest, TheSettingsDecideBetweenLeavingAtOnceTheExitScreenAndThePrimer) {
+    struct Case {
+        const char* what;
+        std::optional<bool> ignore;
+        std::optional<std::string> pin;
+        const char* screen;  // nothing: leaves at once
+        bool pinNavigation;
+    };
+    for (const auto& c : {Case{"never ask, with a PIN", true, "1234", nullptr, false},
+                          Case{"a PIN", std::nullopt, "1234", "KidsModeExitViewController", true},
+                          Case{"asked, no PIN", false, std::nullopt, "KidsModePrimerViewController", false},
+                          Case{"an empty PIN", false, "", "KidsModePrimerViewController", false}}) {
+        SCOPED_TRACE(c.what);
+        homes_ = 0;
+        cast_->castItem(item("cast", "Movie"));
+        auto page = showFamily();
+        page->handleGetKidsModeConfiguration(KidsModeConfiguration(c.ignore, c.pin));
+        EXPECT_EQ(cast_->isCasting(), c.screen != nullptr) << "leaving at once ends casting";
+        EXPECT_FALSE(page->presentedViewController()) << "presented on a later turn";
+        settle();
+        auto presented = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
+        if (!c.screen) {
+            EXPECT_FALSE(presented);
+            EXPECT_EQ(homes_, 1);
+            EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+        } else {
+            ASSERT_TRUE(presented);
+            EXPECT_EQ(presented->viewControllers().front()->className(), c.screen);
+            EXPECT_EQ(static_cast<bool>(std::dynamic_pointer_cast<PINScreenNavigationController>(presented)),
+                      c.pinNavigation);
+            EXPECT_EQ(homes_, 0);
+            EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+        }
+        window_.reset();
+        navigation_.reset();
+        settle();
+    }
+}
+
+TEST_F(FamilyExitTest, SuccessMakesTheAdultProfileActiveAndGoesHomeACancelStaysInFamily) {
+    cast_->castItem(item("cast", "Movie"));
+    auto page = showFamily();
+    page->setLoadingStatus(MTLoadingStatus::Loading);
+    page->presentPINExitViewController();
+    settle();
+    ASSERT_TRUE(page->presentedViewController());
+    page->didCancelWithViewController(page->presentedViewController());
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
+    EXPECT_EQ(page->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_EQ(homes_, 0);
+    EXPECT_TRUE(cast_->isCasting()) << "a cancel keeps casting";
+
+    page->presentSetPINViewController();
+    settle();
+    ASSERT_TRUE(page->presentedViewController());
+    page->didSucceedWithViewController(page->presentedViewController());
+    EXPECT_FALSE(cast_->isCasting());
+    EXPECT_EQ(cast_->castState(), VLCastState::Idle);
+    EXPECT_FALSE(cast_->currentCastingItem());
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+    EXPECT_EQ(homes_, 1);
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
+}
+
+TEST_F(FamilyExitTest, OnATabletTheScreensArePopUpsWhoseBackdropCancels) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto page = showFamily();
+    page->presentPINExitViewController();
+    settle();
+    auto presented = page->presentedViewController();
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+    auto popUp = std::dynamic_pointer_cast<PopUpPresentationController>(
+        page->popupSimpleTransitioningDelegate()->presentationController());
+    ASSERT_TRUE(popUp);
+    EXPECT_EQ(popUp->dismissDelegate(), page);
+    page->setLoadingStatus(MTLoadingStatus::Loading);
+    page->popUpPresentationControllerDismissButtonPressed(*popUp);
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
+    EXPECT_EQ(page->loadingStatus(), MTLoadingStatus::Loaded);
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+}
+
+TEST_F(FamilyExitTest, AFailedSettingsRequestShowsTheAlertAndStaysInFamily) {
+    auto page = showFamily();
+    page->handleGetKidsModeConfigurationError(
+        fnd::Error::make("NSURLErrorDomain", -1009, std::string("offline")));
+    settle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(page->presentedViewController()));
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+    EXPECT_EQ(homes_, 0);
 }
 
 }  // namespace

@@ -332,6 +332,17 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
         pass(1.0);
         EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent)
             << "light again once the PIN screens go";
+
+        // While the wrong-PIN wait runs, its notice between the title and the row.
+        for (int i = 0; i < KidsModeExitBackOff::kFreeAttempts; ++i)
+            KidsModeExitBackOff::recordFailure(VLAppEnvironment::current().clock().now());
+        show();
+        EXPECT_EQ(screen_->backOffLabel()->text().rfind("Too many wrong PINs. Try again in 0:", 0), 0u);
+        const auto waitPath = out / (pad ? "exit-wait-tablet.png" : "exit-wait-phone.png");
+        EXPECT_FALSE(ui::writeKeyWindowPNG(waitPath.string())) << waitPath;
+        root_->dismissViewControllerAnimated(true);
+        pass(1.0);
+        KidsModeExitBackOff::reset();
     }
 }
 

@@ -159,6 +159,7 @@ TEST_F(ProfileAndPINSetupTest, ChoosingAdultSetsAPINThatThenLeavesTheFamilySecti
     EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
     events();
     enter("135");
+    pass(1.0);  // the typed digits masked by dots
     snapshot("setpin-phone");
     enter("7");
     setPIN->pinFilledWithText("1357");  // a digit on the full row: no second save
@@ -186,7 +187,7 @@ TEST_F(ProfileAndPINSetupTest, ChoosingAdultSetsAPINThatThenLeavesTheFamilySecti
 // "Maybe Later" reports at once and stores nothing; "Don't Ask Again" stores {true, ""} then reports;
 // offline it shows the alert, the primer stays, and a second tap sends its event again.
 TEST_F(ProfileAndPINSetupTest, MaybeLaterAndDontAskAgain) {
-    showPrimer();
+    auto primer = showPrimer();
     tap("skipPINSetupButton");
     EXPECT_EQ(finished_->successes, 1);
     EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINMaybeLater"}));
@@ -206,11 +207,36 @@ TEST_F(ProfileAndPINSetupTest, MaybeLaterAndDontAskAgain) {
     server_->setFaultMode(vantor::backend::FaultMode::None);
     net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
     tap("ignorePINSetupButton");
+    primer->ignorePINSetupButtonPressed();  // a second tap in the same turn, before the spinner blocks
     ASSERT_TRUE(quiet());
     EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINDoNotAskAgain"}));
+    EXPECT_EQ(settingsWrites(), 2u) << "the failed save and one more";
     EXPECT_EQ(finished_->successes, 2);
     EXPECT_EQ(setting("kidsModeIgnore"), "true");
     EXPECT_EQ(setting("kidsModePIN"), "");
+}
+
+// "Set PIN", back, then "Maybe Later": the phone's status bar turns light again on the way back, the
+// primer hides the bar again, nothing is saved and success is reported once with no "Family_SetPIN".
+TEST_F(ProfileAndPINSetupTest, SetPINThenBackThenMaybeLater) {
+    auto primer = showPrimer();
+    events();
+    tap("setPINButton");
+    pass(1.0);
+    ASSERT_TRUE(top<KidsModeSetPINViewController>());
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::Default);
+    enter("12");
+    tap("Back");
+    pass(1.0);
+    EXPECT_EQ(top<KidsModePrimerViewController>(), primer);
+    EXPECT_EQ(ui::Application::shared().statusBarStyle(), ui::StatusBarStyle::LightContent);
+    EXPECT_TRUE(navigation_->isNavigationBarHidden());
+    tap("skipPINSetupButton");
+    pass(1.0);
+    EXPECT_EQ(finished_->successes, 1);
+    EXPECT_EQ(finished_->last.lock(), primer);
+    EXPECT_EQ(events(), (std::vector<std::string>{"Family/Family_PINMaybeLater"}));
+    EXPECT_EQ(settingsWrites(), 0u);
 }
 
 // A failed save: the alert, no event, the entry empty after "OK", and a new PIN sends a new update.

@@ -98,7 +98,8 @@ TEST_F(VideoPlayerInterfaceTest, ThePlayerScreenDrivesItsEngineThroughTheInterfa
     screen->tearDown([&completed] { completed = true; });
     EXPECT_TRUE(completed);
     EXPECT_FALSE(screen->currentVideoPlayer());
-    const std::vector<std::string> expected{"play", "pause", "seek 42", "tearDown"};
+    // The tear-down pauses the engine before it ends its session.
+    const std::vector<std::string> expected{"play", "pause", "seek 42", "pause", "tearDown"};
     EXPECT_EQ(engine->calls, expected);
     ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
 }

@@ -1,0 +1,132 @@
+// The subtitle and audio choice: remembered in the user defaults and the back end's settings, applied
+// to the on-device engine, and chosen by the user in the picker.
+#include "API/VLHTTPClient.h"
+#include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "foundation/Locale.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "media/MediaSelection.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void store(std::string_view key, const std::optional<std::string>& value) {
+    auto& defaults = fnd::UserDefaults::standard();
+    if (value)
+        defaults.setString(key, *value);
+    else
+        defaults.removeObjectForKey(key);
+}
+
+media::MediaSelectionOptionPtr firstMatching(const media::MediaSelectionGroupPtr& group,
+                                             const std::optional<std::string>& code, bool bySubtitleCode) {
+    if (!group || !code) return nullptr;
+    for (const auto& option : group->options())
+        if (option &&
+            (bySubtitleCode ? VLHelper::vtlm_languageCode(*option) : VLHelper::title(*option)) == *code)
+            return option;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> VLDRMVideoPlayerViewController::subtitleFromServerSetting(
+    const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    if (fnd::lowercase(*value) == "none") return std::nullopt;
+    if (endsWith(*value, "_vtlm") || endsWith(*value, "_vantorsolara")) return value;
+    return std::nullopt;
+}
+
+void VLDRMVideoPlayerViewController::setSubtitle(const std::optional<std::string>& subtitle,
+                                                 const std::optional<std::string>& audioTrack) {
+    store(kVLLastSelectedSubtitleDefaultsKey, subtitle);
+    store(kVLLastSelectedAudioTrackDefaultsKey, audioTrack);
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+    if (native && currentVideoPlayer_ == nativePlayer_) {
+        auto option = firstMatching(native->subtitleGroup(), subtitle, true);
+        if (option) store(kVLLastSelectedSubtitleDefaultsKey, VLHelper::vtlm_languageCode(*option));
+        native->selectMediaOption(option, native->subtitleGroup());
+        auto audio = firstMatching(native->audioGroup(), audioTrack, false);
+        if (audio) store(kVLLastSelectedAudioTrackDefaultsKey, VLHelper::title(*audio));
+        native->selectMediaOption(audio, native->audioGroup());
+    }
+    fnd::UserDefaults::standard().synchronize();
+}
+
+void VLDRMVideoPlayerViewController::selectNativeSubtitleAndAudioTrack() {
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+    if (!native || currentVideoPlayer_ != nativePlayer_) return;
+    auto& defaults = fnd::UserDefaults::standard();
+    if (auto code = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey); code && !code->empty())
+        if (auto option = firstMatching(native->subtitleGroup(), code, true))
+            native->selectMediaOption(option, native->subtitleGroup());
+
+    auto group = native->audioGroup();
+    if (!group) return;
+    const auto remembered = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
+    const std::string language = fnd::Locale::languageCode(fnd::Locale::currentLocaleIdentifier());
+    media::MediaSelectionOptionPtr winner;
+    for (const auto& option : group->options()) {
+        if (!option) continue;
+        if (remembered && VLHelper::title(*option) == *remembered) {
+            winner = option;
+            break;
+        }
+        if (option->localeIdentifier() == language) winner = option;
+    }
+    if (!winner) return;
+    native->selectMediaOption(winner, group);
+    defaults.setString(kVLLastSelectedAudioTrackDefaultsKey, VLHelper::title(*winner));
+}
+
+void VLDRMVideoPlayerViewController::subtitleButtonTapped() {
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+    if (!native || currentVideoPlayer_ != nativePlayer_) return;
+    native->pause();
+    cancelHideControlTimer();
+    auto& defaults = fnd::UserDefaults::standard();
+    const auto subtitles = native->subtitleGroup();
+    const auto audio = native->audioGroup();
+    std::string subtitle, audioTrack;
+    if (auto stored = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey);
+        stored && firstMatching(subtitles, stored, true))
+        subtitle = *stored;
+    else if (subtitles && subtitles->defaultOption())
+        subtitle = VLHelper::vtlm_languageCode(*subtitles->defaultOption());
+    if (auto stored = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
+        stored && firstMatching(audio, stored, false))
+        audioTrack = *stored;
+    else if (audio && audio->defaultOption())
+        audioTrack = VLHelper::title(*audio->defaultOption());
+    auto picker = SubtitleAndAudioCollectionViewController::makeWithSubtitleAVMediaOptions(
+        subtitles ? subtitles->options() : SubtitleAndAudioCollectionViewController::MediaOptions{},
+        audio ? audio->options() : SubtitleAndAudioCollectionViewController::MediaOptions{}, subtitle,
+        audioTrack);
+    picker->setSubtitleAudioDelegate(sharedScreen());
+    auto navigation = ui::NavigationController::create(picker);
+    navigation->view()->setBackgroundColor(gfx::Color::clear());
+    presentViewController(navigation, true);
+}
+
+void VLDRMVideoPlayerViewController::subtitleAndAudioViewControllerDidSelect(
+    SubtitleAndAudioCollectionViewController&, const std::string& subtitle, const std::string& audioTrack) {
+    setSubtitle(subtitle, audioTrack);
+    if (auto client = VLHTTPClient::sharedClient())
+        client->updateSettings(
+            fnd::Dictionary{{"subtitle", subtitle.empty() ? std::string("none") : subtitle},
+                            {"audioTrack", audioTrack.empty() ? std::string("none") : audioTrack}},
+            nullptr);
+    dismissViewControllerAnimated(true);
+    if (userPlayerState_ == VLUserPlayerState::Playing && nativePlayer_ &&
+        currentVideoPlayer_ == nativePlayer_)
+        nativePlayer_->play();
+    startHideControlTimer();
+}
