@@ -15,6 +15,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
+#include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -853,7 +854,9 @@ fnd::Value VLCastManager::customDataForItem(const VLItem& item) {
                defaults.stringForKey("VLLastSelectedSubtitleKey").value_or(std::string()));
     custom.set("audioTrack", defaults.stringForKey("VLLastSelectedAudioTrackKey").value_or(std::string()));
     custom.set("item", fnd::Value(VLItemClassification::chromecastDictionary(item)));
-    // The video-analytics tags of the item; none are kept by this client yet.
-    custom.set("convivaMetadata", fnd::Value(fnd::Dictionary()));
+    // The receiver reports its playback to the video analytics with the same tags as on-device
+    // playback, and the viewer and label that it cannot know itself.
+    custom.set("convivaMetadata", fnd::Value(VLConvivaController::convivaMetadataFromAsset(
+                                      item, client, VLAppEnvironment::current().discriminator(), true)));
     return fnd::Value(std::move(custom));
 }

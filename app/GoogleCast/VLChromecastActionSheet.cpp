@@ -158,11 +158,9 @@ void VLChromecastActionSheet::loadView() {
                            pin(readyToCastLabel_, A::Trailing, panel, A::Trailing, -12),
                            pin(readyToCastLabel_, A::Top, chromecastImageView_, A::Bottom, 36),
                            fixed(readyToCastLabel_, A::Height, 24),
-                           pin(itemImageView_, A::CenterX, panel, A::CenterX),
                            pin(itemImageView_, A::Top, panel, A::Top, 48),
                            imageWidthConstraint_,
                            imageHeightConstraint_,
-                           pin(titleLabel_, A::CenterX, panel, A::CenterX),
                            titleLabelTopConstraint_,
                            titleWidthConstraint_,
                            fixed(titleLabel_, A::Height, 40),
@@ -174,6 +172,11 @@ void VLChromecastActionSheet::loadView() {
                            pin(castVolumeSlider_, A::Trailing, panel, A::Trailing, -16),
                            pin(castVolumeSlider_, A::CenterY, playPauseButton_, A::CenterY),
                            fixed(castVolumeSlider_, A::Height, 30)});
+    portraitAnchors_ = {pin(itemImageView_, A::CenterX, panel, A::CenterX),
+                        pin(titleLabel_, A::CenterX, panel, A::CenterX)};
+    landscapeAnchors_ = {pin(itemImageView_, A::Leading, panel, A::Leading, 12),
+                         pin(titleLabel_, A::Leading, itemImageView_, A::Trailing, 12)};
+    panel->addConstraints(portraitAnchors_);
 }
 
 void VLChromecastActionSheet::viewDidLoad() {
@@ -281,6 +284,11 @@ void VLChromecastActionSheet::configureViewForOrientation(fnd::InterfaceOrientat
         titleLabel_->setPreferredMaxLayoutWidth(250);
         imageWidthConstraint_->setConstant(280);
         imageHeightConstraint_->setConstant(158);
+        if (landscapeAnchored_) {
+            castHeaderContainer_->removeConstraints(landscapeAnchors_);
+            castHeaderContainer_->addConstraints(portraitAnchors_);
+            landscapeAnchored_ = false;
+        }
     } else {
         titleLabelTopConstraint_->setConstant(41);
         const double width = fnd::Device::current().mainScreenBounds().height == 568 ? 240 : 152;
@@ -288,6 +296,11 @@ void VLChromecastActionSheet::configureViewForOrientation(fnd::InterfaceOrientat
         titleLabel_->setPreferredMaxLayoutWidth(width);
         imageWidthConstraint_->setConstant(244);
         imageHeightConstraint_->setConstant(138);
+        if (!landscapeAnchored_) {
+            castHeaderContainer_->removeConstraints(portraitAnchors_);
+            castHeaderContainer_->addConstraints(landscapeAnchors_);
+            landscapeAnchored_ = true;
+        }
     }
     tableHeightConstraint_->setConstant(std::min(heightForTableView(), view()->bounds().size.height - 70));
     view()->setNeedsLayout();

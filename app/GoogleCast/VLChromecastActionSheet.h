@@ -129,6 +129,10 @@ class VLChromecastActionSheet : public ui::ViewController,
     std::shared_ptr<ui::LayoutConstraint> imageHeightConstraint_;
     std::shared_ptr<ui::LayoutConstraint> imageWidthConstraint_;
     std::shared_ptr<ui::LayoutConstraint> castHeaderHeight_;
+    // The poster and the title: stacked and centred in portrait, side by side in landscape.
+    std::vector<std::shared_ptr<ui::LayoutConstraint>> portraitAnchors_;
+    std::vector<std::shared_ptr<ui::LayoutConstraint>> landscapeAnchors_;
+    bool landscapeAnchored_ = false;
     std::shared_ptr<ui::View> castHeaderContainer_;
     std::shared_ptr<ui::Label> readyToCastLabel_;
     std::shared_ptr<ui::Label> castDeviceLabel_;

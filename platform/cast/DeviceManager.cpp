@@ -105,6 +105,7 @@ struct DeviceManager::Impl {
         if (connection) engine->close(connection);
         connection = 0;
         authenticated = false;
+        volumeReported = false;
         nonce.clear();
         peerCertificate.clear();
         connectTimer.reset();
@@ -259,13 +260,17 @@ struct DeviceManager::Impl {
         });
     }
 
+    bool volumeReported = false;
+
     void receiverMessage(const std::string& payload) {
         auto message = detail::parseReceiverMessage(payload);
         if (!message) return;
         if (message->type == "RECEIVER_STATUS") {
             const float level = message->volumeLevel ? float(*message->volumeLevel) : self.volume_;
             const bool muted = message->muted.value_or(self.muted_);
-            if (level != self.volume_ || muted != self.muted_) {
+            // The first report is always told: the delegate knows no level before it.
+            if (!volumeReported || level != self.volume_ || muted != self.muted_) {
+                volumeReported = true;
                 self.volume_ = level;
                 self.muted_ = muted;
                 tell([&](DeviceManagerDelegate& d, DeviceManager& m) {

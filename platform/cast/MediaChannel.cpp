@@ -99,6 +99,10 @@ long long MediaChannel::requestStatus() {
     return sendRequest("GET_STATUS", false, {});
 }
 
+void MediaChannel::didConnect() {
+    (void)requestStatus();
+}
+
 long long MediaChannel::seekToTime(double seconds) {
     json fields = {{"currentTime", std::max(0.0, seconds)}};
     return sendRequest("SEEK", true, fields.dump());

@@ -99,6 +99,8 @@ class MediaChannel : public Channel {
 
     // Derived channels may look at the raw text first; they must call this to keep the status.
     void didReceiveTextMessage(const std::string& text) override;
+    // Asks for the status at once, so a joined session shows what the receiver is playing.
+    void didConnect() override;
     void didDisconnect() override;
 
   private:

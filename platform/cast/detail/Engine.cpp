@@ -274,12 +274,35 @@ struct Engine::Impl {
         }
     }
 
+    // On stop, every connection ends as a close would: what was already sent is written and the
+    // receiver hears the close, within the drain time. Stopping at once dropped the last frames
+    // (a tear-down sent just before the last manager went was never written).
+    void closeAllForStop() {
+        std::vector<std::uint64_t> ids;
+        for (auto& [id, c] : connections)
+            if (!c->closing) ids.push_back(id);
+        for (auto id : ids) {
+            auto it = connections.find(id);
+            if (it == connections.end()) continue;
+            it->second->closing = true;
+            if (it->second->phase != Phase::Open)
+                connections.erase(it);
+            else if (it->second->out.empty())
+                finishClose(*it->second);
+        }
+    }
+
     void run() {
+        bool stopped = false;
+        std::chrono::steady_clock::time_point stopDeadline;
         for (;;) {
             std::deque<Command> pending;
             {
                 std::lock_guard lock(mutex);
-                if (stopping) break;
+                if (stopping && !stopped) {
+                    stopped = true;
+                    stopDeadline = std::chrono::steady_clock::now() + kDrainTime;
+                }
                 pending.swap(commands);
             }
             for (auto& command : pending) {
@@ -297,6 +320,10 @@ struct Engine::Impl {
                     else if (it->second->out.empty())
                         finishClose(*it->second);
                 }
+            }
+            if (stopped) {
+                closeAllForStop();
+                if (connections.empty() || std::chrono::steady_clock::now() >= stopDeadline) break;
             }
             // Queued bytes are written at once where the connection is open.
             std::vector<std::uint64_t> ids;
@@ -322,6 +349,12 @@ struct Engine::Impl {
                 const int ms = int(left.count()) + 1;
                 timeout = timeout < 0 ? ms : std::min(timeout, ms);
                 ++it;
+            }
+            if (stopped) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    stopDeadline - std::chrono::steady_clock::now());
+                const int ms = std::max(0, int(left.count()) + 1);
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
             }
             std::vector<pollfd> fds{{wake, POLLIN, 0}};
             std::vector<std::uint64_t> order;

@@ -2,6 +2,7 @@
 // meets them, with receivers reported by a test scanner.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -19,6 +20,7 @@
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Render.h"
@@ -121,6 +123,39 @@ TEST_F(CastScreens, TheSheetListsReceiversConnectsAndShowsOnlyTheSessionsReceive
     EXPECT_TRUE(observer.expired());
 }
 
+// The poster and the title are stacked in portrait and side by side in landscape, and return.
+TEST_F(CastScreens, TheSheetPutsTitleBesideThePosterInLandscape) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    manager->showDeviceSelectorInView(root->view(), std::make_shared<MenuRecorder>());
+    advance(1);
+    auto sheet = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+    ASSERT_TRUE(sheet);
+    auto stacked = [&] {
+        sheet->view()->layoutIfNeeded();
+        const auto poster = sheet->itemImageView()->frame();
+        const auto title = sheet->titleLabel()->frame();
+        return title.minY() >= poster.maxY() && std::abs(title.midX() - poster.midX()) < 1;
+    };
+    auto besideEachOther = [&] {
+        sheet->view()->layoutIfNeeded();
+        const auto poster = sheet->itemImageView()->frame();
+        const auto title = sheet->titleLabel()->frame();
+        return title.minX() >= poster.maxX() && title.minY() < poster.maxY();
+    };
+    EXPECT_TRUE(stacked());
+    for (auto orientation :
+         {fnd::InterfaceOrientation::LandscapeLeft, fnd::InterfaceOrientation::LandscapeRight}) {
+        sheet->willRotateToInterfaceOrientation(orientation, 0);
+        EXPECT_TRUE(besideEachOther());
+        EXPECT_EQ(sheet->imageWidthConstraint()->constant(), 244);
+        sheet->willRotateToInterfaceOrientation(fnd::InterfaceOrientation::Portrait, 0);
+        EXPECT_TRUE(stacked());
+    }
+    ASSERT_TRUE(driver.tap(ui::Query::text("Cancel")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+}
+
 TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     start(fnd::UserInterfaceIdiom::Pad);
     std::vector<std::string> posted;
@@ -146,6 +181,9 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
 
     manager->showDeviceSelectorInView(root->view(), menu);
     ASSERT_TRUE(manager->actionPopover());
+    root->view()->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Connect to Device"))) << driver.lastError();
+    EXPECT_TRUE(manager->actionPopover()) << "a tap inside keeps it";
     ASSERT_TRUE(driver.tapAt(window, {40, 900}));
     EXPECT_FALSE(manager->actionPopover()) << "an outside tap hides it and the manager forgets it";
     EXPECT_EQ(posted, (std::vector<std::string>{
@@ -173,6 +211,24 @@ TEST_F(CastScreens, TheCastBarTogglesPlaybackWithoutOpeningThePlayer) {
     ASSERT_TRUE(driver.tapAt(window, {40, 645}));
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(bar->periodicObserver());
+}
+
+// On the tablet the spotlight starts from a circle wide enough for its screen.
+TEST_F(CastScreens, TheTabletIntroductionStartsFromTheWholeScreen) {
+    start(fnd::UserInterfaceIdiom::Pad);
+    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
+    intro->setCastIconCenterPoint({700, 42});
+    root->presentViewController(intro, false);
+    runUntilIdle();
+    auto mask = intro->circleMask();
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->radius(), 1500);
+    advance(0.25);
+    EXPECT_LT(mask->drawnRadius(), 1500);
+    EXPECT_GT(mask->drawnRadius(), 28);
+    advance(0.5);
+    EXPECT_EQ(mask->drawnRadius(), 28);
+    snapshot("cast-introduction-pad.png");
 }
 
 TEST_F(CastScreens, TheIntroductionSpotlightShrinksOntoTheIcon) {

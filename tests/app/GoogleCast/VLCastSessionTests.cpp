@@ -3,26 +3,35 @@
 // authentication, and the receiver's messages reaching the player delegate.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
+#include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
+#include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
 #include "platform/cast/CastTestSupport.h"
 #include "security/PasswordStore.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/Render.h"
+#include "ui/Slider.h"
 #include "ui/Window.h"
 
 namespace {
@@ -212,6 +221,12 @@ TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     EXPECT_EQ(media->position, 120);
     EXPECT_NE(media->customDataJSON.find(token_), std::string::npos);
     EXPECT_NE(media->customDataJSON.find(kDeviceID), std::string::npos);
+    // The analytics tags travel with the load, with the receiver's own keys.
+    const auto custom = nlohmann::json::parse(media->customDataJSON);
+    ASSERT_TRUE(custom["convivaMetadata"].is_object());
+    EXPECT_EQ(custom["convivaMetadata"]["Operator"], "Vantor Lumeno");
+    EXPECT_EQ(custom["convivaMetadata"]["IsTrailer"], "false");
+    EXPECT_EQ(custom["convivaMetadata"]["DeviceId"], kDeviceID);
     EXPECT_TRUE(manager->isPlaying());
     EXPECT_TRUE(player->has("rate 1"));
 
@@ -235,6 +250,17 @@ TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     const auto loads = receiver_->count("urn:x-cast:com.google.cast.media", "LOAD");
     EXPECT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
     EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), loads);
+
+    // A disconnect right after a seek: the stop and the tear-down still reach the receiver, although
+    // the manager lets go of the connection (and with it the cast engine) on the same turn.
+    manager->seekToTime(200, {});
+    manager->disconnectFromDevice(true);
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+    EXPECT_FALSE(manager->deviceManager());
+    ASSERT_TRUE(waitFor([&] {
+        return receiver_->count("urn:x-cast:com.google.cast.media", "STOP") == 1 &&
+               receiver_->receivedContains("disconnect");
+    }));
 }
 
 // A receiver that vanishes under a casting item hears nothing more, but the back end still closes the
@@ -302,6 +328,9 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     EXPECT_EQ(driver.textOf(ui::Query::text(name)), name);
     EXPECT_EQ(sheet->numberOfItemsInTableView(), 1u);
     EXPECT_EQ(sheet->disconnectButtonHeight()->constant(), 44);
+    EXPECT_EQ(manager->volume(), 1) << "the receiver's first reported level, although unchanged";
+    advance(0.5);
+    EXPECT_EQ(sheet->castVolumeSlider()->value(), 1);
 
     auto item = storedMovie();
     ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
@@ -317,6 +346,21 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
             std::ofstream(std::string(dir) + "/cast-sheet-casting-phone.png", std::ios::binary)
                 .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
 
+    // The slider moved to half sends that level to the receiver.
+    sheet->castVolumeSlider()->setValue(0.5);
+    sheet->castVolumeSlider()->sendActionsForControlEvents(ui::ControlEvents::ValueChanged);
+    auto volumeSent = [&] {
+        for (const auto& m : receiver_->received()) {
+            if (m.protocolNamespace != "urn:x-cast:com.google.cast.receiver") continue;
+            auto body = nlohmann::json::parse(m.payload, nullptr, false);
+            if (body.is_object() && body.value("type", "") == "SET_VOLUME" && body.contains("volume") &&
+                body["volume"].value("level", -1.0) == 0.5)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(volumeSent));
+
     ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect")));
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
     EXPECT_FALSE(manager->deviceManager());
@@ -324,6 +368,198 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     EXPECT_FALSE(root->presentedViewController());
     window.reset();
     ui::Application::shared().resetForTesting();
+}
+
+// `play` before any media status (the first load was refused) loads the item again at its cached
+// bookmark with autoplay.
+TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    const char* media = "urn:x-cast:com.google.cast.media";
+    receiver_->setRefuseLoad(true);
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    manager->setCurrentCastingItem(item);
+    ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "LOAD") == 1; }));
+    ASSERT_FALSE(manager->mediaChannel()->mediaStatus());
+
+    receiver_->setRefuseLoad(false);
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(75, *item);
+    manager->play();
+    EXPECT_EQ(manager->castState(), VLCastState::Casting);
+    ASSERT_TRUE(waitFor([&] { return receiver_->media() && receiver_->media()->position == 75; }));
+    EXPECT_EQ(receiver_->count(media, "LOAD"), 2u);
+    EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+}
+
+// A client that starts again while the receiver plays joins the running session and follows the
+// receiver's position within 5 s of its start, without the playback being stopped or loaded again.
+TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) {
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    const char* media = "urn:x-cast:com.google.cast.media";
+    auto first = connectedManager();
+    auto item = storedMovie();
+    ASSERT_TRUE(first->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
+    first->setCurrentCastingItem(item);
+    ASSERT_TRUE(waitFor([&] { return first->isPlaying(); }));
+
+    // The client goes away without a word; the receiver plays on.
+    first->deviceManager()->setDelegate({});
+    first->deviceManager()->disconnect();
+    advance(10);
+    ASSERT_EQ(receiver_->media()->playerState, "PLAYING");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto second = VLCastManager::create();
+    castManagers_.push_back(second);
+    second->startScanning();
+    ASSERT_TRUE(waitFor([&] {
+        return second->isConnected() && second->mediaChannel() && second->mediaChannel()->mediaStatus();
+    }));
+    EXPECT_NEAR(second->currentPosition(), 130, 0.01);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5);
+    std::printf("rejoined and following the receiver %.3f s after start-up\n", seconds);
+    EXPECT_TRUE(second->isPlaying());
+    advanceConnected(*second->deviceManager(), 5);
+    EXPECT_NEAR(second->currentPosition(), 135, 0.01);
+    EXPECT_EQ(receiver_->count(media, "LOAD"), 1u);
+    EXPECT_EQ(receiver_->count(media, "STOP"), 0u);
+    EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
+}
+
+// The next item of chain play is found in the store; its countdown is the receiver's value or 15 s.
+TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
+    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(made.ok());
+    auto service = *made;
+    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service);
+    VLItem::insertInManagedObjectContext(*service->mainContext())->setGuid("stored-next-episode");
+    auto item = [](const std::string& guid) {
+        return R"("media": {"customData": {"item": {"guid": ")" + guid + R"("}, "chainplayTimerStart": 10}})";
+    };
+    struct Case {
+        std::string message;
+        std::string guid;
+        double countdown;
+    };
+    for (const Case& c : {
+             Case{R"({"type": "START", )" + item("stored-next-episode") + "}", "stored-next-episode", 10},
+             Case{R"({"type": "START", "media": {"customData": {"item": {"guid": "stored-next-episode"}}}})",
+                  "stored-next-episode", 15},
+             Case{R"({"type": "NEXT_MEDIA_KNOWN", "isChainplay": true, "chainplayCountdownValue": 20, )" +
+                      item("stored-next-episode") + "}",
+                  "stored-next-episode", 20},
+         }) {
+        SCOPED_TRACE(c.message);
+        player->events.clear();
+        player->countdowns.clear();
+        const auto requests = server_->requests().size();
+        manager->chainPlayChannel()->didReceiveTextMessage(c.message);
+        ASSERT_TRUE(waitFor([&] { return !player->countdowns.empty(); }));
+        EXPECT_TRUE(player->has("cue " + c.guid));
+        EXPECT_EQ(player->countdowns, std::vector<double>{c.countdown});
+        EXPECT_EQ(server_->requests().size(), requests) << "found in the store";
+    }
+    JInjector::defaultInjector()->removeAllObjectsForTesting();
+    service->invalidate();
+    ::unsetenv("VANTOR_CA_FILE");
+}
+
+// A window whose root presents what the manager shows; the alert's text, or none.
+struct AlertWindow {
+    std::shared_ptr<ui::Window> window = ui::Window::create(gfx::Rect{0, 0, 375, 667});
+    std::shared_ptr<ui::ViewController> root = ui::ViewController::create();
+    AlertWindow() {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+    std::optional<std::string> alert() const {
+        auto shown = std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController());
+        if (!shown) return std::nullopt;
+        return shown->message().value_or("");
+    }
+    void dismiss() {
+        if (root->presentedViewController()) root->dismissViewControllerAnimated(false);
+    }
+};
+
+// The receiver application's error message: the payment text wins over the receiver's own text, which
+// wins over the general one. Each ends the item and returns to the connected state.
+TEST_F(CastManagerSession, ReceiverErrorsShowTheirTextAndEndTheItem) {
+    AlertWindow screen;
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    const std::string general = "There was an error playing the video.";
+    const std::string payment = fnd::formatTemplate(
+        "Please update your payment information to activate your subscription. Go to your settings on %@.",
+        {VLDiscriminator::tenantUserURL()});
+    struct Case {
+        const char* message;
+        std::string alert;
+    };
+    for (const Case& c :
+         {Case{R"({"errorCode": "TS2002", "userMessage": "Card declined"})", payment},
+          Case{R"({"errorCode": "TS1", "userMessage": "Not in your region"})", "Not in your region"},
+          Case{R"({"errorCode": "TS1", "userMessage": ""})", general},
+          Case{R"({"userMessage": null})", general}, Case{"not json", general}}) {
+        SCOPED_TRACE(c.message);
+        manager->setCurrentCastingItem(std::make_shared<VLItem>());
+        player->events.clear();
+        manager->errorChannel()->didReceiveTextMessage(c.message);
+        runUntilIdle();
+        EXPECT_EQ(screen.alert(), c.alert);
+        EXPECT_TRUE(player->has("failedToLoad"));
+        EXPECT_FALSE(manager->currentCastingItem());
+        EXPECT_EQ(manager->castState(), VLCastState::Connected);
+        screen.dismiss();
+        advance(1);
+    }
+}
+
+// A remembered session that no longer runs (library code 21) is forgotten with its own alert; a receiver
+// that never answers fails after 15 s with the connection alert. Both end idle, never connecting.
+TEST_F(CastManagerSession, AGoneSessionOrASilentReceiverEndsInAnAlertAndIdle) {
+    AlertWindow screen;
+    auto& defaults = fnd::UserDefaults::standard();
+
+    defaults.setString(kVTLMLastConnectedChromecastId, receiver_->hostAndPort());
+    defaults.setString(kVTLMLastConnectedChromecastSessionId, "session-long-gone");
+    auto rejoining = scanningManager();
+    ASSERT_TRUE(waitFor([&] { return screen.alert().has_value(); }));
+    EXPECT_EQ(screen.alert(),
+              "Unable to reconnect to the chromecast application as it is no longer running.");
+    EXPECT_EQ(rejoining->castState(), VLCastState::Idle);
+    EXPECT_FALSE(rejoining->deviceManager());
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastId));
+    EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId));
+    screen.dismiss();
+    advance(1);
+
+    receiver_->setSilent(true);
+    auto manager = scanningManager();
+    manager->connectToDevice(manager->deviceScanner()->devices().front());
+    ASSERT_TRUE(waitUntilQuiet());
+    advance(14);
+    runUntilIdle();
+    EXPECT_EQ(manager->castState(), VLCastState::Connecting);
+    EXPECT_FALSE(screen.alert());
+    advance(1.5);
+    ASSERT_TRUE(waitFor([&] { return screen.alert().has_value(); }));
+    EXPECT_EQ(screen.alert(), "Problem communicating with the Chromecast Device");
+    EXPECT_EQ(manager->castState(), VLCastState::Idle);
+    EXPECT_FALSE(manager->deviceManager());
 }
 
 TEST(CastManagerGuids, OnlyPlainBoundedGuidsAreLookedUp) {

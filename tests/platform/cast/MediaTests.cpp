@@ -137,7 +137,11 @@ TEST_F(CastMedia, ControlsWithoutAMediaSessionAreNotSentAndStaleSessionsAreRefus
     EXPECT_EQ(media_->pause(), cast::kInvalidRequestID);
     EXPECT_DOUBLE_EQ(media_->approximateStreamPosition(), 0);
     ASSERT_TRUE(waitUntilQuiet());
-    EXPECT_EQ(receiver_->count(cast::kMediaNamespace), 0u);
+    for (const char* control : {"SEEK", "PLAY", "PAUSE"})
+        EXPECT_EQ(receiver_->count(cast::kMediaNamespace, control), 0u);
+    // The one media message is the status asked for on connecting.
+    ASSERT_TRUE(waitFor([&] { return receiver_->count(cast::kMediaNamespace, "GET_STATUS") == 1; }));
+    EXPECT_EQ(receiver_->count(cast::kMediaNamespace), 1u);
 
     // After the application stops on the receiver, a control of the old media session is refused as
     // an invalid request (code 4).

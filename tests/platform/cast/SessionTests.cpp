@@ -195,8 +195,8 @@ TEST_F(CastSession, EventsOfAReplacedConnectionNeverArrive) {
     ASSERT_TRUE(waitFor([&] { return events->has("connect"); }));
     // A round trip on the live connection: anything the first one still had to say has come by now.
     manager->setVolume(0.25f);
-    ASSERT_TRUE(waitFor([&] { return events->has("volume"); }));
-    EXPECT_FLOAT_EQ(events->volume, 0.25f);
+    // (The receiver's first status may report its level before the change does.)
+    ASSERT_TRUE(waitFor([&] { return events->has("volume") && events->volume == 0.25f; }));
     EXPECT_EQ(events->count("connect"), 1u);
 
     // A disconnect followed at once by a new connect: the old session's disconnect is dropped.
