@@ -293,7 +293,7 @@ void VLRootViewController::updateDisplayForCastState() {
 }
 
 void VLRootViewController::castButtonPressed() {
-    if (auto manager = VLShellServices::currentCastManager())
+    if (auto manager = VLAppEnvironment::current().castManager())
         manager->showDeviceSelectorInView(
             view(), std::static_pointer_cast<VLCastMenuDelegate>(
                         std::static_pointer_cast<VLRootViewController>(shared_from_this())));
