@@ -114,45 +114,61 @@ void numberItems(fnd::Value& page, std::uint64_t offset) {
 void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<std::uint64_t> startingOffset,
                                      bool clearExistingData, Completion completion) {
     auto document = std::dynamic_pointer_cast<xml::Document>(response.asObject());
+    if (!document) {
+        if (completion) fnd::dispatchMain([completion] { completion(nullptr, nullptr); });
+        return;
+    }
     // The store is taken now: after a restart meanwhile, this import writes nothing into the new store
     // and completes with the old one's error.
-    std::shared_ptr<VLCoreDataService> service = document ? VLCoreDataService::registeredService() : nullptr;
-
-    fnd::globalQueue().async(
-        [document, service, startingOffset, clearExistingData, completion = std::move(completion)]() mutable {
-            if (!document) {
-                if (completion) fnd::dispatchMain([completion] { completion(nullptr, nullptr); });
-                return;
-            }
+    std::shared_ptr<VLCoreDataService> service = VLCoreDataService::registeredService();
+    if (storeUnavailableError(service)) {
+        // Nothing can be stored: the reply is only read for why, off the main thread.
+        fnd::globalQueue().async([document, service, completion = std::move(completion)] {
             MappedChannel mapped = mapChannel(*document);
+            if (!completion) return;
             if (!mapped.usable) {
                 fnd::ErrorPtr error = unusableChannelError(*document, mapped);
                 if (!error) error = errorFromErrorDocument(*document);
-                if (completion)
-                    fnd::dispatchMain([completion, error, document] { completion(error, document); });
+                fnd::dispatchMain([completion, error, document] { completion(error, document); });
                 return;
             }
+            fnd::ErrorPtr error = storeUnavailableError(service);
+            fnd::dispatchMain([completion, error] { completion(error, nullptr); });
+        });
+        return;
+    }
 
-            if (fnd::ErrorPtr error = storeUnavailableError(service)) {
-                if (completion) fnd::dispatchMain([completion, error] { completion(error, nullptr); });
+    // Mapping and saving are one task on the store's queue, and the merge and the completion one turn
+    // of the main queue: each hand-off between threads costs more than mapping a short page.
+    struct Outcome {
+        std::string guid;
+        fnd::ErrorPtr error;
+        bool unusable = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const std::uint64_t offset = startingOffset.value_or(0);
+    service->backgroundSave(
+        [document, outcome, offset, clearExistingData](store::Context& context) {
+            MappedChannel mapped = mapChannel(*document);
+            if (!mapped.usable) {
+                outcome->unusable = true;
+                outcome->error = unusableChannelError(*document, mapped);
+                if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
                 return;
             }
-            const std::string guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+            outcome->guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
             fnd::Value page = std::move(mapped.dictionary);
-            const std::uint64_t offset = startingOffset.value_or(0);
-            service->backgroundSave(
-                [page = std::move(page), guid, offset, clearExistingData](store::Context& context) mutable {
-                    if (clearExistingData) detachItemsMissingFromPage(context, guid, page);
-                    numberItems(page, offset);
-                    VLChannel::createFromJSON(page, context);
-                },
-                [service, guid, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
-                    if (!completion) return;
-                    // The merge was queued before this completion; one more turn and the rows are in.
-                    fnd::dispatchMain([service, guid, completion, error] {
-                        completion(error, storedChannel(service, guid));
-                    });
-                });
+            if (clearExistingData) detachItemsMissingFromPage(context, outcome->guid, page);
+            numberItems(page, offset);
+            VLChannel::createFromJSON(page, context);
+        },
+        [service, document, outcome, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
+            if (!completion) return;
+            if (outcome->unusable) {
+                completion(outcome->error, document);
+                return;
+            }
+            completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
         });
 }
 

@@ -296,9 +296,13 @@ void Stack::backgroundSave(Block block, SaveCompletion completion) {
     }
     state->queue->async([state, block = std::move(block), run = std::move(completion).share()]() mutable {
         BackgroundResult result = runBlock(*state, block);
-        // The merge is queued before the completion, so the completion sees the merged rows.
-        queueMerge(state, std::move(result.changes));
-        queueCompletion(run, result.saved, std::move(result.error));
+        // One turn of the main queue for both: the merge, then the completion, which sees the rows.
+        fnd::dispatchMain([state, run, saved = result.saved, error = std::move(result.error),
+                           changes = std::move(result.changes)]() mutable {
+            if (!changes.empty() && !state->invalidated && state->mainContext)
+                implOf(*state->mainContext).merge(changes);
+            run(saved, std::move(error));
+        });
     });
 }
 

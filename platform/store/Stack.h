@@ -69,9 +69,9 @@ class Stack : public std::enable_shared_from_this<Stack> {
     // The main-thread context. After invalidate() it is an invalid context that fetches nothing.
     std::shared_ptr<Context> mainContext() const;
 
-    // Runs the block on the background queue with the background context, saves it, queues the merge
-    // on the main queue, then queues the completion there. `saved` is true when changes were written;
-    // false with no error when there was nothing to save. A failed save is rolled back in the
+    // Runs the block on the background queue with the background context, saves it, then merges into
+    // the main context and runs the completion in one task on the main queue. `saved` is true when changes
+    // were written; false with no error when there was nothing to save. A failed save is rolled back in the
     // background context, so later blocks start clean. After invalidate() the block does not run and
     // the completion gets the error "store invalidated"; on a stack that could not be opened it gets
     // the open error.
