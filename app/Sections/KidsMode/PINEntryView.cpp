@@ -102,7 +102,7 @@ void PINEntryView::updateDeleteButton() {
 }
 
 void PINEntryView::didPressNumber(int number) {
-    if (number < 0 || number > 9) return;
+    if (number < 0 || number > 9 || shaking_) return;
     pinView_->pushCharacter(static_cast<char>('0' + number));
     updateDeleteButton();
     const std::string text = pinView_->pinText();
@@ -120,12 +120,14 @@ void PINEntryView::deleteButtonPressed() {
 
 void PINEntryView::clearWithAnimated(bool animated) {
     if (!animated) {
+        shaking_ = false;
         pinView_->clearWithAnimated(false);
         deleteButton_->setVisible(false, false);
         return;
     }
     std::weak_ptr<ui::View> weakContainer = pinViewContainerView_;
-    std::weak_ptr<PINEntryView> weak = std::static_pointer_cast<PINEntryView>(shared_from_this());
+    std::weak_ptr<PINEntryView> weak = fnd::sharedSelf(this);
+    shaking_ = true;
     ui::View::animateKeyframes(
         clearAnimationDuration, 0, ui::KeyframeAnimationOptions::None,
         [weakContainer] {
@@ -139,6 +141,7 @@ void PINEntryView::clearWithAnimated(bool animated) {
         [weak](bool) {
             auto self = weak.lock();
             if (!self) return;
+            self->shaking_ = false;
             self->pinView_->clearWithAnimated(true);
             self->deleteButton_->setVisible(false, true);
         });

@@ -56,6 +56,8 @@ class PINEntryView : public ui::View, public NumberPadViewDelegate {
   private:
     void updateDeleteButton();
 
+    // The row shakes before it empties; digits pressed meanwhile would re-report the old PIN.
+    bool shaking_ = false;
     std::shared_ptr<PINEntryViewDeleteButton> deleteButton_;
     std::shared_ptr<ui::View> numberPadContainerView_;
     std::shared_ptr<ui::View> pinViewContainerView_;

@@ -231,7 +231,9 @@ TEST_F(ThemeTest, ViewTypesWithPINDigitsBordersAndFallback) {
     for (const auto& column : bothThemes()) {
         for (const auto& row : table) {
             SCOPED_TRACE(std::string(column.name) + " type " + std::to_string(row.type));
-            auto digit = ui::View::create<PINDigitView>(gfx::Rect{0, 0, 40, 50});
+            auto digit = PINDigitView::build();
+            digit->setFrame(gfx::Rect{0, 0, 40, 50});
+            const auto ownViews = digit->subviews().size();
             ASSERT_TRUE(digit->digitLabel() && digit->dotLabel());
             digit->digitLabel()->setTextColor(kUntouched);
             digit->dotLabel()->setTextColor(kUntouched);
@@ -246,7 +248,7 @@ TEST_F(ThemeTest, ViewTypesWithPINDigitsBordersAndFallback) {
             EXPECT_EQ(digit->digitLabel()->textColor(), digits);
             EXPECT_EQ(digit->dotLabel()->textColor(), digits);
             // Nothing is added to either view.
-            EXPECT_EQ(digit->subviews().size(), 2u);
+            EXPECT_EQ(digit->subviews().size(), ownViews);
             EXPECT_TRUE(plain->subviews().empty());
             EXPECT_TRUE(plain->layer()->sublayers().empty());
             if (row.bordered) {

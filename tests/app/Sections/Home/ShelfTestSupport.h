@@ -77,7 +77,7 @@ class ShelfStoreFixture : public vtest::Fixture {
         for (std::size_t i = 0; i < items.size(); ++i)
             items[i]->setIndexInChannel(static_cast<std::int32_t>(i));
         made->setItems(items);
-        EXPECT_FALSE(context().save());
+        EXPECT_TRUE(context().save().ok());
         return made;
     }
     // n items "<prefix>0" ... in a channel named after the shelf.
@@ -88,7 +88,7 @@ class ShelfStoreFixture : public vtest::Fixture {
         channel(shelfGuid, items);
         return items;
     }
-    void save() { ASSERT_FALSE(context().save()); }
+    void save() { ASSERT_TRUE(context().save().ok()); }
 
     std::shared_ptr<VLCoreDataService> service_;
 };

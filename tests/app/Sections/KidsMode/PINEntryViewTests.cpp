@@ -149,7 +149,8 @@ TEST_F(PINEntryViewTest, ThePadReportsDigitsAndFocusesTheOneKey) {
 }
 
 // Four digits report once, a fifth re-reports the same PIN; the delete key shows exactly while there
-// is a digit; the animated clear shakes -10, +10, -10, +10, 0 with the PIN still there, then empties.
+// is a digit; the animated clear shakes -10, +10, -10, +10, 0 with the PIN still there (digits pressed
+// meanwhile are ignored), then empties.
 TEST_F(PINEntryViewTest, TheEntryReportsAFullRowAndShakesBeforeItEmpties) {
     auto entry = PINEntryView::build(KidsModeTheme::singleton());
     auto reports = std::make_shared<Reports>();
@@ -182,6 +183,8 @@ TEST_F(PINEntryViewTest, TheEntryReportsAFullRowAndShakesBeforeItEmpties) {
         offsets.push_back(std::get<gfx::AffineTransform>(change.to).tx);
     EXPECT_EQ(offsets, (std::vector<double>{-10, 10, -10, 10, 0}));
     EXPECT_EQ(entry->pinView()->pinText(), "4092") << "the PIN stays while the row shakes";
+    press(*entry, 3);
+    EXPECT_EQ(reports->texts.size(), 2u) << "a digit during the shake checks the old PIN again";
     settle(0.4);
     EXPECT_EQ(entry->pinView()->pinText(), "4092");
     settle(0.2);
