@@ -81,7 +81,7 @@ void VLSeriesOverviewEpisodeThumbnail::configureLabels() {
 void VLSeriesOverviewEpisodeThumbnail::configureWithItem(const std::shared_ptr<VLItem>& item, double width) {
     if (!item) return;
     if (!thumbnail_) {
-        contentView()->setTranslatesAutoresizingMaskIntoConstraints(false);
+        // The content view keeps following the cell's frame: without it the row is drawn empty.
         thumbnail_ = NibLoading::loadInstanceFromNib<VLEpisodeThumbnail>();
         // Taps go to the cell.
         thumbnail_->setUserInteractionEnabled(false);

@@ -340,6 +340,10 @@ TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroug
     EXPECT_FALSE(art->isUserInteractionEnabled());
     EXPECT_TRUE(art->logoImage()->isHidden());
     EXPECT_EQ(art->superview(), row->thumbnailContainerView());
+    // Laid out across the row (a content view left without a frame would hide it all).
+    EXPECT_DOUBLE_EQ(row->contentView()->bounds().width(), row->bounds().width());
+    EXPECT_DOUBLE_EQ(art->bounds().width(), grid->frame().width() - 30);
+    EXPECT_GT(art->bounds().height(), 0);
     row->configureWithItem(overview->firstEpisode(), 200);
     EXPECT_EQ(row->thumbnail(), art);
     EXPECT_DOUBLE_EQ(row->thumbnailWidthConstraint()->constant(), 200);
