@@ -1,5 +1,5 @@
-// The hero row's parallax, clipping and tablet fade, and the full-image row's texts, placeholder,
-// gradient, border and divider, on phone and tablet.
+// The hero row's parallax, clipping and tablet fade, the full-image row's texts, placeholder, gradient,
+// border and divider, and the per-device sizes of the recommended header and the age-range tile.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,8 @@
 
 #include "Sections/Home/FullImageTableViewCell.h"
 #include "Sections/Home/HeroContainerCell.h"
+#include "Sections/Home/RecommendedShelfHeaderView.h"
+#include "Sections/Home/ScrollingShelfCell.h"
 #include "ShelfTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
@@ -134,6 +136,42 @@ TEST_F(ShelfHeroAndFullImageTest, AFullImageRowShowsSeriesAndEpisodeOrTheTitleOv
                   (std::vector<gfx::Color>{LumenoTheme::outerColor(), LumenoTheme::innerColor(),
                                            LumenoTheme::innerColor()}));
         EXPECT_EQ(mask->frame(), row->gradientView()->bounds());
+    }
+}
+
+TEST_F(ShelfHeroAndFullImageTest, TheRecommendedHeaderAndTheAgeRangeTileTakeTheirDevicesSizes) {
+    struct Case {
+        bool pad;
+        double width, bottom, top, subtitleBottom, titleSize, subtitleSize, tileTitleSize;
+    };
+    for (const Case& c : {Case{false, 80, 14, 5, 12, 18, 14, 13}, Case{true, 160, 40, 10, 15, 40, 22, 18}}) {
+        SCOPED_TRACE(c.pad ? "tablet" : "phone");
+        fnd::Device::current().setScreen(c.pad ? fnd::ScreenEnvironment::pad768x1024()
+                                               : fnd::ScreenEnvironment::phone375x667());
+        auto header = std::dynamic_pointer_cast<RecommendedShelfHeaderView>(
+            ui::Nib::instantiate(RecommendedShelfHeaderView::kNibName, nullptr));
+        ASSERT_TRUE(header);
+        header->apply(*AdultModeTheme::singleton());
+        EXPECT_DOUBLE_EQ(header->separatorWidthConstraint()->constant(), c.width);
+        EXPECT_DOUBLE_EQ(header->separatorBottomDistanceConstraint()->constant(), c.bottom);
+        EXPECT_DOUBLE_EQ(header->separatorTopDistanceConstraint()->constant(), c.top);
+        EXPECT_DOUBLE_EQ(header->subtitleBottomDistanceConstraint()->constant(), c.subtitleBottom);
+        EXPECT_DOUBLE_EQ(header->titleLabel()->font().pointSize(), c.titleSize);
+        EXPECT_DOUBLE_EQ(header->subtitleLabel()->font().pointSize(), c.subtitleSize);
+        EXPECT_EQ(header->separator()->backgroundColor(), LumenoTheme::dezodiBlueColor());
+        header->bind(item("no-tagline"));
+        EXPECT_EQ(header->subtitleLabel()->text(), "");
+
+        auto tile = std::dynamic_pointer_cast<AgeRangeScrollingShelfCell>(
+            ui::Nib::instantiate(AgeRangeScrollingShelfCell::kNibName, nullptr));
+        ASSERT_TRUE(tile);
+        tile->apply(*AdultModeTheme::singleton());
+        EXPECT_DOUBLE_EQ(tile->titleLabel()->font().pointSize(), c.tileTitleSize);
+        tile->bind(item("ages"));
+        EXPECT_EQ(tile->titleLabel()->text(), "Title ages");
+        EXPECT_FALSE(tile->thumbnail()->image()) << "no thumbnail URL, no picture";
+        tile->prepareForReuse();
+        EXPECT_EQ(tile->titleLabel()->text(), "");
     }
 }
 
