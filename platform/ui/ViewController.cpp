@@ -139,7 +139,10 @@ void ControllerHostedViewBase::willLayout() {
 }
 
 void ControllerHostedViewBase::didLayout() {
-    if (auto controller = controller_.lock()) controller->viewDidLayoutSubviews();
+    if (auto controller = controller_.lock()) {
+        controller->updateChildTopLayoutGuides();
+        controller->viewDidLayoutSubviews();
+    }
 }
 
 // ---- ViewController: creation and the view ----
@@ -365,6 +368,26 @@ void ViewController::adjustScrollViewInsetsIfNeeded() {
     autoInsets_.top = top;
     autoInsets_.bottom = bottom;
     if (atTop) scroll->setContentOffset({offset.x, -inset.top});
+}
+
+// A child's top guide covers what of its parent's top guide lies over the child's view: a page under an
+// opaque navigation bar starts below every bar, one at the window's top still clears the status bar. The
+// navigation controller measures its own children from its bar.
+void ViewController::updateChildTopLayoutGuides() {
+    if (!view_ || children_.empty() || dynamic_cast<NavigationController*>(this)) return;
+    const bool anyGuide = std::any_of(children_.begin(), children_.end(),
+                                      [](const ViewControllerPtr& child) { return bool(child->topGuide_); });
+    if (!anyGuide) return;
+    ensureLayoutGuides();
+    const double parentLength = topGuide_->length();
+    for (const auto& child : children_) {
+        const auto& guide = child->topGuide_;
+        if (!guide || !child->view_ || !child->view_->isDescendantOfView(view_.get())) continue;
+        const bool underTop = (child->edgesForExtendedLayout_ & RectEdge::Top) != RectEdge::None;
+        const double top = child->view_->convertPointToView({0, 0}, view_).y;
+        const double length = underTop ? std::max(0.0, parentLength - top) : 0.0;
+        if (guide->length() != length) guide->setLength(length);
+    }
 }
 
 std::shared_ptr<LayoutGuide> ViewController::topLayoutGuide() {

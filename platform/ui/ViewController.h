@@ -455,6 +455,7 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     void forwardAppearance(bool begin, bool appearing, bool animated);
     void ensureLayoutGuides();
     void adjustScrollViewInsetsIfNeeded();
+    void updateChildTopLayoutGuides();
     void toggleEditing();
 
     std::optional<std::string> nibName_;

@@ -375,6 +375,39 @@ TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) 
     EXPECT_EQ(guide->length(), 64);
 }
 
+// A page a container holds measures its top guide from the container's: nothing under an opaque bar,
+// what of the bars lies over it under a translucent one, the status bar at the window's top.
+TEST_F(NavigationControllerTest, AContainersChildMeasuresItsTopGuideFromTheContainers) {
+    auto page = ui::ViewController::create<ui::ViewController>();
+    a->addChildViewController(page);
+    a->view()->addSubview(page->view());
+    page->view()->setFrame({0, 30, 375, 500});
+    page->didMoveToParentViewController(a);
+    auto guide = page->topLayoutGuide();
+    struct Case {
+        bool translucent;
+        double expected;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 64 - 30}}) {
+        nav->navigationBar()->setTranslucent(c.translucent);
+        showNav();
+        nav->view()->setNeedsLayout();
+        nav->view()->layoutIfNeeded();
+        EXPECT_EQ(guide->length(), c.expected) << "translucent " << c.translucent;
+    }
+
+    auto holder = ui::ViewController::create<ui::ViewController>();
+    auto top = ui::ViewController::create<ui::ViewController>();
+    holder->addChildViewController(top);
+    holder->view()->addSubview(top->view());
+    top->didMoveToParentViewController(holder);
+    auto topGuide = top->topLayoutGuide();
+    showInWindow(holder);
+    top->view()->setFrame(holder->view()->bounds());
+    holder->view()->layoutIfNeeded();
+    EXPECT_EQ(topGuide->length(), 20);  // the status bar
+}
+
 TEST_F(NavigationControllerTest, OrientationsComeFromTheTopController) {
     class PortraitOnly : public RecordingController {
       public:
