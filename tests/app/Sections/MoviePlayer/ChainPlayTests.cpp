@@ -319,4 +319,64 @@ TEST_F(ChainPlayTest, CreditsShrinkTheVideoCountDownAndPlayTheNextEpisodesInTheS
     EXPECT_FALSE(playback->playerController());
 }
 
+TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        double widthShare;  // of the content area, 0 when it spans the overlay
+        gfx::TextAlignment alignment;
+    };
+    const Case cases[] = {
+        {"chain-play-phone-landscape",
+         {fnd::UserInterfaceIdiom::Phone, 375, 667, 2, 20, fnd::InterfaceOrientation::LandscapeLeft},
+         0.6,
+         gfx::TextAlignment::Right},
+        {"chain-play-tablet", fnd::ScreenEnvironment::pad768x1024(), 0.75, gfx::TextAlignment::Left},
+        {"chain-play-tablet-landscape",
+         fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft), 0.6,
+         gfx::TextAlignment::Left},
+    };
+    auto first = firstEpisode();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(c.screen);
+        const auto bounds = fnd::Device::current().mainScreenBounds();
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+        auto playback = ui::ViewController::create<VLPlaybackViewController>();
+        auto navigation = ui::NavigationController::create(playback);
+        navigation->setNavigationBarHidden(true);
+        playback->configureWithItem(first, nullptr);
+        root_->presentViewController(navigation, false);
+        runUntilIdle();
+        playing(engines_.size() + 1);
+        reachCredits();
+        ASSERT_TRUE(playback->chainPlayFocus());
+        settle(1);
+        auto overlay = playback->chainPlayController()->chainPlayView();
+        window_->layoutIfNeeded();
+        runUntilIdle();
+        const auto content = overlay->chainPlayContentContainer->frame();
+        EXPECT_NEAR(content.size.width, bounds.width * c.widthShare, 0.5);
+        EXPECT_EQ(overlay->countdownView->nextEpisodeTitleLabel->textAlignment(), c.alignment);
+        // The shrunk picture and the panel do not overlap.
+        const auto video = engine()->layer->frame();
+        const auto toolbar = playback->playerController()->topToolbar()->frame().size.height;
+        const gfx::Rect panel{content.origin.x, content.origin.y + toolbar, content.size.width,
+                              content.size.height};
+        EXPECT_FALSE(video.intersects(panel)) << video.origin.x << "," << video.origin.y;
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_FALSE(ui::writeKeyWindowPNG(std::string(dir) + "/" + c.name + ".png"));
+        }
+        playback->dismissPlayer();
+        ASSERT_TRUE(networkIdle());
+        settle(3);
+        runUntilIdle();
+    }
+    fnd::Device::current().resetForTesting();
+}
+
 }  // namespace
