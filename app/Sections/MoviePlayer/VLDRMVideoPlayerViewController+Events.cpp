@@ -109,6 +109,9 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
                 VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
             if (error) VLOG_ERROR("Error from fetch: ", error->description());
         }
+        // A next title the store does not hold is no reason to close in the middle of a title; only the
+        // end of the title closes on it.
+        if (!item) return;
     }
     container->cuePointHit(item, int(countdown));
     if (length - std::max(position, slider) < countdown)

@@ -36,16 +36,30 @@ constexpr double kToolbarHeight = 56;
 
 }  // namespace
 
+// The screen's root view: while the screen is not the primary view (shrunk for chain play) a touch
+// that meets no control falls through to the next-episode view beneath it.
+class VLDRMVideoPlayerRootView : public ui::View {
+  public:
+    std::weak_ptr<VLDRMVideoPlayerViewController> screen;
+    std::shared_ptr<ui::View> hitTest(gfx::Point point, const ui::Event* event) override {
+        auto hit = ui::View::hitTest(point, event);
+        if (hit.get() != this) return hit;
+        auto owner = screen.lock();
+        return owner && !owner->isPrimaryViewController() ? nullptr : hit;
+    }
+};
+
 // Builds the nib's views and connects them to the screen (the nib loader's owner).
 struct VLDRMVideoPlayerLayout {
     static std::shared_ptr<ui::View> build(const std::shared_ptr<fnd::Object>& owner) {
         using AM = ui::AutoresizingMask;
         const auto screen = fnd::Device::current().mainScreenBounds();
         const double w = screen.width, h = screen.height;
-        auto root = ui::View::create(gfx::Rect{{0, 0}, {w, h}});
+        auto root = ui::View::create<VLDRMVideoPlayerRootView>(gfx::Rect{{0, 0}, {w, h}});
         root->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
         root->setAccessibilityIdentifier("playerView");
         auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(owner);
+        root->screen = player;
 
         // Loading view: the blurred placeholder, the title and episode line, the spinner.
         auto placeholder = ui::View::create<ui::ImageView>({{0, 0}, {w, h}});

@@ -127,6 +127,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     const std::shared_ptr<ui::Label>& durationLabel() const { return durationLabel_; }
     const std::shared_ptr<ui::Label>& timeRemainingLabel() const { return timeRemainingLabel_; }
     const std::shared_ptr<ui::Button>& subtitleButton() const { return subtitleButton_; }
+    const std::shared_ptr<ui::View>& topToolbar() const { return topToolbar_; }
 
     // ---- Session set-up ----
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
@@ -252,6 +253,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
 
   private:
     friend struct VLDRMVideoPlayerLayout;
+    friend class VLVideoPlayerController;
     std::shared_ptr<VLDRMVideoPlayerViewController> sharedScreen();
     void handleSessionReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
                             const std::function<void(const std::optional<fnd::URL>&)>& completion);

@@ -493,3 +493,7 @@ void VLNativeVideoPlayer::tearDownSession() {
     videoLayer_.reset();
     player_.reset();
 }
+
+std::shared_ptr<ui::Layer> VLNativeVideoPlayer::videoLayer() const {
+    return videoLayer_;
+}

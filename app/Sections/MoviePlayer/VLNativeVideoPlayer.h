@@ -82,6 +82,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     void setRate(float rate) override;
     bool externalPlaybackActive() const override;
     bool videoIsZoomable() const override;
+    std::shared_ptr<ui::Layer> videoLayer() const override;
 
     bool setupVideoSession(const std::string& url, const std::string& guid, const std::string& title,
                            const std::string& subtitle, const std::string& thumbnailURL,

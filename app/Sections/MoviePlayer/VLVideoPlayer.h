@@ -21,6 +21,9 @@ class Error;
 namespace media {
 class MediaSelectionGroup;
 }
+namespace ui {
+class Layer;
+}
 class VLItem;
 
 // Names of the video gravities the engines store as the landscape aspect.
@@ -95,6 +98,8 @@ class VLVideoPlayer {
     virtual bool externalPlaybackActive() const { return externalPlaybackActive_; }
     // Filling the screen would change the picture.
     virtual bool videoIsZoomable() const { return videoIsZoomable_; }
+    // The layer that shows the picture on the host view, once set up; none for a remote engine.
+    virtual std::shared_ptr<ui::Layer> videoLayer() const { return nullptr; }
     // kVLVideoGravityResizeAspect or kVLVideoGravityResizeAspectFill; empty at first.
     virtual std::string currentLandscapeAspectSize() const { return currentLandscapeAspectSize_; }
     virtual void setCurrentLandscapeAspectSize(const std::string& gravity) {

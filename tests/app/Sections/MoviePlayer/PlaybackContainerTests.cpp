@@ -3,6 +3,7 @@
 // information.
 #include <gtest/gtest.h>
 
+#include "Sections/MoviePlayer/TVChainPlayViewController.h"
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
@@ -103,10 +104,9 @@ TEST_F(PlaybackTest, ConfiguringTheContainerHostsAPlayerThatAnswersToIt) {
     EXPECT_EQ(playback->parentNavigationController(), parent);
     EXPECT_EQ(playback->theme(), AdultModeTheme::singleton());
 
-    // The casting events are optional, and this container answers none yet.
-    CastingEventDelegate& casting = *playback;
-    EXPECT_FALSE(casting.chromecastPlayerReachedEnd());
-    EXPECT_FALSE(casting.chromecastDidUpdateAssetItemWithGUID("movie-2"));
+    // The chain-play controller lies behind the player.
+    ASSERT_TRUE(playback->chainPlayController());
+    EXPECT_EQ(playback->view()->subviews().front(), playback->chainPlayController()->view());
 
     // The player holds its container weakly: dropping the container releases both.
     std::weak_ptr<VLPlaybackViewController> weakPlayback = playback;
@@ -175,7 +175,7 @@ TEST_F(PlaybackTest, DismissPlayerClosesThePresentedContainerAndACuePointIsRecor
     auto next = movie("episode-2");
     playback->playerController()->delegate()->cuePointHit(next, 15);
     EXPECT_EQ(playback->nextItem(), next);
-    EXPECT_EQ(playback->countdown(), 15);
+    EXPECT_TRUE(playback->chainPlayFocus());
 
     playback->playerController()->delegate()->dismissPlayer();
     settle(1);
