@@ -115,11 +115,14 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
         EXPECT_TRUE(stack) << "the main window";
         if (!stack) return nullptr;
         EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
+        // One after the other: the list shows the latest first, and two at once arrive in either order.
         int added = 0;
-        for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"})
+        for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"}) {
             VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
                                                                  [&added](auto&&...) { ++added; });
-        EXPECT_TRUE(passUntil([&] { return added == 2; }));
+            const int expected = added + 1;
+            EXPECT_TRUE(passUntil([&] { return added == expected; }));
+        }
         fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
         ProfileManager::setLaunchProfile(ProfileType::Adult);
         CatalogChangeViewController::setHasShownTenantChangeAlert(true);
