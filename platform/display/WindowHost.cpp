@@ -193,15 +193,11 @@ struct WindowHost::Impl {
     void wait(double seconds) {
         double timeout = seconds;
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
-            // A picture that takes longer than a refresh (a slow build, a large window) waits as long
-            // again before the next: an animation then leaves the loop half its time for input,
-            // timers and replies instead of drawing back to back.
-            const double interval = std::max(refreshInterval, lastFrameSeconds);
-            double since = everDrawn ? secondsSince(lastFrame) : interval;
-            if (since >= interval) draw(false);
+            double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
+            if (since >= refreshInterval) draw(false);
             // Still changing (an animation), or too soon after the last picture: come back for the next.
             if (ui::screenChangeCount() != drawnChanges)
-                timeout = std::min(timeout, std::max(0.0, interval - secondsSince(lastFrame)));
+                timeout = std::min(timeout, std::max(0.0, refreshInterval - secondsSince(lastFrame)));
         }
         SDL_Event event;
         int got = 0;

@@ -355,8 +355,7 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
             *changes = ui::screenChangeCount();
             return false;
         }
-        // A change made just after a slow picture is drawn up to that picture's time later.
-        return person.secondsInStep() > 0.6 + host->lastFrameSeconds();
+        return person.secondsInStep() > 0.6;
     });
     person.then("compare", [&person] {
         auto host = display::WindowHost::current();
@@ -484,8 +483,7 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
             *changes = ui::screenChangeCount();
             return false;
         }
-        // A change made just after a slow picture is drawn up to that picture's time later.
-        return person.secondsInStep() > 0.6 + host->lastFrameSeconds();
+        return person.secondsInStep() > 0.6;
     });
     auto cpuAtStart = std::make_shared<double>(0);
     auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();
