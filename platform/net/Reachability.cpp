@@ -1,10 +1,13 @@
 #include "net/Reachability.h"
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "foundation/NotificationCenter.h"
+#include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "net/detail/RouteWatcher.h"
 
@@ -18,7 +21,20 @@ struct ReachabilityManager::State {
     std::optional<RouteTable> kernel;    // the watched table
     std::optional<RouteTable> injected;  // a test's
     std::string host;
+    // What names resolved to, by lower-cased name; a name that stops resolving keeps its last
+    // addresses (with the network gone, so are the routes to them).
+    std::map<std::string, std::vector<HostAddress>> resolved;
+    std::function<std::vector<HostAddress>(const std::string&)> resolver;  // a test's
+    std::uint64_t resolution = 0;  // the latest resolution asked for; older answers are dropped
     std::unique_ptr<detail::RouteWatcher> watcher;  // stopped (joined) when the process ends
+
+    std::vector<HostAddress> addressesOf(std::string_view host) const {
+        std::string key(host);
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = resolved.find(key);
+        return found == resolved.end() ? std::vector<HostAddress>{} : found->second;
+    }
 
     // The table in force; nothing when none is known.
     std::optional<RouteTable> table() const {
@@ -81,11 +97,51 @@ void ReachabilityManager::setMonitoredHost(std::string host) {
         state().host = std::move(host);
     }
     followTable();
+    resolveMonitoredHost();
 }
 
 bool ReachabilityManager::hasNoRouteToHost(std::string_view host) const {
     auto table = state().table();
-    return table && !table->hasRouteToHost(host);
+    return table && !table->hasRouteToHost(host, state().addressesOf(host));
+}
+
+void ReachabilityManager::setHostResolverForTesting(
+    std::function<std::vector<HostAddress>(const std::string&)> resolver) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().resolver = std::move(resolver);
+        state().resolved.clear();
+    }
+    followTable();
+    resolveMonitoredHost();
+}
+
+// The resolver blocks (a DNS server may take seconds to answer or fail): on a queue, then the status
+// follows what it found.
+void ReachabilityManager::resolveMonitoredHost() {
+    std::string host;
+    std::function<std::vector<HostAddress>(const std::string&)> resolver;
+    std::uint64_t resolution = 0;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        host = state().host;
+        resolver = state().resolver;
+        resolution = ++state().resolution;
+    }
+    if (!isHostName(host)) return;
+    fnd::globalQueue().async([host, resolver, resolution] {
+        auto addresses = resolver ? resolver(host) : resolveHostAddresses(host);
+        auto& manager = ReachabilityManager::shared();
+        {
+            auto& state = manager.state();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (resolution != state.resolution || addresses.empty()) return;
+            std::string key = host;
+            std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+            state.resolved[key] = std::move(addresses);
+        }
+        manager.followTable();
+    });
 }
 
 void ReachabilityManager::noteTransportOutcome(bool reachedServer) {
@@ -112,6 +168,8 @@ void ReachabilityManager::kernelTableChanged() {
         state().kernel = std::move(table);
     }
     followTable();
+    // A new network may answer the name with other addresses.
+    resolveMonitoredHost();
 }
 
 void ReachabilityManager::followTable() {
@@ -122,7 +180,8 @@ void ReachabilityManager::followTable() {
         std::lock_guard<std::mutex> lock(state().mutex);
         host = state().host;
     }
-    const bool reachable = table->hasDefaultRoute() || (!host.empty() && table->hasRouteToHost(host));
+    const bool reachable =
+        table->hasDefaultRoute() || (!host.empty() && table->hasRouteToHost(host, state().addressesOf(host)));
     change(reachable ? ReachabilityStatus::ReachableViaWiFi : ReachabilityStatus::NotReachable);
 }
 

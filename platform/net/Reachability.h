@@ -1,6 +1,8 @@
 #pragma once
 // Network reachability from the kernel's routing table, watched over netlink: a default route, or a
-// route to the monitored host (the back end's), is reachable (reported as Wi-Fi); none is not. Change
+// route to the monitored host (the back end's; a name by the addresses it resolves to, resolved off
+// the main thread when the host is set and again when routes change), is reachable (reported as
+// Wi-Fi); none is not. Change
 // notices are posted as routes come and go. Where netlink cannot be used, the monitor falls back to
 // the transport's outcomes (a failure to resolve or connect: not reachable; any reply: reachable).
 // Tests set the status or a routing table. One monitor serves the process.
@@ -52,6 +54,9 @@ class ReachabilityManager {
     // From the transport: whether a transfer reached a server. Used only while no routing table is
     // known.
     void noteTransportOutcome(bool reachedServer);
+    // Tests: a resolver in place of the system's (nothing: the system's again); forgets what was resolved
+    // and resolves the monitored host again.
+    void setHostResolverForTesting(std::function<std::vector<HostAddress>(const std::string&)> resolver);
     // Tests: sets the status (and reports the change) whatever the monitoring state.
     void setStatusForTesting(ReachabilityStatus status);
     // Tests: a routing table in place of the kernel's (nothing: the kernel's again, when watched);
@@ -63,6 +68,7 @@ class ReachabilityManager {
     void change(ReachabilityStatus status);
     void kernelTableChanged();
     void followTable();
+    void resolveMonitoredHost();
     struct State;
     State& state() const;
 };

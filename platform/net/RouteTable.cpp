@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,14 +105,50 @@ bool RouteTable::hasRouteOffHost() const {
     });
 }
 
-bool RouteTable::hasRouteToHost(std::string_view host) const {
+bool RouteTable::hasRouteToHost(std::string_view host, const std::vector<HostAddress>& resolved) const {
     std::string lowered(host);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
     if (lowered == "localhost") return hasRouteToHost("127.0.0.1") || hasRouteToHost("::1");
-    auto address = numericAddress(host);
-    if (!address) return hasRouteOffHost();
-    return std::any_of(routes_.begin(), routes_.end(),
-                       [&](const Route& r) { return r.covers(address->first, address->second); });
+    auto covered = [this](int family, const std::array<std::uint8_t, 16>& bytes) {
+        return std::any_of(routes_.begin(), routes_.end(),
+                           [&](const Route& r) { return r.covers(family, bytes); });
+    };
+    if (auto address = numericAddress(host)) return covered(address->first, address->second);
+    if (resolved.empty()) return hasRouteOffHost();
+    return std::any_of(resolved.begin(), resolved.end(),
+                       [&](const HostAddress& a) { return covered(a.family, a.bytes); });
+}
+
+bool isHostName(std::string_view host) {
+    std::string lowered(host);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), ::tolower);
+    return !host.empty() && lowered != "localhost" && !numericAddress(host);
+}
+
+std::vector<HostAddress> resolveHostAddresses(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
+    std::vector<HostAddress> addresses;
+    for (const addrinfo* at = found; at; at = at->ai_next) {
+        HostAddress address;
+        address.family = at->ai_family;
+        if (at->ai_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(at->ai_addr);
+            std::memcpy(address.bytes.data(), &v4->sin_addr, 4);
+        } else if (at->ai_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(at->ai_addr);
+            std::memcpy(address.bytes.data(), &v6->sin6_addr, 16);
+        } else {
+            continue;
+        }
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+            addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
 }
 
 // ---- Netlink ----

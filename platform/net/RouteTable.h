@@ -26,6 +26,19 @@ struct Route {
     bool operator==(const Route&) const = default;
 };
 
+// One address of a host, as a route's destination is kept.
+struct HostAddress {
+    int family = 0;  // AF_INET or AF_INET6
+    std::array<std::uint8_t, 16> bytes{};
+    bool operator==(const HostAddress&) const = default;
+};
+
+// What a name resolves to (the system's resolver: /etc/hosts, DNS); nothing when it does not resolve.
+// Blocks: call it off the main thread.
+std::vector<HostAddress> resolveHostAddresses(const std::string& name);
+// Whether a host is a name to resolve (not a numeric address, not "localhost").
+bool isHostName(std::string_view host);
+
 class RouteTable {
   public:
     RouteTable() = default;
@@ -38,8 +51,9 @@ class RouteTable {
     // A route leaving the host (a unicast route to anywhere but the loopback network).
     bool hasRouteOffHost() const;
     // Whether a destination has a route: a numeric address by its prefixes, "localhost" as the
-    // loopback address, any other name by a route off the host (its address is not known here).
-    bool hasRouteToHost(std::string_view host) const;
+    // loopback address, a name by the routes to the addresses it resolved to (any of them), or, while
+    // it has not resolved, by a route off the host.
+    bool hasRouteToHost(std::string_view host, const std::vector<HostAddress>& resolved = {}) const;
     bool operator==(const RouteTable&) const = default;
 
   private:

@@ -48,7 +48,9 @@ VLSearchViews build() {
     root->addSubview(panel);
     auto layout = ui::CollectionViewFlowLayout::create();
     layout->setItemSize({bounds.width, kCellHeight});
-    auto list = ui::CollectionView::create(root->bounds(), layout);
+    // The panel's own size: the list follows it through autoresizing, so a list larger than the panel
+    // when the constraints size the panel would stay larger by the difference.
+    auto list = ui::CollectionView::create(panel->bounds(), layout);
     list->setAccessibilityIdentifier("searchResults");
     list->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     panel->addSubview(list);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -53,6 +54,22 @@ TEST(RouteTableTest, ADestinationHasARouteByItsPrefixesAndANameByARouteOffTheHos
         const auto table = net::RouteTable::fromText(c.routes);
         EXPECT_EQ(table.hasRouteToHost(c.host), c.routed) << "[" << c.routes << "] " << c.host;
     }
+    // A name by what it resolved to.
+    net::HostAddress tenOne{AF_INET, {10, 1, 2, 3}};
+    net::HostAddress v6{AF_INET6, {0x20, 0x01, 0x0d, 0xb8}};
+    const auto table = net::RouteTable::fromText("10.0.0.0/8, 127.0.0.0/8 local");
+    EXPECT_TRUE(table.hasRouteToHost("backend.example", {tenOne}));
+    EXPECT_TRUE(table.hasRouteToHost("backend.example", {v6, tenOne})) << "any of its addresses";
+    EXPECT_FALSE(table.hasRouteToHost("backend.example", {v6}));
+    EXPECT_FALSE(net::RouteTable::fromText("192.168.0.0/16").hasRouteToHost("backend.example", {tenOne}));
+    EXPECT_TRUE(net::RouteTable::fromText("192.168.0.0/16").hasRouteToHost("backend.example"))
+        << "not resolved: a route off the host";
+    EXPECT_FALSE(net::isHostName("10.1.2.3"));
+    EXPECT_FALSE(net::isHostName("localhost"));
+    EXPECT_TRUE(net::isHostName("backend.example"));
+    const auto loopback = net::resolveHostAddresses("localhost");
+    EXPECT_FALSE(loopback.empty()) << "localhost resolves from /etc/hosts";
+
     EXPECT_TRUE(net::RouteTable::fromText("127.0.0.0/8 local, default").hasDefaultRoute());
     EXPECT_FALSE(net::RouteTable::fromText("127.0.0.0/8 local, 0.0.0.0/0 local").hasDefaultRoute());
 }

@@ -335,6 +335,43 @@ TEST_F(SessionTest, WithoutARouteToTheHostARequestFailsAsNotConnected) {
     runUntilIdle();
 }
 
+// A host given by name counts by the routes to the addresses it resolves to, not by any route off the
+// machine: a route to another network leaves the back end unreachable (its requests fail with -1009
+// and send nothing); a route to its network makes it reachable.
+TEST_F(SessionTest, AHostByNameIsRoutedByTheAddressesItResolvesTo) {
+    auto& reachability = net::ReachabilityManager::shared();
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+    net::HostAddress address{AF_INET, {}};
+    address.bytes[0] = 10, address.bytes[1] = 1, address.bytes[2] = 2, address.bytes[3] = 3;
+    reachability.setHostResolverForTesting([address](const std::string& name) {
+        return name == "backend.example" ? std::vector<net::HostAddress>{address}
+                                         : std::vector<net::HostAddress>{};
+    });
+    reachability.setRouteTableForTesting(net::RouteTable::fromText("192.168.0.0/16, 127.0.0.0/8 local"));
+    reachability.setMonitoredHost("backend.example");
+    ASSERT_TRUE(loop().runUntil([&] { return reachability.hasNoRouteToHost("Backend.Example"); }, 5))
+        << "a route to another network counted";
+    EXPECT_EQ(reachability.networkReachabilityStatus(), net::ReachabilityStatus::NotReachable);
+    auto named = net::SessionManager::create("https://backend.example:9/x");
+    Outcome outcome;
+    named->request("GET", "browse", {}, outcome.completion());
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), fnd::URLError::NotConnectedToInternet);
+    EXPECT_FALSE(reachability.hasNoRouteToHost("elsewhere.example"))
+        << "a name not resolved counts by a route off the machine";
+
+    reachability.setRouteTableForTesting(net::RouteTable::fromText("10.0.0.0/8, 127.0.0.0/8 local"));
+    EXPECT_FALSE(reachability.hasNoRouteToHost("backend.example"));
+    EXPECT_EQ(reachability.networkReachabilityStatus(), net::ReachabilityStatus::ReachableViaWiFi);
+
+    reachability.setMonitoredHost("");
+    reachability.setHostResolverForTesting(nullptr);
+    reachability.setRouteTableForTesting(std::nullopt);
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+    runUntilIdle();
+}
+
 TEST_F(SessionTest, SequentialRequestsShareOneConnection) {
     const std::size_t before = server_->tlsHandshakes();
     for (int n = 0; n < 5; ++n) {

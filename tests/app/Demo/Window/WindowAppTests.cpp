@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -108,7 +111,7 @@ class Person {
     void click(const std::string& name, std::function<std::shared_ptr<ui::View>()> find) {
         then("press " + name, [this, find] {
             auto view = find();
-            if (!view || !view->window()) return false;
+            if (!view || !view->window() || inTransition(*view)) return false;
             gfx::Rect frame = view->convertRectToView(view->bounds(), nullptr);
             gfx::Point origin = view->window()->frame().origin;
             at_ = {origin.x + frame.midX(), origin.y + frame.midY()};
@@ -120,6 +123,15 @@ class Person {
             return true;
         });
     }
+    // Whether the screen that holds the view is still sliding or fading in (a push, a presentation):
+    // a person clicks once it stands; a press while the transition moves the view between containers
+    // is lost. On a slow build (a picture takes a second or two) the transition outlasts many ticks.
+    static bool inTransition(const ui::View& view) {
+        for (auto at = view.shared_from_this(); at; at = at->superview())
+            if (auto controller = at->viewController()) return controller->transitionCoordinator() != nullptr;
+        return false;
+    }
+
     // Presses at the first point, moves through the others one a tick, releases at the last.
     void drag(const std::string& name, std::vector<gfx::Point> points) {
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -163,6 +175,9 @@ class Person {
                 }
                 auto& [name, step] = steps_[next_];
                 if (step()) {
+                    // The slow steps, for a run that comes near the bound.
+                    if (secondsInStep() > 2)
+                        std::printf("step \"%s\": %.1f s\n", name.c_str(), secondsInStep());
                     ++next_;
                     stepStarted_ = Steady::now();
                 } else if (secondsInStep() > 45) {
@@ -407,11 +422,6 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 }
 
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
-#if defined(__SANITIZE_ADDRESS__)
-    // On the real clock the tablet's landing page, with its shelves' pictures, does not come to rest
-    // within a step's 45 s under AddressSanitizer; the normal build runs this walk.
-    GTEST_SKIP() << "real-clock tablet walk: too slow under AddressSanitizer";
-#endif
     auto& person = person_;
     auto added = std::make_shared<int>(0);
     signInByHand(person);
@@ -502,6 +512,62 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     EXPECT_TRUE(person.finished()) << out_.str();
     EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
                                            << out_.str();
+}
+
+// The title's sound, played in the window, reaches the audio device: SDL's "disk" driver stands in
+// for the sound card and writes what it plays, at the device's real-time pace, into a file. The back
+// end's audio is a sine tone of the language's pitch; what reached the device has that pitch and lasts
+// about as long as the title played.
+TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("vantor-window-sound-" + std::to_string(::getpid()) + ".raw");
+    std::filesystem::remove(file);
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    struct Restore {
+        std::filesystem::path file;
+        ~Restore() {
+            ::unsetenv("SDL_AUDIODRIVER");
+            ::unsetenv("SDL_DISKAUDIOFILE");
+            std::filesystem::remove(file);
+        }
+    } restore{file};
+    // The left channel of what the device played (interleaved float32 stereo at 48 kHz), silence
+    // dropped.
+    auto heard = [file] {
+        std::vector<float> left;
+        std::ifstream in(file, std::ios::binary);
+        float frame[2];
+        while (in.read(reinterpret_cast<char*>(frame), sizeof frame))
+            if (frame[0] != 0) left.push_back(frame[0]);
+        return left;
+    };
+    auto& person = person_;
+    person.waitFor("sound at the device", [heard] { return heard().size() > 4800; });
+    // The program plays on, closes the player with Done and ends by itself.
+    person.waitFor("the program's own end", [] { return false; });
+    const int status =
+        run({"--window", "--user", "demo@example.com", "--password", "vantor-demo", "--open",
+             "Movies/Film Archive/The Amber Harbour", "--play-for", "4", "--exit-after", "150"});
+    EXPECT_EQ(status, 0) << err_.str() << out_.str();
+    EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
+                                           << out_.str();
+
+    const auto left = heard();
+    const double seconds = double(left.size()) / 48000;
+    // Half a period between sign changes: the tone's pitch from the crossings.
+    std::size_t crossings = 0;
+    for (std::size_t i = 1; i < left.size(); ++i)
+        if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+    const double pitch = seconds > 0 ? double(crossings) / 2 / seconds : 0;
+    float loudest = 0;
+    for (float sample : left) loudest = std::max(loudest, std::abs(sample));
+    std::printf("window sound: %.2f s heard at %.1f Hz, peak %.2f\n", seconds, pitch, loudest);
+    EXPECT_GT(seconds, 3.0) << "four seconds played";
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_TRUE(std::abs(pitch - 440) < 10 || std::abs(pitch - 660) < 15) << pitch << " Hz";
+    // The mono tone of amplitude 0.5 spread over both channels at -3 dB.
+    EXPECT_NEAR(loudest, 0.5 / std::sqrt(2.0), 0.05) << "the tone's amplitude";
 }
 
 }  // namespace
