@@ -433,9 +433,13 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
 }
 
-// The next item of chain play is found in the store; its countdown is the receiver's value or 15 s.
+// The next item of chain play is found in the store, else fetched from the back end; its countdown is
+// the receiver's value or 15 s.
 TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    // The back end takes the token only with the device it was issued to.
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
     auto player = std::make_shared<RecordingPlayer>();
@@ -471,6 +475,16 @@ TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
         EXPECT_EQ(player->countdowns, std::vector<double>{c.countdown});
         EXPECT_EQ(server_->requests().size(), requests) << "found in the store";
     }
+    // Sent by the receiver and not in the store: the item is fetched from the back end, stored, and cued.
+    player->events.clear();
+    player->countdowns.clear();
+    receiver_->sendToSenders(vantor::receiver::kChainPlayNamespace,
+                             R"({"type": "START", )" + item("glass-orchard-s1e2") + "}");
+    ASSERT_TRUE(waitFor([&] { return !player->countdowns.empty(); }));
+    EXPECT_TRUE(player->has("cue glass-orchard-s1e2"));
+    EXPECT_EQ(player->countdowns, std::vector<double>{10});
+    EXPECT_TRUE(VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid,
+                                              std::string("glass-orchard-s1e2")));
     JInjector::defaultInjector()->removeAllObjectsForTesting();
     service->invalidate();
     ::unsetenv("VANTOR_CA_FILE");
