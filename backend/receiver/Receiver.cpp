@@ -822,7 +822,8 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(options.announce && port != 0 ? INADDR_ANY : INADDR_LOOPBACK);
+    // A receiver announced on the network is reached at the address it was announced with.
+    address.sin_addr.s_addr = htonl(options.announce ? INADDR_ANY : INADDR_LOOPBACK);
     if (::bind(d.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(d.listener, 16) != 0)
         return failed("cannot listen on port " + std::to_string(port));
