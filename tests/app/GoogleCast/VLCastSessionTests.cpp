@@ -69,7 +69,10 @@ class CastManagerSession : public CastFixture {
             manager->cleanupDeviceConnection();
         }
         castManagers_.clear();
-        if (service_) service_->invalidate();
+        if (service_) {
+            JInjector::defaultInjector()->removeAllObjectsForTesting();
+            service_->invalidate();
+        }
         service_.reset();
         VLAppEnvironment::current().resetForTesting();
         CastFixture::TearDown();
@@ -94,8 +97,11 @@ class CastManagerSession : public CastFixture {
 
     // The movie as a stored item (an item outside a store keeps no attributes).
     std::shared_ptr<VLItem> storedMovie() {
-        if (!service_)
+        if (!service_) {
             service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+            // The application's store, where the manager looks up the items the receiver names.
+            JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+        }
         EXPECT_TRUE(service_);
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setGuid(kMovie);
@@ -132,6 +138,55 @@ TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAnd
     EXPECT_EQ(second->castState(), VLCastState::Idle);
     EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastId));
     EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId));
+}
+
+// "Disconnect" while an item casts: the media is stopped, the receiver told to tear down, and the
+// back end's playback session closed with the position; without the tear-down neither of the last two.
+TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThePosition) {
+    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto item = storedMovie();
+    const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
+    item->setValue("groupData", classtest::archived(classtest::group(
+                                    {classtest::content("video", "VTLM-SMOOTH-PlayReady", smooth, 1800)})));
+    const char* media = "urn:x-cast:com.google.cast.media";
+    std::size_t seen = server_->requests().size();
+    auto closedAt = [&]() -> std::optional<std::string> {
+        const auto requests = server_->requests();
+        for (std::size_t i = seen; i < requests.size(); ++i)
+            if (const auto& request = requests[i];
+                request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
+                return request.param("bookmarkSecs");
+        return std::nullopt;
+    };
+    for (const bool tearDown : {false, true}) {
+        SCOPED_TRACE(tearDown ? "tear down" : "leave the receiver");
+        receiver_->clearReceived();
+        seen = server_->requests().size();
+        auto manager = connectedManager();
+        ASSERT_TRUE(
+            manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
+        manager->setCurrentCastingItem(item);
+        ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+        advanceConnected(*manager->deviceManager(), 5);
+        manager->disconnectFromDevice(tearDown);
+        ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*item), 125);
+        ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "STOP") == 1; }));
+        if (tearDown) {
+            ASSERT_TRUE(waitFor([&] { return closedAt().has_value(); }));
+            EXPECT_EQ(closedAt(), std::optional<std::string>("125"));
+            EXPECT_TRUE(receiver_->receivedContains("disconnect"));
+        } else {
+            ASSERT_TRUE(waitUntilQuiet());
+            EXPECT_FALSE(closedAt());
+            EXPECT_FALSE(receiver_->receivedContains("disconnect"));
+        }
+        EXPECT_FALSE(manager->currentCastingItem());
+    }
+    ::unsetenv("VANTOR_CA_FILE");
 }
 
 // A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
@@ -294,8 +349,9 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
     auto closed = [&] {
         for (const auto& request : server_->requests())
-            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
-                return request.param("bookmarkSecs") == std::optional<std::string>("75");
+            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest" &&
+                request.param("bookmarkSecs") == std::optional<std::string>("75"))
+                return true;
         return false;
     };
     EXPECT_TRUE(waitFor(closed));
