@@ -27,6 +27,7 @@
 #include "security/PasswordStore.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -416,6 +417,19 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
         return false;
     };
     EXPECT_TRUE(waitFor(volumeSent));
+
+    // Play/pause reaches the receiver; the image flips at once and then follows the receiver.
+    const char* media = "urn:x-cast:com.google.cast.media";
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal), gfx::Image::named("btn_play"));
+    ASSERT_TRUE(waitFor([&] { return receiver_->media()->playerState == "PAUSED" && !manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->count(media, "PAUSE"), 1u);
+    ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_pause_blue"));
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
 
     ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect")));
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
