@@ -258,6 +258,49 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
                           kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
 }
 
+// The popover while an episode casts: the session panel with the series and season unshortened, no
+// list; a receiver coming online opens the full list under it.
+TEST_F(CastScreens, ThePopoverWhileCastingShowsTheSessionPanel) {
+    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(made.ok());
+    auto service = *made;
+    auto episode = VLItem::insertInManagedObjectContext(*service->mainContext());
+    episode->setGuid("glass-orchard-s1e2");
+    episode->setTitle("The Long Frost");
+    episode->setValue(VLItemAttributes::series, fnd::Value("The Glass Orchard, an Unusually Long Series Name"));
+    episode->setValue(VLItemAttributes::season, fnd::Value("1"));
+    episode->setValue(VLItemAttributes::episodeInSeason, fnd::Value(std::int64_t{2}));
+    start(fnd::UserInterfaceIdiom::Pad);
+    auto casting = CastingManager::make();
+    manager->stopScanning();
+    manager = casting;
+    VLAppEnvironment::current().setCastManager(manager);
+    manager->startScanning();
+    manager->deviceScanner()->deviceDidComeOnline({"tv-1", "Living Room", "Receiver"});
+    casting->setConnectedDevice(VLCastDevice{"tv-1", "Living Room", "Receiver"});
+    casting->setCurrentCastingItem(episode);
+    casting->setCastState(VLCastState::Casting);
+
+    manager->showDeviceSelectorInView(root->view(), std::make_shared<MenuRecorder>());
+    auto popover = manager->actionPopover();
+    ASSERT_TRUE(popover);
+    root->view()->layoutIfNeeded();
+    EXPECT_EQ(popover->playbackContainerHeight()->constant(), 204);
+    EXPECT_EQ(popover->tableViewHeight()->constant(), 0);
+    EXPECT_EQ(popover->titleLabel()->attributedText().string(),
+              "The Glass Orchard, an Unusually Long Series Name\nSeason 1 / Episode 2");
+    EXPECT_TRUE(driver.exists(ui::Query::text("Living Room")));
+    EXPECT_TRUE(driver.exists(ui::Query::text("Disconnect")));
+    snapshot("cast-popover-casting-pad.png");
+
+    manager->deviceScanner()->deviceDidComeOnline({"tv-2", "Kitchen", "Receiver"});
+    EXPECT_EQ(popover->tableViewHeight()->constant(), 2 * 57 + 57);
+    manager->showDeviceSelectorInView(root->view(), nullptr);
+    EXPECT_FALSE(manager->actionPopover());
+    casting->setCurrentCastingItem(nullptr);
+    service->invalidate();
+}
+
 // The bar names the episode and the receiver; a touch on play/pause plays or pauses and does not also
 // open the player.
 TEST_F(CastScreens, TheCastBarTogglesPlaybackWithoutOpeningThePlayer) {
