@@ -53,7 +53,8 @@ TEST_F(CastMdnsDiscovery, AnAnnouncedReceiverIsFoundForItsApplicationAndReachedW
     options.announce = true;
     options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
     std::string error;
-    ASSERT_TRUE(announced.start(0, options, &error)) << error;
+    // Announced receivers have a fixed port; the private network namespace has every port free.
+    ASSERT_TRUE(announced.start(8009, options, &error)) << error;
     ::setenv("VANTOR_CAST_TRUST_ROOTS", announced.trustRootFile().c_str(), 1);
 
     ASSERT_TRUE(waitFor([&] { return !found->online.empty(); }));
@@ -61,7 +62,7 @@ TEST_F(CastMdnsDiscovery, AnAnnouncedReceiverIsFoundForItsApplicationAndReachedW
     EXPECT_EQ(device.deviceID, "receiver-on-the-network");
     EXPECT_EQ(device.friendlyName, "Den");
     EXPECT_EQ(device.modelName, "Vantor Receiver Emulator");
-    EXPECT_EQ(device.port, announced.port());
+    EXPECT_EQ(device.port, 8009);
     EXPECT_NE(device.host, "127.0.0.1") << "the address the network announced";
     EXPECT_EQ(scanner->devices().size(), 1u) << "one receiver, whatever the number of its records";
 
