@@ -23,8 +23,8 @@ struct Found : cast::DeviceScannerListener {
 class CastMdnsDiscovery : public CastFixture {
   protected:
     void SetUp() override {
-        if (!std::getenv("VANTOR_TEST_MDNS")) GTEST_SKIP() << "no private Avahi daemon (scripts/test-mdns)";
         CastFixture::SetUp();
+        if (!std::getenv("VANTOR_TEST_MDNS")) GTEST_SKIP() << "no private Avahi daemon (scripts/test-mdns)";
         ::unsetenv("VANTOR_CAST_RECEIVERS");
     }
 
