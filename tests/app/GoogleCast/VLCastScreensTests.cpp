@@ -161,7 +161,9 @@ TEST_F(CastScreens, TheSheetPutsTitleBesideThePosterInLandscape) {
 // A manager that casts without a receiver, for the sheet's casting face.
 class CastingManager : public VLCastManager {
   public:
-    static std::shared_ptr<CastingManager> make() { return std::shared_ptr<CastingManager>(new CastingManager); }
+    static std::shared_ptr<CastingManager> make() {
+        return std::shared_ptr<CastingManager>(new CastingManager);
+    }
     using VLCastManager::setCastState;
     using VLCastManager::setConnectedDevice;
 };
@@ -267,7 +269,8 @@ TEST_F(CastScreens, ThePopoverWhileCastingShowsTheSessionPanel) {
     auto episode = VLItem::insertInManagedObjectContext(*service->mainContext());
     episode->setGuid("glass-orchard-s1e2");
     episode->setTitle("The Long Frost");
-    episode->setValue(VLItemAttributes::series, fnd::Value("The Glass Orchard, an Unusually Long Series Name"));
+    episode->setValue(VLItemAttributes::series,
+                      fnd::Value("The Glass Orchard, an Unusually Long Series Name"));
     episode->setValue(VLItemAttributes::season, fnd::Value("1"));
     episode->setValue(VLItemAttributes::episodeInSeason, fnd::Value(std::int64_t{2}));
     start(fnd::UserInterfaceIdiom::Pad);

@@ -350,7 +350,8 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
     auto closed = [&] {
         for (const auto& request : server_->requests())
-            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest" &&
+            if (request.method == "DELETE" &&
+                request.path == std::string("/smooth/") + kMovie + "/manifest" &&
                 request.param("bookmarkSecs") == std::optional<std::string>("75"))
                 return true;
         return false;
@@ -422,8 +423,10 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     const char* media = "urn:x-cast:com.google.cast.media";
     window->layoutIfNeeded();
     ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
-    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal), gfx::Image::named("btn_play"));
-    ASSERT_TRUE(waitFor([&] { return receiver_->media()->playerState == "PAUSED" && !manager->isPlaying(); }));
+    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_play"));
+    ASSERT_TRUE(
+        waitFor([&] { return receiver_->media()->playerState == "PAUSED" && !manager->isPlaying(); }));
     EXPECT_EQ(receiver_->count(media, "PAUSE"), 1u);
     ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
     EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal),
