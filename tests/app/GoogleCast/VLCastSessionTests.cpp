@@ -174,6 +174,9 @@ TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThe
         advanceConnected(*manager->deviceManager(), 5);
         manager->disconnectFromDevice(tearDown);
         ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+        if (tearDown) {
+            EXPECT_TRUE(closedAt()) << "idle once the back end has closed the session";
+        }
         EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*item), 125);
         ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "STOP") == 1; }));
         if (tearDown) {
