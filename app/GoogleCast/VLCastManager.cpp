@@ -466,7 +466,7 @@ void VLCastManager::deviceManagerDidFailToConnect(cast::DeviceManager& manager, 
 }
 
 void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) {
-    if (!isCurrent(manager)) return;
+    if (!isCurrent(manager) || closingBackendSession_) return;
     // A receiver lost under a casting item: the back end still closes the item's playback session.
     if (error && currentCastingItem_ && !disconnecting_) {
         cacheBookmark();
@@ -477,7 +477,7 @@ void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, con
 
 void VLCastManager::deviceManagerDidDisconnectFromApplication(cast::DeviceManager& manager,
                                                               const fnd::ErrorPtr&) {
-    if (!isCurrent(manager)) return;
+    if (!isCurrent(manager) || closingBackendSession_) return;
     cleanupDeviceConnection();
 }
 
@@ -538,9 +538,12 @@ void VLCastManager::performDisconnect(bool tearDownReceiver) {
         if (content && !content->url().empty()) {
             const unsigned generation = generation_;
             std::weak_ptr<VLCastManager> weak = shared_from_this();
+            // The session ends when the back end has the position, not when the receiver has gone.
+            closingBackendSession_ = true;
             tearDownBackendSession(item, position, [weak, generation] {
                 auto self = weak.lock();
                 if (!self || self->generation_ != generation) return;
+                self->closingBackendSession_ = false;
                 self->setCastState(VLCastState::Idle);
                 self->cleanupDeviceConnection();
             });
@@ -592,6 +595,7 @@ void VLCastManager::cleanupDeviceConnection() {
     deviceManager_.reset();
     // Later callbacks of this session, and a queued disconnect of it, find nothing to do.
     ++generation_;
+    closingBackendSession_ = false;
 }
 
 // ---- Receiver messages ----

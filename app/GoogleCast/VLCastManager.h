@@ -376,6 +376,8 @@ class VLCastManager : public VLVideoPlayer,
     std::optional<std::string> audioTrackKey_;
     bool appIsWakingFromInactive_ = false;
     bool disconnecting_ = false;
+    // A disconnect waits for the back end to close the item's playback session before it cleans up.
+    bool closingBackendSession_ = false;
     // Counts sessions: a queued disconnect of an earlier session does not end a later one.
     unsigned generation_ = 0;
     std::vector<fnd::Subscription> observers_;

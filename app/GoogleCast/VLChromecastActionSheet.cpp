@@ -94,17 +94,23 @@ void VLChromecastActionSheet::loadView() {
     addAll(root, {castHeaderContainer_, tableContainerView_, disconnectButton_, cancelButton_});
 
     castHeaderHeight_ = fixed(castHeaderContainer_, A::Height, 0);
+    // A phone held in landscape is lower than the casting panel and the buttons: the panel gives up
+    // height rather than run off the top of the screen.
+    castHeaderHeight_->setPriority(999);
     tableHeightConstraint_ = fixed(tableContainerView_, A::Height, 0);
     disconnectButtonHeight_ = fixed(disconnectButton_, A::Height, 0);
     disconnectSpacing_ = pin(cancelButton_, A::Top, disconnectButton_, A::Bottom, 0);
-    ui::LayoutConstraints all{castHeaderHeight_,
-                              tableHeightConstraint_,
-                              disconnectButtonHeight_,
-                              disconnectSpacing_,
-                              fixed(cancelButton_, A::Height, 44),
-                              pin(cancelButton_, A::Bottom, root, A::Bottom, -10),
-                              pin(tableContainerView_, A::Bottom, disconnectButton_, A::Top, -8),
-                              pin(castHeaderContainer_, A::Bottom, tableContainerView_, A::Top, -8)};
+    ui::LayoutConstraints all{
+        castHeaderHeight_,
+        tableHeightConstraint_,
+        disconnectButtonHeight_,
+        disconnectSpacing_,
+        fixed(cancelButton_, A::Height, 44),
+        pin(cancelButton_, A::Bottom, root, A::Bottom, -10),
+        pin(tableContainerView_, A::Bottom, disconnectButton_, A::Top, -8),
+        pin(castHeaderContainer_, A::Bottom, tableContainerView_, A::Top, -8),
+        ui::LayoutConstraint::constraintWithItem(
+            castHeaderContainer_, A::Top, ui::LayoutRelation::GreaterThanOrEqual, root, A::Top, 1, 10)};
     for (const auto& view :
          {castHeaderContainer_, tableContainerView_, std::shared_ptr<ui::View>(disconnectButton_),
           std::shared_ptr<ui::View>(cancelButton_)}) {

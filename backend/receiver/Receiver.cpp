@@ -822,7 +822,9 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(options.announce && port != 0 ? INADDR_ANY : INADDR_LOOPBACK);
+    // Only a receiver on a fixed port is announced, and it listens where it is announced.
+    const bool announced = options.announce && port != 0;
+    address.sin_addr.s_addr = htonl(announced ? INADDR_ANY : INADDR_LOOPBACK);
     if (::bind(d.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(d.listener, 16) != 0)
         return failed("cannot listen on port " + std::to_string(port));
@@ -831,7 +833,7 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     d.port = ntohs(address.sin_port);
     d.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d.acceptor = std::thread([impl = impl_] { impl->acceptLoop(); });
-    if (options.announce) d.announce();
+    if (announced) d.announce();
     return true;
 }
 

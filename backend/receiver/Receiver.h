@@ -54,7 +54,7 @@ struct Options {
     std::vector<std::string> applicationIDs = {"5C3F8D21"};
     std::filesystem::path stateDir;       // the trust root is written here ("cast-root.pem")
     std::filesystem::path backendCaFile;  // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
-    bool announce = true;                 // through Avahi, when a daemon runs
+    bool announce = true;                 // through Avahi when a daemon runs (a fixed port only)
     std::function<double()> clock;        // seconds; the system clock when empty
     std::function<void()> onMessage;      // after each received message is handled (any thread)
 };

@@ -12,6 +12,8 @@
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
 #include "GoogleCast/VLChromecastPopover.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
@@ -156,6 +158,73 @@ TEST_F(CastScreens, TheSheetPutsTitleBesideThePosterInLandscape) {
     EXPECT_FALSE(root->presentedViewController());
 }
 
+// A manager that casts without a receiver, for the sheet's casting face.
+class CastingManager : public VLCastManager {
+  public:
+    static std::shared_ptr<CastingManager> make() {
+        return std::shared_ptr<CastingManager>(new CastingManager);
+    }
+    using VLCastManager::setCastState;
+    using VLCastManager::setConnectedDevice;
+};
+
+// Casting from a phone held in landscape (over the player): the episode's series and season beside the
+// poster, with the constants of a 667-pt screen.
+TEST_F(CastScreens, TheCastingSheetInLandscapeShowsTheEpisodeBesideThePoster) {
+    fnd::Device::current().setScreen(
+        {fnd::UserInterfaceIdiom::Phone, 375, 667, 2, 20, fnd::InterfaceOrientation::LandscapeRight});
+    ui::Application::shared().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeRight);
+    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(made.ok());
+    auto service = *made;
+    auto episode = VLItem::insertInManagedObjectContext(*service->mainContext());
+    episode->setGuid("glass-orchard-s1e2");
+    episode->setTitle("The Long Frost");
+    episode->setValue(VLItemAttributes::series, fnd::Value("The Glass Orchard"));
+    episode->setValue(VLItemAttributes::season, fnd::Value("1"));
+    episode->setValue(VLItemAttributes::episodeInSeason, fnd::Value(std::int64_t{2}));
+    start(fnd::UserInterfaceIdiom::Phone);
+    auto casting = CastingManager::make();
+    manager->stopScanning();
+    manager = casting;
+    VLAppEnvironment::current().setCastManager(manager);
+    manager->startScanning();
+    manager->deviceScanner()->deviceDidComeOnline({"tv-1", "Living Room", "Receiver"});
+    casting->setConnectedDevice(VLCastDevice{"tv-1", "Living Room", "Receiver"});
+    casting->setCurrentCastingItem(episode);
+    casting->setCastState(VLCastState::Casting);
+
+    manager->showDeviceSelectorInView(root->view(), std::make_shared<MenuRecorder>());
+    advance(1);
+    auto sheet = std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController());
+    ASSERT_TRUE(sheet);
+    casting->setCastState(VLCastState::Casting);
+    sheet->view()->layoutIfNeeded();
+    EXPECT_EQ(sheet->view()->bounds().size.width, 667);
+    EXPECT_EQ(sheet->titleLabelTopConstraint()->constant(), 41);
+    EXPECT_EQ(sheet->titleWidthConstraint()->constant(), 152);
+    EXPECT_EQ(sheet->imageWidthConstraint()->constant(), 244);
+    EXPECT_EQ(sheet->imageHeightConstraint()->constant(), 138);
+    EXPECT_EQ(sheet->castHeaderHeight()->constant(), 292);
+    EXPECT_EQ(sheet->tableHeightConstraint()->constant(), 0);
+    EXPECT_EQ(sheet->titleLabel()->attributedText().string(), "The Glass Orchard\nSeason 1 / Episode 2");
+    const auto poster = sheet->itemImageView()->frame();
+    const auto title = sheet->titleLabel()->frame();
+    EXPECT_GE(title.minX(), poster.maxX());
+    // The whole panel is on the screen, the receiver's name and the remote included.
+    const auto panel = sheet->castHeaderContainer()->frame();
+    EXPECT_GE(panel.minY(), 10);
+    EXPECT_TRUE(driver.exists(ui::Query::text("Living Room")));
+    EXPECT_LE(sheet->playPauseButton()->frame().maxY(), panel.size.height);
+    EXPECT_LE(poster.maxY(), sheet->playPauseButton()->frame().minY());
+    snapshot("cast-sheet-casting-landscape-phone.png");
+    ASSERT_TRUE(driver.tap(ui::Query::text("Cancel")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
+    casting->setCurrentCastingItem(nullptr);
+    service->invalidate();
+}
+
 TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     start(fnd::UserInterfaceIdiom::Pad);
     std::vector<std::string> posted;
@@ -189,6 +258,50 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     EXPECT_EQ(posted, (std::vector<std::string>{
                           kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification,
                           kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
+}
+
+// The popover while an episode casts: the session panel with the series and season unshortened, no
+// list; a receiver coming online opens the full list under it.
+TEST_F(CastScreens, ThePopoverWhileCastingShowsTheSessionPanel) {
+    auto made = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
+    ASSERT_TRUE(made.ok());
+    auto service = *made;
+    auto episode = VLItem::insertInManagedObjectContext(*service->mainContext());
+    episode->setGuid("glass-orchard-s1e2");
+    episode->setTitle("The Long Frost");
+    episode->setValue(VLItemAttributes::series,
+                      fnd::Value("The Glass Orchard, an Unusually Long Series Name"));
+    episode->setValue(VLItemAttributes::season, fnd::Value("1"));
+    episode->setValue(VLItemAttributes::episodeInSeason, fnd::Value(std::int64_t{2}));
+    start(fnd::UserInterfaceIdiom::Pad);
+    auto casting = CastingManager::make();
+    manager->stopScanning();
+    manager = casting;
+    VLAppEnvironment::current().setCastManager(manager);
+    manager->startScanning();
+    manager->deviceScanner()->deviceDidComeOnline({"tv-1", "Living Room", "Receiver"});
+    casting->setConnectedDevice(VLCastDevice{"tv-1", "Living Room", "Receiver"});
+    casting->setCurrentCastingItem(episode);
+    casting->setCastState(VLCastState::Casting);
+
+    manager->showDeviceSelectorInView(root->view(), std::make_shared<MenuRecorder>());
+    auto popover = manager->actionPopover();
+    ASSERT_TRUE(popover);
+    root->view()->layoutIfNeeded();
+    EXPECT_EQ(popover->playbackContainerHeight()->constant(), 204);
+    EXPECT_EQ(popover->tableViewHeight()->constant(), 0);
+    EXPECT_EQ(popover->titleLabel()->attributedText().string(),
+              "The Glass Orchard, an Unusually Long Series Name\nSeason 1 / Episode 2");
+    EXPECT_TRUE(driver.exists(ui::Query::text("Living Room")));
+    EXPECT_TRUE(driver.exists(ui::Query::text("Disconnect")));
+    snapshot("cast-popover-casting-pad.png");
+
+    manager->deviceScanner()->deviceDidComeOnline({"tv-2", "Kitchen", "Receiver"});
+    EXPECT_EQ(popover->tableViewHeight()->constant(), 2 * 57 + 57);
+    manager->showDeviceSelectorInView(root->view(), nullptr);
+    EXPECT_FALSE(manager->actionPopover());
+    casting->setCurrentCastingItem(nullptr);
+    service->invalidate();
 }
 
 // The bar names the episode and the receiver; a touch on play/pause plays or pauses and does not also

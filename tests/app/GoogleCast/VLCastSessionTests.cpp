@@ -27,6 +27,7 @@
 #include "security/PasswordStore.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -69,7 +70,10 @@ class CastManagerSession : public CastFixture {
             manager->cleanupDeviceConnection();
         }
         castManagers_.clear();
-        if (service_) service_->invalidate();
+        if (service_) {
+            JInjector::defaultInjector()->removeAllObjectsForTesting();
+            service_->invalidate();
+        }
         service_.reset();
         VLAppEnvironment::current().resetForTesting();
         CastFixture::TearDown();
@@ -94,8 +98,11 @@ class CastManagerSession : public CastFixture {
 
     // The movie as a stored item (an item outside a store keeps no attributes).
     std::shared_ptr<VLItem> storedMovie() {
-        if (!service_)
+        if (!service_) {
             service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+            // The application's store, where the manager looks up the items the receiver names.
+            JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+        }
         EXPECT_TRUE(service_);
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setGuid(kMovie);
@@ -132,6 +139,58 @@ TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAnd
     EXPECT_EQ(second->castState(), VLCastState::Idle);
     EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastId));
     EXPECT_FALSE(defaults.stringForKey(kVTLMLastConnectedChromecastSessionId));
+}
+
+// "Disconnect" while an item casts: the media is stopped, the receiver told to tear down, and the
+// back end's playback session closed with the position; without the tear-down neither of the last two.
+TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThePosition) {
+    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    auto item = storedMovie();
+    const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
+    item->setValue("groupData", classtest::archived(classtest::group(
+                                    {classtest::content("video", "VTLM-SMOOTH-PlayReady", smooth, 1800)})));
+    const char* media = "urn:x-cast:com.google.cast.media";
+    std::size_t seen = server_->requests().size();
+    auto closedAt = [&]() -> std::optional<std::string> {
+        const auto requests = server_->requests();
+        for (std::size_t i = seen; i < requests.size(); ++i)
+            if (const auto& request = requests[i];
+                request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
+                return request.param("bookmarkSecs");
+        return std::nullopt;
+    };
+    for (const bool tearDown : {false, true}) {
+        SCOPED_TRACE(tearDown ? "tear down" : "leave the receiver");
+        receiver_->clearReceived();
+        seen = server_->requests().size();
+        auto manager = connectedManager();
+        ASSERT_TRUE(
+            manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
+        manager->setCurrentCastingItem(item);
+        ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+        advanceConnected(*manager->deviceManager(), 5);
+        manager->disconnectFromDevice(tearDown);
+        ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+        if (tearDown) {
+            EXPECT_TRUE(closedAt()) << "idle once the back end has closed the session";
+        }
+        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*item), 125);
+        ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "STOP") == 1; }));
+        if (tearDown) {
+            ASSERT_TRUE(waitFor([&] { return closedAt().has_value(); }));
+            EXPECT_EQ(closedAt(), std::optional<std::string>("125"));
+            EXPECT_TRUE(receiver_->receivedContains("disconnect"));
+        } else {
+            ASSERT_TRUE(waitUntilQuiet());
+            EXPECT_FALSE(closedAt());
+            EXPECT_FALSE(receiver_->receivedContains("disconnect"));
+        }
+        EXPECT_FALSE(manager->currentCastingItem());
+    }
+    ::unsetenv("VANTOR_CA_FILE");
 }
 
 // A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
@@ -294,8 +353,10 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
     auto closed = [&] {
         for (const auto& request : server_->requests())
-            if (request.method == "DELETE" && request.path == std::string("/smooth/") + kMovie + "/manifest")
-                return request.param("bookmarkSecs") == std::optional<std::string>("75");
+            if (request.method == "DELETE" &&
+                request.path == std::string("/smooth/") + kMovie + "/manifest" &&
+                request.param("bookmarkSecs") == std::optional<std::string>("75"))
+                return true;
         return false;
     };
     EXPECT_TRUE(waitFor(closed));
@@ -361,6 +422,21 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     };
     EXPECT_TRUE(waitFor(volumeSent));
 
+    // Play/pause reaches the receiver; the image flips at once and then follows the receiver.
+    const char* media = "urn:x-cast:com.google.cast.media";
+    window->layoutIfNeeded();
+    ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_play"));
+    ASSERT_TRUE(
+        waitFor([&] { return receiver_->media()->playerState == "PAUSED" && !manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->count(media, "PAUSE"), 1u);
+    ASSERT_TRUE(driver.tap(sheet->playPauseButton())) << driver.lastError();
+    EXPECT_EQ(sheet->playPauseButton()->imageForState(ui::ControlState::Normal),
+              gfx::Image::named("btn_pause_blue"));
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+    EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
+
     ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect")));
     ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
     EXPECT_FALSE(manager->deviceManager());
@@ -414,6 +490,9 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     advance(10);
     ASSERT_EQ(receiver_->media()->playerState, "PLAYING");
 
+    int statuses = 0;
+    auto counting = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStatusChanged, nullptr, [&](const fnd::Notification&) { ++statuses; });
     const auto start = std::chrono::steady_clock::now();
     auto second = VLCastManager::create();
     castManagers_.push_back(second);
@@ -426,6 +505,9 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     EXPECT_LT(seconds, 5);
     std::printf("rejoined and following the receiver %.3f s after start-up\n", seconds);
     EXPECT_TRUE(second->isPlaying());
+    // The joined session asks for the status twice (on joining, then ready); a reply made before the
+    // clock moves but read after it would put the position back.
+    ASSERT_TRUE(waitFor([&] { return statuses >= 2; }));
     advanceConnected(*second->deviceManager(), 5);
     EXPECT_NEAR(second->currentPosition(), 135, 0.01);
     EXPECT_EQ(receiver_->count(media, "LOAD"), 1u);
@@ -433,9 +515,13 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
 }
 
-// The next item of chain play is found in the store; its countdown is the receiver's value or 15 s.
+// The next item of chain play is found in the store, else fetched from the back end; its countdown is
+// the receiver's value or 15 s.
 TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+    // The back end takes the token only with the device it was issued to.
+    ASSERT_FALSE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
     auto player = std::make_shared<RecordingPlayer>();
@@ -471,6 +557,16 @@ TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
         EXPECT_EQ(player->countdowns, std::vector<double>{c.countdown});
         EXPECT_EQ(server_->requests().size(), requests) << "found in the store";
     }
+    // Sent by the receiver and not in the store: the item is fetched from the back end, stored, and cued.
+    player->events.clear();
+    player->countdowns.clear();
+    receiver_->sendToSenders(vantor::receiver::kChainPlayNamespace,
+                             R"({"type": "START", )" + item("glass-orchard-s1e2") + "}");
+    ASSERT_TRUE(waitFor([&] { return !player->countdowns.empty(); }));
+    EXPECT_TRUE(player->has("cue glass-orchard-s1e2"));
+    EXPECT_EQ(player->countdowns, std::vector<double>{10});
+    EXPECT_TRUE(VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid,
+                                              std::string("glass-orchard-s1e2")));
     JInjector::defaultInjector()->removeAllObjectsForTesting();
     service->invalidate();
     ::unsetenv("VANTOR_CA_FILE");
