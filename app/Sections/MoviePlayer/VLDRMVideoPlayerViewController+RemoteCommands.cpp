@@ -1,51 +1,64 @@
 // The system's remote controls drive the player screen while it is up.
+#include <array>
+
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+
+namespace {
+using Screen = VLDRMVideoPlayerViewController;
+using Event = media::RemoteCommandEvent;
+
+std::array<media::RemoteCommand*, 4> allCommands(media::RemoteCommandCenter& center) {
+    return {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+            &center.changePlaybackPositionCommand()};
+}
+}  // namespace
 
 void VLDRMVideoPlayerViewController::beginRemoteControlEvents() {
     auto& center = media::RemoteCommandCenter::shared();
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
-    using Event = media::RemoteCommandEvent;
-    auto add = [this, &weak](media::RemoteCommand& command, auto handler) {
-        remoteTargets_.emplace_back(&command, command.addTarget(weak, handler));
-        command.setEnabled(true);
-    };
-    add(center.playCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.playCommand(); });
-    add(center.pauseCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.pauseCommand(); });
-    add(center.togglePlayPauseCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.togglePlayPauseCommand(); });
-    add(center.changePlaybackPositionCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event& e) { return s.seekCommand(e); });
+    std::weak_ptr<Screen> weak = fnd::sharedSelf(this);
+    remoteTarget_ = weak;
+    // Registering again (appearance, a new session, the return to the foreground) replaces the
+    // screen's handler: one target per command and action.
+    center.playCommand().addTarget(weak, "playCommand", [](Screen& s, const Event&) { return s.playCommand(); });
+    center.pauseCommand().addTarget(weak, "pauseCommand",
+                                    [](Screen& s, const Event&) { return s.pauseCommand(); });
+    center.togglePlayPauseCommand().addTarget(weak, "togglePlayPauseCommand",
+                                              [](Screen& s, const Event&) { return s.togglePlayPauseCommand(); });
+    center.changePlaybackPositionCommand().addTarget(weak, "seekCommand",
+                                                     [](Screen& s, const Event& e) { return s.seekCommand(e); });
+    for (auto* command : allCommands(center)) command->setEnabled(true);
     center.beginReceivingRemoteControlEvents();
     becomeFirstResponder();
 }
 
 void VLDRMVideoPlayerViewController::endRemoteControlEvents() {
     auto& center = media::RemoteCommandCenter::shared();
-    for (auto& [command, token] : remoteTargets_) command->removeTarget(token);
-    remoteTargets_.clear();
-    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
-                          &center.changePlaybackPositionCommand()})
-        command->setEnabled(false);
+    center.playCommand().removeTarget(remoteTarget_, "playCommand");
+    center.pauseCommand().removeTarget(remoteTarget_, "pauseCommand");
+    center.togglePlayPauseCommand().removeTarget(remoteTarget_, "togglePlayPauseCommand");
+    center.changePlaybackPositionCommand().removeTarget(remoteTarget_, "seekCommand");
+    for (auto* command : allCommands(center)) command->setEnabled(false);
     center.endReceivingRemoteControlEvents();
     resignFirstResponder();
 }
 
+// Without an engine there is nothing to play, pause or move: the command failed.
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::playCommand() {
+    if (!currentVideoPlayer()) return media::RemoteCommandHandlerStatus::CommandFailed;
     play();
     return media::RemoteCommandHandlerStatus::Success;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::pauseCommand() {
+    if (!currentVideoPlayer()) return media::RemoteCommandHandlerStatus::CommandFailed;
     pause();
     return media::RemoteCommandHandlerStatus::Success;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPauseCommand() {
-    // Only an engine that stands still is started; without one the toggle pauses.
     auto rate = currentPlayerRate();
-    if (rate && *rate == 0)
+    if (!rate) return media::RemoteCommandHandlerStatus::CommandFailed;
+    if (*rate == 0)
         play();
     else
         pause();
