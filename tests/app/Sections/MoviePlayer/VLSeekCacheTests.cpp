@@ -58,6 +58,16 @@ TEST_F(SeekCacheTest, TheBasePathComesFromTheLastVariantWhoseTagStartsWithProgra
         {"a folder without \"_\"", "#EXTM3U\n" + stream + "v0/index.m3u8\n", kMaster, std::nullopt},
         {"a tag without its URI line", "#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1", kMaster, std::nullopt},
         {"no variants", "", kMaster, std::nullopt},
+        {"a malformed entry among good ones is skipped",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + stream + "/\n" + stream + "\n", kMaster,
+         "https://cdn.example/title/42/images_1/sd_1."},
+        {"variants past the bound of tags are not read",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + [] {
+             std::string filler;
+             for (int i = 0; i < 5000; ++i) filler += "#EXT-X-X\n";
+             return filler;
+         }() + stream + "hd_3000/index.m3u8\n",
+         kMaster, "https://cdn.example/title/42/images_1/sd_1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +93,13 @@ TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) 
     cache->cancelDownloads();
     runUntilIdle();
     EXPECT_EQ(cache->step(), 7u);
+    {
+        auto endless = std::make_shared<VLSeekCache>();
+        endless->downloadImagesFromPlaylist(*fnd::URL::parse(kMaster), 0, UINT64_MAX);
+        endless->cancelDownloads();
+        runUntilIdle();
+        EXPECT_EQ(endless->maxFrame(), 24u * 3600) << "no more than a day of pictures";
+    }
     EXPECT_EQ(cache->baseFramePath(), base) << "a cancelled playlist request changes nothing";
     auto fourteen = gfx::Image::withColor(gfx::Color::red(), {16, 9});
     auto fifteen = gfx::Image::withColor(gfx::Color::blue(), {16, 9});
@@ -93,11 +110,23 @@ TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) 
     EXPECT_EQ(cache->cachedImageForTime(20.99f), fourteen);
     EXPECT_FALSE(cache->cachedImageForTime(21.0f));
 
-    const std::string folder = fnd::files::join(fnd::files::cachesFolder(), "seek_cache");
+    // Each cache has a folder of its own: deleting one leaves another's pictures (a chained title's).
+    auto other = std::make_shared<VLSeekCache>();
+    other->imageCache()->cacheImageForRequest(fourteen, imageRequest(base + "00014.jpg"));
+    const std::string otherFile = other->imageCache()->filePathForKey(base + "00014.jpg");
+    other->imageCache()->waitForPendingWrites();
+    runUntilIdle();
+    ASSERT_TRUE(std::filesystem::exists(otherFile));
+    const std::string folder =
+        std::filesystem::path(cache->imageCache()->filePathForKey(base + "00014.jpg")).parent_path().string();
+    EXPECT_NE(std::filesystem::path(otherFile).parent_path().string(), folder);
+    EXPECT_EQ(folder.rfind(fnd::files::join(fnd::files::cachesFolder(), "seek_cache/"), 0), 0u) << folder;
     cache->imageCache()->waitForPendingWrites();
     EXPECT_TRUE(std::filesystem::exists(folder));
     cache->cancelDownloads();
     cache->deleteCache();
+    EXPECT_TRUE(std::filesystem::exists(otherFile)) << "the other cache keeps its files";
+    EXPECT_EQ(other->cachedImageForTime(14.5f), nullptr) << "no base path of its own yet";
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the files are deleted";
     EXPECT_FALSE(cache->imageCache());
     EXPECT_FALSE(cache->cachedImageForTime(15.9f));
