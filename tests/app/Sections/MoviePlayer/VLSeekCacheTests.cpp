@@ -167,8 +167,8 @@ class SeekCacheEndToEndTest : public vtest::AppFixture {
 constexpr const char* kTitle = "movie-cartographers-daughter";
 constexpr const char* kThumbPath = "/images/movie-cartographers-daughter/VTLM-THUMB-448-252.jpg";
 
-TEST_F(SeekCacheEndToEndTest, APlaylistWithoutThumbnailVariantsOrAMissingOneRequestsNoPictures) {
-    for (const std::string& title : {std::string(kTitle), std::string("no-such-title")}) {
+TEST_F(SeekCacheEndToEndTest, AMissingPlaylistRequestsNoPictures) {
+    for (const std::string& title : {std::string("no-such-title")}) {
         SCOPED_TRACE(title);
         server_->clearRequests();
         auto cache = std::make_shared<VLSeekCache>();
@@ -225,8 +225,38 @@ TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCache
     server_->setReplyDelay(std::chrono::milliseconds(0));
 }
 
-// The back end publishes no thumbnails, so a second HTTPS server with the back end's certificate
-// serves a title in the thumbnail layout: one picture per second, second 21 missing.
+// The back end's own title: its master playlist leads to its thumbnails, fetched every step-th second
+// and found by time while the seek bar is dragged.
+TEST_F(SeekCacheEndToEndTest, TheBackEndsThumbnailsAreFetchedAndFoundWhileScrubbing) {
+    auto cache = std::make_shared<VLSeekCache>();
+    const std::string master = std::string("/streams/") + kTitle + "/master.m3u8";
+    cache->downloadImagesFromPlaylist(url(master), 10, 60);
+    const std::string base = server_->baseURL() + "/streams/" + kTitle + "/images_1/v_1.";
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return cache->baseFramePath() && cache->imageDownloadQueue().operationCount() == 0 &&
+                   server_->requestCount("GET", std::string("/streams/") + kTitle + "/images_1/v_1.00050.jpg") > 0;
+        },
+        20));
+    EXPECT_EQ(cache->baseFramePath(), base);
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    std::size_t pictures = 0;
+    for (const auto& request : server_->requests())
+        if (request.path.find("/images_1/") != std::string::npos) ++pictures;
+    EXPECT_EQ(pictures, 6u) << "0, 10, ... 50";
+    // Scrubbing: every position finds the picture of the step at or before it.
+    for (float t : {0.0f, 9.9f, 10.0f, 33.3f, 59.0f}) {
+        auto image = cache->cachedImageForTime(t);
+        ASSERT_TRUE(image) << t;
+        EXPECT_EQ(image->size(), (gfx::Size{80, 45})) << "160 x 90 pixels at the screen's scale";
+    }
+    EXPECT_EQ(cache->cachedImageForTime(9.9f), cache->cachedImageForTime(0.0f));
+    EXPECT_NE(cache->cachedImageForTime(10.0f), cache->cachedImageForTime(9.9f));
+    EXPECT_EQ(cache->urlForImageAtTime(33.3f)->absoluteString(), base + "00033.jpg");
+}
+
+// A second HTTPS server with the back end's certificate serves a title in the thumbnail layout with a
+// prefix of its own: one picture per second, second 21 missing.
 TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
     httplib::SSLServer https((stateDir_ / "server.pem").c_str(), (stateDir_ / "server-key.pem").c_str());
     ASSERT_TRUE(https.is_valid());
