@@ -11,6 +11,7 @@
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "foundation/RunLoop.h"
 
 namespace {
@@ -80,6 +81,7 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
     auto poster = VLItemClassification::imageURLForType(*item, VLImageType::MoviePoster);
     auto client = VLHTTPClient::sharedClient();
     if (!poster || !client) return;
+    VLNetworking::installImageDecoder();  // the poster is decoded by the shared image decoder
     client->downloadImageWithURL(*poster, [generation](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image) {
         if (error || !image) return;
         auto apply = [generation, image] {

@@ -42,27 +42,28 @@ void VLDRMVideoPlayerViewController::endRemoteControlEvents() {
     resignFirstResponder();
 }
 
-// Without an engine there is nothing to play, pause or move: the command failed.
+// The commands act as before; without an engine nothing was played, paused or moved, and the
+// command answers that it failed.
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::playCommand() {
-    if (!currentVideoPlayer()) return media::RemoteCommandHandlerStatus::CommandFailed;
+    const bool engine = currentPlayerRate().has_value();
     play();
-    return media::RemoteCommandHandlerStatus::Success;
+    return engine ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::pauseCommand() {
-    if (!currentVideoPlayer()) return media::RemoteCommandHandlerStatus::CommandFailed;
+    const bool engine = currentPlayerRate().has_value();
     pause();
-    return media::RemoteCommandHandlerStatus::Success;
+    return engine ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPauseCommand() {
+    // Only an engine that stands still is started; without one the toggle pauses.
     auto rate = currentPlayerRate();
-    if (!rate) return media::RemoteCommandHandlerStatus::CommandFailed;
-    if (*rate == 0)
+    if (rate && *rate == 0)
         play();
     else
         pause();
-    return media::RemoteCommandHandlerStatus::Success;
+    return rate ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::seekCommand(

@@ -24,6 +24,8 @@
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
+#include "PrivateSessionBus.h"
+#include "media/MediaSession.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "security/PasswordStore.h"
@@ -524,6 +526,70 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
     EXPECT_EQ(settings.at("audioTrack"), "Dub <A&B>");
     EXPECT_FALSE(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey).has_value() &&
                  !fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey)->empty());
+}
+
+// The desktop's media session against a private bus: an episode's metadata with its poster, the status
+// following play and pause, and the bus's PlayPause and SetPosition acting on the player.
+TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePlayer) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+
+    auto episode = item();
+    episode->setValue("episode", std::string("The Lantern Room"));
+    episode->setValue("series", std::string("Amber Harbour"));
+    episode->setValue("episodeInSeason", std::int64_t(2));
+    const std::string poster = server_->baseURL() + "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
+    episode->setValue(
+        "groupData",
+        archived(group({content("video", "VTLM-HLS-FPS",
+                                server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kDuration)},
+                       {classtest::thumbnail("LUMENO-POSTER", poster)})));
+    open(episode);
+    playing(300);
+    ASSERT_TRUE(until([&] { return client.metadata().count("mpris:artUrl") > 0; })) << "the poster arrives";
+
+    auto m = client.metadata();
+    EXPECT_EQ(m["xesam:title"].get<std::string>(), "The Lantern Room");
+    EXPECT_EQ(m["xesam:album"].get<std::string>(), "Amber Harbour");
+    EXPECT_EQ(m["xesam:trackNumber"].get<std::int32_t>(), 2);
+    EXPECT_EQ(m["mpris:length"].get<std::int64_t>(), std::int64_t(kDuration) * 1'000'000);
+    const std::string art = m["mpris:artUrl"].get<std::string>();
+    ASSERT_EQ(art.rfind("file://", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(art.substr(7)));
+    EXPECT_EQ(server_->requestCount("GET", "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg"), 1u);
+
+    // The engine reports each change of its rate, as the on-device one does.
+    auto reported = [&] {
+        screen_->playerRateChanged(engine()->rate());
+        runUntilIdle();
+        return client.property<std::string>("PlaybackStatus");
+    };
+    engine()->play();
+    EXPECT_EQ(reported(), "Playing");
+    engine()->pause();
+    EXPECT_EQ(reported(), "Paused");
+
+    engine()->calls.clear();
+    EXPECT_EQ(client.callMethod(loop(), "PlayPause"), "");
+    EXPECT_EQ(reported(), "Playing");
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
+    EXPECT_EQ(client.callMethod(loop(), "PlayPause"), "");
+    EXPECT_EQ(reported(), "Paused");
+    EXPECT_EQ(client.call(loop(),
+                          [](sdbus::IProxy& p) {
+                              p.callMethod("SetPosition")
+                                  .onInterface(vtest::MprisClient::kPlayer)
+                                  .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
+                                                 std::int64_t(600'000'000));
+                          }),
+              "");
+    EXPECT_EQ(engine()->calls, (std::vector<std::string>{"play", "pause", "seek 600"}));
+    EXPECT_EQ(client.property<std::int64_t>("Position"), 600'000'000);
+    session.reset();
 }
 
 }  // namespace
