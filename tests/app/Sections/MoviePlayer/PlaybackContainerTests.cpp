@@ -367,12 +367,9 @@ TEST_F(PlaybackTest, TheLockScreenShowsTheEpisodeOrTheTitleAndKeepsEarlierValues
         player->setupNowPlaying(item, 120);
         auto published = info.nowPlayingInfo();
         EXPECT_EQ(published[media::kMediaItemPropertyTitle], c.title);
-        if (!c.album.isAbsent()) {
-            EXPECT_EQ(published[media::kMediaItemPropertyAlbumTitle], c.album);
-        }
-        if (!c.track.isAbsent()) {
-            EXPECT_EQ(published[media::kMediaItemPropertyAlbumTrackNumber], c.track);
-        }
+        // Each set-up starts empty: nothing of the episode before stays.
+        EXPECT_EQ(published[media::kMediaItemPropertyAlbumTitle], c.album);
+        EXPECT_EQ(published[media::kMediaItemPropertyAlbumTrackNumber], c.track);
         EXPECT_EQ(published[media::kMediaItemPropertyPlaybackDuration].asDouble(), 2700.0);
         EXPECT_EQ(published[media::kNowPlayingInfoPropertyElapsedPlaybackTime].asDouble(), 120.0);
     }

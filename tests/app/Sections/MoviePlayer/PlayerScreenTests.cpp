@@ -592,4 +592,45 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     session.reset();
 }
 
+// The poster arrives on the main thread; one that arrives after another title was set up is dropped,
+// and each title starts from an empty dictionary.
+TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlierTitleIsDropped) {
+    auto& center = media::NowPlayingInfoCenter::shared();
+    center.resetForTesting();
+    std::vector<bool> onMain;
+    center.setObserver([&](const fnd::Dictionary&) { onMain.push_back(fnd::isMainThread()); });
+    const std::string posterPath = "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
+    auto withPoster = [&](const std::string& name) {
+        auto it = item();
+        it->setValue("episode", name);
+        it->setValue("series", std::string("Amber Harbour"));
+        it->setValue("episodeInSeason", std::int64_t(4));
+        it->setValue("groupData", archived(group({content("video", {}, "https://h/s.m3u8", kDuration)},
+                                                 {classtest::thumbnail("LUMENO-POSTER", server_->baseURL() + posterPath)})));
+        return it;
+    };
+    auto screen = VLVideoPlayerController::create(item(), nullptr, nullptr, false);
+
+    screen->setupNowPlaying(withPoster("First"), 0);
+    ASSERT_TRUE(until([&] { return center.nowPlayingInfo().contains(media::kMediaItemPropertyArtwork); }));
+    EXPECT_EQ(center.nowPlayingInfo()[media::kMediaItemPropertyTitle], fnd::Value("First"));
+
+    // The next title is set up before its predecessor's poster arrives: the poster is not shown.
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    screen->setupNowPlaying(withPoster("Second"), 0);
+    screen->setupNowPlaying(item(), 12);
+    ASSERT_TRUE(until([&] { return server_->requestCount("GET", posterPath) == 2; }));
+    ASSERT_TRUE(networkIdle());
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    runUntilIdle();
+    const auto info = center.nowPlayingInfo();
+    EXPECT_EQ(info[media::kMediaItemPropertyTitle], fnd::Value("The Amber Harbour"));
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyArtwork)) << "the earlier title's poster";
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyAlbumTitle)) << "nothing of the earlier title";
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyAlbumTrackNumber));
+    EXPECT_EQ(info[media::kNowPlayingInfoPropertyElapsedPlaybackTime].asDouble(), 12.0);
+    EXPECT_EQ(std::count(onMain.begin(), onMain.end(), false), 0) << "every publish on the main thread";
+    center.setObserver(nullptr);
+}
+
 }  // namespace
