@@ -3,12 +3,32 @@
 #include "API/VLHTTPClient.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Root/VLTransparentModalTransition.h"
+#include "ui/Transitioning.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "foundation/Locale.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
 #include "media/MediaSelection.h"
 #include "ui/NavigationController.h"
+
+namespace {
+// The player's transparent modal transition, the same instance both ways.
+class PickerTransition : public ui::ViewControllerTransitioningDelegate {
+  public:
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(const ui::ViewControllerPtr&,
+                                                                           const ui::ViewControllerPtr&,
+                                                                           const ui::ViewControllerPtr&) override {
+        return transition_;
+    }
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(const ui::ViewControllerPtr&) override {
+        return transition_;
+    }
+
+  private:
+    std::shared_ptr<VLTransparentModalTransition> transition_ = std::make_shared<VLTransparentModalTransition>();
+};
+}  // namespace
 
 namespace {
 
@@ -113,6 +133,9 @@ void VLDRMVideoPlayerViewController::subtitleButtonTapped() {
     picker->setSubtitleAudioDelegate(sharedScreen());
     auto navigation = ui::NavigationController::create(picker);
     navigation->view()->setBackgroundColor(gfx::Color::clear());
+    if (!modalTransition_) modalTransition_ = std::make_shared<PickerTransition>();
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    navigation->setTransitioningDelegate(modalTransition_);
     presentViewController(navigation, true);
 }
 
