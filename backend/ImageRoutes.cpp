@@ -131,9 +131,9 @@ std::string encodePNG(cairo_surface_t* surface) {
 }
 
 std::string encodeJPEG(cairo_surface_t* surface) {
-    return streams::encodeJPEGRGB24(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-                                    cairo_image_surface_get_height(surface),
-                                    cairo_image_surface_get_stride(surface));
+    return streams::encodeJPEGRGB24(
+        cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
 }
 
 bool isSafeName(const std::string& text) {
@@ -146,7 +146,6 @@ bool isSafeName(const std::string& text) {
 }  // namespace
 
 std::string streams::encodeJPEGRGB24(const unsigned char* data, int width, int height, int stride) {
-
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);

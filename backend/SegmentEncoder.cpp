@@ -412,7 +412,8 @@ std::string encodeSeekThumbnail(std::string_view guid, const std::string& title,
         cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
         fitText(cr.get(), title, height / 7.0, width * 0.9, width / 2.0, height * 0.3);
         cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        fitText(cr.get(), timeCode(second * kFrameRate), height / 5.0, width * 0.9, width / 2.0, height * 0.7);
+        fitText(cr.get(), timeCode(second * kFrameRate), height / 5.0, width * 0.9, width / 2.0,
+                height * 0.7);
     }
     cairo_surface_flush(surface.get());
     return encodeJPEGRGB24(cairo_image_surface_get_data(surface.get()), width, height,

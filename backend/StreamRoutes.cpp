@@ -215,7 +215,8 @@ void Server::Impl::registerStreamRoutes() {
               if (!item) return;
               const long long second = std::stoll(std::string(req.matches[2]));
               std::string jpeg;
-              if (second < item->durationSeconds) jpeg = streams::encodeSeekThumbnail(item->guid, item->title, second);
+              if (second < item->durationSeconds)
+                  jpeg = streams::encodeSeekThumbnail(item->guid, item->title, second);
               if (jpeg.empty()) {
                   res.status = 404;
                   res.set_content("no such picture\n", "text/plain");

@@ -8,8 +8,8 @@
 //
 // Calls whose answer the main thread gives run on a thread of their own while the test's loop turns.
 
-#include <signal.h>
 #include <sdbus-c++/sdbus-c++.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdio>
@@ -57,7 +57,8 @@ class MprisClient {
     static constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
     using Metadata = std::map<std::string, sdbus::Variant>;
 
-    explicit MprisClient(const std::string& address, const std::string& name = "org.mpris.MediaPlayer2.vantor")
+    explicit MprisClient(const std::string& address,
+                         const std::string& name = "org.mpris.MediaPlayer2.vantor")
         : connection_(sdbus::createSessionBusConnectionWithAddress(address)),
           proxy_(sdbus::createProxy(*connection_, name, "/org/mpris/MediaPlayer2")) {}
 

@@ -116,21 +116,23 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
                 fnd::files::join(folder, "artwork-" + std::to_string(++artworkCount) + ".png");
             auto png = image->pngData();
             if (png && !fnd::files::createDirectories(folder) &&
-                !fnd::files::writeAtomically(path, std::string_view(reinterpret_cast<const char*>(png->data()),
-                                                                     png->size())))
+                !fnd::files::writeAtomically(
+                    path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size())))
                 newArtwork = path;
         }
     }
 
     Metadata m;
     if (!info.empty()) {
-        m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/" +
-                                                                std::to_string(track)));
+        m["mpris:trackid"] =
+            sdbus::Variant(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/" + std::to_string(track)));
         if (duration && std::isfinite(*duration) && *duration > 0)
             m["mpris:length"] = sdbus::Variant(std::int64_t(microseconds(*duration)));
         if (!title.empty()) m["xesam:title"] = sdbus::Variant(title);
         if (!album.empty()) m["xesam:album"] = sdbus::Variant(album);
-        if (number) m["xesam:trackNumber"] = sdbus::Variant(std::int32_t(std::clamp<std::int64_t>(*number, 0, INT32_MAX)));
+        if (number)
+            m["xesam:trackNumber"] =
+                sdbus::Variant(std::int32_t(std::clamp<std::int64_t>(*number, 0, INT32_MAX)));
     }
 
     const auto newRate = info[kNowPlayingInfoPropertyPlaybackRate].asDouble();
@@ -150,8 +152,10 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
         if (s != status) changed.push_back("PlaybackStatus");
         if (r != rate && r > 0) changed.push_back("Rate");
         status = s;
-        if (r > 0) rate = r;
-        else rate = 0;
+        if (r > 0)
+            rate = r;
+        else
+            rate = 0;
         elapsed = info[kNowPlayingInfoPropertyElapsedPlaybackTime].doubleValue();
         publishedAt = fnd::currentClock().now();
     }
@@ -204,8 +208,9 @@ void MediaSession::Impl::registerObject() {
         [self](sdbus::Result<>&& r) { self->command(std::move(r), &Center::pauseCommand); });
     o.registerMethod("Stop").onInterface(kPlayer).implementedAs(
         [self](sdbus::Result<>&& r) { self->command(std::move(r), &Center::pauseCommand); });
-    o.registerMethod("PlayPause").onInterface(kPlayer).implementedAs(
-        [self](sdbus::Result<>&& r) { self->command(std::move(r), &Center::togglePlayPauseCommand); });
+    o.registerMethod("PlayPause").onInterface(kPlayer).implementedAs([self](sdbus::Result<>&& r) {
+        self->command(std::move(r), &Center::togglePlayPauseCommand);
+    });
     o.registerMethod("Next").onInterface(kPlayer).implementedAs([] {});
     o.registerMethod("Previous").onInterface(kPlayer).implementedAs([] {});
     o.registerMethod("OpenUri").onInterface(kPlayer).withInputParamNames("Uri").implementedAs(
@@ -215,8 +220,10 @@ void MediaSession::Impl::registerObject() {
             self->command(std::move(r), &Center::changePlaybackPositionCommand, std::nullopt,
                           double(offset) / 1e6);
         });
-    o.registerMethod("SetPosition").onInterface(kPlayer).withInputParamNames("TrackId", "Position").implementedAs(
-        [self](sdbus::Result<>&& r, const sdbus::ObjectPath&, std::int64_t position) {
+    o.registerMethod("SetPosition")
+        .onInterface(kPlayer)
+        .withInputParamNames("TrackId", "Position")
+        .implementedAs([self](sdbus::Result<>&& r, const sdbus::ObjectPath&, std::int64_t position) {
             if (position < 0) {
                 r.returnError(sdbus::Error(kCommandFailed, "negative position"));
                 return;

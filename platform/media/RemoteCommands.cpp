@@ -20,8 +20,9 @@ void RemoteCommand::addHandler(std::weak_ptr<const void> target, const std::stri
 }
 
 void RemoteCommand::removeTarget(const std::weak_ptr<const void>& target, const std::string& action) {
-    std::erase_if(targets_,
-                  [&](const Target& entry) { return entry.action == action && sameOwner(entry.target, target); });
+    std::erase_if(targets_, [&](const Target& entry) {
+        return entry.action == action && sameOwner(entry.target, target);
+    });
 }
 
 void RemoteCommand::removeTarget(const std::weak_ptr<const void>& target) {

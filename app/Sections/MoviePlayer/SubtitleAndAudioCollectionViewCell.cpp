@@ -58,7 +58,8 @@ void SubtitleAndAudioCollectionViewCell::registerNib() {
         container->addSubview(check);
         auto pin = [&](const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b, A ba,
                        double constant) {
-            container->addConstraint(ui::LayoutConstraint::constraintWithItem(a, aa, R::Equal, b, ba, 1, constant));
+            container->addConstraint(
+                ui::LayoutConstraint::constraintWithItem(a, aa, R::Equal, b, ba, 1, constant));
         };
         pin(label, A::Leading, container, A::Leading, 15);
         pin(label, A::Top, container, A::Top, 12);

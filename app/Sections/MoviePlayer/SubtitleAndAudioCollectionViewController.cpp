@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "Model/VLMediaAudioTrack.h"
-#include "Sections/MoviePlayer/MultiSectionedHeader.h"
-#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
 #include "Model/VLMediaSubtitle.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "Sections/MoviePlayer/MultiSectionedHeader.h"
+#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
 #include "Theme/AdultModeTheme.h"
 #include "foundation/Bundle.h"
+#include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/Strings.h"
-#include "foundation/Device.h"
 #include "media/MediaSelection.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -199,15 +199,17 @@ void Picker::setup() {
         setTitle(bundle.localizedString("Subtitles and Audio"));
         theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
         std::weak_ptr<Picker> weak = fnd::sharedSelf(this);
-        auto done = ui::BarButtonItem::createWithTitle(bundle.localizedString("Done"), ui::BarButtonItemStyle::Plain,
-                                                       [weak](const std::shared_ptr<ui::BarButtonItem>&) {
-                                                           if (auto self = weak.lock()) self->doneButtonPressed();
-                                                       });
+        auto done =
+            ui::BarButtonItem::createWithTitle(bundle.localizedString("Done"), ui::BarButtonItemStyle::Plain,
+                                               [weak](const std::shared_ptr<ui::BarButtonItem>&) {
+                                                   if (auto self = weak.lock()) self->doneButtonPressed();
+                                               });
         navigationItem()->setRightBarButtonItem(done);
         setEdgesForExtendedLayout(ui::RectEdge::None);
     }
     if (!collectionView_) return;
-    if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(collectionView_->collectionViewLayout())) {
+    if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
+            collectionView_->collectionViewLayout())) {
         flow->setMinimumLineSpacing(1.0);
         flow->setMinimumInteritemSpacing(1.0);
     }
@@ -244,7 +246,8 @@ std::size_t Picker::numberOfItemsInSection(ui::CollectionView&, std::size_t sect
 
 std::shared_ptr<ui::CollectionViewCell> Picker::cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                        const ui::IndexPath& indexPath) {
-    auto cell = collectionView.dequeueReusableCell<SubtitleAndAudioCollectionViewCell>(kCellIdentifier, indexPath);
+    auto cell =
+        collectionView.dequeueReusableCell<SubtitleAndAudioCollectionViewCell>(kCellIdentifier, indexPath);
     if (!cell) return cell;
     cell->apply(*theme_);
     const Shown shown = mediaItemAtIndexPath(indexPath);
@@ -256,8 +259,9 @@ std::shared_ptr<ui::CollectionViewCell> Picker::cellForItemAtIndexPath(ui::Colle
 
 std::shared_ptr<ui::CollectionReusableView> Picker::viewForSupplementaryElementOfKind(
     ui::CollectionView& collectionView, const std::string&, const ui::IndexPath& indexPath) {
-    auto header = std::dynamic_pointer_cast<MultiSectionedHeader>(collectionView.dequeueReusableSupplementaryViewOfKind(
-        ui::kCollectionElementKindSectionHeader, kHeaderIdentifier, indexPath));
+    auto header =
+        std::dynamic_pointer_cast<MultiSectionedHeader>(collectionView.dequeueReusableSupplementaryViewOfKind(
+            ui::kCollectionElementKindSectionHeader, kHeaderIdentifier, indexPath));
     if (header) configureHeaderView(*header, indexPath);
     return header;
 }
@@ -290,7 +294,8 @@ void Picker::didSelectItemAtIndexPath(ui::CollectionView& collectionView, const 
 }
 
 std::optional<gfx::Size> Picker::sizeForItemAtIndexPath(ui::CollectionView& collectionView,
-                                                        ui::CollectionViewLayout& layout, const ui::IndexPath&) {
+                                                        ui::CollectionViewLayout& layout,
+                                                        const ui::IndexPath&) {
     if (!sizingCell_)
         sizingCell_ = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewCell>(
             ui::Nib::instantiate(SubtitleAndAudioCollectionViewCell::kNibName, nullptr));
@@ -301,12 +306,14 @@ std::optional<gfx::Size> Picker::sizeForItemAtIndexPath(ui::CollectionView& coll
             const auto insets = collectionView.contentInset();
             width = width / 2 - flow->minimumLineSpacing() - insets.left - insets.right;
         }
-    const double height = sizingCell_->contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
+    const double height =
+        sizingCell_->contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
     return gfx::Size{width, height};
 }
 
 std::optional<gfx::Size> Picker::referenceSizeForHeaderInSection(ui::CollectionView& collectionView,
-                                                                 ui::CollectionViewLayout&, std::size_t section) {
+                                                                 ui::CollectionViewLayout&,
+                                                                 std::size_t section) {
     if (!sizingHeader_) sizingHeader_ = ui::View::create<MultiSectionedHeader>(gfx::Rect{});
     configureHeaderView(*sizingHeader_, ui::IndexPath{section, 0});
     const double frameWidth = collectionView.frame().size.width;
@@ -315,13 +322,13 @@ std::optional<gfx::Size> Picker::referenceSizeForHeaderInSection(ui::CollectionV
     return gfx::Size{pad ? frameWidth / 2 : frameWidth, height};
 }
 
-std::optional<double> Picker::minimumLineSpacingForSectionAtIndex(ui::CollectionView&, ui::CollectionViewLayout&,
-                                                                  std::size_t) {
+std::optional<double> Picker::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                  ui::CollectionViewLayout&, std::size_t) {
     return 1.0;
 }
 
-void Picker::viewWillTransitionToSize(gfx::Size size,
-                                      const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) {
+void Picker::viewWillTransitionToSize(
+    gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) {
     ui::ViewController::viewWillTransitionToSize(size, coordinator);
     if (!coordinator) return;
     std::weak_ptr<Picker> weak = fnd::sharedSelf(this);

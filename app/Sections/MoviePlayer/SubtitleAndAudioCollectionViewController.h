@@ -120,8 +120,8 @@ class SubtitleAndAudioCollectionViewController : public ui::ViewController,
 
     void viewDidLoad() override;
     void setup();
-    void viewWillTransitionToSize(gfx::Size size,
-                                  const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
+    void viewWillTransitionToSize(
+        gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
 
     // Collection view.
     std::size_t numberOfSectionsInCollectionView(ui::CollectionView& collectionView) override;
@@ -130,7 +130,8 @@ class SubtitleAndAudioCollectionViewController : public ui::ViewController,
                                                                    const ui::IndexPath& indexPath) override;
     std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(
         ui::CollectionView& collectionView, const std::string& kind, const ui::IndexPath& indexPath) override;
-    void didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) override;
+    void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
+                                  const ui::IndexPath& indexPath) override;
     std::optional<gfx::Size> sizeForItemAtIndexPath(ui::CollectionView& collectionView,
                                                     ui::CollectionViewLayout& layout,
                                                     const ui::IndexPath& indexPath) override;

@@ -82,17 +82,19 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
     auto client = VLHTTPClient::sharedClient();
     if (!poster || !client) return;
     VLNetworking::installImageDecoder();  // the poster is decoded by the shared image decoder
-    client->downloadImageWithURL(*poster, [generation](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image) {
-        if (error || !image) return;
-        auto apply = [generation, image] {
-            NowPlayingInfo::shared().updateIfCurrent(
-                generation, [&](fnd::Dictionary& info) { info.set(media::kMediaItemPropertyArtwork, image); });
-        };
-        if (fnd::isMainThread())
-            apply();
-        else
-            fnd::dispatchMain(apply);
-    });
+    client->downloadImageWithURL(
+        *poster, [generation](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image) {
+            if (error || !image) return;
+            auto apply = [generation, image] {
+                NowPlayingInfo::shared().updateIfCurrent(generation, [&](fnd::Dictionary& info) {
+                    info.set(media::kMediaItemPropertyArtwork, image);
+                });
+            };
+            if (fnd::isMainThread())
+                apply();
+            else
+                fnd::dispatchMain(apply);
+        });
 }
 
 void VLDRMVideoPlayerViewController::updateTime(double seconds) {

@@ -19,13 +19,14 @@ void VLDRMVideoPlayerViewController::beginRemoteControlEvents() {
     remoteTarget_ = weak;
     // Registering again (appearance, a new session, the return to the foreground) replaces the
     // screen's handler: one target per command and action.
-    center.playCommand().addTarget(weak, "playCommand", [](Screen& s, const Event&) { return s.playCommand(); });
+    center.playCommand().addTarget(weak, "playCommand",
+                                   [](Screen& s, const Event&) { return s.playCommand(); });
     center.pauseCommand().addTarget(weak, "pauseCommand",
                                     [](Screen& s, const Event&) { return s.pauseCommand(); });
-    center.togglePlayPauseCommand().addTarget(weak, "togglePlayPauseCommand",
-                                              [](Screen& s, const Event&) { return s.togglePlayPauseCommand(); });
-    center.changePlaybackPositionCommand().addTarget(weak, "seekCommand",
-                                                     [](Screen& s, const Event& e) { return s.seekCommand(e); });
+    center.togglePlayPauseCommand().addTarget(
+        weak, "togglePlayPauseCommand", [](Screen& s, const Event&) { return s.togglePlayPauseCommand(); });
+    center.changePlaybackPositionCommand().addTarget(
+        weak, "seekCommand", [](Screen& s, const Event& e) { return s.seekCommand(e); });
     for (auto* command : allCommands(center)) command->setEnabled(true);
     center.beginReceivingRemoteControlEvents();
     becomeFirstResponder();
@@ -47,13 +48,15 @@ void VLDRMVideoPlayerViewController::endRemoteControlEvents() {
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::playCommand() {
     const bool engine = currentPlayerRate().has_value();
     play();
-    return engine ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
+    return engine ? media::RemoteCommandHandlerStatus::Success
+                  : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::pauseCommand() {
     const bool engine = currentPlayerRate().has_value();
     pause();
-    return engine ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
+    return engine ? media::RemoteCommandHandlerStatus::Success
+                  : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPauseCommand() {
@@ -63,7 +66,8 @@ media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPaus
         play();
     else
         pause();
-    return rate ? media::RemoteCommandHandlerStatus::Success : media::RemoteCommandHandlerStatus::CommandFailed;
+    return rate ? media::RemoteCommandHandlerStatus::Success
+                : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::seekCommand(

@@ -199,8 +199,8 @@ TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {
     session_.reset();
     EXPECT_FALSE(media::MediaSession::connect(media::MediaSession::kDefaultBusName,
                                               "unix:path=" + home() + "/no-bus"));
-    EXPECT_FALSE(media::MediaSession::connect(media::MediaSession::kDefaultBusName,
-                                              "unix:path=" + home() + "/no-bus"))
+    EXPECT_FALSE(
+        media::MediaSession::connect(media::MediaSession::kDefaultBusName, "unix:path=" + home() + "/no-bus"))
         << "said once, refused every time";
     media::NowPlayingInfoCenter::shared().setNowPlayingInfo(episode(1.0));
     EXPECT_EQ(media::NowPlayingInfoCenter::shared().nowPlayingInfo(), episode(1.0));

@@ -15,6 +15,7 @@
 #include "BackendTestServer.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "PrivateSessionBus.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
@@ -24,7 +25,6 @@
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
-#include "PrivateSessionBus.h"
 #include "media/MediaSession.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
@@ -542,12 +542,14 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     episode->setValue("episode", std::string("The Lantern Room"));
     episode->setValue("series", std::string("Amber Harbour"));
     episode->setValue("episodeInSeason", std::int64_t(2));
-    const std::string poster = server_->baseURL() + "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
+    const std::string poster =
+        server_->baseURL() + "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
     episode->setValue(
         "groupData",
-        archived(group({content("video", "VTLM-HLS-FPS",
-                                server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kDuration)},
-                       {classtest::thumbnail("LUMENO-POSTER", poster)})));
+        archived(group(
+            {content("video", "VTLM-HLS-FPS",
+                     server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kDuration)},
+            {classtest::thumbnail("LUMENO-POSTER", poster)})));
     open(episode);
     playing(300);
     ASSERT_TRUE(until([&] { return client.metadata().count("mpris:artUrl") > 0; })) << "the poster arrives";
@@ -605,8 +607,10 @@ TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlie
         it->setValue("episode", name);
         it->setValue("series", std::string("Amber Harbour"));
         it->setValue("episodeInSeason", std::int64_t(4));
-        it->setValue("groupData", archived(group({content("video", {}, "https://h/s.m3u8", kDuration)},
-                                                 {classtest::thumbnail("LUMENO-POSTER", server_->baseURL() + posterPath)})));
+        it->setValue(
+            "groupData",
+            archived(group({content("video", {}, "https://h/s.m3u8", kDuration)},
+                           {classtest::thumbnail("LUMENO-POSTER", server_->baseURL() + posterPath)})));
         return it;
     };
     auto screen = VLVideoPlayerController::create(item(), nullptr, nullptr, false);

@@ -6,9 +6,9 @@
 #include "AppTestSupport.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaSubtitle.h"
-#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "Sections/MoviePlayer/MultiSectionedHeader.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
+#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "foundation/Device.h"
 #include "media/MediaSelection.h"
 #include "ui/Application.h"
@@ -158,8 +158,8 @@ class PickerScreenTest : public vtest::AppFixture {
     }
     std::vector<std::string> headerTitles(std::size_t section) {
         auto header = std::dynamic_pointer_cast<MultiSectionedHeader>(
-            picker_->collectionView()->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader,
-                                                                       ui::IndexPath{section, 0}));
+            picker_->collectionView()->supplementaryViewForElementKind(
+                ui::kCollectionElementKindSectionHeader, ui::IndexPath{section, 0}));
         std::vector<std::string> out;
         if (header)
             for (const auto& label : header->labels()) out.push_back(label->text());
@@ -181,12 +181,14 @@ class PickerScreenTest : public vtest::AppFixture {
 using Orientation = fnd::InterfaceOrientation;
 
 TEST_F(PickerScreenTest, PortraitStacksTheListsATapMovesTheMarkAndDoneReports) {
-    show(fnd::ScreenEnvironment::phone375x667(), Orientation::Portrait, {track("Svenska"), track("Original", true)});
+    show(fnd::ScreenEnvironment::phone375x667(), Orientation::Portrait,
+         {track("Svenska"), track("Original", true)});
     EXPECT_TRUE(driver_.exists(ui::Query::text("Subtitles and Audio")));
     EXPECT_EQ(picker_->collectionView()->numberOfSections(), 2u);
     EXPECT_EQ(headerTitles(0), (std::vector<std::string>{"SUBTITLES"}));
     EXPECT_EQ(headerTitles(1), (std::vector<std::string>{"AUDIO"}));
-    EXPECT_EQ(rows(), (std::vector<std::string>{"None", "English", "Suomi", "Svenska *", "Original *", "Svenska"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"None", "English", "Suomi", "Svenska *", "Original *", "Svenska"}));
     const auto size = cell(0, 0)->frame().size;
     EXPECT_EQ(size.width, 375);
     EXPECT_GT(size.height, 30);
@@ -194,7 +196,8 @@ TEST_F(PickerScreenTest, PortraitStacksTheListsATapMovesTheMarkAndDoneReports) {
 
     ASSERT_TRUE(driver_.tap(ui::Query::text("None")));
     ASSERT_TRUE(driver_.tap(cell(1, 1)));
-    EXPECT_EQ(rows(), (std::vector<std::string>{"None *", "English", "Suomi", "Svenska", "Original", "Svenska *"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"None *", "English", "Suomi", "Svenska", "Original", "Svenska *"}));
     EXPECT_TRUE(listener_->reports.empty()) << "nothing is reported before Done";
     ASSERT_TRUE(driver_.tap(ui::Query::text("Done")));
     EXPECT_EQ(listener_->reports, (std::vector<std::pair<std::string, std::string>>{{"", "Svenska"}}));
@@ -213,8 +216,8 @@ TEST_F(PickerScreenTest, LandscapePutsTheListsSideBySideAndRotationSwitchesBack)
     ASSERT_EQ(list->numberOfSections(), 1u);
     EXPECT_EQ(list->numberOfItemsInSection(0), 10u);
     EXPECT_EQ(headerTitles(0), (std::vector<std::string>{"SUBTITLES", "AUDIO"}));
-    EXPECT_EQ(rows(), (std::vector<std::string>{"None", "Deutsch", "English", "English", "Suomi", "Original *",
-                                                "Svenska *", "Suomi", "", "Svenska"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"None", "Deutsch", "English", "English", "Suomi",
+                                                "Original *", "Svenska *", "Suomi", "", "Svenska"}));
     const double width = list->frame().size.width;
     EXPECT_EQ(width, 667);
     EXPECT_EQ(cell(0, 0)->frame().size.width, width / 2 - 1) << "half less the line spacing";
@@ -244,7 +247,8 @@ TEST_F(PickerScreenTest, TabletPicturesAndTheHeaderWidth) {
         auto reference = picker_->referenceSizeForHeaderInSection(*list, *layout, 0);
         ASSERT_TRUE(reference);
         EXPECT_EQ(reference->width, list->frame().size.width / 2) << "half the width on a tablet";
-        snapshot(orientation == Orientation::Portrait ? "picker-tablet-portrait.png" : "picker-tablet-landscape.png");
+        snapshot(orientation == Orientation::Portrait ? "picker-tablet-portrait.png"
+                                                      : "picker-tablet-landscape.png");
     }
 }
 

@@ -62,11 +62,13 @@ TEST_F(SeekCacheTest, TheBasePathComesFromTheLastVariantWhoseTagStartsWithProgra
          "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + stream + "/\n" + stream + "\n", kMaster,
          "https://cdn.example/title/42/images_1/sd_1."},
         {"variants past the bound of tags are not read",
-         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + [] {
-             std::string filler;
-             for (int i = 0; i < 5000; ++i) filler += "#EXT-X-X\n";
-             return filler;
-         }() + stream + "hd_3000/index.m3u8\n",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" +
+             [] {
+                 std::string filler;
+                 for (int i = 0; i < 5000; ++i) filler += "#EXT-X-X\n";
+                 return filler;
+             }() +
+             stream + "hd_3000/index.m3u8\n",
          kMaster, "https://cdn.example/title/42/images_1/sd_1."},
     };
     for (const auto& c : cases) {
@@ -235,7 +237,8 @@ TEST_F(SeekCacheEndToEndTest, TheBackEndsThumbnailsAreFetchedAndFoundWhileScrubb
     ASSERT_TRUE(loop().runUntil(
         [&] {
             return cache->baseFramePath() && cache->imageDownloadQueue().operationCount() == 0 &&
-                   server_->requestCount("GET", std::string("/streams/") + kTitle + "/images_1/v_1.00050.jpg") > 0;
+                   server_->requestCount("GET",
+                                         std::string("/streams/") + kTitle + "/images_1/v_1.00050.jpg") > 0;
         },
         20));
     EXPECT_EQ(cache->baseFramePath(), base);
