@@ -116,7 +116,6 @@ std::string Picker::displayNameForLanguageCode(const std::string& code) {
 
 void Picker::applyInitialChoice(std::vector<Subtitle> subtitles, std::vector<AudioTrack> audioTracks,
                                 const std::string& subtitle, const std::string& audioTrack) {
-    theme_ = AdultModeTheme::singleton();
     availableSubtitles_ = std::move(subtitles);
     availableAudioTracks_ = std::move(audioTracks);
     // One track is no choice: it is reported as it is.
@@ -186,6 +185,11 @@ void Picker::registerNibs() {
         root->awakeFromNib();
         return root;
     });
+}
+
+void Picker::initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle) {
+    theme_ = AdultModeTheme::singleton();
+    ui::ViewController::initWithNibName(std::move(nibName), bundle);
 }
 
 void Picker::viewDidLoad() {

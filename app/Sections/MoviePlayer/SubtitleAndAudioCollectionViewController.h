@@ -15,6 +15,7 @@
 // itself: Done reports, the delegate applies and dismisses.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ class SubtitleAndAudioCollectionViewController : public ui::ViewController,
     Shown mediaItemAtIndexPath(const ui::IndexPath& indexPath) const;
     void configureHeaderView(MultiSectionedHeader& header, const ui::IndexPath& indexPath) const;
 
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
     void viewDidLoad() override;
     void setup();
     void viewWillTransitionToSize(

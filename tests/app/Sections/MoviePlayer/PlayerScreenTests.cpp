@@ -18,6 +18,7 @@
 #include "PrivateSessionBus.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -33,6 +34,7 @@
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/Slider.h"
@@ -635,6 +637,34 @@ TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlie
     EXPECT_EQ(info[media::kNowPlayingInfoPropertyElapsedPlaybackTime].asDouble(), 12.0);
     EXPECT_EQ(std::count(onMain.begin(), onMain.end(), false), 0) << "every publish on the main thread";
     center.setObserver(nullptr);
+}
+
+// Scrubbing: the title's thumbnails are fetched from beside its master playlist once the duration is
+// known, the drag shows the one at or before the slider, and the drag's end fetches the exact second.
+TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
+    open(item());
+    playing(600);
+    auto cache = screen_->seekCache();
+    ASSERT_TRUE(cache) << "made when the duration arrived";
+    EXPECT_EQ(cache->step(), std::uint64_t(kDuration / 360));
+    const std::string images = std::string("/streams/") + kGuid + "/images_1/v_1.";
+    // Pictures 0, 19, 38, ... come in ascending order; the drag needs the first six.
+    ASSERT_TRUE(until([&] { return cache->cachedImageForTime(100.5f) != nullptr; }));
+    EXPECT_EQ(count("GET", images + "00095.jpg"), 1u);
+
+    auto slider = screen_->seekSlider();
+    auto preview = screen_->seekImageView();
+    slider->setValue(100.5);
+    screen_->seekBarTouched();
+    EXPECT_EQ(preview->alpha(), 1.0);
+    screen_->seekBarChanged();
+    ASSERT_TRUE(preview->image()) << "picture 95, the last step before 100.5 s";
+    EXPECT_EQ(preview->image(), cache->cachedImageForTime(95));
+    EXPECT_EQ(count("GET", images + "00100.jpg"), 0u) << "the drag never downloads";
+    screen_->seekBarDoneSeeking();
+    ASSERT_TRUE(until([&] { return preview->image() != cache->cachedImageForTime(95); }));
+    EXPECT_EQ(count("GET", images + "00100.jpg"), 1u) << "the exact second when the drag ends";
+    EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
 }
 
 }  // namespace
