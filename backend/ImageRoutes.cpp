@@ -20,6 +20,7 @@
 
 #include "FileIO.h"
 #include "ServerImpl.h"
+#include "Streams.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The titles are drawn through cairo's font face, which fills fontconfig's caches; fontconfig keeps
@@ -134,11 +135,21 @@ std::string encodePNG(cairo_surface_t* surface) {
 }
 
 std::string encodeJPEG(cairo_surface_t* surface) {
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+    return streams::encodeJPEGRGB24(
+        cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+        cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+}
 
+bool isSafeName(const std::string& text) {
+    if (text.empty() || text.size() > 128) return false;
+    for (char c : text)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string streams::encodeJPEGRGB24(const unsigned char* data, int width, int height, int stride) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -171,15 +182,6 @@ std::string encodeJPEG(cairo_surface_t* surface) {
     free(buffer);
     return out;
 }
-
-bool isSafeName(const std::string& text) {
-    if (text.empty() || text.size() > 128) return false;
-    for (char c : text)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
-    return true;
-}
-
-}  // namespace
 
 void Server::Impl::registerImageRoutes() {
     auto images = std::make_shared<std::map<std::string, DeclaredImage>>(declaredImages(*catalogue));

@@ -399,6 +399,27 @@ std::string encodeAudioSegment(const AudioSegmentRequest& request) {
     return writer.finish();
 }
 
+std::string encodeSeekThumbnail(std::string_view guid, const std::string& title, std::int64_t second) {
+    const int width = kThumbnailWidth, height = kThumbnailHeight;
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+    {
+        Cairo cr(cairo_create(surface.get()));
+        const Rgb bg = backgroundOf(guid);
+        cairo_set_source_rgb(cr.get(), bg.r, bg.g, bg.b);
+        cairo_paint(cr.get());
+        cairo_set_source_rgb(cr.get(), 1, 1, 1);
+        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        fitText(cr.get(), title, height / 7.0, width * 0.9, width / 2.0, height * 0.3);
+        cairo_select_font_face(cr.get(), "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        fitText(cr.get(), timeCode(second * kFrameRate), height / 5.0, width * 0.9, width / 2.0,
+                height * 0.7);
+    }
+    cairo_surface_flush(surface.get());
+    return encodeJPEGRGB24(cairo_image_surface_get_data(surface.get()), width, height,
+                           cairo_image_surface_get_stride(surface.get()));
+}
+
 }  // namespace vantor::backend::streams
 
 namespace vantor::backend {

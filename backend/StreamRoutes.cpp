@@ -150,7 +150,9 @@ std::string vttTime(int seconds) {
 // Streams are fetched by the player itself, which sends no device headers: plain routes, with the
 // reply delay of the slow mode and recording.
 //   GET /streams/<guid>/master.m3u8
-//   GET /streams/<guid>/v<0-2>/index.m3u8, /streams/<guid>/v<n>/seg<i>.ts
+//   GET /streams/<guid>/v<0-2>/index.m3u8, /streams/<guid>/v<n>/seg<i>.ts (also as v_<n>, the folders
+//       the master playlist names, whose prefix "v" names the seek thumbnails)
+//   GET /streams/<guid>/images_1/v_1.<second, 5+ digits>.jpg
 //   GET /streams/<guid>/audio/<sv|en>/index.m3u8, .../seg<i>.ts
 //   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../subs.vtt
 //   POST /_control/streamfault?mode=corrupt|truncated|none[&segment=N]
@@ -195,16 +197,34 @@ void Server::Impl::registerStreamRoutes() {
                  "/index.m3u8\"\n";
         // Constrained Baseline, level 3.1; AAC-LC.
         for (std::size_t v = 0; v < kVariants.size(); ++v)
-            m += "#EXT-X-STREAM-INF:BANDWIDTH=" +
+            m += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" +
                  std::to_string(kVariants[v].bandwidth + streams::kAudioBandwidth) +
                  ",AVERAGE-BANDWIDTH=" + std::to_string(kVariants[v].bandwidth) +
                  ",RESOLUTION=" + kVariants[v].name + ",FRAME-RATE=" + std::to_string(streams::kFrameRate) +
                  ".000,CODECS=\"avc1.42e01f,mp4a.40.2\",AUDIO=\"aud\",SUBTITLES="
-                 "\"subs\"\nv" +
+                 "\"subs\"\nv_" +
                  std::to_string(v) + "/index.m3u8\n";
         res.status = 200;
         res.set_content(m, kPlaylistType);
     });
+
+    // The seek thumbnails, one per second of the title.
+    plain("GET", guid + R"(/images_1/v_1\.([0-9]{5,9})\.jpg)",
+          [title](const httplib::Request& req, httplib::Response& res) {
+              const CatalogueItem* item = title(req, res);
+              if (!item) return;
+              const long long second = std::stoll(std::string(req.matches[2]));
+              std::string jpeg;
+              if (second < item->durationSeconds)
+                  jpeg = streams::encodeSeekThumbnail(item->guid, item->title, second);
+              if (jpeg.empty()) {
+                  res.status = 404;
+                  res.set_content("no such picture\n", "text/plain");
+                  return;
+              }
+              res.status = 200;
+              res.set_content(jpeg, "image/jpeg");
+          });
 
     auto mediaPlaylist = [this](const CatalogueItem& item) {
         std::string m =
@@ -223,14 +243,14 @@ void Server::Impl::registerStreamRoutes() {
     // track: 0-2 the variants, 3 and 4 the audio renditions.
     auto trackOf = [](const httplib::Request& req, int matchIndex) -> int {
         std::string what = req.matches[std::size_t(matchIndex)];
-        if (what == "v0") return 0;
-        if (what == "v1") return 1;
-        if (what == "v2") return 2;
+        if (what == "v0" || what == "v_0") return 0;
+        if (what == "v1" || what == "v_1") return 1;
+        if (what == "v2" || what == "v_2") return 2;
         if (what == "audio/sv") return 3;
         if (what == "audio/en") return 4;
         return -1;
     };
-    const std::string track = guid + R"(/(v[0-2]|audio/sv|audio/en))";
+    const std::string track = guid + R"(/(v_?[0-2]|audio/sv|audio/en))";
 
     plain("GET", track + "/index.m3u8",
           [title, trackOf, mediaPlaylist](const httplib::Request& req, httplib::Response& res) {

@@ -96,6 +96,16 @@ struct AudioSegmentRequest {
 std::string encodeVideoSegment(const VideoSegmentRequest& request);
 std::string encodeAudioSegment(const AudioSegmentRequest& request);
 
+// The seek thumbnail of one second of a title: a JPEG of kThumbnailWidth x kThumbnailHeight in the
+// title's colour with its title and the time code the video shows at that second. Empty when drawing
+// fails. Served under the master playlist's folder as "images_1/v_1.<second, 5 digits or more>.jpg",
+// the layout the client derives from the variant folders "v_<n>".
+inline constexpr int kThumbnailWidth = 160;
+inline constexpr int kThumbnailHeight = 90;
+std::string encodeSeekThumbnail(std::string_view guid, const std::string& title, std::int64_t second);
+// JPEG of cairo RGB24 pixels (ImageRoutes.cpp).
+std::string encodeJPEGRGB24(const unsigned char* data, int width, int height, int stride);
+
 // Segments in clear by key, made once: concurrent requests for one segment wait for the one encode,
 // and the least recently used are dropped beyond the byte bound.
 class SegmentCache {

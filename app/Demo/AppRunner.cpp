@@ -24,6 +24,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/URL.h"
+#include "media/MediaSession.h"
 #include "media/PlayerLayer.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -283,6 +284,9 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             if (on) display::AudioDevice::stopUsingForPlayback();
         }
     } sound(window != nullptr);
+    // The desktop's media session (MPRIS); without a session bus it says so once and the lock-screen
+    // information and remote commands are only recorded.
+    auto mediaSession = media::MediaSession::connect();
     auto& application = ui::Application::shared();
     // What the route observers use; they hold it weakly, so a look scheduled for a turn after the run
     // has ended finds it gone and does nothing.

@@ -18,9 +18,11 @@
 // Fontconfig stores the values of its cached patterns as offsets rather than pointers, so the leak
 // checker cannot see that they are still reachable from pango's font map caches: every program that
 // lays out text would report them. The one place this project tells the leak checker so; the
-// session-bus library that the desktop window's SDL opens keeps a buffer for the process's life too.
+// session-bus library that the desktop window's SDL opens keeps a buffer for the process's life too,
+// and the media session's bus library does not free a bus it failed to open (once, when no session
+// bus is there).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libsystemd.so\n";
 }
 #endif
 

@@ -4,14 +4,29 @@
 
 namespace media {
 
-RemoteCommand::Token RemoteCommand::addTarget(Handler handler) {
-    const Token token = next_++;
-    targets_.emplace_back(token, std::move(handler));
-    return token;
+namespace {
+bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+}  // namespace
+
+void RemoteCommand::addHandler(std::weak_ptr<const void> target, const std::string& action, Handler handler) {
+    for (auto& entry : targets_)
+        if (entry.action == action && sameOwner(entry.target, target)) {
+            entry.handler = std::move(handler);
+            return;
+        }
+    targets_.push_back({std::move(target), action, std::move(handler)});
 }
 
-void RemoteCommand::removeTarget(Token token) {
-    std::erase_if(targets_, [token](const auto& entry) { return entry.first == token; });
+void RemoteCommand::removeTarget(const std::weak_ptr<const void>& target, const std::string& action) {
+    std::erase_if(targets_, [&](const Target& entry) {
+        return entry.action == action && sameOwner(entry.target, target);
+    });
+}
+
+void RemoteCommand::removeTarget(const std::weak_ptr<const void>& target) {
+    std::erase_if(targets_, [&](const Target& entry) { return sameOwner(entry.target, target); });
 }
 
 std::optional<RemoteCommandHandlerStatus> RemoteCommand::send(const RemoteCommandEvent& event) {
@@ -21,7 +36,7 @@ std::optional<RemoteCommandHandlerStatus> RemoteCommand::send(const RemoteComman
     auto targets = targets_;
     std::optional<RemoteCommandHandlerStatus> status;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-        status = it->second(event);
+        status = it->handler(event);
         if (*status == RemoteCommandHandlerStatus::Success) break;
     }
     return status;
@@ -51,9 +66,19 @@ fnd::Dictionary NowPlayingInfoCenter::nowPlayingInfo() const {
 }
 
 void NowPlayingInfoCenter::setNowPlayingInfo(fnd::Dictionary info) {
+    Observer observer;
+    {
+        std::lock_guard lock(mutex_);
+        info_ = info;
+        ++publishCount_;
+        observer = observer_;
+    }
+    if (observer) observer(info);
+}
+
+void NowPlayingInfoCenter::setObserver(Observer observer) {
     std::lock_guard lock(mutex_);
-    info_ = std::move(info);
-    ++publishCount_;
+    observer_ = std::move(observer);
 }
 
 std::size_t NowPlayingInfoCenter::publishCount() const {

@@ -4,7 +4,7 @@
 // `send`, and the now-playing centre keeps the last published dictionary for them to read.
 //
 //   auto& play = media::RemoteCommandCenter::shared().playCommand();
-//   token_ = play.addTarget(weak, [](Screen& s, const media::RemoteCommandEvent&) { return s.play(); });
+//   play.addTarget(weak, "play", [](Screen& s, const media::RemoteCommandEvent&) { return s.play(); });
 //   play.setEnabled(true);
 //   media::NowPlayingInfoCenter::shared().setNowPlayingInfo(dictionary);
 //
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/Value.h"
@@ -30,18 +31,21 @@ struct RemoteCommandEvent {
 class RemoteCommand {
   public:
     using Handler = std::function<RemoteCommandHandlerStatus(const RemoteCommandEvent&)>;
-    using Token = std::uint64_t;
 
-    Token addTarget(Handler handler);
-    // A handler that runs only while the target lives; a gone target answers CommandFailed.
+    // Registers `handler` as `target`'s `action`. Registrations form a set keyed by target and action:
+    // the same pair again replaces the earlier handler instead of adding a second one. The handler runs
+    // only while the target lives; a gone target answers CommandFailed.
     template <class T, class F>
-    Token addTarget(const std::weak_ptr<T>& target, F handler) {
-        return addTarget([target, handler = std::move(handler)](const RemoteCommandEvent& event) {
-            if (auto strong = target.lock()) return handler(*strong, event);
-            return RemoteCommandHandlerStatus::CommandFailed;
-        });
+    void addTarget(const std::weak_ptr<T>& target, const std::string& action, F handler) {
+        addHandler(std::weak_ptr<const void>(target), action,
+                   [target, handler = std::move(handler)](const RemoteCommandEvent& event) {
+                       if (auto strong = target.lock()) return handler(*strong, event);
+                       return RemoteCommandHandlerStatus::CommandFailed;
+                   });
     }
-    void removeTarget(Token token);
+    // Removes the target's `action`, or every action of the target.
+    void removeTarget(const std::weak_ptr<const void>& target, const std::string& action);
+    void removeTarget(const std::weak_ptr<const void>& target);
     std::size_t targetCount() const { return targets_.size(); }
 
     bool isEnabled() const { return enabled_; }
@@ -52,8 +56,13 @@ class RemoteCommand {
     std::optional<RemoteCommandHandlerStatus> send(const RemoteCommandEvent& event = {});
 
   private:
-    std::vector<std::pair<Token, Handler>> targets_;
-    Token next_ = 1;
+    struct Target {
+        std::weak_ptr<const void> target;
+        std::string action;
+        Handler handler;
+    };
+    void addHandler(std::weak_ptr<const void> target, const std::string& action, Handler handler);
+    std::vector<Target> targets_;
     bool enabled_ = false;
 };
 
@@ -91,6 +100,9 @@ class NowPlayingInfoCenter {
     static NowPlayingInfoCenter& shared();
     fnd::Dictionary nowPlayingInfo() const;
     void setNowPlayingInfo(fnd::Dictionary info);
+    // The desktop's media session shows every published dictionary; called on the publishing thread.
+    using Observer = std::function<void(const fnd::Dictionary&)>;
+    void setObserver(Observer observer);
     // How many times a dictionary was published.
     std::size_t publishCount() const;
     void resetForTesting();
@@ -99,6 +111,7 @@ class NowPlayingInfoCenter {
     mutable std::mutex mutex_;
     fnd::Dictionary info_;
     std::size_t publishCount_ = 0;
+    Observer observer_;
 };
 
 }  // namespace media

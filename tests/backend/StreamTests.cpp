@@ -228,6 +228,33 @@ TEST_F(StreamTest, TheSessionURLLeadsToAMasterPlaylist) {
     EXPECT_EQ(client()->Get("/streams/series-drama/master.m3u8")->status, 404);  // not playable
 }
 
+// The variants sit in folders "v_<n>" whose prefix names the seek thumbnails beside the master
+// playlist: one JPEG per second of the title, drawn with the video's time code.
+TEST_F(StreamTest, TheMasterNamesThumbnailFoldersAndEverySecondHasAPicture) {
+    const std::string base = std::string("/streams/") + kGuid;
+    auto master = client()->Get(base + "/master.m3u8");
+    ASSERT_TRUE(master && master->status == 200);
+    EXPECT_NE(master->body.find("#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH="), std::string::npos);
+    EXPECT_NE(master->body.find("\nv_1/index.m3u8\n"), std::string::npos);
+    auto folder = client()->Get(base + "/v_1/index.m3u8");
+    auto plain = client()->Get(base + "/v1/index.m3u8");
+    ASSERT_TRUE(folder && plain);
+    EXPECT_EQ(folder->status, 200);
+    EXPECT_EQ(folder->body, plain->body);
+
+    auto picture = [&](const std::string& name) { return client()->Get(base + "/images_1/" + name); };
+    auto zero = picture("v_1.00000.jpg");
+    auto second42 = picture("v_1.00042.jpg");
+    ASSERT_TRUE(zero && second42);
+    EXPECT_EQ(zero->status, 200);
+    EXPECT_EQ(second42->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(second42->body.substr(0, 2), std::string("\xFF\xD8")) << "a JPEG";
+    EXPECT_NE(zero->body, second42->body) << "each second shows its own time code";
+    EXPECT_EQ(picture("v_1.00042.jpg")->body, second42->body);
+    for (const char* missing : {"v_1.999999999.jpg", "v_1.0042.jpg", "sd_1.00042.jpg"})
+        EXPECT_EQ(picture(missing)->status, 404) << missing;
+}
+
 TEST_F(StreamTest, SegmentsAreDeterministicEncryptedTransportStream) {
     const std::string key = server.contentKey(kContentId);
     ASSERT_EQ(key.size(), 16u);

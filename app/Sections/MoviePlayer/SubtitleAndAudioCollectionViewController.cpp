@@ -5,11 +5,19 @@
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaSubtitle.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "Sections/MoviePlayer/MultiSectionedHeader.h"
+#include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
 #include "Theme/AdultModeTheme.h"
 #include "foundation/Bundle.h"
+#include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/Strings.h"
 #include "media/MediaSelection.h"
+#include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
+#include "ui/Nib.h"
+#include "ui/Transitioning.h"
 
 namespace {
 
@@ -51,7 +59,8 @@ std::shared_ptr<Picker> Picker::makeWithSubtitleAVMediaOptions(const MediaOption
                                                                const MediaOptions& audioTracks,
                                                                const std::string& selectedSubtitle,
                                                                const std::string& selectedAudioTrack) {
-    auto picker = ui::ViewController::create<Picker>();
+    registerNibs();
+    auto picker = ui::ViewController::create<Picker>(std::string(kNibName));
     picker->applyInitialChoice(makeSubtitlesFromMediaOptions(subtitles),
                                makeAudioTracksFromMediaOptions(audioTracks), selectedSubtitle,
                                selectedAudioTrack);
@@ -62,7 +71,8 @@ std::shared_ptr<Picker> Picker::makeWithVLMediaSubtitles(
     const std::vector<std::shared_ptr<VLMediaSubtitle>>& subtitles,
     const std::vector<std::shared_ptr<VLMediaAudioTrack>>& audioTracks, const std::string& selectedSubtitle,
     const std::string& selectedAudioTrack) {
-    auto picker = ui::ViewController::create<Picker>();
+    registerNibs();
+    auto picker = ui::ViewController::create<Picker>(std::string(kNibName));
     picker->applyInitialChoice(makeSubtitlesFromMediaSubtitles(subtitles),
                                makeAudioTracksFromMediaAudioTracks(audioTracks), selectedSubtitle,
                                selectedAudioTrack);
@@ -106,7 +116,6 @@ std::string Picker::displayNameForLanguageCode(const std::string& code) {
 
 void Picker::applyInitialChoice(std::vector<Subtitle> subtitles, std::vector<AudioTrack> audioTracks,
                                 const std::string& subtitle, const std::string& audioTrack) {
-    theme_ = AdultModeTheme::singleton();
     availableSubtitles_ = std::move(subtitles);
     availableAudioTracks_ = std::move(audioTracks);
     // One track is no choice: it is reported as it is.
@@ -148,4 +157,193 @@ void Picker::doneButtonPressed() {
     auto self = fnd::sharedSelf(this);
     if (auto delegate = subtitleAudioDelegate())
         delegate->subtitleAndAudioViewControllerDidSelect(*self, selectedSubtitle_, selectedAudioTrack_);
+}
+
+// MARK: The screen
+
+void Picker::registerNibs() {
+    if (!ui::Nib::exists(SubtitleAndAudioCollectionViewCell::kNibName))
+        SubtitleAndAudioCollectionViewCell::registerNib();
+    if (ui::Nib::exists(kNibName)) return;
+    // The lists fill the screen's view; the collection view's data source and delegate are the owner.
+    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
+        auto root = ui::View::createFromNib<ui::View>();
+        root->setFrame({0, 0, 320, 568});
+        root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+        root->setBackgroundColor(gfx::Color::clear());
+        auto layout = ui::CollectionViewFlowLayout::create();
+        auto list = ui::CollectionView::create(root->bounds(), layout);
+        list->setAccessibilityIdentifier("subtitleAndAudioCollectionView");
+        list->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
+        list->setBackgroundColor(gfx::Color::clear());
+        root->addSubview(list);
+        if (auto screen = std::dynamic_pointer_cast<Picker>(owner)) {
+            screen->setCollectionView(list);
+            list->setDataSource(std::static_pointer_cast<ui::CollectionViewDataSource>(screen));
+            list->setDelegate(std::static_pointer_cast<ui::CollectionViewDelegate>(screen));
+        }
+        root->awakeFromNib();
+        return root;
+    });
+}
+
+void Picker::initWithNibName(std::optional<std::string> nibName, const std::shared_ptr<fnd::Bundle>& bundle) {
+    theme_ = AdultModeTheme::singleton();
+    ui::ViewController::initWithNibName(std::move(nibName), bundle);
+}
+
+void Picker::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    setup();
+}
+
+void Picker::setup() {
+    auto& bundle = fnd::Bundle::main();
+    if (auto navigation = navigationController(); navigation && navigation->navigationBar()) {
+        setTitle(bundle.localizedString("Subtitles and Audio"));
+        theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
+        std::weak_ptr<Picker> weak = fnd::sharedSelf(this);
+        auto done =
+            ui::BarButtonItem::createWithTitle(bundle.localizedString("Done"), ui::BarButtonItemStyle::Plain,
+                                               [weak](const std::shared_ptr<ui::BarButtonItem>&) {
+                                                   if (auto self = weak.lock()) self->doneButtonPressed();
+                                               });
+        navigationItem()->setRightBarButtonItem(done);
+        setEdgesForExtendedLayout(ui::RectEdge::None);
+    }
+    if (!collectionView_) return;
+    if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
+            collectionView_->collectionViewLayout())) {
+        flow->setMinimumLineSpacing(1.0);
+        flow->setMinimumInteritemSpacing(1.0);
+    }
+    collectionView_->registerClassForSupplementaryViewOfKind<MultiSectionedHeader>(
+        ui::kCollectionElementKindSectionHeader, kHeaderIdentifier);
+    collectionView_->registerNib(SubtitleAndAudioCollectionViewCell::kNibName, kCellIdentifier);
+}
+
+bool Picker::isSideBySide() const {
+    return fnd::isLandscape(fnd::Device::current().statusBarOrientation()) && !availableAudioTracks_.empty();
+}
+
+Picker::Shown Picker::mediaItemAtIndexPath(const ui::IndexPath& indexPath) const {
+    std::size_t row = indexPath.item();
+    int position = int(indexPath.section);
+    if (isSideBySide()) {
+        row = indexPath.item() / 2;
+        position = int(indexPath.item() % 2);
+    }
+    return {entry(position, row), position};
+}
+
+std::size_t Picker::numberOfSectionsInCollectionView(ui::CollectionView&) {
+    return !isSideBySide() && !availableAudioTracks_.empty() ? 2 : 1;
+}
+
+std::size_t Picker::numberOfItemsInSection(ui::CollectionView&, std::size_t section) {
+    if (section > MaxSections) return 0;
+    if (isSideBySide()) return 2 * std::max(availableSubtitles_.size(), availableAudioTracks_.size());
+    if (section == SubtitleSection) return availableSubtitles_.size();
+    if (section == AudioTrackSection) return availableAudioTracks_.size();
+    return 0;
+}
+
+std::shared_ptr<ui::CollectionViewCell> Picker::cellForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                       const ui::IndexPath& indexPath) {
+    auto cell =
+        collectionView.dequeueReusableCell<SubtitleAndAudioCollectionViewCell>(kCellIdentifier, indexPath);
+    if (!cell) return cell;
+    cell->apply(*theme_);
+    const Shown shown = mediaItemAtIndexPath(indexPath);
+    if (!shown.item) return cell;  // a blank grid cell
+    const std::size_t row = isSideBySide() ? indexPath.item() / 2 : indexPath.item();
+    cell->configure(shown.item->displayName, isMarked(shown.position, row));
+    return cell;
+}
+
+std::shared_ptr<ui::CollectionReusableView> Picker::viewForSupplementaryElementOfKind(
+    ui::CollectionView& collectionView, const std::string&, const ui::IndexPath& indexPath) {
+    auto header =
+        std::dynamic_pointer_cast<MultiSectionedHeader>(collectionView.dequeueReusableSupplementaryViewOfKind(
+            ui::kCollectionElementKindSectionHeader, kHeaderIdentifier, indexPath));
+    if (header) configureHeaderView(*header, indexPath);
+    return header;
+}
+
+void Picker::configureHeaderView(MultiSectionedHeader& header, const ui::IndexPath& indexPath) const {
+    auto& bundle = fnd::Bundle::main();
+    const std::string subtitles = fnd::Locale::uppercased(bundle.localizedString("SUBTITLES"));
+    const std::string audio = fnd::Locale::uppercased(bundle.localizedString("AUDIO"));
+    std::vector<std::string> titles;
+    if (isSideBySide())
+        titles = {subtitles, audio};
+    else if (indexPath.section == SubtitleSection)
+        titles = {subtitles};
+    else if (indexPath.section == AudioTrackSection)
+        titles = {audio};
+    else
+        titles = {std::string()};
+    header.configure(titles);
+    header.apply(*theme_);
+}
+
+void Picker::didSelectItemAtIndexPath(ui::CollectionView& collectionView, const ui::IndexPath& indexPath) {
+    const Shown shown = mediaItemAtIndexPath(indexPath);
+    if (!shown.item) return;
+    if (shown.position == SubtitleSection)
+        selectedSubtitle_ = shown.item->languageCode;
+    else
+        selectedAudioTrack_ = shown.item->title;
+    collectionView.reloadData();
+}
+
+std::optional<gfx::Size> Picker::sizeForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                        ui::CollectionViewLayout& layout,
+                                                        const ui::IndexPath&) {
+    if (!sizingCell_)
+        sizingCell_ = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewCell>(
+            ui::Nib::instantiate(SubtitleAndAudioCollectionViewCell::kNibName, nullptr));
+    if (!sizingCell_) return gfx::Size{0, 0};
+    double width = collectionView.frame().size.width;
+    if (isSideBySide())
+        if (auto* flow = dynamic_cast<ui::CollectionViewFlowLayout*>(&layout)) {
+            const auto insets = collectionView.contentInset();
+            width = width / 2 - flow->minimumLineSpacing() - insets.left - insets.right;
+        }
+    const double height =
+        sizingCell_->contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
+    return gfx::Size{width, height};
+}
+
+std::optional<gfx::Size> Picker::referenceSizeForHeaderInSection(ui::CollectionView& collectionView,
+                                                                 ui::CollectionViewLayout&,
+                                                                 std::size_t section) {
+    if (!sizingHeader_) sizingHeader_ = ui::View::create<MultiSectionedHeader>(gfx::Rect{});
+    configureHeaderView(*sizingHeader_, ui::IndexPath{section, 0});
+    const double frameWidth = collectionView.frame().size.width;
+    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const double height = sizingHeader_->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
+    return gfx::Size{pad ? frameWidth / 2 : frameWidth, height};
+}
+
+std::optional<double> Picker::minimumLineSpacingForSectionAtIndex(ui::CollectionView&,
+                                                                  ui::CollectionViewLayout&, std::size_t) {
+    return 1.0;
+}
+
+void Picker::viewWillTransitionToSize(
+    gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) {
+    ui::ViewController::viewWillTransitionToSize(size, coordinator);
+    if (!coordinator) return;
+    std::weak_ptr<Picker> weak = fnd::sharedSelf(this);
+    coordinator->animateAlongsideTransition(
+        [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
+            if (auto self = weak.lock(); self && self->collectionView_) self->collectionView_->reloadData();
+        },
+        [weak](const ui::ViewControllerTransitionCoordinatorContext&) {
+            if (auto self = weak.lock())
+                if (auto navigation = self->navigationController(); navigation && navigation->navigationBar())
+                    navigation->navigationBar()->setNeedsLayout();
+            ui::Application::shared().setStatusBarHidden(false, ui::StatusBarAnimation::Slide);
+        });
 }

@@ -6,14 +6,21 @@
 //
 //   auto picker = SubtitleAndAudioCollectionViewController::makeWithVLMediaSubtitles(subs, tracks, "sv", "");
 //   picker->setSubtitleAudioDelegate(player);
+//   present(ui::NavigationController::create(picker));
 //
-// The collection-view presentation of the lists is not part of this class yet: the screen holds the
-// lists, the choice and the report.
+// Two layouts, decided afresh in every callback from the status-bar orientation: with the device held
+// in landscape and an audio list, one section holds a two-column grid (subtitles left, audio right,
+// row by row); otherwise the lists are stacked as sections "SUBTITLES" and "AUDIO". Rows are drawn by
+// SubtitleAndAudioCollectionViewCell, headers by MultiSectionedHeader. The screen never dismisses
+// itself: Done reports, the delegate applies and dismisses.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewFlowLayout.h"
 #include "ui/ViewController.h"
 
 namespace media {
@@ -23,6 +30,8 @@ class Theme;
 class VLMediaAudioTrack;
 class VLMediaSubtitle;
 class SubtitleAndAudioCollectionViewController;
+class SubtitleAndAudioCollectionViewCell;
+class MultiSectionedHeader;
 
 class SubtitleAndAudioCollectionViewControllerDelegate {
   public:
@@ -32,8 +41,17 @@ class SubtitleAndAudioCollectionViewControllerDelegate {
                                                          const std::string& audioTrack) = 0;
 };
 
-class SubtitleAndAudioCollectionViewController : public ui::ViewController {
+class SubtitleAndAudioCollectionViewController : public ui::ViewController,
+                                                 public ui::CollectionViewDataSource,
+                                                 public ui::CollectionViewDelegateFlowLayout {
   public:
+    static constexpr const char* kNibName = "SubtitleAndAudioCollectionViewController";
+    static constexpr const char* kCellIdentifier = "SubtitleAndAudioCollectionViewCell";
+    static constexpr const char* kHeaderIdentifier = "MultiSectionedHeader";
+    std::string className() const override { return "SubtitleAndAudioCollectionViewController"; }
+    // The screen's nib and its cell's (the factories register them when missing).
+    static void registerNibs();
+
     // One row of either list; a value the source does not give is empty.
     struct MediaItem {
         bool isChromecastEnabled = false;
@@ -78,22 +96,67 @@ class SubtitleAndAudioCollectionViewController : public ui::ViewController {
         subtitleAudioDelegate_ = d;
     }
 
+    const std::shared_ptr<ui::CollectionView>& collectionView() const { return collectionView_; }
+    void setCollectionView(std::shared_ptr<ui::CollectionView> view) { collectionView_ = std::move(view); }
+    const std::shared_ptr<SubtitleAndAudioCollectionViewCell>& sizingCell() const { return sizingCell_; }
+    const std::shared_ptr<MultiSectionedHeader>& sizingHeader() const { return sizingHeader_; }
+
     // Whether the entry at `index` of the list `section` carries the check mark.
     bool isMarked(int section, std::size_t index) const;
     // A tap on the entry at `index` of the list `section`.
     void select(int section, std::size_t index);
-    // Reports the choice to the delegate.
+    // Reports the choice to the delegate; without one nothing happens.
     void doneButtonPressed();
+
+    // The two layouts: side by side when the device is held in landscape and there is an audio list.
+    bool isSideBySide() const;
+    // The entry shown at an index path and the list it belongs to (SubtitleSection or
+    // AudioTrackSection), or nothing for a blank grid cell.
+    struct Shown {
+        const MediaItem* item = nullptr;
+        int position = MaxSections;
+    };
+    Shown mediaItemAtIndexPath(const ui::IndexPath& indexPath) const;
+    void configureHeaderView(MultiSectionedHeader& header, const ui::IndexPath& indexPath) const;
+
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
+    void viewDidLoad() override;
+    void setup();
+    void viewWillTransitionToSize(
+        gfx::Size size, const std::shared_ptr<ui::ViewControllerTransitionCoordinator>& coordinator) override;
+
+    // Collection view.
+    std::size_t numberOfSectionsInCollectionView(ui::CollectionView& collectionView) override;
+    std::size_t numberOfItemsInSection(ui::CollectionView& collectionView, std::size_t section) override;
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                                   const ui::IndexPath& indexPath) override;
+    std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(
+        ui::CollectionView& collectionView, const std::string& kind, const ui::IndexPath& indexPath) override;
+    void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
+                                  const ui::IndexPath& indexPath) override;
+    std::optional<gfx::Size> sizeForItemAtIndexPath(ui::CollectionView& collectionView,
+                                                    ui::CollectionViewLayout& layout,
+                                                    const ui::IndexPath& indexPath) override;
+    std::optional<gfx::Size> referenceSizeForHeaderInSection(ui::CollectionView& collectionView,
+                                                             ui::CollectionViewLayout& layout,
+                                                             std::size_t section) override;
+    std::optional<double> minimumLineSpacingForSectionAtIndex(ui::CollectionView& collectionView,
+                                                              ui::CollectionViewLayout& layout,
+                                                              std::size_t section) override;
 
   private:
     void applyInitialChoice(std::vector<Subtitle> subtitles, std::vector<AudioTrack> audioTracks,
                             const std::string& subtitle, const std::string& audioTrack);
     const MediaItem* entry(int section, std::size_t index) const;
 
+    std::shared_ptr<ui::CollectionView> collectionView_;
     std::shared_ptr<Theme> theme_;
     std::vector<Subtitle> availableSubtitles_;
     std::vector<AudioTrack> availableAudioTracks_;
     std::string selectedSubtitle_;
     std::string selectedAudioTrack_;
+    std::shared_ptr<SubtitleAndAudioCollectionViewCell> sizingCell_;
+    std::shared_ptr<MultiSectionedHeader> sizingHeader_;
     std::weak_ptr<SubtitleAndAudioCollectionViewControllerDelegate> subtitleAudioDelegate_;
 };

@@ -1,5 +1,8 @@
 // The now-playing information of the lock screen: one process-wide dictionary; every update writes its
-// keys and publishes the whole dictionary, so earlier values travel with each update.
+// keys and publishes the whole dictionary, so earlier values travel with each update. Each title starts
+// from an empty dictionary, and everything is written on the main thread: the artwork download's
+// completion is brought there, and dropped when another title was set up meanwhile.
+#include <cstdint>
 #include <mutex>
 
 #include "API/VLHTTPClient.h"
@@ -8,6 +11,8 @@
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "foundation/RunLoop.h"
 
 namespace {
 
@@ -24,10 +29,25 @@ class NowPlayingInfo {
         write(metadata_);
         media::NowPlayingInfoCenter::shared().setNowPlayingInfo(metadata_);
     }
+    // A new title: nothing of the last one stays. Answers the title's generation.
+    std::uint64_t restart() {
+        std::lock_guard lock(mutex_);
+        metadata_ = {};
+        return ++generation_;
+    }
+    // Writes only while `generation` is still the current title.
+    template <class F>
+    void updateIfCurrent(std::uint64_t generation, F&& write) {
+        std::lock_guard lock(mutex_);
+        if (generation != generation_) return;
+        write(metadata_);
+        media::NowPlayingInfoCenter::shared().setNowPlayingInfo(metadata_);
+    }
 
   private:
     std::mutex mutex_;
     fnd::Dictionary metadata_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace
@@ -43,6 +63,7 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
     const std::string series = item->series();
     const int number = item->episodeInSeason().value_or(0);
     const std::string title = item->title();
+    const std::uint64_t generation = NowPlayingInfo::shared().restart();
     NowPlayingInfo::shared().update([&](fnd::Dictionary& info) {
         if (duration) info.set(media::kMediaItemPropertyPlaybackDuration, double(std::int64_t(*duration)));
         info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, position);
@@ -60,11 +81,20 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
     auto poster = VLItemClassification::imageURLForType(*item, VLImageType::MoviePoster);
     auto client = VLHTTPClient::sharedClient();
     if (!poster || !client) return;
-    client->downloadImageWithURL(*poster, [](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image) {
-        if (error || !image) return;
-        NowPlayingInfo::shared().update(
-            [&](fnd::Dictionary& info) { info.set(media::kMediaItemPropertyArtwork, std::move(image)); });
-    });
+    VLNetworking::installImageDecoder();  // the poster is decoded by the shared image decoder
+    client->downloadImageWithURL(
+        *poster, [generation](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> image) {
+            if (error || !image) return;
+            auto apply = [generation, image] {
+                NowPlayingInfo::shared().updateIfCurrent(generation, [&](fnd::Dictionary& info) {
+                    info.set(media::kMediaItemPropertyArtwork, image);
+                });
+            };
+            if (fnd::isMainThread())
+                apply();
+            else
+                fnd::dispatchMain(apply);
+        });
 }
 
 void VLDRMVideoPlayerViewController::updateTime(double seconds) {

@@ -1,45 +1,62 @@
 // The system's remote controls drive the player screen while it is up.
+#include <array>
+
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+
+namespace {
+using Screen = VLDRMVideoPlayerViewController;
+using Event = media::RemoteCommandEvent;
+
+std::array<media::RemoteCommand*, 4> allCommands(media::RemoteCommandCenter& center) {
+    return {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+            &center.changePlaybackPositionCommand()};
+}
+}  // namespace
 
 void VLDRMVideoPlayerViewController::beginRemoteControlEvents() {
     auto& center = media::RemoteCommandCenter::shared();
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = fnd::sharedSelf(this);
-    using Event = media::RemoteCommandEvent;
-    auto add = [this, &weak](media::RemoteCommand& command, auto handler) {
-        remoteTargets_.emplace_back(&command, command.addTarget(weak, handler));
-        command.setEnabled(true);
-    };
-    add(center.playCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.playCommand(); });
-    add(center.pauseCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.pauseCommand(); });
-    add(center.togglePlayPauseCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event&) { return s.togglePlayPauseCommand(); });
-    add(center.changePlaybackPositionCommand(),
-        [](VLDRMVideoPlayerViewController& s, const Event& e) { return s.seekCommand(e); });
+    std::weak_ptr<Screen> weak = fnd::sharedSelf(this);
+    remoteTarget_ = weak;
+    // Registering again (appearance, a new session, the return to the foreground) replaces the
+    // screen's handler: one target per command and action.
+    center.playCommand().addTarget(weak, "playCommand",
+                                   [](Screen& s, const Event&) { return s.playCommand(); });
+    center.pauseCommand().addTarget(weak, "pauseCommand",
+                                    [](Screen& s, const Event&) { return s.pauseCommand(); });
+    center.togglePlayPauseCommand().addTarget(
+        weak, "togglePlayPauseCommand", [](Screen& s, const Event&) { return s.togglePlayPauseCommand(); });
+    center.changePlaybackPositionCommand().addTarget(
+        weak, "seekCommand", [](Screen& s, const Event& e) { return s.seekCommand(e); });
+    for (auto* command : allCommands(center)) command->setEnabled(true);
     center.beginReceivingRemoteControlEvents();
     becomeFirstResponder();
 }
 
 void VLDRMVideoPlayerViewController::endRemoteControlEvents() {
     auto& center = media::RemoteCommandCenter::shared();
-    for (auto& [command, token] : remoteTargets_) command->removeTarget(token);
-    remoteTargets_.clear();
-    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
-                          &center.changePlaybackPositionCommand()})
-        command->setEnabled(false);
+    center.playCommand().removeTarget(remoteTarget_, "playCommand");
+    center.pauseCommand().removeTarget(remoteTarget_, "pauseCommand");
+    center.togglePlayPauseCommand().removeTarget(remoteTarget_, "togglePlayPauseCommand");
+    center.changePlaybackPositionCommand().removeTarget(remoteTarget_, "seekCommand");
+    for (auto* command : allCommands(center)) command->setEnabled(false);
     center.endReceivingRemoteControlEvents();
     resignFirstResponder();
 }
 
+// The commands act as before; without an engine nothing was played, paused or moved, and the
+// command answers that it failed.
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::playCommand() {
+    const bool engine = currentPlayerRate().has_value();
     play();
-    return media::RemoteCommandHandlerStatus::Success;
+    return engine ? media::RemoteCommandHandlerStatus::Success
+                  : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::pauseCommand() {
+    const bool engine = currentPlayerRate().has_value();
     pause();
-    return media::RemoteCommandHandlerStatus::Success;
+    return engine ? media::RemoteCommandHandlerStatus::Success
+                  : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPauseCommand() {
@@ -49,7 +66,8 @@ media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::togglePlayPaus
         play();
     else
         pause();
-    return media::RemoteCommandHandlerStatus::Success;
+    return rate ? media::RemoteCommandHandlerStatus::Success
+                : media::RemoteCommandHandlerStatus::CommandFailed;
 }
 
 media::RemoteCommandHandlerStatus VLDRMVideoPlayerViewController::seekCommand(

@@ -1,6 +1,7 @@
 // The subtitle and audio choice: remembered in the user defaults and the back end's settings, applied
 // to the on-device engine, and chosen by the user in the picker.
 #include "API/VLHTTPClient.h"
+#include "Root/VLTransparentModalTransition.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
@@ -9,6 +10,26 @@
 #include "foundation/UserDefaults.h"
 #include "media/MediaSelection.h"
 #include "ui/NavigationController.h"
+#include "ui/Transitioning.h"
+
+namespace {
+// The player's transparent modal transition, the same instance both ways.
+class PickerTransition : public ui::ViewControllerTransitioningDelegate {
+  public:
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) override {
+        return transition_;
+    }
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr&) override {
+        return transition_;
+    }
+
+  private:
+    std::shared_ptr<VLTransparentModalTransition> transition_ =
+        std::make_shared<VLTransparentModalTransition>();
+};
+}  // namespace
 
 namespace {
 
@@ -113,6 +134,9 @@ void VLDRMVideoPlayerViewController::subtitleButtonTapped() {
     picker->setSubtitleAudioDelegate(sharedScreen());
     auto navigation = ui::NavigationController::create(picker);
     navigation->view()->setBackgroundColor(gfx::Color::clear());
+    if (!modalTransition_) modalTransition_ = std::make_shared<PickerTransition>();
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    navigation->setTransitioningDelegate(modalTransition_);
     presentViewController(navigation, true);
 }
 

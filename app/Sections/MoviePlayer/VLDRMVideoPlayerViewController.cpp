@@ -188,8 +188,10 @@ std::shared_ptr<VLDRMVideoPlayerViewController> VLDRMVideoPlayerViewController::
 VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
     // Remote-control events end with the screen, unless another screen (a chained title's) has
     // registered since: its commands stay enabled.
-    for (auto& [command, token] : remoteTargets_) command->removeTarget(token);
     auto& center = media::RemoteCommandCenter::shared();
+    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+                          &center.changePlaybackPositionCommand()})
+        command->removeTarget(remoteTarget_);
     bool anyTarget = false;
     for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
                           &center.changePlaybackPositionCommand()}) {

@@ -320,7 +320,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
     std::shared_ptr<ui::TapGestureRecognizer> doubleTapGestureRecognizer_;
 
-    // Each run of beginRemoteControlEvents adds its targets again; the end removes them all.
-    std::vector<std::pair<media::RemoteCommand*, media::RemoteCommand::Token>> remoteTargets_;
+    // Presents and dismisses the subtitle and audio picker: it slides up over a shade and away again.
+    std::shared_ptr<ui::ViewControllerTransitioningDelegate> modalTransition_;
+    // The screen as the remote commands know it (one registration per command and action).
+    std::weak_ptr<const void> remoteTarget_;
     bool receivingRemoteEvents_ = false;
 };

@@ -1,6 +1,11 @@
 #include "Sections/MoviePlayer/VLSeekCache.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <limits>
 
 #include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLDeviceCheck.h"
@@ -14,6 +19,16 @@
 namespace {
 
 constexpr const char* kSeekCacheFolder = "seek_cache";
+// The playlist is network input: only this much of it is read, in at most this many tags.
+constexpr std::size_t kMaxPlaylistBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxPlaylistChunks = 4096;
+
+// Each cache has a folder of its own under "seek_cache", so that emptying one (a chained title's
+// player closing) never deletes the pictures of another.
+std::string ownFolder() {
+    static std::atomic<std::uint64_t> next{0};
+    return std::string(kSeekCacheFolder) + "/" + std::to_string(::getpid()) + "-" + std::to_string(++next);
+}
 
 net::Request imageRequest(const fnd::URL& url) {
     net::Request request;
@@ -30,10 +45,16 @@ std::string folderOf(const fnd::URL& url) {
     return slash == std::string::npos ? text : text.substr(0, slash + 1);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
+// At most `limit` parts; the last one holds the rest.
+std::vector<std::string> split(const std::string& text, char separator,
+                               std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
+        if (parts.size() + 1 == limit) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
         const auto at = text.find(separator, start);
         parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos) return parts;
@@ -49,7 +70,7 @@ bool isValidUTF8(const std::string& text) {
 }  // namespace
 
 VLSeekCache::VLSeekCache()
-    : imageCache_(VLDiskImageCache::create(std::string(kSeekCacheFolder))),
+    : imageCache_(VLDiskImageCache::create(ownFolder())),
       imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")) {
     if (!VLDeviceCheck::supportEnhancedEffects()) imageDownloadQueue_->setMaxConcurrentOperationCount(2);
 }
@@ -62,7 +83,7 @@ VLSeekCache::~VLSeekCache() {
 void VLSeekCache::downloadImagesFromPlaylist(const fnd::URL& playlist, std::uint64_t step,
                                              std::uint64_t maxFrame) {
     step_ = step == 0 ? 1 : step;
-    maxFrame_ = maxFrame;
+    maxFrame_ = std::min(maxFrame, kMaxFrame);
     net::Request request;
     request.url = playlist.absoluteString();
     auto operation = net::HTTPRequestOperation::create(request);
@@ -89,19 +110,22 @@ void VLSeekCache::downloadImagesFromPlaylist(const fnd::URL& playlist, std::uint
 void VLSeekCache::playlistArrived(const fnd::URL& playlist, const std::string& text) {
     baseFramePath_ = isValidUTF8(text) ? parseBaseImagePathFromPlaylist(text, playlist) : std::nullopt;
     if (!baseFramePath_ || maxFrame_ == 0) return;
-    // Read again at every pass: a later request may change them.
-    for (std::int32_t n = 0; std::uint64_t(n) < maxFrame_; n += std::int32_t(step_)) {
+    // Read again at every pass: a later request may change them. maxFrame is at most a day, so the
+    // 64-bit counter cannot overflow.
+    for (std::uint64_t n = 0; n < maxFrame_; n += std::max<std::uint64_t>(step_, 1))
         if (auto url = urlForImageAtTime(float(n))) downloadAndCacheImageFromURL(*url, nullptr);
-        if (std::uint64_t(n) + step_ > std::uint64_t(INT32_MAX)) break;
-    }
 }
 
 std::optional<std::string> VLSeekCache::parseBaseImagePathFromPlaylist(const std::string& playlist,
                                                                        const fnd::URL& baseURL) {
     std::optional<std::string> base;
-    for (const auto& chunk : split(playlist, '#')) {
+    const std::string text = playlist.substr(0, kMaxPlaylistBytes);
+    auto chunks = split(text, '#', kMaxPlaylistChunks + 1);
+    if (chunks.size() > kMaxPlaylistChunks) chunks.pop_back();  // the unread rest
+    for (const auto& chunk : chunks) {
         if (!chunk.starts_with("EXT-X-STREAM-INF:PROGRAM-ID")) continue;
-        auto lines = split(chunk, '\n');
+        // The tag line and the URI line are all that is read of an entry.
+        auto lines = split(chunk, '\n', 3);
         if (lines.size() < 2) continue;
         auto components = split(lines[1], '/');
         if (components.size() < 2) continue;

@@ -195,15 +195,20 @@ TEST_F(PlaybackTest, RemoteCommandsReachTheScreenBetweenBeginAndEnd) {
     player->beginRemoteControlEvents();  // appearing and a session set-up both begin
     for (auto* command : commands) {
         EXPECT_TRUE(command->isEnabled());
-        EXPECT_EQ(command->targetCount(), 2u);
+        EXPECT_EQ(command->targetCount(), 1u) << "one registration per target and action";
     }
     EXPECT_TRUE(center.isReceivingRemoteControlEvents());
     EXPECT_TRUE(player->isFirstResponder());
 
+    player->rate = 1.0;
     EXPECT_EQ(center.pauseCommand().send(), media::RemoteCommandHandlerStatus::Success);
     EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Paused);
     EXPECT_EQ(center.playCommand().send(), media::RemoteCommandHandlerStatus::Success);
     EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Playing);
+    player->rate.reset();
+    EXPECT_EQ(center.pauseCommand().send(), media::RemoteCommandHandlerStatus::CommandFailed)
+        << "no engine was paused";
+    EXPECT_EQ(center.playCommand().send(), media::RemoteCommandHandlerStatus::CommandFailed);
 
     // Toggle: only an engine standing still is started.
     struct Case {
@@ -219,7 +224,9 @@ TEST_F(PlaybackTest, RemoteCommandsReachTheScreenBetweenBeginAndEnd) {
     for (const auto& c : toggles) {
         player->rate = c.rate;
         c.before == VLUserPlayerState::Paused ? player->pause() : player->play();
-        EXPECT_EQ(center.togglePlayPauseCommand().send(), media::RemoteCommandHandlerStatus::Success);
+        EXPECT_EQ(center.togglePlayPauseCommand().send(),
+                  c.rate ? media::RemoteCommandHandlerStatus::Success
+                         : media::RemoteCommandHandlerStatus::CommandFailed);
         EXPECT_EQ(player->userPlayerState(), c.after);
     }
 
@@ -315,6 +322,7 @@ TEST_F(PlaybackTest, ReleasingTheScreenEndsRemoteControlUnlessAnotherScreenHolds
         }
         EXPECT_EQ(center.isReceivingRemoteControlEvents(), anotherScreen);
         if (anotherScreen) {
+            next->rate = 0.0;
             next->pause();
             EXPECT_EQ(center.playCommand().send(), media::RemoteCommandHandlerStatus::Success);
             EXPECT_EQ(next->userPlayerState(), VLUserPlayerState::Playing);
@@ -359,12 +367,9 @@ TEST_F(PlaybackTest, TheLockScreenShowsTheEpisodeOrTheTitleAndKeepsEarlierValues
         player->setupNowPlaying(item, 120);
         auto published = info.nowPlayingInfo();
         EXPECT_EQ(published[media::kMediaItemPropertyTitle], c.title);
-        if (!c.album.isAbsent()) {
-            EXPECT_EQ(published[media::kMediaItemPropertyAlbumTitle], c.album);
-        }
-        if (!c.track.isAbsent()) {
-            EXPECT_EQ(published[media::kMediaItemPropertyAlbumTrackNumber], c.track);
-        }
+        // Each set-up starts empty: nothing of the episode before stays.
+        EXPECT_EQ(published[media::kMediaItemPropertyAlbumTitle], c.album);
+        EXPECT_EQ(published[media::kMediaItemPropertyAlbumTrackNumber], c.track);
         EXPECT_EQ(published[media::kMediaItemPropertyPlaybackDuration].asDouble(), 2700.0);
         EXPECT_EQ(published[media::kNowPlayingInfoPropertyElapsedPlaybackTime].asDouble(), 120.0);
     }

@@ -15,8 +15,10 @@
 #include "BackendTestServer.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "PrivateSessionBus.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -24,6 +26,7 @@
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
+#include "media/MediaSession.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "security/PasswordStore.h"
@@ -31,6 +34,7 @@
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/Slider.h"
@@ -524,6 +528,143 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
     EXPECT_EQ(settings.at("audioTrack"), "Dub <A&B>");
     EXPECT_FALSE(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey).has_value() &&
                  !fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey)->empty());
+}
+
+// The desktop's media session against a private bus: an episode's metadata with its poster, the status
+// following play and pause, and the bus's PlayPause and SetPosition acting on the player.
+TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePlayer) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+
+    auto episode = item();
+    episode->setValue("episode", std::string("The Lantern Room"));
+    episode->setValue("series", std::string("Amber Harbour"));
+    episode->setValue("episodeInSeason", std::int64_t(2));
+    const std::string poster =
+        server_->baseURL() + "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
+    episode->setValue(
+        "groupData",
+        archived(group(
+            {content("video", "VTLM-HLS-FPS",
+                     server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kDuration)},
+            {classtest::thumbnail("LUMENO-POSTER", poster)})));
+    open(episode);
+    playing(300);
+    ASSERT_TRUE(until([&] { return client.metadata().count("mpris:artUrl") > 0; })) << "the poster arrives";
+
+    auto m = client.metadata();
+    EXPECT_EQ(m["xesam:title"].get<std::string>(), "The Lantern Room");
+    EXPECT_EQ(m["xesam:album"].get<std::string>(), "Amber Harbour");
+    EXPECT_EQ(m["xesam:trackNumber"].get<std::int32_t>(), 2);
+    EXPECT_EQ(m["mpris:length"].get<std::int64_t>(), std::int64_t(kDuration) * 1'000'000);
+    const std::string art = m["mpris:artUrl"].get<std::string>();
+    ASSERT_EQ(art.rfind("file://", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(art.substr(7)));
+    EXPECT_EQ(server_->requestCount("GET", "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg"), 1u);
+
+    // The engine reports each change of its rate, as the on-device one does.
+    auto reported = [&] {
+        screen_->playerRateChanged(engine()->rate());
+        runUntilIdle();
+        return client.property<std::string>("PlaybackStatus");
+    };
+    engine()->play();
+    EXPECT_EQ(reported(), "Playing");
+    engine()->pause();
+    EXPECT_EQ(reported(), "Paused");
+
+    engine()->calls.clear();
+    EXPECT_EQ(client.callMethod(loop(), "PlayPause"), "");
+    EXPECT_EQ(reported(), "Playing");
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
+    EXPECT_EQ(client.callMethod(loop(), "PlayPause"), "");
+    EXPECT_EQ(reported(), "Paused");
+    EXPECT_EQ(client.call(loop(),
+                          [](sdbus::IProxy& p) {
+                              p.callMethod("SetPosition")
+                                  .onInterface(vtest::MprisClient::kPlayer)
+                                  .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
+                                                 std::int64_t(600'000'000));
+                          }),
+              "");
+    EXPECT_EQ(engine()->calls, (std::vector<std::string>{"play", "pause", "seek 600"}));
+    EXPECT_EQ(client.property<std::int64_t>("Position"), 600'000'000);
+    session.reset();
+}
+
+// The poster arrives on the main thread; one that arrives after another title was set up is dropped,
+// and each title starts from an empty dictionary.
+TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlierTitleIsDropped) {
+    auto& center = media::NowPlayingInfoCenter::shared();
+    center.resetForTesting();
+    std::vector<bool> onMain;
+    center.setObserver([&](const fnd::Dictionary&) { onMain.push_back(fnd::isMainThread()); });
+    const std::string posterPath = "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
+    auto withPoster = [&](const std::string& name) {
+        auto it = item();
+        it->setValue("episode", name);
+        it->setValue("series", std::string("Amber Harbour"));
+        it->setValue("episodeInSeason", std::int64_t(4));
+        it->setValue(
+            "groupData",
+            archived(group({content("video", {}, "https://h/s.m3u8", kDuration)},
+                           {classtest::thumbnail("LUMENO-POSTER", server_->baseURL() + posterPath)})));
+        return it;
+    };
+    auto screen = VLVideoPlayerController::create(item(), nullptr, nullptr, false);
+
+    screen->setupNowPlaying(withPoster("First"), 0);
+    ASSERT_TRUE(until([&] { return center.nowPlayingInfo().contains(media::kMediaItemPropertyArtwork); }));
+    EXPECT_EQ(center.nowPlayingInfo()[media::kMediaItemPropertyTitle], fnd::Value("First"));
+
+    // The next title is set up before its predecessor's poster arrives: the poster is not shown.
+    server_->setReplyDelay(std::chrono::milliseconds(300));
+    screen->setupNowPlaying(withPoster("Second"), 0);
+    screen->setupNowPlaying(item(), 12);
+    ASSERT_TRUE(until([&] { return server_->requestCount("GET", posterPath) == 2; }));
+    ASSERT_TRUE(networkIdle());
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    runUntilIdle();
+    const auto info = center.nowPlayingInfo();
+    EXPECT_EQ(info[media::kMediaItemPropertyTitle], fnd::Value("The Amber Harbour"));
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyArtwork)) << "the earlier title's poster";
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyAlbumTitle)) << "nothing of the earlier title";
+    EXPECT_FALSE(info.contains(media::kMediaItemPropertyAlbumTrackNumber));
+    EXPECT_EQ(info[media::kNowPlayingInfoPropertyElapsedPlaybackTime].asDouble(), 12.0);
+    EXPECT_EQ(std::count(onMain.begin(), onMain.end(), false), 0) << "every publish on the main thread";
+    center.setObserver(nullptr);
+}
+
+// Scrubbing: the title's thumbnails are fetched from beside its master playlist once the duration is
+// known, the drag shows the one at or before the slider, and the drag's end fetches the exact second.
+TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
+    open(item());
+    playing(600);
+    auto cache = screen_->seekCache();
+    ASSERT_TRUE(cache) << "made when the duration arrived";
+    EXPECT_EQ(cache->step(), std::uint64_t(kDuration / 360));
+    const std::string images = std::string("/streams/") + kGuid + "/images_1/v_1.";
+    // Pictures 0, 19, 38, ... come in ascending order; the drag needs the first six.
+    ASSERT_TRUE(until([&] { return cache->cachedImageForTime(100.5f) != nullptr; }));
+    EXPECT_EQ(count("GET", images + "00095.jpg"), 1u);
+
+    auto slider = screen_->seekSlider();
+    auto preview = screen_->seekImageView();
+    slider->setValue(100.5);
+    screen_->seekBarTouched();
+    EXPECT_EQ(preview->alpha(), 1.0);
+    screen_->seekBarChanged();
+    ASSERT_TRUE(preview->image()) << "picture 95, the last step before 100.5 s";
+    EXPECT_EQ(preview->image(), cache->cachedImageForTime(95));
+    EXPECT_EQ(count("GET", images + "00100.jpg"), 0u) << "the drag never downloads";
+    screen_->seekBarDoneSeeking();
+    ASSERT_TRUE(until([&] { return preview->image() != cache->cachedImageForTime(95); }));
+    EXPECT_EQ(count("GET", images + "00100.jpg"), 1u) << "the exact second when the drag ends";
+    EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST_F(SeekCacheTest, TheBasePathComesFromTheLastVariantWhoseTagStartsWithProgra
         {"a folder without \"_\"", "#EXTM3U\n" + stream + "v0/index.m3u8\n", kMaster, std::nullopt},
         {"a tag without its URI line", "#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1", kMaster, std::nullopt},
         {"no variants", "", kMaster, std::nullopt},
+        {"a malformed entry among good ones is skipped",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" + stream + "/\n" + stream + "\n", kMaster,
+         "https://cdn.example/title/42/images_1/sd_1."},
+        {"variants past the bound of tags are not read",
+         "#EXTM3U\n" + stream + "sd_1200/index.m3u8\n" +
+             [] {
+                 std::string filler;
+                 for (int i = 0; i < 5000; ++i) filler += "#EXT-X-X\n";
+                 return filler;
+             }() +
+             stream + "hd_3000/index.m3u8\n",
+         kMaster, "https://cdn.example/title/42/images_1/sd_1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +95,13 @@ TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) 
     cache->cancelDownloads();
     runUntilIdle();
     EXPECT_EQ(cache->step(), 7u);
+    {
+        auto endless = std::make_shared<VLSeekCache>();
+        endless->downloadImagesFromPlaylist(*fnd::URL::parse(kMaster), 0, UINT64_MAX);
+        endless->cancelDownloads();
+        runUntilIdle();
+        EXPECT_EQ(endless->maxFrame(), 24u * 3600) << "no more than a day of pictures";
+    }
     EXPECT_EQ(cache->baseFramePath(), base) << "a cancelled playlist request changes nothing";
     auto fourteen = gfx::Image::withColor(gfx::Color::red(), {16, 9});
     auto fifteen = gfx::Image::withColor(gfx::Color::blue(), {16, 9});
@@ -93,11 +112,23 @@ TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) 
     EXPECT_EQ(cache->cachedImageForTime(20.99f), fourteen);
     EXPECT_FALSE(cache->cachedImageForTime(21.0f));
 
-    const std::string folder = fnd::files::join(fnd::files::cachesFolder(), "seek_cache");
+    // Each cache has a folder of its own: deleting one leaves another's pictures (a chained title's).
+    auto other = std::make_shared<VLSeekCache>();
+    other->imageCache()->cacheImageForRequest(fourteen, imageRequest(base + "00014.jpg"));
+    const std::string otherFile = other->imageCache()->filePathForKey(base + "00014.jpg");
+    other->imageCache()->waitForPendingWrites();
+    runUntilIdle();
+    ASSERT_TRUE(std::filesystem::exists(otherFile));
+    const std::string folder =
+        std::filesystem::path(cache->imageCache()->filePathForKey(base + "00014.jpg")).parent_path().string();
+    EXPECT_NE(std::filesystem::path(otherFile).parent_path().string(), folder);
+    EXPECT_EQ(folder.rfind(fnd::files::join(fnd::files::cachesFolder(), "seek_cache/"), 0), 0u) << folder;
     cache->imageCache()->waitForPendingWrites();
     EXPECT_TRUE(std::filesystem::exists(folder));
     cache->cancelDownloads();
     cache->deleteCache();
+    EXPECT_TRUE(std::filesystem::exists(otherFile)) << "the other cache keeps its files";
+    EXPECT_EQ(other->cachedImageForTime(14.5f), nullptr) << "no base path of its own yet";
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the files are deleted";
     EXPECT_FALSE(cache->imageCache());
     EXPECT_FALSE(cache->cachedImageForTime(15.9f));
@@ -138,8 +169,8 @@ class SeekCacheEndToEndTest : public vtest::AppFixture {
 constexpr const char* kTitle = "movie-cartographers-daughter";
 constexpr const char* kThumbPath = "/images/movie-cartographers-daughter/VTLM-THUMB-448-252.jpg";
 
-TEST_F(SeekCacheEndToEndTest, APlaylistWithoutThumbnailVariantsOrAMissingOneRequestsNoPictures) {
-    for (const std::string& title : {std::string(kTitle), std::string("no-such-title")}) {
+TEST_F(SeekCacheEndToEndTest, AMissingPlaylistRequestsNoPictures) {
+    for (const std::string& title : {std::string("no-such-title")}) {
         SCOPED_TRACE(title);
         server_->clearRequests();
         auto cache = std::make_shared<VLSeekCache>();
@@ -196,8 +227,39 @@ TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCache
     server_->setReplyDelay(std::chrono::milliseconds(0));
 }
 
-// The back end publishes no thumbnails, so a second HTTPS server with the back end's certificate
-// serves a title in the thumbnail layout: one picture per second, second 21 missing.
+// The back end's own title: its master playlist leads to its thumbnails, fetched every step-th second
+// and found by time while the seek bar is dragged.
+TEST_F(SeekCacheEndToEndTest, TheBackEndsThumbnailsAreFetchedAndFoundWhileScrubbing) {
+    auto cache = std::make_shared<VLSeekCache>();
+    const std::string master = std::string("/streams/") + kTitle + "/master.m3u8";
+    cache->downloadImagesFromPlaylist(url(master), 10, 60);
+    const std::string base = server_->baseURL() + "/streams/" + kTitle + "/images_1/v_1.";
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return cache->baseFramePath() && cache->imageDownloadQueue().operationCount() == 0 &&
+                   server_->requestCount("GET",
+                                         std::string("/streams/") + kTitle + "/images_1/v_1.00050.jpg") > 0;
+        },
+        20));
+    EXPECT_EQ(cache->baseFramePath(), base);
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    std::size_t pictures = 0;
+    for (const auto& request : server_->requests())
+        if (request.path.find("/images_1/") != std::string::npos) ++pictures;
+    EXPECT_EQ(pictures, 6u) << "0, 10, ... 50";
+    // Scrubbing: every position finds the picture of the step at or before it.
+    for (float t : {0.0f, 9.9f, 10.0f, 33.3f, 59.0f}) {
+        auto image = cache->cachedImageForTime(t);
+        ASSERT_TRUE(image) << t;
+        EXPECT_EQ(image->size(), (gfx::Size{80, 45})) << "160 x 90 pixels at the screen's scale";
+    }
+    EXPECT_EQ(cache->cachedImageForTime(9.9f), cache->cachedImageForTime(0.0f));
+    EXPECT_NE(cache->cachedImageForTime(10.0f), cache->cachedImageForTime(9.9f));
+    EXPECT_EQ(cache->urlForImageAtTime(33.3f)->absoluteString(), base + "00033.jpg");
+}
+
+// A second HTTPS server with the back end's certificate serves a title in the thumbnail layout with a
+// prefix of its own: one picture per second, second 21 missing.
 TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
     httplib::SSLServer https((stateDir_ / "server.pem").c_str(), (stateDir_ / "server-key.pem").c_str());
     ASSERT_TRUE(https.is_valid());

@@ -1,0 +1,98 @@
+#pragma once
+// A private D-Bus session bus for the media-session tests, and a client of it:
+//
+//   vtest::PrivateSessionBus bus;              // starts `dbus-daemon --session`, stops it at the end
+//   auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+//   vtest::MprisClient client(bus.address());
+//   auto error = client.call(loop, [](sdbus::IProxy& p) { p.callMethod("PlayPause").onInterface(...); });
+//
+// Calls whose answer the main thread gives run on a thread of their own while the test's loop turns.
+
+#include <sdbus-c++/sdbus-c++.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "foundation/RunLoop.h"
+
+namespace vtest {
+
+class PrivateSessionBus {
+  public:
+    PrivateSessionBus() {
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        if (!out) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, out)) address_ = trimmed(line);
+        if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(trimmed(line).c_str());
+        ::pclose(out);
+    }
+    ~PrivateSessionBus() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    bool isRunning() const { return pid_ > 0 && !address_.empty(); }
+    const std::string& address() const { return address_; }
+
+  private:
+    static std::string trimmed(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+    std::string address_;
+    int pid_ = 0;
+};
+
+class MprisClient {
+  public:
+    static constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
+    using Metadata = std::map<std::string, sdbus::Variant>;
+
+    explicit MprisClient(const std::string& address,
+                         const std::string& name = "org.mpris.MediaPlayer2.vantor")
+        : connection_(sdbus::createSessionBusConnectionWithAddress(address)),
+          proxy_(sdbus::createProxy(*connection_, name, "/org/mpris/MediaPlayer2")) {}
+
+    template <class T>
+    T property(const std::string& name, const std::string& interface = kPlayer) {
+        return proxy_->getProperty(name).onInterface(interface).get<T>();
+    }
+    Metadata metadata() { return property<Metadata>("Metadata"); }
+
+    // Runs `work` against the proxy on a thread of its own while `loop` turns; answers the D-Bus error
+    // name, empty on success, "timeout" when no answer came within 10 s.
+    std::string call(fnd::RunLoop& loop, const std::function<void(sdbus::IProxy&)>& work) {
+        std::atomic<bool> done = false;
+        std::string error;
+        std::thread caller([&] {
+            try {
+                work(*proxy_);
+            } catch (const sdbus::Error& e) {
+                error = e.getName();
+            }
+            done = true;
+            fnd::dispatchMain([] {});  // wakes the loop to look again
+        });
+        const bool answered = loop.runUntil([&] { return done.load(); }, 10);
+        caller.join();
+        return answered ? error : "timeout";
+    }
+    std::string callMethod(fnd::RunLoop& loop, const std::string& method) {
+        return call(loop, [&](sdbus::IProxy& p) { p.callMethod(method).onInterface(kPlayer); });
+    }
+
+  private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> proxy_;
+};
+
+}  // namespace vtest

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PrivateSessionBus.h"
+#include "TestSupport.h"
+#include "foundation/Files.h"
+#include "graphics/Image.h"
+#include "media/MediaSession.h"
+#include "media/RemoteCommands.h"
+
+namespace {
+
+using media::RemoteCommandHandlerStatus;
+using Status = RemoteCommandHandlerStatus;
+
+// ---- Remote commands: a set keyed by target and action ----
+
+TEST(RemoteCommandTest, ATargetAndActionAreRegisteredOnceAndEndRemovesThem) {
+    media::RemoteCommand command;
+    command.setEnabled(true);
+    auto screen = std::make_shared<int>(0);
+    auto other = std::make_shared<int>(0);
+    std::weak_ptr<int> weak = screen;
+    for (int i = 0; i < 3; ++i)  // appearance, session set-up, foreground: the same registration
+        command.addTarget(weak, "play", [](int& s, const media::RemoteCommandEvent&) {
+            ++s;
+            return Status::Success;
+        });
+    command.addTarget(std::weak_ptr<int>(other), "play", [](int& s, const media::RemoteCommandEvent&) {
+        s += 10;
+        return Status::CommandFailed;
+    });
+    EXPECT_EQ(command.targetCount(), 2u);
+    EXPECT_EQ(command.send(), Status::Success) << "newest first, on to the next when it fails";
+    EXPECT_EQ(*screen, 1);
+    EXPECT_EQ(*other, 10);
+
+    command.removeTarget(std::weak_ptr<int>(other), "play");
+    EXPECT_EQ(command.send(), Status::Success);
+    EXPECT_EQ(*screen, 2) << "one handler ran, not three";
+
+    command.removeTarget(weak, "other action");
+    EXPECT_EQ(command.targetCount(), 1u);
+    screen.reset();
+    EXPECT_EQ(command.send(), Status::CommandFailed) << "a gone target cannot act";
+    command.removeTarget(weak, "play");
+    EXPECT_EQ(command.targetCount(), 0u) << "found by its owner even after it is gone";
+    EXPECT_EQ(command.send(), std::nullopt);
+}
+
+// ---- MPRIS on a private session bus ----
+
+class MediaSessionTest : public vtest::Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        media::NowPlayingInfoCenter::shared().resetForTesting();
+        ASSERT_TRUE(bus_.isRunning()) << "dbus-daemon did not start";
+        session_ = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus_.address());
+        ASSERT_TRUE(session_);
+        client_ = std::make_unique<vtest::MprisClient>(bus_.address());
+    }
+    void TearDown() override {
+        client_.reset();
+        session_.reset();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        media::NowPlayingInfoCenter::shared().resetForTesting();
+        Fixture::TearDown();
+    }
+    static fnd::Dictionary episode(double rate) {
+        fnd::Dictionary info;
+        info.set(media::kMediaItemPropertyPlaybackDuration, 1500.0);
+        info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, 12.0);
+        info.set(media::kMediaItemPropertyTitle, std::string("The Lighthouse"));
+        info.set(media::kMediaItemPropertyAlbumTitle, std::string("Northern Coast"));
+        info.set(media::kMediaItemPropertyAlbumTrackNumber, std::int64_t(3));
+        info.set(media::kNowPlayingInfoPropertyPlaybackRate, rate);
+        return info;
+    }
+
+    vtest::PrivateSessionBus bus_;
+    std::shared_ptr<media::MediaSession> session_;
+    std::unique_ptr<vtest::MprisClient> client_;
+};
+
+TEST_F(MediaSessionTest, TheNowPlayingDictionaryIsTheMetadataStatusAndPosition) {
+    EXPECT_EQ(client_->property<std::string>("Identity", "org.mpris.MediaPlayer2"), "Vantor");
+    EXPECT_EQ(client_->property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_FALSE(client_->property<bool>("CanPlay"));
+
+    auto info = episode(1.0);
+    info.set(media::kMediaItemPropertyArtwork, gfx::Image::withColor(gfx::Color::green(), {40, 60}));
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(info);
+    auto m = client_->metadata();
+    EXPECT_EQ(m["xesam:title"].get<std::string>(), "The Lighthouse");
+    EXPECT_EQ(m["xesam:album"].get<std::string>(), "Northern Coast");
+    EXPECT_EQ(m["xesam:trackNumber"].get<std::int32_t>(), 3);
+    EXPECT_EQ(m["mpris:length"].get<std::int64_t>(), 1500'000'000);
+    const auto trackId = m["mpris:trackid"].get<sdbus::ObjectPath>();
+    ASSERT_TRUE(session_->artworkPath());
+    EXPECT_EQ(m["mpris:artUrl"].get<std::string>(), "file://" + *session_->artworkPath());
+    EXPECT_TRUE(std::filesystem::exists(*session_->artworkPath()));
+    EXPECT_EQ(session_->artworkPath()->rfind(fnd::files::cachesFolder(), 0), 0u) << "in the cache folder";
+    EXPECT_EQ(client_->property<std::string>("PlaybackStatus"), "Playing");
+    EXPECT_TRUE(client_->property<bool>("CanSeek"));
+    EXPECT_EQ(client_->property<std::int64_t>("Position"), 12'000'000);
+    clock().advance(5);
+    EXPECT_EQ(client_->property<std::int64_t>("Position"), 17'000'000) << "moves on while playing";
+
+    // Paused at 20 s: the position stands; the same title keeps its track id.
+    info = episode(0.0);
+    info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, 20.0);
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(info);
+    EXPECT_EQ(client_->property<std::string>("PlaybackStatus"), "Paused");
+    clock().advance(5);
+    EXPECT_EQ(client_->property<std::int64_t>("Position"), 20'000'000);
+    m = client_->metadata();
+    EXPECT_EQ(m["mpris:trackid"].get<sdbus::ObjectPath>(), trackId);
+    EXPECT_EQ(m.count("mpris:artUrl"), 0u) << "no artwork in this dictionary";
+
+    // Another title: a new track id and nothing of the last one.
+    fnd::Dictionary movie;
+    movie.set(media::kMediaItemPropertyTitle, std::string("Harbour Lights"));
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(movie);
+    m = client_->metadata();
+    EXPECT_NE(m["mpris:trackid"].get<sdbus::ObjectPath>(), trackId);
+    EXPECT_EQ(m.count("xesam:album"), 0u);
+    EXPECT_EQ(m.count("mpris:length"), 0u);
+}
+
+TEST_F(MediaSessionTest, CallsFromTheBusAreTheRemoteCommandsOnTheMainThread) {
+    auto& center = media::RemoteCommandCenter::shared();
+    struct Player {
+        std::vector<std::string> calls;
+        bool onMain = true;
+    };
+    auto player = std::make_shared<Player>();
+    std::weak_ptr<Player> weak = player;
+    auto record = [](const std::string& what) {
+        return [what](Player& p, const media::RemoteCommandEvent& e) {
+            p.onMain = p.onMain && fnd::isMainThread();
+            p.calls.push_back(what == "position" ? what + " " + std::to_string(e.positionTime) : what);
+            return Status::Success;
+        };
+    };
+    center.playCommand().addTarget(weak, "play", record("play"));
+    center.pauseCommand().addTarget(weak, "pause", record("pause"));
+    center.togglePlayPauseCommand().addTarget(weak, "toggle", record("toggle"));
+    center.changePlaybackPositionCommand().addTarget(weak, "position", record("position"));
+    for (auto* c : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+                    &center.changePlaybackPositionCommand()})
+        c->setEnabled(true);
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(episode(0.0));  // at 12 s
+
+    EXPECT_EQ(client_->callMethod(loop(), "PlayPause"), "");
+    EXPECT_EQ(client_->callMethod(loop(), "Play"), "");
+    EXPECT_EQ(client_->callMethod(loop(), "Pause"), "");
+    EXPECT_EQ(client_->call(loop(),
+                            [](sdbus::IProxy& p) {
+                                p.callMethod("SetPosition")
+                                    .onInterface(vtest::MprisClient::kPlayer)
+                                    .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
+                                                   std::int64_t(42'500'000));
+                            }),
+              "");
+    EXPECT_EQ(client_->call(loop(),
+                            [](sdbus::IProxy& p) {
+                                p.callMethod("Seek")
+                                    .onInterface(vtest::MprisClient::kPlayer)
+                                    .withArguments(std::int64_t(-30'000'000));
+                            }),
+              "")
+        << "12 s back 30 s: the start";
+    EXPECT_EQ(player->calls, (std::vector<std::string>{"toggle", "play", "pause", "position 42.500000",
+                                                       "position 0.000000"}));
+    EXPECT_TRUE(player->onMain);
+
+    // Nobody to carry it out, or a handler that fails: the caller hears so.
+    const std::string failed = "org.mpris.MediaPlayer2.Player.Error.CommandFailed";
+    center.changePlaybackPositionCommand().addTarget(
+        weak, "position", [](Player&, const media::RemoteCommandEvent&) { return Status::CommandFailed; });
+    EXPECT_EQ(client_->call(loop(),
+                            [](sdbus::IProxy& p) {
+                                p.callMethod("SetPosition")
+                                    .onInterface(vtest::MprisClient::kPlayer)
+                                    .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
+                                                   std::int64_t(1));
+                            }),
+              failed);
+    player.reset();
+    EXPECT_EQ(client_->callMethod(loop(), "PlayPause"), failed);
+    center.resetForTesting();
+    EXPECT_EQ(client_->callMethod(loop(), "Play"), failed);
+}
+
+TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {
+    session_.reset();
+    EXPECT_FALSE(media::MediaSession::connect(media::MediaSession::kDefaultBusName,
+                                              "unix:path=" + home() + "/no-bus"));
+    EXPECT_FALSE(
+        media::MediaSession::connect(media::MediaSession::kDefaultBusName, "unix:path=" + home() + "/no-bus"))
+        << "said once, refused every time";
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(episode(1.0));
+    EXPECT_EQ(media::NowPlayingInfoCenter::shared().nowPlayingInfo(), episode(1.0));
+}
+
+}  // namespace
