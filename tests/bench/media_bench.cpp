@@ -176,7 +176,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
-    double engineCpu = 0, floorCpu = 0, floorAfterCpu = 0, serverCpu = 0;
+    double engineCpu = 0, floorCpu = 0, floorAfterCpu = 0, serverCpu = 0, workerCpu = 0;
     long presented = 0, dropped = 0, floorFrames = 0;
     std::vector<std::string> clear;
     for (int i = 0; i < kSegments; ++i)
@@ -192,6 +192,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(false);
         auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
+        const std::set<long> threadsBefore = threadIds();
         const double start = cpuSeconds();
         const double serverStart = threadsCpuSeconds(serverThreads);
         auto asset = media::URLAsset::create(base + "index.m3u8");
@@ -208,6 +209,12 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                 ++presented;
         }
         serverCpu = threadsCpuSeconds(serverThreads) - serverStart;
+        // The threads the player started (its decoding worker above all), apart: the rest of the
+        // engine's figure is the main thread's presenting and the network thread's fetching.
+        std::set<long> started;
+        for (long id : threadIds())
+            if (!threadsBefore.contains(id)) started.insert(id);
+        workerCpu = threadsCpuSeconds(started);
         engineCpu = cpuSeconds() - start - serverCpu;
         if (item->status() == media::PlayerItemStatus::Failed) state.SkipWithError("playback failed");
         dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
@@ -227,6 +234,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     state.counters["floor_cpu_s_per_content_min"] = floorCpu / (kSeconds / 60.0);
     state.counters["floor_after_cpu_s_per_content_min"] = floorAfterCpu / (kSeconds / 60.0);
     state.counters["server_cpu_s_per_content_min"] = serverCpu / (kSeconds / 60.0);
+    state.counters["engine_threads_cpu_s_per_content_min"] = workerCpu / (kSeconds / 60.0);
     state.counters["engine_over_floor"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
     state.counters["frames_presented"] = double(presented);
     state.counters["frames_dropped"] = double(dropped);

@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A damaged segment from the back end (bytes flipped after encryption, or cut short) fails the item
 // when it arrives, with an error and an error-log entry naming it.
-TEST_F(PlaybackTest, ADamagedSegmentFailsTheItemNamingIt) {
+TEST_F(PlaybackTest, ADamagedBackEndSegmentFailsTheItemNamingIt) {
     using vantor::backend::StreamFault;
     for (StreamFault fault : {StreamFault::CorruptSegment, StreamFault::TruncatedSegment}) {
         SCOPED_TRACE(int(fault));
