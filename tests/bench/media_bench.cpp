@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <atomic>
@@ -139,6 +140,7 @@ long decodeFloor(const std::vector<std::string>& segments) {
 }
 
 void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
     const auto stateDir =
         std::filesystem::temp_directory_path() /
         ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
@@ -249,6 +251,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
 // cache is filled first (its encoding is the stand-in's cost, not the client's); the HTTP layer's
 // connections stay open across iterations, as they do in the client once it has browsed.
 void BM_PlaybackStartToFirstPicture(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
     const auto stateDir =
         std::filesystem::temp_directory_path() / ("vantor-media-start-bench-" + std::to_string(getpid()));
     vantor::backend::Server server;
