@@ -3,7 +3,8 @@
 // key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
 // frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to it,
 // the floor in the same run: libavcodec decoding the same title's clear segments from memory with nothing
-// else. Both report CPU seconds per minute of content. The back end encodes segments in this process: its
+// else, run once before and once after the engine (their mean). Both report CPU seconds per minute of
+// content. The back end encodes segments in this process: its
 // cache is filled before the engine's run is measured, so its encoding is not counted, and the CPU of its
 // threads (serving TLS, encrypting) is taken out of the engine's figure.
 #include <benchmark/benchmark.h>
@@ -13,9 +14,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,8 +35,10 @@ extern "C" {
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
+#include "media/Asset.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "media/ResourceLoader.h"
 #include "media/detail/Fetch.h"
 #include "platform/media/MediaTestSupport.h"
 
@@ -135,6 +140,7 @@ long decodeFloor(const std::vector<std::string>& segments) {
 }
 
 void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
     const auto stateDir =
         std::filesystem::temp_directory_path() /
         ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
@@ -172,14 +178,23 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
-    double engineCpu = 0, floorCpu = 0, serverCpu = 0;
+    double engineCpu = 0, floorCpu = 0, floorAfterCpu = 0, serverCpu = 0, workerCpu = 0;
     long presented = 0, dropped = 0, floorFrames = 0;
+    std::vector<std::string> clear;
+    for (int i = 0; i < kSegments; ++i)
+        clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
+                                                     streams::firstFrame(i),
+                                                     streams::kSegmentSeconds * streams::kFrameRate}));
     for (auto _ : state) {
+        const double floorBefore = cpuSeconds();
+        floorFrames = decodeFloor(clear);
+        floorCpu = cpuSeconds() - floorBefore;
         auto clock = std::make_shared<fnd::ManualClock>();
         fnd::setCurrentClock(clock);
         fnd::RunLoop::main().reset();
         fnd::setDeterministicQueues(false);
         auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
+        const std::set<long> threadsBefore = threadIds();
         const double start = cpuSeconds();
         const double serverStart = threadsCpuSeconds(serverThreads);
         auto asset = media::URLAsset::create(base + "index.m3u8");
@@ -196,6 +211,12 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                 ++presented;
         }
         serverCpu = threadsCpuSeconds(serverThreads) - serverStart;
+        // The threads the player started (its decoding worker above all), apart: the rest of the
+        // engine's figure is the main thread's presenting and the network thread's fetching.
+        std::set<long> started;
+        for (long id : threadIds())
+            if (!threadsBefore.contains(id)) started.insert(id);
+        workerCpu = threadsCpuSeconds(started);
         engineCpu = cpuSeconds() - start - serverCpu;
         if (item->status() == media::PlayerItemStatus::Failed) state.SkipWithError("playback failed");
         dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
@@ -204,18 +225,18 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         fnd::RunLoop::main().reset();
         fnd::setCurrentClock(nullptr);
 
-        std::vector<std::string> clear;
-        for (int i = 0; i < kSegments; ++i)
-            clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
-                                                         streams::firstFrame(i),
-                                                         streams::kSegmentSeconds * streams::kFrameRate}));
-        const double floorBefore = cpuSeconds();
+        // The floor again after the engine: on a shared machine the load drifts, and the mean of a run
+        // on each side of the engine's is the fairer floor.
+        const double floorAfter = cpuSeconds();
         floorFrames = decodeFloor(clear);
-        floorCpu = cpuSeconds() - floorBefore;
+        floorAfterCpu = cpuSeconds() - floorAfter;
+        floorCpu = (floorCpu + floorAfterCpu) / 2;
     }
     state.counters["engine_cpu_s_per_content_min"] = engineCpu / (kSeconds / 60.0);
     state.counters["floor_cpu_s_per_content_min"] = floorCpu / (kSeconds / 60.0);
+    state.counters["floor_after_cpu_s_per_content_min"] = floorAfterCpu / (kSeconds / 60.0);
     state.counters["server_cpu_s_per_content_min"] = serverCpu / (kSeconds / 60.0);
+    state.counters["engine_threads_cpu_s_per_content_min"] = workerCpu / (kSeconds / 60.0);
     state.counters["engine_over_floor"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
     state.counters["frames_presented"] = double(presented);
     state.counters["frames_dropped"] = double(dropped);
@@ -223,6 +244,73 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     server.stop();
     std::filesystem::remove_all(stateDir);
 }
+
+// Playback start on the real clock: from the play button's player (a new asset of the title's master
+// playlist, played at once) to its first decoded picture: master and media playlists, the key through
+// the key server, the first segments fetched, decrypted and decoded. Wall time. The back end's segment
+// cache is filled first (its encoding is the stand-in's cost, not the client's); the HTTP layer's
+// connections stay open across iterations, as they do in the client once it has browsed.
+void BM_PlaybackStartToFirstPicture(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
+    const auto stateDir =
+        std::filesystem::temp_directory_path() / ("vantor-media-start-bench-" + std::to_string(getpid()));
+    vantor::backend::Server server;
+    std::string error;
+    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
+    const std::string token = server.signInDevice("demo@example.com", "BENCH");
+    const std::string base = server.baseURL() + "/streams/" + kGuid + "/";
+    fnd::SerialQueue drm("DRM Queue");
+    {
+        std::vector<std::string> warm;
+        for (const char* track : {"v0", "v1", "v2", "audio/sv", "audio/en"})
+            for (int i = 0; i < 4; ++i) warm.push_back(base + track + "/seg" + std::to_string(i) + ".ts");
+        std::atomic<int> warmed{0};
+        for (const auto& url : warm)
+            media::detail::fetch(url, [&warmed](media::detail::FetchResult) { ++warmed; });
+        while (warmed < int(warm.size())) usleep(10000);
+    }
+    fnd::setCurrentClock(nullptr);
+    fnd::RunLoop::main().reset();
+    fnd::setDeterministicQueues(false);
+    double first = -1;
+    for (auto _ : state) {
+        auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
+        const auto start = std::chrono::steady_clock::now();
+        auto asset = media::URLAsset::create(base + "master.m3u8");
+        asset->resourceLoader()->setDelegate(loader, &drm);
+        auto item = media::PlayerItem::create(asset);
+        auto player = media::Player::create(item);
+        player->play();
+        const bool shown = fnd::RunLoop::main().runUntil(
+            [&] {
+                return item->currentVideoFrameTime() >= 0 ||
+                       item->status() == media::PlayerItemStatus::Failed;
+            },
+            30);
+        const auto end = std::chrono::steady_clock::now();
+        if (!shown || item->status() == media::PlayerItemStatus::Failed) {
+            state.SkipWithError("no first picture");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        // The first start of the process: its key request opens its connection.
+        if (first < 0) first = seconds;
+        player.reset();
+        item.reset();
+        fnd::RunLoop::main().runUntilIdle();
+    }
+    state.counters["first_start_ms"] = first * 1000;
+    fnd::RunLoop::main().reset();
+    server.stop();
+    std::filesystem::remove_all(stateDir);
+}
+
+BENCHMARK(BM_PlaybackStartToFirstPicture)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK(BM_PlayTenMinutesOfTheMiddleVariant)
     ->Arg(0)

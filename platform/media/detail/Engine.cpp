@@ -110,6 +110,7 @@ struct LaneState {
     // The open segment.
     std::optional<EngineSegment> current;
     MemoryReader reader;
+    AVPacket* packet = nullptr;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     bool sawVideo = false, sawAudio = false;
@@ -147,7 +148,10 @@ struct LaneState {
         decodedEnd = -1;
         lastVideoTime = -1;
     }
-    ~LaneState() { reset(); }
+    ~LaneState() {
+        reset();
+        av_packet_free(&packet);
+    }
 };
 
 }  // namespace
@@ -305,10 +309,15 @@ bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
 }
 
 bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
-    AVPacket* pkt = av_packet_alloc();
+    // One packet per lane, reused: emptied after every step.
+    if (!lane.packet && !(lane.packet = av_packet_alloc())) {
+        *why = "out of memory";
+        return false;
+    }
+    AVPacket* pkt = lane.packet;
     int rc = av_read_frame(lane.format, pkt);
     if (rc < 0) {
-        av_packet_free(&pkt);
+        av_packet_unref(pkt);
         if (rc != AVERROR_EOF) {
             *why = "unreadable (" + avErrorText(rc) + ")";
             return false;
@@ -329,7 +338,7 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
         return false;
     }
     if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
-        av_packet_free(&pkt);
+        av_packet_unref(pkt);
         *why = "damaged packets";
         return false;
     }
@@ -343,13 +352,13 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
         slot = &lane.audio;
     if (!slot) {
         if (type == AVMEDIA_TYPE_AUDIO) lane.sawAudio = true;
-        av_packet_free(&pkt);
+        av_packet_unref(pkt);
         return true;
     }
     if (!*slot || (*slot)->id != stream->codecpar->codec_id) {
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) {
-            av_packet_free(&pkt);
+            av_packet_unref(pkt);
             *why = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
             return false;
         }
@@ -362,7 +371,7 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
         dec->ctx->thread_count = 1;
         rc = avcodec_open2(dec->ctx, codec, nullptr);
         if (rc < 0) {
-            av_packet_free(&pkt);
+            av_packet_unref(pkt);
             *why = "decoder did not open (" + avErrorText(rc) + ")";
             return false;
         }
@@ -382,7 +391,7 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
     const bool ok = decode(lane, dec, pkt, which, gen, why);
-    av_packet_free(&pkt);
+    av_packet_unref(pkt);
     return ok;
 }
 

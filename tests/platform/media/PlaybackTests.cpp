@@ -471,6 +471,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFaultCase{"Slow", KeyServerFault::Slow, media::MediaError::ContentKeyRequestFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A damaged segment from the back end (bytes flipped after encryption, or cut short) fails the item
+// when it arrives, with an error and an error-log entry naming it.
+TEST_F(PlaybackTest, ADamagedBackEndSegmentFailsTheItemNamingIt) {
+    using vantor::backend::StreamFault;
+    for (StreamFault fault : {StreamFault::CorruptSegment, StreamFault::TruncatedSegment}) {
+        SCOPED_TRACE(int(fault));
+        server_->setStreamFault(fault, 2);
+        auto item = media::PlayerItem::create(makeAsset(streamURL()));
+        auto player = media::Player::create(item);
+        EXPECT_FALSE(mtest::playTo(*player, *item, 30, 0.5));
+        server_->setStreamFault(StreamFault::None);
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::Failed);
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->domain(), media::kMediaErrorDomain);
+        EXPECT_NE(item->error()->description().find("seg2.ts"), std::string::npos)
+            << item->error()->description();
+        ASSERT_FALSE(item->errorLog().events.empty());
+        EXPECT_NE(item->errorLog().events.back().URI.find("seg2.ts"), std::string::npos);
+        // Nothing of it was played.
+        EXPECT_LT(item->currentTime().seconds(), 12.0);
+        loop().runUntilIdle();
+    }
+}
+
 TEST_F(PlaybackTest, AWrongKeyNeverPlays) {
     for (const std::string& wrong : {std::string("0123456789abcdef"), std::string(16, '\0')}) {
         loader_->forcedAnswer = wrong;
