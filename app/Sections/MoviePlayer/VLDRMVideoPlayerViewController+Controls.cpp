@@ -3,9 +3,12 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
+#include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Views/BlurredBackgroundView.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -16,6 +19,7 @@
 #include "net/Reachability.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -95,6 +99,34 @@ void VLDRMVideoPlayerViewController::tapGestureRecognizerTriggered() {
     setControlsHidden(!controlsHidden_);
 }
 
+void VLDRMVideoPlayerViewController::touchesBegan(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesBegan(touches, event);
+    for (const auto& touch : touches) {
+        if (!touch) continue;
+        const auto point = touch->locationInView(view());
+        if ((topToolbar_ && topToolbar_->frame().contains(point)) ||
+            (bottomToolbar_ && bottomToolbar_->frame().contains(point))) {
+            cancelHideControlTimer();
+            return;
+        }
+    }
+}
+
+void VLDRMVideoPlayerViewController::touchesMoved(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesMoved(touches, event);
+    if (hideControlsTimer_) resetHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::touchesEnded(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesEnded(touches, event);
+    startHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::touchesCancelled(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesCancelled(touches, event);
+    startHideControlTimer();
+}
+
 // ---- What the controls show ----
 
 void VLDRMVideoPlayerViewController::timerUpdate() {
@@ -108,6 +140,16 @@ void VLDRMVideoPlayerViewController::updatePlaybackUI() {
     if (playPauseButton_)
         playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play_white"),
                                    ui::ControlState::Normal);
+    if (airplayInformationView_) {
+        // The receiver may have moved on to another title (its own next episode).
+        auto manager = castManager();
+        if (manager && currentVideoPlayer_ == manager && manager->currentCastingItem() && assetItem_ &&
+            manager->currentCastingItem()->guid() != assetItem_->guid()) {
+            assetItem_ = manager->currentCastingItem();
+            updateLoadingViewInformation();
+        }
+        airplayInformationView_->updateInformationForItem(assetItem_);
+    }
     updateSeekBar();
 }
 
@@ -176,6 +218,14 @@ void VLDRMVideoPlayerViewController::setLoadingIndicatorHidden(bool hidden) {
     auto spinner = activityIndicator_;
     auto placeholder = blurredPlaceholderView_;
     const bool external = currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive();
+    if (external && airplayInformationView_) {
+        // The panel shows the buffering instead.
+        for (auto* v : {static_cast<ui::View*>(title.get()), static_cast<ui::View*>(description.get()),
+                        static_cast<ui::View*>(spinner.get()), static_cast<ui::View*>(placeholder.get())})
+            if (v) v->setAlpha(0);
+        airplayInformationView_->setBuffering(!hidden);
+        return;
+    }
     if (!hidden) {
         if (spinner) spinner->startAnimating();
         ui::View::animate(0.3, [title, description, spinner, external] {
@@ -310,6 +360,8 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
         std::max(0.0, (std::isfinite(length) ? length : seekSlider_->maximumValue()) - kSeekEndMargin);
     const double target = std::clamp(seekSlider_->value(), 0.0, last);
     if (target != seekSlider_->value()) seekSlider_->setValue(target);
+    if (auto manager = castManager(); manager && manager->isCasting() && !isPrimaryViewController_)
+        if (auto casting = castingDelegate()) casting->chromecastChainPlayShouldDismiss();
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     seekCurrentPlayerToTime(target, [weak](bool finished) {
         auto self = weak.lock();
