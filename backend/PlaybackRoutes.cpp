@@ -45,6 +45,11 @@ void Server::Impl::registerPlaybackRoutes() {
                     return replyError(res, 200, codes::kPaymentRequired,
                                       "Please update your payment information to activate your subscription.",
                                       "the account has no active subscription");
+                // The sign-in is too old for playback: the client signs in again.
+                if (account && account->playbackNeedsSignIn)
+                    return replyXml(res, 200,
+                                    std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() +
+                                        ">" + xml::element("status", "authenticate") + "</result>\n");
 
                 std::string body =
                     std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() + ">";

@@ -67,6 +67,7 @@ struct VLAirplayInformationLayout {
               std::static_pointer_cast<ui::View>(p.compactAirplayImageView_),
               std::static_pointer_cast<ui::View>(p.compactAirplayCastingLabel_)})
             panel->addSubview(v);
+        p.setup();
         return panel;
     }
 };

@@ -367,7 +367,26 @@ void VLDRMVideoPlayerViewController::didReceiveMemoryWarning() {
 
 // The right end of the top toolbar from the right: zoom, subtitles, cast, AirPlay; a button of width
 // 0 takes no room.
+void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
+    VLRootViewController::viewDidLayoutSubviews();
+    layoutToolbarButtons();
+}
+
 void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
+    if (bottomToolbar_) {
+        // Bottom: play/pause, position, seek bar, length, and the volume where there is room for it.
+        const double width = bottomToolbar_->bounds().size.width;
+        const double volume = width >= 600 ? 120 : 0;
+        const double lengthX = width - 68 - volume;
+        if (seekSlider_) seekSlider_->setFrame({120, 12, std::max(0.0, lengthX - 4 - 120), 32});
+        if (loadProgressView_) loadProgressView_->setFrame({122, 27, std::max(0.0, lengthX - 8 - 122), 2});
+        if (timeRemainingLabel_) timeRemainingLabel_->setFrame({lengthX, 18, 64, 20});
+        for (const auto& slider : {volumeView_, chromecastVolumeSlider_})
+            if (slider) {
+                slider->setFrame({width - volume - 8, 12, std::max(0.0, volume - 8), 32});
+                slider->setHidden(volume <= 0);
+            }
+    }
     if (!topToolbar_) return;
     const double width = topToolbar_->bounds().size.width;
     double x = width - 10;

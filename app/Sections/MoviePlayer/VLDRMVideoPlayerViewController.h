@@ -113,6 +113,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     bool prefersStatusBarHidden() const override { return controlsHidden_; }
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
     void didReceiveMemoryWarning() override;
+    void viewDidLayoutSubviews() override;
     // Re-lays the picture when the rotation crosses between portrait and landscape (primary only).
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
