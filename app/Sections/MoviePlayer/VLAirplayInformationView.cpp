@@ -42,7 +42,7 @@ struct VLAirplayInformationLayout {
         p.castingThumbnailImageView_->setClipsToBounds(true);
         p.castingThumbnailImageView_->setAccessibilityIdentifier("castingThumbnail");
         p.castingThumbnailShadowView_ = ui::View::create(gfx::Rect{});
-        p.castingThumbnailShadowView_->setBackgroundColor(gfx::Color::fromWhite(0, 0.65));
+        p.castingThumbnailShadowView_->setBackgroundColor(gfx::Color::fromWhite(0, 0.75));
         p.airplayImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{});
         p.airplayImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         p.airplayImageView_->setImage(gfx::Image::named("btn_airplay"));
@@ -148,9 +148,15 @@ void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VL
     updateReceiverText();
     auto poster = VLItemClassification::imageURLForType(*item, 2u);
     if (!poster) poster = VLItemClassification::imageURLForType(*item, 8u);
-    if (poster && castingThumbnailImageView_)
-        VLNetworking::setImageWithURL(castingThumbnailImageView_, poster->absoluteString(), nullptr, nullptr,
-                                      nullptr);
+    // The screen refreshes the panel twice a second: the poster loads again only when it changes.
+    const std::string posterURL = poster ? poster->absoluteString() : std::string();
+    if (castingThumbnailImageView_ && posterURL != posterURL_) {
+        posterURL_ = posterURL;
+        if (poster)
+            VLNetworking::setImageWithURL(castingThumbnailImageView_, posterURL, nullptr, nullptr, nullptr);
+        else
+            castingThumbnailImageView_->setImage(nullptr);
+    }
     updateForOrientation(ui::Application::shared().statusBarOrientation());
 }
 

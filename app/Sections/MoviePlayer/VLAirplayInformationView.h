@@ -84,6 +84,7 @@ class VLAirplayInformationView : public ui::View {
     std::shared_ptr<ui::View> castingThumbnailShadowView_;
     std::shared_ptr<ui::ImageView> compactAirplayImageView_;
     std::shared_ptr<ui::Label> compactAirplayCastingLabel_;
+    std::string posterURL_;
     double compactAirplayImageTop_ = 0;
     bool compactMode_ = false;
     VLRectData airplayImageViewStartingRect_;

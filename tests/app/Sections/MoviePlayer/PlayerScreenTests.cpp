@@ -263,7 +263,12 @@ class PlayerScreenTest : public vtest::AppFixture {
             contents.push_back(content("video", "VTLM-HLS-FPS",
                                        server_->baseURL() + kSessionPath + "?assetId=" + kHouseId, kDuration));
         contents.push_back(content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kDuration));
-        it->setValue("groupData", archived(group(std::move(contents))));
+        const std::string images = server_->baseURL() + "/images/" + kGuid + "/";
+        it->setValue("groupData",
+                     archived(group(std::move(contents),
+                                    {classtest::thumbnail("VTLM-MOVIE-POSTER-640-360",
+                                                          images + "VTLM-MOVIE-POSTER-640-360.jpg"),
+                                     classtest::thumbnail("LUMENO-POSTER", images + "LUMENO-POSTER-LARGE.jpg")})));
         it->setValue("subtitleData",
                      archived(fnd::Value(fnd::Array{
                          fnd::Value::dictionary({{"lang", "en_vtlm"}, {"url", "https://cast.example/en.vtt"}}),
@@ -1079,7 +1084,15 @@ TEST_F(PlayerScreenTest, TheCastPlayerOnPhoneAndTablet) {
         EXPECT_EQ(manager->loads.back().title, "Harbour Lights");
         EXPECT_EQ(manager->loads.back().subtitle, "Season 1 / Episode 3");
         EXPECT_EQ(screen_->airplayInformationView()->subtitleLabel()->text(), "Season 1 / Episode 3");
+        // The receiver has buffered: its name instead of the spinner; the poster has come.
+        screen_->setBuffering(false);
+        EXPECT_TRUE(until([&] {
+            return screen_->airplayInformationView()->castingThumbnailImageView()->image() != nullptr;
+        }));
         settle(1);
+        EXPECT_EQ(screen_->airplayInformationView()->castingLabel()->text(), "Casting to Living room");
+        EXPECT_TRUE(screen_->airplayInformationView()->castingThumbnailImageView()->image())
+            << "the twice-a-second refresh keeps the poster";
         snapshot("player-cast-" + name);
         screen_->tearDown();
         VLAppEnvironment::current().setCastManager(nullptr);
