@@ -9,6 +9,7 @@
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Views/BlurredBackgroundView.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -258,8 +259,11 @@ void VLDRMVideoPlayerViewController::play() {
     userPlayerState_ = VLUserPlayerState::Playing;
     const bool native = currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_;
     if (!convivaController_ && native) {
-        convivaController_ = std::make_shared<VLConvivaController>();
-        convivaController_->startSessionWithAssetItem(assetItem_);
+        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_); engine && engine->player()) {
+            convivaController_ = std::make_shared<VLConvivaController>();
+            convivaController_->startSessionWithAssetItem(assetItem_);
+            convivaController_->attachPlayerToSession(engine->player());
+        }
     }
     // After a long pause a new session renews the back end's hold on the stream before playing on.
     if (native && lastPauseTime_ && fnd::currentClock().now() - *lastPauseTime_ > kSessionRenewalPause) {

@@ -400,6 +400,11 @@ void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
     place(subtitleButton_, 44, 14, 36);
     place(castButton_, castButtonWidth_, 6, 44);
     place(airplayView_, airplayButtonWidth_, 6, 44);
+    // The cast icon sits centred, 4 points below the middle.
+    if (castButton_ && castButton_->castImageView()) {
+        const auto size = castButton_->bounds().size;
+        castButton_->castImageView()->setCenter({size.width / 2, size.height / 2 + 4});
+    }
 }
 
 void VLDRMVideoPlayerViewController::setupPlaceholderBlur() {
