@@ -48,6 +48,7 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Render.h"
+#include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
 #include "ui/Slider.h"
@@ -694,6 +695,34 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     screen_->setControlsHidden(true);
     EXPECT_FALSE(screen_->controlsHidden());
     snapshot("player-casting-phone");
+
+    // The picker while casting lists the item's records with the receiver's keys; a choice goes to the
+    // receiver (the dubbing keyed by its language), and one that matches nothing switches both off.
+    for (const auto& [language, iso] : std::vector<std::pair<std::string, std::string>>{
+             {"sv_SE", "swe"}, {"de-DE", "deu"}, {"en", "eng"}, {"xx", "xx"}})
+        EXPECT_EQ(VLLocaleISO639_2::ISO639_2LanguageCode(language), iso);
+    screen_->subtitleButtonTapped();
+    auto presented = screen_->presentedViewController();
+    ASSERT_TRUE(presented);
+    auto pickerNavigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+    ASSERT_TRUE(pickerNavigation);
+    auto picker =
+        std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(pickerNavigation->topViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->selectedSubtitle(), "sv_vtlm");
+    EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
+    screen_->subtitleAndAudioViewControllerDidSelect(*picker, "en_vtlm", "English");
+    EXPECT_EQ(manager->subtitleKey(), "en_vtlm");
+    EXPECT_EQ(manager->audioTrackKey(), "eng");
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
+              "English");
+    screen_->setSubtitle("fi_vtlm", "Suomi");
+    EXPECT_FALSE(manager->subtitleKey());
+    EXPECT_FALSE(manager->audioTrackKey());
+    ASSERT_TRUE(networkIdle());
+    settle(1.0);  // the picker has gone; appearing again starts nothing
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(manager->loads.size(), 1u);
 
     // While casting a bookmark goes to the cache only.
     const auto posts = bookmarkPosts().size();
