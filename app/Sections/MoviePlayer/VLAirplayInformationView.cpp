@@ -126,7 +126,8 @@ void VLAirplayInformationView::layoutSubviews() {
         compactAirplayImageView_->setFrame(
             {(w - kCompactImageSize) / 2, compactAirplayImageTop_, kCompactImageSize, kCompactImageSize});
     if (compactAirplayCastingLabel_)
-        compactAirplayCastingLabel_->setFrame({8, compactAirplayImageTop_ + kCompactImageSize + 6, w - 16, 18});
+        compactAirplayCastingLabel_->setFrame(
+            {8, compactAirplayImageTop_ + kCompactImageSize + 6, w - 16, 18});
 }
 
 void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VLItem>& item) {
@@ -224,7 +225,8 @@ void VLAirplayInformationView::setCompactView(bool compact, std::function<void(b
     }
 }
 
-void VLAirplayInformationView::animateToCompactModeWithCompletion(std::function<void(bool finished)> completion) {
+void VLAirplayInformationView::animateToCompactModeWithCompletion(
+    std::function<void(bool finished)> completion) {
     std::weak_ptr<VLAirplayInformationView> weak = fnd::sharedSelf(this);
     ui::View::animateKeyframes(
         kAnimationDuration, 0, ui::KeyframeAnimationOptions::None,
@@ -262,7 +264,8 @@ void VLAirplayInformationView::animateToCompactModeWithCompletion(std::function<
         std::move(completion));
 }
 
-void VLAirplayInformationView::animateToRegularModeWithCompletion(std::function<void(bool finished)> completion) {
+void VLAirplayInformationView::animateToRegularModeWithCompletion(
+    std::function<void(bool finished)> completion) {
     std::weak_ptr<VLAirplayInformationView> weak = fnd::sharedSelf(this);
     ui::View::animateKeyframes(
         kAnimationDuration, 0, ui::KeyframeAnimationOptions::None,

@@ -67,9 +67,13 @@ class VLAirplayInformationView : public ui::View {
     const std::shared_ptr<ui::ImageView>& castingThumbnailImageView() const {
         return castingThumbnailImageView_;
     }
-    const std::shared_ptr<ui::View>& castingThumbnailShadowView() const { return castingThumbnailShadowView_; }
+    const std::shared_ptr<ui::View>& castingThumbnailShadowView() const {
+        return castingThumbnailShadowView_;
+    }
     const std::shared_ptr<ui::ImageView>& compactAirplayImageView() const { return compactAirplayImageView_; }
-    const std::shared_ptr<ui::Label>& compactAirplayCastingLabel() const { return compactAirplayCastingLabel_; }
+    const std::shared_ptr<ui::Label>& compactAirplayCastingLabel() const {
+        return compactAirplayCastingLabel_;
+    }
 
   private:
     friend struct VLAirplayInformationLayout;

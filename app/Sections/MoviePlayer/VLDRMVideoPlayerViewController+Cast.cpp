@@ -69,7 +69,8 @@ void VLDRMVideoPlayerViewController::setupChromecastSession() {
     }
     // Nothing to cast: the next ready state may try again.
     currentVideoPlayerType_ = currentVideoPlayer_ ? currentVideoPlayerType_ : VLVideoPlayerType::None;
-    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_) currentVideoPlayerType_ = VLVideoPlayerType::Native;
+    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_)
+        currentVideoPlayerType_ = VLVideoPlayerType::Native;
     showUnknownPlaybackError(false);
 }
 
@@ -180,7 +181,8 @@ void VLDRMVideoPlayerViewController::noCastDevicesAvailble() {
 
 void VLDRMVideoPlayerViewController::castButtonPressed() {
     if (auto manager = castManager())
-        manager->showDeviceSelectorInView(view(), std::static_pointer_cast<VLCastMenuDelegate>(sharedScreen()));
+        manager->showDeviceSelectorInView(view(),
+                                          std::static_pointer_cast<VLCastMenuDelegate>(sharedScreen()));
 }
 
 void VLDRMVideoPlayerViewController::castMenuVisible() {
@@ -230,7 +232,8 @@ void VLDRMVideoPlayerViewController::selectDefaultChromecastSubtitleAndAudioTrac
             }
 
     const auto remembered = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
-    const std::string language = VLLocaleISO639_2::ISO639_2LanguageCode(fnd::Locale::currentLocaleIdentifier());
+    const std::string language =
+        VLLocaleISO639_2::ISO639_2LanguageCode(fnd::Locale::currentLocaleIdentifier());
     std::shared_ptr<VLMediaAudioTrack> winner;
     for (const auto& track : assetItem_->audioTracks()) {
         if (!track) continue;

@@ -8,11 +8,11 @@
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "Views/BlurredBackgroundView.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
@@ -259,7 +259,8 @@ void VLDRMVideoPlayerViewController::play() {
     userPlayerState_ = VLUserPlayerState::Playing;
     const bool native = currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_;
     if (!convivaController_ && native) {
-        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_); engine && engine->player()) {
+        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+            engine && engine->player()) {
             convivaController_ = std::make_shared<VLConvivaController>();
             convivaController_->startSessionWithAssetItem(assetItem_);
             convivaController_->attachPlayerToSession(engine->player());

@@ -4,31 +4,31 @@
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
-#include "GoogleCast/VLCastManager.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "Views/BlurredBackgroundView.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "Sections/MoviePlayer/VLVolumeView.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NibLoading.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "media/MediaSelection.h"
 #include "net/Reachability.h"
 #include "store/Context.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NibLoading.h"
 #include "ui/ProgressView.h"
 #include "ui/Slider.h"
 
@@ -207,7 +207,8 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
 void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
     wirelessRoutesChanged();
     castDeviceAvailable();
-    const std::vector<ui::View*> loading{titleLabel_.get(), descriptionLabel_.get(), activityIndicator_.get()};
+    const std::vector<ui::View*> loading{titleLabel_.get(), descriptionLabel_.get(),
+                                         activityIndicator_.get()};
     if (active) {
         if (volumeView_) volumeView_->setAlpha(0);
         const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;

@@ -17,8 +17,8 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Views/BlurredBackgroundView.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -264,13 +264,15 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     }
 
     fnd::ErrorPtr categoryError;
-    if (!media::AudioSession::sharedInstance().setCategory(media::kAudioSessionCategoryPlayback, &categoryError))
+    if (!media::AudioSession::sharedInstance().setCategory(media::kAudioSessionCategoryPlayback,
+                                                           &categoryError))
         VLOG_ERROR("Error setting audio session: ",
                    categoryError ? categoryError->description().c_str() : "(unknown)");
 
     addObservers();
 
-    if (volumeView_) volumeView_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
+    if (volumeView_)
+        volumeView_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
     if (airplayView_) {
         airplayView_->setAlpha(0);
         airplayView_->setTintColor(gfx::Color::white());
@@ -495,13 +497,13 @@ void VLDRMVideoPlayerViewController::addObservers() {
                 if (auto s = weak.lock()) s->audioRouteChanged(reason);
             });
         }));
-    observers_.push_back(center.addObserver(
-        media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr, weak,
-        [weak](VLDRMVideoPlayerViewController&, const fnd::Notification&) {
-            fnd::dispatchMain([weak] {
-                if (auto s = weak.lock()) s->wirelessRoutesChanged();
-            });
-        }));
+    observers_.push_back(
+        center.addObserver(media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr, weak,
+                           [weak](VLDRMVideoPlayerViewController&, const fnd::Notification&) {
+                               fnd::dispatchMain([weak] {
+                                   if (auto s = weak.lock()) s->wirelessRoutesChanged();
+                               });
+                           }));
     observers_.push_back(center.addObserver(
         kVLSystemVolumeDidChangeNotification, nullptr, weak,
         [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.volumeChanged(); }));
@@ -545,7 +547,8 @@ void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
     if (!tearingDown_) {
         auto manager = castManager();
         const auto state = manager ? manager->castState() : VLCastState::Idle;
-        if (state == VLCastState::Connecting || state == VLCastState::Connected || state == VLCastState::Casting)
+        if (state == VLCastState::Connecting || state == VLCastState::Connected ||
+            state == VLCastState::Casting)
             setupChromecastSession();
         else
             setupNativeSession();

@@ -29,9 +29,9 @@
 
 #include "GoogleCast/VLCastManager.h"
 #include "Root/VLRootViewController.h"
-#include "Sections/MoviePlayer/VLChainPlayHitTestView.h"
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
+#include "Sections/MoviePlayer/VLChainPlayHitTestView.h"
 #include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
@@ -98,9 +98,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     using NativePlayerFactory = std::function<std::shared_ptr<VLVideoPlayer>()>;
     static void setNativePlayerFactory(NativePlayerFactory factory);
 
-    // The nib (with the information panel and diagnostics overlay it uses): the root view, the loading view (placeholder, title, episode line, spinner), the seek
-    // thumbnail, and the two toolbars with Done, play/pause, the seek bar and its labels, subtitles
-    // and zoom.
+    // The nib (with the information panel and diagnostics overlay it uses): the root view, the loading view
+    // (placeholder, title, episode line, spinner), the seek thumbnail, and the two toolbars with Done,
+    // play/pause, the seek bar and its labels, subtitles and zoom.
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;

@@ -13,18 +13,18 @@
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
-#include "Model/VLCoreDataService.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastManager.h"
+#include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
-#include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
-#include "Sections/MoviePlayer/VLVolumeView.h"
-#include "Utilities/NSLocale+ISO639_2.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
+#include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
+#include "Sections/MoviePlayer/VLVolumeView.h"
+#include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "app/API/ApiTestSupport.h"
@@ -32,25 +32,25 @@
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/NotificationCenter.h"
-#include "media/AudioSession.h"
 #include "foundation/UserDefaults.h"
+#include "media/AudioSession.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
 #include "security/PasswordStore.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/AlertRegistry.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
-#include "ui/Driver.h"
-#include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/Render.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
+#include "ui/Render.h"
 #include "ui/Slider.h"
 #include "ui/Window.h"
 
@@ -262,18 +262,22 @@ class PlayerScreenTest : public vtest::AppFixture {
         fnd::Array contents;
         if (onDevice)
             contents.push_back(content("video", "VTLM-HLS-FPS",
-                                       server_->baseURL() + kSessionPath + "?assetId=" + kHouseId, kDuration));
-        contents.push_back(content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kDuration));
+                                       server_->baseURL() + kSessionPath + "?assetId=" + kHouseId,
+                                       kDuration));
+        contents.push_back(
+            content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kDuration));
         const std::string images = server_->baseURL() + "/images/" + kGuid + "/";
-        it->setValue("groupData",
-                     archived(group(std::move(contents),
-                                    {classtest::thumbnail("VTLM-MOVIE-POSTER-640-360",
-                                                          images + "VTLM-MOVIE-POSTER-640-360.jpg"),
-                                     classtest::thumbnail("LUMENO-POSTER", images + "LUMENO-POSTER-LARGE.jpg")})));
-        it->setValue("subtitleData",
-                     archived(fnd::Value(fnd::Array{
-                         fnd::Value::dictionary({{"lang", "en_vtlm"}, {"url", "https://cast.example/en.vtt"}}),
-                         fnd::Value::dictionary({{"lang", "sv_vtlm"}, {"url", "https://cast.example/sv.vtt"}})})));
+        it->setValue(
+            "groupData",
+            archived(group(
+                std::move(contents),
+                {classtest::thumbnail("VTLM-MOVIE-POSTER-640-360", images + "VTLM-MOVIE-POSTER-640-360.jpg"),
+                 classtest::thumbnail("LUMENO-POSTER", images + "LUMENO-POSTER-LARGE.jpg")})));
+        it->setValue(
+            "subtitleData",
+            archived(fnd::Value(fnd::Array{
+                fnd::Value::dictionary({{"lang", "en_vtlm"}, {"url", "https://cast.example/en.vtt"}}),
+                fnd::Value::dictionary({{"lang", "sv_vtlm"}, {"url", "https://cast.example/sv.vtt"}})})));
         it->setAudioTracks({VLMediaAudioTrack::modelWithDictionary(
                                 fnd::Value::dictionary({{"lang", "eng"}, {"name", "English"}})),
                             VLMediaAudioTrack::modelWithDictionary(
@@ -649,7 +653,6 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
                  !fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey)->empty());
 }
 
-
 TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {
     auto manager = castManager();
     manager->found("Living room");
@@ -706,8 +709,8 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     ASSERT_TRUE(presented);
     auto pickerNavigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
     ASSERT_TRUE(pickerNavigation);
-    auto picker =
-        std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(pickerNavigation->topViewController());
+    auto picker = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(
+        pickerNavigation->topViewController());
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->selectedSubtitle(), "sv_vtlm");
     EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
@@ -1037,7 +1040,8 @@ TEST_F(PlayerScreenTest, TheInformationPanelNamesTheReceiverAndSwitchesForms) {
     // line empty without asking the route.
     auto routes = std::make_shared<media::RouteService>();
     media::RouteService::setShared(routes);
-    routes->setCurrentRoute({{media::kAudioSessionPortAirPlay, "Apple TV"}}, media::RouteChangeReason::Override);
+    routes->setCurrentRoute({{media::kAudioSessionPortAirPlay, "Apple TV"}},
+                            media::RouteChangeReason::Override);
     panel->updateReceiverText();
     EXPECT_EQ(panel->castingLabel()->text(), "Playing on\nApple TV");
     auto manager = castManager();
