@@ -19,6 +19,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/BlurredBackgroundView.h"
+#include "Views/VLBlurView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -93,9 +94,11 @@ struct VLDRMVideoPlayerLayout {
         // Top toolbar: Done on the left, subtitles and zoom on the right.
         auto top = ui::View::create(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
         top->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleBottomMargin);
-        top->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
         top->setAccessibilityIdentifier("topToolbar");
         root->addSubview(top);
+        auto topBlur = ui::View::create<VLBlurView>(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
+        topBlur->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        top->addSubview(topBlur);
         auto done = ui::Button::buttonWithType(ui::ButtonType::Custom);
         done->setFrame({{8, 14}, {70, 36}});
         done->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
@@ -140,9 +143,11 @@ struct VLDRMVideoPlayerLayout {
         // Bottom toolbar: play/pause, position, seek bar over the loaded share, length.
         auto bottom = ui::View::create(gfx::Rect{{0, h - kToolbarHeight}, {w, kToolbarHeight}});
         bottom->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin);
-        bottom->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
         bottom->setAccessibilityIdentifier("bottomToolbar");
         root->addSubview(bottom);
+        auto bottomBlur = ui::View::create<VLBlurView>(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
+        bottomBlur->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        bottom->addSubview(bottomBlur);
         auto playPause = ui::Button::buttonWithType(ui::ButtonType::Custom);
         playPause->setFrame({{6, 8}, {40, 40}});
         playPause->setImage(gfx::Image::named("btn_pause"), ui::ControlState::Normal);
@@ -199,6 +204,8 @@ struct VLDRMVideoPlayerLayout {
             p.seekSlider_ = slider;
             p.timeRemainingLabel_ = length;
             p.castButton_ = castButton;
+            p.topToolbarBlur_ = topBlur;
+            p.bottomToolbarBlur_ = bottomBlur;
             p.airplayView_ = airplay;
             p.debugButton_ = debug;
             p.volumeView_ = volume;
@@ -293,6 +300,8 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         manager->deviceScanner()->addListener(std::static_pointer_cast<VLCastDeviceScannerListener>(self));
     castDeviceAvailable();
 
+    for (const auto& blur : {topToolbarBlur_, bottomToolbarBlur_})
+        if (blur) blur->setBlurBarStyle(ui::BarStyle::Black);
     if (seekSlider_) {
         seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarTouched,
                                ui::ControlEvents::TouchDown);

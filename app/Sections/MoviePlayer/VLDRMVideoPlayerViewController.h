@@ -52,6 +52,7 @@ class TapGestureRecognizer;
 }  // namespace ui
 class BlurredBackgroundView;
 class VLAirplayInformationView;
+class VLBlurView;
 class VLConvivaController;
 class VLCuePoint;
 class VLVideoPlayerInfoOverlay;
@@ -429,6 +430,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
     std::shared_ptr<BlurredBackgroundView> blurredPlaceholderView_;
     std::shared_ptr<VLCastButton> castButton_;
+    std::shared_ptr<VLBlurView> topToolbarBlur_;
+    std::shared_ptr<VLBlurView> bottomToolbarBlur_;
     std::shared_ptr<VLVolumeView> airplayView_;
     std::shared_ptr<ui::Slider> volumeView_;
     std::shared_ptr<ui::Slider> chromecastVolumeSlider_;
