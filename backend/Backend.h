@@ -88,7 +88,8 @@ struct Account {
     std::string lastName;
     std::string country = "SE";  // decides the account's home tenant
     std::string accountState = "active";
-    bool paymentRequired = false;  // playback sessions are refused with "TS2002"
+    bool paymentRequired = false;      // playback sessions are refused with "TS2002"
+    bool playbackNeedsSignIn = false;  // playback sessions answer the status "authenticate"
 };
 
 // One request as the server saw it (control requests are not recorded).

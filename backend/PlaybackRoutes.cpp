@@ -33,52 +33,58 @@ void Server::Impl::registerPlaybackRoutes() {
         return item;
     };
 
-    content("GET", pattern, Access::SignedIn,
-            [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
-                const CatalogueItem* item = playable(req, res);
-                if (!item) return;
-                if (req.get_param_value("responseType") != "xml")
-                    return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
-                                      "responseType must be xml");
-                auto account = state.account(context.session->userName);
-                if (account && account->paymentRequired)
-                    return replyError(res, 200, codes::kPaymentRequired,
-                                      "Please update your payment information to activate your subscription.",
-                                      "the account has no active subscription");
+    content(
+        "GET", pattern, Access::SignedIn,
+        [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
+            const CatalogueItem* item = playable(req, res);
+            if (!item) return;
+            if (req.get_param_value("responseType") != "xml")
+                return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
+                                  "responseType must be xml");
+            auto account = state.account(context.session->userName);
+            if (account && account->paymentRequired)
+                return replyError(res, 200, codes::kPaymentRequired,
+                                  "Please update your payment information to activate your subscription.",
+                                  "the account has no active subscription");
+            // The sign-in is too old for playback: the client signs in again.
+            if (account && account->playbackNeedsSignIn)
+                return replyXml(res, 200,
+                                std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() +
+                                    ">" + xml::element("status", "authenticate") + "</result>\n");
 
-                std::string body =
-                    std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() + ">";
-                body += xml::element("status", "success");
-                body += xml::element(
-                    "url", std::string(kBasePlaceholder) + "/streams/" + item->guid + "/master.m3u8");
-                body += xml::element("realm", "vantor-local");
-                const CatalogueItem* next = catalogue->nextEpisode(*item);
-                if (next)
-                    body += "<tessaro:chainplayTimer>" + std::to_string(kChainplaySeconds) +
-                            "</tessaro:chainplayTimer>";
-                if (item->durationSeconds > kCreditsBeforeEnd) {
-                    long long ms = (item->durationSeconds - kCreditsBeforeEnd) * 1000LL;
-                    body += "<tessaro:cuePoints><tessaro:cuePoint type=\"credits\">" + std::to_string(ms) +
-                            "</tessaro:cuePoint></tessaro:cuePoints>";
-                }
-                if (next) {
-                    ItemDecoration decoration;
-                    const std::string user = context.session->userName;
-                    decoration.isSaved = [this, user](const std::string& guid) {
-                        return state.isSaved(user, guid);
-                    };
-                    decoration.bookmark = [this, user](const std::string& guid) {
-                        return state.bookmark(user, guid);
-                    };
-                    body += "<rss version=\"2.0\">" +
-                            renderChannel(
-                                channelHeader("next-" + item->guid, "Up Next", "browse/" + next->guid, 1),
-                                {next}, 1, decoration) +
-                            "</rss>";
-                }
-                body += "</result>\n";
-                replyXml(res, 200, std::move(body));
-            });
+            std::string body =
+                std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() + ">";
+            body += xml::element("status", "success");
+            body += xml::element("url",
+                                 std::string(kBasePlaceholder) + "/streams/" + item->guid + "/master.m3u8");
+            body += xml::element("realm", "vantor-local");
+            const CatalogueItem* next = catalogue->nextEpisode(*item);
+            if (next)
+                body += "<tessaro:chainplayTimer>" + std::to_string(kChainplaySeconds) +
+                        "</tessaro:chainplayTimer>";
+            if (item->durationSeconds > kCreditsBeforeEnd) {
+                long long ms = (item->durationSeconds - kCreditsBeforeEnd) * 1000LL;
+                body += "<tessaro:cuePoints><tessaro:cuePoint type=\"credits\">" + std::to_string(ms) +
+                        "</tessaro:cuePoint></tessaro:cuePoints>";
+            }
+            if (next) {
+                ItemDecoration decoration;
+                const std::string user = context.session->userName;
+                decoration.isSaved = [this, user](const std::string& guid) {
+                    return state.isSaved(user, guid);
+                };
+                decoration.bookmark = [this, user](const std::string& guid) {
+                    return state.bookmark(user, guid);
+                };
+                body +=
+                    "<rss version=\"2.0\">" +
+                    renderChannel(channelHeader("next-" + item->guid, "Up Next", "browse/" + next->guid, 1),
+                                  {next}, 1, decoration) +
+                    "</rss>";
+            }
+            body += "</result>\n";
+            replyXml(res, 200, std::move(body));
+        });
 
     content("POST", pattern, Access::SignedIn,
             [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {

@@ -3,12 +3,16 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
+#include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
@@ -16,6 +20,7 @@
 #include "net/Reachability.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -95,6 +100,34 @@ void VLDRMVideoPlayerViewController::tapGestureRecognizerTriggered() {
     setControlsHidden(!controlsHidden_);
 }
 
+void VLDRMVideoPlayerViewController::touchesBegan(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesBegan(touches, event);
+    for (const auto& touch : touches) {
+        if (!touch) continue;
+        const auto point = touch->locationInView(view());
+        if ((topToolbar_ && topToolbar_->frame().contains(point)) ||
+            (bottomToolbar_ && bottomToolbar_->frame().contains(point))) {
+            cancelHideControlTimer();
+            return;
+        }
+    }
+}
+
+void VLDRMVideoPlayerViewController::touchesMoved(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesMoved(touches, event);
+    if (hideControlsTimer_) resetHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::touchesEnded(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesEnded(touches, event);
+    startHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::touchesCancelled(const ui::TouchList& touches, const ui::Event* event) {
+    VLRootViewController::touchesCancelled(touches, event);
+    startHideControlTimer();
+}
+
 // ---- What the controls show ----
 
 void VLDRMVideoPlayerViewController::timerUpdate() {
@@ -108,6 +141,16 @@ void VLDRMVideoPlayerViewController::updatePlaybackUI() {
     if (playPauseButton_)
         playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play_white"),
                                    ui::ControlState::Normal);
+    if (airplayInformationView_) {
+        // The receiver may have moved on to another title (its own next episode).
+        auto manager = castManager();
+        if (manager && currentVideoPlayer_ == manager && manager->currentCastingItem() && assetItem_ &&
+            manager->currentCastingItem()->guid() != assetItem_->guid()) {
+            assetItem_ = manager->currentCastingItem();
+            updateLoadingViewInformation();
+        }
+        airplayInformationView_->updateInformationForItem(assetItem_);
+    }
     updateSeekBar();
 }
 
@@ -176,6 +219,14 @@ void VLDRMVideoPlayerViewController::setLoadingIndicatorHidden(bool hidden) {
     auto spinner = activityIndicator_;
     auto placeholder = blurredPlaceholderView_;
     const bool external = currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive();
+    if (external && airplayInformationView_) {
+        // The panel shows the buffering instead.
+        for (auto* v : {static_cast<ui::View*>(title.get()), static_cast<ui::View*>(description.get()),
+                        static_cast<ui::View*>(spinner.get()), static_cast<ui::View*>(placeholder.get())})
+            if (v) v->setAlpha(0);
+        airplayInformationView_->setBuffering(!hidden);
+        return;
+    }
     if (!hidden) {
         if (spinner) spinner->startAnimating();
         ui::View::animate(0.3, [title, description, spinner, external] {
@@ -208,8 +259,12 @@ void VLDRMVideoPlayerViewController::play() {
     userPlayerState_ = VLUserPlayerState::Playing;
     const bool native = currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_;
     if (!convivaController_ && native) {
-        convivaController_ = std::make_shared<VLConvivaController>();
-        convivaController_->startSessionWithAssetItem(assetItem_);
+        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+            engine && engine->player()) {
+            convivaController_ = std::make_shared<VLConvivaController>();
+            convivaController_->startSessionWithAssetItem(assetItem_);
+            convivaController_->attachPlayerToSession(engine->player());
+        }
     }
     // After a long pause a new session renews the back end's hold on the stream before playing on.
     if (native && lastPauseTime_ && fnd::currentClock().now() - *lastPauseTime_ > kSessionRenewalPause) {
@@ -310,6 +365,8 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
         std::max(0.0, (std::isfinite(length) ? length : seekSlider_->maximumValue()) - kSeekEndMargin);
     const double target = std::clamp(seekSlider_->value(), 0.0, last);
     if (target != seekSlider_->value()) seekSlider_->setValue(target);
+    if (auto manager = castManager(); manager && manager->isCasting() && !isPrimaryViewController_)
+        if (auto casting = castingDelegate()) casting->chromecastChainPlayShouldDismiss();
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     seekCurrentPlayerToTime(target, [weak](bool finished) {
         auto self = weak.lock();

@@ -4,21 +4,31 @@
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
+#include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
+#include "Sections/MoviePlayer/VLVolumeView.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "media/MediaSelection.h"
 #include "net/Reachability.h"
 #include "store/Context.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NibLoading.h"
 #include "ui/ProgressView.h"
 #include "ui/Slider.h"
 
@@ -154,14 +164,22 @@ void VLDRMVideoPlayerViewController::playerSetupComplete(double) {
     playerSetupDone_ = true;
     const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
     if (native) {
-        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_))
+        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_)) {
+            if (debugOverlay_) debugOverlay_->setPlayer(engine->player());
             if (convivaController_) convivaController_->attachPlayerToSession(engine->player());
+        }
         startCuePointTimer();
-        selectNativeSubtitleAndAudioTrack();
-    } else {
+    }
+    auto manager = castManager();
+    if (manager && currentVideoPlayer_ == manager) {
+        selectDefaultChromecastSubtitleAndAudioTrack();
         stopCuePointTimer();
+    } else {
+        selectNativeSubtitleAndAudioTrack();
     }
     startBookmarkTimer();
+    if (airplayView_) airplayView_->setAlpha(1);
+    wirelessRoutesChanged();
     if (seekSlider_) seekSlider_->setUserInteractionEnabled(true);
 }
 
@@ -190,18 +208,68 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
 }
 
 void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
+    wirelessRoutesChanged();
+    castDeviceAvailable();
+    const std::vector<ui::View*> loading{titleLabel_.get(), descriptionLabel_.get(),
+                                         activityIndicator_.get()};
     if (active) {
-        setControlsHidden(false);
+        if (volumeView_) volumeView_->setAlpha(0);
+        const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+        if (native) {
+            // AirPlay
+            if (airplayView_) airplayView_->setTintColor(LumenoTheme::defaultTintColor());
+            if (convivaController_) convivaController_->sendAirplayIsEnabledEvent(true);
+        } else if (chromecastVolumeSlider_) {
+            chromecastVolumeSlider_->setAlpha(1);
+        }
+        for (auto* v : loading)
+            if (v) v->setAlpha(0);
+        if (blurredPlaceholderView_) blurredPlaceholderView_->setAlpha(0);
+        if (!airplayInformationView_) {
+            airplayInformationView_ =
+                ui::loadInstanceFromNib<VLAirplayInformationView>(VLAirplayInformationView::kNibName);
+            if (airplayInformationView_) {
+                airplayInformationView_->setFrame(view()->bounds());
+                airplayInformationView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                                             ui::AutoresizingMask::FlexibleHeight);
+                airplayInformationView_->updateInformationForItem(assetItem_);
+                airplayInformationView_->layoutIfNeeded();
+                if (seekImageView_ && seekImageView_->superview() == view())
+                    view()->insertSubviewBelowSubview(airplayInformationView_, seekImageView_);
+                else
+                    view()->addSubview(airplayInformationView_);
+                airplayInformationView_->setBuffering(!loadingIndicatorHidden_);
+            }
+        }
         cancelHideControlTimer();
-    } else {
-        startHideControlTimer();
+        setControlsHidden(false);
+        return;
     }
+    setLoadingIndicatorHidden(false);
+    if (convivaController_) convivaController_->sendAirplayIsEnabledEvent(false);
+    if (airplayView_) airplayView_->setTintColor(gfx::Color::white());
+    if (volumeView_) volumeView_->setAlpha(1);
+    if (chromecastVolumeSlider_) chromecastVolumeSlider_->setAlpha(0);
+    if (airplayInformationView_) {
+        airplayInformationView_->setAlpha(0);
+        airplayInformationView_->removeFromSuperview();
+        airplayInformationView_.reset();
+        if (!tearingDown_)
+            if (auto casting = castingDelegate()) casting->chromecastDidDisconnect();
+    }
+    for (auto* v : loading)
+        if (v) v->setAlpha(1);
+    startHideControlTimer();
 }
 
 void VLDRMVideoPlayerViewController::availableSubtitlesAndAudioTracksChanged(
     const std::shared_ptr<const media::MediaSelectionGroup>& subtitles,
     const std::shared_ptr<const media::MediaSelectionGroup>& audioTracks) {
-    const bool choice = VLNativeVideoPlayer::hasTrackChoice(subtitles, audioTracks);
+    bool choice = false;
+    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_)
+        choice = VLNativeVideoPlayer::hasTrackChoice(subtitles, audioTracks);
+    else if (assetItem_)
+        choice = !assetItem_->subtitles().empty() || assetItem_->audioTracks().size() > 1;
     if (subtitleButton_) subtitleButton_->setAlpha(choice ? 1 : 0);
 }
 

@@ -2,6 +2,7 @@
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "API/VLStreamingSessionResponse.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
@@ -189,7 +190,14 @@ double VLDRMVideoPlayerViewController::resumePosition() {
 }
 
 void VLDRMVideoPlayerViewController::startNativeEngine(const fnd::URL& url) {
+    // Back from the receiver: the external layout goes and the cast manager is let go.
+    tearDownChromecastSession();
     setLoadingIndicatorHidden(false);
+    if (auto manager = castManager()) {
+        if (manager->playerDelegate().get() == static_cast<VLVideoPlayerDelegate*>(this))
+            manager->setPlayerDelegate(nullptr);
+        manager->setCurrentCastingItem(nullptr);
+    }
     if (seekImageView_) seekImageView_->setAlpha(0);
     setBuffering(true);
     contentURL_ = url;

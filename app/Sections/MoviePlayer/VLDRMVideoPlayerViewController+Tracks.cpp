@@ -1,7 +1,10 @@
 // The subtitle and audio choice: remembered in the user defaults and the back end's settings, applied
 // to the on-device engine, and chosen by the user in the picker.
 #include "API/VLHTTPClient.h"
-#include "Root/VLTransparentModalTransition.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Model/VLItem.h"
+#include "Model/VLMediaAudioTrack.h"
+#include "Model/VLMediaSubtitle.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
@@ -13,32 +16,13 @@
 #include "ui/Transitioning.h"
 
 namespace {
-// The player's transparent modal transition, the same instance both ways.
-class PickerTransition : public ui::ViewControllerTransitioningDelegate {
-  public:
-    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
-        const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) override {
-        return transition_;
-    }
-    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
-        const ui::ViewControllerPtr&) override {
-        return transition_;
-    }
-
-  private:
-    std::shared_ptr<VLTransparentModalTransition> transition_ =
-        std::make_shared<VLTransparentModalTransition>();
-};
-}  // namespace
-
-namespace {
 
 bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-void store(std::string_view key, const std::optional<std::string>& value) {
+void storeDefault(std::string_view key, const std::optional<std::string>& value) {
     auto& defaults = fnd::UserDefaults::standard();
     if (value)
         defaults.setString(key, *value);
@@ -68,16 +52,41 @@ std::optional<std::string> VLDRMVideoPlayerViewController::subtitleFromServerSet
 
 void VLDRMVideoPlayerViewController::setSubtitle(const std::optional<std::string>& subtitle,
                                                  const std::optional<std::string>& audioTrack) {
-    store(kVLLastSelectedSubtitleDefaultsKey, subtitle);
-    store(kVLLastSelectedAudioTrackDefaultsKey, audioTrack);
+    storeDefault(kVLLastSelectedSubtitleDefaultsKey, subtitle);
+    storeDefault(kVLLastSelectedAudioTrackDefaultsKey, audioTrack);
     auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
     if (native && currentVideoPlayer_ == nativePlayer_) {
         auto option = firstMatching(native->subtitleGroup(), subtitle, true);
-        if (option) store(kVLLastSelectedSubtitleDefaultsKey, VLHelper::vtlm_languageCode(*option));
+        if (option) storeDefault(kVLLastSelectedSubtitleDefaultsKey, VLHelper::vtlm_languageCode(*option));
         native->selectMediaOption(option, native->subtitleGroup());
         auto audio = firstMatching(native->audioGroup(), audioTrack, false);
-        if (audio) store(kVLLastSelectedAudioTrackDefaultsKey, VLHelper::title(*audio));
+        if (audio) storeDefault(kVLLastSelectedAudioTrackDefaultsKey, VLHelper::title(*audio));
         native->selectMediaOption(audio, native->audioGroup());
+    } else if (auto manager = castManager(); manager && currentVideoPlayer_ == manager && assetItem_) {
+        // No match sends nothing, which switches the receiver's subtitles (or dubbing) off.
+        std::shared_ptr<VLMediaSubtitle> chosen;
+        if (subtitle)
+            for (const auto& record : assetItem_->subtitles())
+                if (record && record->lang() == *subtitle) {
+                    chosen = record;
+                    break;
+                }
+        if (chosen) {
+            manager->setSubtitleWithURL(chosen->url(), chosen->lang());
+            storeDefault(kVLLastSelectedSubtitleDefaultsKey, chosen->lang());
+        } else {
+            manager->setSubtitleWithURL(std::nullopt, std::nullopt);
+        }
+        std::shared_ptr<VLMediaAudioTrack> track;
+        if (audioTrack)
+            for (const auto& record : assetItem_->audioTracks())
+                if (record && record->name() == *audioTrack) track = record;  // the last of that name
+        if (track) {
+            manager->setAudioTrackMessage(track->chromecastDubbingJSON(), track->lang());
+            storeDefault(kVLLastSelectedChromecastAudioTrackDefaultsKey, track->name());
+        } else {
+            manager->setAudioTrackMessage(std::nullopt, std::nullopt);
+        }
     }
     fnd::UserDefaults::standard().synchronize();
 }
@@ -110,34 +119,50 @@ void VLDRMVideoPlayerViewController::selectNativeSubtitleAndAudioTrack() {
 
 void VLDRMVideoPlayerViewController::subtitleButtonTapped() {
     auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
-    if (!native || currentVideoPlayer_ != nativePlayer_) return;
-    native->pause();
+    const bool onDevice = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+    auto manager = castManager();
+    const bool casting = manager && currentVideoPlayer_ == manager;
+    if (onDevice) nativePlayer_->pause();
     cancelHideControlTimer();
-    auto& defaults = fnd::UserDefaults::standard();
-    const auto subtitles = native->subtitleGroup();
-    const auto audio = native->audioGroup();
-    std::string subtitle, audioTrack;
-    if (auto stored = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey);
-        stored && firstMatching(subtitles, stored, true))
-        subtitle = *stored;
-    else if (subtitles && subtitles->defaultOption())
-        subtitle = VLHelper::vtlm_languageCode(*subtitles->defaultOption());
-    if (auto stored = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
-        stored && firstMatching(audio, stored, false))
-        audioTrack = *stored;
-    else if (audio && audio->defaultOption())
-        audioTrack = VLHelper::title(*audio->defaultOption());
-    auto picker = SubtitleAndAudioCollectionViewController::makeWithSubtitleAVMediaOptions(
-        subtitles ? subtitles->options() : SubtitleAndAudioCollectionViewController::MediaOptions{},
-        audio ? audio->options() : SubtitleAndAudioCollectionViewController::MediaOptions{}, subtitle,
-        audioTrack);
+    std::shared_ptr<SubtitleAndAudioCollectionViewController> picker;
+    if (onDevice && native) {
+        auto& defaults = fnd::UserDefaults::standard();
+        const auto subtitles = native->subtitleGroup();
+        const auto audio = native->audioGroup();
+        std::string subtitle, audioTrack;
+        if (auto stored = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey);
+            stored && firstMatching(subtitles, stored, true))
+            subtitle = *stored;
+        else if (subtitles && subtitles->defaultOption())
+            subtitle = VLHelper::vtlm_languageCode(*subtitles->defaultOption());
+        if (auto stored = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
+            stored && firstMatching(audio, stored, false))
+            audioTrack = *stored;
+        else if (audio && audio->defaultOption())
+            audioTrack = VLHelper::title(*audio->defaultOption());
+        picker = SubtitleAndAudioCollectionViewController::makeWithSubtitleAVMediaOptions(
+            subtitles ? subtitles->options() : SubtitleAndAudioCollectionViewController::MediaOptions{},
+            audio ? audio->options() : SubtitleAndAudioCollectionViewController::MediaOptions{}, subtitle,
+            audioTrack);
+    } else if (casting && assetItem_) {
+        picker = SubtitleAndAudioCollectionViewController::makeWithVLMediaSubtitles(
+            assetItem_->subtitles(), assetItem_->audioTracks(), manager->subtitleKey().value_or(""),
+            manager->audioTrackKey().value_or(""));
+    }
+    if (!picker) return;
     picker->setSubtitleAudioDelegate(sharedScreen());
     auto navigation = ui::NavigationController::create(picker);
     navigation->view()->setBackgroundColor(gfx::Color::clear());
-    if (!modalTransition_) modalTransition_ = std::make_shared<PickerTransition>();
-    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
-    navigation->setTransitioningDelegate(modalTransition_);
-    presentViewController(navigation, true);
+    if (modalTransition_) {
+        navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+        navigation->setTransitioningDelegate(
+            std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(sharedScreen()));
+    }
+    auto presenter = navigationController();
+    if (presenter)
+        presenter->presentViewController(navigation, true);
+    else
+        presentViewController(navigation, true);
 }
 
 void VLDRMVideoPlayerViewController::subtitleAndAudioViewControllerDidSelect(
@@ -148,7 +173,10 @@ void VLDRMVideoPlayerViewController::subtitleAndAudioViewControllerDidSelect(
             fnd::Dictionary{{"subtitle", subtitle.empty() ? std::string("none") : subtitle},
                             {"audioTrack", audioTrack.empty() ? std::string("none") : audioTrack}},
             nullptr);
-    dismissViewControllerAnimated(true);
+    if (auto presenter = navigationController(); presenter && presenter->presentedViewController())
+        presenter->dismissViewControllerAnimated(true);
+    else
+        dismissViewControllerAnimated(true);
     if (userPlayerState_ == VLUserPlayerState::Playing && nativePlayer_ &&
         currentVideoPlayer_ == nativePlayer_)
         nativePlayer_->play();

@@ -2,21 +2,30 @@
 
 #include "API/VLHTTPClient.h"
 #include "API/VLSettingsResponse.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLAppNotifications.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
+#include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
+#include "Sections/MoviePlayer/VLVolumeView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Views/BlurredBackgroundView.h"
+#include "Views/VLBlurView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "media/AudioSession.h"
+#include "media/PlayerLayer.h"
 #include "net/Reachability.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
@@ -30,24 +39,14 @@
 #include "ui/Slider.h"
 #include "ui/View.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace {
 
 constexpr double kToolbarHeight = 56;
 
 }  // namespace
-
-// The screen's root view: while the screen is not the primary view (shrunk for chain play) a touch
-// that meets no control falls through to the next-episode view beneath it.
-class VLDRMVideoPlayerRootView : public ui::View {
-  public:
-    std::weak_ptr<VLDRMVideoPlayerViewController> screen;
-    std::shared_ptr<ui::View> hitTest(gfx::Point point, const ui::Event* event) override {
-        auto hit = ui::View::hitTest(point, event);
-        if (hit.get() != this) return hit;
-        auto owner = screen.lock();
-        return owner && !owner->isPrimaryViewController() ? nullptr : hit;
-    }
-};
 
 // Builds the nib's views and connects them to the screen (the nib loader's owner).
 struct VLDRMVideoPlayerLayout {
@@ -55,14 +54,13 @@ struct VLDRMVideoPlayerLayout {
         using AM = ui::AutoresizingMask;
         const auto screen = fnd::Device::current().mainScreenBounds();
         const double w = screen.width, h = screen.height;
-        auto root = ui::View::create<VLDRMVideoPlayerRootView>(gfx::Rect{{0, 0}, {w, h}});
+        auto root = ui::View::create<VLChainPlayHitTestView>(gfx::Rect{{0, 0}, {w, h}});
         root->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
         root->setAccessibilityIdentifier("playerView");
         auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(owner);
-        root->screen = player;
 
         // Loading view: the blurred placeholder, the title and episode line, the spinner.
-        auto placeholder = ui::View::create<ui::ImageView>({{0, 0}, {w, h}});
+        auto placeholder = ui::View::create<BlurredBackgroundView>({{0, 0}, {w, h}});
         placeholder->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
         placeholder->setContentMode(ui::ContentMode::ScaleAspectFill);
         root->addSubview(placeholder);
@@ -96,9 +94,11 @@ struct VLDRMVideoPlayerLayout {
         // Top toolbar: Done on the left, subtitles and zoom on the right.
         auto top = ui::View::create(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
         top->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleBottomMargin);
-        top->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
         top->setAccessibilityIdentifier("topToolbar");
         root->addSubview(top);
+        auto topBlur = ui::View::create<VLBlurView>(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
+        topBlur->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        top->addSubview(topBlur);
         auto done = ui::Button::buttonWithType(ui::ButtonType::Custom);
         done->setFrame({{8, 14}, {70, 36}});
         done->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
@@ -121,13 +121,33 @@ struct VLDRMVideoPlayerLayout {
         subtitles->setAccessibilityIdentifier("subtitleButton");
         subtitles->setAccessibilityLabel("Subtitles and audio");
         top->addSubview(subtitles);
+        auto castButton = ui::View::create<VLCastButton>({{w - 104, 10}, {0, 44}});
+        castButton->setAutoresizingMask(AM::FlexibleLeftMargin);
+        castButton->setAccessibilityIdentifier("playerCastButton");
+        castButton->setAccessibilityLabel("Cast");
+        top->addSubview(castButton);
+        auto airplay = ui::View::create<VLVolumeView>({{w - 104, 10}, {0, 44}});
+        airplay->setAutoresizingMask(AM::FlexibleLeftMargin);
+        airplay->setAccessibilityIdentifier("airplayView");
+        top->addSubview(airplay);
+        auto debug = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        debug->setFrame({{86, 14}, {60, 36}});
+        debug->setTitle("Debug", ui::ControlState::Normal);
+        debug->setTitleColor(gfx::Color::fromWhite(1, 0.5), ui::ControlState::Normal);
+        debug->setAccessibilityIdentifier("debugButton");
+        // Only in builds for testers (the same setting as the debug menu).
+        const char* debugSetting = std::getenv("VANTOR_DEBUG_MENU");
+        debug->setHidden(!(debugSetting && std::string_view(debugSetting) == "1"));
+        top->addSubview(debug);
 
         // Bottom toolbar: play/pause, position, seek bar over the loaded share, length.
         auto bottom = ui::View::create(gfx::Rect{{0, h - kToolbarHeight}, {w, kToolbarHeight}});
         bottom->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleTopMargin);
-        bottom->setBackgroundColor(gfx::Color(0, 0, 0, 0.6));
         bottom->setAccessibilityIdentifier("bottomToolbar");
         root->addSubview(bottom);
+        auto bottomBlur = ui::View::create<VLBlurView>(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
+        bottomBlur->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);
+        bottom->addSubview(bottomBlur);
         auto playPause = ui::Button::buttonWithType(ui::ButtonType::Custom);
         playPause->setFrame({{6, 8}, {40, 40}});
         playPause->setImage(gfx::Image::named("btn_pause"), ui::ControlState::Normal);
@@ -154,6 +174,17 @@ struct VLDRMVideoPlayerLayout {
         length->setAutoresizingMask(AM::FlexibleLeftMargin);
         length->setAccessibilityIdentifier("timeRemainingLabel");
         bottom->addSubview(length);
+        // The system volume (on-device) and the receiver's volume (casting) share the right end.
+        auto volume = ui::View::create<ui::Slider>({{w - 68 - 110, 12}, {0, 32}});
+        volume->setAutoresizingMask(AM::FlexibleLeftMargin);
+        volume->setAccessibilityIdentifier("volumeView");
+        volume->setValue(1);
+        bottom->addSubview(volume);
+        auto castVolume = ui::View::create<ui::Slider>({{w - 68 - 110, 12}, {0, 32}});
+        castVolume->setAutoresizingMask(AM::FlexibleLeftMargin);
+        castVolume->setAccessibilityIdentifier("chromecastVolumeSlider");
+        castVolume->setAlpha(0);
+        bottom->addSubview(castVolume);
 
         if (player) {
             auto& p = *player;
@@ -172,6 +203,13 @@ struct VLDRMVideoPlayerLayout {
             p.loadProgressView_ = progress;
             p.seekSlider_ = slider;
             p.timeRemainingLabel_ = length;
+            p.castButton_ = castButton;
+            p.topToolbarBlur_ = topBlur;
+            p.bottomToolbarBlur_ = bottomBlur;
+            p.airplayView_ = airplay;
+            p.debugButton_ = debug;
+            p.volumeView_ = volume;
+            p.chromecastVolumeSlider_ = castVolume;
         }
         return root;
     }
@@ -179,6 +217,9 @@ struct VLDRMVideoPlayerLayout {
 
 void VLDRMVideoPlayerViewController::registerNib() {
     ui::Nib::registerNib(kNibName, &VLDRMVideoPlayerLayout::build);
+    // What the screen lays over the picture.
+    VLAirplayInformationView::registerNib();
+    VLVideoPlayerInfoOverlay::registerNib();
 }
 
 std::shared_ptr<VLDRMVideoPlayerViewController> VLDRMVideoPlayerViewController::sharedScreen() {
@@ -210,15 +251,60 @@ VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
 void VLDRMVideoPlayerViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
     auto self = sharedScreen();
+    if (auto root = std::dynamic_pointer_cast<VLChainPlayHitTestView>(view()))
+        root->setDelegate(std::static_pointer_cast<VLTapHandleable>(self));
     setCanShowCastIntro(true);
     userPlayerState_ = VLUserPlayerState::Playing;
+    airplayButtonWidth_ = 0;
     isPrimaryViewController_ = true;
     view()->setBackgroundColor(gfx::Color::black());
+    if (auto factory = VLAppEnvironment::current().factories().transparentModalTransition)
+        modalTransition_ = factory(nullptr);
+    convivaController_ = std::make_shared<VLConvivaController>();
 
+    if (doneButton_) {
+        doneButton_->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        doneButton_->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
+    }
     if (seekSlider_) {
         // No seeking until the engine has set up.
         seekSlider_->setUserInteractionEnabled(false);
         seekSlider_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
+    }
+
+    fnd::ErrorPtr categoryError;
+    if (!media::AudioSession::sharedInstance().setCategory(media::kAudioSessionCategoryPlayback,
+                                                           &categoryError))
+        VLOG_ERROR("Error setting audio session: ",
+                   categoryError ? categoryError->description().c_str() : "(unknown)");
+
+    addObservers();
+
+    if (volumeView_)
+        volumeView_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
+    if (airplayView_) {
+        airplayView_->setAlpha(0);
+        airplayView_->setTintColor(gfx::Color::white());
+    }
+    if (castButton_) {
+        castButton_->setConnectedTintColor(LumenoTheme::dezodiBlueColor());
+        castButton_->addTarget(self, &VLDRMVideoPlayerViewController::castButtonPressed,
+                               ui::ControlEvents::TouchUpInside);
+    }
+    if (chromecastVolumeSlider_)
+        chromecastVolumeSlider_->addTarget(self, &VLDRMVideoPlayerViewController::chromecastVolumeChanged,
+                                           ui::ControlEvents::ValueChanged);
+    if (debugButton_)
+        debugButton_->addTarget(self, &VLDRMVideoPlayerViewController::debugTapped,
+                                ui::ControlEvents::TouchUpInside);
+
+    if (auto manager = castManager(); manager && manager->deviceScanner())
+        manager->deviceScanner()->addListener(std::static_pointer_cast<VLCastDeviceScannerListener>(self));
+    castDeviceAvailable();
+
+    for (const auto& blur : {topToolbarBlur_, bottomToolbarBlur_})
+        if (blur) blur->setBlurBarStyle(ui::BarStyle::Black);
+    if (seekSlider_) {
         seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarTouched,
                                ui::ControlEvents::TouchDown);
         seekSlider_->addTarget(self, &VLDRMVideoPlayerViewController::seekBarChanged,
@@ -246,10 +332,6 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         loadProgressView_->setBackgroundColor(LumenoTheme::progressBarBackgroundColor());
         loadProgressView_->setProgressTintColor(LumenoTheme::progressBarLoadColor());
     }
-    if (titleLabel_) titleLabel_->setTextColor(LumenoTheme::defaultTintColor());
-    if (descriptionLabel_) descriptionLabel_->setTextColor(LumenoTheme::slabColor());
-
-    addObservers();
 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
     doubleTapGestureRecognizer_ =
@@ -267,10 +349,15 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     ui::addGestureRecognizer(view(), tapGestureRecognizer_);
     ui::addGestureRecognizer(view(), doubleTapGestureRecognizer_);
 
+    if (titleLabel_) titleLabel_->setTextColor(LumenoTheme::defaultTintColor());
+    if (descriptionLabel_) descriptionLabel_->setTextColor(LumenoTheme::slabColor());
+
     if (assetItem_) {
         updateLoadingViewInformation();
         setLoadingIndicatorHidden(false);
     }
+    setupPlaceholderBlur();
+    updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
 
     // The remembered subtitle and audio choice from the back end.
     if (auto client = VLHTTPClient::sharedClient()) {
@@ -286,6 +373,113 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     }
 }
 
+void VLDRMVideoPlayerViewController::didReceiveMemoryWarning() {
+    VLOG_WARNING("Memory warning on video playback");
+    VLRootViewController::didReceiveMemoryWarning();
+}
+
+// The right end of the top toolbar from the right: zoom, subtitles, cast, AirPlay; a button of width
+// 0 takes no room.
+void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
+    VLRootViewController::viewDidLayoutSubviews();
+    layoutToolbarButtons();
+}
+
+void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
+    if (bottomToolbar_) {
+        // Bottom: play/pause, position, seek bar, length, and the volume where there is room for it.
+        const double width = bottomToolbar_->bounds().size.width;
+        const double volume = width >= 600 ? 120 : 0;
+        const double lengthX = width - 68 - volume;
+        if (seekSlider_) seekSlider_->setFrame({120, 12, std::max(0.0, lengthX - 4 - 120), 32});
+        if (loadProgressView_) loadProgressView_->setFrame({122, 27, std::max(0.0, lengthX - 8 - 122), 2});
+        if (timeRemainingLabel_) timeRemainingLabel_->setFrame({lengthX, 18, 64, 20});
+        for (const auto& slider : {volumeView_, chromecastVolumeSlider_})
+            if (slider) {
+                slider->setFrame({width - volume - 8, 12, std::max(0.0, volume - 8), 32});
+                slider->setHidden(volume <= 0);
+            }
+    }
+    if (!topToolbar_) return;
+    const double width = topToolbar_->bounds().size.width;
+    double x = width - 10;
+    auto place = [&x](const std::shared_ptr<ui::View>& button, double buttonWidth, double y, double height) {
+        if (!button) return;
+        x -= buttonWidth;
+        button->setFrame({x, y, buttonWidth, height});
+        button->setHidden(buttonWidth <= 0);
+    };
+    place(zoomButton_, zoomButtonWidth_, 14, 36);
+    place(subtitleButton_, 44, 14, 36);
+    place(castButton_, castButtonWidth_, 6, 44);
+    place(airplayView_, airplayButtonWidth_, 6, 44);
+    // The cast icon sits centred, 4 points below the middle.
+    if (castButton_ && castButton_->castImageView()) {
+        const auto size = castButton_->bounds().size;
+        castButton_->castImageView()->setCenter({size.width / 2, size.height / 2 + 4});
+    }
+}
+
+void VLDRMVideoPlayerViewController::setupPlaceholderBlur() {
+    if (!blurredPlaceholderView_) return;
+    blurredPlaceholderView_->setBlurRadius(15);
+    blurredPlaceholderView_->setBlurSaturationDeltaFactor(0.75);
+    blurredPlaceholderView_->setBlurTintColor(LumenoTheme::blurTintColor());
+    blurredPlaceholderView_->setBlurEdgeInsets({0, 0, 1, 0});
+    blurredPlaceholderView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    if (posterImage_) blurredPlaceholderView_->blurFromImage(posterImage_);
+    blurredPlaceholderView_->setAlpha(1);
+}
+
+void VLDRMVideoPlayerViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,
+                                                                      double duration) {
+    VLRootViewController::willRotateToInterfaceOrientation(orientation, duration);
+    if (!isPrimaryViewController_) return;
+    const auto from = ui::Application::shared().statusBarOrientation();
+    if (fnd::isLandscape(from) == fnd::isLandscape(orientation)) return;
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
+    ui::View::animate(duration, [weak, orientation] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->updateZoomForOrientation(orientation);
+        if (self->airplayInformationView_) self->airplayInformationView_->updateForOrientation(orientation);
+        const auto size = self->view()->bounds().size;
+        // The view still has the old size: the picture takes the size it is about to get.
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(self->nativePlayer_))
+            if (auto layer = native->playerLayer()) layer->setFrame({0, 0, size.height, size.width});
+        for (const auto& label : {self->titleLabel_, self->descriptionLabel_})
+            if (label) label->setPreferredMaxLayoutWidth(size.height - 40);
+    });
+}
+
+void VLDRMVideoPlayerViewController::updateZoomForOrientation(fnd::InterfaceOrientation orientation) {
+    if (currentVideoPlayer_ && currentVideoPlayer_->videoIsZoomable() && fnd::isLandscape(orientation)) {
+        zoomButtonWidth_ = kZoomButtonWidth;
+        if (zoomButton_) zoomButton_->setAlpha(1);
+    } else {
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_))
+            if (auto layer = native->playerLayer()) layer->setVideoGravity(kVLVideoGravityResizeAspect);
+        zoomButtonWidth_ = kHiddenZoomButtonWidth;
+        if (zoomButton_) zoomButton_->setAlpha(0);
+    }
+    layoutToolbarButtons();
+    if (currentVideoPlayer_) currentVideoPlayer_->updateZoomForOrientation(int(orientation));
+}
+
+void VLDRMVideoPlayerViewController::playerTrackInformationChanged() {
+    updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
+}
+
+ui::AnimatedTransitioningPtr VLDRMVideoPlayerViewController::animationControllerForPresentedController(
+    const ui::ViewControllerPtr&, const ui::ViewControllerPtr&, const ui::ViewControllerPtr&) {
+    return modalTransition_;
+}
+
+ui::AnimatedTransitioningPtr VLDRMVideoPlayerViewController::animationControllerForDismissedController(
+    const ui::ViewControllerPtr&) {
+    return modalTransition_;
+}
+
 bool VLDRMVideoPlayerViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
     for (auto v = touch.view(); v; v = v->superview())
         if (std::dynamic_pointer_cast<ui::Control>(v)) return false;
@@ -297,21 +491,59 @@ void VLDRMVideoPlayerViewController::addObservers() {
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     observers_.push_back(center.addObserver(
         kVLNotificationLogIn, nullptr, weak,
-        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.setupNativeSession(); }));
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.authenticationComplete(); }));
     observers_.push_back(center.addObserver(
         ui::kApplicationWillResignActiveNotification, nullptr, weak,
         [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appWillResignActive(); }));
     observers_.push_back(center.addObserver(
         ui::kApplicationDidBecomeActiveNotification, nullptr, weak,
         [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appBecameActive(); }));
+    // The route change may come from another thread.
+    observers_.push_back(center.addObserver(
+        media::kAudioSessionRouteChangeNotification, nullptr, weak,
+        [weak](VLDRMVideoPlayerViewController&, const fnd::Notification& note) {
+            const auto reason =
+                media::RouteChangeReason(note.userInfo[media::kAudioSessionRouteChangeReasonKey].intValue());
+            fnd::dispatchMain([weak, reason] {
+                if (auto s = weak.lock()) s->audioRouteChanged(reason);
+            });
+        }));
+    observers_.push_back(
+        center.addObserver(media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr, weak,
+                           [weak](VLDRMVideoPlayerViewController&, const fnd::Notification&) {
+                               fnd::dispatchMain([weak] {
+                                   if (auto s = weak.lock()) s->wirelessRoutesChanged();
+                               });
+                           }));
+    observers_.push_back(center.addObserver(
+        kVLSystemVolumeDidChangeNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.volumeChanged(); }));
     observers_.push_back(center.addObserver(
         net::kReachabilityDidChangeNotification, nullptr, weak,
         [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.networkStatusChanged(); }));
+    observers_.push_back(center.addObserver(
+        kVTLMCastDeviceCameOnline, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.castDeviceAvailable(); }));
+    observers_.push_back(center.addObserver(
+        kVTLMCastNoDevicesAvailable, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.noCastDevicesAvailble(); }));
+    observers_.push_back(center.addObserver(
+        kVTLMCastStateChanged, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.castStateChanged(); }));
+    observers_.push_back(center.addObserver(
+        kVLCastPopoverIsVisibleNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.castMenuVisible(); }));
+    observers_.push_back(center.addObserver(
+        kVLCastPopoverIsHiddenNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.castMenuHidden(); }));
 }
 
 void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
     VLRootViewController::viewWillAppear(animated);
     if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) beginRemoteControlEvents();
+    auto& app = ui::Application::shared();
+    app.setStatusBarHidden(true, ui::StatusBarAnimation::None);
+    app.setStatusBarHidden(false, ui::StatusBarAnimation::None);
 }
 
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
@@ -323,7 +555,18 @@ void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
                                   [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.timerUpdate(); });
     }
     // Appearing again (a presented screen closed) starts nothing new: the type already matches.
-    if (!tearingDown_) setupNativeSession();
+    if (!tearingDown_) {
+        auto manager = castManager();
+        const auto state = manager ? manager->castState() : VLCastState::Idle;
+        if (state == VLCastState::Connecting || state == VLCastState::Connected ||
+            state == VLCastState::Casting)
+            setupChromecastSession();
+        else
+            setupNativeSession();
+    }
+    updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
+    wirelessRoutesChanged();
+    castDeviceAvailable();
     becomeFirstResponder();
 }
 
@@ -334,6 +577,7 @@ void VLDRMVideoPlayerViewController::viewWillDisappear(bool animated) {
         currentVideoPlayer_->pause();
         currentVideoPlayer_->cancelPendingSeeks();
     }
+    ui::Application::shared().setStatusBarHidden(false, ui::StatusBarAnimation::None);
 }
 
 void VLDRMVideoPlayerViewController::setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player,
@@ -384,6 +628,8 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
         seekCache_->cancelDownloads();
         seekCache_->deleteCache();
     }
+    if (auto manager = castManager(); manager && manager->deviceScanner())
+        manager->deviceScanner()->removeListener(std::static_pointer_cast<VLCastDeviceScannerListener>(self));
     observers_.clear();
     VLRootViewController::tearDown();
     // A cast session stays with the receiver: done at once.
@@ -403,6 +649,7 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
         convivaController_->tearDownSession();
         convivaController_.reset();
     }
+    if (debugOverlay_) debugOverlay_->setPlayer(nullptr);
     if (!nativePlayer_) {
         if (completion) completion();
         return;

@@ -9,9 +9,14 @@
 // the session with a DELETE carrying the last position. The controls (two toolbars, play/pause, seek
 // bar with time labels, Done, zoom and the subtitle and audio picker) hide 6 s after the last touch.
 //
-// Split over files: this one (life cycle, layout, tear-down), +Session (set-up and its replies),
-// +Controls (controls, seeking, taps, alerts, application state), +Events (engine reports,
-// bookmarks, cue points), +Tracks (subtitle and audio choice), +NowPlaying, +RemoteCommands.
+// While a receiver is ready the screen hands the item to the cast manager instead (the on-device
+// session closes first, with its bookmark), covers the picture with the information panel and keeps
+// its controls up; when the cast ends it goes back to a new on-device session.
+//
+// Split over files: this one (life cycle, layout, rotation, tear-down), +Session (set-up and its
+// replies), +Controls (controls, seeking, taps, alerts, application state), +Events (engine reports,
+// bookmarks, cue points), +Tracks (subtitle and audio choice), +Cast (casting, routes, volume, the
+// debug overlay, the hit test while shrunk), +NowPlaying, +RemoteCommands.
 //
 // A bookmark is stored or sent only once the current engine has reported set-up complete: before that
 // the engine's position is not where the user is (a slow key server leaves it at 0).
@@ -22,12 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Root/VLRootViewController.h"
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
+#include "Sections/MoviePlayer/VLChainPlayHitTestView.h"
 #include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
+#include "media/AudioSession.h"
 #include "media/RemoteCommands.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -42,10 +50,23 @@ class ProgressView;
 class Slider;
 class TapGestureRecognizer;
 }  // namespace ui
+class BlurredBackgroundView;
+class VLAirplayInformationView;
+class VLBlurView;
 class VLConvivaController;
 class VLCuePoint;
+class VLVideoPlayerInfoOverlay;
+class VLVolumeView;
 class VLSeekCache;
 class VLStreamingSessionResponse;
+
+// The name of the last audio track sent to a receiver (written only).
+inline constexpr const char* kVLLastSelectedChromecastAudioTrackDefaultsKey =
+    "VLLastSelectedChromecastAudioTrackKey";
+
+// Posted when the system volume changes.
+inline constexpr const char* kVLSystemVolumeDidChangeNotification =
+    "AVSystemController_SystemVolumeDidChangeNotification";
 
 enum class VLVideoPlayerType : int { None = 0, Native = 1, Chromecast = 2 };
 enum class VLUserPlayerState : int { Paused = 0, Playing = 1 };
@@ -54,7 +75,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
                                        public VLCastVideoPlayerDelegate,
                                        public ui::AlertViewDelegate,
                                        public ui::GestureRecognizerDelegate,
-                                       public SubtitleAndAudioCollectionViewControllerDelegate {
+                                       public SubtitleAndAudioCollectionViewControllerDelegate,
+                                       public VLCastDeviceScannerListener,
+                                       public VLTapHandleable {
   public:
     static constexpr const char* kNibName = "VLDRMVideoPlayerViewController";
     static constexpr double kHideControlsDelay = 6.0;
@@ -65,14 +88,20 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     static constexpr double kTearDownSettleDelay = 2.0;
     static constexpr double kSeekEndMargin = 2.0;
     static constexpr int kDefaultCountdownSeconds = 15;
+    static constexpr double kAirplayButtonWidth = 40.0;
+    static constexpr double kCastButtonWidth = 58.0;
+    static constexpr double kBackToDeviceDelay = 2.0;
+    static constexpr double kCloseWithoutStreamDelay = 0.5;
+    static constexpr double kZoomButtonWidth = 44.0;
+    static constexpr double kHiddenZoomButtonWidth = 10.0;
 
     // Makes the on-device engine of each session; the default is VLNativeVideoPlayer. Tests replace it.
     using NativePlayerFactory = std::function<std::shared_ptr<VLVideoPlayer>()>;
     static void setNativePlayerFactory(NativePlayerFactory factory);
 
-    // The nib: the root view, the loading view (placeholder, title, episode line, spinner), the seek
-    // thumbnail, and the two toolbars with Done, play/pause, the seek bar and its labels, subtitles
-    // and zoom.
+    // The nib (with the information panel and diagnostics overlay it uses): the root view, the loading view
+    // (placeholder, title, episode line, spinner), the seek thumbnail, and the two toolbars with Done,
+    // play/pause, the seek bar and its labels, subtitles and zoom.
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;
@@ -84,6 +113,14 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void viewWillDisappear(bool animated) override;
     bool prefersStatusBarHidden() const override { return controlsHidden_; }
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
+    void didReceiveMemoryWarning() override;
+    void viewDidLayoutSubviews() override;
+    // Re-lays the picture when the rotation crosses between portrait and landscape (primary only).
+    void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
+    // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
+    void updateZoomForOrientation(fnd::InterfaceOrientation orientation);
+    // After a new sign-in: the cast session when a receiver is connected, else the on-device one.
+    void authenticationComplete();
 
     const std::shared_ptr<VLItem>& assetItem() const { return assetItem_; }
     void setAssetItem(std::shared_ptr<VLItem> item) { assetItem_ = std::move(item); }
@@ -166,11 +203,16 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void seekBarChanged();
     void seekBarDoneSeeking();
     void tapGestureRecognizerTriggered();
+    // A touch on the toolbars holds the controls up; its end starts the hide timer again.
+    void touchesBegan(const ui::TouchList& touches, const ui::Event* event) override;
+    void touchesMoved(const ui::TouchList& touches, const ui::Event* event) override;
+    void touchesEnded(const ui::TouchList& touches, const ui::Event* event) override;
+    void touchesCancelled(const ui::TouchList& touches, const ui::Event* event) override;
     void showUnknownPlaybackError(bool timedOut);
     void appBecameActive();
     void appWillResignActive();
     void networkStatusChanged();
-    void debugTapped() {}
+    void setupPlaceholderBlur();
 
     // ---- Tear-down ----
     void tearDown() override { tearDown(nullptr); }
@@ -181,6 +223,67 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void tearDownNativeSession(std::function<void()> completion);
     // Plays `item` on this screen from a new on-device session.
     void startPlaybackWithItem(const std::shared_ptr<VLItem>& item);
+
+    // ---- Casting ----
+    // Once per type: a session on the cast manager (its Smooth Streaming stream, or the media the
+    // receiver already plays).
+    virtual void setupChromecastSession();
+    // Ends the on-device session first (with its bookmark), then loads the receiver.
+    void setupChromecastPlayerAtURL(const std::optional<std::string>& url);
+    // Leaves the external layout when the cast manager or no engine is current.
+    void tearDownChromecastSession();
+    // Idle: back to the device 2 s later (or close 0.5 s later without an on-device stream); ready:
+    // the cast session at once.
+    void castStateChanged();
+    void castDeviceAvailable() override;
+    void noCastDevicesAvailble() override;
+    void castButtonPressed() override;
+    void castMenuVisible();
+    void castMenuHidden();
+    void displayPlaybackControls() override;
+    void castVolumeChanged(float volume) override;
+    void chromecastVolumeChanged();
+    void chainPlayDidDismiss() override;
+    void selectDefaultChromecastSubtitleAndAudioTrack();
+
+    // ---- Routes and volume ----
+    // Headphones unplugged while playing on the device: pause.
+    void audioRouteChanged(media::RouteChangeReason reason);
+    void wirelessRoutesChanged();
+    void volumeChanged();
+
+    // ---- Debug overlay ----
+    void debugTapped();
+    const std::shared_ptr<VLVideoPlayerInfoOverlay>& debugOverlay() const { return debugOverlay_; }
+
+    // ---- VLTapHandleable: touches while shrunk ----
+    bool shouldHandleHitWithPoint(gfx::Point point) override;
+
+    // ---- Transitions of what the screen presents (the picker) ----
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr& presenting,
+        const ui::ViewControllerPtr& source) override;
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr& dismissed) override;
+
+    const std::shared_ptr<VLAirplayInformationView>& airplayInformationView() const {
+        return airplayInformationView_;
+    }
+    const std::shared_ptr<VLCastButton>& playerCastButton() const { return castButton_; }
+    const std::shared_ptr<ui::Slider>& chromecastVolumeSlider() const { return chromecastVolumeSlider_; }
+    const std::shared_ptr<VLVolumeView>& airplayView() const { return airplayView_; }
+    const std::shared_ptr<ui::View>& topToolbar() const { return topToolbar_; }
+    const std::shared_ptr<ui::View>& bottomToolbar() const { return bottomToolbar_; }
+    const std::shared_ptr<ui::Button>& zoomButton() const { return zoomButton_; }
+    const std::shared_ptr<BlurredBackgroundView>& blurredPlaceholderView() const {
+        return blurredPlaceholderView_;
+    }
+    double castButtonWidth() const { return castButtonWidth_; }
+    double airplayButtonWidth() const { return airplayButtonWidth_; }
+    double zoomButtonWidth() const { return zoomButtonWidth_; }
+    bool isZoomEnabled() const { return isZoomEnabled_; }
+    // The image blurred into the placeholder; the system assigns none.
+    void setPosterImage(gfx::ImagePtr image) { posterImage_ = std::move(image); }
 
     // ---- Bookmarks and cue points ----
     void saveBookmarkForCurrentLocation();
@@ -202,6 +305,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
 
     // ---- VLVideoPlayerDelegate ----
     void playerPaused() { updatePlaybackUI(); }
+    void playerTrackInformationChanged() override;
     void playerIsPlaying() override { updatePlaybackUI(); }
     void playerIsSeeking() override { updatePlaybackUI(); }
     void playerRateChanged(float rate) override;
@@ -263,6 +367,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void finishTearDown();
     void addObservers();
     void selectDefaultTrackChoice();
+    void startChromecastPlayer(const std::optional<std::string>& url);
+    void layoutToolbarButtons();
+    static std::shared_ptr<VLCastManager> castManager();
 
     std::shared_ptr<VLItem> assetItem_;
     bool startFromBeginning_ = false;
@@ -300,6 +407,13 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     bool isUserSeeking_ = false;
     bool waitingForSeekToNormalize_ = false;
     bool isZoomEnabled_ = false;
+    double castButtonWidth_ = 0;
+    double airplayButtonWidth_ = 0;
+    double zoomButtonWidth_ = kHiddenZoomButtonWidth;
+    gfx::ImagePtr posterImage_;
+    std::shared_ptr<VLAirplayInformationView> airplayInformationView_;
+    std::shared_ptr<VLVideoPlayerInfoOverlay> debugOverlay_;
+    ui::AnimatedTransitioningPtr modalTransition_;
 
     // Outlets of the nib.
     std::shared_ptr<ui::View> topToolbar_;
@@ -316,12 +430,17 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> descriptionLabel_;
     std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
-    std::shared_ptr<ui::ImageView> blurredPlaceholderView_;
+    std::shared_ptr<BlurredBackgroundView> blurredPlaceholderView_;
+    std::shared_ptr<VLCastButton> castButton_;
+    std::shared_ptr<VLBlurView> topToolbarBlur_;
+    std::shared_ptr<VLBlurView> bottomToolbarBlur_;
+    std::shared_ptr<VLVolumeView> airplayView_;
+    std::shared_ptr<ui::Slider> volumeView_;
+    std::shared_ptr<ui::Slider> chromecastVolumeSlider_;
+    std::shared_ptr<ui::Button> debugButton_;
     std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer_;
     std::shared_ptr<ui::TapGestureRecognizer> doubleTapGestureRecognizer_;
 
-    // Presents and dismisses the subtitle and audio picker: it slides up over a shade and away again.
-    std::shared_ptr<ui::ViewControllerTransitioningDelegate> modalTransition_;
     // The screen as the remote commands know it (one registration per command and action).
     std::weak_ptr<const void> remoteTarget_;
     bool receivingRemoteEvents_ = false;
