@@ -272,7 +272,6 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     const std::shared_ptr<VLCastButton>& playerCastButton() const { return castButton_; }
     const std::shared_ptr<ui::Slider>& chromecastVolumeSlider() const { return chromecastVolumeSlider_; }
     const std::shared_ptr<VLVolumeView>& airplayView() const { return airplayView_; }
-    const std::shared_ptr<ui::View>& topToolbar() const { return topToolbar_; }
     const std::shared_ptr<ui::View>& bottomToolbar() const { return bottomToolbar_; }
     const std::shared_ptr<ui::Button>& zoomButton() const { return zoomButton_; }
     const std::shared_ptr<BlurredBackgroundView>& blurredPlaceholderView() const {

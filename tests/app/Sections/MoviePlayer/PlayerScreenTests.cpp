@@ -791,484 +791,485 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     ASSERT_TRUE(until([&] { return preview->image() != cache->cachedImageForTime(95); }));
     EXPECT_EQ(count("GET", images + "00100.jpg"), 1u) << "the exact second when the drag ends";
     EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
+}
 
-    TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {
+TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {
+    auto manager = castManager();
+    manager->found("Living room");
+    open(castableItem());
+    playing(300);
+    EXPECT_EQ(screen_->castButtonWidth(), VLDRMVideoPlayerViewController::kCastButtonWidth);
+    // The remembered subtitle, no remembered dubbing, a Swedish device.
+    fnd::UserDefaults::standard().setString(kVLLastSelectedSubtitleDefaultsKey, "sv_vtlm");
+    fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedAudioTrackDefaultsKey);
+    fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
+    engine()->position = 312.7;
+
+    manager->ready("Living room");
+    // The device's session closes first with its position; the receiver loads after its 2 s.
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(bookmarkPosts().back(), "DELETE 312");
+    EXPECT_TRUE(manager->loads.empty());
+    settle(2.0);
+    ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(manager->loads[0].url, "https://cast.example/ss/Manifest");
+    EXPECT_EQ(manager->loads[0].position, 312);
+    EXPECT_TRUE(manager->loads[0].autoPlay);
+    EXPECT_EQ(manager->loads[0].title, "The Amber Harbour");
+    EXPECT_EQ(manager->loads[0].subtitle, "");
+    EXPECT_EQ(screen_->currentVideoPlayer(), manager);
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Chromecast);
+    // The receiver's default tracks: the remembered subtitle, the dubbing in the device's language.
+    EXPECT_EQ(manager->subtitleKey(), "sv_vtlm");
+    EXPECT_EQ(manager->audioTrackKey(), "Svenska");
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
+              "Svenska");
+
+    // The external layout: the panel names the receiver, the controls stay, the picker has lists.
+    auto panel = screen_->airplayInformationView();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->castingLabel()->text(), "Casting to Living room");
+    EXPECT_EQ(panel->titleLabel()->text(), "THE AMBER HARBOUR");
+    EXPECT_EQ(screen_->chromecastVolumeSlider()->alpha(), 1);
+    EXPECT_EQ(screen_->subtitleButton()->alpha(), 1);
+    pass(7, 1);
+    screen_->setControlsHidden(true);
+    EXPECT_FALSE(screen_->controlsHidden());
+    snapshot("player-casting-phone");
+
+    // The picker while casting lists the item's records with the receiver's keys; a choice goes to the
+    // receiver (the dubbing keyed by its language), and one that matches nothing switches both off.
+    for (const auto& [language, iso] : std::vector<std::pair<std::string, std::string>>{
+             {"sv_SE", "swe"}, {"de-DE", "deu"}, {"en", "eng"}, {"xx", "xx"}})
+        EXPECT_EQ(VLLocaleISO639_2::ISO639_2LanguageCode(language), iso);
+    screen_->subtitleButtonTapped();
+    auto presented = screen_->presentedViewController();
+    ASSERT_TRUE(presented);
+    auto pickerNavigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+    ASSERT_TRUE(pickerNavigation);
+    auto picker = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(
+        pickerNavigation->topViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->selectedSubtitle(), "sv_vtlm");
+    EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
+    screen_->subtitleAndAudioViewControllerDidSelect(*picker, "en_vtlm", "English");
+    EXPECT_EQ(manager->subtitleKey(), "en_vtlm");
+    EXPECT_EQ(manager->audioTrackKey(), "eng");
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
+              "English");
+    screen_->setSubtitle("fi_vtlm", "Suomi");
+    EXPECT_FALSE(manager->subtitleKey());
+    EXPECT_FALSE(manager->audioTrackKey());
+    ASSERT_TRUE(networkIdle());
+    settle(1.0);  // the picker has gone; appearing again starts nothing
+    EXPECT_FALSE(screen_->presentedViewController());
+    EXPECT_EQ(manager->loads.size(), 1u);
+
+    // While casting a bookmark goes to the cache only.
+    const auto posts = bookmarkPosts().size();
+    manager->position = 420.4;
+    screen_->saveBookmarkForCurrentLocation();
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(bookmarkPosts().size(), posts);
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
+
+    // The cast ends: 2 s later a new session on the device at the cached position.
+    const auto gets = count("GET", kSessionPath);
+    manager->stop();
+    settle(1.9);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("GET", kSessionPath), gets);
+    settle(0.1);
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(count("GET", kSessionPath), gets + 1);
+    EXPECT_EQ(engine()->initialPosition, 420);
+    EXPECT_FALSE(screen_->airplayInformationView());
+    EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    EXPECT_FALSE(manager->playerDelegate());
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_EQ(std::count(container_->events.begin(), container_->events.end(), "cast ended"), 1);
+}
+
+TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {
+    auto manager = castManager();
+    manager->ready("Kitchen");
+    manager->state(VLCastState::Casting);
+    // Appearing while a receiver casts: the cast session at once, nothing asked of the back end.
+    open(castableItem(false));
+    ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(count("GET", kSessionPath), 0u);
+    int completions = 0;
+    screen_->reset([&completions] { ++completions; });
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("DELETE", kSessionPath), 0u);
+    EXPECT_TRUE(manager->calls.empty()) << "the receiver plays on";
+
+    // An item the device cannot play: when the cast ends the player closes 0.5 s later.
+    manager->state(VLCastState::Casting);
+    open(castableItem(false));
+    container_->events.clear();
+    manager->stop();
+    settle(0.4);
+    EXPECT_TRUE(std::find(container_->events.begin(), container_->events.end(), "dismiss") ==
+                container_->events.end());
+    settle(0.1);
+    EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "dismiss"),
+              container_->events.end());
+}
+
+TEST_F(PlayerScreenTest, TheCastButtonMenuVolumeAndTouchesWhileShrunk) {
+    auto manager = castManager();
+    open(castableItem());
+    playing(10);
+    EXPECT_EQ(screen_->castButtonWidth(), 0);
+    manager->found("Den");
+    EXPECT_EQ(screen_->castButtonWidth(), VLDRMVideoPlayerViewController::kCastButtonWidth);
+    EXPECT_FALSE(screen_->playerCastButton()->isHidden());
+
+    // The device menu holds the controls up and takes the taps while it shows.
+    fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsVisibleNotification);
+    EXPECT_FALSE(screen_->hideControlsTimer());
+    pass(7, 1);
+    EXPECT_FALSE(screen_->controlsHidden());
+    fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsHiddenNotification);
+    EXPECT_TRUE(screen_->hideControlsTimer());
+
+    // The receiver's volume report moves the slider; the slider sends nothing without a media channel.
+    screen_->castVolumeChanged(0.35f);
+    EXPECT_FLOAT_EQ(float(screen_->chromecastVolumeSlider()->value()), 0.35f);
+    screen_->chromecastVolumeChanged();
+
+    // Shrunk for the countdown: only the toolbars (the bottom one while casting) take touches.
+    screen_->setIsPrimaryViewController(false);
+    const auto top = screen_->topToolbar()->frame();
+    const auto bottom = screen_->bottomToolbar()->frame();
+    const gfx::Point inTop{top.origin.x + 5, top.origin.y + 5};
+    const gfx::Point inBottom{bottom.origin.x + 5, bottom.origin.y + 5};
+    const gfx::Point middle{top.size.width / 2, (top.origin.y + bottom.origin.y) / 2};
+    EXPECT_TRUE(screen_->shouldHandleHitWithPoint(inTop));
+    EXPECT_FALSE(screen_->shouldHandleHitWithPoint(inBottom));
+    EXPECT_FALSE(screen_->shouldHandleHitWithPoint(middle));
+    EXPECT_FALSE(screen_->view()->hitTest(middle)) << "the touch goes to the next-episode view";
+    manager->ready("Den");
+    manager->loaded = true;
+    manager->setCurrentCastingItem(screen_->assetItem());
+    EXPECT_TRUE(screen_->shouldHandleHitWithPoint(inBottom));
+    // The receiver's countdown: seeking dismisses it, and its dismissal reaches the container.
+    screen_->seekBarDoneSeeking();
+    screen_->chainPlayDidDismiss();
+    EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "dismiss countdown"),
+              container_->events.end());
+    EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "countdown dismissed"),
+              container_->events.end());
+    screen_->setIsPrimaryViewController(true);
+    EXPECT_TRUE(screen_->shouldHandleHitWithPoint(middle));
+    manager->loaded = false;
+}
+
+TEST_F(PlayerScreenTest, RoutesRotationZoomAndTheDebugOverlay) {
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    open(item());
+    playing(10);
+    EXPECT_EQ(media::AudioSession::sharedInstance().category(), media::kAudioSessionCategoryPlayback);
+
+    // Headphones unplugged while playing pause; while paused nothing changes.
+    routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
+                            media::RouteChangeReason::OldDeviceUnavailable);
+    runUntilIdle();
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
+    engine()->calls.clear();
+    routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
+                            media::RouteChangeReason::OldDeviceUnavailable);
+    runUntilIdle();
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
+    EXPECT_TRUE(engine()->calls.empty());
+
+    // The AirPlay button shows while wireless routes exist.
+    EXPECT_EQ(screen_->airplayButtonWidth(), 0);
+    routes->setWirelessRoutesAvailable(true);
+    runUntilIdle();
+    EXPECT_EQ(screen_->airplayButtonWidth(), VLDRMVideoPlayerViewController::kAirplayButtonWidth);
+    EXPECT_TRUE(screen_->airplayView()->isUserInteractionEnabled());
+    routes->setWirelessRoutesAvailable(false);
+    runUntilIdle();
+    EXPECT_EQ(screen_->airplayButtonWidth(), 0);
+
+    // Zoom: offered only in landscape for a picture that can be zoomed.
+    auto& app = ui::Application::shared();
+    EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
+    EXPECT_EQ(screen_->zoomButton()->alpha(), 0);
+    app.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeRight, false);
+    runUntilIdle();
+    EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
+    EXPECT_EQ(screen_->zoomButton()->alpha(), 1);
+    // Landscape to landscape re-lays nothing; nor does a rotation while shrunk.
+    engine()->zoomable = false;
+    app.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft, false);
+    runUntilIdle();
+    EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
+    screen_->setIsPrimaryViewController(false);
+    app.setStatusBarOrientation(fnd::InterfaceOrientation::Portrait, false);
+    runUntilIdle();
+    EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
+    screen_->setIsPrimaryViewController(true);
+    screen_->updateZoomForOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
+
+    // The debug overlay comes and goes.
+    screen_->debugTapped();
+    auto overlay = screen_->debugOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->superview(), screen_->view());
+    screen_->debugTapped();
+    EXPECT_FALSE(screen_->debugOverlay());
+    EXPECT_FALSE(overlay->superview());
+}
+
+TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
+    open(item());
+    playing(200);
+    auto& reachability = net::ReachabilityManager::shared();
+    // Wi-Fi to cellular: nothing.
+    reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWWAN);
+    runUntilIdle();
+    EXPECT_EQ(alertText(), "");
+    // Lost: the bookmark is saved and one alert shows; a second loss only saves.
+    engine()->position = 230;
+    const auto posts = bookmarkPosts().size();
+    reachability.setStatusForTesting(net::ReachabilityStatus::NotReachable);
+    runUntilIdle();
+    EXPECT_EQ(alertText(), "|Sorry, No network connection is available at the moment.");
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 230);
+    auto first = screen_->errorAlert();
+    // An engine error while the alert is up shows nothing new.
+    screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
+    EXPECT_EQ(screen_->errorAlert(), first);
+    reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_GT(bookmarkPosts().size(), posts);
+    first->dismissWithClickedButtonIndex(0, false);
+    runUntilIdle();
+    EXPECT_FALSE(screen_->errorAlert());
+    EXPECT_EQ(container_->events.back(), "dismiss");
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+
+    // An engine error on the device: its alert, which closes the player.
+    engines_.clear();
+    open(item());
+    playing(50);
+    screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
+    EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+    EXPECT_FALSE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    container_->events.clear();
+    screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
+    runUntilIdle();
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+
+    // Resigning active: the expiry handler saves once more and ends its own task.
+    engines_.clear();
+    open(item());
+    playing(80);
+    screen_->stopBookmarkTimer();
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    auto& app = ui::Application::shared();
+    app.becomeActive();
+    app.enterBackground();
+    EXPECT_EQ(app.backgroundTaskCount(), 1u);
+    engine()->position = 95;
+    settle(ui::kBackgroundTimeAllowance + 1);
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_EQ(screen_->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 95);
+}
+
+TEST_F(PlayerScreenTest, AnEngineErrorWhileCastingKeepsThePlayerOpen) {
+    auto manager = castManager();
+    manager->ready("Kitchen");
+    manager->state(VLCastState::Casting);
+    open(castableItem(false));
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    screen_->handleVideoError(nullptr);
+    EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+    container_->events.clear();
+    screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
+    runUntilIdle();
+    EXPECT_TRUE(container_->events.empty());
+    // The alert has no delegate: it stays the screen's one alert, so a lost network shows none.
+    EXPECT_TRUE(screen_->errorAlert());
+    net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::NotReachable);
+    runUntilIdle();
+    EXPECT_EQ(alertText(), "");
+}
+
+TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
+    vantor::backend::Account stale;
+    stale.userName = "stale@example.com";
+    stale.password = "vantor-demo";
+    stale.playbackNeedsSignIn = true;
+    server_->addAccount(stale);
+    signIn("stale@example.com");
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    int asked = 0;
+    auto subscription = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationAuthenticationRequired, nullptr,
+        [&asked](const fnd::Notification&) { ++asked; });  // capture: the test outlives the observer
+    open(item());
+    ASSERT_TRUE(until([&] { return asked > 0; }));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(alertText(), "");
+    EXPECT_TRUE(engines_.empty());
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
+    // After the new sign-in the screen sets up again.
+    signIn(kUser);
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogIn);
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    screen_->tearDown();
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+
+    // A request that times out (-1001): the service text.
+    VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(0.3);
+    server_->setReplyDelay(std::chrono::milliseconds(1500));
+    engines_.clear();
+    open(item());
+    ASSERT_TRUE(until([] { return !alertText().empty(); }));
+    EXPECT_EQ(alertText(), "Error|A problem has occured and the service may be temporarily unavailable.");
+    EXPECT_TRUE(engines_.empty());
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(60);
+    screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+}
+
+TEST_F(PlayerScreenTest, TheInformationPanelNamesTheReceiverAndSwitchesForms) {
+    auto panel = ui::loadInstanceFromNib<VLAirplayInformationView>(VLAirplayInformationView::kNibName);
+    ASSERT_TRUE(panel);
+    panel->setFrame({0, 0, 375, 667});
+    panel->layoutIfNeeded();
+    EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 0);
+    EXPECT_EQ(panel->compactAirplayCastingLabel()->alpha(), 0);
+
+    // Titles: a movie in capitals without a second line; an episode with a season only.
+    auto movie = item();
+    panel->updateInformationForItem(movie);
+    EXPECT_EQ(panel->titleLabel()->text(), "THE AMBER HARBOUR");
+    EXPECT_EQ(panel->subtitleLabel()->text(), "");
+    auto episode = item();
+    episode->setValue("series", std::string("Harbour Lights"));
+    episode->setValue("season", std::string("2"));
+    panel->updateInformationForItem(episode);
+    EXPECT_EQ(panel->titleLabel()->text(), "HARBOUR LIGHTS");
+    EXPECT_EQ(panel->subtitleLabel()->text(), "Season 2");
+
+    // Receiver text: an AirPlay route by name; a cast receiver wins, and one without a name leaves the
+    // line empty without asking the route.
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    routes->setCurrentRoute({{media::kAudioSessionPortAirPlay, "Apple TV"}},
+                            media::RouteChangeReason::Override);
+    panel->updateReceiverText();
+    EXPECT_EQ(panel->castingLabel()->text(), "Playing on\nApple TV");
+    auto manager = castManager();
+    manager->ready("");
+    manager->loaded = true;
+    manager->setCurrentCastingItem(movie);
+    panel->updateReceiverText();
+    EXPECT_EQ(panel->castingLabel()->text(), "");
+    manager->ready("Living room");
+    panel->updateReceiverText();
+    EXPECT_EQ(panel->castingLabel()->text(), "Casting to Living room");
+    EXPECT_EQ(panel->compactAirplayCastingLabel()->text(), "Casting to Living room");
+    manager->loaded = false;
+
+    // Orientation before any form switch changes only the poster's scaling.
+    const auto imageFrame = panel->airplayImageView()->frame();
+    panel->updateForOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(panel->castingThumbnailImageView()->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_FALSE(panel->airplayImageViewStartingRect().initialized);
+    panel->updateForOrientation(fnd::InterfaceOrientation::Portrait);
+    EXPECT_EQ(panel->castingThumbnailImageView()->contentMode(), ui::ContentMode::ScaleAspectFit);
+
+    // Buffering shows the spinner instead of the receiver line.
+    panel->setBuffering(true);
+    EXPECT_EQ(panel->castingLabel()->alpha(), 0);
+    EXPECT_TRUE(panel->activityIndicator()->isAnimating());
+
+    // To regular first: the image's frame is kept where it is.
+    panel->setCompactView(false, nullptr);
+    EXPECT_TRUE(panel->airplayImageViewStartingRect().initialized);
+    EXPECT_EQ(panel->airplayImageViewStartingRect().rect, imageFrame);
+    EXPECT_EQ(panel->castingLabel()->alpha(), 1) << "the switch ends the buffering";
+
+    // Compact: buffering changes nothing; back to regular shows the receiver line again.
+    bool finished = false;
+    panel->setCompactView(true, [&finished](bool done) { finished = done; });  // capture: test-owned
+    settle(VLAirplayInformationView::kAnimationDuration);
+    EXPECT_TRUE(panel->compactMode());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(panel->compactAirplayImageTop(), VLAirplayInformationView::kCompactImageTop);
+    EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 1);
+    EXPECT_EQ(panel->titleLabel()->alpha(), 0);
+    EXPECT_EQ(panel->airplayImageView()->frame().size, panel->compactAirplayImageView()->frame().size);
+    panel->setBuffering(true);
+    EXPECT_EQ(panel->castingLabel()->alpha(), 0) << "faded by the compact form, untouched by buffering";
+    panel->setCompactView(false, nullptr);
+    settle(VLAirplayInformationView::kAnimationDuration);
+    EXPECT_FALSE(panel->compactMode());
+    EXPECT_EQ(panel->castingLabel()->alpha(), 1);
+    EXPECT_EQ(panel->airplayImageView()->frame(), imageFrame);
+    EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 0);
+}
+
+TEST_F(PlayerScreenTest, TheCastPlayerOnPhoneAndTablet) {
+    // Pictures of the player while casting (VANTOR_SNAPSHOT_DIR keeps them).
+    for (auto [name, screen] : std::vector<std::pair<std::string, fnd::ScreenEnvironment>>{
+             {"phone", fnd::ScreenEnvironment::phone375x667()},
+             {"tablet", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft)}}) {
+        SCOPED_TRACE(name);
+        fnd::Device::current().setScreen(screen);
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
         auto manager = castManager();
         manager->found("Living room");
-        open(castableItem());
-        playing(300);
-        EXPECT_EQ(screen_->castButtonWidth(), VLDRMVideoPlayerViewController::kCastButtonWidth);
-        // The remembered subtitle, no remembered dubbing, a Swedish device.
-        fnd::UserDefaults::standard().setString(kVLLastSelectedSubtitleDefaultsKey, "sv_vtlm");
-        fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedAudioTrackDefaultsKey);
-        fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
-        engine()->position = 312.7;
-
         manager->ready("Living room");
-        // The device's session closes first with its position; the receiver loads after its 2 s.
-        ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
-        ASSERT_TRUE(networkIdle());
-        runUntilIdle();
-        EXPECT_EQ(bookmarkPosts().back(), "DELETE 312");
-        EXPECT_TRUE(manager->loads.empty());
-        settle(2.0);
-        ASSERT_EQ(manager->loads.size(), 1u);
-        EXPECT_EQ(manager->loads[0].url, "https://cast.example/ss/Manifest");
-        EXPECT_EQ(manager->loads[0].position, 312);
-        EXPECT_TRUE(manager->loads[0].autoPlay);
-        EXPECT_EQ(manager->loads[0].title, "The Amber Harbour");
-        EXPECT_EQ(manager->loads[0].subtitle, "");
-        EXPECT_EQ(screen_->currentVideoPlayer(), manager);
-        EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Chromecast);
-        // The receiver's default tracks: the remembered subtitle, the dubbing in the device's language.
-        EXPECT_EQ(manager->subtitleKey(), "sv_vtlm");
-        EXPECT_EQ(manager->audioTrackKey(), "Svenska");
-        EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
-                  "Svenska");
-
-        // The external layout: the panel names the receiver, the controls stay, the picker has lists.
-        auto panel = screen_->airplayInformationView();
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->castingLabel()->text(), "Casting to Living room");
-        EXPECT_EQ(panel->titleLabel()->text(), "THE AMBER HARBOUR");
-        EXPECT_EQ(screen_->chromecastVolumeSlider()->alpha(), 1);
-        EXPECT_EQ(screen_->subtitleButton()->alpha(), 1);
-        pass(7, 1);
-        screen_->setControlsHidden(true);
-        EXPECT_FALSE(screen_->controlsHidden());
-        snapshot("player-casting-phone");
-
-        // The picker while casting lists the item's records with the receiver's keys; a choice goes to the
-        // receiver (the dubbing keyed by its language), and one that matches nothing switches both off.
-        for (const auto& [language, iso] : std::vector<std::pair<std::string, std::string>>{
-                 {"sv_SE", "swe"}, {"de-DE", "deu"}, {"en", "eng"}, {"xx", "xx"}})
-            EXPECT_EQ(VLLocaleISO639_2::ISO639_2LanguageCode(language), iso);
-        screen_->subtitleButtonTapped();
-        auto presented = screen_->presentedViewController();
-        ASSERT_TRUE(presented);
-        auto pickerNavigation = std::dynamic_pointer_cast<ui::NavigationController>(presented);
-        ASSERT_TRUE(pickerNavigation);
-        auto picker = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(
-            pickerNavigation->topViewController());
-        ASSERT_TRUE(picker);
-        EXPECT_EQ(picker->selectedSubtitle(), "sv_vtlm");
-        EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
-        screen_->subtitleAndAudioViewControllerDidSelect(*picker, "en_vtlm", "English");
-        EXPECT_EQ(manager->subtitleKey(), "en_vtlm");
-        EXPECT_EQ(manager->audioTrackKey(), "eng");
-        EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
-                  "English");
-        screen_->setSubtitle("fi_vtlm", "Suomi");
-        EXPECT_FALSE(manager->subtitleKey());
-        EXPECT_FALSE(manager->audioTrackKey());
-        ASSERT_TRUE(networkIdle());
-        settle(1.0);  // the picker has gone; appearing again starts nothing
-        EXPECT_FALSE(screen_->presentedViewController());
-        EXPECT_EQ(manager->loads.size(), 1u);
-
-        // While casting a bookmark goes to the cache only.
-        const auto posts = bookmarkPosts().size();
-        manager->position = 420.4;
-        screen_->saveBookmarkForCurrentLocation();
-        ASSERT_TRUE(networkIdle());
-        EXPECT_EQ(bookmarkPosts().size(), posts);
-        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
-
-        // The cast ends: 2 s later a new session on the device at the cached position.
-        const auto gets = count("GET", kSessionPath);
-        manager->stop();
-        settle(1.9);
-        ASSERT_TRUE(networkIdle());
-        EXPECT_EQ(count("GET", kSessionPath), gets);
-        settle(0.1);
-        ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
-        EXPECT_EQ(count("GET", kSessionPath), gets + 1);
-        EXPECT_EQ(engine()->initialPosition, 420);
-        EXPECT_FALSE(screen_->airplayInformationView());
-        EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
-        EXPECT_FALSE(manager->playerDelegate());
-        EXPECT_FALSE(manager->currentCastingItem());
-        EXPECT_EQ(std::count(container_->events.begin(), container_->events.end(), "cast ended"), 1);
-    }
-
-    TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {
-        auto manager = castManager();
-        manager->ready("Kitchen");
         manager->state(VLCastState::Casting);
-        // Appearing while a receiver casts: the cast session at once, nothing asked of the back end.
-        open(castableItem(false));
-        ASSERT_EQ(manager->loads.size(), 1u);
-        EXPECT_EQ(count("GET", kSessionPath), 0u);
-        int completions = 0;
-        screen_->reset([&completions] { ++completions; });
-        EXPECT_EQ(completions, 1);
-        ASSERT_TRUE(networkIdle());
-        EXPECT_EQ(count("DELETE", kSessionPath), 0u);
-        EXPECT_TRUE(manager->calls.empty()) << "the receiver plays on";
-
-        // An item the device cannot play: when the cast ends the player closes 0.5 s later.
-        manager->state(VLCastState::Casting);
-        open(castableItem(false));
-        container_->events.clear();
-        manager->stop();
-        settle(0.4);
-        EXPECT_TRUE(std::find(container_->events.begin(), container_->events.end(), "dismiss") ==
-                    container_->events.end());
-        settle(0.1);
-        EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "dismiss"),
-                  container_->events.end());
-    }
-
-    TEST_F(PlayerScreenTest, TheCastButtonMenuVolumeAndTouchesWhileShrunk) {
-        auto manager = castManager();
-        open(castableItem());
-        playing(10);
-        EXPECT_EQ(screen_->castButtonWidth(), 0);
-        manager->found("Den");
-        EXPECT_EQ(screen_->castButtonWidth(), VLDRMVideoPlayerViewController::kCastButtonWidth);
-        EXPECT_FALSE(screen_->playerCastButton()->isHidden());
-
-        // The device menu holds the controls up and takes the taps while it shows.
-        fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsVisibleNotification);
-        EXPECT_FALSE(screen_->hideControlsTimer());
-        pass(7, 1);
-        EXPECT_FALSE(screen_->controlsHidden());
-        fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsHiddenNotification);
-        EXPECT_TRUE(screen_->hideControlsTimer());
-
-        // The receiver's volume report moves the slider; the slider sends nothing without a media channel.
-        screen_->castVolumeChanged(0.35f);
-        EXPECT_FLOAT_EQ(float(screen_->chromecastVolumeSlider()->value()), 0.35f);
-        screen_->chromecastVolumeChanged();
-
-        // Shrunk for the countdown: only the toolbars (the bottom one while casting) take touches.
-        screen_->setIsPrimaryViewController(false);
-        const auto top = screen_->topToolbar()->frame();
-        const auto bottom = screen_->bottomToolbar()->frame();
-        const gfx::Point inTop{top.origin.x + 5, top.origin.y + 5};
-        const gfx::Point inBottom{bottom.origin.x + 5, bottom.origin.y + 5};
-        const gfx::Point middle{top.size.width / 2, (top.origin.y + bottom.origin.y) / 2};
-        EXPECT_TRUE(screen_->shouldHandleHitWithPoint(inTop));
-        EXPECT_FALSE(screen_->shouldHandleHitWithPoint(inBottom));
-        EXPECT_FALSE(screen_->shouldHandleHitWithPoint(middle));
-        EXPECT_FALSE(screen_->view()->hitTest(middle)) << "the touch goes to the next-episode view";
-        manager->ready("Den");
-        manager->loaded = true;
-        manager->setCurrentCastingItem(screen_->assetItem());
-        EXPECT_TRUE(screen_->shouldHandleHitWithPoint(inBottom));
-        // The receiver's countdown: seeking dismisses it, and its dismissal reaches the container.
-        screen_->seekBarDoneSeeking();
-        screen_->chainPlayDidDismiss();
-        EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "dismiss countdown"),
-                  container_->events.end());
-        EXPECT_NE(std::find(container_->events.begin(), container_->events.end(), "countdown dismissed"),
-                  container_->events.end());
-        screen_->setIsPrimaryViewController(true);
-        EXPECT_TRUE(screen_->shouldHandleHitWithPoint(middle));
-        manager->loaded = false;
-    }
-
-    TEST_F(PlayerScreenTest, RoutesRotationZoomAndTheDebugOverlay) {
-        auto routes = std::make_shared<media::RouteService>();
-        media::RouteService::setShared(routes);
-        open(item());
-        playing(10);
-        EXPECT_EQ(media::AudioSession::sharedInstance().category(), media::kAudioSessionCategoryPlayback);
-
-        // Headphones unplugged while playing pause; while paused nothing changes.
-        routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
-                                media::RouteChangeReason::OldDeviceUnavailable);
-        runUntilIdle();
-        EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
-        engine()->calls.clear();
-        routes->setCurrentRoute({{media::kAudioSessionPortBuiltInSpeaker, "Speaker"}},
-                                media::RouteChangeReason::OldDeviceUnavailable);
-        runUntilIdle();
-        EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
-        EXPECT_TRUE(engine()->calls.empty());
-
-        // The AirPlay button shows while wireless routes exist.
-        EXPECT_EQ(screen_->airplayButtonWidth(), 0);
-        routes->setWirelessRoutesAvailable(true);
-        runUntilIdle();
-        EXPECT_EQ(screen_->airplayButtonWidth(), VLDRMVideoPlayerViewController::kAirplayButtonWidth);
-        EXPECT_TRUE(screen_->airplayView()->isUserInteractionEnabled());
-        routes->setWirelessRoutesAvailable(false);
-        runUntilIdle();
-        EXPECT_EQ(screen_->airplayButtonWidth(), 0);
-
-        // Zoom: offered only in landscape for a picture that can be zoomed.
-        auto& app = ui::Application::shared();
-        EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
-        EXPECT_EQ(screen_->zoomButton()->alpha(), 0);
-        app.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeRight, false);
-        runUntilIdle();
-        EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
-        EXPECT_EQ(screen_->zoomButton()->alpha(), 1);
-        // Landscape to landscape re-lays nothing; nor does a rotation while shrunk.
-        engine()->zoomable = false;
-        app.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft, false);
-        runUntilIdle();
-        EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
-        screen_->setIsPrimaryViewController(false);
-        app.setStatusBarOrientation(fnd::InterfaceOrientation::Portrait, false);
-        runUntilIdle();
-        EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kZoomButtonWidth);
-        screen_->setIsPrimaryViewController(true);
-        screen_->updateZoomForOrientation(fnd::InterfaceOrientation::LandscapeLeft);
-        EXPECT_EQ(screen_->zoomButtonWidth(), VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
-
-        // The debug overlay comes and goes.
-        screen_->debugTapped();
-        auto overlay = screen_->debugOverlay();
-        ASSERT_TRUE(overlay);
-        EXPECT_EQ(overlay->superview(), screen_->view());
-        screen_->debugTapped();
-        EXPECT_FALSE(screen_->debugOverlay());
-        EXPECT_FALSE(overlay->superview());
-    }
-
-    TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
-        open(item());
-        playing(200);
-        auto& reachability = net::ReachabilityManager::shared();
-        // Wi-Fi to cellular: nothing.
-        reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWWAN);
-        runUntilIdle();
-        EXPECT_EQ(alertText(), "");
-        // Lost: the bookmark is saved and one alert shows; a second loss only saves.
-        engine()->position = 230;
-        const auto posts = bookmarkPosts().size();
-        reachability.setStatusForTesting(net::ReachabilityStatus::NotReachable);
-        runUntilIdle();
-        EXPECT_EQ(alertText(), "|Sorry, No network connection is available at the moment.");
-        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 230);
-        auto first = screen_->errorAlert();
-        // An engine error while the alert is up shows nothing new.
-        screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
-        EXPECT_EQ(screen_->errorAlert(), first);
-        reachability.setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
-        ASSERT_TRUE(networkIdle());
-        EXPECT_GT(bookmarkPosts().size(), posts);
-        first->dismissWithClickedButtonIndex(0, false);
-        runUntilIdle();
-        EXPECT_FALSE(screen_->errorAlert());
-        EXPECT_EQ(container_->events.back(), "dismiss");
-        ASSERT_TRUE(networkIdle());
-        settle(2.5);
-
-        // An engine error on the device: its alert, which closes the player.
-        engines_.clear();
-        open(item());
-        playing(50);
-        screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
-        EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
-        EXPECT_FALSE(screen_->convivaController() && screen_->convivaController()->sessionActive());
-        container_->events.clear();
-        screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
-        runUntilIdle();
-        EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
-        ASSERT_TRUE(networkIdle());
-        settle(2.5);
-
-        // Resigning active: the expiry handler saves once more and ends its own task.
-        engines_.clear();
-        open(item());
-        playing(80);
-        screen_->stopBookmarkTimer();
-        server_->setReplyDelay(std::chrono::milliseconds(400));
-        auto& app = ui::Application::shared();
-        app.becomeActive();
-        app.enterBackground();
-        EXPECT_EQ(app.backgroundTaskCount(), 1u);
-        engine()->position = 95;
-        settle(ui::kBackgroundTimeAllowance + 1);
-        EXPECT_EQ(app.backgroundTaskCount(), 0u);
-        EXPECT_EQ(screen_->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
-        server_->setReplyDelay(std::chrono::milliseconds(0));
-        ASSERT_TRUE(networkIdle());
-        runUntilIdle();
-        EXPECT_EQ(app.backgroundTaskCount(), 0u);
-        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 95);
-    }
-
-    TEST_F(PlayerScreenTest, AnEngineErrorWhileCastingKeepsThePlayerOpen) {
-        auto manager = castManager();
-        manager->ready("Kitchen");
-        manager->state(VLCastState::Casting);
-        open(castableItem(false));
-        ASSERT_EQ(screen_->currentVideoPlayer(), manager);
-        screen_->handleVideoError(nullptr);
-        EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
-        container_->events.clear();
-        screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
-        runUntilIdle();
-        EXPECT_TRUE(container_->events.empty());
-        // The alert has no delegate: it stays the screen's one alert, so a lost network shows none.
-        EXPECT_TRUE(screen_->errorAlert());
-        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::NotReachable);
-        runUntilIdle();
-        EXPECT_EQ(alertText(), "");
-    }
-
-    TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
-        vantor::backend::Account stale;
-        stale.userName = "stale@example.com";
-        stale.password = "vantor-demo";
-        stale.playbackNeedsSignIn = true;
-        server_->addAccount(stale);
-        signIn("stale@example.com");
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
-        int asked = 0;
-        auto subscription = fnd::NotificationCenter::defaultCenter().addObserver(
-            kVLNotificationAuthenticationRequired, nullptr,
-            [&asked](const fnd::Notification&) { ++asked; });  // capture: the test outlives the observer
-        open(item());
-        ASSERT_TRUE(until([&] { return asked > 0; }));
-        ASSERT_TRUE(networkIdle());
-        runUntilIdle();
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(alertText(), "");
-        EXPECT_TRUE(engines_.empty());
-        EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
-        // After the new sign-in the screen sets up again.
-        signIn(kUser);
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
-        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogIn);
-        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
-        screen_->tearDown();
-        ASSERT_TRUE(networkIdle());
-        settle(2.5);
-
-        // A request that times out (-1001): the service text.
-        VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(0.3);
-        server_->setReplyDelay(std::chrono::milliseconds(1500));
-        engines_.clear();
-        open(item());
-        ASSERT_TRUE(until([] { return !alertText().empty(); }));
-        EXPECT_EQ(alertText(), "Error|A problem has occured and the service may be temporarily unavailable.");
-        EXPECT_TRUE(engines_.empty());
-        server_->setReplyDelay(std::chrono::milliseconds(0));
-        VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(60);
-        screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
-        ASSERT_TRUE(networkIdle());
-        settle(2.5);
-    }
-
-    TEST_F(PlayerScreenTest, TheInformationPanelNamesTheReceiverAndSwitchesForms) {
-        auto panel = ui::loadInstanceFromNib<VLAirplayInformationView>(VLAirplayInformationView::kNibName);
-        ASSERT_TRUE(panel);
-        panel->setFrame({0, 0, 375, 667});
-        panel->layoutIfNeeded();
-        EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 0);
-        EXPECT_EQ(panel->compactAirplayCastingLabel()->alpha(), 0);
-
-        // Titles: a movie in capitals without a second line; an episode with a season only.
-        auto movie = item();
-        panel->updateInformationForItem(movie);
-        EXPECT_EQ(panel->titleLabel()->text(), "THE AMBER HARBOUR");
-        EXPECT_EQ(panel->subtitleLabel()->text(), "");
-        auto episode = item();
+        auto episode = castableItem(false);
         episode->setValue("series", std::string("Harbour Lights"));
-        episode->setValue("season", std::string("2"));
-        panel->updateInformationForItem(episode);
-        EXPECT_EQ(panel->titleLabel()->text(), "HARBOUR LIGHTS");
-        EXPECT_EQ(panel->subtitleLabel()->text(), "Season 2");
-
-        // Receiver text: an AirPlay route by name; a cast receiver wins, and one without a name leaves the
-        // line empty without asking the route.
-        auto routes = std::make_shared<media::RouteService>();
-        media::RouteService::setShared(routes);
-        routes->setCurrentRoute({{media::kAudioSessionPortAirPlay, "Apple TV"}},
-                                media::RouteChangeReason::Override);
-        panel->updateReceiverText();
-        EXPECT_EQ(panel->castingLabel()->text(), "Playing on\nApple TV");
-        auto manager = castManager();
-        manager->ready("");
-        manager->loaded = true;
-        manager->setCurrentCastingItem(movie);
-        panel->updateReceiverText();
-        EXPECT_EQ(panel->castingLabel()->text(), "");
-        manager->ready("Living room");
-        panel->updateReceiverText();
-        EXPECT_EQ(panel->castingLabel()->text(), "Casting to Living room");
-        EXPECT_EQ(panel->compactAirplayCastingLabel()->text(), "Casting to Living room");
-        manager->loaded = false;
-
-        // Orientation before any form switch changes only the poster's scaling.
-        const auto imageFrame = panel->airplayImageView()->frame();
-        panel->updateForOrientation(fnd::InterfaceOrientation::LandscapeLeft);
-        EXPECT_EQ(panel->castingThumbnailImageView()->contentMode(), ui::ContentMode::ScaleAspectFill);
-        EXPECT_FALSE(panel->airplayImageViewStartingRect().initialized);
-        panel->updateForOrientation(fnd::InterfaceOrientation::Portrait);
-        EXPECT_EQ(panel->castingThumbnailImageView()->contentMode(), ui::ContentMode::ScaleAspectFit);
-
-        // Buffering shows the spinner instead of the receiver line.
-        panel->setBuffering(true);
-        EXPECT_EQ(panel->castingLabel()->alpha(), 0);
-        EXPECT_TRUE(panel->activityIndicator()->isAnimating());
-
-        // To regular first: the image's frame is kept where it is.
-        panel->setCompactView(false, nullptr);
-        EXPECT_TRUE(panel->airplayImageViewStartingRect().initialized);
-        EXPECT_EQ(panel->airplayImageViewStartingRect().rect, imageFrame);
-        EXPECT_EQ(panel->castingLabel()->alpha(), 1) << "the switch ends the buffering";
-
-        // Compact: buffering changes nothing; back to regular shows the receiver line again.
-        bool finished = false;
-        panel->setCompactView(true, [&finished](bool done) { finished = done; });  // capture: test-owned
-        settle(VLAirplayInformationView::kAnimationDuration);
-        EXPECT_TRUE(panel->compactMode());
-        EXPECT_TRUE(finished);
-        EXPECT_EQ(panel->compactAirplayImageTop(), VLAirplayInformationView::kCompactImageTop);
-        EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 1);
-        EXPECT_EQ(panel->titleLabel()->alpha(), 0);
-        EXPECT_EQ(panel->airplayImageView()->frame().size, panel->compactAirplayImageView()->frame().size);
-        panel->setBuffering(true);
-        EXPECT_EQ(panel->castingLabel()->alpha(), 0) << "faded by the compact form, untouched by buffering";
-        panel->setCompactView(false, nullptr);
-        settle(VLAirplayInformationView::kAnimationDuration);
-        EXPECT_FALSE(panel->compactMode());
-        EXPECT_EQ(panel->castingLabel()->alpha(), 1);
-        EXPECT_EQ(panel->airplayImageView()->frame(), imageFrame);
-        EXPECT_EQ(panel->compactAirplayImageView()->alpha(), 0);
+        episode->setValue("season", std::string("1"));
+        episode->setValue("episodeInSeason", std::int64_t(3));
+        open(episode);
+        ASSERT_TRUE(screen_->airplayInformationView());
+        EXPECT_EQ(manager->loads.back().title, "Harbour Lights");
+        EXPECT_EQ(manager->loads.back().subtitle, "Season 1 / Episode 3");
+        EXPECT_EQ(screen_->airplayInformationView()->subtitleLabel()->text(), "Season 1 / Episode 3");
+        // The receiver has buffered: its name instead of the spinner; the poster has come.
+        screen_->setBuffering(false);
+        EXPECT_TRUE(until([&] {
+            return screen_->airplayInformationView()->castingThumbnailImageView()->image() != nullptr;
+        }));
+        settle(1);
+        EXPECT_EQ(screen_->airplayInformationView()->castingLabel()->text(), "Casting to Living room");
+        EXPECT_TRUE(screen_->airplayInformationView()->castingThumbnailImageView()->image())
+            << "the twice-a-second refresh keeps the poster";
+        snapshot("player-cast-" + name);
+        screen_->tearDown();
+        VLAppEnvironment::current().setCastManager(nullptr);
     }
-
-    TEST_F(PlayerScreenTest, TheCastPlayerOnPhoneAndTablet) {
-        // Pictures of the player while casting (VANTOR_SNAPSHOT_DIR keeps them).
-        for (auto [name, screen] : std::vector<std::pair<std::string, fnd::ScreenEnvironment>>{
-                 {"phone", fnd::ScreenEnvironment::phone375x667()},
-                 {"tablet", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft)}}) {
-            SCOPED_TRACE(name);
-            fnd::Device::current().setScreen(screen);
-            window_ = ui::Window::create();
-            window_->makeKeyAndVisible();
-            auto manager = castManager();
-            manager->found("Living room");
-            manager->ready("Living room");
-            manager->state(VLCastState::Casting);
-            auto episode = castableItem(false);
-            episode->setValue("series", std::string("Harbour Lights"));
-            episode->setValue("season", std::string("1"));
-            episode->setValue("episodeInSeason", std::int64_t(3));
-            open(episode);
-            ASSERT_TRUE(screen_->airplayInformationView());
-            EXPECT_EQ(manager->loads.back().title, "Harbour Lights");
-            EXPECT_EQ(manager->loads.back().subtitle, "Season 1 / Episode 3");
-            EXPECT_EQ(screen_->airplayInformationView()->subtitleLabel()->text(), "Season 1 / Episode 3");
-            // The receiver has buffered: its name instead of the spinner; the poster has come.
-            screen_->setBuffering(false);
-            EXPECT_TRUE(until([&] {
-                return screen_->airplayInformationView()->castingThumbnailImageView()->image() != nullptr;
-            }));
-            settle(1);
-            EXPECT_EQ(screen_->airplayInformationView()->castingLabel()->text(), "Casting to Living room");
-            EXPECT_TRUE(screen_->airplayInformationView()->castingThumbnailImageView()->image())
-                << "the twice-a-second refresh keeps the poster";
-            snapshot("player-cast-" + name);
-            screen_->tearDown();
-            VLAppEnvironment::current().setCastManager(nullptr);
-        }
-    }
+}
 
 }  // namespace
