@@ -104,10 +104,12 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
         if (chainPlayItem_ && chainPlayItem_->guid() == guid) {
             item = chainPlayItem_;
         } else if (auto service = VLCoreDataService::registeredService()) {
-            fnd::ErrorPtr error;
-            item =
-                VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
-            if (error) VLOG_ERROR("Error from fetch: ", error->description());
+            auto fetched =
+                VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid);
+            if (fetched)
+                item = std::move(fetched).value();
+            else
+                VLOG_ERROR("Error from fetch: ", fetched.error()->description());
         }
     }
     container->cuePointHit(item, int(countdown));

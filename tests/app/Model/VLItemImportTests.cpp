@@ -39,7 +39,7 @@ TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
 TEST_F(ItemImportTest, SameItemGuidUnderTwoChannelsIsTwoRows) {
     importFeed(page("F1", itemXML("a")));
     importFeed(page("F2", itemXML("a")));
-    EXPECT_EQ(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "a").size(), 2u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "a")).size(), 2u);
     EXPECT_EQ(item("F1", "a")->channel()->guid(), "F1");
     EXPECT_EQ(item("F2", "a")->channel()->guid(), "F2");
 }
@@ -50,9 +50,9 @@ TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
         "F1",
         "<item><title>No guid</title></item><item><guid></guid><title>Empty</title></item>" + itemXML("a")));
     importFeed(feed("<title>Channel without guid</title>" + itemXML("z")));
-    EXPECT_EQ(VLItem::fetch(main(), store::Predicate()).size(), 1u);
-    EXPECT_EQ(VLItem::fetch(main(), store::Key(VLItemAttributes::itemID).isNil()).size(), 0u);
-    EXPECT_EQ(VLChannel::fetch(main(), store::Predicate()).size(), 1u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Predicate())).size(), 1u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::itemID).isNil())).size(), 0u);
+    EXPECT_EQ(vtest::okValue(VLChannel::fetch(main(), store::Predicate())).size(), 1u);
     EXPECT_EQ(channel("F1")->itemsCount(), 1u);
     EXPECT_TRUE(log.contains("skipping an item without a guid"));
     EXPECT_TRUE(log.contains("skipping a channel without a guid"));
