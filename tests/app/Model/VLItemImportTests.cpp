@@ -44,6 +44,28 @@ TEST_F(ItemImportTest, SameItemGuidUnderTwoChannelsIsTwoRows) {
     EXPECT_EQ(item("F2", "a")->channel()->guid(), "F2");
 }
 
+// A key the store cannot look up (here one of a type no predicate compares) must not lead to an
+// insert: without knowing whether the row exists, the import would store it twice.
+TEST_F(ItemImportTest, AnItemOrChannelWhoseLookupFailsIsSkippedNotInsertedAgain) {
+    fnd::LogCapture log;
+    const fnd::Value unusableKey = fnd::Value::array({1});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(VLItem::createFromJSON(fnd::Value(fnd::Dictionary{{VLItemAttributes::guid, "a"},
+                                                                    {VLItemAttributes::itemID, unusableKey}}),
+                                         main()),
+                  nullptr);
+        EXPECT_EQ(VLChannel::createFromJSON(
+                      fnd::Value(fnd::Dictionary{{VLChannelAttributes::guid, "c"},
+                                                 {VLChannelAttributes::channelID, unusableKey}}),
+                      main()),
+                  nullptr);
+    }
+    EXPECT_TRUE(vtest::okValue(VLItem::fetch(main(), store::Predicate())).empty());
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(main(), store::Predicate())).empty());
+    EXPECT_TRUE(log.contains("skipping item"));
+    EXPECT_TRUE(log.contains("skipping channel"));
+}
+
 TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
     fnd::LogCapture log;
     importFeed(page(
