@@ -282,7 +282,7 @@ const std::string& VLHTTPClient::deviceId() {
     }
     std::string identifier = generateDeviceId();
     if (auto written = keychain.write(kVLKeychainService, kVLKeychainDeviceIdAccount, identifier); !written)
-        VLOG_ERROR("Unable to store device identifier: ", written.error()->description());
+        VLOG_ERROR("Unable to store device identifier.");
     // Used for this run even when it could not be kept.
     deviceId_ = std::move(identifier);
     return *deviceId_;
