@@ -621,10 +621,9 @@ TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery)
     harness_->bringToForeground();
     ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
     ASSERT_TRUE(VLHTTPClient::sharedClient()->hasUsableHost());
-    for (int i = 0; i < 100 && app->fullScreenErrorWindow(); ++i) {
-        loop().runUntil([&] { return !app->fullScreenErrorWindow(); }, 0.05);
-        pass(0.1);
-    }
+    // The status check the discovery starts (real time), then the window's fade (the manual clock).
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    settle();
     EXPECT_FALSE(app->fullScreenErrorWindow());
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
     EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());
