@@ -1,7 +1,8 @@
 // Catalogue images: every image URL the sample catalogue names ("${BASE}/images/<guid>/<name>.jpg"),
 // in the width and height its feed declares, as JPEG, or as PNG under the same name ending in ".png".
-// Each is drawn once (a diagonal gradient in colours taken from the guid, a band and the title), kept
-// in the state folder and served from there afterwards, so replies are the same across runs.
+// Each is drawn once (a diagonal gradient in colours taken from the guid, a band and the title: at the
+// foot, or at the top of a wide banner), kept in the state folder and served from there afterwards, so
+// replies are the same across runs.
 
 #include <cairo.h>
 
@@ -95,8 +96,11 @@ cairo_surface_t* drawImage(const std::string& key, const DeclaredImage& image) {
     cairo_pattern_destroy(gradient);
 
     const double band = image.height * 0.22;
+    // Wide banners carry their title at the top: the client lays its own texts over their lower part.
+    const bool banner = image.width >= 2.2 * image.height;
+    const double bandTop = banner ? 0 : image.height - band;
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
-    cairo_rectangle(cr, 0, image.height - band, image.width, band);
+    cairo_rectangle(cr, 0, bandTop, image.width, band);
     cairo_fill(cr);
 
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -111,7 +115,7 @@ cairo_surface_t* drawImage(const std::string& key, const DeclaredImage& image) {
     }
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_move_to(cr, (image.width - extents.width) / 2 - extents.x_bearing,
-                  image.height - band / 2 - extents.height / 2 - extents.y_bearing);
+                  bandTop + band / 2 - extents.height / 2 - extents.y_bearing);
     cairo_show_text(cr, image.title.c_str());
     cairo_destroy(cr);
     cairo_surface_flush(surface);

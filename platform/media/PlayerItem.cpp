@@ -830,11 +830,13 @@ void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string
         }
     }
     notifyAll(changed);
+    // The main thread's evaluation is queued before the seek's completion runs, so that a completion that
+    // hops to the main thread finds the buffer state of the new position there.
+    again();
     if (seekDone) seekDone(true);
     if (newEvent)
         fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
                                                       shared_from_this());
-    again();
 }
 
 void PlayerItem::newAccessLogEventLocked(double now) {

@@ -329,8 +329,15 @@ TEST_F(StartUpChainTest, PassingTheGateSwitchesToTheAdultProfileSoTheNextStartHa
     auto gate = std::dynamic_pointer_cast<CatalogChangeKidsModeExitViewController>(
         topOf(stack->presentedViewController()));
     ASSERT_TRUE(gate);
-    // What the gate sends once the password has been accepted.
-    stack->catalogChangeKidsModeExitViewControllerDidFinish(gate);
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("passwordTextField"), "vantor-demo")) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::id("continueButton"))) << driver.lastError();
+    // The sign-in is answered in real time; the pop-up then leaves by an animation on the manual clock,
+    // so it is gone only once the clock moves.
+    const bool signedIn =
+        waitForNetwork([&] { return ProfileManager::activeProfile() == ProfileType::Adult; });
+    ASSERT_TRUE(signedIn) << "the password is accepted";
+    EXPECT_TRUE(stack->presentedViewController()) << "still leaving";
     pass(1.0);
     EXPECT_FALSE(stack->presentedViewController()) << "the chain ends on the content";
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);

@@ -279,9 +279,13 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
 
     // Slow mode starves the buffer: the position holds at its end.
     server_->setReplyDelay(std::chrono::milliseconds(3000));
-    const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
+    // A fetch already under way when the delay was set may still land: the stall is wherever the
+    // buffer ended then.
+    const double lastFast = item->loadedTimeRanges().back().end().seconds();
     mtest::playTo(
-        *player, *item, bufferEnd + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
+        *player, *item, lastFast + 30, 0.5, [&] { return item->isPlaybackBufferEmpty(); }, true);
+    const double bufferEnd = item->loadedTimeRanges().back().end().seconds();
+    ASSERT_GE(bufferEnd, lastFast);
     advance(1);
     recorder.note("stalled");
     EXPECT_TRUE(item->isPlaybackBufferEmpty());

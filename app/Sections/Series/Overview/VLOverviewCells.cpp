@@ -2,13 +2,12 @@
 
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLSeriesLayout.h"
-#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Views/VLPlayProgressBar.h"
+#include "Views/UIView+NibLoading.h"
 #include "foundation/Strings.h"
 #include "foundation/Value.h"
-#include "graphics/Image.h"
 #include "shared/VLRatingHelper.h"
 #include "shared/VLRatingView.h"
 #include "ui/ImageView.h"
@@ -36,48 +35,12 @@ constexpr double kKeyArtAspect = 16.0 / 9.0;
 }  // namespace
 
 void VLOverviewCells::registerNibs() {
+    VLEpisodeThumbnail::registerNib();
     registerCell<VLSeriesOverviewEpisodeThumbnail>(VLSeriesOverviewEpisodeThumbnail::kNibName, {320, 240});
     registerCell<VLOverviewMetaDataCollectionViewCell>(VLOverviewMetaDataCollectionViewCell::kNibName,
                                                        {320, 44});
     registerCell<VLSeriesOverviewRatingCell>(VLSeriesOverviewRatingCell::kNibName, {320, 60});
     registerCell<SimpleExpandingCollectionViewCell>(SimpleExpandingCollectionViewCell::kNibName, {320, 100});
-}
-
-// ---- Key art ----
-
-void VLSeriesOverviewKeyArt::build() {
-    auto self = shared_from_this();
-    imageView_ = SeriesLayout::add<ui::ImageView>(self);
-    imageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
-    imageView_->setClipsToBounds(true);
-    SeriesLayout::fill(imageView_, self);
-    playIcon_ = SeriesLayout::add<ui::ImageView>(self);
-    playIcon_->setImage(gfx::Image::named("btn_play"));
-    pin(playIcon_, A::CenterX, self, A::CenterX);
-    pin(playIcon_, A::CenterY, self, A::CenterY);
-    logoImage_ = SeriesLayout::add<ui::ImageView>(self);
-    pin(logoImage_, A::Top, self, A::Top, 10);
-    pin(logoImage_, A::Leading, self, A::Leading, 10);
-    progressBar_ = SeriesLayout::add<VLPlayProgressBar>(self);
-    pin(progressBar_, A::Leading, self, A::Leading);
-    pin(progressBar_, A::Trailing, self, A::Trailing);
-    pin(progressBar_, A::Bottom, self, A::Bottom);
-    SeriesLayout::size(progressBar_, A::Height, 4);
-}
-
-void VLSeriesOverviewKeyArt::configureWithAssetItem(const VLItem& item) {
-    if (imageView_) {
-        auto url = VLItemClassification::imageURLForType(item, 2u);
-        if (!url) url = VLItemClassification::imageURLForType(item, 0u);
-        if (url)
-            VLNetworking::setImageWithURLConstrainedToSize(imageView_, url->absoluteString(), {640, 360});
-    }
-    if (progressBar_) progressBar_->configureWithAssetItem(item);
-}
-
-void VLSeriesOverviewKeyArt::apply(const Theme& theme) {
-    theme.applyToView(*this, ThemeViewType::Asset);
-    if (progressBar_) progressBar_->apply(theme);
 }
 
 // ---- START WATCHING ----
@@ -115,10 +78,12 @@ void VLSeriesOverviewEpisodeThumbnail::configureLabels() {
     if (startWatchingLabel_) startWatchingLabel_->setText(fnd::uppercase(localized("START WATCHING")));
 }
 
-void VLSeriesOverviewEpisodeThumbnail::configureWithItem(const VLItem& item, double width) {
+void VLSeriesOverviewEpisodeThumbnail::configureWithItem(const std::shared_ptr<VLItem>& item, double width) {
+    if (!item) return;
     if (!thumbnail_) {
-        thumbnail_ = ui::View::create<VLSeriesOverviewKeyArt>();
-        thumbnail_->build();
+        // The content view keeps following the cell's frame: without it the row is drawn empty.
+        thumbnail_ = NibLoading::loadInstanceFromNib<VLEpisodeThumbnail>();
+        // Taps go to the cell.
         thumbnail_->setUserInteractionEnabled(false);
         thumbnail_->setTranslatesAutoresizingMaskIntoConstraints(false);
         thumbnailContainerView_->addSubview(thumbnail_);
@@ -129,12 +94,12 @@ void VLSeriesOverviewEpisodeThumbnail::configureWithItem(const VLItem& item, dou
     for (const auto& label : {infoLabel_, episodeNameLabel_, startWatchingLabel_})
         if (label) label->setPreferredMaxLayoutWidth(width);
     thumbnail_->configureWithAssetItem(item);
-    auto name = VLItemClassification::episodeTitle(item);
+    auto name = VLItemClassification::episodeTitle(*item);
     if (episodeNameLabel_) episodeNameLabel_->setText(name && !name->empty() ? *name : std::string());
-    auto number = item.episodeInSeason();
+    auto number = item->episodeInSeason();
     if (infoLabel_) {
-        if (!item.season().empty() && number)
-            infoLabel_->setText(fnd::uppercase(localized("s")) + item.season() + " / " +
+        if (!item->season().empty() && number)
+            infoLabel_->setText(fnd::uppercase(localized("s")) + item->season() + " / " +
                                 fnd::uppercase(localized("e")) + std::to_string(*number));
         else
             infoLabel_->setText("");
@@ -151,7 +116,7 @@ void VLSeriesOverviewEpisodeThumbnail::apply(const Theme& theme) {
                            false);
     if (episodeNameLabel_)
         theme.applyToLabel(*episodeNameLabel_, ThemeTextColor::Primary, ThemeFontWeight::Light, 16, false);
-    if (thumbnail_) thumbnail_->apply(theme);
+    if (thumbnail_) theme.applyToView(*thumbnail_, ThemeViewType::Asset);
 }
 
 // ---- Metadata ----

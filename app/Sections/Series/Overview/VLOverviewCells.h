@@ -17,29 +17,12 @@ class Label;
 class LayoutConstraint;
 }  // namespace ui
 class VLItem;
-class VLPlayProgressBar;
+class VLEpisodeThumbnail;
 class VLRatingView;
 
 namespace VLOverviewCells {
 void registerNibs();
 }
-
-// The key art of the first episode with its play icon and watched progress.
-class VLSeriesOverviewKeyArt : public ui::View, public Themeable {
-  public:
-    std::string className() const override { return "VLSeriesOverviewKeyArt"; }
-    void build();
-    void configureWithAssetItem(const VLItem& item);
-    void apply(const Theme& theme) override;
-    const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
-    const std::shared_ptr<ui::ImageView>& logoImage() const { return logoImage_; }
-
-  private:
-    std::shared_ptr<ui::ImageView> imageView_;
-    std::shared_ptr<ui::ImageView> playIcon_;
-    std::shared_ptr<ui::ImageView> logoImage_;
-    std::shared_ptr<VLPlayProgressBar> progressBar_;
-};
 
 class VLSeriesOverviewEpisodeThumbnail : public ui::CollectionViewCell, public Themeable {
   public:
@@ -48,7 +31,8 @@ class VLSeriesOverviewEpisodeThumbnail : public ui::CollectionViewCell, public T
     void buildViews();
     void awakeFromNib() override;
     void configureLabels();
-    void configureWithItem(const VLItem& item, double width);
+    // The key art (made on the first call, from its nib) shows the item; the texts follow it.
+    void configureWithItem(const std::shared_ptr<VLItem>& item, double width);
     void apply(const Theme& theme) override;
 
     const std::shared_ptr<ui::Label>& startWatchingLabel() const { return startWatchingLabel_; }
@@ -58,7 +42,7 @@ class VLSeriesOverviewEpisodeThumbnail : public ui::CollectionViewCell, public T
     const std::shared_ptr<ui::LayoutConstraint>& thumbnailWidthConstraint() const {
         return thumbnailWidthConstraint_;
     }
-    const std::shared_ptr<VLSeriesOverviewKeyArt>& thumbnail() const { return thumbnail_; }
+    const std::shared_ptr<VLEpisodeThumbnail>& thumbnail() const { return thumbnail_; }
 
   private:
     std::shared_ptr<ui::Label> startWatchingLabel_;
@@ -67,7 +51,7 @@ class VLSeriesOverviewEpisodeThumbnail : public ui::CollectionViewCell, public T
     std::shared_ptr<ui::View> thumbnailContainerView_;
     std::shared_ptr<ui::LayoutConstraint> thumbnailWidthConstraint_;
     std::shared_ptr<ui::LayoutConstraint> thumbnailHeightConstraint_;
-    std::shared_ptr<VLSeriesOverviewKeyArt> thumbnail_;
+    std::shared_ptr<VLEpisodeThumbnail> thumbnail_;
 };
 
 class VLOverviewMetaDataCollectionViewCell : public ui::CollectionViewCell {

@@ -7,6 +7,7 @@
 #include "Model/VLMediaCredit.h"
 #include "Model/VLMediaRating.h"
 #include "Sections/Series/Overview/VLOverviewCells.h"
+#include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLSeriesCollectionViewLayout.h"
 #include "Sections/Series/VLSeriesExpandingCell.h"
 #include "Sections/Series/VLSeriesLayout.h"
@@ -16,6 +17,7 @@
 #include "Views/UIView+NibLoading.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "Views/VLLoadingView.h"
+#include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -275,6 +277,17 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
             cell->configureWithTitle(fnd::uppercase(localized("Series Overview")), seriesDescription(),
                                      view()->frame().width() - 30);
         descriptionCell_ = cell;
+        if (descriptionRowAwaitsCell_) {
+            // The row was laid out 1 point high before any description cell existed: content that
+            // arrived after the tab appeared gets no reload of viewDidAppear, so measure it again now.
+            descriptionRowAwaitsCell_ = false;
+            std::weak_ptr<VLOverviewViewController> weak = fnd::sharedSelf(this);
+            fnd::dispatchMain([weak] {
+                auto self = weak.lock();
+                auto g = self ? self->collectionView() : nullptr;
+                if (g) g->collectionViewLayout()->invalidateLayout();
+            });
+        }
         return cell;
     }
     if (indexPath.section != 1) return nullptr;
@@ -284,7 +297,7 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
         if (!cell) return nullptr;
         if (theme()) cell->apply(*theme());
         if (auto first = firstEpisode()) {
-            cell->configureWithItem(*first, frameWidth);
+            cell->configureWithItem(first, frameWidth);
             if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
         }
         return cell;
@@ -330,7 +343,9 @@ std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::Co
     }
     if (indexPath.section == 0) {
         auto cell = descriptionCell();
-        if (seriesDescription() && !seriesDescription()->empty() && cell) return sizeForCell(*cell);
+        const bool described = seriesDescription() && !seriesDescription()->empty();
+        if (described && cell) return sizeForCell(*cell);
+        if (described) descriptionRowAwaitsCell_ = true;
         return gfx::Size{fnd::Device::current().mainScreenBounds().width, 1.0};
     }
     if (indexPath.section != 1) return gfx::Size{};
@@ -339,7 +354,7 @@ std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::Co
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
         if (auto first = firstEpisode()) {
-            cell->configureWithItem(*first, width);
+            cell->configureWithItem(first, width);
             if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
         }
         return sizeForCell(*cell);

@@ -92,4 +92,6 @@ class VLOverviewViewController : public VLSeriesSeasonViewController {
     std::string year_;
     std::weak_ptr<SimpleExpandingCollectionViewCell> descriptionCell_;
     std::shared_ptr<SimpleExpandingCollectionViewCell> descriptionSizingCell_;
+    // The description row got the 1-point size for want of a cell to measure.
+    bool descriptionRowAwaitsCell_ = false;
 };

@@ -4,6 +4,7 @@
 #include "Sections/Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Sections/Series/Overview/VLOverviewCells.h"
 #include "Sections/Series/Overview/VLOverviewLayout.h"
+#include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLSeriesExpandingCell.h"
 #include "Sections/Series/VLSeriesLayout.h"
 #include "Theme/Theme.h"
@@ -88,7 +89,7 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewControlleriPad::cellForIte
         if (!cell) return nullptr;
         if (theme()) cell->apply(*theme());
         if (first) {
-            cell->configureWithItem(*first, columnWidth());
+            cell->configureWithItem(first, columnWidth());
             if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
         }
         return cell;
@@ -120,7 +121,7 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
         if (first) {
-            cell->configureWithItem(*first, w);
+            cell->configureWithItem(first, w);
             if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
         }
         return gfx::Size{w, sizeForCell(*cell).height};

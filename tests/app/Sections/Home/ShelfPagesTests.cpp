@@ -605,7 +605,7 @@ TEST_F(FamilyExitTest, TheSettingsDecideBetweenLeavingAtOnceTheExitScreenAndTheP
     }
 }
 
-TEST_F(FamilyExitTest, DISABLED_SuccessMakesTheAdultProfileActiveAndGoesHomeACancelStaysInFamily) {
+TEST_F(FamilyExitTest, SuccessMakesTheAdultProfileActiveAndGoesHomeACancelStaysInFamily) {
     cast_->castItem(item("cast", "Movie"));
     auto page = showFamily();
     page->setLoadingStatus(MTLoadingStatus::Loading);
@@ -624,12 +624,13 @@ TEST_F(FamilyExitTest, DISABLED_SuccessMakesTheAdultProfileActiveAndGoesHomeACan
     settle();
     ASSERT_TRUE(page->presentedViewController());
     page->didSucceedWithViewController(page->presentedViewController());
+    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
+    EXPECT_EQ(homes_, 1);
+    // The cast manager ends the session on a later turn of the run loop.
+    settle();
     EXPECT_FALSE(cast_->isCasting());
     EXPECT_EQ(cast_->castState(), VLCastState::Idle);
     EXPECT_FALSE(cast_->currentCastingItem());
-    EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Adult);
-    EXPECT_EQ(homes_, 1);
-    settle();
     EXPECT_FALSE(page->presentedViewController());
 }
 

@@ -16,6 +16,7 @@
 #include "Sections/Series/Overview/VLOverviewViewController.h"
 #include "Sections/Series/Overview/VLOverviewViewControlleriPad.h"
 #include "Sections/Series/ScrollingSeasonsViewController.h"
+#include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLSeriesCollectionViewLayout.h"
 #include "Sections/Series/VLSeriesDescriptionView.h"
 #include "Sections/Series/VLSeriesEpisodeCell.h"
@@ -40,7 +41,9 @@
 
 namespace {
 
-// A cast manager whose state the test sets.
+// A cast manager whose state the test sets. The state stands in for the device session's application
+// connection, and the answers follow the real manager's rules: connected while the application connects
+// or is connected, casting while it is connected and an item is set (whatever the cast state says).
 class ScriptedCastManager : public VLCastManager {
   public:
     static std::shared_ptr<ScriptedCastManager> make() {
@@ -48,7 +51,11 @@ class ScriptedCastManager : public VLCastManager {
     }
     using VLCastManager::setCastState;
     bool isConnected() const override { return castState() != VLCastState::Idle; }
-    bool isCasting() const override { return castState() == VLCastState::Casting; }
+    bool isCasting() const override {
+        const bool applicationConnected =
+            castState() == VLCastState::Connected || castState() == VLCastState::Casting;
+        return applicationConnected && currentCastingItem() != nullptr;
+    }
 };
 
 std::string longDescription(int sentences) {
@@ -320,6 +327,26 @@ TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroug
     ASSERT_EQ(grid->numberOfSections(), 2u);
     // START WATCHING, then Rating, Genre, Cast, Creator and Year of the first episode.
     EXPECT_EQ(grid->numberOfItemsInSection(1), 6u);
+    // The row's key art is the episode thumbnail of the first episode, made once, taking no taps, its
+    // placeholder logo hidden.
+    grid->layoutIfNeeded();
+    auto row =
+        std::dynamic_pointer_cast<VLSeriesOverviewEpisodeThumbnail>(grid->cellForItemAtIndexPath({1, 0}));
+    ASSERT_TRUE(row);
+    auto art = row->thumbnail();
+    ASSERT_TRUE(art);
+    ASSERT_TRUE(art->assetItem());
+    EXPECT_EQ(art->assetItem()->guid(), "harbour-lights-s1e1");
+    EXPECT_FALSE(art->isUserInteractionEnabled());
+    EXPECT_TRUE(art->logoImage()->isHidden());
+    EXPECT_EQ(art->superview(), row->thumbnailContainerView());
+    // Laid out across the row (a content view left without a frame would hide it all).
+    EXPECT_DOUBLE_EQ(row->contentView()->bounds().width(), row->bounds().width());
+    EXPECT_DOUBLE_EQ(art->bounds().width(), grid->frame().width() - 30);
+    EXPECT_GT(art->bounds().height(), 0);
+    row->configureWithItem(overview->firstEpisode(), 200);
+    EXPECT_EQ(row->thumbnail(), art);
+    EXPECT_DOUBLE_EQ(row->thumbnailWidthConstraint()->constant(), 200);
     overview->didSelectItemAtIndexPath(*grid, {1, 0});
     advance(1.0);
     overview->didSelectItemAtIndexPath(*grid, {1, 3});
@@ -327,7 +354,7 @@ TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroug
     VLAppEnvironment::current().factories().playerScreen = nullptr;
 }
 
-TEST_F(SeriesScreenTest, DISABLED_TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
+TEST_F(SeriesScreenTest, TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
     auto analytics = svc::Analytics::sharedInstance();
     analytics->resetForTesting();
     VLAnalyticsSetupClient(*analytics);
@@ -347,6 +374,7 @@ TEST_F(SeriesScreenTest, DISABLED_TheCompactOverviewsTitleExpandsAndCollapsesThe
     ASSERT_TRUE(overview->descriptionSizingCell()->isExpandable())
         << "the sample's description runs past 3 lines";
     const double collapsed = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+    EXPECT_GT(collapsed, 1.0) << "measured on its cell, not the placeholder row";
 
     overview->didSelectItemAtIndexPath(*grid, {0, 0});
     advance(1.0);
@@ -368,6 +396,36 @@ TEST_F(SeriesScreenTest, DISABLED_TheCompactOverviewsTitleExpandsAndCollapsesThe
         if (hit.field("&ec") == "Series") actions.push_back(hit.field("&ea"));
     EXPECT_EQ(actions, (std::vector<std::string>{"Series_DescriptionExpand", "Series_DescriptionContract"}));
     analytics->resetForTesting();
+}
+
+// The description row is measured on its own cell, which exists only after the first layout pass (that
+// pass gives it 1 point). Episodes that arrive after the tab appeared get no reload of viewDidAppear:
+// the row is still measured again once its cell exists.
+TEST_F(SeriesScreenTest, ADescriptionRowWhoseEpisodesArriveAfterTheTabAppearedGetsItsRealHeight) {
+    storePage(kSeriesPath);
+    auto season = stored("harbour-lights-s1");
+    ASSERT_TRUE(season);
+    ASSERT_FALSE(stored("harbour-lights-s1e1")) << "the episodes come from the back end later";
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setTheme(Theme::forActiveProfile());
+    overview->setSeriesTitle("Harbour Lights");
+    overview->setSeriesDescription(longDescription(6));
+    overview->setNavigationParentItem(season);
+    overview->setBrowsePath(season->link());
+    window_->setRootViewController(overview);
+    window_->layoutIfNeeded();
+    EXPECT_FALSE(overview->firstEpisode()) << "appeared before its episodes";
+    ASSERT_TRUE(until([&] { return overview->firstEpisode() != nullptr; }));
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    runUntilIdle();
+    grid->layoutIfNeeded();
+    auto description = overview->descriptionCell();
+    ASSERT_TRUE(description);
+    const double height = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+    EXPECT_GT(height, 1.0);
+    EXPECT_DOUBLE_EQ(height,
+                     overview->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height);
 }
 
 TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
@@ -454,7 +512,7 @@ TEST_F(SeriesScreenTest, TheSeasonBandIsBlurredUnclippedAndTheTitleRowStartsBelo
     EXPECT_DOUBLE_EQ(title->frame().width(), width - 30);
 }
 
-TEST_F(SeriesScreenTest, DISABLED_WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEveryAppearance) {
+TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEveryAppearance) {
     auto cast = ScriptedCastManager::make();
     VLAppEnvironment::current().setCastManager(cast);
     auto page = makeDescriptionPage(window_, longDescription(2));
