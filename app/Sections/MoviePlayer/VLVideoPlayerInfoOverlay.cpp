@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -126,7 +127,7 @@ void VLVideoPlayerInfoOverlay::initWithFrame(const gfx::Rect& frame) {
 }
 
 void VLVideoPlayerInfoOverlay::setup() {
-    if (fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad) return;
+    if (!isPad()) return;
     if (leftPaneWidth) leftPaneWidth->setConstant(kPadLeftPane);
     if (rightPaneWidth) rightPaneWidth->setConstant(kPadRightPane);
 }
