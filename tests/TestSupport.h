@@ -36,11 +36,23 @@
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/Queues.h"
+#include "foundation/Result.h"
 #include "foundation/RunLoop.h"
 #include "foundation/ThreadChecker.h"
 #include "foundation/UserDefaults.h"
 
 namespace vtest {
+
+// The value of a result the test expects to succeed: a failure fails the test, with its error, and
+// gives a default-made value (an empty list, no object, zero).
+//
+//   auto item = vtest::okValue(context.fetchFirst("Item", "guid", "a"));
+template <class T>
+T okValue(fnd::Result<T> result) {
+    if (result) return std::move(result).value();
+    ADD_FAILURE() << "unexpected error: " << result.error()->description();
+    return T{};
+}
 
 enum class Queues { Deterministic, Threaded };
 

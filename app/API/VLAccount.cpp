@@ -45,11 +45,9 @@ std::shared_ptr<VLAccount> VLAccount::modelWithDictionary(const fnd::Value& dict
     return account;
 }
 
-std::shared_ptr<VLAccount> VLAccount::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
-    auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error();
-    if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value());
+fnd::Result<std::shared_ptr<VLAccount>> VLAccount::fromXMLNode(const xml::Node& node) {
+    auto mapped = VANTOR_TRY(xml::dictionaryFromNode(node, xmlDescription()));
+    return modelWithDictionary(mapped);
 }
 
 std::shared_ptr<VLAccount> VLAccount::cachedAccount() {

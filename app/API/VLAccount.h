@@ -14,6 +14,7 @@
 
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace xml {
 class Node;
@@ -28,8 +29,8 @@ class VLAccount : public VLModelCRTP<VLAccount> {
     static const std::vector<std::string>& modelPropertyKeys();
     // The model layer's constructor: the account it makes becomes the cached account.
     static std::shared_ptr<VLAccount> modelWithDictionary(const fnd::Value& dictionary);
-    // Reads the account of a reply document (and caches it), or nothing with `error` set.
-    static std::shared_ptr<VLAccount> fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr);
+    // Reads the account of a reply document (and caches it), or the adapter's error.
+    static fnd::Result<std::shared_ptr<VLAccount>> fromXMLNode(const xml::Node& node);
     std::string className() const override { return "VLAccount"; }
 
     static std::shared_ptr<VLAccount> cachedAccount();

@@ -205,7 +205,7 @@ std::optional<std::string> VLDiscriminator::logoImageNameForCurrentTenant() {
     auto shared = sharedDiscriminator();
     const unsigned tenant = static_cast<unsigned>(shared ? shared->currentTenant() : VLRegionTenant::Unknown);
     if (tenant > 2) return std::nullopt;
-    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const bool pad = isPad();
     static const char* const names[3][2] = {{"logo_geo_iphone", "logo_geo_ipad"},
                                             {"logo_geo_iphone_solara", "logo_geo_ipad_solara"},
                                             {"logo_geo_iphone_lumeno", "logo_geo_ipad_lumeno"}};

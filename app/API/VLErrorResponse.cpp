@@ -31,11 +31,9 @@ std::map<std::string, std::string> VLErrorResponse::XMLKeyPathsByPropertyKey() {
     return paths;
 }
 
-std::shared_ptr<VLErrorResponse> VLErrorResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
-    auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error();
-    if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value());
+fnd::Result<std::shared_ptr<VLErrorResponse>> VLErrorResponse::fromXMLNode(const xml::Node& node) {
+    auto mapped = VANTOR_TRY(xml::dictionaryFromNode(node, xmlDescription()));
+    return modelWithDictionary(mapped);
 }
 
 std::optional<std::string> VLErrorResponse::optionalString(std::string_view key) const {

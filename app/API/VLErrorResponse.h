@@ -2,8 +2,8 @@
 // The back end's error document:
 //   <result><status/><errorCode>TS1005</errorCode><userMessage/><systemMessage/></result>
 //
-//   fnd::ErrorPtr error;
-//   if (auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &error)) use(reply->errorCode());
+//   if (auto reply = VLErrorResponse::fromXMLNode(document->documentNode()); reply && *reply)
+//       use((*reply)->errorCode());
 
 #include <map>
 #include <memory>
@@ -13,6 +13,7 @@
 
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace xml {
 class Node;
@@ -26,10 +27,9 @@ class VLErrorResponse : public VLModelCRTP<VLErrorResponse> {
     static std::string XPathPrefix();
     static std::map<std::string, std::string> XMLKeyPathsByPropertyKey();
 
-    // The model read from `node` (normally the document node), or nothing with `error` set by the
-    // XML adapter. A document of another shape gives a model whose properties are all nil.
-    static std::shared_ptr<VLErrorResponse> fromXMLNode(const xml::Node& node,
-                                                        fnd::ErrorPtr* error = nullptr);
+    // The model read from `node` (normally the document node), or the XML adapter's error. A document
+    // of another shape gives a model whose properties are all nil.
+    static fnd::Result<std::shared_ptr<VLErrorResponse>> fromXMLNode(const xml::Node& node);
 
     std::optional<std::string> status() const { return optionalString("status"); }
     std::optional<std::string> errorCode() const { return optionalString("errorCode"); }

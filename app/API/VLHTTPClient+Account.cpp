@@ -59,12 +59,11 @@ fnd::ErrorPtr serviceError(int code) {
 
 // The error of a "TS1005" / "TS1009" error document; otherwise the adapter's error (normally none).
 fnd::ErrorPtr geoBlockOrMaintenanceError(const xml::Document& document) {
-    fnd::ErrorPtr adapterError;
-    auto reply = VLErrorResponse::fromXMLNode(document.documentNode(), &adapterError);
-    const std::optional<std::string> code = reply ? reply->errorCode() : std::nullopt;
+    auto reply = VLErrorResponse::fromXMLNode(document.documentNode());
+    const std::optional<std::string> code = reply && *reply ? (*reply)->errorCode() : std::nullopt;
     if (code == "TS1005") return serviceError(VLServiceError::GeoBlocked);
     if (code == "TS1009") return serviceError(VLServiceError::Maintenance);
-    return adapterError;
+    return reply.error();
 }
 
 // The user-facing text of a failed sign-in request.
@@ -72,11 +71,10 @@ std::string signInFailureText(int status, bool cachedUserName, const fnd::Value&
     if (status == 401) {
         if (cachedUserName) return kWrongPasswordText;
         if (auto document = documentOf(replyObject)) {
-            fnd::ErrorPtr adapterError;
-            auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &adapterError);
-            if (reply && !adapterError) {
-                const std::string code = reply->errorCode().value_or("");
-                const std::string message = reply->userMessage().value_or("");
+            auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
+            if (reply && *reply) {
+                const std::string code = (*reply)->errorCode().value_or("");
+                const std::string message = (*reply)->userMessage().value_or("");
                 if (!code.empty() && code != kWrongPasswordCode && !message.empty()) return message;
             }
         }
@@ -168,10 +166,10 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                 if (error) return completion(error, result);
                 // A 2xx reply that is no XML document signed nothing in.
                 if (!document) return completion(clientError(0, "Failed to parse xml response"), nullptr);
-                fnd::ErrorPtr adapterError;
-                auto reply = VLLoginResponse::fromXMLNode(document->documentNode(), &adapterError);
-                if (!reply || adapterError)
+                auto parsed = VLLoginResponse::fromXMLNode(document->documentNode());
+                if (!parsed || !*parsed)
                     return completion(clientError(0, "Failed to parse xml response"), nullptr);
+                const auto& reply = *parsed;
                 const std::string token = reply->token().value_or("");
                 if (!fnd::containsCaseInsensitive(reply->status().value_or(""), "success") || token.empty())
                     return completion(clientError(0, "Failed to authenticate"), nullptr);
@@ -180,18 +178,18 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                 if (!self) return completion(clientError(0, "Failed to authenticate"), nullptr);
                 auto& keychain = sec::PasswordStore::shared();
                 self->setDeviceToken(token);
-                if (fnd::ErrorPtr stored =
-                        keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token)) {
-                    VLOG_ERROR("Unable to store device token: ", stored->description());
+                if (auto stored = keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token);
+                    !stored) {
+                    VLOG_ERROR("Unable to store device token: ", stored.error()->description());
                     // Without a stored token this is no sign-in: nothing of it stays, in memory or stored.
                     (void)self->clearStoredSignIn();  // logged inside; the write error is reported
-                    return completion(stored, nullptr);
+                    return completion(stored.error(), nullptr);
                 }
                 fnd::ErrorPtr lastError;
                 auto store = [&](const char* account, const std::string& value, const char* failureText) {
-                    if (fnd::ErrorPtr e = keychain.write(kVLKeychainService, account, value)) {
-                        VLOG_ERROR(failureText, e->description());
-                        lastError = e;
+                    if (auto written = keychain.write(kVLKeychainService, account, value); !written) {
+                        VLOG_ERROR(failureText, written.error()->description());
+                        lastError = written.error();
                     }
                 };
                 self->setIdentityGuid(reply->identityGuid().value_or(""));
@@ -224,9 +222,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::forgotPasswordForUserName(const std
                                    fnd::ErrorPtr error) {
         if (!completion) return;
         if (auto document = documentOf(object)) {
-            fnd::ErrorPtr adapterError;
-            auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &adapterError);
-            if (reply && !adapterError) return completion(std::move(error), reply);
+            auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
+            if (reply && *reply) return completion(std::move(error), *reply);
         }
         completion(std::move(error), object.asObject());
     };
@@ -243,10 +240,10 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
         fnd::globalQueue().async([document, completion] {
             if (!completion) return;
             if (!document) return completion(serviceError(VLServiceError::UnexpectedReply), nullptr);
-            fnd::ErrorPtr adapterError;
-            auto reply = VLSettingsResponse::fromXMLNode(document->documentNode(), &adapterError);
-            if (adapterError || !reply) return completion(adapterError, nullptr);
-            completion(nullptr, reply);
+            auto reply = VLSettingsResponse::fromXMLNode(document->documentNode());
+            if (!reply) return completion(reply.error(), nullptr);
+            if (!*reply) return completion(nullptr, nullptr);
+            completion(nullptr, *reply);
         });
     };
     Failure failure = onFailure(completion);
@@ -292,10 +289,9 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getAccountWithCompletion(Completion
         auto document = documentOf(object);
         if (!document) return completion(nullptr, object.asObject());
         fnd::ErrorPtr error = geoBlockOrMaintenanceError(*document);
-        fnd::ErrorPtr adapterError;
-        auto account = VLAccount::fromXMLNode(document->documentNode(), &adapterError);
-        if (adapterError) error = adapterError;
-        completion(error, account);
+        auto account = VLAccount::fromXMLNode(document->documentNode());
+        if (!account) error = account.error();
+        completion(error, account.valueOr(nullptr));
     };
     Failure failure = [completion](const std::shared_ptr<net::DataTask>& task, const fnd::Value&,
                                    fnd::ErrorPtr error) {

@@ -54,7 +54,9 @@ void updateWatchlistFlags(const std::vector<std::string>& guids, bool inWatchlis
             using store::Key;
             store::Predicate predicate = Key(VLItemAttributes::guid).in(keys);
             if (!inWatchlist) predicate = Key(VLItemAttributes::isInWatchlist) == 1 && predicate;
-            for (const auto& item : VLItem::fetch(context, predicate)) item->setIsInWatchlist(inWatchlist);
+            for (const auto& item :
+                 fnd::valueOrLogged(VLItem::fetch(context, predicate), "fetching watch-list items"))
+                item->setIsInWatchlist(inWatchlist);
         },
         [first = guids.front()](bool, fnd::ErrorPtr error) {
             if (error) {
@@ -157,8 +159,7 @@ void VLHTTPClient::updateCacheForRemovedWatchlistItemGuids(const std::vector<std
 
 // MARK: Playback session
 
-std::optional<std::string> VLHTTPClient::secureFeedURLString(const std::string& urlString,
-                                                             fnd::ErrorPtr* error) const {
+fnd::Result<std::string> VLHTTPClient::secureFeedURLString(const std::string& urlString) const {
     const std::string resolved = URLStringForPath(urlString);
     auto url = fnd::URL::parse(resolved);
     const std::string scheme = url ? fnd::lowercase(url->scheme()) : "";
@@ -166,21 +167,16 @@ std::optional<std::string> VLHTTPClient::secureFeedURLString(const std::string& 
         scheme == "https" || (scheme == "http" && url->host() && net::isLoopbackHost(*url->host()));
     if (url && url->host() && secure) return resolved;
     VLOG_WARNING("Refusing a session URL that is not https");
-    if (error)
-        *error = fnd::Error::make(
-            fnd::kURLErrorDomain, net::kErrorAppTransportSecurityRequiresSecureConnection,
-            fnd::Dictionary{
-                {fnd::kLocalizedDescriptionKey,
-                 "The resource could not be loaded because the secure connection policy requires a "
-                 "secure connection."}});
-    return std::nullopt;
+    return fnd::Error::make(fnd::kURLErrorDomain, net::kErrorAppTransportSecurityRequiresSecureConnection,
+                            fnd::Dictionary{{fnd::kLocalizedDescriptionKey,
+                                             "The resource could not be loaded because the secure connection "
+                                             "policy requires a secure connection."}});
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::string& urlString,
                                                                 Completion completion) {
-    fnd::ErrorPtr refused;
-    auto url = secureFeedURLString(urlString, &refused);
-    if (!url) return failAtOnce("GET", urlString, refused, onFailure(completion));
+    auto url = secureFeedURLString(urlString);
+    if (!url) return failAtOnce("GET", urlString, url.error(), onFailure(completion));
     return getPath(*url, fnd::Dictionary{{"responseType", "xml"}}, true, onSuccess(completion),
                    onFailure(completion));
 }
@@ -188,9 +184,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::strin
 std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url,
                                                                   std::int64_t bookmarkSeconds,
                                                                   Completion completion) {
-    fnd::ErrorPtr refused;
-    auto target = secureFeedURLString(absolutePathWithoutQuery(url), &refused);
-    if (!target) return failAtOnce("DELETE", url.absoluteString(), refused, onFailure(completion));
+    auto target = secureFeedURLString(absolutePathWithoutQuery(url));
+    if (!target) return failAtOnce("DELETE", url.absoluteString(), target.error(), onFailure(completion));
     fnd::Dictionary parameters = getParametersFromURL(url);
     if (bookmarkSeconds >= 0) parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
     return commonRequestWithMethod("DELETE", *target, parameters, true, onSuccess(completion),
@@ -204,9 +199,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLIt
     auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;
     const std::string withoutQuery = url ? absolutePathWithoutQuery(*url) : "";
     if (withoutQuery.empty()) return nullptr;
-    fnd::ErrorPtr refused;
-    auto target = secureFeedURLString(withoutQuery, &refused);
-    if (!target) return failAtOnce("POST", withoutQuery, refused, onFailure(completion));
+    auto target = secureFeedURLString(withoutQuery);
+    if (!target) return failAtOnce("POST", withoutQuery, target.error(), onFailure(completion));
     fnd::Dictionary parameters = getParametersFromURL(*url);
     parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
     return postPath(*target, parameters, true, onSuccess(completion), onFailure(completion));
@@ -219,8 +213,9 @@ std::shared_ptr<net::DataTask> VLHTTPClient::checkErrorStatusWithCompletion(Comp
         if (!completion) return;
         fnd::ErrorPtr error;
         if (auto document = std::dynamic_pointer_cast<xml::Document>(object.asObject())) {
-            auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &error);
-            const std::optional<std::string> code = reply ? reply->errorCode() : std::nullopt;
+            auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
+            error = reply.error();
+            const std::optional<std::string> code = reply && *reply ? (*reply)->errorCode() : std::nullopt;
             if (code == "TS1005") error = serviceError(VLServiceError::GeoBlocked);
             if (code == "TS1009") error = serviceError(VLServiceError::Maintenance);
         }

@@ -10,6 +10,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Utilities/VLXMLDictonarySerializer.h"
+#include "foundation/Log.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
@@ -52,10 +53,10 @@ fnd::ErrorPtr unusableChannelError(const xml::Document& document, const MappedCh
 
 // A reply without a usable channel read as the back end's error document.
 fnd::ErrorPtr errorFromErrorDocument(const xml::Document& document) {
-    fnd::ErrorPtr adapterError;
-    auto reply = VLErrorResponse::fromXMLNode(document.documentNode(), &adapterError);
-    if (!reply || adapterError) return adapterError;
-    const std::optional<std::string> code = reply->errorCode();
+    auto reply = VLErrorResponse::fromXMLNode(document.documentNode());
+    if (!reply) return reply.error();
+    if (!*reply) return nullptr;
+    const std::optional<std::string> code = (*reply)->errorCode();
     if (code == "TS1005")
         return fnd::Error::make(kVLServiceErrorDomain, VLServiceError::GeoBlocked, fnd::Dictionary{});
     if (code == "TS1009")
@@ -67,7 +68,8 @@ fnd::ErrorPtr errorFromErrorDocument(const xml::Document& document) {
 }
 
 std::shared_ptr<VLChannel> storedChannel(store::Context& context, const std::string& guid) {
-    return VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, guid);
+    return fnd::valueOrLogged(VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, guid),
+                              "fetching a stored channel");
 }
 
 // The stored channel as the main context sees it; nothing when the store never opened.
@@ -95,7 +97,9 @@ void detachItemsMissingFromPage(store::Context& context, const std::string& chan
     store::Predicate onChannel = Key("channel.guid") == channelGUID;
     store::Predicate predicate =
         guids.empty() ? onChannel : onChannel && !Key(VLItemAttributes::guid).in(guids);
-    for (const auto& item : VLItem::fetch(context, predicate)) item->setChannel(nullptr);
+    for (const auto& item :
+         fnd::valueOrLogged(VLItem::fetch(context, predicate), "fetching the items left off a page"))
+        item->setChannel(nullptr);
 }
 
 // Numbers the page's items from the page's offset.
@@ -213,11 +217,15 @@ VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {
                     VLChannel::createFromJSON(page, context);
                     return;
                 }
-                channel->setItems({});
                 const fnd::Value& items = page[VLChannelRelationships::items];
-                VLItem::ItemsByID rows = VLItem::storedItemsFor(items, context);
+                auto rows = VLItem::storedItemsFor(items, context);
+                if (!rows) {
+                    VLOG_ERROR("cannot look up the search results' items: ", rows.error()->description());
+                    return;
+                }
+                channel->setItems({});
                 for (const fnd::Value& itemDictionary : items.arrayItems()) {
-                    if (auto item = VLItem::createFromJSON(itemDictionary, context, rows))
+                    if (auto item = VLItem::createFromJSON(itemDictionary, context, *rows))
                         item->setChannel(channel);
                 }
             },

@@ -45,9 +45,9 @@ fnd::ErrorPtr removeStoredSignInItems(VLHTTPClient* client) {
     auto& keychain = sec::PasswordStore::shared();
     fnd::ErrorPtr firstError;
     auto remove = [&](const char* account, const char* what) {
-        if (fnd::ErrorPtr error = keychain.remove(kVLKeychainService, account)) {
-            VLOG_ERROR("Unable to remove the stored ", what, ": ", error->description());
-            if (!firstError) firstError = std::move(error);
+        if (auto removed = keychain.remove(kVLKeychainService, account); !removed) {
+            VLOG_ERROR("Unable to remove the stored ", what, ": ", removed.error()->description());
+            if (!firstError) firstError = removed.error();
         }
     };
     remove(kVLKeychainDeviceTokenAccount, "device token");
@@ -281,7 +281,7 @@ const std::string& VLHTTPClient::deviceId() {
         return *deviceId_;
     }
     std::string identifier = generateDeviceId();
-    if (keychain.write(kVLKeychainService, kVLKeychainDeviceIdAccount, identifier))
+    if (auto written = keychain.write(kVLKeychainService, kVLKeychainDeviceIdAccount, identifier); !written)
         VLOG_ERROR("Unable to store device identifier.");
     // Used for this run even when it could not be kept.
     deviceId_ = std::move(identifier);

@@ -24,6 +24,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 #include "net/Session.h"
 
@@ -289,7 +290,7 @@ class VLHTTPClient : public net::SessionManager {
                                                 Failure failure);
     // The request of a URL that came from the feed, or the refusal of one that would carry the device
     // headers in clear (not https, loopback aside). Relative paths resolve against the base URL.
-    std::optional<std::string> secureFeedURLString(const std::string& urlString, fnd::ErrorPtr* error) const;
+    fnd::Result<std::string> secureFeedURLString(const std::string& urlString) const;
     // A task that sends nothing and fails with `error` on the main queue.
     std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url,
                                               fnd::ErrorPtr error, Failure failure);

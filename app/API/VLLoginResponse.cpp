@@ -22,11 +22,9 @@ const std::vector<std::string>& VLLoginResponse::modelPropertyKeys() {
     return xmlDescription().properties;
 }
 
-std::shared_ptr<VLLoginResponse> VLLoginResponse::fromXMLNode(const xml::Node& node, fnd::ErrorPtr* error) {
-    auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    if (error) *error = mapped.error();
-    if (!mapped.ok()) return nullptr;
-    return modelWithDictionary(mapped.value());
+fnd::Result<std::shared_ptr<VLLoginResponse>> VLLoginResponse::fromXMLNode(const xml::Node& node) {
+    auto mapped = VANTOR_TRY(xml::dictionaryFromNode(node, xmlDescription()));
+    return modelWithDictionary(mapped);
 }
 
 std::optional<std::string> VLLoginResponse::status() const {

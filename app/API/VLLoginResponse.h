@@ -8,6 +8,7 @@
 
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace xml {
 class Node;
@@ -18,9 +19,8 @@ class VLLoginResponse : public VLModelCRTP<VLLoginResponse> {
   public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
-    // The model read from `node` (the document node), or nothing with `error` set by the adapter.
-    static std::shared_ptr<VLLoginResponse> fromXMLNode(const xml::Node& node,
-                                                        fnd::ErrorPtr* error = nullptr);
+    // The model read from `node` (the document node), or the adapter's error.
+    static fnd::Result<std::shared_ptr<VLLoginResponse>> fromXMLNode(const xml::Node& node);
     std::string className() const override { return "VLLoginResponse"; }
 
     std::optional<std::string> status() const;  // contains "success" when the device was signed in

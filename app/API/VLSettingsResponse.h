@@ -15,6 +15,7 @@
 #include "API/VLSetting.h"
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace xml {
 class Node;
@@ -25,8 +26,8 @@ class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse> {
   public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
-    static std::shared_ptr<VLSettingsResponse> fromXMLNode(const xml::Node& node,
-                                                           fnd::ErrorPtr* error = nullptr);
+    // The model read from `node` (the document node), or the adapter's error.
+    static fnd::Result<std::shared_ptr<VLSettingsResponse>> fromXMLNode(const xml::Node& node);
     std::string className() const override { return "VLSettingsResponse"; }
 
     std::optional<std::string> status() const;

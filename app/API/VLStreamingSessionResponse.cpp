@@ -73,15 +73,16 @@ const std::vector<std::string>& VLStreamingSessionResponse::modelPropertyKeys() 
     return xmlDescription().properties;
 }
 
-std::shared_ptr<VLStreamingSessionResponse> VLStreamingSessionResponse::fromXMLNode(const xml::Node& node,
-                                                                                    fnd::ErrorPtr* error) {
+fnd::Result<std::shared_ptr<VLStreamingSessionResponse>> VLStreamingSessionResponse::fromXMLNode(
+    const xml::Node& node) {
     auto mapped = xml::dictionaryFromNode(node, xmlDescription());
-    fnd::ErrorPtr mappingError = mapped.error();
-    if (mappingError && mappingError->userInfo().get("property").stringValue() == "channel") {
-        if (fnd::ErrorPtr storeError = storeOpenError()) mappingError = storeError;
+    if (!mapped) {
+        fnd::ErrorPtr mappingError = mapped.error();
+        if (mappingError->userInfo().get("property").stringValue() == "channel") {
+            if (fnd::ErrorPtr storeError = storeOpenError()) return storeError;
+        }
+        return mappingError;
     }
-    if (error) *error = mappingError;
-    if (!mapped.ok()) return nullptr;
     return modelWithDictionary(mapped.value());
 }
 

@@ -4,8 +4,8 @@
 //     <tessaro:chainplayTimer/><tessaro:cuePoints><tessaro:cuePoint type="…">ms</tessaro:cuePoint>…
 //     <rss><channel>… the following titles …</channel></rss></result>
 //
-//   auto session = VLStreamingSessionResponse::fromXMLNode(document->documentNode(), &error);
-//   if (session && session->url()) play(*session->url());
+//   auto session = VLStreamingSessionResponse::fromXMLNode(document->documentNode());
+//   if (session && *session && (*session)->url()) play(*(*session)->url());
 //
 // Reading it stores the channel of following titles in the main context of the registered catalogue
 // store (not saved): main thread.
@@ -18,6 +18,7 @@
 #include "API/VLCuePoint.h"
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/URL.h"
 
 class VLChannel;
@@ -30,8 +31,9 @@ class VLStreamingSessionResponse : public VLModelCRTP<VLStreamingSessionResponse
   public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
-    static std::shared_ptr<VLStreamingSessionResponse> fromXMLNode(const xml::Node& node,
-                                                                   fnd::ErrorPtr* error = nullptr);
+    // The model read from `node` (the document node), or the adapter's error (the store's, when the
+    // channel could not be read for want of an open store).
+    static fnd::Result<std::shared_ptr<VLStreamingSessionResponse>> fromXMLNode(const xml::Node& node);
     std::string className() const override { return "VLStreamingSessionResponse"; }
 
     std::optional<std::string> errorCode() const;

@@ -16,6 +16,7 @@
 #include "Root/VLStackViewController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/MTLoadingViewController.h"
 #include "display/AudioDevice.h"
 #include "display/WindowHost.h"
@@ -600,7 +601,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             }
             // The start-up screens come first (they cover the menu), as a person waits for them.
             if (walk->next == 0 && stack->isDisplayingFullScreenModal()) return;
-            const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+            const bool pad = isPad();
             if (walk->next == 0 && pad && !stack->isDropMenuVisible()) {
                 // The tablet's menu drops down from its button in the bar, which a person taps.
                 if (auto button = driver.find(ui::Query::id(VLMainMenuButton::kButtonIdentifier))) {

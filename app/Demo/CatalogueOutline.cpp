@@ -59,8 +59,10 @@ bool CatalogueOutline::write(std::ostream& out, VLCoreDataService& service) cons
     auto root = service.fetchRootMenuChannel();
     // A root menu whose time to live ran out while the folders loaded is still the one just shown.
     if (!root)
-        root = VLChannel::fetchFirstByAttribute(*service.mainContext(), VLChannelAttributes::channelID,
-                                                std::string(VLChannel::kRootGUID));
+        root = fnd::valueOrLogged(
+            VLChannel::fetchFirstByAttribute(*service.mainContext(), VLChannelAttributes::channelID,
+                                             std::string(VLChannel::kRootGUID)),
+            "fetching the root menu");
     if (!root) return false;
     out << "Catalogue (" << root->title() << "):\n";
     std::map<std::string, bool> onPath;
@@ -76,7 +78,9 @@ void CatalogueOutline::writeItems(std::ostream& out, store::Context& context, co
         auto found = loaded_.find(item->guid());
         std::shared_ptr<VLChannel> folder;
         if (found != loaded_.end() && !onPath[found->second]) {
-            folder = VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::channelID, found->second);
+            folder = fnd::valueOrLogged(
+                VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::channelID, found->second),
+                "fetching a folder");
         }
         if (folder) {
             out << "  items=" << folder->itemsCount();

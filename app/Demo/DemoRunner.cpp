@@ -411,10 +411,9 @@ std::string userFacingMessage(const fnd::ErrorPtr& error, const std::shared_ptr<
         net::ReachabilityStatus::NotReachable)
         return localized(kNoNetworkMessage);
     if (auto document = std::dynamic_pointer_cast<xml::Document>(result)) {
-        fnd::ErrorPtr readError;
-        auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &readError);
-        if (reply && !readError) {
-            if (auto message = nonEmpty(reply->userMessage())) return *message;
+        auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
+        if (reply && *reply) {
+            if (auto message = nonEmpty((*reply)->userMessage())) return *message;
         }
     }
     return localized(kGenericMessage);

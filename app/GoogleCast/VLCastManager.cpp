@@ -27,6 +27,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Weak.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/View.h"
@@ -284,8 +285,7 @@ void VLCastManager::showDeviceSelectorInView(const std::shared_ptr<ui::View>& vi
     if (!presenter) return;
     auto sheet = ui::ViewController::create<VLChromecastActionSheet>();
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
-    sheet->setTransitioningDelegate(
-        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(shared_from_this()));
+    sheet->setTransitioningDelegate(fnd::sharedSelf(this));
     sheet->setCastMenuDelegate(delegate);
     presenter->presentViewController(sheet, true);
 }
@@ -361,7 +361,7 @@ void VLCastManager::connectToDevice(const VLCastDevice& device) {
     const std::string package =
         fnd::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier").stringValue();
     deviceManager_ = cast::DeviceManager::create(*address, package);
-    deviceManager_->setDelegate(std::static_pointer_cast<cast::DeviceManagerDelegate>(shared_from_this()));
+    deviceManager_->setDelegate(fnd::sharedSelf(this));
     auto& defaults = fnd::UserDefaults::standard();
     defaults.setString(kVTLMLastConnectedChromecastId, device.deviceID);
     (void)defaults.synchronize();
@@ -730,7 +730,9 @@ void VLCastManager::obtainItemFromDictionary(const fnd::Value& dictionary,
     }
     if (auto service = VLAppEnvironment::current().storeService())
         if (auto context = service->mainContext())
-            if (auto item = VLItem::fetchFirstByAttribute(*context, VLItemAttributes::guid, guid)) {
+            if (auto item =
+                    fnd::valueOrLogged(VLItem::fetchFirstByAttribute(*context, VLItemAttributes::guid, guid),
+                                       "fetching the receiver's item")) {
                 completion(item);
                 return;
             }

@@ -15,6 +15,7 @@
 #include "Views/VLBlurView.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
+#include "foundation/Weak.h"
 #include "graphics/Image.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
@@ -187,7 +188,7 @@ void VLChromecastActionSheet::loadView() {
 
 void VLChromecastActionSheet::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    auto self = std::static_pointer_cast<VLChromecastActionSheet>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     std::weak_ptr<VLChromecastActionSheet> weak = self;
     auto& center = fnd::NotificationCenter::defaultCenter();
     auto observe = [&](const char* name, void (VLChromecastActionSheet::*action)()) {

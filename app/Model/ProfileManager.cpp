@@ -204,24 +204,21 @@ void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion
         });
 }
 
-bool ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration,
-                                              fnd::ErrorPtr* error, NetworkCompletion networkCompletion) {
+fnd::Result<void> ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration,
+                                                           NetworkCompletion networkCompletion) {
     const auto& pin = configuration.kidsModePIN();
     if (pin && !pin->empty()) {
-        if (auto refused = validatePIN(*pin)) {
-            if (error) *error = makePINValidationError(*refused);
-            return false;
-        }
+        if (auto refused = validatePIN(*pin)) return makePINValidationError(*refused);
     }
     settingsService()->updateSettings(configuration.settingsDictionary(), std::move(networkCompletion));
-    return true;
+    return fnd::success();
 }
 
-void ProfileManager::setKidsModeConfiguration(const KidsModeConfiguration& configuration,
-                                              NetworkCompletion networkCompletion) {
+void ProfileManager::setKidsModeConfigurationOrThrow(const KidsModeConfiguration& configuration,
+                                                     NetworkCompletion networkCompletion) {
     const auto& pin = configuration.kidsModePIN();
     if (pin && !pin->empty()) {
         if (auto refused = validatePIN(*pin)) throw PINValidationException(*refused);
     }
-    setKidsModeConfiguration(configuration, nullptr, std::move(networkCompletion));
+    (void)setKidsModeConfiguration(configuration, std::move(networkCompletion));  // the PIN passed above
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 
 enum class ProfileType : int { None = 0, Adult = 1, Kids = 2 };
@@ -130,13 +131,13 @@ class ProfileManager {
     // Reads the Family settings. The completion gets (configuration, nothing), (nothing, the request's
     // error), or (nothing, nothing) for a reply that is not a settings reply.
     static void getKidsModeConfiguration(ConfigurationCompletion completion);
-    // Checks the PIN (unless nothing or ""), then sends the settings. On refusal returns false with
-    // the PINValidationError in `error` (when given); nothing is sent and the completion never runs.
-    static bool setKidsModeConfiguration(const KidsModeConfiguration& configuration, fnd::ErrorPtr* error,
-                                         NetworkCompletion networkCompletion);
+    // Checks the PIN (unless nothing or ""), then sends the settings. On refusal the result is the
+    // PINValidationError; nothing is sent and the completion never runs.
+    static fnd::Result<void> setKidsModeConfiguration(const KidsModeConfiguration& configuration,
+                                                      NetworkCompletion networkCompletion);
     // The same, throwing PINValidationException on refusal.
-    static void setKidsModeConfiguration(const KidsModeConfiguration& configuration,
-                                         NetworkCompletion networkCompletion = {});
+    static void setKidsModeConfigurationOrThrow(const KidsModeConfiguration& configuration,
+                                                NetworkCompletion networkCompletion = {});
 
     // The settings requests used above: the one set, else the shared back-end client's.
     static std::shared_ptr<ProfileSettingsService> settingsService();

@@ -81,7 +81,13 @@ std::shared_ptr<VLChannel> VLChannel::createFromJSON(const fnd::Value& dictionar
                      "\")");
         return nullptr;
     }
-    auto channel = fetchFirstByAttribute(context, A::channelID, key);
+    auto stored = fetchFirstByAttribute(context, A::channelID, key);
+    if (!stored) {
+        // Inserting without knowing whether the row exists could store it twice.
+        VLOG_ERROR("skipping channel ", key.stringValue(), ": ", stored.error()->description());
+        return nullptr;
+    }
+    auto channel = std::move(stored).value();
     if (!channel) channel = insertInManagedObjectContext(context);
     if (!channel) return nullptr;
     channel->updateFromJSON(dictionary, context);
@@ -96,9 +102,14 @@ void VLChannel::updateFromJSON(const fnd::Value& dictionary, store::Context& con
     const fnd::Value& items = dictionary[kItemsKey];
     if (items.isAbsent() || items.isNull()) return;
     // One query for the page's stored items instead of one per item.
-    VLItem::ItemsByID rows = VLItem::storedItemsFor(items, context);
+    auto rows = VLItem::storedItemsFor(items, context);
+    if (!rows) {
+        // Inserting without knowing which items exist could store them twice: the items stay as they were.
+        VLOG_ERROR("cannot look up the items of channel ", guid(), ": ", rows.error()->description());
+        return;
+    }
     for (const fnd::Value& itemDictionary : items.arrayItems()) {
-        if (auto item = VLItem::createFromJSON(itemDictionary, context, rows)) addItemsObject(item);
+        if (auto item = VLItem::createFromJSON(itemDictionary, context, *rows)) addItemsObject(item);
     }
 }
 

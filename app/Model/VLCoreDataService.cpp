@@ -66,13 +66,15 @@ store::Predicate VLCoreDataService::rootMenuChannelPredicate() {
 std::shared_ptr<VLChannel> VLCoreDataService::fetchRootMenuChannel() {
     auto context = mainContext();
     if (!context) return nullptr;
-    return VLChannel::fetchFirst(*context, rootMenuChannelPredicate());
+    return fnd::valueOrLogged(VLChannel::fetchFirst(*context, rootMenuChannelPredicate()),
+                              "fetching the root menu");
 }
 
 fnd::Result<void> VLCoreDataService::deleteRootMenuChannel() {
     store::Predicate predicate = rootMenuChannelPredicate();
-    auto saved = backgroundSaveAndWait(
-        [predicate](store::Context& context) { VLChannel::deleteAll(context, predicate); });
+    auto saved = backgroundSaveAndWait([predicate](store::Context& context) {
+        (void)fnd::valueOrLogged(VLChannel::deleteAll(context, predicate), "deleting the root menu");
+    });
     if (!saved) {
         VLOG_ERROR("cannot delete the root menu channel: ", saved.error()->localizedDescription());
         return saved.error();

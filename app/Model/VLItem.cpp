@@ -233,14 +233,21 @@ std::shared_ptr<VLItem> VLItem::createFromJSON(const fnd::Value& dictionary, sto
         VLOG_WARNING("skipping an item without a guid (title \"", dictionary[A::title].stringValue(), "\")");
         return nullptr;
     }
-    auto item = fetchFirstByAttribute(context, A::itemID, key);
+    auto stored = fetchFirstByAttribute(context, A::itemID, key);
+    if (!stored) {
+        // Inserting without knowing whether the row exists could store it twice.
+        VLOG_ERROR("skipping item ", key.stringValue(), ": ", stored.error()->description());
+        return nullptr;
+    }
+    auto item = std::move(stored).value();
     if (!item) item = insertInManagedObjectContext(context);
     if (!item) return nullptr;
     item->updateFromJSON(dictionary, context);
     return item;
 }
 
-VLItem::ItemsByID VLItem::storedItemsFor(const fnd::Value& itemDictionaries, store::Context& context) {
+fnd::Result<VLItem::ItemsByID> VLItem::storedItemsFor(const fnd::Value& itemDictionaries,
+                                                      store::Context& context) {
     ItemsByID rows;
     fnd::Array keys;
     for (const fnd::Value& dictionary : itemDictionaries.arrayItems()) {
@@ -248,7 +255,7 @@ VLItem::ItemsByID VLItem::storedItemsFor(const fnd::Value& itemDictionaries, sto
         if (!fnd::isEmpty(key)) keys.push_back(key);
     }
     if (keys.empty()) return rows;
-    for (auto& item : fetch(context, store::Key(A::itemID).in(std::move(keys))))
+    for (auto& item : VANTOR_TRY(fetch(context, store::Key(A::itemID).in(std::move(keys)))))
         rows.emplace(item->stringValue(A::itemID), std::move(item));
     return rows;
 }

@@ -109,7 +109,7 @@ class VLItem : public VLManagedObject<VLItem> {
     // A page's items upserted together: the stored rows of every item dictionary's "itemID", fetched
     // in one query, and the rows inserted since, by itemID.
     using ItemsByID = std::unordered_map<std::string, std::shared_ptr<VLItem>>;
-    static ItemsByID storedItemsFor(const fnd::Value& itemDictionaries, store::Context& context);
+    static fnd::Result<ItemsByID> storedItemsFor(const fnd::Value& itemDictionaries, store::Context& context);
     // createFromJSON that looks the row up in (and adds an inserted row to) `rows` instead of the store.
     static std::shared_ptr<VLItem> createFromJSON(const fnd::Value& dictionary, store::Context& context,
                                                   ItemsByID& rows);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "xml/ModelAdapter.h"
 
@@ -42,6 +43,6 @@ std::string VLThumbnail::profileForType(unsigned type) {
     }};
     const Profiles& profiles =
         type < kProfiles.size() ? kProfiles[type] : kProfiles[static_cast<unsigned>(VLImageType::Poster)];
-    bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    bool pad = isPad();
     return pad ? profiles.pad : profiles.phone;
 }

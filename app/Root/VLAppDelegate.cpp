@@ -65,8 +65,9 @@ std::string storedAccount() {
 }
 
 void deleteDeviceToken() {
-    if (auto error = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount))
-        VLOG_ERROR("cannot delete the stored device token: ", error->description());
+    if (auto removed = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
+        !removed)
+        VLOG_ERROR("cannot delete the stored device token: ", removed.error()->description());
 }
 
 gfx::Rect screenRect() {

@@ -538,9 +538,8 @@ void VLLoginViewController::showLoginFailure(const fnd::ErrorPtr& error,
     } else if (net::ReachabilityManager::shared().isReachable()) {
         message = localized(kGenericFailureText);
         if (auto document = std::dynamic_pointer_cast<xml::Document>(result)) {
-            fnd::ErrorPtr adapterError;
-            auto reply = VLErrorResponse::fromXMLNode(document->documentNode(), &adapterError);
-            const std::string userMessage = reply && !adapterError ? reply->userMessage().value_or("") : "";
+            auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
+            const std::string userMessage = reply && *reply ? (*reply)->userMessage().value_or("") : "";
             if (!userMessage.empty()) message = userMessage;
         }
     } else {

@@ -16,6 +16,7 @@
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Weak.h"
 #include "graphics/Image.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -296,9 +297,7 @@ void VLRootViewController::updateDisplayForCastState() {
 
 void VLRootViewController::castButtonPressed() {
     if (auto manager = VLAppEnvironment::current().castManager())
-        manager->showDeviceSelectorInView(
-            view(), std::static_pointer_cast<VLCastMenuDelegate>(
-                        std::static_pointer_cast<VLRootViewController>(shared_from_this())));
+        manager->showDeviceSelectorInView(view(), std::shared_ptr<VLCastMenuDelegate>(fnd::sharedSelf(this)));
     if (navigator_) navigator_->castDeviceSelectorRequested();
 }
 

@@ -1,6 +1,7 @@
 #include "Views/VLCollectionViewSectionHeader.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
 #include "ui/Nib.h"
@@ -29,7 +30,7 @@ void VLCollectionViewSectionHeader::apply(const Theme& theme) {
     theme.applyToView(*this, ThemeViewType::Default);
     auto label = titleLabel();
     if (!label) return;
-    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const bool pad = isPad();
     theme.applyToLabel(*label, headerType_ == 0 ? ThemeTextColor::Tint : ThemeTextColor::Secondary,
                        ThemeFontWeight::Bold, pad ? 16 : 14, false);
 }

@@ -6,6 +6,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Device.h"
 
@@ -66,7 +67,7 @@ void VLPlayProgressBar::layoutSubviews() {
 }
 
 void VLPlayProgressBar::apply(const Theme& theme) {
-    if (fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad)
+    if (isPad())
         setBackgroundColor(theme.colorForEmptyProgressBar());
     else
         setBackgroundColor(gfx::Color::fromWhite(1.0, 0.2));

@@ -2,6 +2,7 @@
 
 #include "foundation/Result.h"
 
+#include "foundation/Log.h"
 #include "foundation/Strings.h"
 
 namespace fnd {
@@ -33,6 +34,10 @@ ErrorPtr Error::make(std::string domain, int code, std::string localizedDescript
 namespace detail {
 ErrorPtr missingError() {
     return Error::make("VantorErrorDomain", URLError::Unknown, "The operation failed without saying why.");
+}
+
+void logDroppedError(const ErrorPtr& error, const char* what) {
+    VLOG_ERROR(what, " failed: ", error ? error->description() : std::string("(no error)"));
 }
 }  // namespace detail
 

@@ -125,6 +125,21 @@ class [[nodiscard]] Result<void> {
     ErrorPtr error_;
 };
 
+namespace detail {
+void logDroppedError(const ErrorPtr& error, const char* what);
+}  // namespace detail
+
+// The value, or a default-made T (an empty list, no object, zero) after logging the error with `what`:
+// for a caller whose only answer to a failure is to go on with nothing. Never silent, and easy to find.
+//
+//   for (auto& item : fnd::valueOrLogged(context.fetch(request), "watch-list items")) ...
+template <class T>
+T valueOrLogged(Result<T> result, const char* what) {
+    if (result) return std::move(result).value();
+    detail::logDroppedError(result.error(), what);
+    return T{};
+}
+
 // A Result<void> of success, for readability at a return: `return fnd::success();`.
 inline Result<void> success() {
     return {};

@@ -138,6 +138,7 @@ void DataTask::cancel() {
     do {
         if (current == State::Completed || current == State::Canceling) return;
     } while (!state_.compare_exchange_weak(current, State::Canceling));
+    state_.notify_all();
     if (current == State::Suspended) {
         auto self = shared_from_this();
         fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
@@ -152,6 +153,7 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
     completed_ = true;
     // Completed in the same step that reads whether a cancel came first.
     const State before = state_.exchange(State::Completed);
+    state_.notify_all();
     // A task cancelled after its reply arrived still reports the cancellation.
     if (before == State::Canceling && !(error && error->code() == fnd::URLError::Cancelled)) {
         error = cancelledError(request_.url);

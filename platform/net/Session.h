@@ -43,6 +43,9 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
     void cancel();
 
     State state() const { return state_.load(); }
+    // Blocks the calling thread until the task is no longer running (cancelled or completed): for a
+    // background worker that must not go on before then. Never on the main thread, which completes it.
+    void waitWhileRunning() const { state_.wait(State::Running); }
     const Request& originalRequest() const { return request_; }
     std::shared_ptr<const fnd::HTTPResponse> response() const;
     [[nodiscard]] fnd::ErrorPtr error() const;

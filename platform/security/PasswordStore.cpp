@@ -85,21 +85,21 @@ std::optional<std::string> PasswordStore::read(std::string_view service, std::st
     return it->get<std::string>();
 }
 
-fnd::ErrorPtr PasswordStore::write(std::string_view service, std::string_view account,
-                                   std::string_view value) {
+fnd::Result<void> PasswordStore::write(std::string_view service, std::string_view account,
+                                       std::string_view value) {
     if (failWrites_)
         return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     return update(service, account, value);
 }
 
-fnd::ErrorPtr PasswordStore::remove(std::string_view service, std::string_view account) {
+fnd::Result<void> PasswordStore::remove(std::string_view service, std::string_view account) {
     if (failWrites_)
         return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     return update(service, account, std::nullopt);
 }
 
-fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view account,
-                                    const std::optional<std::string_view>& value) {
+fnd::Result<void> PasswordStore::update(std::string_view service, std::string_view account,
+                                        const std::optional<std::string_view>& value) {
     if (service.empty() || account.empty())
         return storeError(PasswordStoreError::InvalidName, "The service and the account must not be empty.");
     const std::string dir = folder();
@@ -116,7 +116,7 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
             VLOG_ERROR("password store file is damaged and is replaced: ", path);
             break;
         case LoadState::Missing:
-            if (!value) return nullptr;
+            if (!value) return fnd::success();
             break;
         case LoadState::Loaded:
             break;
@@ -126,7 +126,7 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
     if (value) {
         items[std::string(account)] = std::string(*value);
     } else if (items.erase(std::string(account)) == 0 && loaded.state == LoadState::Loaded) {
-        return nullptr;
+        return fnd::success();
     }
 
     if (items.empty()) {
@@ -134,7 +134,7 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
             VLOG_ERROR("password store file cannot be removed: ", path, ": ", std::strerror(errno));
             return storeError(PasswordStoreError::WriteFailed, "The password store cannot be written.");
         }
-        return nullptr;
+        return fnd::success();
     }
 
     std::string contents;
@@ -154,7 +154,7 @@ fnd::ErrorPtr PasswordStore::update(std::string_view service, std::string_view a
                    " cannot be written: ", error->description());
         return error;
     }
-    return nullptr;
+    return fnd::success();
 }
 
 }  // namespace sec

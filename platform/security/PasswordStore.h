@@ -6,7 +6,8 @@
 // by file permissions only, not encrypted. Values are never logged.
 //
 //   auto& store = sec::PasswordStore::shared();
-//   if (auto error = store.write("vantorlumeno", "vantorLumenoDeviceToken", token)) report(error);
+//   if (auto written = store.write("vantorlumeno", "vantorLumenoDeviceToken", token); !written)
+//       report(written.error());
 //   std::optional<std::string> token = store.read("vantorlumeno", "vantorLumenoDeviceToken");
 //
 // Thread-safe.
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace sec {
 
@@ -40,10 +42,9 @@ class PasswordStore {
 
     // Nothing when the item does not exist; an empty string is a stored empty value.
     std::optional<std::string> read(std::string_view service, std::string_view account) const;
-    [[nodiscard]] fnd::ErrorPtr write(std::string_view service, std::string_view account,
-                                      std::string_view value);
+    fnd::Result<void> write(std::string_view service, std::string_view account, std::string_view value);
     // Removing an item that does not exist succeeds.
-    [[nodiscard]] fnd::ErrorPtr remove(std::string_view service, std::string_view account);
+    fnd::Result<void> remove(std::string_view service, std::string_view account);
 
     // Tests: while on, write() and remove() fail without touching the files.
     void setFailWritesForTesting(bool fail) { failWrites_ = fail; }
@@ -54,8 +55,8 @@ class PasswordStore {
   private:
     PasswordStore() = default;
     std::string folder() const;
-    [[nodiscard]] fnd::ErrorPtr update(std::string_view service, std::string_view account,
-                                       const std::optional<std::string_view>& value);
+    fnd::Result<void> update(std::string_view service, std::string_view account,
+                             const std::optional<std::string_view>& value);
 
     std::optional<std::string> folder_;  // nothing: the data folder's "keychain"
     std::atomic<bool> failWrites_{false};

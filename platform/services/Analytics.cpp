@@ -31,8 +31,8 @@ class FileSink final : public AnalyticsSink {
             nlohmann::json line{{"time", hit.time}, {"hit", hit.fields}};
             lines.push_back(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         }
-        if (auto error = file_.append(lines))
-            VLOG_WARNING("analytics hits not written: ", error->description());
+        if (auto written = file_.append(lines); !written)
+            VLOG_WARNING("analytics hits not written: ", written.error()->description());
     }
 
   private:

@@ -172,8 +172,8 @@ void CrashReporter::reportNonFatal(const std::string& name, const std::string& r
                                                 {"name", name},
                                                 {"reason", reason},
                                                 {"userInfo", userInfo}});
-    if (auto error = nonFatalFile_.append({fnd::toJSON(report)}))
-        VLOG_WARNING("non-fatal report not written: ", error->description());
+    if (auto written = nonFatalFile_.append({fnd::toJSON(report)}); !written)
+        VLOG_WARNING("non-fatal report not written: ", written.error()->description());
     for (auto* recorder : recorders_) recorder->record(report);
 }
 

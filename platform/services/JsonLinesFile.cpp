@@ -47,8 +47,8 @@ std::string JsonLinesFile::rotatedPath() const {
     return path() + ".1";
 }
 
-fnd::ErrorPtr JsonLinesFile::append(const std::vector<std::string>& lines) {
-    if (lines.empty()) return nullptr;
+fnd::Result<void> JsonLinesFile::append(const std::vector<std::string>& lines) {
+    if (lines.empty()) return fnd::success();
     std::string data;
     for (const auto& line : lines) {
         data += line;
@@ -74,7 +74,7 @@ fnd::ErrorPtr JsonLinesFile::append(const std::vector<std::string>& lines) {
     int err = errno;
     ::close(fd);
     if (!written) return posixError(err, "cannot write", target);
-    return nullptr;
+    return fnd::success();
 }
 
 }  // namespace svc

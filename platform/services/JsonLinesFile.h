@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace svc {
 
@@ -28,7 +29,7 @@ class JsonLinesFile {
     std::size_t maxBytes() const { return maxBytes_; }
 
     // Appends each line followed by "\n" in one write; rotates first when the file would pass the limit.
-    [[nodiscard]] fnd::ErrorPtr append(const std::vector<std::string>& lines);
+    fnd::Result<void> append(const std::vector<std::string>& lines);
 
   private:
     std::string folderName_;

@@ -151,8 +151,8 @@ bool VideoAnalytics::write(const std::shared_ptr<VideoSession>& session, const c
     fnd::Value value(std::move(record));
 
     std::lock_guard lock(mutex_);
-    if (auto error = file_.append({fnd::toJSON(value)}))
-        VLOG_WARNING("video analytics record not written: ", error->description());
+    if (auto written = file_.append({fnd::toJSON(value)}); !written)
+        VLOG_WARNING("video analytics record not written: ", written.error()->description());
     for (auto* recorder : recorders_) recorder->record(value);
     return true;
 }

@@ -706,63 +706,63 @@ void Context::refreshObject(const std::shared_ptr<Object>& object, bool mergeCha
     if (detail::refreshFromRow(*impl_, *object, *select, mergeChanges)) ObjectAccess::didRefresh(*object);
 }
 
-std::vector<std::shared_ptr<Object>> Context::fetch(const FetchRequest& request, fnd::ErrorPtr* error) {
+fnd::Result<Context::Objects> Context::fetch(const FetchRequest& request) {
     impl_->threadChecker.check("store::Context::fetch");
-    return impl_->fetch(request, error);
+    fnd::ErrorPtr error;
+    auto objects = impl_->fetch(request, &error);
+    if (error) return error;
+    return objects;
 }
 
-std::vector<std::shared_ptr<Object>> Context::fetch(std::string_view entityName, const Predicate& predicate,
-                                                    std::vector<SortDescriptor> sortDescriptors,
-                                                    fnd::ErrorPtr* error) {
+fnd::Result<Context::Objects> Context::fetch(std::string_view entityName, const Predicate& predicate,
+                                             std::vector<SortDescriptor> sortDescriptors) {
     FetchRequest request;
     request.entityName = std::string(entityName);
     request.predicate = predicate;
     request.sortDescriptors = std::move(sortDescriptors);
-    return impl_->fetch(request, error);
+    return fetch(request);
 }
 
-std::shared_ptr<Object> Context::fetchFirst(std::string_view entityName, const Predicate& predicate,
-                                            fnd::ErrorPtr* error) {
+fnd::Result<std::shared_ptr<Object>> Context::fetchFirst(std::string_view entityName,
+                                                         const Predicate& predicate) {
     FetchRequest request;
     request.entityName = std::string(entityName);
     request.predicate = predicate;
     request.fetchLimit = 1;
-    auto rows = impl_->fetch(request, error);
+    auto rows = VANTOR_TRY(fetch(request));
     return rows.empty() ? nullptr : rows.front();
 }
 
-std::shared_ptr<Object> Context::fetchFirst(std::string_view entityName, std::string_view attribute,
-                                            const fnd::Value& value, fnd::ErrorPtr* error) {
-    return fetchFirst(entityName, Key(std::string(attribute)) == value, error);
+fnd::Result<std::shared_ptr<Object>> Context::fetchFirst(std::string_view entityName,
+                                                         std::string_view attribute,
+                                                         const fnd::Value& value) {
+    return fetchFirst(entityName, Key(std::string(attribute)) == value);
 }
 
-std::size_t Context::count(std::string_view entityName, const Predicate& predicate, fnd::ErrorPtr* error) {
-    if (impl_->invalid) {
-        if (error) *error = invalidatedError();
-        return 0;
-    }
+fnd::Result<std::size_t> Context::count(std::string_view entityName, const Predicate& predicate) {
+    if (impl_->invalid) return invalidatedError();
     const EntityDescription* entity = impl_->model->entity(entityName);
-    if (!entity) {
-        if (error) *error = makeError(StoreError::InvalidFetch, "unknown entity " + std::string(entityName));
-        return 0;
-    }
-    auto query = detail::BoundQuery::bind(*entity, predicate, {}, error);
-    if (!query) return 0;
-    if (impl_->pendingAffects(*query)) return fetch(entityName, predicate, {}, error).size();
+    if (!entity) return makeError(StoreError::InvalidFetch, "unknown entity " + std::string(entityName));
+    fnd::ErrorPtr error;
+    auto query = detail::BoundQuery::bind(*entity, predicate, {}, &error);
+    if (!query) return error;
+    if (impl_->pendingAffects(*query)) return VANTOR_TRY(fetch(entityName, predicate)).size();
     std::vector<detail::SqlValue> parameters;
     Statement* statement =
-        impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), error);
-    if (!statement) return 0;
+        impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), &error);
+    if (!statement) return error;
     StatementScope scope(*statement);
     int index = 1;
     for (const auto& p : parameters) detail::bindSql(*statement, index++, p);
-    if (statement->step(error) != Statement::Row) return 0;
+    if (statement->step(&error) != Statement::Row) {
+        if (error) return error;
+        return makeError(StoreError::InvalidFetch, "no count for " + std::string(entityName));
+    }
     return static_cast<std::size_t>(statement->columnInt(0));
 }
 
-std::size_t Context::deleteAll(std::string_view entityName, const Predicate& predicate,
-                               fnd::ErrorPtr* error) {
-    auto rows = fetch(entityName, predicate, {}, error);
+fnd::Result<std::size_t> Context::deleteAll(std::string_view entityName, const Predicate& predicate) {
+    auto rows = VANTOR_TRY(fetch(entityName, predicate));
     for (const auto& o : rows) impl_->deleteObject(*o);
     return rows.size();
 }

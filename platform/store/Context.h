@@ -3,9 +3,10 @@
 // used on the main thread; its background context only inside background-save blocks.
 //
 //   auto ctx = stack->mainContext();
-//   auto item = ctx->fetchFirst("Item", store::Key("guid") == guid);
+//   auto item = VANTOR_TRY(ctx->fetchFirst("Item", store::Key("guid") == guid));
 //   auto rows = ctx->fetch({.entityName = "Item", .predicate = store::Key("channel.guid") == g,
 //                           .sortDescriptors = {{"indexInChannel"}}});
+//   if (!rows) return rows.error();
 //   item->setValue("isInWatchlist", true);
 //   if (auto saved = ctx->save(); !saved) log(saved.error());
 //
@@ -13,8 +14,8 @@
 // block that fetched them: hand keys or guids to other threads, never objects.
 //
 // Fetches see the context's unsaved changes: inserted objects that match, updated objects by their
-// current values, never deleted ones. Every fetch operation reports failure (an unknown entity or key
-// path, a database error) through `error` when given, and returns nothing (or 0).
+// current values, never deleted ones. Every fetch operation returns a Result: its failure is never an
+// empty list.
 
 #include <cstdint>
 #include <functional>
@@ -91,25 +92,26 @@ class Context : public std::enable_shared_from_this<Context> {
     // Reloads the object's stored values; with mergeChanges its unsaved changes are kept, else dropped.
     void refreshObject(const std::shared_ptr<Object>& object, bool mergeChanges);
 
-    // Fetches.
-    std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error = nullptr);
-    std::vector<std::shared_ptr<Object>> fetch(std::string_view entityName, const Predicate& predicate,
-                                               std::vector<SortDescriptor> sortDescriptors = {},
-                                               fnd::ErrorPtr* error = nullptr);
-    std::shared_ptr<Object> fetchFirst(std::string_view entityName, const Predicate& predicate,
-                                       fnd::ErrorPtr* error = nullptr);
-    std::shared_ptr<Object> fetchFirst(std::string_view entityName, std::string_view attribute,
-                                       const fnd::Value& value, fnd::ErrorPtr* error = nullptr);
-    std::size_t count(std::string_view entityName, const Predicate& predicate,
-                      fnd::ErrorPtr* error = nullptr);
+    // Fetches. A failure (an unknown entity or key path, a database error, an invalidated context) is
+    // the result's error; a fetch that finds nothing is an empty list or a null object.
+    using Objects = std::vector<std::shared_ptr<Object>>;
+    fnd::Result<Objects> fetch(const FetchRequest& request);
+    fnd::Result<Objects> fetch(std::string_view entityName, const Predicate& predicate,
+                               std::vector<SortDescriptor> sortDescriptors = {});
+    fnd::Result<std::shared_ptr<Object>> fetchFirst(std::string_view entityName, const Predicate& predicate);
+    fnd::Result<std::shared_ptr<Object>> fetchFirst(std::string_view entityName, std::string_view attribute,
+                                                    const fnd::Value& value);
+    fnd::Result<std::size_t> count(std::string_view entityName, const Predicate& predicate);
     // Deletes every matching object (in this context: not saved by itself). Returns how many.
-    std::size_t deleteAll(std::string_view entityName, const Predicate& predicate,
-                          fnd::ErrorPtr* error = nullptr);
+    fnd::Result<std::size_t> deleteAll(std::string_view entityName, const Predicate& predicate);
 
+    // The matching objects of class T (others are left out).
     template <class T>
-    std::vector<std::shared_ptr<T>> fetchAs(const FetchRequest& request, fnd::ErrorPtr* error = nullptr) {
+    fnd::Result<std::vector<std::shared_ptr<T>>> fetchAs(const FetchRequest& request) {
+        auto objects = fetch(request);
+        if (!objects) return objects.releaseError();
         std::vector<std::shared_ptr<T>> out;
-        for (auto& o : fetch(request, error)) {
+        for (auto& o : *objects) {
             if (auto typed = std::dynamic_pointer_cast<T>(o)) out.push_back(std::move(typed));
         }
         return out;

@@ -97,8 +97,7 @@ fnd::Result<void> FetchedResultsController::performFetch() {
     for (int hop : query->hops()) {
         entities_.push_back(entity->relationships()[static_cast<std::size_t>(hop)].destination().index());
     }
-    auto objects = context_->fetch(request_, &error);
-    if (error) return error;
+    auto objects = VANTOR_TRY(context_->fetch(request_));
     Content content = group(std::move(objects));
     objects_ = std::move(content.objects);
     sections_ = std::move(content.sections);
@@ -158,8 +157,8 @@ std::vector<std::string> FetchedResultsController::sectionIndexTitles() const {
     return titles;
 }
 
-std::shared_ptr<Object> FetchedResultsController::objectAtIndexPath(const IndexPath& indexPath,
-                                                                    fnd::ErrorPtr* error) const {
+fnd::Result<std::shared_ptr<Object>> FetchedResultsController::objectAtIndexPath(
+    const IndexPath& indexPath) const {
     if (indexPath.section < sections_.size() &&
         indexPath.row < sections_[indexPath.section]->objects_.size()) {
         return sections_[indexPath.section]->objects_[indexPath.row];
@@ -168,8 +167,7 @@ std::shared_ptr<Object> FetchedResultsController::objectAtIndexPath(const IndexP
                        std::to_string(indexPath.row) + ") is outside the " + std::to_string(objects_.size()) +
                        " fetched objects";
     VLOG_ERROR(text);
-    if (error) *error = makeError(StoreError::IndexOutOfRange, text);
-    return nullptr;
+    return makeError(StoreError::IndexOutOfRange, text);
 }
 
 std::optional<IndexPath> FetchedResultsController::indexPathForObject(const Object& object) const {
@@ -196,15 +194,14 @@ bool FetchedResultsController::concerns(const ChangeNotification& change) const 
 void FetchedResultsController::contextObjectsDidChange(Context& context, const ChangeNotification& change) {
     if (!fetched_ || delegate_.expired() || !concerns(change)) return;
     auto keepAlive = shared_from_this();
-    fnd::ErrorPtr error;
-    auto objects = context_->fetch(request_, &error);
-    if (error) {
+    auto objects = context_->fetch(request_);
+    if (!objects) {
         VLOG_ERROR("fetched results of ", request_.entityName,
-                   " could not be updated: ", error->localizedDescription());
+                   " could not be updated: ", objects.error()->localizedDescription());
         return;
     }
     Content old{std::move(objects_), std::move(sections_)};
-    Content now = group(std::move(objects));
+    Content now = group(std::move(objects).value());
     objects_ = std::move(now.objects);
     sections_ = std::move(now.sections);
     report(old, change);

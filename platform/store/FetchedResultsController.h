@@ -8,7 +8,7 @@
 //       stack->mainContext());
 //   frc->setDelegate(screen);                       // held weakly
 //   if (auto fetched = frc->performFetch(); !fetched) log(fetched.error());
-//   auto item = frc->objectAtIndexPath({0, 3});
+//   auto item = frc->objectAtIndexPath({0, 3}).valueOr(nullptr);  // a bad path is logged
 //
 // Nothing is fetched before performFetch(). While it has a delegate, the controller follows its
 // context: after every save of the context, merge into it or rollback that changes its result or one
@@ -113,9 +113,8 @@ class FetchedResultsController : public ContextObserver,
     const std::vector<std::shared_ptr<Object>>& fetchedObjects() const { return objects_; }
     const std::vector<std::shared_ptr<SectionInfo>>& sections() const { return sections_; }
     std::vector<std::string> sectionIndexTitles() const;
-    // nullptr, and `error` set, for an index path outside the results.
-    std::shared_ptr<Object> objectAtIndexPath(const IndexPath& indexPath,
-                                              fnd::ErrorPtr* error = nullptr) const;
+    // An index path outside the results is a caller's mistake: logged, and the result's error.
+    fnd::Result<std::shared_ptr<Object>> objectAtIndexPath(const IndexPath& indexPath) const;
     std::optional<IndexPath> indexPathForObject(const Object& object) const;
 
     void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);

@@ -34,6 +34,15 @@
 #include "xml/Document.h"
 
 namespace {
+// A store result the benchmark cannot go on without.
+template <class T>
+T must(fnd::Result<T> result) {
+    if (!result) std::abort();
+    return std::move(result).value();
+}
+}  // namespace
+
+namespace {
 
 constexpr const char* kGuid = "bench-list";
 constexpr int kRows = 1000;
@@ -133,7 +142,7 @@ class ShownList {
     // Deletes the rows from `index` on and lets the list follow.
     void removeRowsFrom(int index) {
         auto result = service_->backgroundSaveAndWait([index](store::Context& context) {
-            VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index);
+            must(VLItem::deleteAll(context, store::Key(VLItemAttributes::indexInChannel) >= index));
         });
         if (!result.ok()) std::abort();
         fnd::RunLoop::main().runUntilIdle();

@@ -20,6 +20,15 @@
 #include "store/Stack.h"
 
 namespace {
+// A store result the benchmark cannot go on without.
+template <class T>
+T must(fnd::Result<T> result) {
+    if (!result) std::abort();
+    return std::move(result).value();
+}
+}  // namespace
+
+namespace {
 
 using store::AttributeType;
 using store::Key;
@@ -81,7 +90,7 @@ struct Keys {
 void importPage(store::Stack& stack, const std::string& channelGuid, int generation) {
     static const Keys keys;
     auto saved = stack.backgroundSaveAndWait([&](store::Context& ctx) {
-        auto channel = ctx.fetchFirst("Channel", "guid", channelGuid);
+        auto channel = must(ctx.fetchFirst("Channel", "guid", channelGuid));
         if (!channel) {
             channel = ctx.insert("Channel");
             channel->setValue("guid", channelGuid);
@@ -90,7 +99,7 @@ void importPage(store::Stack& stack, const std::string& channelGuid, int generat
         fnd::Array ids;
         for (int row = 0; row < kRows; ++row) ids.emplace_back(channelGuid + "-" + std::to_string(row));
         std::unordered_map<std::string, std::shared_ptr<store::Object>> stored;
-        for (auto& item : ctx.fetch("Item", Key("itemID").in(ids), {}))
+        for (auto& item : must(ctx.fetch("Item", Key("itemID").in(ids), {})))
             stored.emplace(item->stringValue("itemID"), std::move(item));
         for (int row = 0; row < kRows; ++row) {
             const std::string& id = ids[static_cast<std::size_t>(row)].stringValue();
@@ -238,7 +247,7 @@ void BM_FetchChannelCold(benchmark::State& state) {
     importPage(*s.stack, "channel", 0);
     auto context = s.stack->mainContext();
     for (auto _ : state) {
-        auto rows = context->fetch(channelRequest());
+        auto rows = must(context->fetch(channelRequest()));
         if (rows.size() != kRows) std::abort();
         benchmark::DoNotOptimize(rows.data());
     }
@@ -251,9 +260,9 @@ void BM_FetchChannelWarm(benchmark::State& state) {
     importPage(*s.stack, "other", 0);
     importPage(*s.stack, "channel", 0);
     auto context = s.stack->mainContext();
-    auto held = context->fetch(channelRequest());
+    auto held = must(context->fetch(channelRequest()));
     for (auto _ : state) {
-        auto rows = context->fetch(channelRequest());
+        auto rows = must(context->fetch(channelRequest()));
         if (rows.size() != kRows) std::abort();
         benchmark::DoNotOptimize(rows.data());
     }

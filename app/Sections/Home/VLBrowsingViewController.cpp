@@ -105,8 +105,10 @@ void VLBrowsingViewController::viewWillAppear(bool animated) {
     auto first = channelOf(fetchedResultsController_->fetchedObjects().front());
     channel_.reset();
     if (first && fetchedResultsController_->context()) {
-        channel_ = VLChannel::fetchFirstByAttribute(*fetchedResultsController_->context(),
-                                                    VLChannelAttributes::channelID, first->channelID());
+        channel_ = fnd::valueOrLogged(
+            VLChannel::fetchFirstByAttribute(*fetchedResultsController_->context(),
+                                             VLChannelAttributes::channelID, first->channelID()),
+            "fetching the list's channel");
     }
     // An interrupted paging run resumes.
     if (channel_ && initialCallComplete_) pageContentIfNecessary(channel_);

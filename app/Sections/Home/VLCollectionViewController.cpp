@@ -111,7 +111,9 @@ std::shared_ptr<ui::CollectionViewCell> VLCollectionViewController::cellForItemA
 std::shared_ptr<VLItem> VLCollectionViewController::itemAtIndexPath(const ui::IndexPath& indexPath) const {
     const auto& frc = fetchedResultsController();
     if (!frc) return nullptr;
-    return std::dynamic_pointer_cast<VLItem>(frc->objectAtIndexPath({indexPath.section, indexPath.row}));
+    // A path outside the results is logged by the controller.
+    return std::dynamic_pointer_cast<VLItem>(
+        frc->objectAtIndexPath({indexPath.section, indexPath.row}).valueOr(nullptr));
 }
 
 void VLCollectionViewController::didSelectItemAtIndexPath(ui::CollectionView&,

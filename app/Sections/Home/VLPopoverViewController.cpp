@@ -3,6 +3,7 @@
 #include "Model/VLItem.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIViewWithAlignmentRectInsets.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPopoverTableViewCell.h"
@@ -11,7 +12,7 @@
 #include "ui/Layer.h"
 
 bool VLPopoverViewController::isTablet() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    return isPad();
 }
 
 void VLPopoverViewController::initWithNibName(std::optional<std::string> nibName,

@@ -80,8 +80,9 @@ void VLTableViewController::setUpOverscrollLogo() {
 std::shared_ptr<VLItem> VLTableViewController::itemAtIndexPath(const ui::IndexPath& indexPath) const {
     const auto& controller = fetchedResultsController();
     if (!controller) return nullptr;
+    // A path outside the results is logged by the controller.
     return std::dynamic_pointer_cast<VLItem>(
-        controller->objectAtIndexPath({indexPath.section, indexPath.row}));
+        controller->objectAtIndexPath({indexPath.section, indexPath.row}).valueOr(nullptr));
 }
 
 bool VLTableViewController::loadSuccess(const std::shared_ptr<fnd::Object>& result) {

@@ -28,7 +28,9 @@ void showFailure(const std::weak_ptr<ui::ViewController>& presenter) {
 std::size_t detachFromChannel(store::Context& context, const std::string& channelGuid,
                               const std::string& guid) {
     using store::Key;
-    auto rows = VLItem::fetch(context, Key("guid") == guid && Key("channel.guid") == channelGuid);
+    auto rows =
+        fnd::valueOrLogged(VLItem::fetch(context, Key("guid") == guid && Key("channel.guid") == channelGuid),
+                           "fetching the watch-list row");
     for (const auto& row : rows) row->setChannel(nullptr);
     return rows.size();
 }

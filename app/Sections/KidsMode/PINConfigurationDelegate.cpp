@@ -11,9 +11,8 @@ void PINConfigurationDelegate::saveKidsModeConfiguration(const KidsModeConfigura
     if (!controller) return;
     std::weak_ptr<ui::ViewController> weak = controller->weak_from_this();
     setActivityVisible(true);
-    fnd::ErrorPtr refused;
-    const bool sent = ProfileManager::setKidsModeConfiguration(
-        configuration, &refused, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+    const auto sent = ProfileManager::setKidsModeConfiguration(
+        configuration, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
             fnd::dispatchMain([weak, error] {
                 auto adopter = std::dynamic_pointer_cast<PINConfigurationDelegate>(weak.lock());
                 if (!adopter) return;
@@ -26,7 +25,7 @@ void PINConfigurationDelegate::saveKidsModeConfiguration(const KidsModeConfigura
         });
     if (!sent) {
         setActivityVisible(false);
-        std::printf("PIN validation error: %s\n", refused ? refused->description().c_str() : "");
+        std::printf("PIN validation error: %s\n", sent.error()->description().c_str());
         std::fflush(stdout);
     }
 }

@@ -8,6 +8,7 @@
 #include "Theme/Theme.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "foundation/Log.h"
+#include "foundation/Weak.h"
 #include "ui/Animation.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
@@ -106,7 +107,7 @@ void PINView::popCharacter() {
 }
 
 void PINView::clearWithAnimated(bool animated) {
-    std::weak_ptr<PINView> weak = std::static_pointer_cast<PINView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     auto clear = [weak] {
         auto self = weak.lock();
         if (!self) return;

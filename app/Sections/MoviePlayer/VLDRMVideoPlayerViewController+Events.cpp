@@ -114,10 +114,12 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
         if (chainPlayItem_ && chainPlayItem_->guid() == guid) {
             item = chainPlayItem_;
         } else if (auto service = VLCoreDataService::registeredService()) {
-            fnd::ErrorPtr error;
-            item =
-                VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
-            if (error) VLOG_ERROR("Error from fetch: ", error->description());
+            auto fetched =
+                VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid);
+            if (fetched)
+                item = std::move(fetched).value();
+            else
+                VLOG_ERROR("Error from fetch: ", fetched.error()->description());
         }
         // A next title the store does not hold is no reason to close in the middle of a title; only the
         // end of the title closes on it.

@@ -27,11 +27,12 @@ VLDRMVideoPlayerViewController::NativePlayerFactory& factoryHook() {
     return hook;
 }
 
-std::shared_ptr<VLStreamingSessionResponse> sessionFrom(const std::shared_ptr<fnd::Object>& document,
-                                                        fnd::ErrorPtr* error) {
+// Nothing (and no error) when the reply is no document.
+fnd::Result<std::shared_ptr<VLStreamingSessionResponse>> sessionFrom(
+    const std::shared_ptr<fnd::Object>& document) {
     auto xmlDocument = std::dynamic_pointer_cast<xml::Document>(document);
-    if (!xmlDocument) return nullptr;
-    return VLStreamingSessionResponse::fromXMLNode(xmlDocument->documentNode(), error);
+    if (!xmlDocument) return std::shared_ptr<VLStreamingSessionResponse>();
+    return VLStreamingSessionResponse::fromXMLNode(xmlDocument->documentNode());
 }
 
 bool present(const std::optional<std::string>& text) {
@@ -80,15 +81,15 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
     };
     const auto& bundle = fnd::Bundle::main();
     if (!error) {
-        fnd::ErrorPtr conversion;
-        auto session = sessionFrom(document, &conversion);
-        if (!session) {
+        auto read = sessionFrom(document);
+        if (!read || !*read) {
             VLOG_ERROR("Session setup error ",
-                       conversion ? conversion->description().c_str() : "(no document)");
+                       read ? std::string("(no document)") : read.error()->description());
             failed();
             showUnknownPlaybackError(false);
             return;
         }
+        const auto session = *read;
         const std::string status = session->status().value_or("");
         if (status == "success") {
             cuePoints_ = session->cuePoints();
@@ -123,7 +124,7 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
     // error document says.
     const int httpStatus = error->response() ? error->response()->statusCode : 0;
     if (httpStatus == 401) return;
-    if (auto session = sessionFrom(document, nullptr)) {
+    if (auto session = sessionFrom(document).valueOr(nullptr)) {
         if (session->errorCode() == std::optional<std::string>("TS2002")) {
             if (errorAlert_) return;
             endAnalyticsWithError("Payment required.");

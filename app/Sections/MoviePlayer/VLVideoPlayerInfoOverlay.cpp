@@ -2,10 +2,12 @@
 
 #include <ctime>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Weak.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "ui/Button.h"
@@ -125,7 +127,7 @@ void VLVideoPlayerInfoOverlay::initWithFrame(const gfx::Rect& frame) {
 }
 
 void VLVideoPlayerInfoOverlay::setup() {
-    if (fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad) return;
+    if (!isPad()) return;
     if (leftPaneWidth) leftPaneWidth->setConstant(kPadLeftPane);
     if (rightPaneWidth) rightPaneWidth->setConstant(kPadRightPane);
 }
@@ -162,8 +164,7 @@ void VLVideoPlayerInfoOverlay::setPlayer(std::shared_ptr<media::Player> player) 
 
 void VLVideoPlayerInfoOverlay::registerPlayerObservers() {
     if (!player_) return;
-    auto weak = std::weak_ptr<VLVideoPlayerInfoOverlay>(
-        std::static_pointer_cast<VLVideoPlayerInfoOverlay>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     // Observers run where the player changes the value; the refresh runs on the main queue.
     auto onMain = [weak](void (VLVideoPlayerInfoOverlay::*step)()) {
         return [weak, step] { fnd::dispatchMain(fnd::weakBind(weak, step)); };
@@ -245,8 +246,7 @@ std::string VLVideoPlayerInfoOverlay::describeAccessLogEvent(const media::Access
 }
 
 void VLVideoPlayerInfoOverlay::accessLogChanged() {
-    auto weak = std::weak_ptr<VLVideoPlayerInfoOverlay>(
-        std::static_pointer_cast<VLVideoPlayerInfoOverlay>(shared_from_this()));
+    auto weak = fnd::weakSelf(this);
     fnd::dispatchMain(fnd::weakBind(weak, &VLVideoPlayerInfoOverlay::showLatestEvent));
 }
 

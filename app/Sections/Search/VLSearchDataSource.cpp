@@ -65,9 +65,10 @@ std::vector<std::shared_ptr<VLItem>> VLSearchDataSource::filterItems(
     if (context) {
         fnd::Array keys;
         for (const auto& item : items) keys.push_back(item->itemID());
-        for (const auto& match :
-             VLItem::fetch(*context, store::Key(VLItemAttributes::itemID).in(std::move(keys)) &&
-                                         VLItemClassification::filterPredicate()))
+        for (const auto& match : fnd::valueOrLogged(
+                 VLItem::fetch(*context, store::Key(VLItemAttributes::itemID).in(std::move(keys)) &&
+                                             VLItemClassification::filterPredicate()),
+                 "filtering the search results"))
             allowed.insert(match->objectID());
     }
     std::vector<std::shared_ptr<VLItem>> filtered;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "Sections/Search/VLCustomSearchBar.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"
@@ -39,7 +40,7 @@ VLSearchViews build() {
         root->addSubview(backdrop);
     }
     picture->setContentMode(ui::ContentMode::ScaleAspectFill);
-    blur->setHidden(fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad);
+    blur->setHidden(!isPad());
 
     // The results panel with the list.
     auto panel = ui::View::createFromNib<ui::View>();
@@ -99,7 +100,7 @@ VLSearchViews build() {
 std::shared_ptr<VLCustomSearchBar> makeSearchBar() {
     auto bar = ui::loadInstanceFromNib<VLCustomSearchBar>(VLCustomSearchBar::kNibName);
     if (!bar) bar = ui::View::create<VLCustomSearchBar>();
-    if (fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad) {
+    if (isPad()) {
         bar->setFrame({0, 0, kPadBarWidth, kBarHeight});
         bar->setAutoresizingMask(ui::AutoresizingMask::None);
     } else {

@@ -2,6 +2,7 @@
 
 #include "Sections/Series/VLSeriesLayout.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "foundation/Weak.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/Window.h"
@@ -85,8 +86,7 @@ void VLSeriesDescriptionView::expand(bool expanded) {
     }
     isExpanded_ = expanded;
     setClipsToBounds(false);
-    std::weak_ptr<VLSeriesDescriptionView> weak =
-        std::static_pointer_cast<VLSeriesDescriptionView>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(
         kCollapseDuration, 0, ui::AnimationOptions::None,
         [weak] {

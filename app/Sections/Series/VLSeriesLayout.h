@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/View.h"
@@ -48,10 +49,8 @@ inline void fill(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui
         pin(view, attribute, parent, attribute);
 }
 
-// Tablets are devices of the pad idiom; a device that cannot tell counts as a phone.
-inline bool isPad() {
-    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
-}
+// The environment's idiom question, under the name the series layout code uses.
+using ::isPad;
 inline bool isPortraitStatusBar() {
     auto o = fnd::Device::current().statusBarOrientation();
     return o == fnd::InterfaceOrientation::Portrait || o == fnd::InterfaceOrientation::PortraitUpsideDown;

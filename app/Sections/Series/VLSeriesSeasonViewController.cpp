@@ -176,7 +176,7 @@ std::shared_ptr<VLItem> VLSeriesSeasonViewController::episodeAtIndex(std::size_t
     const auto& frc = fetchedResultsController();
     if (!frc || frc->sections().empty()) return nullptr;
     if (index >= VLFetchedListAdapter::numberOfObjects(frc.get(), 0)) return nullptr;
-    return std::dynamic_pointer_cast<VLItem>(frc->objectAtIndexPath({0, index}));
+    return std::dynamic_pointer_cast<VLItem>(frc->objectAtIndexPath({0, index}).valueOr(nullptr));
 }
 
 bool VLSeriesSeasonViewController::isUnrated(const std::string& value) {

@@ -142,7 +142,7 @@ TEST_F(AccountTest, AccountErrorsAreMappedAndNeverSignOut) {
 
 TEST_F(AccountTest, AnEmptyStoredTokenCountsAsSignedIn) {
     EXPECT_FALSE(SecurityManager::isUserAuthenticated());
-    EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount, ""));
+    EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount, ""));
     EXPECT_TRUE(SecurityManager::isUserAuthenticated());
 }
 

@@ -70,10 +70,10 @@ inline std::optional<std::string> keychainItem(const char* account) {
 
 inline void storeSignIn(const std::string& token) {
     auto& keychain = sec::PasswordStore::shared();
-    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token));
-    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1"));
-    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1"));
-    EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com"));
+    EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token));
+    EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1"));
+    EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1"));
+    EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com"));
 }
 
 inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
@@ -195,7 +195,7 @@ class BackendFixture : public ClientFixture {
 
     // A signed-in device: the keychain holds a device id, a token issued to it and the sign-in items.
     std::shared_ptr<VLHTTPClient> signedInClient() {
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         storeSignIn(server_->signInDevice("demo@example.com", kDeviceId));
         return VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());

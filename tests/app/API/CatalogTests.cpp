@@ -46,7 +46,7 @@ class CatalogTest : public RequestsFixture {
 
     std::vector<std::shared_ptr<VLItem>> storedRows(const std::string& guid) {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetch(*context, store::Key(VLItemAttributes::guid) == guid);
+        return vtest::okValue(VLItem::fetch(*context, store::Key(VLItemAttributes::guid) == guid));
     }
 };
 
@@ -220,9 +220,8 @@ TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
 
     auto document = outcome.resultAs<xml::Document>();
     ASSERT_TRUE(document);
-    fnd::ErrorPtr error;
-    auto session = VLStreamingSessionResponse::fromXMLNode(document->documentNode(), &error);
-    ASSERT_TRUE(session) << description(error);
+    auto session = vtest::okValue(VLStreamingSessionResponse::fromXMLNode(document->documentNode()));
+    ASSERT_TRUE(session);
     EXPECT_EQ(session->status(), "success");
     ASSERT_TRUE(session->url());
     EXPECT_EQ(session->url()->absoluteString(), server_->baseURL() + "/streams/" + kEpisode + "/master.m3u8");
@@ -238,8 +237,8 @@ TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
     EXPECT_EQ(session->channel()->items()[0]->guid(), "glass-orchard-s1e2");
 
     // A refused session: the import's error and the document.
-    EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
-                                                    server_->signInDevice("unpaid@example.com", kDeviceId)));
+    EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
+                                                   server_->signInDevice("unpaid@example.com", kDeviceId)));
     auto unpaid = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     Outcome refused;
     ASSERT_TRUE(
@@ -248,7 +247,9 @@ TEST_F(CatalogTest, SessionSetUpReadsTheSessionReply) {
     EXPECT_EQ(refused.error->domain(), kVLServiceErrorDomain);
     EXPECT_EQ(refused.error->code(), 2002);
     ASSERT_TRUE(refused.resultAs<xml::Document>());
-    auto refusal = VLStreamingSessionResponse::fromXMLNode(refused.resultAs<xml::Document>()->documentNode());
+    auto refusal = vtest::okValue(
+        VLStreamingSessionResponse::fromXMLNode(refused.resultAs<xml::Document>()->documentNode()));
+    ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->errorCode(), "TS2002");
     EXPECT_FALSE(refusal->cuePoints());
     EXPECT_FALSE(refusal->chainplayTimer());

@@ -217,10 +217,10 @@ TEST_F(DiscriminatorTest, TheHomeTenantComesFromTheAccount) {
     for (const Case& c : {Case{"demo@example.com", VLRegionTenant::Lumeno, kVLLumenoTenantUserURL},
                           Case{"solara@example.com", VLRegionTenant::Solara, kVLSolaraTenantUserURL}}) {
         SCOPED_TRACE(c.user);
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
-        EXPECT_FALSE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
-                                                        server_->signInDevice(c.user, kDeviceId)));
+        EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
+                                                       server_->signInDevice(c.user, kDeviceId)));
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         auto discriminator = discover();
         bool done = false;

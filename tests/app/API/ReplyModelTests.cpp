@@ -53,9 +53,8 @@ TEST_F(ClientFixture, SessionReplyWithoutOptionalParts) {
         R"(<result xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0"><status>authenticate</status>)"
         R"(<tessaro:cuePoints><tessaro:cuePoint type="intro">1000</tessaro:cuePoint>)"
         R"(<tessaro:cuePoint type="credits">61999</tessaro:cuePoint></tessaro:cuePoints></result>)");
-    fnd::ErrorPtr error;
-    auto session = VLStreamingSessionResponse::fromXMLNode(document->documentNode(), &error);
-    ASSERT_TRUE(session) << error->description();
+    auto session = vtest::okValue(VLStreamingSessionResponse::fromXMLNode(document->documentNode()));
+    ASSERT_TRUE(session);
     EXPECT_EQ(session->status(), "authenticate");
     EXPECT_FALSE(session->url());
     EXPECT_FALSE(session->chainplayTimer());
@@ -72,7 +71,7 @@ TEST_F(ClientFixture, SettingsReplyInDocumentOrder) {
         "<setting><name>kidsModePIN</name><value>1234</value></setting>"
         "<setting><name>kidsModePIN</name><value>9999</value></setting>"
         "<setting><name>subtitle</name></setting></settings></result>");
-    auto reply = VLSettingsResponse::fromXMLNode(document->documentNode());
+    auto reply = vtest::okValue(VLSettingsResponse::fromXMLNode(document->documentNode()));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->settings().size(), 3u);
     EXPECT_EQ(reply->settingWithName("kidsModePIN"), "1234");

@@ -40,7 +40,7 @@ class RequestsFixture : public apitest::BackendFixture {
 
     // A signed-out client on the back end, with a known device id.
     std::shared_ptr<VLHTTPClient> signedOutClient() {
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         return VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     }

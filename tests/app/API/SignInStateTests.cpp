@@ -42,7 +42,7 @@ TEST_F(SignInStateTest, StoredDeviceIdentifierIsReusedOrReplacedWhenItHasNoDash)
         {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, c.stored));
         const std::string identifier = makeClient()->deviceId();
         if (c.kept) {

@@ -260,7 +260,7 @@ TEST_F(CastManagerSession, ReceiverMessagesReachThePlayerDelegate) {
 // authenticated receiver, the position follows the receiver's clock, pause and seek reach it.
 TEST_F(CastManagerSession, LoadsTheItemAtItsPositionAndFollowsTheReceiver) {
     fnd::LogCapture log;
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     auto client = VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     client->setDeviceToken(token_);
@@ -367,7 +367,7 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
 // The phone's sheet during a session: the session's own receiver as the one row (choosing it again
 // changes nothing), the panel while connected and while casting, and "Disconnect".
 TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
@@ -449,7 +449,7 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
 // `play` before any media status (the first load was refused) loads the item again at its cached
 // bookmark with autoplay.
 TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
@@ -474,7 +474,7 @@ TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
 // A client that starts again while the receiver plays joins the running session and follows the
 // receiver's position within 5 s of its start, without the playback being stopped or loaded again.
 TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) {
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     const char* media = "urn:x-cast:com.google.cast.media";

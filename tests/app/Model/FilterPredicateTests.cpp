@@ -16,10 +16,9 @@ class FilterPredicateTest : public classtest::Fixture {
     std::set<std::string> filtered() {
         // The lockable item is a row too; leave it out.
         auto predicate = VLItemClassification::filterPredicate() && store::Key("guid") != "family";
-        fnd::ErrorPtr error;
         std::set<std::string> guids;
-        for (const auto& item : VLItem::fetch(context(), predicate, {}, &error)) guids.insert(item->guid());
-        EXPECT_FALSE(error) << error->description();
+        for (const auto& item : vtest::okValue(VLItem::fetch(context(), predicate)))
+            guids.insert(item->guid());
         return guids;
     }
 };

@@ -51,8 +51,9 @@ class ImportEndToEndTest : public BackendFixture {
     }
 
     std::vector<std::shared_ptr<VLItem>> attached(const std::string& channelGUID) {
-        return VLItem::fetch(*VLCoreDataService::registeredService()->mainContext(),
-                             store::Key("channel.guid") == channelGUID, {{.keyPath = "indexInChannel"}});
+        return vtest::okValue(VLItem::fetch(*VLCoreDataService::registeredService()->mainContext(),
+                                            store::Key("channel.guid") == channelGUID,
+                                            {{.keyPath = "indexInChannel"}}));
     }
 
     std::shared_ptr<VLHTTPClient> client_;
@@ -96,8 +97,8 @@ TEST_F(ImportEndToEndTest, AFirstPageWithClearExistingDetachesTheItemsOfLaterPag
     }
     auto context = VLCoreDataService::registeredService()->mainContext();
     for (const auto& guid : secondPage) {
-        auto item =
-            VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, "movies-archive-" + guid);
+        auto item = vtest::okValue(
+            VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID, "movies-archive-" + guid));
         ASSERT_TRUE(item) << guid;
         EXPECT_FALSE(item->channel()) << guid;
     }

@@ -64,9 +64,9 @@ class ImportTest : public ClientFixture {
     // guid -> indexInChannel of the items attached to the channel, by indexInChannel.
     std::vector<std::pair<std::string, int>> attached(const std::string& channelGUID) {
         std::vector<std::pair<std::string, int>> rows;
-        for (const auto& item :
-             VLItem::fetch(*service()->mainContext(), store::Key("channel.guid") == channelGUID,
-                           {{.keyPath = "indexInChannel"}}))
+        for (const auto& item : vtest::okValue(VLItem::fetch(*service()->mainContext(),
+                                                             store::Key("channel.guid") == channelGUID,
+                                                             {{.keyPath = "indexInChannel"}})))
             rows.emplace_back(item->guid(), item->indexInChannel().value_or(-1));
         return rows;
     }
@@ -93,7 +93,8 @@ TEST_F(ImportTest, AFirstPageWithClearExistingDetachesTheItemsMissingFromIt) {
     EXPECT_EQ(attached("folder"), (std::vector<std::pair<std::string, int>>{{"c", 0}, {"d", 1}}));
     // Detached items stay in the store without a channel.
     for (const char* guid : {"a", "b"}) {
-        auto item = VLItem::fetchFirstByAttribute(*service()->mainContext(), VLItemAttributes::guid, guid);
+        auto item = vtest::okValue(
+            VLItem::fetchFirstByAttribute(*service()->mainContext(), VLItemAttributes::guid, guid));
         ASSERT_TRUE(item) << guid;
         EXPECT_FALSE(item->channel()) << guid;
     }
@@ -158,7 +159,8 @@ TEST_F(ImportTest, RepliesWithoutAStorableChannel) {
             EXPECT_TRUE(outcome.resultAs<xml::Document>()) << c.name;
         }
     }
-    EXPECT_TRUE(VLChannel::fetch(*service()->mainContext(), store::Predicate()).empty()) << "nothing stored";
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(*service()->mainContext(), store::Predicate())).empty())
+        << "nothing stored";
 }
 
 TEST_F(ImportTest, AnImportQueuedBeforeAStoreRestartNeverWritesIntoTheNewStore) {
@@ -174,8 +176,8 @@ TEST_F(ImportTest, AnImportQueuedBeforeAStoreRestartNeverWritesIntoTheNewStore) 
     ASSERT_EQ(outcome.calls, 1);
     EXPECT_TRUE(outcome.error) << "the old store's error";
     EXPECT_FALSE(outcome.result);
-    EXPECT_TRUE(VLChannel::fetch(*service()->mainContext(), store::Predicate()).empty());
-    EXPECT_TRUE(VLItem::fetch(*service()->mainContext(), store::Predicate()).empty());
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(*service()->mainContext(), store::Predicate())).empty());
+    EXPECT_TRUE(vtest::okValue(VLItem::fetch(*service()->mainContext(), store::Predicate())).empty());
 
     // The new store takes later imports.
     Outcome later = import(feedPage("folder", {"a"}), 0, false);
@@ -206,7 +208,8 @@ TEST_F(ImportTest, SearchStoresANewChannelThenRefillsItKeepingItsAttributes) {
     EXPECT_EQ(guids, (std::vector<std::string>{"f", "c", "g"}));
     EXPECT_EQ(channel->totalResults(), 5) << "the first reply's attributes stay";
     EXPECT_EQ(channel->title(), "Search");
-    auto dropped = VLItem::fetchFirstByAttribute(*service()->mainContext(), VLItemAttributes::guid, "a");
+    auto dropped =
+        vtest::okValue(VLItem::fetchFirstByAttribute(*service()->mainContext(), VLItemAttributes::guid, "a"));
     ASSERT_TRUE(dropped);
     EXPECT_FALSE(dropped->channel());
 }
@@ -256,9 +259,9 @@ TEST_F(ImportTest, AStoreThatCouldNotBeOpenedFailsEveryImportWithItsError) {
                  R"(xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0"><status>success</status>)" +
                  R"(<rss version="2.0"><channel><guid>next-a</guid><title>Up Next</title>)" +
                  "<item><guid>b</guid><title>B</title></item></channel></rss></result>");
-    fnd::ErrorPtr sessionError;
-    EXPECT_FALSE(VLStreamingSessionResponse::fromXMLNode(reply->documentNode(), &sessionError));
-    EXPECT_EQ(sessionError, openError);
+    auto session = VLStreamingSessionResponse::fromXMLNode(reply->documentNode());
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(), openError);
 
     bool saved = true;
     fnd::ErrorPtr saveError;

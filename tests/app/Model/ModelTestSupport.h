@@ -89,11 +89,11 @@ class StoreFixture : public vtest::AppFixture {
     void importFeed(std::string_view text) { importPage(mapPage(text)); }
 
     std::shared_ptr<VLChannel> channel(const std::string& guid) {
-        return VLChannel::fetchFirstByAttribute(main(), VLChannelAttributes::guid, guid);
+        return vtest::okValue(VLChannel::fetchFirstByAttribute(main(), VLChannelAttributes::guid, guid));
     }
     std::shared_ptr<VLItem> item(const std::string& channelGUID, const std::string& guid) {
-        return VLItem::fetchFirstByAttribute(main(), VLItemAttributes::itemID,
-                                             VLItem::itemIDFor(channelGUID, guid));
+        return vtest::okValue(VLItem::fetchFirstByAttribute(main(), VLItemAttributes::itemID,
+                                                            VLItem::itemIDFor(channelGUID, guid)));
     }
 
     std::shared_ptr<VLCoreDataService> service_;

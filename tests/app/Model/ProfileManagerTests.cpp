@@ -179,10 +179,10 @@ TEST_F(ProfileManagerTest, PINRuleRefusesBeforeAnythingIsSent) {
         settings_->updates.clear();
 
         int completions = 0;
-        fnd::ErrorPtr error;
-        bool accepted = ProfileManager::setKidsModeConfiguration(
-            configuration, &error, [&](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { ++completions; });
-        EXPECT_EQ(accepted, !c.refusedWith) << name;
+        auto accepted = ProfileManager::setKidsModeConfiguration(
+            configuration, [&](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { ++completions; });
+        EXPECT_EQ(accepted.ok(), !c.refusedWith) << name;
+        const fnd::ErrorPtr error = accepted.error();
         if (c.refusedWith) {
             ASSERT_TRUE(error) << name;
             EXPECT_EQ(error->domain(), "vantorlumeno.PINValidationError");
@@ -200,7 +200,7 @@ TEST_F(ProfileManagerTest, PINRuleRefusesBeforeAnythingIsSent) {
         settings_->updates.clear();
         if (c.refusedWith) {
             try {
-                ProfileManager::setKidsModeConfiguration(configuration);
+                ProfileManager::setKidsModeConfigurationOrThrow(configuration);
                 ADD_FAILURE() << name << " was not refused";
             } catch (const PINValidationException& e) {
                 EXPECT_EQ(static_cast<int>(e.error()), *c.refusedWith) << name;
@@ -208,7 +208,7 @@ TEST_F(ProfileManagerTest, PINRuleRefusesBeforeAnythingIsSent) {
             }
             EXPECT_TRUE(settings_->updates.empty()) << name;
         } else {
-            EXPECT_NO_THROW(ProfileManager::setKidsModeConfiguration(configuration)) << name;
+            EXPECT_NO_THROW(ProfileManager::setKidsModeConfigurationOrThrow(configuration)) << name;
             EXPECT_EQ(settings_->updates.size(), 1u) << name;
         }
     }
@@ -220,8 +220,7 @@ TEST_F(ProfileManagerTest, UpdateCompletionGetsTheRequestsErrorAndReplyUnchanged
     fnd::ErrorPtr seenError;
     std::shared_ptr<fnd::Object> seenReply;
     EXPECT_TRUE(ProfileManager::setKidsModeConfiguration(
-        KidsModeConfiguration(false, "4711"), nullptr,
-        [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> reply) {
+        KidsModeConfiguration(false, "4711"), [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> reply) {
             seenError = error;
             seenReply = reply;
         }));
@@ -319,11 +318,8 @@ TEST_F(ProfileManagerTest, SharedClientCarriesTheSettingsRequests) {
     std::vector<fnd::ErrorPtr> errors;
     auto record = [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) { errors.push_back(error); };
 
-    fnd::ErrorPtr refused;
-    EXPECT_FALSE(
-        ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "12"), &refused, record));
-    EXPECT_TRUE(
-        ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "1234"), nullptr, record));
+    EXPECT_FALSE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "12"), record));
+    EXPECT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "1234"), record));
     ProfileManager::getKidsModeConfiguration([&](auto config, auto error) {
         EXPECT_FALSE(config);
         errors.push_back(error);
@@ -341,7 +337,7 @@ TEST_F(ProfileManagerTest, PINIsNeitherLoggedNorStored) {
     fnd::LogCapture log;
     settings_->readReply = settingsReply({{"kidsModePIN", "8642"}});
     ProfileManager::getKidsModeConfiguration([](auto, auto) {});
-    ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(true, "8642"));
+    ProfileManager::setKidsModeConfigurationOrThrow(KidsModeConfiguration(true, "8642"));
     ProfileManager::setActiveProfile(ProfileType::Kids);
     fnd::UserDefaults::standard().synchronize();
 

@@ -59,10 +59,11 @@ struct Rows {
 
 Rows rowsIn(store::Context& context) {
     Rows rows;
-    if (auto channel = VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, "folder"))
+    if (auto channel =
+            vtest::okValue(VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, "folder")))
         rows.channelTitle = channel->title();
-    for (const auto& item :
-         VLItem::fetch(context, store::Key("channel.guid") == "folder", {{.keyPath = "indexInChannel"}}))
+    for (const auto& item : vtest::okValue(
+             VLItem::fetch(context, store::Key("channel.guid") == "folder", {{.keyPath = "indexInChannel"}})))
         rows.items.emplace_back(item->guid(), item->title());
     return rows;
 }

@@ -49,7 +49,7 @@ TEST_F(CoreDataServiceTest, RootMenuChannelIsTheFreshOneOfTheCurrentLanguage) {
         }
         EXPECT_TRUE(service_
                         ->backgroundSaveAndWait([](store::Context& context) {
-                            VLChannel::deleteAll(context, store::Predicate());
+                            vtest::okValue(VLChannel::deleteAll(context, store::Predicate()));
                         })
                         .ok());
         runUntilIdle();
@@ -63,7 +63,7 @@ TEST_F(CoreDataServiceTest, DeleteRootMenuChannelKeepsExpiredAndOtherLanguageRoo
     EXPECT_TRUE(service_->deleteRootMenuChannel().ok());
     runUntilIdle();
     std::vector<std::string> left;
-    for (const auto& channel : VLChannel::fetch(main(), store::Predicate(), {{"channelID"}}))
+    for (const auto& channel : vtest::okValue(VLChannel::fetch(main(), store::Predicate(), {{"channelID"}})))
         left.push_back(channel->channelID());
     EXPECT_EQ(left, (std::vector<std::string>{"english", "expired"}));
 }

@@ -82,7 +82,7 @@ TEST_F(DataManagerTest, ExpiredOtherLanguageOrEmptyRootGoesToTheBackEnd) {
         EXPECT_EQ(result.calls, 1) << c.name;
         EXPECT_EQ(result.channel, reply_.second) << c.name;
         EXPECT_TRUE((service_->backgroundSaveAndWait([](store::Context& context) {
-                        VLChannel::deleteAll(context, store::Predicate());
+                        vtest::okValue(VLChannel::deleteAll(context, store::Predicate()));
                     })).ok());
         runUntilIdle();
     }

@@ -39,9 +39,31 @@ TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
 TEST_F(ItemImportTest, SameItemGuidUnderTwoChannelsIsTwoRows) {
     importFeed(page("F1", itemXML("a")));
     importFeed(page("F2", itemXML("a")));
-    EXPECT_EQ(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "a").size(), 2u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "a")).size(), 2u);
     EXPECT_EQ(item("F1", "a")->channel()->guid(), "F1");
     EXPECT_EQ(item("F2", "a")->channel()->guid(), "F2");
+}
+
+// A key the store cannot look up (here one of a type no predicate compares) must not lead to an
+// insert: without knowing whether the row exists, the import would store it twice.
+TEST_F(ItemImportTest, AnItemOrChannelWhoseLookupFailsIsSkippedNotInsertedAgain) {
+    fnd::LogCapture log;
+    const fnd::Value unusableKey = fnd::Value::array({1});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(VLItem::createFromJSON(fnd::Value(fnd::Dictionary{{VLItemAttributes::guid, "a"},
+                                                                    {VLItemAttributes::itemID, unusableKey}}),
+                                         main()),
+                  nullptr);
+        EXPECT_EQ(VLChannel::createFromJSON(
+                      fnd::Value(fnd::Dictionary{{VLChannelAttributes::guid, "c"},
+                                                 {VLChannelAttributes::channelID, unusableKey}}),
+                      main()),
+                  nullptr);
+    }
+    EXPECT_TRUE(vtest::okValue(VLItem::fetch(main(), store::Predicate())).empty());
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(main(), store::Predicate())).empty());
+    EXPECT_TRUE(log.contains("skipping item"));
+    EXPECT_TRUE(log.contains("skipping channel"));
 }
 
 TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
@@ -50,9 +72,9 @@ TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
         "F1",
         "<item><title>No guid</title></item><item><guid></guid><title>Empty</title></item>" + itemXML("a")));
     importFeed(feed("<title>Channel without guid</title>" + itemXML("z")));
-    EXPECT_EQ(VLItem::fetch(main(), store::Predicate()).size(), 1u);
-    EXPECT_EQ(VLItem::fetch(main(), store::Key(VLItemAttributes::itemID).isNil()).size(), 0u);
-    EXPECT_EQ(VLChannel::fetch(main(), store::Predicate()).size(), 1u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Predicate())).size(), 1u);
+    EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::itemID).isNil())).size(), 0u);
+    EXPECT_EQ(vtest::okValue(VLChannel::fetch(main(), store::Predicate())).size(), 1u);
     EXPECT_EQ(channel("F1")->itemsCount(), 1u);
     EXPECT_TRUE(log.contains("skipping an item without a guid"));
     EXPECT_TRUE(log.contains("skipping a channel without a guid"));

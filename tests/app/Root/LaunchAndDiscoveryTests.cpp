@@ -219,10 +219,8 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         ui::Application::shared().resetForTesting();
         VLAppEnvironment::current().forgetAppDelegates();
         apitest::dropRegisteredStore();
-        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount),
-                  nullptr);
-        ASSERT_EQ(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount),
-                  nullptr);
+        ASSERT_TRUE(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount));
+        ASSERT_TRUE(sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainUserNameAccount));
         auto& defaults = fnd::UserDefaults::standard();
         if (c.tenantChanged)
             defaults.removeObjectForKey(kVLCurrentTenantDefaultsKey);
@@ -406,15 +404,16 @@ TEST_F(DiscoveryTest, ATenantChangeOpensAStoreWithoutTheOldTenantsRows) {
         fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0,
         false, stored.completion());
     ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
-    ASSERT_EQ(VLChannel::fetch(*old->mainContext(), store::Predicate()).size(), 1u);
+    ASSERT_EQ(vtest::okValue(VLChannel::fetch(*old->mainContext(), store::Predicate())).size(), 1u);
 
     fnd::UserDefaults::standard().setString(kVLCurrentTenantDefaultsKey, "Vantor Solara");
     app->setupFullScreenLoadingView();
     app->setupDiscriminatorForceHandleInitialRoute(false);
     ASSERT_TRUE(loop().runUntil([&] { return VLCoreDataService::registeredService() != old; }, 10));
     // The first look at the new store, before anything else runs, finds nothing of the old tenant.
-    EXPECT_TRUE(
-        VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty());
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(),
+                                                store::Predicate()))
+                    .empty());
     settleDiscovery(app);
 }
 

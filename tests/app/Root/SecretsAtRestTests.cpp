@@ -122,9 +122,8 @@ TEST_F(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePa
     EXPECT_FALSE(ProfileManager::validatePIN(kCanaryPIN));
     EXPECT_TRUE(ProfileManager::validatePIN("73910"));
     Outcome set;
-    fnd::ErrorPtr refused;
     ASSERT_TRUE(ProfileManager::setKidsModeConfiguration(
-        KidsModeConfiguration(false, std::string(kCanaryPIN)), &refused, set.completion()));
+        KidsModeConfiguration(false, std::string(kCanaryPIN)), set.completion()));
     ASSERT_TRUE(wait(set));
     ASSERT_FALSE(set.error) << description(set.error);
     std::shared_ptr<KidsModeConfiguration> read;

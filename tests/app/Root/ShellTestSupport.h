@@ -76,9 +76,8 @@ class ShellFixture : public apitest::BackendFixture {
 
     // A signed-in device on `server` (the keychain's token, user name, ids).
     void storeCredentials(vantor::backend::Server& server) {
-        ASSERT_EQ(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId),
-            nullptr);
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         apitest::storeSignIn(server.signInDevice("demo@example.com", kDeviceId));
     }
 

@@ -63,7 +63,7 @@ class SignInScreenTest : public ShellFixture {
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
-        ASSERT_FALSE(
+        ASSERT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     }

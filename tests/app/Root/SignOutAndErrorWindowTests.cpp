@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
@@ -108,7 +107,7 @@ class SignOutTest : public ShellFixture {
     void signInAgain(VLAppDelegate& app, const std::string& user = "demo@example.com") {
         apitest::storeSignIn(server_->signInDevice(user, kDeviceId));
         auto& keychain = sec::PasswordStore::shared();
-        EXPECT_FALSE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, user));
+        EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, user));
         app.prepareStoreForSignIn();
         app.loginComplete(loginScreen(app));
     }
@@ -348,7 +347,8 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
         fnd::Value(apitest::parseXML(R"(<rss><channel><guid>folder</guid><ttl>15</ttl></channel></rss>)")), 0,
         false, stored.completion());
     ASSERT_TRUE(loop().runUntil([&] { return stored.calls > 0; }, 10));
-    auto rows = VLChannel::fetch(*old->mainContext(), store::Key("guid") == std::string("folder"));
+    auto rows =
+        vtest::okValue(VLChannel::fetch(*old->mainContext(), store::Key("guid") == std::string("folder")));
     ASSERT_EQ(rows.size(), 1u);
     auto row = rows.front();
 
@@ -365,11 +365,7 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
     auto task =
         VLHTTPClient::sharedClient()->browseToPath(std::string("browse"), false, false, running.completion());
     ASSERT_TRUE(task);
-    old->backgroundSave([task](store::Context&) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (task->state() == net::DataTask::State::Running && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-    });
+    old->backgroundSave([task](store::Context&) { task->waitWhileRunning(); });
     struct Saved {
         bool called = false;
         bool saved = false;
@@ -407,8 +403,9 @@ TEST_F(SignOutTest, AStoreRestartUnderLiveScreensFinishesSavesAndBringsAFreshDra
     ASSERT_TRUE(running.error);
     EXPECT_EQ(running.error->code(), fnd::URLError::Cancelled);
     runUntilIdle();
-    EXPECT_TRUE(
-        VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(), store::Predicate()).empty())
+    EXPECT_TRUE(vtest::okValue(VLChannel::fetch(*VLCoreDataService::registeredService()->mainContext(),
+                                                store::Predicate()))
+                    .empty())
         << "nothing of the old sign-in in the new store";
 
     ASSERT_TRUE(harness_->driver().tapAlertButton("OK"));
@@ -624,10 +621,9 @@ TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery)
     harness_->bringToForeground();
     ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
     ASSERT_TRUE(VLHTTPClient::sharedClient()->hasUsableHost());
-    for (int i = 0; i < 100 && app->fullScreenErrorWindow(); ++i) {
-        loop().runUntil([&] { return !app->fullScreenErrorWindow(); }, 0.05);
-        pass(0.1);
-    }
+    // The status check the discovery starts (real time), then the window's fade (the manual clock).
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    settle();
     EXPECT_FALSE(app->fullScreenErrorWindow());
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
     EXPECT_EQ(ui::Application::shared().keyWindow(), app->loginWindow());

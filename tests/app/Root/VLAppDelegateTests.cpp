@@ -47,7 +47,7 @@ class VLAppDelegateTest : public ClientFixture {
         ASSERT_TRUE(outcome.resultAs<VLChannel>());
     }
     std::size_t storedChannels() {
-        return VLChannel::fetch(*service()->mainContext(), store::Predicate()).size();
+        return vtest::okValue(VLChannel::fetch(*service()->mainContext(), store::Predicate())).size();
     }
 
     std::shared_ptr<VLAppDelegate> app_;

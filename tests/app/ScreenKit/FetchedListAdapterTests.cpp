@@ -130,7 +130,7 @@ class FetchedListAdapterTest : public storetest::StoreTest {
     void edit(const std::function<
               void(store::Context&, const std::function<std::shared_ptr<store::Object>(const char*)>&)>& f) {
         save([&](store::Context& ctx) {
-            f(ctx, [&ctx](const char* guid) { return ctx.fetchFirst("Item", "guid", guid); });
+            f(ctx, [&ctx](const char* guid) { return vtest::okValue(ctx.fetchFirst("Item", "guid", guid)); });
         });
     }
 

@@ -84,7 +84,7 @@ TEST_F(BookmarkCacheThreadsTest, ConcurrentWritersLeaveTheLastPositionOfEach) {
     }
     ASSERT_TRUE(loop().runUntil([&] { return done->load(); }));
 
-    auto alien = VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "alien");
+    auto alien = vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "alien"));
     ASSERT_EQ(alien.size(), 1u);
     EXPECT_EQ(cache_->bookmarkPositionForAsset(*alien.front()), kWrites) << "not seeded again from the row";
     EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), kWrites);

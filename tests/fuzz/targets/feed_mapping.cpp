@@ -18,8 +18,7 @@ VANTOR_FUZZ_TARGET(feed_mapping) {
         for (const fnd::Value& item : channel[VLChannelRelationships::items].arrayItems())
             (void)fnd::isEmpty(item[VLItemAttributes::guid]);
     }
-    fnd::ErrorPtr replyError;
-    if (auto reply = VLErrorResponse::fromXMLNode(parsed.value()->documentNode(), &replyError))
+    if (auto reply = VLErrorResponse::fromXMLNode(parsed.value()->documentNode()).valueOr(nullptr))
         (void)reply->errorCode();
     return 0;
 }

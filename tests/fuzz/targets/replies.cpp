@@ -27,15 +27,14 @@ VANTOR_FUZZ_TARGET(replies) {
     if (!document) return 0;
     const xml::Node root = document->documentNode();
 
-    fnd::ErrorPtr error;
-    if (auto r = VLErrorResponse::fromXMLNode(root, &error)) (void)r->errorCode();
-    if (auto r = VLLoginResponse::fromXMLNode(root, &error)) (void)r->token();
-    if (auto r = VLSettingsResponse::fromXMLNode(root, &error)) {
+    if (auto r = VLErrorResponse::fromXMLNode(root).valueOr(nullptr)) (void)r->errorCode();
+    if (auto r = VLLoginResponse::fromXMLNode(root).valueOr(nullptr)) (void)r->token();
+    if (auto r = VLSettingsResponse::fromXMLNode(root).valueOr(nullptr)) {
         (void)r->settingWithName("kidsModePIN");
         for (const auto& setting : r->settings()) (void)setting->value();
     }
-    if (auto r = VLAccount::fromXMLNode(root, &error)) (void)r->country();
-    if (auto r = VLStreamingSessionResponse::fromXMLNode(root, &error)) {
+    if (auto r = VLAccount::fromXMLNode(root).valueOr(nullptr)) (void)r->country();
+    if (auto r = VLStreamingSessionResponse::fromXMLNode(root).valueOr(nullptr)) {
         (void)r->url();
         (void)r->errorCode();
     }

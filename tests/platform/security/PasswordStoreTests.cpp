@@ -45,35 +45,35 @@ class PasswordStoreTest : public ::testing::Test {
 
 TEST_F(PasswordStoreTest, AbsentIsNotEmpty) {
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::nullopt);
-    EXPECT_EQ(store().remove(kService, "vantorLumenoDeviceToken"), nullptr) << "removing nothing succeeds";
+    EXPECT_TRUE(store().remove(kService, "vantorLumenoDeviceToken")) << "removing nothing succeeds";
 
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", ""), nullptr);
-    ASSERT_EQ(store().write(kService, "vantorLumenoUserName", "kim@example.com"), nullptr);
-    ASSERT_EQ(store().write("other", "vantorLumenoUserName", "other service"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceToken", ""));
+    ASSERT_TRUE(store().write(kService, "vantorLumenoUserName", "kim@example.com"));
+    ASSERT_TRUE(store().write("other", "vantorLumenoUserName", "other service"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::optional<std::string>(""));
     EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "kim@example.com");
     EXPECT_EQ(store().read("other", "vantorLumenoUserName"), "other service");
 
-    ASSERT_EQ(store().write(kService, "vantorLumenoUserName", "new \"value\"\n\xC3\xA9"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoUserName", "new \"value\"\n\xC3\xA9"));
     EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "new \"value\"\n\xC3\xA9");
 
-    ASSERT_EQ(store().remove(kService, "vantorLumenoDeviceToken"), nullptr);
+    ASSERT_TRUE(store().remove(kService, "vantorLumenoDeviceToken"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), std::nullopt);
     EXPECT_EQ(store().read(kService, "vantorLumenoUserName"), "new \"value\"\n\xC3\xA9");
-    ASSERT_EQ(store().remove(kService, "vantorLumenoUserName"), nullptr);
+    ASSERT_TRUE(store().remove(kService, "vantorLumenoUserName"));
     EXPECT_FALSE(fnd::files::exists(store().pathForService(kService)))
         << "no file for a service without items";
     EXPECT_EQ(store().read("other", "vantorLumenoUserName"), "other service");
 
-    EXPECT_NE(store().write("", "account", "v"), nullptr);
-    EXPECT_NE(store().write(kService, "", "v"), nullptr);
+    EXPECT_FALSE(store().write("", "account", "v"));
+    EXPECT_FALSE(store().write(kService, "", "v"));
     EXPECT_EQ(store().read("", ""), std::nullopt);
 }
 
 TEST_F(PasswordStoreTest, FilesArePrivate) {
     // A keychain folder that already exists with a wider mode is narrowed.
     ASSERT_EQ(fnd::files::createDirectories(folder(), 0755), nullptr);
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "token"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceToken", "token"));
     const std::string path = store().pathForService(kService);
     EXPECT_EQ(path, fnd::files::join(folder(), "vantorlumeno.json"));
     EXPECT_EQ(modeOf(path), 0600u);
@@ -84,38 +84,38 @@ TEST_F(PasswordStoreTest, FilesArePrivate) {
         const std::string p = store().pathForService(service);
         EXPECT_EQ(std::filesystem::path(p).parent_path(), std::filesystem::path(folder())) << service;
         EXPECT_NE(std::filesystem::path(p).filename().string().front(), '.') << service;
-        ASSERT_EQ(store().write(service, "a", service), nullptr);
+        ASSERT_TRUE(store().write(service, "a", service));
         EXPECT_EQ(store().read(service, "a"), service);
     }
     EXPECT_FALSE(fnd::files::exists(fnd::files::join(fnd::files::dataFolder(), "escape.json")));
 }
 
 TEST_F(PasswordStoreTest, InterruptedWriteKeepsTheOldFileAndLogsNoValue) {
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "old-secret"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceToken", "old-secret"));
     fnd::LogCapture log;
     fnd::files::failNextAtomicWriteForTesting(true);
-    EXPECT_NE(store().write(kService, "vantorLumenoDeviceToken", "new-secret"), nullptr);
+    EXPECT_FALSE(store().write(kService, "vantorLumenoDeviceToken", "new-secret"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), "old-secret");
     EXPECT_GE(log.count(fnd::LogLevel::Error), 1u);
     for (const auto& record : log.records()) {
         EXPECT_EQ(record.message.find("secret"), std::string::npos) << record.message;
     }
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceToken", "new-secret"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceToken", "new-secret"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceToken"), "new-secret");
 }
 
 TEST_F(PasswordStoreTest, FailingSwitch) {
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceId", "before"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceId", "before"));
     const auto contents = fnd::files::readFile(store().pathForService(kService));
     store().setFailWritesForTesting(true);
-    auto error = store().write(kService, "vantorLumenoDeviceId", "after");
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->domain(), sec::kPasswordStoreErrorDomain);
-    EXPECT_EQ(store().write(kService, "another", "x") == nullptr, false);
+    auto refused = store().write(kService, "vantorLumenoDeviceId", "after");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error()->domain(), sec::kPasswordStoreErrorDomain);
+    EXPECT_FALSE(store().write(kService, "another", "x"));
     EXPECT_EQ(fnd::files::readFile(store().pathForService(kService)), contents);
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "before");
     store().setFailWritesForTesting(false);
-    EXPECT_EQ(store().write(kService, "vantorLumenoDeviceId", "after"), nullptr);
+    EXPECT_TRUE(store().write(kService, "vantorLumenoDeviceId", "after"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "after");
 }
 
@@ -125,12 +125,12 @@ TEST_F(PasswordStoreTest, DamagedFilesAndBadValues) {
         ASSERT_EQ(fnd::files::writeAtomically(store().pathForService(kService), damaged, 0600), nullptr);
         EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), std::nullopt) << damaged;
     }
-    ASSERT_EQ(store().write(kService, "vantorLumenoDeviceId", "fresh"), nullptr);
+    ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceId", "fresh"));
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "fresh");
 
-    auto error = store().write(kService, "vantorLumenoDeviceId", "bad \xFF utf-8");
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->code(), sec::PasswordStoreError::InvalidValue);
+    auto refused = store().write(kService, "vantorLumenoDeviceId", "bad \xFF utf-8");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error()->code(), sec::PasswordStoreError::InvalidValue);
     EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), "fresh");
 }
 
@@ -142,7 +142,7 @@ TEST_F(PasswordStoreTest, ConcurrentWritersLoseNothing) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 const std::string account = "account-" + std::to_string(t) + "-" + std::to_string(i);
-                EXPECT_EQ(store().write(kService, account, account), nullptr);
+                EXPECT_TRUE(store().write(kService, account, account));
                 EXPECT_EQ(store().read(kService, account), account);
             }
         });

@@ -13,8 +13,8 @@ class JsonLinesFileTest : public vtest::Fixture {};
 TEST_F(JsonLinesFileTest, AppendsLinesToAPrivateFileUnderTheDataFolder) {
     svc::JsonLinesFile file("analytics", "hits.jsonl", 1024);
     EXPECT_EQ(file.path(), svctest::dataPath("analytics/hits.jsonl"));
-    ASSERT_EQ(file.append({R"({"a":1})", R"({"b":2})"}), nullptr);
-    ASSERT_EQ(file.append({R"({"c":3})"}), nullptr);
+    ASSERT_TRUE(file.append({R"({"a":1})", R"({"b":2})"}));
+    ASSERT_TRUE(file.append({R"({"c":3})"}));
     EXPECT_EQ(fnd::files::readFile(file.path()), "{\"a\":1}\n{\"b\":2}\n{\"c\":3}\n");
 
     struct stat st {};
@@ -25,16 +25,16 @@ TEST_F(JsonLinesFileTest, AppendsLinesToAPrivateFileUnderTheDataFolder) {
 TEST_F(JsonLinesFileTest, RotatesBeforePassingTheLimit) {
     svc::JsonLinesFile file("logs", "x.jsonl", 40);
     const std::string line(15, 'a');  // 16 bytes with its newline
-    ASSERT_EQ(file.append({line}), nullptr);
-    ASSERT_EQ(file.append({line}), nullptr);  // 32 bytes: still one file
+    ASSERT_TRUE(file.append({line}));
+    ASSERT_TRUE(file.append({line}));  // 32 bytes: still one file
     EXPECT_FALSE(fnd::files::exists(file.rotatedPath()));
 
-    ASSERT_EQ(file.append({"b"}), nullptr);         // would reach 34: fits
-    ASSERT_EQ(file.append({"c" + line}), nullptr);  // would pass 40: rotates first
+    ASSERT_TRUE(file.append({"b"}));         // would reach 34: fits
+    ASSERT_TRUE(file.append({"c" + line}));  // would pass 40: rotates first
     EXPECT_EQ(fnd::files::readFile(file.rotatedPath()), line + "\n" + line + "\nb\n");
     EXPECT_EQ(fnd::files::readFile(file.path()), "c" + line + "\n");
 
-    ASSERT_EQ(file.append({std::string(50, 'z')}), nullptr);  // larger than the limit: a file of its own
+    ASSERT_TRUE(file.append({std::string(50, 'z')}));  // larger than the limit: a file of its own
     EXPECT_EQ(fnd::files::readFile(file.rotatedPath()), "c" + line + "\n");
     EXPECT_EQ(fnd::files::readFile(file.path()), std::string(50, 'z') + "\n");
 }
@@ -44,7 +44,7 @@ TEST_F(JsonLinesFileTest, FailureIsReportedNotThrown) {
     ASSERT_EQ(fnd::files::createDirectories(fnd::files::dataFolder()), nullptr);
     ASSERT_EQ(fnd::files::writeAtomically(svctest::dataPath("blocked"), "x"), nullptr);
     svc::JsonLinesFile file("blocked", "x.jsonl", 1024);
-    EXPECT_NE(file.append({"{}"}), nullptr);
+    EXPECT_FALSE(file.append({"{}"}));
 }
 
 }  // namespace

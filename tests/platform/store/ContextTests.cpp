@@ -22,7 +22,7 @@ TEST_F(ContextTest, OneObjectPerRowAndTypedObjectsFromTheFactory) {
     EXPECT_EQ(typed->title(), "Title a");
     ASSERT_TRUE(ctx.save().ok());
 
-    EXPECT_EQ(ctx.fetchFirst("Item", "guid", "a"), inserted);
+    EXPECT_EQ(vtest::okValue(ctx.fetchFirst("Item", "guid", "a")), inserted);
     EXPECT_EQ(ctx.objectWithID("Item", inserted->objectID()), inserted);
     EXPECT_EQ(inserted->related("channel"), channel);
     EXPECT_EQ(inserted->context().get(), &ctx);
@@ -63,7 +63,7 @@ TEST_F(ContextTest, AttributesRoundTripThroughTheStore) {
     ASSERT_TRUE(saved);
     ASSERT_FALSE(error);
     reopen();
-    auto item = main().fetchFirst("Item", "guid", "a");
+    auto item = vtest::okValue(main().fetchFirst("Item", "guid", "a"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->int32Value("indexInChannel"), 3);
     EXPECT_EQ(item->int64Value("bookmark"), 9000000000LL);
@@ -108,7 +108,8 @@ TEST_F(ContextTest, TracksChangesAndRollsThemBack) {
     EXPECT_FALSE(b->isDeleted());
     EXPECT_TRUE(b->isValid());
     EXPECT_FALSE(c->isValid());
-    EXPECT_EQ(strings(ctx.fetch("Item", Predicate(), {{"guid"}})), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch("Item", Predicate(), {{"guid"}}))),
+              (std::vector<std::string>{"a", "b"}));
 
     // Deleting an inserted object simply forgets it.
     auto d = addItem(ctx, nullptr, "d", 3);
@@ -129,32 +130,34 @@ TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
                                    .predicate = Key("channel.guid") == "c1",
                                    .sortDescriptors = {{"indexInChannel"}}};
 
-    auto b = ctx.fetchFirst("Item", "guid", "b");
-    auto d = ctx.fetchFirst("Item", "guid", "d");
+    auto b = vtest::okValue(ctx.fetchFirst("Item", "guid", "b"));
+    auto d = vtest::okValue(ctx.fetchFirst("Item", "guid", "d"));
     b->setValue("indexInChannel", 10);  // moves to the end
     d->setRelated("channel", c2);       // leaves c1
-    ctx.deleteObject(ctx.fetchFirst("Item", "guid", "a"));
+    ctx.deleteObject(vtest::okValue(ctx.fetchFirst("Item", "guid", "a")));
     addItem(ctx, c1, "e", -1);  // inserted first
-    EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "b"}));
-    EXPECT_EQ(ctx.count("Item", Key("channel.guid") == "c1"), 3u);
-    EXPECT_EQ(strings(ctx.fetch({.entityName = "Item",
-                                 .predicate = inC1.predicate,
-                                 .sortDescriptors = inC1.sortDescriptors,
-                                 .fetchLimit = 1,
-                                 .fetchOffset = 1})),
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch(inC1))), (std::vector<std::string>{"e", "c", "b"}));
+    EXPECT_EQ(vtest::okValue(ctx.count("Item", Key("channel.guid") == "c1")), 3u);
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch({.entityName = "Item",
+                                                .predicate = inC1.predicate,
+                                                .sortDescriptors = inC1.sortDescriptors,
+                                                .fetchLimit = 1,
+                                                .fetchOffset = 1}))),
               std::vector<std::string>{"c"});
 
     // A to-one relationship compares with an object.
-    EXPECT_EQ(strings(ctx.fetch("Item", Key("channel") == fnd::Value(c2))), std::vector<std::string>{"d"});
-    EXPECT_EQ(ctx.count("Item", Key("channel").in({fnd::Value(c1), fnd::Value(c2)})), 4u);
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch("Item", Key("channel") == fnd::Value(c2)))),
+              std::vector<std::string>{"d"});
+    EXPECT_EQ(vtest::okValue(ctx.count("Item", Key("channel").in({fnd::Value(c1), fnd::Value(c2)}))), 4u);
 
     // A related object's unsaved change moves rows in and out.
     c2->setValue("guid", "c1");
-    EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "d", "b"}));
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch(inC1))), (std::vector<std::string>{"e", "c", "d", "b"}));
 
     ASSERT_TRUE(ctx.save().ok());
-    EXPECT_EQ(strings(ctx.fetch(inC1)), (std::vector<std::string>{"e", "c", "d", "b"}));
-    EXPECT_EQ(strings(ctx.fetch("Item", Key("channel") == fnd::Value(c2))), std::vector<std::string>{"d"});
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch(inC1))), (std::vector<std::string>{"e", "c", "d", "b"}));
+    EXPECT_EQ(strings(vtest::okValue(ctx.fetch("Item", Key("channel") == fnd::Value(c2)))),
+              std::vector<std::string>{"d"});
 }
 
 TEST_F(ContextTest, SortsOnSeveralKeysWithStableTies) {
@@ -190,7 +193,7 @@ TEST_F(ContextTest, SortsOnSeveralKeysWithStableTies) {
             ASSERT_TRUE(ctx.save().ok());
         }
         for (const auto& c : cases) {
-            EXPECT_EQ(strings(ctx.fetch("Item", Predicate(), c.sort)), c.expected)
+            EXPECT_EQ(strings(vtest::okValue(ctx.fetch("Item", Predicate(), c.sort))), c.expected)
                 << (saved ? "stored" : "unsaved") << " by " << c.sort.front().keyPath;
         }
     }
@@ -236,15 +239,15 @@ TEST_F(ContextTest, OrderedToManyKeepsTheInverseInStep) {
     ASSERT_TRUE(ctx.save().ok());
 
     reopen();
-    auto stored = main().fetchFirst("Channel", "guid", "c1");
+    auto stored = vtest::okValue(main().fetchFirst("Channel", "guid", "c1"));
     EXPECT_EQ(strings(stored->relatedObjects("items")), (V{"c", "a"}));
-    stored->setRelatedObjects(
-        "items", {main().fetchFirst("Item", "guid", "b"), main().fetchFirst("Item", "guid", "c")});
+    stored->setRelatedObjects("items", {vtest::okValue(main().fetchFirst("Item", "guid", "b")),
+                                        vtest::okValue(main().fetchFirst("Item", "guid", "c"))});
     EXPECT_EQ(strings(stored->relatedObjects("items")), (V{"b", "c"}));
-    EXPECT_EQ(main().fetchFirst("Item", "guid", "a")->related("channel"), nullptr);
+    EXPECT_EQ(vtest::okValue(main().fetchFirst("Item", "guid", "a"))->related("channel"), nullptr);
     stored->setRelatedObjects("items", {});
     EXPECT_EQ(stored->relatedCount("items"), 0u);
-    EXPECT_EQ(main().count("Item", Key("channel") == fnd::Value()), 3u);
+    EXPECT_EQ(vtest::okValue(main().count("Item", Key("channel") == fnd::Value())), 3u);
 }
 
 TEST_F(ContextTest, DeleteRulesNullifyOrCascade) {
@@ -264,8 +267,8 @@ TEST_F(ContextTest, DeleteRulesNullifyOrCascade) {
     EXPECT_TRUE(note->isDeleted());
     ASSERT_TRUE(ctx.save().ok());
     EXPECT_FALSE(channel->isValid());
-    EXPECT_EQ(ctx.count("Note", Predicate()), 0u);
-    EXPECT_EQ(ctx.count("Item", Key("channel") == fnd::Value()), 1u);
+    EXPECT_EQ(vtest::okValue(ctx.count("Note", Predicate())), 0u);
+    EXPECT_EQ(vtest::okValue(ctx.count("Item", Key("channel") == fnd::Value())), 1u);
 }
 
 TEST_F(ContextTest, DeleteByPredicateWaitsForTheSave) {
@@ -273,10 +276,10 @@ TEST_F(ContextTest, DeleteByPredicateWaitsForTheSave) {
     auto channel = addChannel(ctx, "c1");
     for (int i = 0; i < 3; ++i) addItem(ctx, channel, std::to_string(i), i);
     ASSERT_TRUE(ctx.save().ok());
-    EXPECT_EQ(ctx.deleteAll("Item", Key("indexInChannel") >= 1), 2u);
-    EXPECT_EQ(ctx.count("Item", Predicate()), 1u);  // this context sees the deletion
+    EXPECT_EQ(vtest::okValue(ctx.deleteAll("Item", Key("indexInChannel") >= 1)), 2u);
+    EXPECT_EQ(vtest::okValue(ctx.count("Item", Predicate())), 1u);  // this context sees the deletion
     reopen();
-    EXPECT_EQ(main().count("Item", Predicate()), 3u);  // the store does not, before a save
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 3u);  // the store does not, before a save
 }
 
 TEST_F(ContextTest, AFailedSaveKeepsTheChanges) {
@@ -294,9 +297,10 @@ TEST_F(ContextTest, AFailedSaveKeepsTheChanges) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), store::StoreError::SQLite);
     EXPECT_TRUE(ctx.hasChanges());
-    EXPECT_EQ(ctx.count("Note", Predicate()), 1u);
+    EXPECT_EQ(vtest::okValue(ctx.count("Note", Predicate())), 1u);
     reopen();
-    EXPECT_EQ(main().count("Note", Predicate()), 0u);  // nothing of the failed transaction was kept
+    EXPECT_EQ(vtest::okValue(main().count("Note", Predicate())),
+              0u);  // nothing of the failed transaction was kept
 }
 
 TEST_F(ContextTest, RefreshKeepsOrDropsUnsavedChanges) {
@@ -304,7 +308,7 @@ TEST_F(ContextTest, RefreshKeepsOrDropsUnsavedChanges) {
     auto a = addItem(ctx, nullptr, "a", 0);
     ASSERT_TRUE(ctx.save().ok());
     save([](store::Context& bg) {
-        auto item = bg.fetchFirst("Item", "guid", "a");
+        auto item = vtest::okValue(bg.fetchFirst("Item", "guid", "a"));
         item->setValue("title", "stored");
         item->setValue("keywords", "k");
     });

@@ -44,7 +44,7 @@ class FetchedResultsTest : public StoreTest {
     void edit(const std::function<void(store::Context&,
                                        std::function<std::shared_ptr<store::Object>(const char*)>)>& f) {
         save([&](store::Context& ctx) {
-            f(ctx, [&ctx](const char* guid) { return ctx.fetchFirst("Item", "guid", guid); });
+            f(ctx, [&ctx](const char* guid) { return vtest::okValue(ctx.fetchFirst("Item", "guid", guid)); });
         });
     }
 
@@ -64,17 +64,17 @@ TEST_F(FetchedResultsTest, FetchesOnRequestAndAnswersByIndexPath) {
     EXPECT_EQ(frc->sections()[0]->numberOfObjects(), 3u);
     EXPECT_EQ(strings(frc->sections()[1]->objects()), (Lines{"b", "a"}));
     EXPECT_EQ(frc->sectionIndexTitles(), (Lines{"B", "A"}));
-    EXPECT_EQ(frc->objectAtIndexPath({1, 1})->stringValue("guid"), "a");
-    EXPECT_EQ(frc->indexPathForObject(*frc->objectAtIndexPath({0, 2})), (store::IndexPath{0, 2}));
+    EXPECT_EQ(vtest::okValue(frc->objectAtIndexPath({1, 1}))->stringValue("guid"), "a");
+    EXPECT_EQ(frc->indexPathForObject(*vtest::okValue(frc->objectAtIndexPath({0, 2}))),
+              (store::IndexPath{0, 2}));
 
     for (store::IndexPath outside :
          {store::IndexPath{1, 2}, store::IndexPath{2, 0}, store::IndexPath{99, 99}}) {
-        fnd::ErrorPtr error;
-        EXPECT_EQ(frc->objectAtIndexPath(outside, &error), nullptr);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), store::StoreError::IndexOutOfRange);
+        auto object = frc->objectAtIndexPath(outside);
+        ASSERT_FALSE(object);
+        EXPECT_EQ(object.error()->code(), store::StoreError::IndexOutOfRange);
     }
-    auto other = main().fetchFirst("Item", "guid", "a");
+    auto other = vtest::okValue(main().fetchFirst("Item", "guid", "a"));
     auto stranger = addItem(main(), nullptr, "z", 0);
     EXPECT_EQ(frc->indexPathForObject(*stranger), std::nullopt);
 
@@ -121,7 +121,7 @@ TEST_F(FetchedResultsTest, ReportsEachKindOfChange) {
         {"a change outside the result reports nothing",
          [&](store::Context& ctx, auto item) {
              item("d")->setValue("title", "detached");
-             ctx.fetchFirst("Channel", "guid", "c2")->setValue("title", "other");
+             vtest::okValue(ctx.fetchFirst("Channel", "guid", "c2"))->setValue("title", "other");
          },
          {}},
     };
@@ -158,7 +158,7 @@ TEST_F(FetchedResultsTest, ReportsSectionChanges) {
 
 TEST_F(FetchedResultsTest, MainContextSavesReportToo) {
     auto frc = make();
-    auto b = main().fetchFirst("Item", "guid", "b");
+    auto b = vtest::okValue(main().fetchFirst("Item", "guid", "b"));
     b->setValue("title", "unsaved");
     EXPECT_TRUE(checker_->reports.empty()) << "unsaved changes report nothing";
     ASSERT_TRUE(main().save().ok());
@@ -179,8 +179,8 @@ TEST_F(FetchedResultsTest, RandomBatchesApplyCleanly) {
     int next = 0;
     for (int round = 0; round < 60; ++round) {
         save([&](store::Context& ctx) {
-            auto channel = ctx.fetchFirst("Channel", "guid", "c1");
-            auto items = ctx.fetch("Item", Predicate());
+            auto channel = vtest::okValue(ctx.fetchFirst("Channel", "guid", "c1"));
+            auto items = vtest::okValue(ctx.fetch("Item", Predicate()));
             int operations = 1 + static_cast<int>(random() % 5);
             for (int k = 0; k < operations; ++k) {
                 auto pick = items.empty() ? nullptr : items[random() % items.size()];

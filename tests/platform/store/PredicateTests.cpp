@@ -113,20 +113,20 @@ TEST_F(PredicateTest, SQLAndMemoryAgree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.predicate.description());
         // Stored rows only: the predicate runs as SQL.
-        fnd::ErrorPtr error;
-        EXPECT_EQ(guids(ctx.fetch("Item", c.predicate, {}, &error)), c.expected) << "SQL";
-        EXPECT_FALSE(error);
-        EXPECT_EQ(ctx.count("Item", c.predicate), c.expected.size());
+        EXPECT_EQ(guids(vtest::okValue(ctx.fetch("Item", c.predicate))), c.expected) << "SQL";
+        EXPECT_EQ(vtest::okValue(ctx.count("Item", c.predicate)), c.expected.size());
         // Every item changed in memory: the predicate is evaluated in memory.
-        for (const auto& item : ctx.fetch("Item", Predicate()))
+        for (const auto& item : vtest::okValue(ctx.fetch("Item", Predicate())))
             item->setValue("touch", item->int64Value("touch") + 1);
         ASSERT_TRUE(ctx.hasChanges());
-        EXPECT_EQ(guids(ctx.fetch("Item", c.predicate)), c.expected) << "memory";
-        EXPECT_EQ(ctx.count("Item", c.predicate), c.expected.size());
+        EXPECT_EQ(guids(vtest::okValue(ctx.fetch("Item", c.predicate))), c.expected) << "memory";
+        EXPECT_EQ(vtest::okValue(ctx.count("Item", c.predicate)), c.expected.size());
         ctx.rollback();
         // Only the channels changed: rows are found through the changed related objects.
-        for (const auto& channel : ctx.fetch("Channel", Predicate())) channel->setValue("totalResults", 9);
-        EXPECT_EQ(guids(ctx.fetch("Item", c.predicate)), c.expected) << "memory through channels";
+        for (const auto& channel : vtest::okValue(ctx.fetch("Channel", Predicate())))
+            channel->setValue("totalResults", 9);
+        EXPECT_EQ(guids(vtest::okValue(ctx.fetch("Item", c.predicate))), c.expected)
+            << "memory through channels";
         ctx.rollback();
     }
 }
@@ -143,21 +143,24 @@ TEST_F(PredicateTest, RejectsKeyPathsAndComparisonsItCannotAnswer) {
         Key("title") == fnd::Value::array({1}),
     };
     for (const auto& p : bad) {
-        fnd::ErrorPtr error;
-        EXPECT_TRUE(main().fetch("Item", p, {}, &error).empty()) << p.description();
-        ASSERT_TRUE(error) << p.description();
-        EXPECT_EQ(error->code(), store::StoreError::InvalidFetch);
+        auto rows = main().fetch("Item", p);
+        ASSERT_FALSE(rows) << p.description();
+        EXPECT_EQ(rows.error()->code(), store::StoreError::InvalidFetch);
+        auto counted = main().count("Item", p);
+        ASSERT_FALSE(counted) << p.description();
+        EXPECT_EQ(counted.error()->code(), store::StoreError::InvalidFetch);
     }
-    fnd::ErrorPtr error;
-    main().fetch("Nope", Predicate(), {}, &error);
-    EXPECT_TRUE(error);
+    EXPECT_FALSE(main().fetch("Nope", Predicate()));
+    EXPECT_FALSE(main().fetchFirst("Nope", "guid", "a"));
+    EXPECT_FALSE(main().count("Nope", Predicate()));
+    EXPECT_FALSE(main().deleteAll("Nope", Predicate()));
 }
 
 TEST_F(PredicateTest, ValuesAreBoundNotPastedIntoSQL) {
     const std::string hostile = "x' OR '1'='1";
-    EXPECT_TRUE(main().fetch("Item", Key("guid") == hostile).empty());
-    EXPECT_TRUE(main().fetch("Item", Key("guid").contains(hostile)).empty());
-    EXPECT_EQ(main().fetch("Item", Predicate()).size(), 6u);
+    EXPECT_TRUE(vtest::okValue(main().fetch("Item", Key("guid") == hostile)).empty());
+    EXPECT_TRUE(vtest::okValue(main().fetch("Item", Key("guid").contains(hostile))).empty());
+    EXPECT_EQ(vtest::okValue(main().fetch("Item", Predicate())).size(), 6u);
 }
 
 TEST(PredicateDescription, ReadsLikeTheExpression) {

@@ -75,8 +75,8 @@ TEST_F(StackTest, TheMergeRunsBeforeTheSaveCompletion) {
         [&](bool saved, fnd::ErrorPtr error) {
             EXPECT_TRUE(saved);
             EXPECT_FALSE(error);
-            events.push_back("completion sees " +
-                             std::to_string(main().count("Item", Key("channel.guid") == "c1")));
+            events.push_back("completion sees " + std::to_string(vtest::okValue(
+                                                      main().count("Item", Key("channel.guid") == "c1"))));
         });
     EXPECT_TRUE(events.empty()) << "the block runs on the background queue, not inline";
     runUntilIdle();
@@ -96,10 +96,10 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
 
     a->setValue("title", "local");
     save([](store::Context& bg) {
-        auto item = bg.fetchFirst("Item", "guid", "a");
+        auto item = vtest::okValue(bg.fetchFirst("Item", "guid", "a"));
         item->setValue("title", "remote");
         item->setValue("keywords", "remote keywords");
-        bg.deleteObject(bg.fetchFirst("Item", "guid", "b"));
+        bg.deleteObject(vtest::okValue(bg.fetchFirst("Item", "guid", "b")));
     });
     EXPECT_EQ(a->stringValue("title"), "local");
     EXPECT_EQ(a->stringValue("keywords"), "remote keywords");
@@ -113,10 +113,10 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
 
     ASSERT_TRUE(ctx.save().ok());
     reopen();
-    auto stored = main().fetchFirst("Item", "guid", "a");
+    auto stored = vtest::okValue(main().fetchFirst("Item", "guid", "a"));
     EXPECT_EQ(stored->stringValue("title"), "local");
     EXPECT_EQ(stored->stringValue("keywords"), "remote keywords");
-    EXPECT_EQ(main().count("Item", Predicate()), 1u);
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 1u);
 }
 
 TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
@@ -148,9 +148,8 @@ TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
     EXPECT_FALSE(ran);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error()->localizedDescription(), "store invalidated");
-    fnd::ErrorPtr fetchError;
-    EXPECT_TRUE(stack_->mainContext()->fetch("Item", Predicate(), {}, &fetchError).empty());
-    EXPECT_TRUE(fetchError);
+    EXPECT_FALSE(stack_->mainContext()->fetch("Item", Predicate()));
+    EXPECT_FALSE(stack_->mainContext()->count("Item", Predicate())) << "a failure is never a count of 0";
     EXPECT_EQ(stack_->mainContext()->insert("Item"), nullptr);
 }
 
@@ -161,14 +160,14 @@ TEST_F(StackTest, DeleteAllDataEmptiesEveryEntity) {
     std::optional<bool> done;
     stack_->deleteAllData([&](bool saved, fnd::ErrorPtr error) {
         EXPECT_FALSE(error);
-        EXPECT_EQ(main().count("Item", Predicate()), 0u);
+        EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 0u);
         done = saved;
     });
     runUntilIdle();
     EXPECT_EQ(done, true);
     EXPECT_FALSE(item->isValid());
     EXPECT_FALSE(channel->isValid());
-    EXPECT_EQ(main().count("Channel", Predicate()), 0u);
+    EXPECT_EQ(vtest::okValue(main().count("Channel", Predicate())), 0u);
     // New rows never reuse the keys of deleted ones while the stack lives.
     EXPECT_GT(addItem(main(), nullptr, "b", 0)->objectID(), item->objectID());
 }
@@ -187,7 +186,7 @@ TEST_F(StackTest, AFailedBackgroundSaveIsRolledBack) {
     });
     EXPECT_TRUE(saved);
     EXPECT_FALSE(error);
-    EXPECT_EQ(strings(main().fetch("Item", Predicate())), std::vector<std::string>{"c"});
+    EXPECT_EQ(strings(vtest::okValue(main().fetch("Item", Predicate()))), std::vector<std::string>{"c"});
 }
 
 TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
@@ -213,12 +212,13 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
 TEST_F(StackTest, ReopeningAfterAModelChangeRecreatesTheStore) {
     save([&](store::Context& ctx) { addItem(ctx, nullptr, "a", 0); });
     reopen(makeModel(1));
-    EXPECT_EQ(main().count("Item", Predicate()), 1u) << "same model: the rows stay";
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 1u) << "same model: the rows stay";
     reopen(makeModel(2));
-    EXPECT_EQ(main().count("Item", Predicate()), 0u) << "another version: a new store";
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 0u) << "another version: a new store";
     save([&](store::Context& ctx) { addItem(ctx, nullptr, "b", 0); });
     reopen(makeModel(2, true));
-    EXPECT_EQ(main().count("Item", Predicate()), 0u) << "same version, other schema: a new store";
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 0u)
+        << "same version, other schema: a new store";
     auto item = addItem(main(), nullptr, "c", 0);
     item->setValue("extra", "x");
     EXPECT_TRUE(main().save().ok());
@@ -233,7 +233,7 @@ TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
     ASSERT_TRUE(stack_);
     addItem(main(), nullptr, "a", 0);
     EXPECT_TRUE(main().save().ok());
-    EXPECT_EQ(main().count("Item", Predicate()), 1u);
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 1u);
 }
 
 class ThreadedStackTest : public StoreTest {
@@ -247,19 +247,22 @@ TEST_F(ThreadedStackTest, SaveAndWaitFromTheMainThreadReturnsAndMergesLater) {
     bool completed = false;
     // A queued save ahead of the waiting one.
     stack_->backgroundSave(
-        [&](store::Context& ctx) { addItem(ctx, ctx.fetchFirst("Channel", "guid", "c1"), "a", 0); },
+        [&](store::Context& ctx) {
+            addItem(ctx, vtest::okValue(ctx.fetchFirst("Channel", "guid", "c1")), "a", 0);
+        },
         [&](bool saved, fnd::ErrorPtr) { completed = saved; });
     auto saved = stack_->backgroundSaveAndWait([&](store::Context& ctx) {
         EXPECT_FALSE(fnd::isMainThread());
-        EXPECT_EQ(ctx.count("Item", Predicate()), 1u) << "blocks run one after the other, in order";
-        ctx.fetchFirst("Channel", "guid", "c1")->setValue("title", "renamed");
+        EXPECT_EQ(vtest::okValue(ctx.count("Item", Predicate())), 1u)
+            << "blocks run one after the other, in order";
+        vtest::okValue(ctx.fetchFirst("Channel", "guid", "c1"))->setValue("title", "renamed");
     });
     ASSERT_TRUE(saved.ok());
     EXPECT_TRUE(saved.value());
     EXPECT_EQ(channel->stringValue("title"), "Channel c1") << "the merge waits for the main queue";
     ASSERT_TRUE(
         loop().runUntil([&] { return completed && channel->stringValue("title") == "renamed"; }, 10.0));
-    EXPECT_EQ(main().count("Item", Predicate()), 1u);
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 1u);
 }
 
 TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
@@ -281,7 +284,7 @@ TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
     }
     ASSERT_TRUE(loop().runUntil([&] { return completed == kBlocks; }, 30.0));
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(main().count("Item", Predicate()), static_cast<std::size_t>(kBlocks * 51));
+    EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), static_cast<std::size_t>(kBlocks * 51));
 }
 
 // Whether this process still has `path` open (also after it was deleted).

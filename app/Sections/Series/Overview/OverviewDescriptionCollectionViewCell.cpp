@@ -13,6 +13,7 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Strings.h"
+#include "foundation/Weak.h"
 #include "graphics/Image.h"
 #include "shared/VLRatingHelper.h"
 #include "shared/VLRatingView.h"
@@ -302,8 +303,7 @@ void OverviewDescriptionCollectionViewCell::updateDescriptionView() {
         bottomConstraint_->setActive(false);
     }
     layoutIfNeeded();
-    std::weak_ptr<OverviewDescriptionCollectionViewCell> weak =
-        std::static_pointer_cast<OverviewDescriptionCollectionViewCell>(shared_from_this());
+    auto weak = fnd::weakSelf(this);
     ui::View::animate(kArrowDuration, [weak, arrowTransform, arrowTint] {
         if (auto self = weak.lock()) {
             self->arrow_->setTransform(arrowTransform);

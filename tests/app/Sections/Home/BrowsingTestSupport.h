@@ -41,7 +41,7 @@ inline const char* kItemsPath = "/tsoffice/client/ios/";
 inline std::vector<std::string> storedTitles(const store::FetchedResultsController& controller) {
     auto context = controller.context();
     std::vector<std::string> out;
-    for (auto& object : context->fetch(controller.fetchRequest())) {
+    for (auto& object : vtest::okValue(context->fetch(controller.fetchRequest()))) {
         if (auto item = std::dynamic_pointer_cast<VLItem>(object)) out.push_back(item->title());
     }
     return out;

@@ -47,8 +47,8 @@ class CarouselEndToEndTest : public apitest::BackendFixture {
         EXPECT_TRUE(wait(outcome));
         EXPECT_EQ(outcome.error, nullptr);
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
-                                             VLItem::itemIDFor("home", "home-carousel"));
+        return vtest::okValue(VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
+                                                            VLItem::itemIDFor("home", "home-carousel")));
     }
     std::size_t feedRequests() const { return server_->requestCount("GET", kFeedPath); }
     bool waitFor(const std::function<bool()>& condition) { return loop().runUntil(condition, 10); }

@@ -66,8 +66,8 @@ class LandingPageEndToEndTest : public apitest::BackendFixture {
 
     std::shared_ptr<VLItem> storedItem(const std::string& channel, const std::string& guid) {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
-                                             VLItem::itemIDFor(channel, guid));
+        return vtest::okValue(VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
+                                                            VLItem::itemIDFor(channel, guid)));
     }
     // The root menu's home item, as the main menu stores it.
     std::shared_ptr<VLItem> homeItem() {
@@ -240,9 +240,8 @@ TEST_F(LandingPageEndToEndTest, ContinueWatchingShowsTheFirstItemOfEachSeriesAft
 TEST_F(LandingPageEndToEndTest, TheFamilyHomeButtonAsksForThePINWhenOneIsSet) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     apitest::Outcome saved;
-    fnd::ErrorPtr refused;
     ASSERT_TRUE(ProfileManager::setKidsModeConfiguration(KidsModeConfiguration(false, std::string("1234")),
-                                                         &refused, saved.completion()));
+                                                         saved.completion()));
     ASSERT_TRUE(wait(saved));
     ASSERT_FALSE(saved.error);
 

@@ -59,8 +59,9 @@ class PopoverListTest : public BrowsingFixture {
 TEST_F(PopoverListTest, OnATabletThePanelIsAsHighAsItsRowsAndShowsTheSelectedItem) {
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
     storePage(kSeriesPath);
-    auto stored = VLItem::fetch(*VLCoreDataService::registeredService()->mainContext(),
-                                store::Key("channel.guid") == kSeriesGuid, {{"indexInChannel"}});
+    auto stored =
+        vtest::okValue(VLItem::fetch(*VLCoreDataService::registeredService()->mainContext(),
+                                     store::Key("channel.guid") == kSeriesGuid, {{"indexInChannel"}}));
     ASSERT_EQ(stored.size(), 3u);
     emptyStore();
 

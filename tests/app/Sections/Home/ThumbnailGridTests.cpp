@@ -51,8 +51,8 @@ class ThumbnailGridTest : public gridtest::GridFixture {
         bool done = false;
         VLCoreDataService::registeredService()->backgroundSave(
             [channelGuid, change](store::Context& context) {
-                for (const auto& row :
-                     VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(channelGuid)))
+                for (const auto& row : vtest::okValue(
+                         VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(channelGuid))))
                     change(*row);
             },
             [&done](bool, fnd::ErrorPtr) { done = true; });  // capture: the test waits for it below
@@ -537,8 +537,8 @@ class ThumbnailGridSectionsTest : public gridtest::GridFixture {
         bool done = false;
         VLCoreDataService::registeredService()->backgroundSave(
             [channelGuid, change](store::Context& context) {
-                for (const auto& row :
-                     VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(channelGuid)))
+                for (const auto& row : vtest::okValue(
+                         VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(channelGuid))))
                     change(*row);
             },
             [&done](bool, fnd::ErrorPtr) { done = true; });  // capture: the test waits for it below

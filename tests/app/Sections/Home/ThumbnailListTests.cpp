@@ -170,7 +170,7 @@ TEST_F(ThumbnailListTest, RowsSizeToTheirTextAndAChangedItemIsMeasuredAgain) {
     bool saved = false;
     service->backgroundSave(
         [guid](store::Context& context) {
-            for (auto& row : VLItem::fetch(context, store::Key("guid") == guid))
+            for (auto& row : vtest::okValue(VLItem::fetch(context, store::Key("guid") == guid)))
                 row->setTitle(
                     "A film whose title is long enough to wrap over several lines beside its thumbnail");
         },
@@ -200,7 +200,8 @@ TEST_F(ThumbnailListTest, ASelectedRowThatChangesStaysSelectedAfterTheBatch) {
     bool saved = false;
     VLCoreDataService::registeredService()->backgroundSave(
         [guid](store::Context& context) {
-            for (auto& item : VLItem::fetch(context, store::Key("guid") == guid)) item->setTitle("Renamed");
+            for (auto& item : vtest::okValue(VLItem::fetch(context, store::Key("guid") == guid)))
+                item->setTitle("Renamed");
         },
         [&saved](bool, fnd::ErrorPtr) { saved = true; });
     ASSERT_TRUE(until([&] { return saved; }));
@@ -252,8 +253,8 @@ TEST_F(ThumbnailListTest, EachHeaderShowsItsOwnSectionsLetter) {
     bool done = false;
     VLCoreDataService::registeredService()->backgroundSave(
         [](store::Context& context) {
-            for (const auto& row :
-                 VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(kArchiveGuid))) {
+            for (const auto& row : vtest::okValue(
+                     VLItem::fetch(context, store::Key("channel.guid") == fnd::Value(kArchiveGuid)))) {
                 const int index = row->indexInChannel().value_or(0);
                 row->setTitleSortName(fnd::Value((index >= 10 && index < 20 ? "B " : "A ") + row->title()));
             }

@@ -24,8 +24,8 @@ class WatchlistRemovalTest : public BrowsingFixture {
   protected:
     std::shared_ptr<VLItem> storedRow(const std::string& channelGuid) {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirst(*context,
-                                  store::Key("guid") == kGuid && store::Key("channel.guid") == channelGuid);
+        return vtest::okValue(VLItem::fetchFirst(
+            *context, store::Key("guid") == kGuid && store::Key("channel.guid") == channelGuid));
     }
 };
 

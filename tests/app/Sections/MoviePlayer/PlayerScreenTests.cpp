@@ -239,11 +239,10 @@ class PlayerScreenTest : public vtest::AppFixture {
     }
 
     void signIn(const std::string& user) {
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         apitest::storeSignIn(server_->signInDevice(user, kDeviceId));
-        EXPECT_FALSE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
+        EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
     }
 
     std::shared_ptr<VLItem> item(std::optional<std::string> sessionURL = std::nullopt,

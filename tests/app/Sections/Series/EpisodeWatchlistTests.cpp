@@ -58,8 +58,8 @@ class EpisodeWatchlistTest : public BrowsingFixture {
 
     std::shared_ptr<VLItem> storedItem() {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        return VLItem::fetchFirst(*context,
-                                  store::Key("guid") == kGuid && store::Key("channel.guid") == kArchiveGuid);
+        return vtest::okValue(VLItem::fetchFirst(
+            *context, store::Key("guid") == kGuid && store::Key("channel.guid") == kArchiveGuid));
     }
     std::shared_ptr<VLEpisodeViewController> show(const std::shared_ptr<VLItem>& item) {
         auto screen = ui::ViewController::create<VLEpisodeViewController>();
@@ -174,7 +174,7 @@ TEST_F(EpisodeWatchlistTest, WhatThePanelShowsDecidesAndTheStoreReSyncsIt) {
     bool saved = false;
     VLCoreDataService::registeredService()->backgroundSave(
         [](store::Context& context) {
-            for (const auto& row : VLItem::fetch(context, store::Key("guid") == kGuid))
+            for (const auto& row : vtest::okValue(VLItem::fetch(context, store::Key("guid") == kGuid)))
                 row->setIsInWatchlist(true);
         },
         [&saved](bool, fnd::ErrorPtr) { saved = true; });

@@ -92,7 +92,7 @@ class SeriesScreenTest : public browsetest::BrowsingFixture {
     // The stored row with this guid.
     std::shared_ptr<VLItem> stored(const std::string& guid) {
         auto context = VLCoreDataService::registeredService()->mainContext();
-        auto rows = VLItem::fetch(*context, store::Key("guid") == fnd::Value(guid));
+        auto rows = vtest::okValue(VLItem::fetch(*context, store::Key("guid") == fnd::Value(guid)));
         return rows.empty() ? nullptr : rows.front();
     }
 
