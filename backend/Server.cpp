@@ -137,7 +137,12 @@ void Server::Impl::waitSlowSearch(const std::string& foldedQuery) {
     --slowSearchesWaiting;
 }
 
-void Server::Impl::record(const httplib::Request& req, const httplib::Response& res) {
+std::uint64_t Server::Impl::arrivalGeneration() {
+    std::lock_guard lock(mutex);
+    return clearGeneration;
+}
+
+void Server::Impl::record(const httplib::Request& req, const httplib::Response& res, std::uint64_t arrived) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
@@ -148,6 +153,7 @@ void Server::Impl::record(const httplib::Request& req, const httplib::Response& 
     std::function<void(const std::string&)> log;
     {
         std::lock_guard lock(mutex);
+        if (arrived != clearGeneration) return;
         records.push_back(std::move(r));
         if (records.size() > kMaxRecords) records.pop_front();
         log = logger;
@@ -191,6 +197,7 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
                            ContentHandler handler) {
     auto wrapped = [this, access, handler = std::move(handler)](const httplib::Request& req,
                                                                 httplib::Response& res) {
+        const auto arrived = arrivalGeneration();
         waitReplyDelay();
         FaultMode mode;
         bool unauthorized;
@@ -243,7 +250,7 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
         };
         run();
         applyReplyFault(res);
-        record(req, res);
+        record(req, res, arrived);
     };
     if (method == "GET")
         http->Get(pattern, wrapped);
@@ -258,9 +265,10 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
 void Server::Impl::plain(const std::string& method, const std::string& pattern,
                          std::function<void(const httplib::Request&, httplib::Response&)> handler) {
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        const auto arrived = arrivalGeneration();
         waitReplyDelay();
         handler(req, res);
-        record(req, res);
+        record(req, res, arrived);
     };
     if (method == "GET")
         http->Get(pattern, wrapped);
@@ -298,7 +306,7 @@ void Server::Impl::registerRoutes() {
                        notFound ? "The page could not be found." : "The request could not be handled.",
                        notFound ? "no such path: " + req.path
                                 : "refused by the HTTP layer with status " + std::to_string(res.status));
-            if (req.path.rfind("/_control", 0) != 0) record(req, res);
+            if (req.path.rfind("/_control", 0) != 0) record(req, res, arrivalGeneration());
             return httplib::Server::HandlerResponse::Handled;
         }));
 }
@@ -672,6 +680,7 @@ size_t Server::tlsResumedHandshakes() const {
 void Server::clearRequests() {
     std::lock_guard lock(impl_->mutex);
     impl_->records.clear();
+    ++impl_->clearGeneration;
 }
 
 void Server::setLogger(std::function<void(const std::string&)> logger) {

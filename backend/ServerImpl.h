@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,6 +77,9 @@ struct Server::Impl {
     std::optional<std::string> discriminatorURL;
     std::optional<std::string> discriminatorReply;
     std::deque<RecordedRequest> records;
+    // Counts clearRequests(): a request is recorded only if no clear came between its arrival and its
+    // reply, so a slow reply to a request of before the clear does not land among those after it.
+    std::uint64_t clearGeneration = 0;
     std::function<void(const std::string&)> logger;
 
     std::string baseURL() const;
@@ -104,7 +108,8 @@ struct Server::Impl {
     void waitReplyDelay();
     // Holds a search or suggestions reply while the slow search names its (folded) query.
     void waitSlowSearch(const std::string& foldedQuery);
-    void record(const httplib::Request& req, const httplib::Response& res);
+    std::uint64_t arrivalGeneration();
+    void record(const httplib::Request& req, const httplib::Response& res, std::uint64_t arrived);
     void applyReplyFault(httplib::Response& res);
 
     // Replies. XML bodies get "${BASE}" replaced by the server's own address.

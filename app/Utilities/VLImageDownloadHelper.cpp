@@ -16,6 +16,13 @@ VLImageDownloadHelper::VLImageDownloadHelper() : imageRequestOperationQueue_("VL
 void VLImageDownloadHelper::requestImage(const net::Request& request, std::shared_ptr<void> object) {
     auto cache = VLImageCache::sharedImageCache();
     if (cache && cache->cachedImageForRequest(request)) return;
+    auto key = std::make_pair(request.url, static_cast<const void*>(object.get()));
+    if (!pending_->insert(key).second) return;
+    // Cleared when the download reports, before the cache is asked again.
+    std::weak_ptr<Pending> pending = pending_;
+    auto done = [pending, key] {
+        if (auto set = pending.lock()) set->erase(key);
+    };
 
     VLNetworking::installImageDecoder();
     auto operation = net::HTTPRequestOperation::create(request);
@@ -23,7 +30,8 @@ void VLImageDownloadHelper::requestImage(const net::Request& request, std::share
     serializer->setImageScale(fnd::Device::current().mainScreenScale());
     operation->setResponseSerializer(serializer);
     operation->setCompletionBlockWithSuccess(
-        [object](net::HTTPRequestOperation& op, const fnd::Value& responseObject) {
+        [object, done](net::HTTPRequestOperation& op, const fnd::Value& responseObject) {
+            done();
             const std::string url = op.request().url;
             auto image = responseObject.object<gfx::Image>();
             if (!image) {
@@ -35,7 +43,8 @@ void VLImageDownloadHelper::requestImage(const net::Request& request, std::share
             fnd::NotificationCenter::defaultCenter().post(kCarouselImageDownloaded, object,
                                                           fnd::Dictionary{{"image", image}, {"url", url}});
         },
-        [object](net::HTTPRequestOperation& op, fnd::ErrorPtr error) {
+        [object, done](net::HTTPRequestOperation& op, fnd::ErrorPtr error) {
+            done();
             // A download cancelled with its carousel has no one left to tell.
             if (op.isCancelled()) return;
             fnd::NotificationCenter::defaultCenter().post(
@@ -46,5 +55,6 @@ void VLImageDownloadHelper::requestImage(const net::Request& request, std::share
 }
 
 void VLImageDownloadHelper::cancelAllOperations() {
+    pending_->clear();
     imageRequestOperationQueue_.cancelAllOperations();
 }

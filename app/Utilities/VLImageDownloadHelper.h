@@ -11,6 +11,9 @@
 //   helper_->cancelAllOperations();   // the carousel goes away
 
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "foundation/Queues.h"
 #include "net/Request.h"
@@ -31,5 +34,9 @@ class VLImageDownloadHelper {
     fnd::OperationQueue& imageRequestOperationQueue() { return imageRequestOperationQueue_; }
 
   private:
+    // The downloads queued or running, by URL and caller's object (main thread): a refresh that asks
+    // again before the first download is cached adds no second one.
+    using Pending = std::set<std::pair<std::string, const void*>>;
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
     fnd::OperationQueue imageRequestOperationQueue_;
 };

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BrowsingTestSupport.h"
+#include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
 #include "Sections/Home/VLBrowsingViewController.h"
 #include "foundation/Log.h"
@@ -53,6 +56,36 @@ class RecordingScreen : public VLBrowsingViewController, public store::FetchedRe
         if (onShowPagingView) onShowPagingView();
     }
     void hidePagingView() override { footer.push_back("hide"); }
+};
+
+// Holds the store's serial queue until opened (or destroyed): a reply's import queued behind it cannot
+// finish, so its completion cannot reach the main queue while the test drives the loop towards the
+// reply's arrival. Without it, the import of a short page could finish and be delivered in the same
+// turns that delivered the reply.
+class StoreGate {
+  public:
+    StoreGate() {
+        VLCoreDataService::registeredService()->backgroundSave([state = state_](store::Context&) {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&state] { return state->open; });
+        });
+    }
+    StoreGate(const StoreGate&) = delete;
+    StoreGate& operator=(const StoreGate&) = delete;
+    ~StoreGate() { open(); }
+    void open() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class BrowsingBaseTest : public BrowsingFixture {
@@ -250,12 +283,14 @@ TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersA
     int landed = 0;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    StoreGate storing;
     window_->setRootViewController(screen);
     auto first = screen->currentOperation();
     ASSERT_TRUE(first);
     ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
     ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
     screen->reloadContent(true);
+    storing.open();
     auto second = screen->currentOperation();
     ASSERT_TRUE(second);
     ASSERT_NE(second, first);
@@ -272,11 +307,15 @@ TEST_F(BrowsingBaseTest, AFirstPageBeingStoredAtLogOutDoesNotLoadTheTornDownScre
     int landed = 0;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
         kVLNotificationLandingPageLoaded, nullptr, [&landed](const fnd::Notification&) { ++landed; });
+    StoreGate storing;
     window_->setRootViewController(screen);
     auto first = screen->currentOperation();
     ASSERT_TRUE(first);
     ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
     ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
+    // Opened first (a log-out observer may wait for the store); the loop does not turn in between, so
+    // the import's completion still comes after the log-out.
+    storing.open();
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
     EXPECT_TRUE(waitUntilQuiet());
     EXPECT_TRUE(screen->journal->empty());

@@ -14,6 +14,7 @@
 #include "Views/VLCollectionViewSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "app/Sections/Home/GridTestSupport.h"
+#include "net/Session.h"
 #include "store/Predicate.h"
 #include "ui/AlertRegistry.h"
 #include "ui/GestureRecognizer.h"
@@ -146,6 +147,8 @@ TEST_F(ThumbnailGridTest, LongPressAndTapOnTheDeleteOverlayRemovesTheEntryAfterT
     EXPECT_FALSE(tile(*grid, {0, 0})->isDeleteOverlayShown());
 
     const std::size_t batches = grid->batches.size();
+    // The first load's GET is already in; the notice's reload adds one more whenever it comes.
+    const std::size_t listRequests = requests("GET", gridtest::kWatchlistPath).size();
     ASSERT_TRUE(driver.tap(second->deleteButton())) << driver.lastError();
     EXPECT_FALSE(grid->isDeleteActive());
     EXPECT_EQ(grid->deleteIndexPath(), std::nullopt);
@@ -156,7 +159,11 @@ TEST_F(ThumbnailGridTest, LongPressAndTapOnTheDeleteOverlayRemovesTheEntryAfterT
     EXPECT_EQ(shownTitles(*grid), expected);
     EXPECT_TRUE(grid->batches[batches].animated) << "a delete among several tiles animates";
     // The notice of the changed watch list reloads it from the back end, which agrees.
-    ASSERT_TRUE(until([&] { return requests("GET", gridtest::kWatchlistPath).size() == 1; }));
+    ASSERT_TRUE(until([&] {
+        return requests("GET", gridtest::kWatchlistPath).size() == listRequests + 1 &&
+               (!grid->currentOperation() ||
+                grid->currentOperation()->state() == net::DataTask::State::Completed);
+    }));
     ASSERT_TRUE(loaded(*grid, 2));
     EXPECT_EQ(shownTitles(*grid), expected);
     auto remaining = server_->watchlist(gridtest::kUser);
