@@ -1,5 +1,7 @@
 #include "Sections/MoviePlayer/MultiSectionedHeader.h"
 
+#include "foundation/Weak.h"
+
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -20,7 +22,7 @@ void MultiSectionedHeader::configure(const std::vector<std::string>& titles) {
     containerView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     for (const auto& label : labels_) label->removeFromSuperview();
     labels_.clear();
-    auto self = std::static_pointer_cast<ui::View>(shared_from_this());
+    std::shared_ptr<ui::View> self = fnd::sharedSelf(this);
     auto constrain = [&](const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b, A ba,
                          double constant) {
         addConstraint(ui::LayoutConstraint::constraintWithItem(a, aa, R::Equal, b, ba, 1, constant));

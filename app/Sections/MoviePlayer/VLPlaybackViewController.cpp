@@ -442,9 +442,9 @@ bool VLPlaybackViewController::chromecastDidUpdateAssetItemWithGUID(const std::s
     if (currentItem() && currentItem()->guid() == guid) return true;
     std::shared_ptr<VLItem> item;
     if (auto service = VLCoreDataService::registeredService()) {
-        fnd::ErrorPtr error;
-        item = VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid, &error);
-        if (error) VLOG_ERROR("Error from fetch: ", error->description());
+        item = fnd::valueOrLogged(
+            VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid),
+            "the receiver's title");
     }
     // A title the store does not hold closes playback as a cleared title does, instead of leaving a
     // container without a player.

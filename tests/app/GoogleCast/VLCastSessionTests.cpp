@@ -145,7 +145,7 @@ TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAnd
 // back end's playback session closed with the position; without the tear-down neither of the last two.
 TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThePosition) {
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto item = storedMovie();
@@ -520,7 +520,7 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
 TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
     ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
     // The back end takes the token only with the device it was issued to.
-    ASSERT_FALSE(
+    ASSERT_TRUE(
         sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();

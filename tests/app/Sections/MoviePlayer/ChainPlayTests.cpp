@@ -100,10 +100,10 @@ class ChainPlayTest : public vtest::AppFixture {
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         ASSERT_TRUE(service_);
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
         apitest::storeSignIn(server_->signInDevice(kUser, kDeviceId));
-        EXPECT_FALSE(
+        EXPECT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kUser));
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         VLDRMVideoPlayerViewController::registerNib();
