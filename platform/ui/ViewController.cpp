@@ -552,6 +552,8 @@ void ViewController::addChildViewController(const ViewControllerPtr& child) {
     child->willMoveToParentViewController(self);
     children_.push_back(child);
     child->parent_ = self;
+    // A child that made its guides before it had a parent has them measured at the next layout.
+    if (child->topGuide_ && view_) view_->setNeedsLayout();
 }
 
 void ViewController::removeFromParentViewController() {

@@ -396,6 +396,17 @@ TEST_F(NavigationControllerTest, AContainersChildMeasuresItsTopGuideFromTheConta
         EXPECT_EQ(guide->length(), c.expected) << "translucent " << c.translucent;
     }
 
+    // A child that made its guide before it had a parent (a pager builds its constraints on load).
+    auto early = ui::ViewController::create<ui::ViewController>();
+    auto earlyGuide = early->topLayoutGuide();
+    EXPECT_EQ(earlyGuide->length(), 20);
+    a->addChildViewController(early);
+    a->view()->addSubview(early->view());
+    early->view()->setFrame({0, 0, 375, 500});
+    early->didMoveToParentViewController(a);
+    nav->view()->layoutIfNeeded();
+    EXPECT_EQ(earlyGuide->length(), 64);
+
     auto holder = ui::ViewController::create<ui::ViewController>();
     auto top = ui::ViewController::create<ui::ViewController>();
     holder->addChildViewController(top);
