@@ -199,8 +199,9 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
     const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
     if (!seekCache_ && native && contentURL_ && std::isfinite(seconds) && seconds > 0) {
         seekCache_ = std::make_shared<VLSeekCache>();
-        const auto whole = std::uint64_t(seconds);
-        seekCache_->downloadImagesFromPlaylist(*contentURL_, std::uint64_t(double(whole) / 360.0), whole);
+        // The duration is the stream's word: clamped before it becomes a frame count and a step.
+        const auto whole = std::uint64_t(std::min(seconds, double(VLSeekCache::kMaxFrame)));
+        seekCache_->downloadImagesFromPlaylist(*contentURL_, std::max<std::uint64_t>(1, whole / 360), whole);
     }
     if (!std::isnan(seconds) && seekSlider_) {
         seekSlider_->setMaximumValue(seconds);

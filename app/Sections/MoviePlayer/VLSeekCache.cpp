@@ -138,17 +138,28 @@ std::optional<std::string> VLSeekCache::parseBaseImagePathFromPlaylist(const std
     return base;
 }
 
+namespace {
+
+// A slider's time as whole seconds: its maximum is the stream's duration, so NaN and negatives are 0
+// and the value is bounded before it is converted.
+std::uint64_t wholeSeconds(float seconds) {
+    if (!(seconds > 0)) return 0;
+    return std::uint64_t(std::min(double(seconds), double(std::numeric_limits<std::int32_t>::max())));
+}
+
+}  // namespace
+
 std::optional<fnd::URL> VLSeekCache::urlForImageAtTime(float seconds) const {
     if (!baseFramePath_) return std::nullopt;
-    char number[16];
-    std::snprintf(number, sizeof number, "%05d", static_cast<std::int32_t>(seconds));
+    char number[24];
+    std::snprintf(number, sizeof number, "%05llu", static_cast<unsigned long long>(wholeSeconds(seconds)));
     return fnd::URL::parse(*baseFramePath_ + number + ".jpg");
 }
 
 gfx::ImagePtr VLSeekCache::cachedImageForTime(float seconds) {
     if (!baseFramePath_) return nullptr;
-    const auto s = static_cast<std::int32_t>(seconds);
-    const auto step = static_cast<std::int32_t>(step_ == 0 ? 1 : step_);
+    const std::uint64_t s = wholeSeconds(seconds);
+    const std::uint64_t step = step_ == 0 ? 1 : step_;
     auto url = urlForImageAtTime(float(s / step * step));
     return url ? cachedImageForURL(*url) : nullptr;
 }

@@ -1,7 +1,9 @@
 // Seek thumbnails: the path a master playlist gives, the lookups during and after a drag, deleting, and
 // real downloads from the back end over TLS.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include <cmath>
 
 #include <algorithm>
 #include <filesystem>
@@ -89,6 +91,18 @@ TEST_F(SeekCacheTest, ADragShowsTheLastPreloadedPictureAndItsEndTheExactSecond) 
     ASSERT_TRUE(url);
     EXPECT_EQ(url->absoluteString(), base + "00015.jpg");
     EXPECT_EQ(cache->urlForImageAtTime(123456.0f)->absoluteString(), base + "123456.jpg");
+    // The slider's value is bounded by a duration from the network: nothing odd reaches a conversion.
+    EXPECT_EQ(cache->urlForImageAtTime(std::nanf(""))->absoluteString(), base + "00000.jpg");
+    EXPECT_EQ(cache->urlForImageAtTime(-3.0f)->absoluteString(), base + "00000.jpg");
+    EXPECT_EQ(cache->urlForImageAtTime(1e30f)->absoluteString(), base + "2147483647.jpg");
+    {
+        auto wide = std::make_shared<VLSeekCache>();
+        wide->setBaseFramePath(base);
+        wide->downloadImagesFromPlaylist(*fnd::URL::parse(kMaster), std::uint64_t(1) << 32, 2700);
+        wide->cancelDownloads();
+        runUntilIdle();
+        EXPECT_FALSE(wide->cachedImageForTime(100.0f)) << "a step beyond 32 bits does not divide by zero";
+    }
 
     // With a step of 7 the drag at 15.9 s shows picture 14, never 15.
     cache->downloadImagesFromPlaylist(*fnd::URL::parse(kMaster), 7, 2700);
