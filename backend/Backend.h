@@ -149,7 +149,7 @@ class Server {
     void failNextRequestWithUnauthorized();
     // The next content request is answered with "302 Found" to this location, once.
     void redirectNextRequestTo(std::string location);
-    // Every reply waits this long first (0: no delay).
+    // Every reply waits this long from its arrival (0: no delay); lowering it releases held replies.
     void setReplyDelay(std::chrono::milliseconds delay);
     // The slow search: search and suggestion replies whose query equals this one (ignoring case)
     // wait `delay` first, or until released or stopped; nothing clears it and releases the waiting.

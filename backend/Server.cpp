@@ -115,9 +115,15 @@ std::string Server::Impl::baseURL() const {
     return "https://" + hostAndPort();
 }
 
+// The delay in force counts from the request's arrival: lowering it releases requests already held.
 void Server::Impl::waitReplyDelay() {
     std::unique_lock lock(mutex);
-    if (delay.count() > 0) wake.wait_for(lock, delay, [this] { return stopping; });
+    const auto arrived = std::chrono::steady_clock::now();
+    while (!stopping && delay.count() > 0) {
+        const auto until = arrived + delay;
+        if (std::chrono::steady_clock::now() >= until) break;
+        wake.wait_until(lock, until);
+    }
 }
 
 void Server::Impl::waitSlowSearch(const std::string& foldedQuery) {
@@ -585,8 +591,11 @@ void Server::failNextRequestWithUnauthorized() {
 }
 
 void Server::setReplyDelay(std::chrono::milliseconds delay) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->delay = delay;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delay = delay;
+    }
+    impl_->wake.notify_all();
 }
 
 void Server::setSlowSearch(std::optional<std::string> query, std::chrono::milliseconds delay) {

@@ -1076,7 +1076,9 @@ TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
     open(item());
     playing(80);
     screen_->stopBookmarkTimer();
-    server_->setReplyDelay(std::chrono::milliseconds(400));
+    // The resign's post is held until the task has expired (lowering the delay releases it): its reply
+    // would otherwise end the task first on a slow machine.
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
     auto& app = ui::Application::shared();
     app.becomeActive();
     app.enterBackground();
