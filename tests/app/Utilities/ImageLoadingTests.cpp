@@ -115,7 +115,9 @@ TEST_F(ImageViewLoadingTest, TheConstrainedFormSetsTheViewsParserOnlyForAPositiv
     ASSERT_NE(constrained, nullptr);
     EXPECT_EQ(constrained->constrainedSize(), (gfx::Size{160, 90}));
     VLNetworking::cancelImageRequestOperation(view);
-    runUntilIdle();
+    // The cancelled transfers report from the network thread, later on a slow build: they must have
+    // reported before the next test's loop starts.
+    EXPECT_TRUE(vtest::waitUntilNetworkQuiet());
 }
 
 // MARK: End to end over TLS
