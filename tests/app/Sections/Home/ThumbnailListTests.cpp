@@ -189,6 +189,36 @@ TEST_F(ThumbnailListTest, RowsSizeToTheirTextAndAChangedItemIsMeasuredAgain) {
     EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
 }
 
+// The list measures rows by the frames' arithmetic; the sizing constraints must give the same heights.
+TEST_F(ThumbnailListTest, TheRowHeightByArithmeticEqualsTheSizingConstraints) {
+    auto made = ui::Nib::instantiate(VLThumbnailTableViewCell::kNibName, nullptr);
+    auto cell = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(made);
+    ASSERT_TRUE(cell);
+    cell->makeSizingCell();
+    cell->apply(*AdultModeTheme::singleton());
+    const std::string longTitle =
+        "A film whose title is long enough to wrap over several lines beside its thumbnail";
+    struct Case {
+        std::string title, detail;
+        double width;
+    };
+    const std::vector<Case> cases = {
+        {"Short", "", 375},
+        {longTitle, "", 375},
+        {longTitle, "Season 2 / Episode 11", 375},
+        {"Series", "Season 1 / Episode 3", 320},
+        {longTitle + " " + longTitle, longTitle, 768},
+        {"", "", 375},
+        {longTitle, longTitle, 140},  // narrower than the thumbnail and its margins: no room for text
+    };
+    for (const Case& c : cases) {
+        cell->assetTitleLabel()->setText(c.title);
+        cell->assetDetailLabel()->setText(c.detail);
+        EXPECT_EQ(cell->rowHeight(c.width), cell->fittingHeight(c.width))
+            << c.title.size() << "/" << c.detail.size() << " characters at " << c.width;
+    }
+}
+
 TEST_F(ThumbnailListTest, ASelectedRowThatChangesStaysSelectedAfterTheBatch) {
     auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
     show(list);
