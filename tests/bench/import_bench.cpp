@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "API/VLHTTPClient.h"
 #include "Model/JInjector.h"
@@ -26,11 +27,18 @@ namespace {
 
 using bench::page;
 
+// The heap as the program sets it up at start-up; VANTOR_BENCH_DEFAULT_HEAP=1 keeps glibc's defaults,
+// to measure what the set-up is worth.
+void setUpHeapAsTheProgramDoes() {
+    const char* keep = std::getenv("VANTOR_BENCH_DEFAULT_HEAP");
+    if (!keep || std::string_view(keep) != "1") fnd::keepHeapPagesForBulkWork();
+}
+
 // A store in a temporary home, set up as the program does at start-up.
 class StoreHome {
   public:
     StoreHome() {
-        fnd::keepHeapPagesForBulkWork();
+        setUpHeapAsTheProgramDoes();
         std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-bench-XXXXXX";
         home_ = ::mkdtemp(pattern.data());
         fnd::files::setHomeOverride(home_);
@@ -104,7 +112,7 @@ void BM_LibXml2ParseOnly(benchmark::State& state) {
 }
 
 void BM_ParseAndMap(benchmark::State& state) {
-    fnd::keepHeapPagesForBulkWork();
+    setUpHeapAsTheProgramDoes();
     const std::string xml = page(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto parsed = xml::Document::parse(xml);
