@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "API/VLHTTPClient.h"
 #include "Model/JInjector.h"
@@ -49,7 +50,11 @@ class StoreHome {
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         fnd::RunLoop::main().runUntilIdle();
         fnd::files::setHomeOverride({});
-        std::filesystem::remove_all(home_);
+        // The store's queue may still be closing its connection, which deletes the log file while the
+        // folder is being removed: a file gone meanwhile is not a failure, and another pass takes the rest.
+        std::error_code error;
+        for (int pass = 0; pass < 3 && std::filesystem::exists(home_, error); ++pass)
+            std::filesystem::remove_all(home_, error);
     }
 
   private:
