@@ -364,7 +364,8 @@ void NavigationBar::layoutSubviews() {
         const double originX = std::clamp((width - w) * 0.5, left, left + room - w);
         title->setFrame({originX, 0, w, height});
     } else {
-        const double w = std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
+        const double w =
+            std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
         title->setFrame({(width - w) * 0.5, 0, w, height});
     }
 }
