@@ -39,6 +39,8 @@
 #include "media/AudioSession.h"
 #include "media/MediaSelection.h"
 #include "media/MediaSession.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
@@ -1535,6 +1537,50 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     EXPECT_EQ(server_->bookmark(kUser, kGuid), 40) << "the bookmark is saved all the same";
     driver.bringToForeground();
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
+}
+
+// The real engine on the back end's stream: the picker lists the stream's options, and a choice made in it
+// is selected on the playing item and stored in the defaults and the back end's settings.
+TEST_F(PlayerScreenTest, OnTheDeviceThePickerChoosesAmongTheStreamsTracks) {
+    VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
+    fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedSubtitleDefaultsKey);
+    fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedAudioTrackDefaultsKey);
+    open(item());
+    ASSERT_TRUE(until([&] { return screen_->playerSetupDone(); })) << alertText();
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(screen_->nativePlayer());
+    ASSERT_TRUE(native && native->subtitleGroup() && native->audioGroup());
+    auto playing = native->player()->currentItem();
+    ASSERT_TRUE(playing);
+    EXPECT_FALSE(playing->selectedMediaOptionInMediaSelectionGroup(native->subtitleGroup()));
+
+    ui::Driver driver(ui::Application::shared());
+    screen_->setControlsHidden(false);
+    ASSERT_TRUE(driver.tap(ui::Query::id("subtitleButton"))) << driver.lastError();
+    settle(1.0);
+    // The subtitle list comes first: its "Svenska" row.
+    ASSERT_TRUE(driver.tap(ui::Query::text("Svenska"))) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Done"))) << driver.lastError();
+    ASSERT_TRUE(networkIdle());
+    settle(1.0);
+    EXPECT_FALSE(screen_->presentedViewController());
+    auto subtitle = playing->selectedMediaOptionInMediaSelectionGroup(native->subtitleGroup());
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->languageCode(), "sv");
+    const std::string code = VLHelper::vtlm_languageCode(*subtitle);
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey), code);
+    const auto settings = server_->settings(kUser);
+    EXPECT_EQ(settings.at("subtitle"), code);
+    EXPECT_EQ(settings.at("audioTrack"), "Svenska");
+
+    // "None" switches them off again, and the back end hears "none".
+    ASSERT_TRUE(driver.tap(ui::Query::id("subtitleButton"))) << driver.lastError();
+    settle(1.0);
+    ASSERT_TRUE(driver.tap(ui::Query::text("None"))) << driver.lastError();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Done"))) << driver.lastError();
+    ASSERT_TRUE(networkIdle());
+    settle(1.0);
+    EXPECT_FALSE(playing->selectedMediaOptionInMediaSelectionGroup(native->subtitleGroup()));
+    EXPECT_EQ(server_->settings(kUser).at("subtitle"), "none");
 }
 
 }  // namespace
