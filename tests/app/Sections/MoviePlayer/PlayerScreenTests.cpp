@@ -1543,6 +1543,9 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
 // is selected on the playing item and stored in the defaults and the back end's settings.
 TEST_F(PlayerScreenTest, OnTheDeviceThePickerChoosesAmongTheStreamsTracks) {
     VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
+    // The back end remembers English audio and no subtitles; the screen reads that when it loads.
+    server_->setSetting(kUser, "subtitle", "none");
+    server_->setSetting(kUser, "audioTrack", "English");
     fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedSubtitleDefaultsKey);
     fnd::UserDefaults::standard().removeObjectForKey(kVLLastSelectedAudioTrackDefaultsKey);
     open(item());
@@ -1552,6 +1555,10 @@ TEST_F(PlayerScreenTest, OnTheDeviceThePickerChoosesAmongTheStreamsTracks) {
     auto playing = native->player()->currentItem();
     ASSERT_TRUE(playing);
     EXPECT_FALSE(playing->selectedMediaOptionInMediaSelectionGroup(native->subtitleGroup()));
+    ASSERT_TRUE(until([&] {
+        auto audio = playing->selectedMediaOptionInMediaSelectionGroup(native->audioGroup());
+        return audio && audio->languageCode() == "en";
+    }));
 
     ui::Driver driver(ui::Application::shared());
     screen_->setControlsHidden(false);
@@ -1570,7 +1577,8 @@ TEST_F(PlayerScreenTest, OnTheDeviceThePickerChoosesAmongTheStreamsTracks) {
     EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey), code);
     const auto settings = server_->settings(kUser);
     EXPECT_EQ(settings.at("subtitle"), code);
-    EXPECT_EQ(settings.at("audioTrack"), "Svenska");
+    EXPECT_EQ(settings.at("audioTrack"), "English");
+    EXPECT_EQ(playing->selectedMediaOptionInMediaSelectionGroup(native->audioGroup())->languageCode(), "en");
 
     // "None" switches them off again, and the back end hears "none".
     ASSERT_TRUE(driver.tap(ui::Query::id("subtitleButton"))) << driver.lastError();
