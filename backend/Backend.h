@@ -138,6 +138,9 @@ class Server {
     // Replaces the whole discriminator body (HTTP 200, "application/json") with this text, whatever
     // it holds, until cleared with nothing; fault modes still win. For replies of the wrong shape.
     void setDiscriminatorReply(std::optional<std::string> body);
+    // Replaces the reply to every playback-session GET of a playable title with this XML body and
+    // status ("${BASE}" filled in), until cleared with nothing. For replies the catalogue never gives.
+    void setSessionReply(std::optional<std::string> body, int status = 200);
 
     // Fault modes.
     void setFaultMode(FaultMode mode);

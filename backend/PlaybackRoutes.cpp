@@ -38,6 +38,15 @@ void Server::Impl::registerPlaybackRoutes() {
         [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
             const CatalogueItem* item = playable(req, res);
             if (!item) return;
+            {
+                std::unique_lock lock(mutex);
+                if (sessionReply) {
+                    std::string canned = *sessionReply;
+                    const int status = sessionReplyStatus;
+                    lock.unlock();
+                    return replyXml(res, status, std::move(canned));
+                }
+            }
             if (req.get_param_value("responseType") != "xml")
                 return replyError(res, 400, codes::kBadRequest, "The request could not be handled.",
                                   "responseType must be xml");

@@ -550,6 +550,12 @@ void Server::setDiscriminatorReply(std::optional<std::string> body) {
     impl_->discriminatorReply = std::move(body);
 }
 
+void Server::setSessionReply(std::optional<std::string> body, int status) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->sessionReply = std::move(body);
+    impl_->sessionReplyStatus = status;
+}
+
 void Server::setFaultMode(FaultMode mode) {
     std::lock_guard lock(impl_->mutex);
     impl_->fault = mode;

@@ -76,6 +76,8 @@ struct Server::Impl {
     std::vector<std::string> countryCodes{"SE"};
     std::optional<std::string> discriminatorURL;
     std::optional<std::string> discriminatorReply;
+    std::optional<std::string> sessionReply;
+    int sessionReplyStatus = 200;
     std::deque<RecordedRequest> records;
     // Counts clearRequests(): a request is recorded only if no clear came between its arrival and its
     // reply, so a slow reply to a request of before the clear does not land among those after it.

@@ -49,28 +49,29 @@ std::shared_ptr<VLCastManager> VLDRMVideoPlayerViewController::castManager() {
 
 void VLDRMVideoPlayerViewController::setupChromecastSession() {
     if (currentVideoPlayerType_ == VLVideoPlayerType::Chromecast) return;
-    currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
-    if (seekCache_) {
-        seekCache_->cancelDownloads();
-        seekCache_->deleteCache();
-    }
-    stopCuePointTimer();
     auto smooth = assetItem_ ? VLItemClassification::movieMediaContentForType(
                                    *assetItem_, VLMediaContentType::SmoothPlayReady)
                              : nullptr;
-    if (smooth && !smooth->url().empty()) {
-        setupChromecastPlayerAtURL(smooth->url());
-        return;
-    }
     auto manager = castManager();
-    if (manager && manager->isCasting()) {
-        setupChromecastPlayerAtURL(std::nullopt);
+    std::optional<std::optional<std::string>> castURL;
+    if (smooth && !smooth->url().empty())
+        castURL = smooth->url();
+    else if (manager && manager->isCasting())
+        castURL = std::optional<std::string>();
+    if (castURL) {
+        currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
+        // Only a cast that goes ahead ends what the device was doing.
+        ++sessionGeneration_;
+        if (seekCache_) {
+            seekCache_->cancelDownloads();
+            seekCache_->deleteCache();
+        }
+        stopCuePointTimer();
+        setupChromecastPlayerAtURL(*castURL);
         return;
     }
-    // Nothing to cast: the next ready state may try again.
-    currentVideoPlayerType_ = currentVideoPlayer_ ? currentVideoPlayerType_ : VLVideoPlayerType::None;
-    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_)
-        currentVideoPlayerType_ = VLVideoPlayerType::Native;
+    // Nothing to cast: the type stays as it was (the next ready state may try again) and a session
+    // on the device goes on, with its cue points and thumbnails.
     showUnknownPlaybackError(false);
 }
 

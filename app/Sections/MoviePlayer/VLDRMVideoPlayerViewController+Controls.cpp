@@ -385,10 +385,11 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
 // ---- Alerts ----
 
 void VLDRMVideoPlayerViewController::showErrorAlert(const std::string& title, const std::string& message,
-                                                    bool withDelegate) {
-    const std::shared_ptr<ui::AlertViewDelegate> delegate =
-        withDelegate ? std::static_pointer_cast<ui::AlertViewDelegate>(sharedScreen()) : nullptr;
-    errorAlert_ = ui::AlertView::create(title, message, delegate, fnd::Bundle::main().localizedString("OK"));
+                                                    bool closesPlayer) {
+    errorAlert_ =
+        ui::AlertView::create(title, message, std::static_pointer_cast<ui::AlertViewDelegate>(sharedScreen()),
+                              fnd::Bundle::main().localizedString("OK"));
+    alertKeepingPlayerOpen_ = closesPlayer ? std::weak_ptr<ui::AlertView>() : errorAlert_;
     errorAlert_->show();
 }
 
@@ -413,6 +414,10 @@ void VLDRMVideoPlayerViewController::showUnknownPlaybackError(bool timedOut) {
 void VLDRMVideoPlayerViewController::didDismissWithButtonIndex(ui::AlertView& alertView, int) {
     // Any dismissed alert clears the slot, so a later failure is shown.
     if (errorAlert_.get() == &alertView) errorAlert_.reset();
+    if (alertKeepingPlayerOpen_.lock().get() == &alertView) {
+        alertKeepingPlayerOpen_.reset();
+        return;
+    }
     if (alertView.delegate().get() == static_cast<ui::AlertViewDelegate*>(this)) doneTapped();
 }
 

@@ -304,8 +304,10 @@ void VLDRMVideoPlayerViewController::assetItemDidChange(const std::shared_ptr<VL
 void VLDRMVideoPlayerViewController::networkStatusChanged() {
     if (tearingDown_) return;
     if (net::ReachabilityManager::shared().networkReachabilityStatus() !=
-        net::ReachabilityStatus::NotReachable)
+        net::ReachabilityStatus::NotReachable) {
+        wirelessRoutesChanged();
         return;
+    }
     saveBookmarkForCurrentLocation();
     if (errorAlert_) return;
     showErrorAlert(

@@ -154,10 +154,15 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
 void VLDRMVideoPlayerViewController::setupNativeSession() {
     if (currentVideoPlayerType_ == VLVideoPlayerType::Native) return;
     currentVideoPlayerType_ = VLVideoPlayerType::Native;
+    const auto generation = ++sessionGeneration_;
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    setupSessionWithCompletion([weak](const std::optional<fnd::URL>& url) {
+    setupSessionWithCompletion([weak, generation](const std::optional<fnd::URL>& url) {
         auto self = weak.lock();
         if (!self || self->tearingDown_) return;
+        // A reply that arrives after a cast has begun (or another title has started) is stale.
+        if (self->sessionGeneration_ != generation ||
+            self->currentVideoPlayerType_ != VLVideoPlayerType::Native)
+            return;
         if (!url) {
             // A success without a stream to play is a failed set-up.
             if (!self->currentVideoPlayer_) self->currentVideoPlayerType_ = VLVideoPlayerType::None;
@@ -172,9 +177,12 @@ void VLDRMVideoPlayerViewController::setupNativeVideoPlayerAtURL(const fnd::URL&
     // One engine, one picture, one session at a time: the running one ends (with its DELETE) first.
     if (nativePlayer_) {
         std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-        tearDownNativeSession([weak, url] {
+        const auto generation = sessionGeneration_;
+        tearDownNativeSession([weak, url, generation] {
             auto self = weak.lock();
-            if (self && !self->tearingDown_) self->startNativeEngine(url);
+            if (self && !self->tearingDown_ && self->sessionGeneration_ == generation &&
+                self->currentVideoPlayerType_ == VLVideoPlayerType::Native)
+                self->startNativeEngine(url);
         });
         return;
     }

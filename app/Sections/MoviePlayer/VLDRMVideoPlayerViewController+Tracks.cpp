@@ -32,15 +32,21 @@ void storeDefault(std::string_view key, const std::optional<std::string>& value)
 
 media::MediaSelectionOptionPtr firstMatching(const media::MediaSelectionGroupPtr& group,
                                              const std::optional<std::string>& code, bool bySubtitleCode) {
-    if (!group || !code) return nullptr;
+    return VLDRMVideoPlayerViewController::matchingTrackOption(group, code, bySubtitleCode);
+}
+
+}  // namespace
+
+media::MediaSelectionOptionPtr VLDRMVideoPlayerViewController::matchingTrackOption(
+    const media::MediaSelectionGroupPtr& group, const std::optional<std::string>& code, bool bySubtitleCode) {
+    // An empty code is no choice ("none"): it never matches an option without a language or title.
+    if (!group || !code || code->empty()) return nullptr;
     for (const auto& option : group->options())
         if (option &&
             (bySubtitleCode ? VLHelper::vtlm_languageCode(*option) : VLHelper::title(*option)) == *code)
             return option;
     return nullptr;
 }
-
-}  // namespace
 
 std::optional<std::string> VLDRMVideoPlayerViewController::subtitleFromServerSetting(
     const std::optional<std::string>& value) {
@@ -106,7 +112,7 @@ void VLDRMVideoPlayerViewController::selectNativeSubtitleAndAudioTrack() {
     media::MediaSelectionOptionPtr winner;
     for (const auto& option : group->options()) {
         if (!option) continue;
-        if (remembered && VLHelper::title(*option) == *remembered) {
+        if (remembered && !remembered->empty() && VLHelper::title(*option) == *remembered) {
             winner = option;
             break;
         }
@@ -114,7 +120,10 @@ void VLDRMVideoPlayerViewController::selectNativeSubtitleAndAudioTrack() {
     }
     if (!winner) return;
     native->selectMediaOption(winner, group);
-    defaults.setString(kVLLastSelectedAudioTrackDefaultsKey, VLHelper::title(*winner));
+    // An option without a title has nothing to remember.
+    const std::string title = VLHelper::title(*winner);
+    storeDefault(kVLLastSelectedAudioTrackDefaultsKey,
+                 title.empty() ? std::nullopt : std::optional<std::string>(title));
 }
 
 void VLDRMVideoPlayerViewController::subtitleButtonTapped() {

@@ -695,7 +695,16 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
 }
 
 void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {
-    assetItem_ = item;
-    currentVideoPlayerType_ = VLVideoPlayerType::None;
-    setupNativeSession();
+    if (tearingDown_) return;
+    // The running title closes first (its analytics, bookmark and DELETE are its own); only then does
+    // the screen move to the new one. A later call supersedes this one.
+    const auto generation = ++sessionGeneration_;
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
+    tearDownNativeSession([weak, item, generation] {
+        auto self = weak.lock();
+        if (!self || self->tearingDown_ || self->sessionGeneration_ != generation) return;
+        self->assetItem_ = item;
+        self->currentVideoPlayerType_ = VLVideoPlayerType::None;
+        self->setupNativeSession();
+    });
 }

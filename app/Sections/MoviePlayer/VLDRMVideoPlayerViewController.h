@@ -21,6 +21,7 @@
 // A bookmark is stored or sent only once the current engine has reported set-up complete: before that
 // the engine's position is not where the user is (a slow key server leaves it at 0).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,9 @@ class VLVideoPlayerInfoOverlay;
 class VLVolumeView;
 class VLSeekCache;
 class VLStreamingSessionResponse;
+namespace media {
+class MediaSelectionOption;
+}  // namespace media
 
 // The name of the last audio track sent to a receiver (written only).
 inline constexpr const char* kVLLastSelectedChromecastAudioTrackDefaultsKey =
@@ -301,6 +305,11 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
                                                  const std::string& audioTrack) override;
     // The server's "subtitle" setting counts only with a tenant suffix and not as "none".
     static std::optional<std::string> subtitleFromServerSetting(const std::optional<std::string>& value);
+    // The first option whose subtitle code (or, for audio, title) is `code`; an empty code is "none"
+    // and matches nothing.
+    static std::shared_ptr<const media::MediaSelectionOption> matchingTrackOption(
+        const std::shared_ptr<const media::MediaSelectionGroup>& group,
+        const std::optional<std::string>& code, bool bySubtitleCode);
 
     // ---- VLVideoPlayerDelegate ----
     void playerPaused() { updatePlaybackUI(); }
@@ -360,7 +369,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<VLDRMVideoPlayerViewController> sharedScreen();
     void handleSessionReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
                             const std::function<void(const std::optional<fnd::URL>&)>& completion);
-    void showErrorAlert(const std::string& title, const std::string& message, bool withDelegate);
+    // Every alert has the screen as delegate, so its dismissal frees `errorAlert`; it closes the player
+    // unless `closesPlayer` is false.
+    void showErrorAlert(const std::string& title, const std::string& message, bool closesPlayer);
     void endAnalyticsWithError(const std::string& message);
     void startNativeEngine(const fnd::URL& url);
     void finishTearDown();
@@ -385,6 +396,11 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<VLVideoPlayer> nativePlayer_;
     bool playerSetupDone_ = false;
     bool sessionRequestRunning_ = false;
+    // Moves on with every new title and every on-device set-up: a reply or tear-down that completes for
+    // an earlier one starts nothing.
+    std::uint64_t sessionGeneration_ = 0;
+    // The casting error: its dismissal frees the slot but leaves the player open.
+    std::weak_ptr<ui::AlertView> alertKeepingPlayerOpen_;
     std::optional<fnd::URL> contentURL_;
     std::optional<double> lastPauseTime_;
     std::shared_ptr<VLConvivaController> convivaController_;

@@ -41,7 +41,7 @@ std::optional<double> VLNativeVideoPlayer::wholeSeconds(double seconds) {
 
 bool VLNativeVideoPlayer::hasTrackChoice(const media::MediaSelectionGroupPtr& subtitles,
                                          const media::MediaSelectionGroupPtr& audio) {
-    return subtitles || (audio && audio->options().size() > 1);
+    return (subtitles && !subtitles->options().empty()) || (audio && audio->options().size() > 1);
 }
 
 std::shared_ptr<VLNativeVideoPlayer> VLNativeVideoPlayer::create() {
@@ -385,14 +385,15 @@ void VLNativeVideoPlayer::reselectRememberedTracks() {
         currentAsset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
     auto& defaults = fnd::UserDefaults::standard();
     if (auto language = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey);
-        language && subtitleGroup_) {
+        language && !language->empty() && subtitleGroup_) {
         for (const auto& option : subtitleGroup_->options())
             if (VLHelper::vtlm_languageCode(*option) == *language) {
                 selectMediaOption(option, subtitleGroup_);
                 break;
             }
     }
-    if (auto name = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey); name && audioGroup_) {
+    if (auto name = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
+        name && !name->empty() && audioGroup_) {
         for (const auto& option : audioGroup_->options())
             if (VLHelper::title(*option) == *name) {
                 selectMediaOption(option, audioGroup_);

@@ -513,7 +513,7 @@ TEST(NativeVideoPlayerUnitTest, WholeSecondsOnlyOfFiniteDurationsThatFit) {
         EXPECT_EQ(VLNativeVideoPlayer::wholeSeconds(seconds), expected) << seconds;
 }
 
-// Something to choose: any subtitle group, or an audio group with more than one option.
+// Something to choose: a subtitle group with options, or an audio group with more than one option.
 TEST(NativeVideoPlayerUnitTest, TracksOfferAChoiceWithSubtitlesOrTwoAudioTracks) {
     auto option = [](const char* type, const char* language) {
         return std::make_shared<const media::MediaSelectionOption>(type, language, language, "");
@@ -532,6 +532,12 @@ TEST(NativeVideoPlayerUnitTest, TracksOfferAChoiceWithSubtitlesOrTwoAudioTracks)
     EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(nullptr, audio(2)));
     EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(subtitles, audio(1)));
     EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(subtitles, nullptr));
+    // A subtitle group without options is nothing to choose.
+    auto noSubtitles = std::make_shared<const media::MediaSelectionGroup>(
+        media::kMediaCharacteristicLegible, std::vector<media::MediaSelectionOptionPtr>{}, nullptr, true);
+    EXPECT_FALSE(VLNativeVideoPlayer::hasTrackChoice(noSubtitles, audio(1)));
+    EXPECT_FALSE(VLNativeVideoPlayer::hasTrackChoice(noSubtitles, nullptr));
+    EXPECT_TRUE(VLNativeVideoPlayer::hasTrackChoice(noSubtitles, audio(2)));
 }
 
 // The route button: the tinted AirPlay image at the left edge, centred vertically.

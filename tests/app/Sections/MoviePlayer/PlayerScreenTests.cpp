@@ -19,6 +19,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "PrivateSessionBus.h"
+#include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
@@ -36,11 +37,15 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "media/AudioSession.h"
+#include "media/MediaSelection.h"
 #include "media/MediaSession.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
 #include "security/PasswordStore.h"
+#include "services/VideoAnalytics.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/AlertRegistry.h"
 #include "ui/AlertView.h"
@@ -69,6 +74,9 @@ constexpr double kDuration = 7020;
 constexpr const char* kUser = "demo@example.com";
 constexpr const char* kDeviceId = "DEVICE-PLAYER";
 const std::string kSessionPath = std::string("/tsoffice/client/ios/session/") + kGuid;
+// A second title of the catalogue.
+constexpr const char* kOtherGuid = "archive-broken-compass-1985";
+const std::string kOtherSessionPath = std::string("/tsoffice/client/ios/session/") + kOtherGuid;
 
 // The on-device engine as the screen sees it: set up with a URL and a position, moved by the test.
 class FakeEngine : public VLVideoPlayer {
@@ -110,6 +118,8 @@ class FakeEngine : public VLVideoPlayer {
     void setupComplete() {
         if (auto d = playerDelegate()) d->playerSetupComplete(position);
     }
+    // AirPlay (or another external route) takes the picture.
+    void playExternally(bool active) { setStoredExternalPlaybackActive(active); }
 };
 
 // The container: what the player hands it.
@@ -199,6 +209,7 @@ class PlayerScreenTest : public vtest::AppFixture {
         ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
         server_->setFaultMode(vantor::backend::FaultMode::None);
         server_->setReplyDelay(std::chrono::milliseconds(0));
+        server_->setSessionReply(std::nullopt);
         server_->clearRequests();
         ui::Application::shared().resetForTesting();
         media::RemoteCommandCenter::shared().resetForTesting();
@@ -255,6 +266,14 @@ class PlayerScreenTest : public vtest::AppFixture {
             sessionURL.value_or(server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId));
         it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kDuration)})));
         if (!bookmark.isAbsent()) it->setValue("bookmark", bookmark);
+        return it;
+    }
+
+    std::shared_ptr<VLItem> otherItem(fnd::Value bookmark = {}) {
+        auto it = item(server_->baseURL() + kOtherSessionPath + "?assetId=VA-100008", std::move(bookmark));
+        it->setValue("itemID", std::string("C-") + kOtherGuid);
+        it->setValue("guid", std::string(kOtherGuid));
+        it->setValue("title", std::string("The Broken Compass"));
         return it;
     }
 
@@ -442,24 +461,50 @@ TEST_F(PlayerScreenTest, AStopResumesTheNextSessionWhereTheUserStopped) {
 }
 
 TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) {
+    svc::VideoAnalytics::sharedInstance()->initWithCustomerKey("key");
+    svc::VideoAnalyticsRecorder analytics;
     open(item());
     playing(50);
     auto* first = engine();
-    screen_->startPlaybackWithItem(screen_->assetItem());
+    auto firstItem = screen_->assetItem();
+    auto other = otherItem(fnd::Value(std::int64_t(600)));
+    screen_->startPlaybackWithItem(other);
     ASSERT_TRUE(until([&] {
         auto posts = bookmarkPosts();
         return !posts.empty() && posts.back().rfind("DELETE", 0) == 0;
     }));
     ASSERT_TRUE(networkIdle());
     runUntilIdle();
-    // The DELETE with the position has gone out; the new engine waits for its 2 s.
+    // The old title's session ends with its own position; the new one is asked for after the 2 s.
     EXPECT_EQ(bookmarkPosts().back(), "DELETE 50");
+    EXPECT_EQ(server_->bookmark(kUser, kGuid), 50);
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*firstItem), 50);
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*other), 600);
     EXPECT_EQ(first->calls.back(), "tearDown");
     EXPECT_EQ(engines_.size(), 1u);
+    EXPECT_EQ(count("GET", kOtherSessionPath), 0u);
     settle(2.0);
-    EXPECT_EQ(engines_.size(), 2u);
-    EXPECT_EQ(engine()->initialPosition, 50);
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(engine()->url, server_->baseURL() + "/streams/" + kOtherGuid + "/master.m3u8");
+    EXPECT_EQ(engine()->initialPosition, 600);
+    EXPECT_EQ(screen_->assetItem(), other);
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    EXPECT_EQ(count("DELETE", kOtherSessionPath), 0u);
+    EXPECT_EQ(count("DELETE", kSessionPath), 1u);
+    // Each title had its own analytics session: the new one is open.
+    ASSERT_TRUE(screen_->convivaController());
+    EXPECT_TRUE(screen_->convivaController()->sessionActive());
+    auto types = analytics.types();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "session_start"), 2);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "session_end"), 1);
+    // Tear the new session down with its own position.
+    engine()->position = 640;
+    engine()->setupComplete();
+    screen_->tearDown();
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(server_->bookmark(kUser, kOtherGuid), 640);
+    EXPECT_EQ(server_->bookmark(kUser, kGuid), 50);
+    svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
 
 TEST_F(PlayerScreenTest, SessionRepliesGiveTheirAlertsAndLeaveNoEngine) {
@@ -1103,14 +1148,18 @@ TEST_F(PlayerScreenTest, AnEngineErrorWhileCastingKeepsThePlayerOpen) {
     screen_->handleVideoError(nullptr);
     EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
     container_->events.clear();
-    screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tapAlertButton("OK")) << driver.lastError();
     runUntilIdle();
-    EXPECT_TRUE(container_->events.empty());
-    // The alert has no delegate: it stays the screen's one alert, so a lost network shows none.
-    EXPECT_TRUE(screen_->errorAlert());
+    EXPECT_TRUE(container_->events.empty()) << "the player stays open";
+    // Its dismissal frees the slot: a later failure is shown, and that one closes the player.
+    EXPECT_FALSE(screen_->errorAlert());
     net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::NotReachable);
     runUntilIdle();
-    EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(alertText(), "|Sorry, No network connection is available at the moment.");
+    ASSERT_TRUE(driver.tapAlertButton("OK")) << driver.lastError();
+    runUntilIdle();
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
 }
 
 TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
@@ -1271,6 +1320,223 @@ TEST_F(PlayerScreenTest, TheCastPlayerOnPhoneAndTablet) {
         screen_->tearDown();
         VLAppEnvironment::current().setCastManager(nullptr);
     }
+}
+
+// Every outcome of the session reply: its alert (which closes the player), its analytics error, no engine.
+TEST_F(PlayerScreenTest, EachSessionReplyEndsInItsAlertAndAnalyticsError) {
+    svc::VideoAnalytics::sharedInstance()->initWithCustomerKey("key");
+    const std::string unavailable = "Error|We are sorry, but the selected video is currently unavailable.";
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        std::string alert;  // title|message
+        std::string analytics;
+    };
+    const std::vector<Case> cases{
+        {"success without a url", "<result><status>success</status></result>", 200, unavailable,
+         "Playback failed."},
+        {"success with a url that is none",
+         "<result><status>success</status><url>:: not a url</url></result>", 200, unavailable,
+         "Playback failed."},
+        {"refusal with a message",
+         "<result><status>refused</status><userMessage>Not in your region.</userMessage>"
+         "<systemMessage>geo</systemMessage></result>",
+         200, "Error|Not in your region.", "Not in your region."},
+        {"refusal without a message",
+         "<result><status>refused</status><systemMessage>geo</systemMessage></result>", 200, unavailable,
+         "Playback failed."},
+        {"refusal with an empty message",
+         "<result><status>refused</status><userMessage></userMessage></result>", 200, unavailable,
+         "Playback failed."},
+        {"no result at all", "<html><body>Bad gateway</body></html>", 200, unavailable, "Playback failed."},
+        {"not well-formed", "<result><status>success</status><url>", 200, unavailable, "Playback failed."},
+        {"failure status with a message",
+         "<result><status>failed</status><userMessage>Try later.</userMessage></result>", 503, "|Try later.",
+         "Playback failed."},
+        {"failure status without a message", "<result><status>failed</status></result>", 503, unavailable,
+         "Playback failed."},
+    };
+    ui::Driver driver(ui::Application::shared());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        svc::VideoAnalyticsRecorder analytics;
+        engines_.clear();
+        container_->events.clear();
+        server_->setSessionReply(c.body, c.status);
+        open(item());
+        ASSERT_TRUE(until([] { return !alertText().empty(); }));
+        ASSERT_TRUE(networkIdle());
+        runUntilIdle();
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_TRUE(engines_.empty());
+        EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
+        std::vector<std::string> errors;
+        for (const auto& record : analytics.records())
+            if (record["type"].stringValue() == "error") errors.push_back(record["message"].stringValue());
+        EXPECT_EQ(errors, std::vector<std::string>{c.analytics});
+        ASSERT_TRUE(driver.tapAlertButton("OK")) << driver.lastError();
+        runUntilIdle();
+        EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+        EXPECT_FALSE(screen_->errorAlert());
+        ASSERT_TRUE(networkIdle());
+        settle(2.5);
+    }
+    server_->setSessionReply(std::nullopt);
+    svc::VideoAnalytics::sharedInstance()->resetForTesting();
+}
+
+// A device session asked for before a receiver became ready: its late reply starts no engine.
+TEST_F(PlayerScreenTest, ALateDeviceSessionReplyAfterTheCastHasBegunStartsNothing) {
+    auto manager = castManager();
+    manager->found("Den");
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    open(castableItem());
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    manager->ready("Den");
+    runUntilIdle();
+    ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(screen_->currentVideoPlayer(), manager);
+    // The held reply (a success) arrives now.
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    settle(2.5);
+    EXPECT_EQ(count("GET", kSessionPath), 1u);
+    EXPECT_TRUE(engines_.empty());
+    EXPECT_EQ(screen_->currentVideoPlayer(), manager);
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Chromecast);
+    EXPECT_TRUE(screen_->airplayInformationView());
+    EXPECT_EQ(manager->playerDelegate().get(), static_cast<VLVideoPlayerDelegate*>(screen_.get()));
+}
+
+// A receiver that has nothing to play for the title: the alert, and the device plays on as it was.
+TEST_F(PlayerScreenTest, AFailedCastSetUpLeavesTheDevicePlaybackAsItWas) {
+    auto manager = castManager();
+    manager->found("Den");
+    open(item());  // a stream for the device only
+    playing(100);
+    auto cache = screen_->seekCache();
+    ASSERT_TRUE(cache && cache->imageCache());
+    ASSERT_TRUE(screen_->cuePointTimer());
+    manager->ready("Den");
+    runUntilIdle();
+    EXPECT_EQ(alertText(), "Error|We are sorry, but the selected video is currently unavailable.");
+    EXPECT_TRUE(manager->loads.empty());
+    EXPECT_TRUE(screen_->cuePointTimer());
+    EXPECT_EQ(screen_->seekCache(), cache);
+    EXPECT_TRUE(cache->imageCache());
+    EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_EQ(count("DELETE", kSessionPath), 0u);
+}
+
+// A reachability change that leaves the network up looks at the AirPlay button again.
+TEST_F(PlayerScreenTest, ANetworkChangeReEvaluatesTheAirPlayButton) {
+    auto routes = std::make_shared<media::RouteService>();
+    media::RouteService::setShared(routes);
+    auto manager = castManager();
+    open(castableItem());
+    playing(10);
+    routes->setWirelessRoutesAvailable(true);
+    runUntilIdle();
+    EXPECT_EQ(screen_->airplayButtonWidth(), VLDRMVideoPlayerViewController::kAirplayButtonWidth);
+    // The receiver has begun casting without a route report: only the next evaluation sees it.
+    manager->loaded = true;
+    manager->setCurrentCastingItem(screen_->assetItem());
+    EXPECT_EQ(screen_->airplayButtonWidth(), VLDRMVideoPlayerViewController::kAirplayButtonWidth);
+    net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWWAN);
+    runUntilIdle();
+    EXPECT_EQ(screen_->airplayButtonWidth(), 0);
+    EXPECT_FALSE(screen_->airplayView()->isUserInteractionEnabled());
+    EXPECT_EQ(alertText(), "");
+    manager->loaded = false;
+}
+
+// "None" is an empty code: it never matches an option without a language or a title.
+TEST_F(PlayerScreenTest, AnEmptyTrackCodeMatchesNoOption) {
+    auto option = [](const char* type, const char* name, const char* language) {
+        return std::make_shared<const media::MediaSelectionOption>(type, name, language, "");
+    };
+    auto untitledSubtitle = option(media::kMediaTypeSubtitle, "", "");
+    auto swedish = option(media::kMediaTypeSubtitle, "Svenska", "sv");
+    auto untitledAudio = option(media::kMediaTypeAudio, "", "en");
+    auto english = option(media::kMediaTypeAudio, "English", "en");
+    auto subtitles = std::make_shared<const media::MediaSelectionGroup>(
+        media::kMediaCharacteristicLegible,
+        std::vector<media::MediaSelectionOptionPtr>{untitledSubtitle, swedish}, nullptr, true);
+    auto audio = std::make_shared<const media::MediaSelectionGroup>(
+        media::kMediaCharacteristicAudible,
+        std::vector<media::MediaSelectionOptionPtr>{untitledAudio, english}, english, false);
+    const std::string swedishCode = VLHelper::vtlm_languageCode(*swedish);
+    struct Case {
+        media::MediaSelectionGroupPtr group;
+        std::optional<std::string> code;
+        bool bySubtitleCode;
+        media::MediaSelectionOptionPtr expected;
+    };
+    const std::vector<Case> cases{{subtitles, "", true, nullptr},
+                                  {subtitles, std::nullopt, true, nullptr},
+                                  {subtitles, swedishCode, true, swedish},
+                                  {subtitles, "fi_vtlm", true, nullptr},
+                                  {audio, "", false, nullptr},
+                                  {audio, "English", false, english},
+                                  {nullptr, "English", false, nullptr}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(VLDRMVideoPlayerViewController::matchingTrackOption(cases[i].group, cases[i].code,
+                                                                      cases[i].bySubtitleCode),
+                  cases[i].expected)
+            << i;
+}
+
+// The system volume, the cast button and its device sheet, and leaving the application during AirPlay, as
+// a person does them.
+TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
+    auto manager = castManager();
+    manager->found("Den");
+    open(castableItem());
+    playing(10);
+    ui::Driver driver(ui::Application::shared());
+    screen_->playerRateChanged(1);
+    // A volume change holds the controls up for another 6 s.
+    pass(5, 0.5);
+    fnd::NotificationCenter::defaultCenter().post(kVLSystemVolumeDidChangeNotification);
+    pass(5, 0.5);
+    EXPECT_FALSE(screen_->controlsHidden());
+    pass(1.5, 0.5);
+    EXPECT_TRUE(screen_->controlsHidden());
+    screen_->setControlsHidden(false);
+
+    // The cast button opens the device sheet over the player (phone); the sheet's request for the
+    // playback controls takes it away again.
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerCastButton"))) << driver.lastError();
+    settle(1.0);
+    ASSERT_TRUE(screen_->presentedViewController());
+    EXPECT_EQ(screen_->presentedViewController()->className(), "VLChromecastActionSheet");
+    screen_->displayPlaybackControls();
+    settle(1.0);
+    EXPECT_FALSE(screen_->presentedViewController());
+
+    // With AirPlay active, leaving the application neither pauses nor ends the analytics session.
+    svc::VideoAnalytics::sharedInstance()->initWithCustomerKey("key");
+    screen_->tearDown();
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+    engines_.clear();
+    open(item());
+    playing(40);
+    ASSERT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    engine()->playExternally(true);
+    engine()->calls.clear();
+    driver.sendToBackground();
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
+    EXPECT_TRUE(std::find(engine()->calls.begin(), engine()->calls.end(), "pause") == engine()->calls.end());
+    EXPECT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    EXPECT_EQ(server_->bookmark(kUser, kGuid), 40) << "the bookmark is saved all the same";
+    driver.bringToForeground();
+    svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
 
 }  // namespace
