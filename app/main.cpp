@@ -7,8 +7,10 @@
 
 #include "Demo/AppRunner.h"
 #include "Demo/DemoRunner.h"
+#include "foundation/Heap.h"
 
 int main(int argc, char** argv) {
+    fnd::keepHeapPagesForBulkWork();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "app")
         return demo::runApp({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);

@@ -195,7 +195,12 @@ void setImageWithURLConstrainedToSize(const std::shared_ptr<ui::ImageView>& imag
     if (!imageView) return;
     std::string target = url;
     if (size.width > 0 && size.height > 0) {
-        setImageResponseSerializer(imageView, VLConstrainImageResponseSerializer::create(size));
+        // A row shown again keeps its parser when it constrains to the same size at the same scale.
+        auto current =
+            std::dynamic_pointer_cast<VLConstrainImageResponseSerializer>(stateFor(imageView).serializer);
+        if (!current || current->constrainedSize() != size ||
+            current->imageScale() != fnd::Device::current().mainScreenScale())
+            setImageResponseSerializer(imageView, VLConstrainImageResponseSerializer::create(size));
         target = constrainedURLString(url, size);
     }
     setImageWithURL(imageView, target, std::move(placeholderImage), std::move(success), std::move(failure));

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
 
 #include "graphics/AttributedString.h"
 #include "graphics/TextLayout.h"
+#include "graphics/TextMeasurements.h"
 #include "graphics/detail/TextEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -351,11 +355,105 @@ void LaidOutText::draw(cairo_t* cr, const Rect& rect) const {
 
 }  // namespace detail
 
+namespace {
+
+// Measurements by everything that shapes the text (colours and alignment do not): a list lays out
+// each row's texts twice (its height, then its frames) and again whenever the row scrolls back in.
+// Two generations of at most kMeasurementsKept each: the older one is dropped when the newer fills,
+// and a hit in the older one moves to the newer.
+class MeasurementCache {
+  public:
+    static constexpr std::size_t kMeasurementsKept = 2048;
+
+    static std::string keyOf(const AttributedString& text, const TextLayoutOptions& options) {
+        std::string key;
+        key.reserve(text.string().size() + 64);
+        auto addNumber = [&key](double value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        auto addFont = [&](const Font& font) {
+            key += font.name();
+            key += '\0';
+            addNumber(font.pointSize());
+        };
+        addNumber(options.maxWidth);
+        addNumber(options.maxLines);
+        addNumber(static_cast<double>(options.lineBreakMode));
+        addFont(options.defaultFont);
+        for (const AttributedString::Run& run : text.runs()) {
+            key += '\x1e';
+            addNumber(static_cast<double>(run.text.size()));
+            key += run.text;
+            for (const auto& [name, value] : run.attributes) {
+                if (name == kForegroundColorAttribute || name == kBackgroundColorAttribute) continue;
+                key += '\x1f';
+                key += name;
+                key += '\0';
+                std::visit(
+                    [&](const auto& v) {
+                        using V = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<V, Font>) {
+                            addFont(v);
+                        } else if constexpr (std::is_same_v<V, Color>) {
+                            addNumber(v.r), addNumber(v.g), addNumber(v.b), addNumber(v.a);
+                        } else if constexpr (std::is_same_v<V, std::string>) {
+                            addNumber(static_cast<double>(v.size()));
+                            key += v;
+                        } else {
+                            addNumber(static_cast<double>(v));
+                        }
+                    },
+                    value);
+            }
+        }
+        return key;
+    }
+
+    // Under the text lock.
+    const TextLayoutResult* find(const std::string& key) {
+        if (auto it = current_.find(key); it != current_.end()) return &it->second;
+        auto old = previous_.find(key);
+        if (old == previous_.end()) return nullptr;
+        TextLayoutResult result = old->second;
+        previous_.erase(old);
+        return &store(key, result);
+    }
+    const TextLayoutResult& store(const std::string& key, const TextLayoutResult& result) {
+        if (current_.size() >= kMeasurementsKept) {
+            previous_ = std::move(current_);
+            current_.clear();
+        }
+        return current_.emplace(key, result).first->second;
+    }
+    void clear() {
+        current_.clear();
+        previous_.clear();
+    }
+
+  private:
+    std::unordered_map<std::string, TextLayoutResult> current_;
+    std::unordered_map<std::string, TextLayoutResult> previous_;
+};
+
+MeasurementCache& measurements() {
+    static auto* cache = new MeasurementCache;  // never destroyed: text may be measured at exit
+    return *cache;
+}
+
+}  // namespace
+
 TextLayoutResult measureText(const AttributedString& text, const TextLayoutOptions& options) {
     if (text.empty()) return {};
+    const std::string key = MeasurementCache::keyOf(text, options);
     std::lock_guard<std::mutex> guard(detail::textLock());
+    if (const TextLayoutResult* known = measurements().find(key)) return *known;
     detail::LaidOutText laidOut(text, options);
-    return laidOut.result();
+    return measurements().store(key, laidOut.result());
+}
+
+void purgeTextMeasurements() {
+    std::lock_guard<std::mutex> guard(detail::textLock());
+    measurements().clear();
 }
 
 // ---- Font ----

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "net/detail/TrustStore.h"
@@ -134,6 +135,9 @@ struct Transport::Impl {
     std::mutex mutex;
     std::deque<std::shared_ptr<Job>> incoming;
     std::vector<std::uint64_t> cancels;
+    // A wake-up is on its way and the network thread has not yet taken the queues: later starts and
+    // cancels need none of their own (a list starts and cancels many in one turn of the main thread).
+    bool wakePending = false;
     bool stopping = false;
     std::atomic<std::uint64_t> nextId{1};
     std::atomic<std::size_t> maxBody{64u * 1024u * 1024u};
@@ -348,6 +352,7 @@ struct Transport::Impl {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (stopping) return;
+                wakePending = false;
                 starting.swap(incoming);
                 cancelling.swap(cancels);
             }
@@ -429,16 +434,19 @@ std::uint64_t Transport::start(const Request& request, Completion done) {
     job->done = std::move(done);
     // Read here, on the caller's thread, so that the environment is never read from the network thread.
     if (const char* extra = std::getenv("VANTOR_CA_FILE")) job->extraCAFile = extra;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->incoming.push_back(job);
+        wake = !std::exchange(impl_->wakePending, true);
     }
-    curl_multi_wakeup(impl_->multi);
+    if (wake) curl_multi_wakeup(impl_->multi);
     return job->id;
 }
 
 void Transport::cancel(std::uint64_t transferId) {
     std::shared_ptr<Impl::Job> unstarted;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         // Not yet started: take it out of the queue and complete it here.
@@ -449,6 +457,7 @@ void Transport::cancel(std::uint64_t transferId) {
             impl_->incoming.erase(it);
         } else {
             impl_->cancels.push_back(transferId);
+            wake = !std::exchange(impl_->wakePending, true);
         }
     }
     if (unstarted) {
@@ -457,7 +466,7 @@ void Transport::cancel(std::uint64_t transferId) {
                 transportError(fnd::URLError::Cancelled, "cancelled", unstarted->request.url), nullptr, {}});
         return;
     }
-    curl_multi_wakeup(impl_->multi);
+    if (wake) curl_multi_wakeup(impl_->multi);
 }
 
 void Transport::setMaxBodySize(std::size_t bytes) {

@@ -332,18 +332,12 @@ void NavigationBar::layoutSubviews() {
         if (index >= leftCount) break;
         placeLeft(subs[index++]);
     }
-    index = leftCount;
-    {
-        auto& title = subs[index];
-        double w = std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
-        if (title == top->titleView() && title->frame().width() > 0) w = title->frame().width();
-        title->setFrame({(width - w) * 0.5, 0, w, height});
-        ++index;
-    }
+    const std::size_t titleIndex = leftCount;
+    // The right items first: a title view too wide for the room between the items is narrowed to it.
     double right = width - kMargin;
     const auto& items = top->rightBarButtonItems();
     std::size_t view = subs.size();
-    for (auto it = items.rbegin(); it != items.rend() && view > index; ++it) {
+    for (auto it = items.rbegin(); it != items.rend() && view > titleIndex + 1; ++it) {
         if ((*it)->isSpace()) {
             right -= spaceOf(**it);
             continue;
@@ -354,6 +348,25 @@ void NavigationBar::layoutSubviews() {
         right -= w;
         placed->setFrame({right, 0, w, height});
         right -= kMargin;
+    }
+    auto& title = subs[titleIndex];
+    if (title == top->titleView() && title->frame().width() > 0) {
+        const double left = std::max(x, kMargin);
+        const double room = std::max(0.0, std::min(width - kMargin, right) - left);
+        // A width set from outside (a new view, or one resized since) is the width it asks for.
+        if (sizedTitleView_.lock() != title || title->frame().width() != titleViewGivenWidth_) {
+            sizedTitleView_ = title;
+            titleViewWantedWidth_ = title->frame().width();
+        }
+        const double w = std::min(titleViewWantedWidth_, room);
+        titleViewGivenWidth_ = w;
+        // Centred on the bar where it fits, else moved clear of the items.
+        const double originX = std::clamp((width - w) * 0.5, left, left + room - w);
+        title->setFrame({originX, 0, w, height});
+    } else {
+        const double w =
+            std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
+        title->setFrame({(width - w) * 0.5, 0, w, height});
     }
 }
 

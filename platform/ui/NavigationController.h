@@ -148,6 +148,10 @@ class NavigationBar : public View {
     gfx::Attributes titleTextAttributes_;
     std::vector<std::shared_ptr<NavigationItem>> items_;
     std::function<void()> backAction_;
+    // The width a title view asked for, kept while the bar narrows it to the room between its items.
+    std::weak_ptr<View> sizedTitleView_;
+    double titleViewWantedWidth_ = 0;
+    double titleViewGivenWidth_ = 0;
 };
 
 class NavigationController : public ViewController {

@@ -29,6 +29,7 @@
 #include "foundation/Files.h"
 #include "foundation/Locale.h"
 #include "foundation/RunLoop.h"
+#include "graphics/TextMeasurements.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
 #include "xml/Document.h"
@@ -95,6 +96,8 @@ class ShownList {
         std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-bench-XXXXXX";
         home_ = ::mkdtemp(pattern.data());
         fnd::files::setHomeOverride(home_);
+        // Every run measures its texts afresh: none are kept from the runs before.
+        gfx::purgeTextMeasurements();
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         // Time on the run loop's clock: row animations end when the bench lets them, between pages.
         fnd::setCurrentClock(clock_);
@@ -238,7 +241,10 @@ void BM_ListScrollThroughAllRows(benchmark::State& state) {
     ShownList shown;
     const auto& table = shown.table();
     std::set<const void*> cells;
+    // The first pass meets every row's texts for the first time; later passes find them measured.
+    double firstPassMs = -1;
     for (auto _ : state) {
+        const auto start = Clock::now();
         double bottom = table->contentSize().height - table->bounds().size.height;
         double step = table->bounds().size.height / 2;
         for (double y = 0; y <= bottom + step; y += step) {
@@ -248,8 +254,10 @@ void BM_ListScrollThroughAllRows(benchmark::State& state) {
         }
         table->setContentOffset({0, 0});
         table->layoutIfNeeded();
+        if (firstPassMs < 0) firstPassMs = msSince(start);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["first_pass_us_per_row"] = firstPassMs * 1000 / kRows;
     state.counters["us_per_row"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kRows),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);

@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "API/VLHTTPClient.h"
 #include "Model/JInjector.h"
@@ -16,6 +19,7 @@
 #include "Utilities/VLXMLDictonarySerializer.h"
 #include "bench/CataloguePage.h"
 #include "foundation/Files.h"
+#include "foundation/Heap.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "xml/Document.h"
@@ -24,10 +28,18 @@ namespace {
 
 using bench::page;
 
-// A store in a temporary home, set up as the application does at start-up.
+// The heap as the program sets it up at start-up; VANTOR_BENCH_DEFAULT_HEAP=1 keeps glibc's defaults,
+// to measure what the set-up is worth.
+void setUpHeapAsTheProgramDoes() {
+    const char* keep = std::getenv("VANTOR_BENCH_DEFAULT_HEAP");
+    if (!keep || std::string_view(keep) != "1") fnd::keepHeapPagesForBulkWork();
+}
+
+// A store in a temporary home, set up as the program does at start-up.
 class StoreHome {
   public:
     StoreHome() {
+        setUpHeapAsTheProgramDoes();
         std::string pattern = std::filesystem::temp_directory_path().string() + "/vantor-bench-XXXXXX";
         home_ = ::mkdtemp(pattern.data());
         fnd::files::setHomeOverride(home_);
@@ -38,11 +50,43 @@ class StoreHome {
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         fnd::RunLoop::main().runUntilIdle();
         fnd::files::setHomeOverride({});
-        std::filesystem::remove_all(home_);
+        // The store's queue may still be closing its connection, which deletes the log file while the
+        // folder is being removed: a file gone meanwhile is not a failure, and another pass takes the rest.
+        std::error_code error;
+        for (int pass = 0; pass < 3 && std::filesystem::exists(home_, error); ++pass)
+            std::filesystem::remove_all(home_, error);
     }
 
   private:
     std::string home_;
+};
+
+// The whole process's CPU time (every thread: the import runs on the store's queue) and its minor page
+// faults during the timed work, as counters per iteration beside the wall time, which on a loaded
+// machine mostly measures waiting to be scheduled.
+class ProcessUsage {
+  public:
+    explicit ProcessUsage(benchmark::State& state) : state_(state) {}
+    ~ProcessUsage() {
+        state_.counters["process_cpu_ms"] = benchmark::Counter(cpuMs_, benchmark::Counter::kAvgIterations);
+        state_.counters["page_faults"] =
+            benchmark::Counter(static_cast<double>(faults_), benchmark::Counter::kAvgIterations);
+    }
+    template <class Work>
+    void measure(Work&& work) {
+        rusage start{}, end{};
+        ::getrusage(RUSAGE_SELF, &start);
+        work();
+        ::getrusage(RUSAGE_SELF, &end);
+        auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+        cpuMs_ += ms(end.ru_utime) + ms(end.ru_stime) - ms(start.ru_utime) - ms(start.ru_stime);
+        faults_ += end.ru_minflt - start.ru_minflt;
+    }
+
+  private:
+    benchmark::State& state_;
+    double cpuMs_ = 0;
+    long faults_ = 0;
 };
 
 void importAndWait(const std::string& xml, benchmark::State& state) {
@@ -57,8 +101,9 @@ void importAndWait(const std::string& xml, benchmark::State& state) {
     fnd::RunLoop::main().runUntil([&] { return done; }, 60);
 }
 
-// libxml2 alone inside this process: the same instructions as in a bare one, but whether each parse
-// faults its memory in again depends on this heap's history, so scripts/bench takes the floor from
+// libxml2 alone inside this process, on glibc's default heap (it runs before anything here sets the
+// heap up): the same instructions as in a bare one, but whether each parse faults its memory in again
+// depends on the heap's history (see foundation/Heap.h), so scripts/bench takes the floor from
 // bench_parse_floor_bench instead.
 void BM_LibXml2ParseOnly(benchmark::State& state) {
     const std::string xml = page(static_cast<int>(state.range(0)));
@@ -72,6 +117,7 @@ void BM_LibXml2ParseOnly(benchmark::State& state) {
 }
 
 void BM_ParseAndMap(benchmark::State& state) {
+    setUpHeapAsTheProgramDoes();
     const std::string xml = page(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto parsed = xml::Document::parse(xml);
@@ -87,7 +133,8 @@ void BM_ImportPageAgain(benchmark::State& state) {
     StoreHome home;
     const std::string xml = page(static_cast<int>(state.range(0)));
     importAndWait(xml, state);
-    for (auto _ : state) importAndWait(xml, state);
+    ProcessUsage usage(state);
+    for (auto _ : state) usage.measure([&] { importAndWait(xml, state); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }
 
@@ -96,12 +143,13 @@ void BM_ImportNewPage(benchmark::State& state) {
     StoreHome home;
     const std::string xml = page(static_cast<int>(state.range(0)), "bench-folder-000000");
     int folder = 0;
+    ProcessUsage usage(state);
     for (auto _ : state) {
         state.PauseTiming();
         std::string fresh =
             fnd::replaceAll(xml, "bench-folder-000000", "bench-folder-" + std::to_string(++folder));
         state.ResumeTiming();
-        importAndWait(fresh, state);
+        usage.measure([&] { importAndWait(fresh, state); });
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }

@@ -2,6 +2,7 @@
 // cells, each a rounded, aspect-filled image with a title and a subtitle. One frame is 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ void BM_RenderPhoneList(benchmark::State& state) {
     std::vector<gfx::ImagePtr> posters;
     for (int i = 0; i < kCells; ++i) posters.push_back(poster(i, static_cast<double>(state.range(0))));
     auto root = screen(posters);
+    // The first frame of a process loads the fonts (and the first of each poster size scales the
+    // posters once): reported apart, so that the figure is the frame drawn every time after it.
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(ui::render(*root, kScale));
+    state.counters["first_frame_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
         gfx::ImagePtr image = ui::render(*root, kScale);
         benchmark::DoNotOptimize(image);

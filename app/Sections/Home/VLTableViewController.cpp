@@ -71,10 +71,13 @@ void VLTableViewController::viewDidLoad() {
 void VLTableViewController::setUpOverscrollLogo() {
     if (!tableView_) return;
     tableView_->setAlwaysBounceVertical(true);
-    tableView_->setContentInset({kOverscrollInset, 0, 0, 0});
-    tableView_->setScrollIndicatorInsets({kOverscrollInset, 0, 0, 0});
-    tableView_->setContentOffset({0, -kOverscrollInset});
-    overscrollLogo_.installBelow(tableView_, view(), kOverscrollInset);
+    // The logo lives in the room a pull opens above the first row. A fixed 64-point inset would clear a
+    // translucent bar over the list, but the screen's view starts under the bar (no extended layout)
+    // and the bars' share of the inset is the view controller's automatic one: an inset of our own
+    // showed as an empty band above the first row at rest.
+    const double inset = tableView_->contentInset().top;
+    tableView_->setContentOffset({0, -inset});
+    overscrollLogo_.installBelow(tableView_, view(), inset);
 }
 
 std::shared_ptr<VLItem> VLTableViewController::itemAtIndexPath(const ui::IndexPath& indexPath) const {

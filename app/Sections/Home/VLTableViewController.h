@@ -38,7 +38,6 @@ class VLTableViewController : public VLBrowsingViewController,
                               public store::FetchedResultsControllerDelegate {
   public:
     static constexpr double kSectionHeaderHeight = 22;
-    static constexpr double kOverscrollInset = 64;
     // The empty-list label waits this long after a batch that emptied the list.
     static constexpr double kNoDataDelay = 0.5;
 

@@ -10,6 +10,7 @@
 #include "Sections/Home/VLWatchlistRemoval.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/VLCollectionViewPagingIndicator.h"
 #include "Views/VLCollectionViewSectionHeader.h"
@@ -211,6 +212,12 @@ void VLThumbnailCollectionViewController::didShowContent() {
     if (pagingBeforeBatch_ && !displayPagingView_) showPagingView();
     pagingBeforeBatch_ = false;
     if (deleteIndexPath_) deleteIndexPath_ = markedIndexPath();
+}
+
+void VLThumbnailCollectionViewController::didEndDisplayingCell(
+    ui::CollectionView&, const std::shared_ptr<ui::CollectionViewCell>& cell, const ui::IndexPath&) {
+    if (auto tile = std::dynamic_pointer_cast<VLThumbnailCell>(cell))
+        if (auto thumbnail = tile->thumbnailImage()) VLNetworking::cancelImageRequestOperation(thumbnail);
 }
 
 std::shared_ptr<ui::CollectionViewCell> VLThumbnailCollectionViewController::cellForItemAtIndexPath(

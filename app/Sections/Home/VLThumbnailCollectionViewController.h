@@ -90,6 +90,10 @@ class VLThumbnailCollectionViewController : public VLCollectionViewController,
 
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
+    // A tile that scrolled away stops its picture's download.
+    void didEndDisplayingCell(ui::CollectionView& collectionView,
+                              const std::shared_ptr<ui::CollectionViewCell>& cell,
+                              const ui::IndexPath& indexPath) override;
     std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(
         ui::CollectionView& collectionView, const std::string& kind, const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;

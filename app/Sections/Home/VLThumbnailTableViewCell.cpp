@@ -106,6 +106,14 @@ double VLThumbnailTableViewCell::fittingHeight(double width) {
         .height;
 }
 
+double VLThumbnailTableViewCell::rowHeight(double width) const {
+    double textWidth = std::max(0.0, width - (kMargin + kThumbnailWidth + kMargin) - kMargin);
+    double titleHeight = assetTitleLabel_->sizeThatFits({textWidth, 0}).height;
+    double detailHeight = assetDetailLabel_->sizeThatFits({textWidth, 0}).height;
+    return std::max(kMargin + kThumbnailHeight + kMargin,
+                    kMargin + titleHeight + kTextSpacing + detailHeight + kMargin);
+}
+
 void VLThumbnailTableViewCell::layoutRowFrames() {
     // The sizing cell's constraints, as frames: the same metrics place the same views.
     double width = contentView()->bounds().size.width;

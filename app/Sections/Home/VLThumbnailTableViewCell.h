@@ -51,6 +51,9 @@ class VLThumbnailTableViewCell : public ui::TableViewCell, public Themeable {
     void makeSizingCell();
     bool isSizingCell() const { return sizing_; }
     double fittingHeight(double width);
+    // The height those constraints give, by the frames' arithmetic: the taller of the thumbnail and
+    // the two texts, with their margins. What the list asks for every row it has not measured.
+    double rowHeight(double width) const;
 
     // Fills the row; the width is not used; with `sizing` no image is loaded.
     void configureWithItem(const VLItem& item, double width, bool sizing);

@@ -8,6 +8,7 @@
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Home/VLWatchlistRemoval.h"
 #include "Theme/Theme.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/VLPlayProgressBar.h"
 #include "ui/ImageView.h"
@@ -133,7 +134,7 @@ std::optional<double> VLThumbnailTableViewController::heightForRowAtIndexPath(
         heights_[item->objectID()] = known->second;
         return known->second;
     }
-    double height = sizingCell_->fittingHeight(width);
+    double height = sizingCell_->rowHeight(width);
     heights_[item->objectID()] = height;
     heightsByText_[std::move(texts)] = height;
     return height;
@@ -149,6 +150,13 @@ std::shared_ptr<ui::TableViewCell> VLThumbnailTableViewController::cellForRowAtI
     if (theme()) cell->apply(*theme());
     updateCellPlayProgress(*cell, *item);
     return cell;
+}
+
+void VLThumbnailTableViewController::didEndDisplayingCell(ui::TableView&,
+                                                          const std::shared_ptr<ui::TableViewCell>& cell,
+                                                          const ui::IndexPath&) {
+    if (auto row = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(cell); row && row->thumbnailImage())
+        VLNetworking::cancelImageRequestOperation(row->thumbnailImage());
 }
 
 void VLThumbnailTableViewController::commitEditingStyle(ui::TableView&,

@@ -86,6 +86,9 @@ class VLThumbnailTableViewController : public VLTableViewController,
     }
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
                                                              const ui::IndexPath& indexPath) override;
+    // A row that scrolled away stops its picture's download.
+    void didEndDisplayingCell(ui::TableView& tableView, const std::shared_ptr<ui::TableViewCell>& cell,
+                              const ui::IndexPath& indexPath) override;
     bool canEditRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override {
         return enableSwipeToDelete_;
     }

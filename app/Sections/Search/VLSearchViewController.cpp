@@ -170,9 +170,13 @@ void VLSearchViewController::applyTheming() {
             blur->setBlurStyle(theme_ ? theme_->defaultBlurEffectStyle() : ui::BlurEffectStyle::Dark);
     } else if (theme_) {
         if (list && theme_->hasTranslucentBarForType(ThemeNavigationBarType::Default)) {
+            // The list lies under the bar: a list resting at its top moves down with the inset, so that
+            // its first row starts below the bar (the inset alone leaves the offset, and the row, under it).
             auto insets = list->contentInset();
+            const bool atTop = list->contentOffset().y == -insets.top;
             insets.top = 64;
             list->setContentInset(insets);
+            if (atTop) list->setContentOffset({list->contentOffset().x, -insets.top});
         }
         if (auto plain = backgroundView()) theme_->applyToView(*plain, ThemeViewType::Default);
     }

@@ -387,6 +387,40 @@ TEST_F(CarouselDownloadTest, AFailureIsAnnouncedAndABodyThatIsNoImageIsOnlyLogge
     EXPECT_EQ(posted_.size(), 1u);
 }
 
+// Pictures of rows and of the carousel go over the HTTP layer's shared connections: one full TLS
+// handshake for the host, however many pictures follow.
+TEST_F(CarouselDownloadTest, RowPicturesAndCarouselPicturesShareOneConnection) {
+    {  // a connection to the host, opened by a first picture
+        LoadOutcome first;
+        auto opener = ui::View::create<ui::ImageView>();
+        VLNetworking::setImageWithURL(opener, url(kThumbPath) + "?open", nullptr, first.success(),
+                                      first.failure());
+        ASSERT_TRUE(wait(first));
+    }
+    // Full handshakes only: a connection the server closed after its one-second keep-alive (a loaded
+    // machine can pause that long) comes back with the resumed session of the same process.
+    auto fullHandshakes = [] { return server_->tlsHandshakes() - server_->tlsResumedHandshakes(); };
+    const std::size_t before = fullHandshakes();
+    auto view = ui::View::create<ui::ImageView>();
+    for (int n = 0; n < 4; ++n) {
+        LoadOutcome outcome;
+        VLNetworking::setImageWithURLConstrainedToSize(view, url(kThumbPath) + "?row=" + std::to_string(n),
+                                                       nullptr, {160, 90}, outcome.success(),
+                                                       outcome.failure());
+        ASSERT_TRUE(wait(outcome)) << n;
+        EXPECT_EQ(outcome.successes, 1) << n;
+    }
+    auto helper = VLImageDownloadHelper::create();
+    auto item = std::make_shared<int>(4);
+    observe(item);
+    for (int n = 0; n < 3; ++n)
+        helper->requestImage(imageRequest(url(kPosterPath) + "?slide=" + std::to_string(n)), item);
+    ASSERT_TRUE(loop().runUntil([&] { return posted_.size() == 3; }, 10));
+    for (const Posted& p : posted_) EXPECT_NE(p.image, nullptr) << p.url;
+    EXPECT_EQ(fullHandshakes(), before)
+        << "every picture after the first reused the connection or its session";
+}
+
 TEST_F(CarouselDownloadTest, CancelledDownloadsAnnounceNothing) {
     server_->setReplyDelay(std::chrono::milliseconds(100));
     auto helper = VLImageDownloadHelper::create();

@@ -355,6 +355,59 @@ TEST_F(NavigationControllerTest, FixedSpacesMoveTheBarItemsAfterThem) {
     EXPECT_EQ(right->frame().maxX(), bar->bounds().width()) << "at the right edge";
 }
 
+// A title view wider than the room between the bar's items is narrowed to that room (a screen-wide
+// search field beside a Cancel button); one that fits stays centred on the bar.
+TEST_F(NavigationControllerTest, ATitleViewKeepsClearOfTheBarItems) {
+    showNav();
+    auto bar = nav->navigationBar();
+    const double width = bar->bounds().width();
+    auto left = ui::View::create<ui::View>({0, 0, 44, 44});
+    auto right = ui::View::create<ui::View>({0, 0, 70, 44});
+    struct Case {
+        double titleWidth;
+        bool leftItem, rightItem;
+        double minX, maxX;  // NAN: centred
+    };
+    const Case cases[] = {
+        {width, false, true, 8, width - 8 - 70 - 8},
+        {width, true, true, 8 + 44 + 8, width - 8 - 70 - 8},
+        {width, true, false, 8 + 44 + 8, width - 8},
+        {100, true, true, NAN, NAN},
+        // Fits between the items, but not centred: moved clear of the wider side.
+        {width - 2 * (8 + 70 + 8) + 20, true, true, NAN, width - 8 - 70 - 8},
+    };
+    for (const auto& c : cases) {
+        auto title = ui::View::create<ui::View>({0, 0, c.titleWidth, 38});
+        a->navigationItem()->setTitleView(title);
+        a->navigationItem()->setLeftBarButtonItems(
+            c.leftItem ? std::vector{ui::BarButtonItem::createWithCustomView(left)}
+                       : std::vector<std::shared_ptr<ui::BarButtonItem>>{});
+        a->navigationItem()->setRightBarButtonItems(
+            c.rightItem ? std::vector{ui::BarButtonItem::createWithCustomView(right)}
+                        : std::vector<std::shared_ptr<ui::BarButtonItem>>{});
+        bar->layoutIfNeeded();
+        const gfx::Rect frame = title->frame();
+        if (c.leftItem) {
+            EXPECT_GE(frame.minX(), left->frame().maxX()) << c.titleWidth;
+        }
+        if (c.rightItem) {
+            EXPECT_LE(frame.maxX(), right->frame().minX()) << c.titleWidth;
+        }
+        if (!std::isnan(c.minX)) {
+            EXPECT_EQ(frame.minX(), c.minX) << c.titleWidth;
+        }
+        if (!std::isnan(c.maxX)) {
+            EXPECT_EQ(frame.maxX(), c.maxX) << c.titleWidth;
+        }
+        if (std::isnan(c.minX) && std::isnan(c.maxX)) {
+            EXPECT_EQ(frame.midX(), width / 2) << c.titleWidth;
+        }
+        if (std::isnan(c.minX) && !std::isnan(c.maxX)) {
+            EXPECT_EQ(frame.width(), c.titleWidth) << "not narrowed when it fits";
+        }
+    }
+}
+
 TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) {
     showNav();
     auto guide = a->topLayoutGuide();

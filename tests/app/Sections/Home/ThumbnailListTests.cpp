@@ -16,9 +16,11 @@
 #include "Sections/Home/VLThumbnailTableViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "foundation/Queues.h"
+#include "graphics/Image.h"
 #include "net/Session.h"
 #include "store/Predicate.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ListUpdateCheck.h"
 #include "ui/NavigationController.h"
@@ -189,6 +191,36 @@ TEST_F(ThumbnailListTest, RowsSizeToTheirTextAndAChangedItemIsMeasuredAgain) {
     EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
 }
 
+// The list measures rows by the frames' arithmetic; the sizing constraints must give the same heights.
+TEST_F(ThumbnailListTest, TheRowHeightByArithmeticEqualsTheSizingConstraints) {
+    auto made = ui::Nib::instantiate(VLThumbnailTableViewCell::kNibName, nullptr);
+    auto cell = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(made);
+    ASSERT_TRUE(cell);
+    cell->makeSizingCell();
+    cell->apply(*AdultModeTheme::singleton());
+    const std::string longTitle =
+        "A film whose title is long enough to wrap over several lines beside its thumbnail";
+    struct Case {
+        std::string title, detail;
+        double width;
+    };
+    const std::vector<Case> cases = {
+        {"Short", "", 375},
+        {longTitle, "", 375},
+        {longTitle, "Season 2 / Episode 11", 375},
+        {"Series", "Season 1 / Episode 3", 320},
+        {longTitle + " " + longTitle, longTitle, 768},
+        {"", "", 375},
+        {longTitle, longTitle, 140},  // narrower than the thumbnail and its margins: no room for text
+    };
+    for (const Case& c : cases) {
+        cell->assetTitleLabel()->setText(c.title);
+        cell->assetDetailLabel()->setText(c.detail);
+        EXPECT_EQ(cell->rowHeight(c.width), cell->fittingHeight(c.width))
+            << c.title.size() << "/" << c.detail.size() << " characters at " << c.width;
+    }
+}
+
 TEST_F(ThumbnailListTest, ASelectedRowThatChangesStaysSelectedAfterTheBatch) {
     auto list = makeList(kNewMoviesPath, kNewMoviesGuid);
     show(list);
@@ -300,6 +332,45 @@ TEST_F(ThumbnailListTest, SwipeToDeleteRemovesTheEntryAndTheRowLeavesAfterTheSto
     advance(VLTableViewController::kNoDataDelay);
     ASSERT_TRUE(list->noDataLabel()) << "the empty label follows the last row out";
     EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+// The pull-down logo lives in the room a pull opens above the list: at rest the first row sits right
+// under the navigation bar (no empty band), pulled the logo shows between the bar and the first row,
+// and released the list comes back under the bar.
+TEST_F(ThumbnailListTest, AtRestTheFirstRowSitsUnderTheBarAndAPullShowsTheLogoAboveIt) {
+    auto list = makeList(kArchivePath, kArchiveGuid);
+    auto navigation = show(list);
+    ASSERT_TRUE(settled(list));
+    advance(0.3);
+    ASSERT_TRUE(list->shouldShowLogoOverscroll());
+    auto logo = list->overscrollIcon();
+    ASSERT_TRUE(logo && logo->image());
+    const auto& table = list->tableView();
+    auto window = table->window();
+    ASSERT_TRUE(window);
+    auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
+        return view->convertRectToView(view->bounds(), window);
+    };
+    const double barBottom = inWindow(navigation->navigationBar()).maxY();
+    auto firstRowTop = [&] {
+        auto cell = table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+        return cell ? inWindow(cell).minY() : -1.0;
+    };
+    EXPECT_EQ(firstRowTop(), barBottom) << "at rest";
+
+    const double h = logo->image()->size().height;
+    table->setContentOffset({0, table->contentOffset().y - (h * 0.25 + 20) - 100});
+    list->view()->layoutIfNeeded();
+    EXPECT_NEAR(logo->alpha(), 0.2, 1e-9);
+    EXPECT_GE(inWindow(logo).minY(), barBottom) << "pulled";
+    EXPECT_LE(inWindow(logo).maxY(), firstRowTop()) << "pulled";
+
+    table->setContentOffset({0, table->contentOffset().y + (h * 0.25 + 20) + 100});
+    ui::Driver driver;
+    ASSERT_TRUE(driver.drag(table, {0, 150}, 0.3, 6)) << driver.lastError();
+    advance(1.0);
+    EXPECT_EQ(firstRowTop(), barBottom) << "released";
+    EXPECT_EQ(logo->alpha(), 0);
 }
 
 TEST_F(ThumbnailListTest, WithoutSwipeToDeleteNoRowOpens) {

@@ -8,6 +8,7 @@
 #include "Utilities/VLAnalytics.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Keyboard.h"
 #include "ui/NibLoading.h"
@@ -106,6 +107,33 @@ TEST_F(SearchHostingTest, OnAPhoneTheKeyboardBringsTheBarDownAndADismissalSendsI
     EXPECT_FALSE(screen->searchBar()->isFirstResponder());
     EXPECT_EQ(bar->frame().origin.y, -64);
     EXPECT_EQ(screen->collectionView()->contentInset().bottom, 0);
+}
+
+// On a phone the search field shares the bar with Cancel, and the results start below the bar.
+TEST_F(SearchHostingTest, OnAPhoneCancelKeepsClearOfTheFieldAndTheFirstResultStartsBelowTheBar) {
+    auto screen = show();
+    type("harbour");
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Suggestions);
+    auto window = screen->view()->window();
+    ASSERT_TRUE(window);
+    auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
+        return view->convertRectToView(view->bounds(), window);
+    };
+    auto bar = navigation_->navigationBar();
+    auto field = screen->searchBar()->searchTextField();
+    ASSERT_TRUE(field && field->rightView()) << "the clear button";
+    std::shared_ptr<ui::View> cancel;
+    for (const auto& sub : bar->subviews())
+        if (sub->descriptionText() == std::optional<std::string>("Cancel")) cancel = sub;
+    ASSERT_TRUE(cancel);
+    EXPECT_LE(inWindow(field->rightView()).maxX(), inWindow(cancel).minX());
+    EXPECT_LE(inWindow(screen->searchBar()).maxX(), inWindow(cancel).minX());
+
+    auto list = screen->collectionView();
+    auto first = list->cellForItemAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_GE(inWindow(first).minY(), inWindow(bar).maxY());
 }
 
 // The keyboard's own duration and curve carry the lift of the message and spinner, both ways.

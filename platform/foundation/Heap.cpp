@@ -1,0 +1,25 @@
+#include "foundation/Heap.h"
+
+#include <malloc.h>
+
+#include <mutex>
+
+namespace fnd {
+
+void keepHeapPagesForBulkWork() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Setting a threshold stops glibc from moving both.
+        mallopt(M_MMAP_THRESHOLD, 8 << 20);
+        mallopt(M_TRIM_THRESHOLD, 32 << 20);
+        // A growing heap takes 4 MB more at a time (address space only, not touched): SQLite's page
+        // cache fills one page at a time, and each growth was a system call.
+        mallopt(M_TOP_PAD, 4 << 20);
+        // No fast bins: a parsed page frees some 100,000 small blocks, which fast bins keep unmerged
+        // until a large request sweeps them all (malloc_consolidate took a fifth of the import). The
+        // per-thread cache still serves the hot small sizes; the rest merge as they are freed.
+        mallopt(M_MXFAST, 0);
+    });
+}
+
+}  // namespace fnd
