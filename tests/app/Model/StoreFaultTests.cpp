@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -240,7 +241,11 @@ TEST_F(StoreCrashTest, AStoreKilledDuringImportsOpensWholeWithOnePageOrTheOther)
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        // Not the parent's shard: in another shard than the first, the child would run no test at all.
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("GTEST_SHARD_INDEX=", 0) != 0 &&
+                std::string_view(*e).rfind("GTEST_TOTAL_SHARDS=", 0) != 0)
+                env.emplace_back(*e);
         env.push_back(std::string(kChildStoreVariable) + "=" + path);
         env.push_back(std::string(kChildProgressVariable) + "=" + std::to_string(fds[1]));
         std::vector<char*> envp;
