@@ -1,9 +1,7 @@
 #pragma once
-// The access and error logs of a player item, as the diagnostics read them. Frames are never decoded
-// here, so numberOfDroppedVideoFrames is always 0.
+// The access and error logs of a player item, as the diagnostics read them.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +26,7 @@ struct AccessLogEvent {
     double observedBitrateStandardDeviation = 0;
     double startupTime = 0;
     double switchBitrate = 0;
-    long numberOfDroppedVideoFrames = 0;  // no decoding: always 0
+    long numberOfDroppedVideoFrames = 0;  // decoded frames that came too late to be shown
 };
 
 struct ErrorLogEvent {
@@ -41,7 +39,7 @@ struct ErrorLogEvent {
     std::string errorComment;
 };
 
-// Snapshots: copies taken under the item's lock.
+// Copies of the item's logs as they were when asked for.
 struct AccessLog {
     std::vector<AccessLogEvent> events;
     std::string description() const;

@@ -75,7 +75,11 @@ void RouteService::setExternalScreenActive(bool active) {
         if (externalScreen_ == active) return;
         externalScreen_ = active;
     }
-    didChangeValueForKey("externalScreenActive");
+    externalScreenObservers_.notify(active);
+}
+
+fnd::Subscription RouteService::observeExternalScreenActive(std::function<void(bool)> observer) {
+    return externalScreenObservers_.add(std::move(observer));
 }
 
 AudioSession& AudioSession::sharedInstance() {

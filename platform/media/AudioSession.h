@@ -7,13 +7,15 @@
 //   media::RouteService::shared()->setCurrentRoute({{media::kAudioSessionPortHeadphones, "Headphones"}},
 //                                                  media::RouteChangeReason::NewDeviceAvailable);
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/Error.h"
-#include "media/Observable.h"
+#include "foundation/Subscription.h"
+#include "media/Observers.h"
 
 namespace media {
 
@@ -49,8 +51,9 @@ struct AudioSessionRouteDescription {
     std::vector<AudioSessionPortDescription> outputs;
 };
 
-// Observable key: "externalScreenActive" (players follow it).
-class RouteService : public Observable {
+// Safe from any thread; observers of the external screen run on the thread that changed it (players
+// follow it on the main thread).
+class RouteService {
   public:
     static std::shared_ptr<RouteService> shared();
     // Replaces the process-wide service (tests); nullptr restores a new default one. Players made
@@ -67,12 +70,14 @@ class RouteService : public Observable {
 
     bool isExternalScreenActive() const;
     void setExternalScreenActive(bool active);
+    [[nodiscard]] fnd::Subscription observeExternalScreenActive(std::function<void(bool active)> observer);
 
   private:
     mutable std::mutex mutex_;
     AudioSessionRouteDescription route_;
     bool wireless_ = false;
     bool externalScreen_ = false;
+    ObserverList<bool> externalScreenObservers_;
 };
 
 class AudioSession {

@@ -1,14 +1,22 @@
 #include "media/Player.h"
 
+#include "foundation/RunLoop.h"
 #include "media/AudioSession.h"
 
 namespace media {
 
 std::shared_ptr<Player> Player::create(PlayerItemPtr item) {
     auto player = std::shared_ptr<Player>(new Player());
-    player->routeToken_ =
-        RouteService::shared()->addObserver("externalScreenActive", [weak = player->weak_from_this()] {
-            if (auto self = weak.lock()) self->updateExternalPlayback();
+    // The route may change on any thread; the player's state is the main thread's.
+    player->route_ =
+        RouteService::shared()->observeExternalScreenActive([weak = player->weak_from_this()](bool) {
+            auto update = [weak] {
+                if (auto self = weak.lock()) self->updateExternalPlayback();
+            };
+            if (fnd::isMainThread())
+                update();
+            else
+                fnd::dispatchMain(update);
         });
     if (item) player->attach(item);
     return player;
@@ -19,49 +27,38 @@ Player::~Player() {
 }
 
 void Player::attach(const PlayerItemPtr& item) {
-    {
-        std::lock_guard lock(mutex_);
-        item_ = item;
-    }
+    item_ = item;
     item->attachToPlayer([weak = weak_from_this(), raw = item.get()] {
         if (auto self = weak.lock()) self->itemPlayedToEnd(raw);
     });
-    item->setPlayerRate(rate());
+    item->setPlayerRate(rate_);
 }
 
 PlayerItemPtr Player::currentItem() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::currentItem");
     return item_;
 }
 
 void Player::replaceCurrentItemWithPlayerItem(PlayerItemPtr item) {
-    PlayerItemPtr old;
-    {
-        std::lock_guard lock(mutex_);
-        if (item_ == item) return;
-        old = std::exchange(item_, nullptr);
-    }
-    if (old) old->detachFromPlayer();
+    threadChecker_.check("media::Player::replaceCurrentItemWithPlayerItem");
+    if (item_ == item) return;
+    if (auto old = std::exchange(item_, nullptr)) old->detachFromPlayer();
     if (item) attach(item);
-    didChangeValueForKey("currentItem");
+    itemObservers_.notify(item_);
 }
 
 float Player::rate() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::rate");
     return rate_;
 }
 
 void Player::setRate(float rate) {
-    PlayerItemPtr item;
-    {
-        std::lock_guard lock(mutex_);
-        if (rate < 0) rate = 0;  // no reverse playback without decoding
-        if (rate_ == rate) return;
-        rate_ = rate;
-        item = item_;
-    }
-    if (item) item->setPlayerRate(rate);
-    didChangeValueForKey("rate");
+    threadChecker_.check("media::Player::setRate");
+    if (rate < 0) rate = 0;  // no reverse playback
+    if (rate_ == rate) return;
+    rate_ = rate;
+    if (item_) item_->setPlayerRate(rate);
+    rateObservers_.notify(rate_);
 }
 
 PlayerStatus Player::status() const {
@@ -69,77 +66,83 @@ PlayerStatus Player::status() const {
 }
 
 Time Player::currentTime() const {
-    auto item = currentItem();
-    return item ? item->currentTime() : Time::zero();
+    threadChecker_.check("media::Player::currentTime");
+    return item_ ? item_->currentTime() : Time::zero();
 }
 
 void Player::seekToTime(Time time, std::function<void(bool)> completion) {
-    auto item = currentItem();
-    if (!item) {
+    threadChecker_.check("media::Player::seekToTime");
+    if (!item_) {
         if (completion) completion(false);
         return;
     }
-    item->seekToTime(time, std::move(completion));
+    item_->seekToTime(time, std::move(completion));
 }
 
 void Player::itemPlayedToEnd(const PlayerItem* item) {
-    {
-        std::lock_guard lock(mutex_);
-        if (item_.get() != item) return;
-    }
+    if (item_.get() != item) return;
     setRate(0);
 }
 
 bool Player::isExternalPlaybackActive() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::isExternalPlaybackActive");
     return externalActive_;
 }
 
 bool Player::allowsExternalPlayback() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::allowsExternalPlayback");
     return allowsExternal_;
 }
 
 void Player::setAllowsExternalPlayback(bool allows) {
-    {
-        std::lock_guard lock(mutex_);
-        allowsExternal_ = allows;
-    }
+    threadChecker_.check("media::Player::setAllowsExternalPlayback");
+    allowsExternal_ = allows;
     updateExternalPlayback();
 }
 
 bool Player::usesExternalPlaybackWhileExternalScreenIsActive() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::usesExternalPlaybackWhileExternalScreenIsActive");
     return usesExternalWhileScreen_;
 }
 
 void Player::setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses) {
-    {
-        std::lock_guard lock(mutex_);
-        usesExternalWhileScreen_ = uses;
-    }
+    threadChecker_.check("media::Player::setUsesExternalPlaybackWhileExternalScreenIsActive");
+    usesExternalWhileScreen_ = uses;
     updateExternalPlayback();
 }
 
 bool Player::appliesMediaSelectionCriteriaAutomatically() const {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::appliesMediaSelectionCriteriaAutomatically");
     return appliesCriteria_;
 }
 
 void Player::setAppliesMediaSelectionCriteriaAutomatically(bool applies) {
-    std::lock_guard lock(mutex_);
+    threadChecker_.check("media::Player::setAppliesMediaSelectionCriteriaAutomatically");
     appliesCriteria_ = applies;
 }
 
 void Player::updateExternalPlayback() {
-    const bool screen = RouteService::shared()->isExternalScreenActive();
-    {
-        std::lock_guard lock(mutex_);
-        const bool active = screen && allowsExternal_ && usesExternalWhileScreen_;
-        if (active == externalActive_) return;
-        externalActive_ = active;
-    }
-    didChangeValueForKey("externalPlaybackActive");
+    threadChecker_.check("media::Player::updateExternalPlayback");
+    const bool active =
+        RouteService::shared()->isExternalScreenActive() && allowsExternal_ && usesExternalWhileScreen_;
+    if (active == externalActive_) return;
+    externalActive_ = active;
+    externalObservers_.notify(active);
+}
+
+fnd::Subscription Player::observeRate(std::function<void(float)> observer) {
+    threadChecker_.check("media::Player::observeRate");
+    return rateObservers_.add(std::move(observer));
+}
+
+fnd::Subscription Player::observeExternalPlaybackActive(std::function<void(bool)> observer) {
+    threadChecker_.check("media::Player::observeExternalPlaybackActive");
+    return externalObservers_.add(std::move(observer));
+}
+
+fnd::Subscription Player::observeCurrentItem(std::function<void(const PlayerItemPtr&)> observer) {
+    threadChecker_.check("media::Player::observeCurrentItem");
+    return itemObservers_.add(std::move(observer));
 }
 
 }  // namespace media

@@ -1,19 +1,18 @@
 #pragma once
 // The player: plays its current item at a rate on the run loop's clock, and follows the route
-// service for external playback. It decodes no pictures.
-//
-// Observable keys: "rate", "status", "externalPlaybackActive", "currentItem". Observers run on the
-// thread that changed the value (the main thread for all of these).
+// service for external playback. Made and used on the main thread, like its items: every observer
+// runs there, told the new value.
 //
 //   auto player = media::Player::create(media::PlayerItem::create(asset));
-//   rateToken_ = player->addObserver("rate", [weak] { ... });
+//   rate_ = player->observeRate([weak](float rate) { ... });  // an fnd::Subscription member
 //   player->play();
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
-#include "media/Observable.h"
+#include "foundation/Subscription.h"
+#include "foundation/ThreadChecker.h"
+#include "media/Observers.h"
 #include "media/PlayerItem.h"
 #include "media/Time.h"
 
@@ -21,10 +20,10 @@ namespace media {
 
 enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
-class Player : public Observable, public std::enable_shared_from_this<Player> {
+class Player : public std::enable_shared_from_this<Player> {
   public:
     static std::shared_ptr<Player> create(PlayerItemPtr item);
-    ~Player() override;
+    ~Player();
 
     PlayerItemPtr currentItem() const;
     void replaceCurrentItemWithPlayerItem(PlayerItemPtr item);
@@ -50,20 +49,29 @@ class Player : public Observable, public std::enable_shared_from_this<Player> {
     bool appliesMediaSelectionCriteriaAutomatically() const;
     void setAppliesMediaSelectionCriteriaAutomatically(bool applies);
 
+    // Observation: each reports a change of its value, and only a change.
+    [[nodiscard]] fnd::Subscription observeRate(std::function<void(float rate)> observer);
+    [[nodiscard]] fnd::Subscription observeExternalPlaybackActive(std::function<void(bool active)> observer);
+    [[nodiscard]] fnd::Subscription observeCurrentItem(
+        std::function<void(const PlayerItemPtr& item)> observer);
+
   private:
     Player() = default;
     void attach(const PlayerItemPtr& item);
     void updateExternalPlayback();
     void itemPlayedToEnd(const PlayerItem* item);
 
-    mutable std::mutex mutex_;
+    fnd::ThreadChecker threadChecker_;
     PlayerItemPtr item_;
     float rate_ = 0;
     bool externalActive_ = false;
     bool allowsExternal_ = true;
     bool usesExternalWhileScreen_ = false;
     bool appliesCriteria_ = true;
-    Observation routeToken_;
+    fnd::Subscription route_;
+    ObserverList<float> rateObservers_;
+    ObserverList<bool> externalObservers_;
+    ObserverList<PlayerItemPtr> itemObservers_;
 };
 
 using PlayerPtr = std::shared_ptr<Player>;

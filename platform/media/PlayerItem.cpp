@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <numeric>
 
 #include "foundation/Clock.h"
@@ -15,6 +14,7 @@
 #include "graphics/Image.h"
 #include "media/AudioOutput.h"
 #include "media/ContentKey.h"
+#include "media/Observers.h"
 #include "media/ResourceLoader.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
@@ -30,7 +30,7 @@ constexpr double kDecodeReadySeconds = 0.5;
 // is shorter.
 constexpr double kAudioFetchAhead = 12.0;
 
-// Segment work (decryption, checks) runs off the network thread, one item at a time.
+// Decryption and checks run off the network thread, one segment at a time.
 fnd::DispatchQueue& downloadQueue() {
     static auto* queue = new fnd::SerialQueue("media download");  // process-wide, never destroyed
     return *queue;
@@ -41,122 +41,405 @@ fnd::ErrorPtr mediaError(int code, std::string text, fnd::ErrorPtr underlying = 
     return underlying ? e->withUnderlyingError(std::move(underlying)) : e;
 }
 
+// A fetched segment made clear on the download worker, from what the main thread gave it: the clear
+// transport stream, or why the transfer failed, or an error that names the segment.
+struct ClearSegment {
+    std::string bytes;
+    fnd::ErrorPtr transferError;
+    fnd::ErrorPtr error;
+};
+
+ClearSegment clearSegment(const Segment& segment, const std::string& key, std::string body) {
+    if (segment.key && segment.key->method != KeyMethod::None) {
+        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
+        auto decrypted = decryptAES128(body, key, iv);
+        if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
+            return {{},
+                    nullptr,
+                    mediaError(MediaError::DecryptionFailed,
+                               "The segment " + segment.uri + " could not be decrypted with its key.")};
+        return {std::move(*decrypted), nullptr, nullptr};
+    }
+    if (!segment.map && !isTransportStream(body))
+        return {{},
+                nullptr,
+                mediaError(MediaError::DecodingFailed,
+                           "The segment " + segment.uri + " is not an MPEG transport stream.")};
+    return {std::move(body), nullptr, nullptr};
+}
+
+// What changed in one step, reported together once the step is done.
+enum Change : unsigned {
+    kStatusChange = 1u << 0,
+    kDurationChange = 1u << 1,
+    kTracksChange = 1u << 2,
+    kSeekableChange = 1u << 3,
+    kLoadedChange = 1u << 4,
+    kBufferEmptyChange = 1u << 5,
+    kLikelyChange = 1u << 6,
+    kSizeChange = 1u << 7,
+};
+
 }  // namespace
 
-struct PlayerItem::State {
-    mutable std::mutex mutex_;
+// Everything here belongs to the main thread. Work done elsewhere (the asset's loading, transfers,
+// decryption, the key loader) comes back through later(), which runs a step on the main thread if
+// the item still exists; the engine hands its decoded media over through its own queue.
+struct PlayerItem::Impl {
+    PlayerItem& owner;
+    std::shared_ptr<URLAsset> asset;
+    fnd::ThreadChecker thread;
 
-    PlayerItemStatus status_ = PlayerItemStatus::Unknown;
-    fnd::ErrorPtr error_;
-    bool attached_ = false;
-    bool loaded_ = false;
-    std::function<void()> playedToEnd_;
-    std::shared_ptr<const MediaPlaylist> playlist_;
-    std::string playlistURL_;
-    double duration_ = 0;
-    bool endList_ = false;
+    PlayerItemStatus status = PlayerItemStatus::Unknown;
+    fnd::ErrorPtr error;
+    bool attached = false;
+    bool loaded = false;
+    std::function<void()> playedToEnd;
+    std::shared_ptr<const MediaPlaylist> playlist;
+    std::string playlistURL;
+    double duration = 0;
+    bool endList = false;
 
-    // Position: anchorPos_ at anchorClock_, moving at effectiveRate_.
-    double anchorPos_ = 0;
-    double anchorClock_ = 0;
-    double effectiveRate_ = 0;
-    double playerRate_ = 0;
-    bool ended_ = false;
+    // Position: anchorPos at anchorClock, moving at effectiveRate.
+    double anchorPos = 0;
+    double anchorClock = 0;
+    double effectiveRate = 0;
+    double playerRate = 0;
+    bool ended = false;
 
-    // Buffer: [bufferStart_, bufferEnd_) with the next segment to fetch.
-    double bufferStart_ = 0;
-    double bufferEnd_ = 0;
-    int nextIndex_ = 0;
-    bool inFlight_ = false;
-    int attempts_ = 0;
-    std::uint64_t generation_ = 1;
-    std::uint64_t transfer_ = 0;
-    bool bufferEmpty_ = true;
-    bool likelyToKeepUp_ = false;
+    // Buffer: [bufferStart, bufferEnd) with the next segment to fetch.
+    double bufferStart = 0;
+    double bufferEnd = 0;
+    int nextIndex = 0;
+    bool inFlight = false;
+    int attempts = 0;
+    std::uint64_t generation = 1;
+    std::uint64_t transfer = 0;
+    bool bufferEmpty = true;
+    bool likelyToKeepUp = false;
 
-    std::map<std::string, std::string> keys_;  // key URI -> 16 bytes
-    std::shared_ptr<AssetResourceLoadingRequest> keyRequest_;
+    std::map<std::string, std::string> keys;  // key URI -> 16 bytes
+    std::shared_ptr<AssetResourceLoadingRequest> keyRequest;
 
-    std::function<void(bool)> pendingSeek_;
-    double seekTarget_ = 0;
-    bool seeking_ = false;
+    std::function<void(bool)> pendingSeek;
+    bool seeking = false;
 
     // Logs.
-    std::vector<AccessLogEvent> accessEvents_;
-    std::vector<ErrorLogEvent> errorEvents_;
-    std::vector<double> bitrateSamples_;
-    std::string sessionID_;
-    double playRequestedAt_ = -1;
+    std::vector<AccessLogEvent> accessEvents;
+    std::vector<ErrorLogEvent> errorEvents;
+    std::vector<double> bitrateSamples;
+    std::string sessionID;
+    double playRequestedAt = -1;
 
     // Media selection.
-    std::uint64_t audioSelection_ = 0;
-    std::uint64_t legibleSelection_ = 0;
-    MediaSelectionOptionPtr audioOption_;
-    bool audioChosen_ = false;
-    MediaSelectionOptionPtr legibleOption_;
-    std::string audioPlaylistURL_;
-    std::vector<SubtitleCue> cues_;
-    std::shared_ptr<std::function<void(std::size_t)>> subtitleChain_;
+    std::uint64_t audioSelection = 0;
+    std::uint64_t legibleSelection = 0;
+    MediaSelectionOptionPtr audioOption;
+    bool audioChosen = false;
+    MediaSelectionOptionPtr legibleOption;
+    std::string audioPlaylistURL;
+    std::vector<SubtitleCue> cues;
 
-    // Decoding: the engine (from the first attach), where decoded media ends, and whether the next
-    // pushed segment starts a new timestamp origin.
-    std::unique_ptr<detail::Engine> engine_;
-    double decodedEnd_ = -1;
-    bool decodeSaturated_ = false;
-    bool decodedAll_ = false;
-    bool freshOrigin_ = true;
-    Resolution presentationSize_;
+    // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
+    // the next pushed segment starts a new timestamp origin.
+    std::unique_ptr<detail::Engine> engine;
+    double decodedEnd = -1;
+    bool decodeSaturated = false;
+    bool decodedAll = false;
+    bool freshOrigin = true;
+    detail::StreamInfo info;
+    Resolution presentationSize;
 
     // The selected audio rendition's own segments, fetched alongside the variant's.
-    std::shared_ptr<const MediaPlaylist> audioPlaylist_;
-    int audioNext_ = 0;
-    double audioBufferEnd_ = 0;
-    bool audioInFlight_ = false;
-    bool audioFresh_ = true;
-    std::uint64_t audioTransfer_ = 0;
+    std::shared_ptr<const MediaPlaylist> audioPlaylist;
+    int audioNext = 0;
+    double audioBufferEnd = 0;
+    bool audioInFlight = false;
+    bool audioFresh = true;
+    std::uint64_t audioTransfer = 0;
 
-    std::shared_ptr<fnd::Timer> boundaryTimer_;
-    std::shared_ptr<fnd::Timer> tickTimer_;
-    std::shared_ptr<fnd::Timer> frameTimer_;
+    std::shared_ptr<fnd::Timer> boundaryTimer;
+    std::shared_ptr<fnd::Timer> tickTimer;
+    std::shared_ptr<fnd::Timer> frameTimer;
+
+    ObserverList<PlayerItemStatus> statusObservers;
+    ObserverList<std::vector<PlayerItemTrack>> tracksObservers;
+    ObserverList<Time> durationObservers;
+    ObserverList<TimeRanges> loadedObservers;
+    ObserverList<TimeRanges> seekableObservers;
+    ObserverList<bool> bufferEmptyObservers;
+    ObserverList<bool> likelyObservers;
+    ObserverList<Resolution> sizeObservers;
+
+    Impl(PlayerItem& item, std::shared_ptr<URLAsset> a) : owner(item), asset(std::move(a)) {
+        sessionID = fnd::makeUUIDString();
+    }
+
+    // Runs `step` on the main thread with the item's state, unless the item is gone by then.
+    template <class Step>
+    static void later(const std::weak_ptr<PlayerItem>& weak, Step step) {
+        fnd::dispatchMain([weak, step = std::move(step)]() mutable {
+            if (auto self = weak.lock()) step(*self->impl_);
+        });
+    }
+    std::weak_ptr<PlayerItem> weak() { return owner.weak_from_this(); }
+
+    void check(const char* where) const { thread.check(where); }
+
+    double position(double now) const {
+        double pos = anchorPos + std::max(0.0, now - anchorClock) * effectiveRate;
+        if (effectiveRate > 0) pos = std::min(pos, std::max(playableEnd(), anchorPos));
+        // Before loading the length is unknown: a seek's target stands until it can be clamped.
+        if (!loaded) return std::max(pos, 0.0);
+        return std::clamp(pos, 0.0, std::max(duration, 0.0));
+    }
+    // Fetched and, with an engine, decoded: what the position may move through.
+    double playableEnd() const {
+        if (!engine || decodedAll) return fetchedEnd();
+        return std::min(fetchedEnd(), decodedEnd);
+    }
+    // The variant's segments and, while a rendition of its own plays, its audio: both must be in.
+    double fetchedEnd() const { return audioPlaylist ? std::min(bufferEnd, audioBufferEnd) : bufferEnd; }
+
+    Time durationTime() const {
+        if (!loaded) return Time::invalid();
+        return endList ? Time::withSeconds(duration, 1000) : Time::indefiniteTime();
+    }
+    TimeRanges loadedRanges() const {
+        const double end = fetchedEnd();
+        if (end <= bufferStart) return {};
+        return {TimeRange::fromSeconds(bufferStart, end - bufferStart, 1000)};
+    }
+    TimeRanges seekableRanges() const {
+        if (!loaded) return {};
+        return {TimeRange::fromSeconds(0, duration, 1000)};
+    }
+    std::vector<PlayerItemTrack> tracks() const;
+
+    void notify(unsigned changes);
+    void attach(std::function<void()> toEnd);
+    void detach();
+    void assetLoaded();
+    void setPlayerRate(double rate);
+    void evaluate();
+    void scheduleTimers(double untilBufferEnd);
+    void pump();
+    void pumpAudio();
+    void requestKey(std::shared_ptr<const Key> key, std::uint64_t generation);
+    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t generation, std::string data,
+                    fnd::ErrorPtr error);
+    void fetchSegment(int index, std::uint64_t generation);
+    void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
+    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
+                             ClearSegment clear);
+    void fail(fnd::ErrorPtr error, const std::string& uri);
+    void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
+    void newAccessLogEvent(double now);
+    void seek(Time time, std::function<void(bool)> completion);
+    void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
+    void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
+    void audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
+                             std::shared_ptr<const MediaPlaylist> playlist);
+    void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
+    void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
+                        std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
 };
+
+// ---- The public face: main-thread checks, then the state ----
 
 std::shared_ptr<PlayerItem> PlayerItem::create(std::shared_ptr<URLAsset> asset) {
     return std::shared_ptr<PlayerItem>(new PlayerItem(std::move(asset)));
 }
 
 PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
-    : asset_(std::move(asset)), s_(std::make_unique<State>()) {
-    s_->sessionID_ = fnd::makeUUIDString();
-}
+    : impl_(std::make_unique<Impl>(*this, std::move(asset))) {}
 
 PlayerItem::~PlayerItem() {
-    detail::cancelFetch(s_->transfer_);
-    detail::cancelFetch(s_->audioTransfer_);
-    if (s_->keyRequest_) s_->keyRequest_->cancel();
+    detail::cancelFetch(impl_->transfer);
+    detail::cancelFetch(impl_->audioTransfer);
+    if (impl_->keyRequest) impl_->keyRequest->cancel();
+}
+
+std::shared_ptr<URLAsset> PlayerItem::asset() const {
+    return impl_->asset;
 }
 
 PlayerItemStatus PlayerItem::status() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->status_;
+    impl_->check("media::PlayerItem::status");
+    return impl_->status;
 }
 
 fnd::ErrorPtr PlayerItem::error() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->error_;
+    impl_->check("media::PlayerItem::error");
+    return impl_->error;
 }
 
 std::vector<PlayerItemTrack> PlayerItem::tracks() const {
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (!s_->loaded_) return {};
-    }
+    impl_->check("media::PlayerItem::tracks");
+    return impl_->tracks();
+}
+
+Time PlayerItem::duration() const {
+    impl_->check("media::PlayerItem::duration");
+    return impl_->durationTime();
+}
+
+TimeRanges PlayerItem::loadedTimeRanges() const {
+    impl_->check("media::PlayerItem::loadedTimeRanges");
+    return impl_->loadedRanges();
+}
+
+TimeRanges PlayerItem::seekableTimeRanges() const {
+    impl_->check("media::PlayerItem::seekableTimeRanges");
+    return impl_->seekableRanges();
+}
+
+bool PlayerItem::isPlaybackBufferEmpty() const {
+    impl_->check("media::PlayerItem::isPlaybackBufferEmpty");
+    return impl_->bufferEmpty;
+}
+
+bool PlayerItem::isPlaybackLikelyToKeepUp() const {
+    impl_->check("media::PlayerItem::isPlaybackLikelyToKeepUp");
+    return impl_->likelyToKeepUp;
+}
+
+Time PlayerItem::currentTime() const {
+    impl_->check("media::PlayerItem::currentTime");
+    return Time::withSeconds(impl_->position(fnd::currentClock().now()), 1000);
+}
+
+void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
+    impl_->check("media::PlayerItem::seekToTime");
+    impl_->seek(time, std::move(completion));
+}
+
+void PlayerItem::cancelPendingSeeks() {
+    impl_->check("media::PlayerItem::cancelPendingSeeks");
+    auto pending = std::exchange(impl_->pendingSeek, nullptr);
+    impl_->seeking = false;
+    if (pending) pending(false);
+}
+
+Resolution PlayerItem::presentationSize() const {
+    impl_->check("media::PlayerItem::presentationSize");
+    return impl_->presentationSize;
+}
+
+std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
+    impl_->check("media::PlayerItem::currentVideoFrame");
+    return impl_->engine ? impl_->engine->currentPicture() : nullptr;
+}
+
+double PlayerItem::decodedEndSeconds() const {
+    impl_->check("media::PlayerItem::decodedEndSeconds");
+    return impl_->engine ? impl_->engine->decodedEnd() : -1;
+}
+
+double PlayerItem::currentVideoFrameTime() const {
+    impl_->check("media::PlayerItem::currentVideoFrameTime");
+    return impl_->engine ? impl_->engine->currentFrameTime() : -1;
+}
+
+AudioOutput* PlayerItem::audioOutput() const {
+    impl_->check("media::PlayerItem::audioOutput");
+    return impl_->engine ? &impl_->engine->output() : nullptr;
+}
+
+AccessLog PlayerItem::accessLog() const {
+    impl_->check("media::PlayerItem::accessLog");
+    return AccessLog{impl_->accessEvents};
+}
+
+ErrorLog PlayerItem::errorLog() const {
+    impl_->check("media::PlayerItem::errorLog");
+    return ErrorLog{impl_->errorEvents};
+}
+
+void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group) {
+    impl_->check("media::PlayerItem::selectMediaOption");
+    impl_->selectMediaOption(std::move(option), group);
+}
+
+MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(
+    const MediaSelectionGroupPtr& group) const {
+    impl_->check("media::PlayerItem::selectedMediaOptionInMediaSelectionGroup");
+    if (!group) return nullptr;
+    return group->characteristic() == kMediaCharacteristicAudible ? impl_->audioOption : impl_->legibleOption;
+}
+
+std::string PlayerItem::activeAudioPlaylistURL() const {
+    impl_->check("media::PlayerItem::activeAudioPlaylistURL");
+    return impl_->audioPlaylistURL;
+}
+
+std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
+    impl_->check("media::PlayerItem::subtitleCues");
+    return impl_->cues;
+}
+
+void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
+    impl_->check("media::PlayerItem::attachToPlayer");
+    impl_->attach(std::move(playedToEnd));
+}
+
+void PlayerItem::setPlayerRate(double rate) {
+    impl_->check("media::PlayerItem::setPlayerRate");
+    impl_->setPlayerRate(rate);
+}
+
+void PlayerItem::detachFromPlayer() {
+    impl_->check("media::PlayerItem::detachFromPlayer");
+    impl_->detach();
+}
+
+fnd::Subscription PlayerItem::observeStatus(std::function<void(PlayerItemStatus)> observer) {
+    impl_->check("media::PlayerItem::observeStatus");
+    return impl_->statusObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeTracks(
+    std::function<void(const std::vector<PlayerItemTrack>&)> observer) {
+    impl_->check("media::PlayerItem::observeTracks");
+    return impl_->tracksObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeDuration(std::function<void(Time)> observer) {
+    impl_->check("media::PlayerItem::observeDuration");
+    return impl_->durationObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeLoadedTimeRanges(std::function<void(const TimeRanges&)> observer) {
+    impl_->check("media::PlayerItem::observeLoadedTimeRanges");
+    return impl_->loadedObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeSeekableTimeRanges(std::function<void(const TimeRanges&)> observer) {
+    impl_->check("media::PlayerItem::observeSeekableTimeRanges");
+    return impl_->seekableObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observePlaybackBufferEmpty(std::function<void(bool)> observer) {
+    impl_->check("media::PlayerItem::observePlaybackBufferEmpty");
+    return impl_->bufferEmptyObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observePlaybackLikelyToKeepUp(std::function<void(bool)> observer) {
+    impl_->check("media::PlayerItem::observePlaybackLikelyToKeepUp");
+    return impl_->likelyObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observePresentationSize(std::function<void(Resolution)> observer) {
+    impl_->check("media::PlayerItem::observePresentationSize");
+    return impl_->sizeObservers.add(std::move(observer));
+}
+
+// ---- State ----
+
+std::vector<PlayerItemTrack> PlayerItem::Impl::tracks() const {
+    if (!loaded) return {};
     std::vector<PlayerItemTrack> out;
-    for (auto& t : asset_->tracks()) out.push_back({t, true});
-    detail::StreamInfo info;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (s_->engine_) info = s_->engine_->info();
-    }
+    for (auto& t : asset->tracks()) out.push_back({t, true});
     // What the decoded stream says replaces what the playlist announced.
     for (auto& t : out) {
         if (t.assetTrack.mediaType == kMediaTypeVideo && info.hasVideo) {
@@ -172,288 +455,157 @@ std::vector<PlayerItemTrack> PlayerItem::tracks() const {
     return out;
 }
 
-Resolution PlayerItem::presentationSize() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->presentationSize_;
+// Observers may call back into the item: each reads the state as it is when its turn comes.
+void PlayerItem::Impl::notify(unsigned changes) {
+    if (changes == 0) return;
+    auto protector = owner.shared_from_this();
+    if (changes & kStatusChange) statusObservers.notify(status);
+    if (changes & kDurationChange) durationObservers.notify(durationTime());
+    if (changes & kTracksChange) tracksObservers.notify(tracks());
+    if (changes & kSeekableChange) seekableObservers.notify(seekableRanges());
+    if (changes & kLoadedChange) loadedObservers.notify(loadedRanges());
+    if (changes & kBufferEmptyChange) bufferEmptyObservers.notify(bufferEmpty);
+    if (changes & kLikelyChange) likelyObservers.notify(likelyToKeepUp);
+    if (changes & kSizeChange) sizeObservers.notify(presentationSize);
 }
 
-std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
-    fnd::checkMainThread("media::PlayerItem::currentVideoFrame");
-    detail::Engine* engine;
-    {
-        std::lock_guard lock(s_->mutex_);
-        engine = s_->engine_.get();
+void PlayerItem::Impl::attach(std::function<void()> toEnd) {
+    playedToEnd = std::move(toEnd);
+    if (attached) return;
+    attached = true;
+    if (!engine) {
+        engine = std::make_unique<detail::Engine>(
+            [weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); }, makeAudioOutput());
     }
-    return engine ? engine->currentPicture() : nullptr;
-}
-
-double PlayerItem::decodedEndSeconds() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->engine_ ? s_->engine_->decodedEnd() : -1;
-}
-
-double PlayerItem::currentVideoFrameTime() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->engine_ ? s_->engine_->currentFrameTime() : -1;
-}
-
-AudioOutput* PlayerItem::audioOutput() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->engine_ ? &s_->engine_->output() : nullptr;
-}
-
-Time PlayerItem::duration() const {
-    std::lock_guard lock(s_->mutex_);
-    if (!s_->loaded_) return Time::invalid();
-    return s_->endList_ ? Time::withSeconds(s_->duration_, 1000) : Time::indefiniteTime();
-}
-
-TimeRanges PlayerItem::loadedTimeRanges() const {
-    std::lock_guard lock(s_->mutex_);
-    const double end = fetchedEndLocked();
-    if (end <= s_->bufferStart_) return {};
-    return {TimeRange::fromSeconds(s_->bufferStart_, end - s_->bufferStart_, 1000)};
-}
-
-TimeRanges PlayerItem::seekableTimeRanges() const {
-    std::lock_guard lock(s_->mutex_);
-    if (!s_->loaded_) return {};
-    return {TimeRange::fromSeconds(0, s_->duration_, 1000)};
-}
-
-bool PlayerItem::isPlaybackBufferEmpty() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->bufferEmpty_;
-}
-
-bool PlayerItem::isPlaybackLikelyToKeepUp() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->likelyToKeepUp_;
-}
-
-double PlayerItem::positionLocked(double now) const {
-    double pos = s_->anchorPos_ + std::max(0.0, now - s_->anchorClock_) * s_->effectiveRate_;
-    if (s_->effectiveRate_ > 0) pos = std::min(pos, std::max(playableEndLocked(), s_->anchorPos_));
-    // Before loading the length is unknown: a seek's target stands until it can be clamped.
-    if (!s_->loaded_) return std::max(pos, 0.0);
-    return std::clamp(pos, 0.0, std::max(s_->duration_, 0.0));
-}
-
-// Fetched and, with an engine, decoded: what the position may move through.
-double PlayerItem::playableEndLocked() const {
-    if (!s_->engine_ || s_->decodedAll_) return fetchedEndLocked();
-    return std::min(fetchedEndLocked(), s_->decodedEnd_);
-}
-
-// The variant's segments and, while a rendition of its own plays, its audio: both must be in.
-double PlayerItem::fetchedEndLocked() const {
-    return s_->audioPlaylist_ ? std::min(s_->bufferEnd_, s_->audioBufferEnd_) : s_->bufferEnd_;
-}
-
-Time PlayerItem::currentTime() const {
-    std::lock_guard lock(s_->mutex_);
-    return Time::withSeconds(positionLocked(fnd::currentClock().now()), 1000);
-}
-
-AccessLog PlayerItem::accessLog() const {
-    std::lock_guard lock(s_->mutex_);
-    return AccessLog{s_->accessEvents_};
-}
-
-ErrorLog PlayerItem::errorLog() const {
-    std::lock_guard lock(s_->mutex_);
-    return ErrorLog{s_->errorEvents_};
-}
-
-void PlayerItem::notifyAll(const std::vector<const char*>& keys) {
-    for (const char* k : keys) didChangeValueForKey(k);
-}
-
-void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
-    fnd::checkMainThread("media::PlayerItem::attachToPlayer");
-    {
-        std::lock_guard lock(s_->mutex_);
-        s_->playedToEnd_ = std::move(playedToEnd);
-        if (s_->attached_) return;
-        s_->attached_ = true;
-        if (!s_->engine_) {
-            auto weak = weak_from_this();
-            s_->engine_ = std::make_unique<detail::Engine>(
-                [weak] {
-                    fnd::dispatchMain([weak] {
-                        if (auto self = weak.lock()) self->evaluate();
-                    });
-                },
-                makeAudioOutput());
-        }
-    }
-    asset_->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->assetLoaded();
+    // The asset answers on a queue of its own.
+    asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak()] {
+        later(weak, [](Impl& d) { d.assetLoaded(); });
     });
 }
 
-void PlayerItem::detachFromPlayer() {
-    std::uint64_t transfer, audioTransfer;
-    double detachedAt;
-    std::shared_ptr<AssetResourceLoadingRequest> request;
-    {
-        std::lock_guard lock(s_->mutex_);
-        s_->anchorPos_ = positionLocked(fnd::currentClock().now());
-        s_->audioInFlight_ = false;
-        audioTransfer = std::exchange(s_->audioTransfer_, 0);
-        detachedAt = s_->anchorPos_;
-        s_->anchorClock_ = fnd::currentClock().now();
-        s_->playerRate_ = 0;
-        s_->effectiveRate_ = 0;
-        s_->playedToEnd_ = nullptr;
-        s_->attached_ = false;
-        ++s_->generation_;
-        s_->inFlight_ = false;
-        transfer = std::exchange(s_->transfer_, 0);
-        request = std::move(s_->keyRequest_);
-    }
-    detail::cancelFetch(transfer);
-    detail::cancelFetch(audioTransfer);
-    if (request) request->cancel();
-    if (s_->engine_) s_->engine_->present(detachedAt, false, 0);
-    s_->boundaryTimer_.reset();
-    s_->tickTimer_.reset();
-    s_->frameTimer_.reset();
+void PlayerItem::Impl::detach() {
+    const double now = fnd::currentClock().now();
+    anchorPos = position(now);
+    anchorClock = now;
+    playerRate = 0;
+    effectiveRate = 0;
+    playedToEnd = nullptr;
+    attached = false;
+    ++generation;
+    inFlight = false;
+    audioInFlight = false;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    if (auto request = std::move(keyRequest)) request->cancel();
+    if (engine) engine->present(anchorPos, false, 0);
+    boundaryTimer.reset();
+    tickTimer.reset();
+    frameTimer.reset();
 }
 
-// Runs on a background queue once the asset's keys have loaded.
-void PlayerItem::assetLoaded() {
-    std::pair<MediaSelectionOptionPtr, std::uint64_t> defaultAudio;
-    fnd::ErrorPtr error;
-    if (asset_->statusOfValueForKey("tracks", &error) != KeyValueStatus::Loaded) {
-        fail(error ? error : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
-             asset_->URL());
+void PlayerItem::Impl::assetLoaded() {
+    // Detached (or failed) while the asset loaded: a later attach loads again.
+    if (!attached || status == PlayerItemStatus::Failed) return;
+    fnd::ErrorPtr loadError;
+    if (asset->statusOfValueForKey("tracks", &loadError) != KeyValueStatus::Loaded) {
+        fail(loadError ? loadError : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
+             asset->URL());
         return;
     }
-    {
-        std::lock_guard lock(s_->mutex_);
-        s_->playlist_ = asset_->variantPlaylist();
-        s_->playlistURL_ = asset_->variantURL();
-        s_->duration_ = s_->playlist_->totalDuration();
-        s_->endList_ = s_->playlist_->endList;
-        s_->loaded_ = true;
-        // A seek made before loading is clamped now, as a later one would be.
-        s_->anchorPos_ = std::clamp(s_->anchorPos_, 0.0, std::max(0.0, s_->duration_ - 0.001));
-        if (s_->seeking_) s_->seekTarget_ = s_->anchorPos_;
-        auto audible = asset_->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
-        if (audible && !s_->audioChosen_) {
-            s_->audioOption_ = audible->defaultOption();
-            // The default rendition is what plays until another is chosen.
-            if (s_->audioOption_ && !s_->audioOption_->URI().empty())
-                defaultAudio = {s_->audioOption_, s_->audioSelection_};
-        }
-        int index = s_->playlist_->segmentIndexAt(s_->anchorPos_);
-        s_->nextIndex_ = std::max(index, 0);
-        s_->bufferStart_ = s_->bufferEnd_ = s_->playlist_->segments[std::size_t(s_->nextIndex_)].startTime;
+    playlist = asset->variantPlaylist();
+    playlistURL = asset->variantURL();
+    duration = playlist->totalDuration();
+    endList = playlist->endList;
+    loaded = true;
+    // A seek made before loading is clamped now, as a later one would be.
+    anchorPos = std::clamp(anchorPos, 0.0, std::max(0.0, duration - 0.001));
+    MediaSelectionOptionPtr defaultAudio;
+    auto audible = asset->mediaSelectionGroupForMediaCharacteristic(kMediaCharacteristicAudible);
+    if (audible && !audioChosen) {
+        audioOption = audible->defaultOption();
+        // The default rendition is what plays until another is chosen.
+        if (audioOption && !audioOption->URI().empty()) defaultAudio = audioOption;
     }
-    notifyAll({"tracks", "duration", "seekableTimeRanges"});
-    if (defaultAudio.first) loadAudioPlaylist(defaultAudio.first, defaultAudio.second);
-    fnd::dispatchMain([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->evaluate();
-    });
+    nextIndex = std::max(playlist->segmentIndexAt(anchorPos), 0);
+    bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
+    notify(kTracksChange | kDurationChange | kSeekableChange);
+    if (defaultAudio) loadAudioPlaylist(defaultAudio, audioSelection);
+    evaluate();
 }
 
-void PlayerItem::setPlayerRate(double rate) {
-    fnd::checkMainThread("media::PlayerItem::setPlayerRate");
-    {
-        std::lock_guard lock(s_->mutex_);
-        double now = fnd::currentClock().now();
-        s_->anchorPos_ = positionLocked(now);
-        s_->anchorClock_ = now;
-        s_->playerRate_ = std::max(0.0, rate);
-        if (s_->playerRate_ == 0) s_->effectiveRate_ = 0;
-        if (s_->playerRate_ > 0 && s_->playRequestedAt_ < 0) s_->playRequestedAt_ = now;
-        if (s_->playerRate_ > 0 && s_->ended_) {
-            // Playing again after the end starts nowhere: the position stays at the end.
-            s_->effectiveRate_ = 0;
-        }
-    }
-    if (fnd::isMainThread())
-        evaluate();
-    else
-        fnd::dispatchMain([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->evaluate();
-        });
+void PlayerItem::Impl::setPlayerRate(double rate) {
+    const double now = fnd::currentClock().now();
+    anchorPos = position(now);
+    anchorClock = now;
+    playerRate = std::max(0.0, rate);
+    if (playerRate == 0) effectiveRate = 0;
+    if (playerRate > 0 && playRequestedAt < 0) playRequestedAt = now;
+    // Playing again after the end starts nowhere: the position stays at the end.
+    if (playerRate > 0 && ended) effectiveRate = 0;
+    evaluate();
 }
 
-void PlayerItem::evaluate() {
-    // Presentation, timers and the position's observers belong to the main thread.
-    fnd::checkMainThread("media::PlayerItem::evaluate");
-    std::vector<const char*> changed;
+// Presentation, timers, the position and what observers see move here.
+void PlayerItem::Impl::evaluate() {
+    if (!loaded || status == PlayerItemStatus::Failed) return;
+    auto protector = owner.shared_from_this();
+    unsigned changed = 0;
     bool reachedEnd = false;
     double untilBoundary = -1;
-    std::function<void()> playedToEnd;
     std::optional<detail::EngineError> decodeError;
-    double pos = 0, rate = 0;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed) return;
-        if (s_->engine_) {
-            decodeError = s_->engine_->error();
-            s_->decodedEnd_ = s_->engine_->decodedEnd();
-            s_->decodedAll_ = s_->engine_->hasDecodedEverything();
-            s_->decodeSaturated_ = s_->engine_->isSaturated();
-        }
-        const double now = fnd::currentClock().now();
-        pos = positionLocked(now);
-        if (s_->effectiveRate_ > 0 && s_->accessEvents_.size() > 0)
-            s_->accessEvents_.back().durationWatched += pos - s_->anchorPos_;
-        s_->anchorPos_ = pos;
-        s_->anchorClock_ = now;
-        const bool haveAll = s_->endList_ && fetchedEndLocked() >= s_->duration_ - kEpsilon;
-        const double fetchedAhead = fetchedEndLocked() - pos;
-        const double ahead = playableEndLocked() - pos;
-        // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
-        const bool decodeReady =
-            !s_->engine_ || s_->decodedAll_ || s_->decodeSaturated_ ||
-            s_->decodedEnd_ - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
-        auto setEmpty = [&](bool v) {
-            if (s_->bufferEmpty_ != v) {
-                s_->bufferEmpty_ = v;
-                changed.push_back("playbackBufferEmpty");
-            }
-        };
-        auto setLikely = [&](bool v) {
-            if (s_->likelyToKeepUp_ != v) {
-                s_->likelyToKeepUp_ = v;
-                changed.push_back("playbackLikelyToKeepUp");
-            }
-        };
-        if (s_->effectiveRate_ > 0 && ahead <= kEpsilon) {
-            s_->effectiveRate_ = 0;
-            if (haveAll && pos >= s_->duration_ - kEpsilon) {
-                s_->ended_ = true;
-                reachedEnd = true;
-                playedToEnd = s_->playedToEnd_;
-            } else {
-                // Fetching or decoding fell behind.
-                if (fetchedAhead <= kEpsilon) setEmpty(true);
-                setLikely(false);
-                if (!s_->accessEvents_.empty()) ++s_->accessEvents_.back().numberOfStalls;
-            }
-        }
-        if (s_->status_ == PlayerItemStatus::ReadyToPlay && !s_->seeking_ && !decodeError) {
-            // Empty ends when a segment at the position is in; playback (re)starts once likely to
-            // keep up, which after a stall needs the threshold again.
-            if (fetchedAhead > kEpsilon) setEmpty(false);
-            if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady)
-                setLikely(true);
-            if (s_->playerRate_ > 0 && s_->effectiveRate_ == 0 && !s_->ended_ && s_->likelyToKeepUp_ &&
-                decodeReady && ahead > kEpsilon)
-                s_->effectiveRate_ = s_->playerRate_;
-        }
-        if (s_->effectiveRate_ > 0) untilBoundary = (playableEndLocked() - pos) / s_->effectiveRate_;
-        rate = s_->effectiveRate_;
-        // Waiting for the decoder alone: it says when it has caught up.
-        if (s_->engine_ && s_->playerRate_ > 0 && s_->effectiveRate_ == 0 && !s_->ended_ && !decodeReady &&
-            !s_->seeking_)
-            s_->engine_->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
+    if (engine) {
+        decodeError = engine->error();
+        decodedEnd = engine->decodedEnd();
+        decodedAll = engine->hasDecodedEverything();
+        decodeSaturated = engine->isSaturated();
     }
+    const double now = fnd::currentClock().now();
+    const double pos = position(now);
+    if (effectiveRate > 0 && !accessEvents.empty()) accessEvents.back().durationWatched += pos - anchorPos;
+    anchorPos = pos;
+    anchorClock = now;
+    const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
+    const double fetchedAhead = fetchedEnd() - pos;
+    const double ahead = playableEnd() - pos;
+    // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
+    const bool decodeReady = !engine || decodedAll || decodeSaturated ||
+                             decodedEnd - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
+    auto setEmpty = [&](bool v) {
+        if (bufferEmpty == v) return;
+        bufferEmpty = v;
+        changed |= kBufferEmptyChange;
+    };
+    auto setLikely = [&](bool v) {
+        if (likelyToKeepUp == v) return;
+        likelyToKeepUp = v;
+        changed |= kLikelyChange;
+    };
+    if (effectiveRate > 0 && ahead <= kEpsilon) {
+        effectiveRate = 0;
+        if (haveAll && pos >= duration - kEpsilon) {
+            ended = true;
+            reachedEnd = true;
+        } else {
+            // Fetching or decoding fell behind.
+            if (fetchedAhead <= kEpsilon) setEmpty(true);
+            setLikely(false);
+            if (!accessEvents.empty()) ++accessEvents.back().numberOfStalls;
+        }
+    }
+    if (status == PlayerItemStatus::ReadyToPlay && !seeking && !decodeError) {
+        // Empty ends when a segment at the position is in; playback (re)starts once likely to keep up,
+        // which after a stall needs the threshold again.
+        if (fetchedAhead > kEpsilon) setEmpty(false);
+        if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady) setLikely(true);
+        if (playerRate > 0 && effectiveRate == 0 && !ended && likelyToKeepUp && decodeReady &&
+            ahead > kEpsilon)
+            effectiveRate = playerRate;
+    }
+    if (effectiveRate > 0) untilBoundary = (playableEnd() - pos) / effectiveRate;
+    const double rate = effectiveRate;
+    // Waiting for the decoder alone: it says when it has caught up.
+    if (engine && playerRate > 0 && effectiveRate == 0 && !ended && !decodeReady && !seeking)
+        engine->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
     if (decodeError) {
         fail(
             mediaError(MediaError::DecodingFailed, "The segment " + decodeError->segment +
@@ -462,662 +614,484 @@ void PlayerItem::evaluate() {
         return;
     }
     double untilFrame = -1;
-    if (s_->engine_) {
-        const auto shown = s_->engine_->present(pos, rate > 0, rate);
+    if (engine) {
+        const auto shown = engine->present(pos, rate > 0, rate);
         if (shown.frameChanged || shown.dropped) {
-            const auto info = s_->engine_->info();
-            bool sizeChanged = false;
-            {
-                std::lock_guard lock(s_->mutex_);
-                if (!s_->accessEvents_.empty())
-                    s_->accessEvents_.back().numberOfDroppedVideoFrames += shown.dropped;
-                const Resolution size{info.width, info.height};
-                if (info.hasVideo && !(size == s_->presentationSize_)) {
-                    s_->presentationSize_ = size;
-                    sizeChanged = true;
-                }
-            }
-            if (sizeChanged) {
-                changed.push_back("presentationSize");
-                changed.push_back("tracks");
+            info = engine->info();
+            if (!accessEvents.empty()) accessEvents.back().numberOfDroppedVideoFrames += shown.dropped;
+            const Resolution size{info.width, info.height};
+            if (info.hasVideo && !(size == presentationSize)) {
+                presentationSize = size;
+                changed |= kSizeChange | kTracksChange;
             }
         }
-        const double next = s_->engine_->nextFrameTime();
+        const double next = engine->nextFrameTime();
         if (rate > 0 && next > pos) untilFrame = (next - pos) / rate;
     }
-    if (untilBoundary >= 0)
+    if (untilBoundary >= 0) {
         scheduleTimers(untilBoundary);
-    else {
-        s_->boundaryTimer_.reset();
-        s_->tickTimer_.reset();
+    } else {
+        boundaryTimer.reset();
+        tickTimer.reset();
     }
     if (untilFrame >= 0) {
-        s_->frameTimer_ = fnd::Timer::scheduled(
+        frameTimer = fnd::Timer::scheduled(
             untilFrame, false,
-            [weak = weak_from_this()](fnd::Timer&) {
-                if (auto self = weak.lock()) self->evaluate();
+            [weak = weak()](fnd::Timer&) {
+                if (auto self = weak.lock()) self->impl_->evaluate();
             },
             fnd::Timer::Mode::Common);
     } else {
-        s_->frameTimer_.reset();
+        frameTimer.reset();
     }
-    notifyAll(changed);
+    notify(changed);
     if (reachedEnd) {
-        fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification,
-                                                      shared_from_this());
-        if (playedToEnd) playedToEnd();
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, protector);
+        if (auto toEnd = playedToEnd) toEnd();
     }
     pump();
 }
 
-void PlayerItem::scheduleTimers(double untilBufferEnd) {
-    auto weak = weak_from_this();
-    s_->boundaryTimer_ = fnd::Timer::scheduled(
-        untilBufferEnd, false,
-        [weak](fnd::Timer&) {
-            if (auto self = weak.lock()) self->evaluate();
-        },
-        fnd::Timer::Mode::Common);
-    if (!s_->tickTimer_ || !s_->tickTimer_->isValid())
-        s_->tickTimer_ = fnd::Timer::scheduled(
-            1.0, true,
-            [weak](fnd::Timer&) {
-                if (auto self = weak.lock()) self->evaluate();
-            },
-            fnd::Timer::Mode::Common);
+void PlayerItem::Impl::scheduleTimers(double untilBufferEnd) {
+    auto onTimer = [weak = weak()](fnd::Timer&) {
+        if (auto self = weak.lock()) self->impl_->evaluate();
+    };
+    boundaryTimer = fnd::Timer::scheduled(untilBufferEnd, false, onTimer, fnd::Timer::Mode::Common);
+    if (!tickTimer || !tickTimer->isValid())
+        tickTimer = fnd::Timer::scheduled(1.0, true, onTimer, fnd::Timer::Mode::Common);
 }
 
-// Main thread: starts the next fetch (or its key) when the buffer is short.
-void PlayerItem::pump() {
+// Starts the next fetch (or its key) when the buffer is short.
+void PlayerItem::Impl::pump() {
     pumpAudio();
-    std::shared_ptr<const Key> needKey;
-    int index = -1;
-    std::uint64_t generation;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed || s_->inFlight_ || !s_->attached_ ||
-            !s_->playlist_)
-            return;
-        if (s_->nextIndex_ >= int(s_->playlist_->segments.size())) return;
-        const double pos = positionLocked(fnd::currentClock().now());
-        if (s_->bufferEnd_ - pos >= kForwardBufferSeconds && !s_->seeking_) return;
-        const Segment& s = s_->playlist_->segments[std::size_t(s_->nextIndex_)];
-        s_->inFlight_ = true;
-        generation = s_->generation_;
-        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri))
-            needKey = s.key;
-        else
-            index = s_->nextIndex_;
-    }
-    if (needKey) return requestKey(needKey, generation);
-    fetchSegment(index, generation);
+    if (!loaded || status == PlayerItemStatus::Failed || inFlight || !attached || !playlist) return;
+    if (nextIndex >= int(playlist->segments.size())) return;
+    const double pos = position(fnd::currentClock().now());
+    if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
+    const Segment& s = playlist->segments[std::size_t(nextIndex)];
+    inFlight = true;
+    if (s.key && s.key->method != KeyMethod::None && !keys.contains(s.key->uri))
+        return requestKey(s.key, generation);
+    fetchSegment(nextIndex, generation);
 }
 
-// Main thread: the selected audio rendition's next segment, kept in step with the variant's buffer.
-void PlayerItem::pumpAudio() {
-    std::string uri;
-    std::optional<std::pair<std::int64_t, std::int64_t>> range;
-    int index;
-    std::uint64_t generation, selection;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed || s_->audioInFlight_ || !s_->attached_ ||
-            !s_->audioPlaylist_ || s_->seeking_)
-            return;
-        if (s_->audioNext_ >= int(s_->audioPlaylist_->segments.size())) return;
-        const Segment& s = s_->audioPlaylist_->segments[std::size_t(s_->audioNext_)];
-        const double pos = positionLocked(fnd::currentClock().now());
-        if (s.startTime >= std::max(s_->bufferEnd_, pos + kAudioFetchAhead)) return;
-        // Its key comes through the variant's key path (the renditions of a title share it).
-        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri)) return;
-        s_->audioInFlight_ = true;
-        index = s_->audioNext_;
-        generation = s_->generation_;
-        selection = s_->audioSelection_;
-        uri = s.uri;
-        if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+// The selected audio rendition's next segment, kept in step with the variant's buffer.
+void PlayerItem::Impl::pumpAudio() {
+    if (!loaded || status == PlayerItemStatus::Failed || audioInFlight || !attached || !audioPlaylist ||
+        seeking)
+        return;
+    if (audioNext >= int(audioPlaylist->segments.size())) return;
+    const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
+    const double pos = position(fnd::currentClock().now());
+    if (s.startTime >= std::max(bufferEnd, pos + kAudioFetchAhead)) return;
+    // Its key comes through the variant's key path (the renditions of a title share it).
+    std::string key;
+    if (s.key && s.key->method != KeyMethod::None) {
+        auto found = keys.find(s.key->uri);
+        if (found == keys.end()) return;
+        key = found->second;
     }
-    auto weak = weak_from_this();
-    std::uint64_t id = detail::fetch(
-        uri,
-        [weak, index, generation, selection](detail::FetchResult r) {
-            downloadQueue().async([weak, index, generation, selection, r = std::move(r)]() mutable {
-                if (auto self = weak.lock())
-                    self->audioSegmentArrived(index, generation, selection, std::move(r.body), r.error);
-            });
+    audioInFlight = true;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    const int index = audioNext;
+    const std::uint64_t gen = generation, selection = audioSelection;
+    audioTransfer = detail::fetch(
+        s.uri,
+        [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
+            if (r.error) {
+                return later(weak, [index, gen, selection, error = r.error](Impl& d) {
+                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr});
+                });
+            }
+            downloadQueue().async(
+                [weak, index, gen, selection, segment, key, body = std::move(r.body)]() mutable {
+                    later(weak, [index, gen, selection,
+                                 clear = clearSegment(segment, key, std::move(body))](Impl& d) mutable {
+                        d.audioSegmentArrived(index, gen, selection, std::move(clear));
+                    });
+                });
         },
         range);
-    std::lock_guard lock(s_->mutex_);
-    if (generation == s_->generation_ && selection == s_->audioSelection_) s_->audioTransfer_ = id;
 }
 
-// On the download worker.
-void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
-                                     std::string body, fnd::ErrorPtr error) {
-    Segment segment;
-    std::string key;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (generation != s_->generation_ || selection != s_->audioSelection_ || !s_->audioPlaylist_) return;
-        s_->audioTransfer_ = 0;
-        segment = s_->audioPlaylist_->segments[std::size_t(index)];
-        if (segment.key && segment.key->method != KeyMethod::None) {
-            auto found = s_->keys_.find(segment.key->uri);
-            if (found != s_->keys_.end()) key = found->second;
-        }
-    }
-    if (error) {
-        if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-        logError(segment.uri, error->code(), error, "audio segment request failed");
-        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
+void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::uint64_t selection,
+                                           ClearSegment clear) {
+    if (gen != generation || selection != audioSelection || !audioPlaylist) return;
+    audioTransfer = 0;
+    const Segment& segment = audioPlaylist->segments[std::size_t(index)];
+    if (auto failed = clear.transferError) {
+        if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, failed->code(), failed, "audio segment request failed");
+        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
                     segment.uri);
     }
-    std::optional<std::string> clear = std::move(body);
-    if (segment.key && segment.key->method != KeyMethod::None) {
-        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
-        clear = decryptAES128(*clear, key, iv);
+    if (clear.error) return fail(clear.error, segment.uri);
+    audioInFlight = false;
+    audioNext = index + 1;
+    audioBufferEnd = segment.startTime + segment.duration;
+    if (engine) {
+        engine->push(detail::Lane::Audio,
+                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
+                                           segment.discontinuity || audioFresh,
+                                           endList && index + 1 == int(audioPlaylist->segments.size()),
+                                           audioFresh ? anchorPos : -1.0,
+                                           std::make_shared<const std::string>(std::move(clear.bytes))});
     }
-    if (!clear || (!segment.map && !isTransportStream(*clear)))
-        return fail(mediaError(MediaError::DecryptionFailed,
-                               "The segment " + segment.uri + " could not be decrypted with its key."),
-                    segment.uri);
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (generation != s_->generation_ || selection != s_->audioSelection_) return;
-        s_->audioInFlight_ = false;
-        s_->audioNext_ = index + 1;
-        s_->audioBufferEnd_ = segment.startTime + segment.duration;
-        if (s_->engine_) {
-            detail::EngineSegment pushed{
-                segment.uri,
-                segment.startTime,
-                segment.duration,
-                segment.discontinuity || s_->audioFresh_,
-                s_->endList_ && index + 1 == int(s_->audioPlaylist_->segments.size()),
-                s_->audioFresh_ ? s_->anchorPos_ : -1.0,
-                std::make_shared<const std::string>(std::move(*clear))};
-            s_->engine_->push(detail::Lane::Audio, std::move(pushed));
-        }
-        s_->audioFresh_ = false;
-    }
+    audioFresh = false;
     // More sound may be what playback waits for; evaluating also fetches the next.
-    fnd::dispatchMain([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->evaluate();
-    });
+    evaluate();
 }
 
-void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t generation) {
-    auto weak = weak_from_this();
-    auto answered = [weak, key, generation](std::string data, fnd::ErrorPtr error) {
-        downloadQueue().async([weak, key, generation, data = std::move(data), error] {
-            auto self = weak.lock();
-            if (!self) return;
-            {
-                std::lock_guard lock(self->s_->mutex_);
-                if (generation != self->s_->generation_) return;
-                self->s_->keyRequest_.reset();
-            }
-            if (error)
-                return self->fail(mediaError(MediaError::ContentKeyRequestFailed,
-                                             "The content key could not be obtained.", error),
-                                  key->uri);
-            if (key->method == KeyMethod::SampleAES || key->keyFormat != "identity")
-                // A commercial key format: kept opaque, never used to claim a decryption.
-                return self->fail(mediaError(MediaError::DecryptionUnsupported,
-                                             "This content protection format cannot be played here."),
-                                  key->uri);
-            if (data.size() != 16)
-                return self->fail(mediaError(MediaError::ContentKeyInvalid, "The content key has " +
-                                                                                std::to_string(data.size()) +
-                                                                                " bytes instead of 16."),
-                                  key->uri);
-            {
-                std::lock_guard lock(self->s_->mutex_);
-                self->s_->keys_[key->uri] = data;
-                self->s_->inFlight_ = false;
-            }
-            fnd::dispatchMain([weak] {
-                if (auto self = weak.lock()) self->pump();
-            });
+void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key, std::uint64_t gen) {
+    // The key loader answers on a queue of its own.
+    auto answered = [weak = weak(), key, gen](std::string data, fnd::ErrorPtr keyError) {
+        later(weak, [key, gen, data = std::move(data), keyError](Impl& d) mutable {
+            d.keyArrived(key, gen, std::move(data), keyError);
         });
     };
     std::string scheme = key->uri.substr(0, key->uri.find(':'));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     if (scheme == "skd") {
-        auto request = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
-        {
-            std::lock_guard lock(s_->mutex_);
-            s_->keyRequest_ = request;
-        }
-        asset_->resourceLoader()->load(request);
+        keyRequest = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
+        asset->resourceLoader()->load(keyRequest);
         return;
     }
-    std::uint64_t id = detail::fetch(key->uri, [answered](detail::FetchResult r) {
+    transfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
         answered(r.error ? std::string() : std::move(r.body), r.error);
     });
-    std::lock_guard lock(s_->mutex_);
-    s_->transfer_ = id;
 }
 
-void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
-    std::string uri;
-    std::optional<std::pair<std::int64_t, std::int64_t>> range;
-    {
-        std::lock_guard lock(s_->mutex_);
-        const Segment& s = s_->playlist_->segments[std::size_t(index)];
-        uri = s.uri;
-        if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t gen, std::string data,
+                                  fnd::ErrorPtr keyError) {
+    if (gen != generation) return;
+    keyRequest.reset();
+    transfer = 0;
+    if (keyError)
+        return fail(mediaError(MediaError::ContentKeyRequestFailed, "The content key could not be obtained.",
+                               keyError),
+                    key->uri);
+    if (key->method == KeyMethod::SampleAES || key->keyFormat != "identity")
+        // A commercial key format: kept opaque, never used to claim a decryption.
+        return fail(mediaError(MediaError::DecryptionUnsupported,
+                               "This content protection format cannot be played here."),
+                    key->uri);
+    if (data.size() != 16)
+        return fail(
+            mediaError(MediaError::ContentKeyInvalid,
+                       "The content key has " + std::to_string(data.size()) + " bytes instead of 16."),
+            key->uri);
+    keys[key->uri] = std::move(data);
+    inFlight = false;
+    pump();
+}
+
+void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
+    const Segment& s = playlist->segments[std::size_t(index)];
+    std::string key;
+    if (s.key && s.key->method != KeyMethod::None) {
+        auto found = keys.find(s.key->uri);
+        if (found != keys.end()) key = found->second;
     }
-    auto weak = weak_from_this();
-    std::uint64_t id = detail::fetch(
-        uri,
-        [weak, index, generation](detail::FetchResult r) {
-            downloadQueue().async([weak, index, generation, r = std::move(r)]() mutable {
-                if (auto self = weak.lock())
-                    self->segmentArrived(index, generation, std::move(r.body), r.error, r.status, r.seconds);
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    transfer = detail::fetch(
+        s.uri,
+        [weak = weak(), index, gen, segment = s, key](detail::FetchResult r) {
+            if (r.error) {
+                return later(weak, [index, gen, error = r.error, status = r.status](Impl& d) {
+                    d.segmentArrived(index, gen, ClearSegment{{}, error, nullptr}, status, 0);
+                });
+            }
+            downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
+                                   seconds = r.seconds, status = r.status]() mutable {
+                later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
+                             seconds](Impl& d) mutable {
+                    d.segmentArrived(index, gen, std::move(clear), status, seconds);
+                });
             });
         },
         range);
-    std::lock_guard lock(s_->mutex_);
-    if (generation == s_->generation_) s_->transfer_ = id;
 }
 
-// On the download worker.
-void PlayerItem::segmentArrived(int index, std::uint64_t generation, std::string body, fnd::ErrorPtr error,
-                                int status, double seconds) {
-    auto weak = weak_from_this();
-    auto again = [weak] {
-        fnd::dispatchMain([weak] {
-            if (auto self = weak.lock()) self->evaluate();
-        });
-    };
-    Segment segment;
-    std::string key;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (generation != s_->generation_ || !s_->playlist_) return;
-        s_->transfer_ = 0;
-        segment = s_->playlist_->segments[std::size_t(index)];
-        if (segment.key && segment.key->method != KeyMethod::None) {
-            auto found = s_->keys_.find(segment.key->uri);
-            if (found != s_->keys_.end()) key = found->second;
-        }
-    }
-    if (error) {
-        if (error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-        logError(segment.uri, status ? status : error->code(), error, "segment request failed");
-        bool giveUp;
-        {
-            std::lock_guard lock(s_->mutex_);
-            giveUp = ++s_->attempts_ >= kSegmentAttempts;
-            s_->inFlight_ = false;
-        }
-        if (giveUp)
-            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", error),
+void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment clear, int httpStatus,
+                                      double seconds) {
+    if (gen != generation || !playlist) return;
+    auto protector = owner.shared_from_this();
+    transfer = 0;
+    const Segment segment = playlist->segments[std::size_t(index)];
+    if (auto failed = clear.transferError) {
+        if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed, "segment request failed");
+        inFlight = false;
+        if (++attempts >= kSegmentAttempts)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
                         segment.uri);
-        return again();
+        return evaluate();
     }
-    std::string clear;
-    if (segment.key && segment.key->method != KeyMethod::None) {
-        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
-        auto decrypted = decryptAES128(body, key, iv);
-        if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
-            return fail(mediaError(MediaError::DecryptionFailed,
-                                   "The segment " + segment.uri + " could not be decrypted with its key."),
-                        segment.uri);
-        clear = std::move(*decrypted);
-    } else {
-        if (!segment.map && !isTransportStream(body))
-            return fail(mediaError(MediaError::DecodingFailed,
-                                   "The segment " + segment.uri + " is not an MPEG transport stream."),
-                        segment.uri);
-        clear = std::move(body);
-    }
-    std::function<void(bool)> seekDone;
-    std::vector<const char*> changed{"loadedTimeRanges"};
+    if (clear.error) return fail(clear.error, segment.uri);
+    unsigned changed = kLoadedChange;
     bool newEvent = false;
-    const std::size_t clearSize = clear.size();
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (generation != s_->generation_) return;
-        if (s_->engine_) {
-            // Handed over under the lock, so that a seek's flush cannot fall between the check and the push.
-            detail::EngineSegment pushed{segment.uri,
-                                         segment.startTime,
-                                         segment.duration,
-                                         segment.discontinuity || s_->freshOrigin_,
-                                         s_->endList_ && index + 1 == int(s_->playlist_->segments.size()),
-                                         s_->freshOrigin_ ? s_->anchorPos_ : -1.0,
-                                         std::make_shared<const std::string>(std::move(clear))};
-            s_->engine_->push(detail::Lane::Main, std::move(pushed));
-            s_->freshOrigin_ = false;
-        }
-        s_->inFlight_ = false;
-        s_->attempts_ = 0;
-        if (s_->bufferEnd_ <= s_->bufferStart_) s_->bufferStart_ = segment.startTime;
-        s_->bufferEnd_ = segment.startTime + segment.duration;
-        s_->nextIndex_ = index + 1;
-        const double now = fnd::currentClock().now();
-        if (s_->status_ == PlayerItemStatus::Unknown) {
-            s_->status_ = PlayerItemStatus::ReadyToPlay;
-            changed.push_back("status");
-            newAccessLogEventLocked(now);
-            newEvent = true;
-        }
-        if (s_->seeking_) {
-            s_->seeking_ = false;
-            seekDone = std::move(s_->pendingSeek_);
-            s_->pendingSeek_ = nullptr;
-            newAccessLogEventLocked(now);
-            newEvent = true;
-        }
-        AccessLogEvent& e = s_->accessEvents_.back();
-        ++e.numberOfMediaRequests;
-        e.numberOfBytesTransferred += std::int64_t(clearSize);
-        e.segmentsDownloadedDuration += segment.duration;
-        if (seconds > 0) {
-            s_->bitrateSamples_.push_back(double(clearSize) * 8.0 / seconds);
-            auto [mn, mx] = std::minmax_element(s_->bitrateSamples_.begin(), s_->bitrateSamples_.end());
-            double mean = std::accumulate(s_->bitrateSamples_.begin(), s_->bitrateSamples_.end(), 0.0) /
-                          s_->bitrateSamples_.size();
-            double var = 0;
-            for (double b : s_->bitrateSamples_) var += (b - mean) * (b - mean);
-            e.observedBitrate = mean;
-            e.observedMinBitrate = *mn;
-            e.observedMaxBitrate = *mx;
-            e.observedBitrateStandardDeviation = std::sqrt(var / s_->bitrateSamples_.size());
-        }
+    std::function<void(bool)> seekDone;
+    const std::size_t clearSize = clear.bytes.size();
+    if (engine) {
+        engine->push(detail::Lane::Main,
+                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
+                                           segment.discontinuity || freshOrigin,
+                                           endList && index + 1 == int(playlist->segments.size()),
+                                           freshOrigin ? anchorPos : -1.0,
+                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+        freshOrigin = false;
     }
-    notifyAll(changed);
-    // The main thread's evaluation is queued before the seek's completion runs, so that a completion that
-    // hops to the main thread finds the buffer state of the new position there.
-    again();
+    inFlight = false;
+    attempts = 0;
+    if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
+    bufferEnd = segment.startTime + segment.duration;
+    nextIndex = index + 1;
+    const double now = fnd::currentClock().now();
+    if (status == PlayerItemStatus::Unknown) {
+        status = PlayerItemStatus::ReadyToPlay;
+        changed |= kStatusChange;
+        newAccessLogEvent(now);
+        newEvent = true;
+    }
+    if (seeking) {
+        seeking = false;
+        seekDone = std::exchange(pendingSeek, nullptr);
+        newAccessLogEvent(now);
+        newEvent = true;
+    }
+    AccessLogEvent& e = accessEvents.back();
+    ++e.numberOfMediaRequests;
+    e.numberOfBytesTransferred += std::int64_t(clearSize);
+    e.segmentsDownloadedDuration += segment.duration;
+    if (seconds > 0) {
+        bitrateSamples.push_back(double(clearSize) * 8.0 / seconds);
+        auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
+        const double mean = std::accumulate(bitrateSamples.begin(), bitrateSamples.end(), 0.0) /
+                            double(bitrateSamples.size());
+        double var = 0;
+        for (double b : bitrateSamples) var += (b - mean) * (b - mean);
+        e.observedBitrate = mean;
+        e.observedMinBitrate = *mn;
+        e.observedMaxBitrate = *mx;
+        e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
+    }
+    notify(changed);
+    // The new position is evaluated in this same step, right after the seek's completion: what the
+    // completion hands to the main queue finds the buffer state of the new position there.
     if (seekDone) seekDone(true);
+    evaluate();
     if (newEvent)
-        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
-                                                      shared_from_this());
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
 }
 
-void PlayerItem::newAccessLogEventLocked(double now) {
+void PlayerItem::Impl::newAccessLogEvent(double now) {
     AccessLogEvent e;
-    e.URI = s_->playlistURL_;
-    e.serverAddress = detail::hostOf(s_->playlistURL_);
+    e.URI = playlistURL;
+    e.serverAddress = detail::hostOf(playlistURL);
     e.playbackStartDate = now;
-    e.playbackStartOffset = s_->anchorPos_;
-    e.playbackSessionID = s_->sessionID_;
-    e.indicatedBitrate = double(asset_->variantBandwidth());
-    e.startupTime = s_->playRequestedAt_ >= 0 ? std::max(0.0, now - s_->playRequestedAt_) : 0.0;
-    s_->accessEvents_.push_back(std::move(e));
+    e.playbackStartOffset = anchorPos;
+    e.playbackSessionID = sessionID;
+    e.indicatedBitrate = double(asset->variantBandwidth());
+    e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
+    accessEvents.push_back(std::move(e));
 }
 
-void PlayerItem::logError(const std::string& uri, long status, const fnd::ErrorPtr& error,
-                          std::string comment) {
-    std::lock_guard lock(s_->mutex_);
+void PlayerItem::Impl::logError(const std::string& uri, long httpStatus, const fnd::ErrorPtr& cause,
+                                std::string comment) {
     ErrorLogEvent e;
     e.date = fnd::currentClock().now();
     e.URI = uri;
     e.serverAddress = detail::hostOf(uri);
-    e.playbackSessionID = s_->sessionID_;
-    e.errorStatusCode = status;
-    e.errorDomain = error ? error->domain() : std::string(kMediaErrorDomain);
+    e.playbackSessionID = sessionID;
+    e.errorStatusCode = httpStatus;
+    e.errorDomain = cause ? cause->domain() : std::string(kMediaErrorDomain);
     e.errorComment = std::move(comment);
-    if (error) e.errorComment += ": " + error->localizedDescription();
-    s_->errorEvents_.push_back(std::move(e));
+    if (cause) e.errorComment += ": " + cause->localizedDescription();
+    errorEvents.push_back(std::move(e));
 }
 
-void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
-    logError(uri, error->code(), error, "playback failed");
-    std::function<void(bool)> seekDone;
-    std::uint64_t transfer = 0, audioTransfer = 0;
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (s_->status_ == PlayerItemStatus::Failed) return;
-        s_->status_ = PlayerItemStatus::Failed;
-        s_->error_ = error;
-        s_->effectiveRate_ = 0;
-        ++s_->generation_;
-        s_->inFlight_ = false;
-        transfer = std::exchange(s_->transfer_, 0);
-        audioTransfer = std::exchange(s_->audioTransfer_, 0);
-        s_->audioInFlight_ = false;
-        seekDone = std::move(s_->pendingSeek_);
-        s_->pendingSeek_ = nullptr;
-        s_->seeking_ = false;
-    }
-    detail::cancelFetch(transfer);
-    detail::cancelFetch(audioTransfer);
-    didChangeValueForKey("status");
+void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
+    logError(uri, failure->code(), failure, "playback failed");
+    if (status == PlayerItemStatus::Failed) return;
+    auto protector = owner.shared_from_this();
+    status = PlayerItemStatus::Failed;
+    error = failure;
+    effectiveRate = 0;
+    ++generation;
+    inFlight = false;
+    audioInFlight = false;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    auto seekDone = std::exchange(pendingSeek, nullptr);
+    seeking = false;
+    // Nothing moves or is shown after a failure.
+    boundaryTimer.reset();
+    tickTimer.reset();
+    frameTimer.reset();
+    if (engine) engine->present(anchorPos, false, 0);
+    notify(kStatusChange);
     if (seekDone) seekDone(false);
-    fnd::dispatchMain([weak = weak_from_this()] {
-        if (auto self = weak.lock()) {
-            self->s_->boundaryTimer_.reset();
-            self->s_->tickTimer_.reset();
-            self->s_->frameTimer_.reset();
-            double pos;
-            {
-                std::lock_guard lock(self->s_->mutex_);
-                pos = self->s_->anchorPos_;
-            }
-            if (self->s_->engine_) self->s_->engine_->present(pos, false, 0);
-        }
-    });
 }
 
-void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
-    std::function<void(bool)> superseded;
-    std::uint64_t transfer = 0, audioTransfer = 0;
-    std::shared_ptr<AssetResourceLoadingRequest> request;
-    std::vector<const char*> changed{"loadedTimeRanges"};
-    {
-        std::lock_guard lock(s_->mutex_);
-        if (s_->status_ == PlayerItemStatus::Failed) {
-            superseded = std::move(completion);
-        } else {
-            double target = time.isNumeric() ? time.seconds() : 0.0;
-            if (s_->loaded_)
-                target = std::clamp(target, 0.0, std::max(0.0, s_->duration_ - 0.001));
-            else
-                target = std::max(0.0, target);
-            superseded = std::move(s_->pendingSeek_);
-            s_->pendingSeek_ = std::move(completion);
-            s_->seekTarget_ = target;
-            s_->seeking_ = true;
-            s_->ended_ = false;
-            ++s_->generation_;
-            s_->inFlight_ = false;
-            s_->attempts_ = 0;
-            transfer = std::exchange(s_->transfer_, 0);
-            request = std::move(s_->keyRequest_);
-            s_->anchorPos_ = target;
-            s_->anchorClock_ = fnd::currentClock().now();
-            s_->effectiveRate_ = 0;
-            if (s_->loaded_) {
-                int index = std::max(s_->playlist_->segmentIndexAt(target), 0);
-                s_->nextIndex_ = index;
-                s_->bufferStart_ = s_->bufferEnd_ = s_->playlist_->segments[std::size_t(index)].startTime;
-            }
-            // Decoding starts again at the target, on a new timestamp origin.
-            if (s_->engine_) s_->engine_->flush();
-            s_->decodedEnd_ = -1;
-            s_->decodedAll_ = false;
-            s_->freshOrigin_ = true;
-            audioTransfer = std::exchange(s_->audioTransfer_, 0);
-            s_->audioInFlight_ = false;
-            s_->audioFresh_ = true;
-            if (s_->audioPlaylist_) {
-                s_->audioNext_ = std::max(s_->audioPlaylist_->segmentIndexAt(target), 0);
-                s_->audioBufferEnd_ = s_->audioPlaylist_->segments[std::size_t(s_->audioNext_)].startTime;
-            }
-            if (!s_->bufferEmpty_) {
-                s_->bufferEmpty_ = true;
-                changed.push_back("playbackBufferEmpty");
-            }
-            if (s_->likelyToKeepUp_) {
-                s_->likelyToKeepUp_ = false;
-                changed.push_back("playbackLikelyToKeepUp");
-            }
-        }
+void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
+    auto protector = owner.shared_from_this();
+    if (status == PlayerItemStatus::Failed) {
+        if (completion) completion(false);
+        return;
     }
-    if (transfer) detail::cancelFetch(transfer);
-    if (audioTransfer) detail::cancelFetch(audioTransfer);
-    if (request) request->cancel();
-    if (superseded) superseded(false);
-    notifyAll(changed);
-    if (fnd::isMainThread())
-        evaluate();
+    unsigned changed = kLoadedChange;
+    double target = time.isNumeric() ? time.seconds() : 0.0;
+    if (loaded)
+        target = std::clamp(target, 0.0, std::max(0.0, duration - 0.001));
     else
-        fnd::dispatchMain([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->evaluate();
-        });
-}
-
-void PlayerItem::cancelPendingSeeks() {
-    std::function<void(bool)> pending;
-    {
-        std::lock_guard lock(s_->mutex_);
-        pending = std::move(s_->pendingSeek_);
-        s_->pendingSeek_ = nullptr;
-        s_->seeking_ = false;
+        target = std::max(0.0, target);
+    auto superseded = std::exchange(pendingSeek, std::move(completion));
+    seeking = true;
+    ended = false;
+    ++generation;
+    inFlight = false;
+    attempts = 0;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    if (auto request = std::move(keyRequest)) request->cancel();
+    anchorPos = target;
+    anchorClock = fnd::currentClock().now();
+    effectiveRate = 0;
+    if (loaded) {
+        nextIndex = std::max(playlist->segmentIndexAt(target), 0);
+        bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
     }
-    if (pending) pending(false);
+    // Decoding starts again at the target, on a new timestamp origin.
+    if (engine) engine->flush();
+    decodedEnd = -1;
+    decodedAll = false;
+    freshOrigin = true;
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    audioInFlight = false;
+    audioFresh = true;
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
+        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
+    if (!bufferEmpty) {
+        bufferEmpty = true;
+        changed |= kBufferEmptyChange;
+    }
+    if (likelyToKeepUp) {
+        likelyToKeepUp = false;
+        changed |= kLikelyChange;
+    }
+    if (superseded) superseded(false);
+    notify(changed);
+    evaluate();
 }
 
-void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group) {
+void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
+                                         const MediaSelectionGroupPtr& group) {
     if (!group || (option && !group->contains(option))) return;
     if (!option && !group->allowsEmptySelection()) return;
-    std::uint64_t selection;
-    std::uint64_t cancelled = 0;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
-    {
-        std::lock_guard lock(s_->mutex_);
-        selection = audible ? ++s_->audioSelection_ : ++s_->legibleSelection_;
-        if (audible) {
-            s_->audioOption_ = option;
-            s_->audioChosen_ = true;
-            s_->audioPlaylistURL_.clear();
-            // The previous rendition's segments stop here; what is decoded of it plays until the new one is
-            // in.
-            s_->audioPlaylist_.reset();
-            s_->audioInFlight_ = false;
-            cancelled = std::exchange(s_->audioTransfer_, 0);
-        } else {
-            s_->legibleOption_ = option;
-            s_->cues_.clear();
-        }
+    const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
+    if (audible) {
+        audioOption = option;
+        audioChosen = true;
+        audioPlaylistURL.clear();
+        // The previous rendition's segments stop here; what is decoded of it plays until the new one is in.
+        audioPlaylist.reset();
+        audioInFlight = false;
+        detail::cancelFetch(std::exchange(audioTransfer, 0));
+    } else {
+        legibleOption = option;
+        cues.clear();
     }
-    if (cancelled) detail::cancelFetch(cancelled);
     if (option && audible)
         loadAudioPlaylist(option, selection);
     else if (option)
         loadSubtitles(option, selection);
 }
 
-MediaSelectionOptionPtr PlayerItem::selectedMediaOptionInMediaSelectionGroup(
-    const MediaSelectionGroupPtr& group) const {
-    if (!group) return nullptr;
-    std::lock_guard lock(s_->mutex_);
-    return group->characteristic() == kMediaCharacteristicAudible ? s_->audioOption_ : s_->legibleOption_;
-}
-
-std::string PlayerItem::activeAudioPlaylistURL() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->audioPlaylistURL_;
-}
-
-std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
-    std::lock_guard lock(s_->mutex_);
-    return s_->cues_;
-}
-
-void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
-    auto weak = weak_from_this();
-    std::string url = option->URI();
+void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    const std::string url = option->URI();
     if (url.empty()) {
         // Audio inside the variant itself.
-        std::lock_guard lock(s_->mutex_);
-        if (selection != s_->audioSelection_) return;
-        s_->audioPlaylist_.reset();
-        if (s_->engine_) {
-            s_->engine_->setSeparateAudio(false);
-            s_->engine_->flushLane(detail::Lane::Audio);
+        if (selection != audioSelection) return;
+        audioPlaylist.reset();
+        if (engine) {
+            engine->setSeparateAudio(false);
+            engine->flushLane(detail::Lane::Audio);
         }
         return;
     }
-    detail::fetch(url, [weak, url, selection](detail::FetchResult r) {
-        auto self = weak.lock();
-        if (!self) return;
-        fnd::ErrorPtr error = r.error;
-        std::shared_ptr<const MediaPlaylist> playlist;
-        if (!error) {
+    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+        fnd::ErrorPtr failure = r.error;
+        std::shared_ptr<const MediaPlaylist> parsedPlaylist;
+        if (!failure) {
             auto parsed = parseMediaPlaylist(r.body, url);
-            error = parsed.error;
-            if (!error) playlist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
+            failure = parsed.error;
+            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
         }
-        if (error) return self->logError(url, r.status, error, "audio rendition playlist");
-        {
-            std::lock_guard lock(self->s_->mutex_);
-            if (selection != self->s_->audioSelection_) return;
-            self->s_->audioPlaylistURL_ = url;
-            // What is decoded switches here: the new rendition from the position on.
-            self->s_->audioPlaylist_ = playlist;
-            const double pos = self->positionLocked(fnd::currentClock().now());
-            self->s_->audioNext_ = std::max(playlist->segmentIndexAt(pos), 0);
-            self->s_->audioBufferEnd_ = playlist->segments.empty()
-                                            ? 0.0
-                                            : playlist->segments[std::size_t(self->s_->audioNext_)].startTime;
-            self->s_->audioInFlight_ = false;
-            self->s_->audioFresh_ = true;
-            detail::cancelFetch(std::exchange(self->s_->audioTransfer_, 0));
-            if (self->s_->engine_) {
-                self->s_->engine_->flushLane(detail::Lane::Audio);
-                self->s_->engine_->setSeparateAudio(true);
-            }
-        }
-        fnd::dispatchMain([weak] {
-            if (auto self = weak.lock()) self->pumpAudio();
+        later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
+            if (failure) return d.logError(url, status, failure, "audio rendition playlist");
+            d.audioPlaylistLoaded(url, selection, parsedPlaylist);
         });
     });
 }
 
-void PlayerItem::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
-    auto weak = weak_from_this();
-    std::string url = option->URI();
-    detail::fetch(url, [weak, url, selection](detail::FetchResult r) {
-        auto self = weak.lock();
-        if (!self) return;
-        fnd::ErrorPtr error = r.error;
-        auto parsed = error ? ParseResult<MediaPlaylist>{} : parseMediaPlaylist(r.body, url);
-        if (!error) error = parsed.error;
-        if (error) return self->logError(url, r.status, error, "subtitle playlist");
-        auto cues = std::make_shared<std::vector<SubtitleCue>>();
-        auto segments = std::make_shared<std::vector<Segment>>(parsed.playlist->segments);
-        // The WebVTT files one after another; their cues join in order.
-        auto step = std::make_shared<std::function<void(std::size_t)>>();
-        *step = [weak, selection, cues, segments, stepWeak = std::weak_ptr(step)](std::size_t i) {
-            auto self = weak.lock();
-            auto next = stepWeak.lock();
-            if (!self || !next) return;
-            if (i >= segments->size()) {
-                std::lock_guard lock(self->s_->mutex_);
-                if (selection == self->s_->legibleSelection_) self->s_->cues_ = *cues;
-                return;
-            }
-            std::string uri = (*segments)[i].uri;
-            detail::fetch(uri, [weak, i, uri, cues, next](detail::FetchResult r) {
-                auto self = weak.lock();
-                if (!self) return;
-                auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
-                if (!parsedCues) return self->logError(uri, r.status, r.error, "subtitle file is not WebVTT");
-                cues->insert(cues->end(), parsedCues->begin(), parsedCues->end());
-                (*next)(i + 1);
-            });
-        };
-        {
-            std::lock_guard lock(self->s_->mutex_);
-            self->s_->subtitleChain_ = step;
-        }
-        (*step)(0);
+void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
+                                           std::shared_ptr<const MediaPlaylist> loadedPlaylist) {
+    if (selection != audioSelection) return;
+    audioPlaylistURL = url;
+    // What is decoded switches here: the new rendition from the position on.
+    audioPlaylist = std::move(loadedPlaylist);
+    const double pos = position(fnd::currentClock().now());
+    audioNext = std::max(audioPlaylist->segmentIndexAt(pos), 0);
+    audioBufferEnd =
+        audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    audioInFlight = false;
+    audioFresh = true;
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    if (engine) {
+        engine->flushLane(detail::Lane::Audio);
+        engine->setSeparateAudio(true);
+    }
+    pumpAudio();
+}
+
+void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    const std::string url = option->URI();
+    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+        fnd::ErrorPtr failure = r.error;
+        auto parsed = failure ? ParseResult<MediaPlaylist>{} : parseMediaPlaylist(r.body, url);
+        if (!failure) failure = parsed.error;
+        std::shared_ptr<const std::vector<Segment>> segments;
+        if (!failure) segments = std::make_shared<const std::vector<Segment>>(parsed.playlist->segments);
+        later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
+            if (failure) return d.logError(url, status, failure, "subtitle playlist");
+            d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
+        });
+    });
+}
+
+// The WebVTT files one after another; their cues join in order.
+void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
+                                      std::shared_ptr<const std::vector<Segment>> segments,
+                                      std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
+    if (selection != legibleSelection) return;
+    if (index >= segments->size()) {
+        cues = *found;
+        return;
+    }
+    const std::string uri = (*segments)[index].uri;
+    detail::fetch(uri, [weak = weak(), selection, segments, found, index, uri](detail::FetchResult r) {
+        auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
+        later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
+                     failure = r.error, status = r.status](Impl& d) {
+            if (!parsedCues) return d.logError(uri, status, failure, "subtitle file is not WebVTT");
+            found->insert(found->end(), parsedCues->begin(), parsedCues->end());
+            d.fetchSubtitles(selection, segments, found, index + 1);
+        });
     });
 }
 

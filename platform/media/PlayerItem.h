@@ -6,9 +6,11 @@
 // fetched and decoded media last: the current picture is the decoded frame covering the position,
 // and the sound of the selected audio rendition goes to an audio output (media/AudioOutput.h).
 //
-// Observable keys: "status", "tracks", "duration", "loadedTimeRanges", "seekableTimeRanges",
-// "playbackBufferEmpty", "playbackLikelyToKeepUp". Observers run on the thread that changed the value:
-// the download worker for what segments change, the main thread for what the clock changes.
+// Made and used on the main thread: its state is the main thread's, and the workers that fetch,
+// decrypt and decode hand their results over to the run loop. Observers run there too, each told the
+// new value of its property, and only when it changed.
+//
+//   status_ = item->observeStatus([weak](media::PlayerItemStatus status) { ... });  // fnd::Subscription
 //
 // Notifications (default centre, object the item): kPlayerItemDidPlayToEndTimeNotification when an
 // EXT-X-ENDLIST stream has played to its end; kPlayerItemNewAccessLogEntryNotification when the
@@ -22,15 +24,12 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Subscription.h"
 #include "media/AccessLog.h"
 #include "media/Asset.h"
 #include "media/MediaSelection.h"
-#include "media/Observable.h"
 #include "media/Time.h"
 
-namespace fnd {
-class Timer;
-}
 namespace gfx {
 class Image;
 }
@@ -55,13 +54,10 @@ struct SubtitleCue {
     std::string text;
 };
 
-class AssetResourceLoadingRequest;
 class AudioOutput;
-namespace detail {
-class Engine;
-}
+class Player;
 
-class PlayerItem : public Observable, public std::enable_shared_from_this<PlayerItem> {
+class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
   public:
     // Buffer kept ahead of the position, and how much ahead counts as likely to keep up.
     static constexpr double kForwardBufferSeconds = 30.0;
@@ -69,9 +65,9 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     static constexpr int kSegmentAttempts = 3;
 
     static std::shared_ptr<PlayerItem> create(std::shared_ptr<URLAsset> asset);
-    ~PlayerItem() override;
+    ~PlayerItem();
 
-    std::shared_ptr<URLAsset> asset() const { return asset_; }
+    std::shared_ptr<URLAsset> asset() const;
     PlayerItemStatus status() const;
     fnd::ErrorPtr error() const;
     std::vector<PlayerItemTrack> tracks() const;
@@ -82,14 +78,14 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     bool isPlaybackLikelyToKeepUp() const;
     Time currentTime() const;
 
-    // Clamped to the stream; flushes the buffer and refetches from there. The completion runs once:
-    // true when the position's segment is in (on the download worker), false when superseded by
-    // another seek or cancelled (on the calling thread).
+    // Clamped to the stream; flushes the buffer and refetches from there. The completion runs once, on
+    // the main thread: true when the position's segment is in, false when superseded by another seek,
+    // cancelled or failed.
     void seekToTime(Time time, std::function<void(bool finished)> completion);
     void cancelPendingSeeks();
 
     // The decoded pictures' size in pixels (0 x 0 before the first frame), the picture to show now
-    // (nothing before the first frame; main thread), and where decoded media ends (-1: nothing yet).
+    // (nothing before the first frame), and where the decoder has got to by now (-1: nothing yet).
     Resolution presentationSize() const;
     std::shared_ptr<gfx::Image> currentVideoFrame();
     double decodedEndSeconds() const;
@@ -111,39 +107,31 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     std::string activeAudioPlaylistURL() const;
     std::vector<SubtitleCue> subtitleCues() const;
 
-    // For Player.
+    // Observation.
+    [[nodiscard]] fnd::Subscription observeStatus(std::function<void(PlayerItemStatus status)> observer);
+    [[nodiscard]] fnd::Subscription observeTracks(
+        std::function<void(const std::vector<PlayerItemTrack>& tracks)> observer);
+    [[nodiscard]] fnd::Subscription observeDuration(std::function<void(Time duration)> observer);
+    [[nodiscard]] fnd::Subscription observeLoadedTimeRanges(
+        std::function<void(const TimeRanges& ranges)> observer);
+    [[nodiscard]] fnd::Subscription observeSeekableTimeRanges(
+        std::function<void(const TimeRanges& ranges)> observer);
+    [[nodiscard]] fnd::Subscription observePlaybackBufferEmpty(std::function<void(bool empty)> observer);
+    [[nodiscard]] fnd::Subscription observePlaybackLikelyToKeepUp(std::function<void(bool likely)> observer);
+    [[nodiscard]] fnd::Subscription observePresentationSize(std::function<void(Resolution size)> observer);
+
+  private:
+    friend class Player;
+    explicit PlayerItem(std::shared_ptr<URLAsset> asset);
+
+    // Called by the player that holds the item.
     void attachToPlayer(std::function<void()> playedToEnd);
     void setPlayerRate(double rate);
     void detachFromPlayer();
 
-  private:
-    explicit PlayerItem(std::shared_ptr<URLAsset> asset);
-
-    void assetLoaded();
-    void evaluate();  // main thread: position, stalls, end, downloads
-    void scheduleTimers(double untilBufferEnd);
-    void pump();
-    void requestKey(std::shared_ptr<const Key> key, std::uint64_t generation);
-    void fetchSegment(int index, std::uint64_t generation);
-    void segmentArrived(int index, std::uint64_t generation, std::string body, fnd::ErrorPtr error,
-                        int status, double seconds);
-    void fail(fnd::ErrorPtr error, const std::string& uri);
-    void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
-    void notifyAll(const std::vector<const char*>& keys);
-    double positionLocked(double now) const;
-    double playableEndLocked() const;
-    double fetchedEndLocked() const;
-    void newAccessLogEventLocked(double now);
-    void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
-    void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
-    void pumpAudio();
-    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, std::string body,
-                             fnd::ErrorPtr error);
-
-    std::shared_ptr<URLAsset> asset_;
-    // The item's state and the lock that guards it (PlayerItem.cpp).
-    struct State;
-    std::unique_ptr<State> s_;
+    // The item's state and its work (PlayerItem.cpp).
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr const char* kPlayerKeys[] = {"rate", "externalPlaybackActive"};
-constexpr const char* kItemKeys[] = {
-    "status", "tracks", "duration", "loadedTimeRanges", "playbackBufferEmpty", "playbackLikelyToKeepUp"};
-
 double roundedRatio(double ratio) {
     return std::round(ratio * 100.0) / 100.0;
 }
@@ -259,20 +255,34 @@ void VLNativeVideoPlayer::postSeekVideoInitialization(bool autoPlay) {
 void VLNativeVideoPlayer::addObservers() {
     observing_ = true;
     std::weak_ptr<VLNativeVideoPlayer> weak = weak_from_this();
-    auto forward = [weak](std::string key, const void* object) {
-        return [weak, key = std::move(key), object] {
-            fnd::dispatchMain([weak, key, object] {
-                if (auto self = weak.lock()) self->observed(key, object);
+    // A change is reported from the main queue, once the step of the player that made it has finished.
+    // `of`: the item the change is of (nothing for the player's own).
+    auto forward = [weak](void (VLNativeVideoPlayer::*step)(), std::shared_ptr<media::PlayerItem> of) {
+        const bool ofItem = static_cast<bool>(of);
+        return [weak, step, ofItem, item = std::weak_ptr(of)](const auto&...) {
+            fnd::dispatchMain([weak, step, ofItem, item] {
+                auto self = weak.lock();
+                // Changes already on their way when the observers were removed are dropped too, and so
+                // are those of an item the player no longer holds.
+                if (!self || !self->isLive() || !self->observing_) return;
+                if (ofItem && item.lock() != self->player_->currentItem()) return;
+                ((*self).*step)();
             });
         };
     };
-    const void* player = player_.get();
-    for (const char* key : kPlayerKeys)
-        playerObservations_.push_back(player_->addObserver(key, forward(key, player)));
+    observations_.push_back(player_->observeRate(forward(&VLNativeVideoPlayer::rateChanged, nullptr)));
+    observations_.push_back(player_->observeExternalPlaybackActive(
+        forward(&VLNativeVideoPlayer::evaluateExternalPlayback, nullptr)));
     if (auto item = player_->currentItem()) {
-        const void* object = item.get();
-        for (const char* key : kItemKeys)
-            itemObservations_.push_back(item->addObserver(key, forward(key, object)));
+        observations_.push_back(item->observeStatus(forward(&VLNativeVideoPlayer::statusChanged, item)));
+        observations_.push_back(item->observeTracks(forward(&VLNativeVideoPlayer::evaluateTracks, item)));
+        observations_.push_back(item->observeDuration(forward(&VLNativeVideoPlayer::durationChanged, item)));
+        observations_.push_back(
+            item->observeLoadedTimeRanges(forward(&VLNativeVideoPlayer::loadedTimeRangesChanged, item)));
+        observations_.push_back(item->observePlaybackBufferEmpty(
+            forward(&VLNativeVideoPlayer::playbackBufferEmptyChanged, item)));
+        observations_.push_back(item->observePlaybackLikelyToKeepUp(
+            forward(&VLNativeVideoPlayer::playbackLikelyToKeepUpChanged, item)));
     }
     playedToEnd_ = fnd::NotificationCenter::defaultCenter().addObserver(
         media::kPlayerItemDidPlayToEndTimeNotification, nullptr, [weak](const fnd::Notification&) {
@@ -286,49 +296,37 @@ void VLNativeVideoPlayer::addObservers() {
 
 void VLNativeVideoPlayer::removeObservers() {
     observing_ = false;
-    for (auto& observation : playerObservations_) observation.invalidate();
-    for (auto& observation : itemObservations_) observation.invalidate();
-    playerObservations_.clear();
-    itemObservations_.clear();
+    observations_.clear();
 }
 
-void VLNativeVideoPlayer::observed(const std::string& key, const void* object) {
-    // Changes already on their way when the observers were removed are dropped too.
-    if (!isLive() || !observing_) return;
-    auto item = player_->currentItem();
-    if (object == player_.get()) {
-        if (key == "rate") {
-            const float rate = player_->rate();
-            report([rate](VLVideoPlayerDelegate& d) { d.playerRateChanged(rate); });
-            if (isLive()) evaluateTracks();
-        } else if (key == "externalPlaybackActive") {
-            evaluateExternalPlayback();
-        }
-        return;
-    }
-    if (object != item.get()) return;
-    if (key == "status") {
-        statusChanged();
-    } else if (key == "tracks") {
-        evaluateTracks();
-    } else if (key == "duration") {
-        const auto time = item->duration();
-        if (!time.isIndefinite())
-            if (auto whole = wholeSeconds(time.seconds()))
-                report([whole](VLVideoPlayerDelegate& d) { d.durationChanged(*whole); });
-    } else if (key == "loadedTimeRanges") {
-        auto ranges = item->loadedTimeRanges();
-        if (!ranges.empty()) {
-            const double end = ranges.back().start.seconds() + ranges.back().duration.seconds();
-            report([end](VLVideoPlayerDelegate& d) { d.currentBufferedTime(end); });
-        }
-    } else if (key == "playbackBufferEmpty") {
-        if (!item->isPlaybackBufferEmpty()) return;
-        VLOG_WARNING("Player ran out of buffer");
-        if (!isSeeking()) report([](VLVideoPlayerDelegate& d) { d.setBuffering(true); });
-    } else if (key == "playbackLikelyToKeepUp") {
-        report([](VLVideoPlayerDelegate& d) { d.setBuffering(false); });
-    }
+void VLNativeVideoPlayer::rateChanged() {
+    const float rate = player_->rate();
+    report([rate](VLVideoPlayerDelegate& d) { d.playerRateChanged(rate); });
+    if (isLive()) evaluateTracks();
+}
+
+void VLNativeVideoPlayer::durationChanged() {
+    const auto time = player_->currentItem()->duration();
+    if (!time.isIndefinite())
+        if (auto whole = wholeSeconds(time.seconds()))
+            report([whole](VLVideoPlayerDelegate& d) { d.durationChanged(*whole); });
+}
+
+void VLNativeVideoPlayer::loadedTimeRangesChanged() {
+    auto ranges = player_->currentItem()->loadedTimeRanges();
+    if (ranges.empty()) return;
+    const double end = ranges.back().start.seconds() + ranges.back().duration.seconds();
+    report([end](VLVideoPlayerDelegate& d) { d.currentBufferedTime(end); });
+}
+
+void VLNativeVideoPlayer::playbackBufferEmptyChanged() {
+    if (!player_->currentItem()->isPlaybackBufferEmpty()) return;
+    VLOG_WARNING("Player ran out of buffer");
+    if (!isSeeking()) report([](VLVideoPlayerDelegate& d) { d.setBuffering(true); });
+}
+
+void VLNativeVideoPlayer::playbackLikelyToKeepUpChanged() {
+    report([](VLVideoPlayerDelegate& d) { d.setBuffering(false); });
 }
 
 void VLNativeVideoPlayer::statusChanged() {

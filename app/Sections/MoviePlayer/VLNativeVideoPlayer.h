@@ -14,7 +14,6 @@
 #include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
-#include "media/Observable.h"
 
 namespace fnd {
 class Timer;
@@ -114,8 +113,12 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     void postSeekVideoInitialization(bool autoPlay);
     void addObservers();
     void removeObservers();
-    void observed(const std::string& key, const void* object);
+    void rateChanged();
     void statusChanged();
+    void durationChanged();
+    void loadedTimeRangesChanged();
+    void playbackBufferEmptyChanged();
+    void playbackLikelyToKeepUpChanged();
     void evaluateTracks();
     void evaluateExternalPlayback();
     void reselectRememberedTracks();
@@ -139,8 +142,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     std::shared_ptr<VLKeyServerTransport> transport_;
 
     bool observing_ = false;
-    std::vector<media::Observation> playerObservations_;
-    std::vector<media::Observation> itemObservations_;
+    std::vector<fnd::Subscription> observations_;
     fnd::Subscription playedToEnd_;
     std::shared_ptr<fnd::Timer> seekRetryTimer_;
     std::vector<std::shared_ptr<fnd::Timer>> reselectionTimers_;

@@ -165,20 +165,14 @@ void VLVideoPlayerInfoOverlay::setPlayer(std::shared_ptr<media::Player> player) 
 void VLVideoPlayerInfoOverlay::registerPlayerObservers() {
     if (!player_) return;
     auto weak = fnd::weakSelf(this);
-    // Observers run where the player changes the value; the refresh runs on the main queue.
+    // Observers run on the main thread while the player changes; the refresh is queued behind the change.
     auto onMain = [weak](void (VLVideoPlayerInfoOverlay::*step)()) {
-        return [weak, step] { fnd::dispatchMain(fnd::weakBind(weak, step)); };
+        return [weak, step](const auto&...) { fnd::dispatchMain(fnd::weakBind(weak, step)); };
     };
-    observations_.push_back(
-        player_->addObserver("rate", onMain(&VLVideoPlayerInfoOverlay::playerRateChanged)));
-    observations_.push_back(player_->addObserver("status", [] {}));
-    if (auto item = player_->currentItem()) {
-        observations_.push_back(item->addObserver("status", [] {}));
+    observations_.push_back(player_->observeRate(onMain(&VLVideoPlayerInfoOverlay::playerRateChanged)));
+    if (auto item = player_->currentItem())
         observations_.push_back(
-            item->addObserver("tracks", onMain(&VLVideoPlayerInfoOverlay::playerItemTracksChanged)));
-        for (const char* key : {"loadedTimeRanges", "seekableTimeRanges", "duration"})
-            observations_.push_back(item->addObserver(key, [] {}));
-    }
+            item->observeTracks(onMain(&VLVideoPlayerInfoOverlay::playerItemTracksChanged)));
     logTimer_ =
         fnd::Timer::scheduled(kItemsInterval, true, weak,
                               [](VLVideoPlayerInfoOverlay& overlay, fnd::Timer&) { overlay.updateItems(); });
@@ -199,7 +193,6 @@ void VLVideoPlayerInfoOverlay::removePlayerObservers() {
     logTimer_.reset();
     fullLogTimer_.reset();
     accessLogObservation_.reset();
-    for (auto& observation : observations_) observation.invalidate();
     observations_.clear();
 }
 

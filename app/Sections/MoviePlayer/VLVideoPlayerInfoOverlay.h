@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "foundation/Subscription.h"
-#include "media/Observable.h"
 #include "ui/View.h"
 
 namespace fnd {
@@ -82,6 +81,6 @@ class VLVideoPlayerInfoOverlay : public ui::View {
     std::shared_ptr<media::Player> player_;
     std::shared_ptr<fnd::Timer> logTimer_;
     std::shared_ptr<fnd::Timer> fullLogTimer_;
-    std::vector<media::Observation> observations_;
+    std::vector<fnd::Subscription> observations_;
     fnd::Subscription accessLogObservation_;
 };

@@ -1,4 +1,4 @@
-// Time values, observation tokens, the key request envelope, segment decryption and WebVTT.
+// Time values, observer lists, the key request envelope, segment decryption and WebVTT.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +10,11 @@
 #include "MediaTestSupport.h"
 #include "VantorBuildConfig.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/ThreadChecker.h"
 #include "media/AudioSession.h"
 #include "media/ContentKey.h"
-#include "media/Observable.h"
+#include "media/Observers.h"
+#include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
 #include "media/Time.h"
@@ -41,45 +43,36 @@ TEST(TimeTest, ComparesAcrossTimescalesAndKeepsMarkers) {
     EXPECT_FALSE(range.containsSeconds(30));
 }
 
-class Counter : public media::Observable {
-  public:
-    void change(const char* key) { didChangeValueForKey(key); }
-};
-
-TEST(ObservableTest, TokensRemoveOnceAndObserversRunOnTheChangingThread) {
-    Counter counter;
-    int calls = 0;
-    std::thread::id seen;
-    auto token = counter.addObserver("rate", [&] {
-        ++calls;
-        seen = std::this_thread::get_id();
+TEST(ObserverListTest, ObserversAreToldTheValueUntilTheirTokenEnds) {
+    media::ObserverList<int, std::string> list;
+    std::vector<std::string> seen;
+    auto first =
+        list.add([&seen](int n, const std::string& s) { seen.push_back("a" + std::to_string(n) + s); });
+    fnd::Subscription second;
+    // An observer that ends another's token in the same round: the other is not called any more.
+    auto third = list.add([&seen, &second](int n, const std::string&) {
+        seen.push_back("c" + std::to_string(n));
+        second.reset();
     });
-    auto other = counter.addObserver("status", [&] { calls += 100; });
-    counter.change("rate");
-    EXPECT_EQ(calls, 1);
-    std::thread worker([&] { counter.change("rate"); });
-    const auto workerId = worker.get_id();
-    worker.join();
-    EXPECT_EQ(seen, workerId);
-    EXPECT_TRUE(token.isActive());
-    token.invalidate();
-    token.invalidate();  // idempotent
-    EXPECT_FALSE(token.isActive());
-    counter.change("rate");
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(counter.observerCount("status"), 1u);
-    { media::Observation moved = std::move(other); }
-    EXPECT_EQ(counter.observerCount("status"), 0u);
+    second = list.add([&seen](int n, const std::string&) { seen.push_back("b" + std::to_string(n)); });
+    list.notify(1, "x");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1x", "c1"}));
+    EXPECT_EQ(list.size(), 2u);
+    { fnd::Subscription moved = std::move(first); }
+    list.notify(2, "y");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1x", "c1", "c2"}));
+    EXPECT_EQ(list.size(), 1u);
 }
 
-TEST(ObservableTest, ATokenOutlivingItsObjectIsHarmless) {
-    media::Observation token;
+TEST(ObserverListTest, ATokenOutlivingItsListIsHarmless) {
+    fnd::Subscription token;
     {
-        Counter counter;
-        token = counter.addObserver("rate", [] {});
+        media::ObserverList<bool> list;
+        token = list.add([](bool) {});
+        EXPECT_TRUE(token.isActive());
     }
+    token.reset();
     EXPECT_FALSE(token.isActive());
-    token.invalidate();
 }
 
 TEST(KeyRequestEnvelopeTest, CarriesTagCertificateDigestContentIdAndNonce) {
@@ -220,9 +213,7 @@ TEST(PlayerLayerTest, KeepsFrameGravityAndLeavesItsHostOnce) {
 TEST(PlayerTest, RateIsObservedAndNeverNegative) {
     auto player = media::Player::create(nullptr);
     std::vector<float> rates;
-    auto token = player->addObserver("rate", [&rates, weak = std::weak_ptr(player)] {
-        if (auto p = weak.lock()) rates.push_back(p->rate());
-    });
+    auto token = player->observeRate([&rates](float rate) { rates.push_back(rate); });
     player->play();
     player->play();  // unchanged: no report
     player->setRate(-1);
@@ -236,6 +227,21 @@ TEST(PlayerTest, RateIsObservedAndNeverNegative) {
     EXPECT_TRUE(called);  // no item: finished at once with NO
     EXPECT_FALSE(finished);
     EXPECT_DOUBLE_EQ(player->currentTime().seconds(), 0.0);
+}
+
+// The player and its items belong to the main thread: workers hand their results over, and a caller
+// on another thread is a programming error.
+TEST(PlayerTest, PlayersAndItemsRefuseOtherThreads) {
+    fnd::setThreadChecksEnabled(true);
+    auto item = media::PlayerItem::create(media::URLAsset::create("https://127.0.0.1:1/none.m3u8"));
+    auto player = media::Player::create(nullptr);
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(std::thread([&] { player->play(); }).join(), "wrong thread: media::Player::setRate");
+    EXPECT_DEATH(std::thread([&] { (void)item->currentTime(); }).join(),
+                 "wrong thread: media::PlayerItem::currentTime");
+    EXPECT_DEATH(
+        std::thread([&] { auto token = item->observeStatus([](media::PlayerItemStatus) {}); }).join(),
+        "wrong thread: media::PlayerItem::observeStatus");
 }
 
 }  // namespace

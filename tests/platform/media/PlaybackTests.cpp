@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Backend.h"
@@ -100,30 +101,23 @@ class PlaybackTest : public vtest::Fixture {
 vantor::backend::Server* PlaybackTest::server_ = nullptr;
 std::filesystem::path PlaybackTest::stateDir_;
 
-// What an observer sees, moved to the main thread the way the engine moves it.
+// What observers see, in order: changes, the end and the access log's entries.
 class Recorder {
   public:
     void watch(const media::PlayerPtr& player, const media::PlayerItemPtr& item) {
         auto self = state_;
         auto add = [self](std::string event) {
+            EXPECT_TRUE(fnd::isMainThread()) << event;
             fnd::dispatchMain([self, event = std::move(event)] { self->events.push_back(event); });
         };
-        std::weak_ptr<media::PlayerItem> weakItem = item;
-        std::weak_ptr<media::Player> weakPlayer = player;
-        tokens_.push_back(item->addObserver("status", [weakItem, add] {
-            if (auto i = weakItem.lock()) add("status=" + std::to_string(int(i->status())));
-        }));
-        tokens_.push_back(item->addObserver("playbackBufferEmpty", [weakItem, add] {
-            if (auto i = weakItem.lock())
-                add(std::string("bufferEmpty=") + (i->isPlaybackBufferEmpty() ? "1" : "0"));
-        }));
-        tokens_.push_back(item->addObserver("playbackLikelyToKeepUp", [weakItem, add] {
-            if (auto i = weakItem.lock())
-                add(std::string("likely=") + (i->isPlaybackLikelyToKeepUp() ? "1" : "0"));
-        }));
-        tokens_.push_back(player->addObserver("rate", [weakPlayer, add] {
-            if (auto p = weakPlayer.lock()) add("rate=" + std::to_string(int(p->rate())));
-        }));
+        tokens_.push_back(item->observeStatus(
+            [add](media::PlayerItemStatus status) { add("status=" + std::to_string(int(status))); }));
+        tokens_.push_back(item->observePlaybackBufferEmpty(
+            [add](bool empty) { add(std::string("bufferEmpty=") + (empty ? "1" : "0")); }));
+        tokens_.push_back(item->observePlaybackLikelyToKeepUp(
+            [add](bool likely) { add(std::string("likely=") + (likely ? "1" : "0")); }));
+        tokens_.push_back(
+            player->observeRate([add](float rate) { add("rate=" + std::to_string(int(rate))); }));
         end_ = fnd::NotificationCenter::defaultCenter().addObserver(
             media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
             [add](const fnd::Notification&) { add("end"); });
@@ -141,7 +135,7 @@ class Recorder {
         int accessLogEntries = 0;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    std::vector<media::Observation> tokens_;
+    std::vector<fnd::Subscription> tokens_;
     fnd::ObserverToken end_, log_;
 };
 
@@ -442,12 +436,7 @@ TEST_P(KeyServerFaultTest, FailsTheItem) {
     auto item = media::PlayerItem::create(makeAsset(streamURL()));
     auto player = media::Player::create(item);
     std::vector<int> statuses;
-    auto token = item->addObserver("status", [&statuses, weak = std::weak_ptr(item)] {
-        if (auto i = weak.lock()) {
-            int s = int(i->status());
-            fnd::dispatchMain([&statuses, s] { statuses.push_back(s); });
-        }
-    });
+    auto token = item->observeStatus([&statuses](media::PlayerItemStatus s) { statuses.push_back(int(s)); });
     player->play();
     ASSERT_TRUE(waitFor([&] { return item->status() != media::PlayerItemStatus::Unknown; }));
     loop().runUntilIdle();
@@ -565,13 +554,20 @@ TEST_F(PlaybackTest, ExternalPlaybackFollowsTheRouteService) {
     media::RouteService::setShared(routes);
     auto player = media::Player::create(nullptr);
     player->setUsesExternalPlaybackWhileExternalScreenIsActive(true);
-    int changes = 0;
-    auto token = player->addObserver("externalPlaybackActive", [&changes] { ++changes; });
+    std::vector<bool> seen;
+    auto token = player->observeExternalPlaybackActive([&seen](bool active) { seen.push_back(active); });
     routes->setExternalScreenActive(true);
     EXPECT_TRUE(player->isExternalPlaybackActive());
     player->setAllowsExternalPlayback(false);
     EXPECT_FALSE(player->isExternalPlaybackActive());
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    // A route changed on another thread reaches the player on the main thread.
+    player->setAllowsExternalPlayback(true);
+    std::thread([routes] { routes->setExternalScreenActive(false); }).join();
+    EXPECT_TRUE(player->isExternalPlaybackActive());
+    loop().runUntilIdle();
+    EXPECT_FALSE(player->isExternalPlaybackActive());
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
     media::RouteService::setShared(nullptr);
 }
 
