@@ -297,6 +297,7 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     // A seek beyond the end clamps; a seek near the end plays out.
     bool finished = false;
     player->seekToTime(media::Time::withSeconds(kDuration - 20, 1), [&recorder, &finished](bool ok) {
+        EXPECT_TRUE(fnd::isMainThread());
         fnd::dispatchMain([&recorder, &finished, ok] {
             recorder.note(std::string("seek=") + (ok ? "1" : "0"));
             finished = true;
