@@ -504,8 +504,6 @@ void PlayerItem::Impl::detach() {
 }
 
 void PlayerItem::Impl::assetLoaded() {
-    // Detached (or failed) while the asset loaded: a later attach loads again.
-    if (!attached || status == PlayerItemStatus::Failed) return;
     fnd::ErrorPtr loadError;
     if (asset->statusOfValueForKey("tracks", &loadError) != KeyValueStatus::Loaded) {
         fail(loadError ? loadError : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
