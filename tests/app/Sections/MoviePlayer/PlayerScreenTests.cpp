@@ -241,6 +241,9 @@ class PlayerScreenTest : public vtest::AppFixture {
         VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
         ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
         waitForNetwork([] { return clientIdle(); });
+        // The artwork and poster downloads go through the shared session, not the client's: they too
+        // report before the test ends, or a later test would wait on them in vain.
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
         if (service_) service_->invalidate();
         service_.reset();
         VLSharedBookmarkCache::sharedCache()->resetCache();
