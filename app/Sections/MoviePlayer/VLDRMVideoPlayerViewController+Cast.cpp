@@ -62,10 +62,8 @@ void VLDRMVideoPlayerViewController::setupChromecastSession() {
         currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
         // Only a cast that goes ahead ends what the device was doing.
         ++sessionGeneration_;
-        if (seekCache_) {
-            seekCache_->cancelDownloads();
-            seekCache_->deleteCache();
-        }
+        // The pictures go with the device's session; its next duration makes a new cache.
+        dropSeekCache();
         stopCuePointTimer();
         setupChromecastPlayerAtURL(*castURL);
         return;
@@ -134,6 +132,9 @@ void VLDRMVideoPlayerViewController::castStateChanged() {
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     switch (manager->castState()) {
         case VLCastState::Idle:
+            // The receiver has gone: until the next engine sets up there is no position to save (the
+            // manager would answer 0).
+            if (currentVideoPlayer_ && currentVideoPlayer_ == manager) playerSetupDone_ = false;
             if (hasNativeStream(assetItem_)) {
                 fnd::dispatchMainAfter(kBackToDeviceDelay, [weak] {
                     auto self = weak.lock();

@@ -268,14 +268,16 @@ void VLDRMVideoPlayerViewController::play() {
     }
     // After a long pause a new session renews the back end's hold on the stream before playing on.
     if (native && lastPauseTime_ && fnd::currentClock().now() - *lastPauseTime_ > kSessionRenewalPause) {
+        // One renewal at a time; it plays on only if the user still wants to play when it is done.
+        if (sessionRequestRunning_) return;
         std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
         setupSessionWithCompletion([weak](const std::optional<fnd::URL>& url) {
             auto self = weak.lock();
             if (!self || self->tearingDown_) return;
-            if (url)
-                self->internalPlay();
-            else
+            if (!url)
                 self->endAnalyticsWithError("Failed to set up session");
+            else if (self->userPlayerState_ == VLUserPlayerState::Playing)
+                self->internalPlay();
         });
         return;
     }

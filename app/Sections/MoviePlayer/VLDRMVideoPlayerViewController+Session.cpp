@@ -1,4 +1,8 @@
 // The playback session with the back end and the start of the on-device engine.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "API/VLStreamingSessionResponse.h"
@@ -37,6 +41,14 @@ fnd::Result<std::shared_ptr<VLStreamingSessionResponse>> sessionFrom(
 
 bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
+}
+
+// The reply's countdown is the back end's number: not a number counts as none, the rest is bounded to
+// what the countdown can hold.
+int countdownFrom(const std::optional<double>& timer, int fallback) {
+    if (!timer || std::isnan(*timer)) return fallback;
+    return int(
+        std::clamp(*timer, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
         const std::string status = session->status().value_or("");
         if (status == "success") {
             cuePoints_ = session->cuePoints();
-            countdownSeconds_ = int(session->chainplayTimer().value_or(kDefaultCountdownSeconds));
+            countdownSeconds_ = countdownFrom(session->chainplayTimer(), kDefaultCountdownSeconds);
             chainPlayItem_.reset();
             if (auto channel = session->channel()) {
                 auto items = channel->items();

@@ -636,6 +636,13 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     if (casting) finishTearDown();
 }
 
+void VLDRMVideoPlayerViewController::dropSeekCache() {
+    if (!seekCache_) return;
+    seekCache_->cancelDownloads();
+    seekCache_->deleteCache();
+    seekCache_.reset();
+}
+
 void VLDRMVideoPlayerViewController::finishTearDown() {
     tearDownFinished_ = true;
     auto completions = std::move(tearDownCompletions_);
@@ -703,6 +710,8 @@ void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr
     tearDownNativeSession([weak, item, generation] {
         auto self = weak.lock();
         if (!self || self->tearingDown_ || self->sessionGeneration_ != generation) return;
+        // The thumbnails were the last title's.
+        self->dropSeekCache();
         self->assetItem_ = item;
         self->currentVideoPlayerType_ = VLVideoPlayerType::None;
         self->setupNativeSession();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Xml.h"
 #include "app/API/ApiTestSupport.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
@@ -470,6 +472,8 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     playing(50);
     auto* first = engine();
     auto firstItem = screen_->assetItem();
+    auto firstCache = screen_->seekCache();
+    ASSERT_TRUE(firstCache && firstCache->imageCache());
     auto other = otherItem(fnd::Value(std::int64_t(600)));
     screen_->startPlaybackWithItem(other);
     ASSERT_TRUE(until([&] {
@@ -492,6 +496,12 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     EXPECT_EQ(engine()->initialPosition, 600);
     EXPECT_EQ(screen_->assetItem(), other);
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    // The new title scrubs over its own thumbnails; the old title's are gone.
+    EXPECT_FALSE(firstCache->imageCache());
+    screen_->durationChanged(kDuration);
+    ASSERT_TRUE(screen_->seekCache());
+    EXPECT_NE(screen_->seekCache(), firstCache);
+    EXPECT_TRUE(screen_->seekCache()->imageCache());
     EXPECT_EQ(count("DELETE", kOtherSessionPath), 0u);
     EXPECT_EQ(count("DELETE", kSessionPath), 1u);
     // Each title had its own analytics session: the new one is open.
@@ -861,6 +871,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_TRUE(manager->loads.empty());
     settle(2.0);
     ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_FALSE(screen_->seekCache()) << "the device's thumbnails went with its session";
     EXPECT_EQ(manager->loads[0].url, "https://cast.example/ss/Manifest");
     EXPECT_EQ(manager->loads[0].position, 312);
     EXPECT_TRUE(manager->loads[0].autoPlay);
@@ -937,6 +948,10 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_FALSE(manager->playerDelegate());
     EXPECT_FALSE(manager->currentCastingItem());
     EXPECT_EQ(std::count(container_->events.begin(), container_->events.end(), "cast ended"), 1);
+    // The device's session scrubs over thumbnails again: its duration makes a cache of its own.
+    screen_->durationChanged(kDuration);
+    ASSERT_TRUE(screen_->seekCache());
+    EXPECT_TRUE(screen_->seekCache()->imageCache());
 }
 
 TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {
@@ -1540,6 +1555,88 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     EXPECT_EQ(server_->bookmark(kUser, kGuid), 40) << "the bookmark is saved all the same";
     driver.bringToForeground();
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
+}
+
+// When the receiver goes away the cast manager has no position (it answers 0) until the device's
+// session starts: a pause in that gap keeps the bookmark where the receiver stopped.
+TEST_F(PlayerScreenTest, APauseAfterTheReceiverWentAwayKeepsItsBookmark) {
+    auto manager = castManager();
+    manager->found("Living room");
+    open(castableItem());
+    playing(300);
+    manager->ready("Living room");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(2.0);
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420.4;
+    screen_->saveBookmarkForCurrentLocation();
+
+    manager->stop();
+    manager->position = 0;
+    screen_->pause();
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
+    settle(2.0);
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(engine()->initialPosition, 420);
+    EXPECT_FALSE(engine()->autoPlay) << "the user paused";
+}
+
+// A play after a long pause renews the session once; a pause before its reply keeps the title paused.
+TEST_F(PlayerScreenTest, ARenewedSessionPlaysOnlyIfTheUserStillWantsTo) {
+    open(item());
+    playing(600);
+    screen_->pause();
+    pass(31, 1);
+    const auto gets = count("GET", kSessionPath);
+    engine()->calls.clear();
+    EXPECT_EQ(screen_->playCommand(), media::RemoteCommandHandlerStatus::Success);
+    EXPECT_EQ(screen_->playCommand(), media::RemoteCommandHandlerStatus::Success);
+    screen_->pauseCommand();
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(count("GET", kSessionPath), gets + 1) << "one renewal";
+    EXPECT_EQ(engine()->calls, std::vector<std::string>{"pause"});
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
+
+    // Asked again after the reply: a new renewal, and the title plays when it is done.
+    pass(31, 1);
+    engine()->calls.clear();
+    screen_->playCommand();
+    ASSERT_TRUE(until([&] { return !engine()->calls.empty(); }));
+    EXPECT_EQ(count("GET", kSessionPath), gets + 2);
+    EXPECT_EQ(engine()->calls, std::vector<std::string>{"play"});
+}
+
+// The countdown of the session reply is the back end's number: bounded before it becomes an int.
+TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
+    struct Case {
+        const char* timer;  // nullptr: none in the reply
+        int countdown;
+    };
+    const std::vector<Case> cases{{nullptr, 15},
+                                  {"12", 12},
+                                  {"9.7", 9},
+                                  {"1e30", std::numeric_limits<int>::max()},
+                                  {"-1e30", std::numeric_limits<int>::min()},
+                                  {"1e999", std::numeric_limits<int>::max()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timer ? c.timer : "(none)");
+        engines_.clear();
+        std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
+                           "><status>success</status><url>" + server_->baseURL() + "/streams/" + kGuid +
+                           "/master.m3u8</url>";
+        if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
+        body += "</result>";
+        server_->setSessionReply(body, 200);
+        open(item());
+        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+        EXPECT_EQ(screen_->countdownSeconds(), c.countdown);
+        screen_->tearDown();
+        ASSERT_TRUE(networkIdle());
+        settle(2.5);
+    }
+    server_->setSessionReply(std::nullopt);
 }
 
 }  // namespace
