@@ -1557,6 +1557,70 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
 
+// Tap, hide, double tap, scrubbing and Done as a person does them: the single tap waits for the double
+// tap to fail, the drag moves the time label and the cache's bookmark, the release seeks there.
+TEST_F(PlayerScreenTest, TheControlsThroughTheDriverTapHideScrubAndDone) {
+    open(item());
+    playing(600);
+    ui::Driver driver(ui::Application::shared());
+    screen_->playerRateChanged(1);
+    auto bottom = screen_->bottomToolbar();
+    const double height = screen_->view()->bounds().size.height;
+    pass(6.1, 0.5);
+    ASSERT_TRUE(screen_->controlsHidden());
+    EXPECT_GE(bottom->frame().minY(), height) << "the bottom toolbar has slid away";
+
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
+    settle(0.5);
+    EXPECT_FALSE(screen_->controlsHidden());
+    EXPECT_EQ(bottom->frame().maxY(), height);
+    pass(5, 0.5);
+    EXPECT_FALSE(screen_->controlsHidden());
+    pass(1.5, 0.5);
+    EXPECT_TRUE(screen_->controlsHidden()) << "6 s after the tap";
+    // A double tap zooms and leaves the controls as they are.
+    ASSERT_TRUE(driver.doubleTap(ui::Query::id("playerView"))) << driver.lastError();
+    settle(0.5);
+    EXPECT_TRUE(screen_->isZoomEnabled());
+    EXPECT_TRUE(screen_->controlsHidden());
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+    settle(0.5);
+    ASSERT_FALSE(screen_->controlsHidden());
+
+    // Drag the thumb from 10:00 to the right half of the bar.
+    auto slider = screen_->seekSlider();
+    const auto thumb = slider->thumbRectForBounds(
+        slider->bounds(), slider->trackRectForBounds(slider->bounds()), slider->value());
+    const auto track = slider->trackRectForBounds(slider->bounds());
+    const gfx::Point from = slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr);
+    const gfx::Point to =
+        slider->convertPointToView({track.minX() + track.width() * 0.75, thumb.midY()}, nullptr);
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.push_back({from.x + (to.x - from.x) * i / 10.0, from.y});
+    engine()->calls.clear();
+    ASSERT_TRUE(driver.dragAlong(window_, path)) << driver.lastError();
+    runUntilIdle();
+    const double value = slider->value();
+    EXPECT_GT(value, kDuration * 0.6);
+    EXPECT_LT(value, kDuration * 0.9);
+    EXPECT_EQ(engine()->calls, (std::vector<std::string>{"seek " + std::to_string(int(value)), "play"}));
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
+              std::int64_t(value))
+        << "the cache followed the drag";
+    screen_->timerUpdate();
+    EXPECT_EQ(screen_->durationLabel()->text(),
+              VLDRMVideoPlayerViewController::timeStringFromSeconds(std::int64_t(value)));
+    EXPECT_EQ(screen_->timeRemainingLabel()->text(), "1:57:00");
+    EXPECT_FALSE(screen_->controlsHidden());
+
+    engine()->position = value + 3.6;
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    ASSERT_TRUE(networkIdle());
+    settle(2.0);
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+    EXPECT_EQ(bookmarkPosts().back(), "DELETE " + std::to_string(int(value + 3.6)));
+}
+
 // When the receiver goes away the cast manager has no position (it answers 0) until the device's
 // session starts: a pause in that gap keeps the bookmark where the receiver stopped.
 TEST_F(PlayerScreenTest, APauseAfterTheReceiverWentAwayKeepsItsBookmark) {
