@@ -314,8 +314,11 @@ TEST_F(ImageEndToEndTest, AReusedCellWhoseNewItemHasNoPictureNeverShowsTheOldOne
         server_->setReplyDelay(std::chrono::milliseconds(150));
         const std::string n = std::to_string(index++);
         c.configure(item("a" + n, url(kThumbPath) + "?cell=" + n));  // a URL of its own: no cache answers
-        c.configure(without);                        // reused while the first download is on its way
-        loop().runUntil([] { return false; }, 0.4);  // past the old reply's time
+        c.configure(without);  // reused while the first download is on its way
+        // The old transfer has ended (cancelled, or answered after the delay) and whatever the client
+        // made of it has landed.
+        ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
+        runUntilIdle();
         EXPECT_EQ(c.image->image(), nullptr);
     }
     server_->setReplyDelay(std::chrono::milliseconds(0));
