@@ -272,10 +272,11 @@ std::shared_ptr<VLItem> VLItem::createFromJSON(const fnd::Value& dictionary, sto
 
 void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& context) {
     if (!dictionary.isDictionary()) return;
-    for (const store::AttributeDescription& attribute : entity().attributes()) {
-        const std::string& name = attribute.name();
-        const fnd::Value& value = dictionary[name];
-        if (value.isAbsent() || value.isNull()) continue;
+    // The dictionary's own entries (a page's item has about thirty of the entity's forty attributes);
+    // keys that name no attribute are not imported.
+    const store::EntityDescription& description = entity();
+    for (const auto& [name, value] : dictionary.dictionaryItems()) {
+        if (value.isAbsent() || value.isNull() || !description.attribute(name)) continue;
         if (name == A::titleSortName) {
             setTitleSortName(value);
         } else if (name == A::keywords) {

@@ -13,14 +13,34 @@
 
 namespace {
 
+// The array form's transformer, as a type of its own so that packing recognises it and writes the
+// nested records straight from the nodes.
+struct ModelArrayTransformer {
+    VLXMLModelClass modelClass;
+    fnd::Value operator()(const xml::NodeSet& nodes) const {
+        fnd::Array dictionaries;
+        dictionaries.reserve(nodes.size());
+        for (const xml::Node& node : nodes) {
+            if (!node.isElement()) continue;
+            fnd::Value dictionary = VLXMLDictonarySerializer::dictionaryFromNode(node, modelClass);
+            if (!dictionary.isAbsent()) dictionaries.push_back(std::move(dictionary));
+        }
+        return fnd::Value(std::move(dictionaries));
+    }
+};
+
 // A model table whose prefix is "self::<name>/" and whose key paths are single steps: its properties
-// are then read in one walk over the node instead of one path evaluation each (a page maps thousands).
+// are then read in one walk over the node for the plain ones (the first node's string value, read in
+// place) and one for those with a transformer, instead of one path evaluation each (a page maps
+// thousands).
 struct CompiledModel {
-    xml::StepTable own;         // the prefix, as a self step
-    xml::StepTable properties;  // one step per property read from XML, in the table's order
-    std::vector<const std::string*> keys;
-    std::vector<const xml::Transformer*> transformers;  // nullptr: the first node's string value
-    bool plainStrings = true;                           // no transformers
+    xml::StepTable own;                    // the prefix, as a self step
+    std::vector<const std::string*> keys;  // the properties read from XML, in the table's order
+    xml::StepTable plain;                  // properties without a transformer
+    std::vector<std::size_t> plainKeys;    // index into keys, per step
+    xml::StepTable transformed;            // properties with one
+    std::vector<std::size_t> transformedKeys;
+    std::vector<const xml::Transformer*> transformers;
 };
 
 std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
@@ -29,21 +49,28 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
     auto own = xml::StepTable::compile({std::string(prefix.substr(0, prefix.size() - 1))});
     if (!own) return nullptr;
     auto compiled = std::make_unique<CompiledModel>();
-    std::vector<std::string> paths;
+    std::vector<std::string> plainPaths, transformedPaths;
     for (const std::string& key : model.properties) {
         auto keyPath = model.keyPaths.find(key);
         if (keyPath != model.keyPaths.end() && !keyPath->second) continue;
-        paths.push_back(keyPath == model.keyPaths.end() ? key : *keyPath->second);
-        compiled->keys.push_back(&key);
+        const std::string& path = keyPath == model.keyPaths.end() ? key : *keyPath->second;
         auto transformer = model.transformers.find(key);
-        const bool has = transformer != model.transformers.end() && transformer->second;
-        compiled->transformers.push_back(has ? &transformer->second : nullptr);
-        if (has) compiled->plainStrings = false;
+        if (transformer != model.transformers.end() && transformer->second) {
+            transformedPaths.push_back(path);
+            compiled->transformedKeys.push_back(compiled->keys.size());
+            compiled->transformers.push_back(&transformer->second);
+        } else {
+            plainPaths.push_back(path);
+            compiled->plainKeys.push_back(compiled->keys.size());
+        }
+        compiled->keys.push_back(&key);
     }
-    auto properties = xml::StepTable::compile(paths);
-    if (!properties) return nullptr;
+    auto plain = xml::StepTable::compile(plainPaths);
+    auto transformed = xml::StepTable::compile(transformedPaths);
+    if (!plain || !transformed) return nullptr;
     compiled->own = std::move(*own);
-    compiled->properties = std::move(*properties);
+    compiled->plain = std::move(*plain);
+    compiled->transformed = std::move(*transformed);
     return compiled;
 }
 
@@ -130,24 +157,28 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
     fnd::Dictionary dictionary;
     dictionary.reserve(model.properties.size());
     if (const CompiledModel* steps = compiled(model)) {
+        std::vector<fnd::Value> values(steps->keys.size());
         try {
-            std::vector<xml::NodeSet> found = node.evaluate(steps->properties);
-            for (std::size_t i = 0; i < found.size(); ++i) {
-                if (found[i].empty()) continue;
-                fnd::Value value;
-                if (const xml::Transformer* transformer = steps->transformers[i]) {
-                    value = (*transformer)(found[i]);
-                    if (value.isAbsent()) value = fnd::Value::null();
-                } else {
-                    value = found[i].front().stringValue();
+            node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
+                values[steps->plainKeys[i]] = fnd::Value(value);
+            });
+            if (steps->transformed.size()) {
+                std::vector<xml::NodeSet> found = node.evaluate(steps->transformed);
+                for (std::size_t i = 0; i < found.size(); ++i) {
+                    if (found[i].empty()) continue;
+                    fnd::Value value = (*steps->transformers[i])(found[i]);
+                    values[steps->transformedKeys[i]] =
+                        value.isAbsent() ? fnd::Value::null() : std::move(value);
                 }
-                dictionary.set(*steps->keys[i], std::move(value));
             }
         } catch (const std::exception& e) {
             VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML with ", model.className,
                        " from: ", node.xmlString());
             if (error) *error = exceptionError(e.what());
             return {};
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!values[i].isAbsent()) dictionary.set(*steps->keys[i], std::move(values[i]));
         }
         fnd::Value result(std::move(dictionary));
         if (modelClass.updateCalculatedValuesFromDictionary)
@@ -202,16 +233,7 @@ xml::Transformer VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLMod
 }
 
 xml::Transformer VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass modelClass) {
-    return [modelClass](const xml::NodeSet& nodes) -> fnd::Value {
-        fnd::Array dictionaries;
-        dictionaries.reserve(nodes.size());
-        for (const xml::Node& node : nodes) {
-            if (!node.isElement()) continue;
-            fnd::Value dictionary = dictionaryFromNode(node, modelClass);
-            if (!dictionary.isAbsent()) dictionaries.push_back(std::move(dictionary));
-        }
-        return fnd::Value(std::move(dictionaries));
-    };
+    return ModelArrayTransformer{modelClass};
 }
 
 bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
@@ -219,19 +241,50 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
                                                        fnd::packed::Writer& writer) {
     if (!node || !modelClass.description) return false;
     const CompiledModel* steps = compiled(*modelClass.description);
-    if (steps && steps->plainStrings && !modelClass.updateCalculatedValuesFromDictionary) {
-        if (!node.matches(steps->own, 0)) return false;
-        writer.beginDictionary();
-        node.visitFirstStringValues(steps->properties, [&](std::size_t i, std::string_view value) {
-            writer.key(*steps->keys[i]);
-            writer.string(value);
-        });
-        writer.end();
+    if (!steps || modelClass.updateCalculatedValuesFromDictionary) {
+        fnd::Value dictionary = dictionaryFromNode(node, modelClass);
+        if (dictionary.isAbsent() || !packable(dictionary)) return false;
+        writeMapped(writer, dictionary);
         return true;
     }
-    fnd::Value dictionary = dictionaryFromNode(node, modelClass);
-    if (dictionary.isAbsent()) return false;
-    if (!packable(dictionary)) return false;
-    writeMapped(writer, dictionary);
+    if (!node.matches(steps->own, 0)) return false;
+    // The transformers run before anything is written: one that throws leaves no record, as mapping
+    // the node would give none. Nested models are written straight from their nodes.
+    std::vector<xml::NodeSet> found;
+    std::vector<fnd::Value> values;
+    if (steps->transformed.size()) {
+        found = node.evaluate(steps->transformed);
+        values.resize(found.size());
+        try {
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (found[i].empty() || steps->transformers[i]->target<ModelArrayTransformer>()) continue;
+                values[i] = (*steps->transformers[i])(found[i]);
+                if (values[i].isAbsent() || !packable(values[i])) values[i] = fnd::Value::null();
+            }
+        } catch (const std::exception& e) {
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML with ",
+                       modelClass.description->className, " from: ", node.xmlString());
+            return false;
+        }
+    }
+    writer.beginDictionary();
+    node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
+        writer.key(*steps->keys[steps->plainKeys[i]]);
+        writer.string(value);
+    });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].empty()) continue;
+        writer.key(*steps->keys[steps->transformedKeys[i]]);
+        if (auto* nested = steps->transformers[i]->target<ModelArrayTransformer>()) {
+            writer.beginArray();
+            for (const xml::Node& child : found[i]) {
+                if (child.isElement()) writeDictionaryFromNode(child, nested->modelClass, writer);
+            }
+            writer.end();
+        } else {
+            writeMapped(writer, values[i]);
+        }
+    }
+    writer.end();
     return true;
 }
