@@ -41,6 +41,7 @@ struct CompiledModel {
     xml::StepTable transformed;            // properties with one
     std::vector<std::size_t> transformedKeys;
     std::vector<const xml::Transformer*> transformers;
+    std::vector<std::string> transformedPaths;  // prefix included, for logs
 };
 
 std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
@@ -57,6 +58,7 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
         auto transformer = model.transformers.find(key);
         if (transformer != model.transformers.end() && transformer->second) {
             transformedPaths.push_back(path);
+            compiled->transformedPaths.push_back(model.xpathPrefix + path);
             compiled->transformedKeys.push_back(compiled->keys.size());
             compiled->transformers.push_back(&transformer->second);
         } else {
@@ -158,6 +160,7 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
     dictionary.reserve(model.properties.size());
     if (const CompiledModel* steps = compiled(model)) {
         std::vector<fnd::Value> values(steps->keys.size());
+        const std::string* path = &model.xpathPrefix;  // what is being read, for the log
         try {
             node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
                 values[steps->plainKeys[i]] = fnd::Value(value);
@@ -166,14 +169,15 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
                 std::vector<xml::NodeSet> found = node.evaluate(steps->transformed);
                 for (std::size_t i = 0; i < found.size(); ++i) {
                     if (found[i].empty()) continue;
+                    path = &steps->transformedPaths[i];
                     fnd::Value value = (*steps->transformers[i])(found[i]);
                     values[steps->transformedKeys[i]] =
                         value.isAbsent() ? fnd::Value::null() : std::move(value);
                 }
             }
         } catch (const std::exception& e) {
-            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML with ", model.className,
-                       " from: ", node.xmlString());
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path,
+                       "\" from: ", node.xmlString());
             if (error) *error = exceptionError(e.what());
             return {};
         }
@@ -255,15 +259,16 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
     if (steps->transformed.size()) {
         found = node.evaluate(steps->transformed);
         values.resize(found.size());
+        std::size_t i = 0;
         try {
-            for (std::size_t i = 0; i < found.size(); ++i) {
+            for (; i < found.size(); ++i) {
                 if (found[i].empty() || steps->transformers[i]->target<ModelArrayTransformer>()) continue;
                 values[i] = (*steps->transformers[i])(found[i]);
                 if (values[i].isAbsent() || !packable(values[i])) values[i] = fnd::Value::null();
             }
         } catch (const std::exception& e) {
-            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML with ",
-                       modelClass.description->className, " from: ", node.xmlString());
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"",
+                       steps->transformedPaths[i], "\" from: ", node.xmlString());
             return false;
         }
     }

@@ -624,7 +624,10 @@ void resolvePrefixes(const Steps& steps, const Namespaces& namespaces, std::vect
 }
 
 bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& stepName, const char* uri) {
-    if (!name || std::strcmp(text(name), stepName.c_str()) != 0) return false;
+    // Most names differ in their first character: compared before calling out.
+    if (!name || name[0] != static_cast<unsigned char>(stepName[0]) ||
+        std::strcmp(text(name), stepName.c_str()) != 0)
+        return false;
     if (!uri) return ns == nullptr;
     return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
 }
