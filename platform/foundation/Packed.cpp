@@ -272,10 +272,6 @@ std::optional<Value> unpack(const Bytes& data) {
     return unpack(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-bool isPacked(const Bytes& data) {
-    return data.size() >= 2 && data[0] == kMagic && data[1] == kVersion;
-}
-
 std::optional<Bytes> pack(const Value& root) {
     Writer writer;
     if (!writer.value(root)) return std::nullopt;

@@ -57,8 +57,6 @@ class Writer {
 // The tree, or nothing when the data is not a whole packed value.
 std::optional<Value> unpack(std::string_view data);
 std::optional<Value> unpack(const Bytes& data);
-// Whether the data starts like packed data (its header), without decoding it.
-bool isPacked(const Bytes& data);
 // Nothing when the tree holds an object or an absent value below the top (see Writer::value).
 std::optional<Bytes> pack(const Value& root);
 
