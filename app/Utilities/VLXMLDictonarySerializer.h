@@ -16,6 +16,10 @@
 #include "foundation/Value.h"
 #include "xml/ModelAdapter.h"
 
+namespace fnd::packed {
+class Writer;
+}
+
 inline constexpr const char* kVLXMLDictionarySerializerErrorDomain = "VLXMLDictionarySerializerErrorDomain";
 inline constexpr int kVLXMLDictionarySerializerExceptionErrorCode = 1;
 inline constexpr const char* kVLXMLDictionarySerializerThrownExceptionErrorKey =
@@ -49,6 +53,12 @@ class VLXMLDictonarySerializer {
     static fnd::Value dictionaryFromNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr) {
         return dictionaryFromNode(node, VLXMLModelClass::of<Model>(), error);
     }
+
+    // Writes the dictionary dictionaryFromNode() gives (model objects in it as their dictionaries) as
+    // packed data, straight from the nodes where the model's table allows; false, and nothing written,
+    // when the node gives none.
+    static bool writeDictionaryFromNode(const xml::Node& node, const VLXMLModelClass& modelClass,
+                                        fnd::packed::Writer& writer);
 
     // The transformer of the key in the model's table; an empty function when it has none.
     static xml::Transformer XMLTransformerForKey(std::string_view key, const VLXMLModelClass& modelClass);
