@@ -40,14 +40,14 @@ struct VLXMLModelClass {
 
 class VLXMLDictonarySerializer {
   public:
-    // The model's dictionary, or absent (nil) when the node is empty, is not an element of this model
-    // (its prefix finds nothing), or the mapping failed (then `error` says why). Paths that fail to
-    // evaluate or find nothing leave their key out; a transformer's nil result is stored as null.
-    static fnd::Value dictionaryFromNode(const xml::Node& node, const VLXMLModelClass& modelClass,
-                                         fnd::ErrorPtr* error = nullptr);
+    // The model's dictionary, or absent (nil) when the node is empty or is not an element of this
+    // model (its prefix finds nothing); the error when the mapping failed. Paths that fail to evaluate
+    // or find nothing leave their key out; a transformer's nil result is stored as null.
+    static fnd::Result<fnd::Value> dictionaryFromNode(const xml::Node& node,
+                                                      const VLXMLModelClass& modelClass);
     template <class Model>
-    static fnd::Value dictionaryFromNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr) {
-        return dictionaryFromNode(node, VLXMLModelClass::of<Model>(), error);
+    static fnd::Result<fnd::Value> dictionaryFromNode(const xml::Node& node) {
+        return dictionaryFromNode(node, VLXMLModelClass::of<Model>());
     }
 
     // The transformer of the key in the model's table; an empty function when it has none.

@@ -469,8 +469,8 @@ TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePict
     ASSERT_TRUE(picture);
     const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
     if (auto png = picture->pngData(); dir && png) {
-        EXPECT_FALSE(fnd::files::writeAtomically(std::string(dir) + "/player-diagnostics.png",
-                                                 std::string(png->begin(), png->end())));
+        EXPECT_TRUE(fnd::files::writeAtomically(std::string(dir) + "/player-diagnostics.png",
+                                                std::string(png->begin(), png->end())));
     }
     int lit = 0;
     for (int y = 0; y < picture->pixelHeight(); y += 8)
