@@ -27,6 +27,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/RealScreens.h"
 #include "foundation/Archive.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
@@ -78,7 +79,7 @@ class RouterTest : public vtest::Fixture {
         service_ = *made;
         VLAppEnvironment::current().setRouter(
             VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
-        VLAppDelegate::installFactories();  // the player screen
+        vtest::useRealScreens();  // the player screen
     }
     void TearDown() override {
         VLAppEnvironment::current().setRouter(nullptr);
