@@ -414,12 +414,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                  << ui::Driver(application).dump() << std::flush;
             if (!writer) return;
             auto key = application.keyWindow();
-            std::string path;
-            if (auto error =
-                    writer->writeKeyWindow(key ? screenName(key->rootViewController()) : "screen", &path))
-                *err << "vantor app: snapshot not written: " << error->description() << "\n";
+            auto path = writer->writeKeyWindow(key ? screenName(key->rootViewController()) : "screen");
+            if (!path)
+                *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
             else
-                *out << "snapshot " << path << "\n";
+                *out << "snapshot " << *path << "\n";
         }
     };
     auto state = std::make_shared<State>();

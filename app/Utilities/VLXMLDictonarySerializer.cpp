@@ -22,7 +22,8 @@ struct ModelArrayTransformer {
         dictionaries.reserve(nodes.size());
         for (const xml::Node& node : nodes) {
             if (!node.isElement()) continue;
-            fnd::Value dictionary = VLXMLDictonarySerializer::dictionaryFromNode(node, modelClass);
+            fnd::Value dictionary = fnd::valueOrLogged(
+                VLXMLDictonarySerializer::dictionaryFromNode(node, modelClass), "a nested element");
             if (!dictionary.isAbsent()) dictionaries.push_back(std::move(dictionary));
         }
         return fnd::Value(std::move(dictionaries));
@@ -141,20 +142,15 @@ fnd::ErrorPtr exceptionError(const std::string& what) {
 
 }  // namespace
 
-fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
-                                                        const VLXMLModelClass& modelClass,
-                                                        fnd::ErrorPtr* error) {
-    if (error) *error = nullptr;
-    if (!node || !modelClass.description) return {};
+fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
+                                                                     const VLXMLModelClass& modelClass) {
+    if (!node || !modelClass.description) return fnd::Value();
     const xml::ModelDescription& model = *modelClass.description;
 
     // Is the node an element of this model at all?
     xml::XPathResult own = node.evaluate(fnd::trim(model.xpathPrefix, "/"));
-    if (!own.ok()) {
-        if (error) *error = own.error();
-        return {};
-    }
-    if (own.value().empty()) return {};
+    if (!own.ok()) return own.error();
+    if (own.value().empty()) return fnd::Value();
 
     fnd::Dictionary dictionary;
     dictionary.reserve(model.properties.size());
@@ -211,8 +207,7 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
         } catch (const std::exception& e) {
             VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", path,
                        "\" from: ", node.xmlString());
-            if (error) *error = exceptionError(e.what());
-            return {};
+            return exceptionError(e.what());
         }
     }
 
@@ -232,7 +227,7 @@ xml::Transformer VLXMLDictonarySerializer::XMLTransformerForKey(std::string_view
 xml::Transformer VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLModelClass modelClass) {
     return [modelClass](const xml::NodeSet& nodes) -> fnd::Value {
         if (nodes.empty()) return {};
-        return dictionaryFromNode(nodes.front(), modelClass);
+        return fnd::valueOrLogged(dictionaryFromNode(nodes.front(), modelClass), "a nested element");
     };
 }
 
@@ -246,7 +241,7 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
     if (!node || !modelClass.description) return false;
     const CompiledModel* steps = compiled(*modelClass.description);
     if (!steps || modelClass.updateCalculatedValuesFromDictionary) {
-        fnd::Value dictionary = dictionaryFromNode(node, modelClass);
+        fnd::Value dictionary = fnd::valueOrLogged(dictionaryFromNode(node, modelClass), "an element");
         if (dictionary.isAbsent() || !packable(dictionary)) return false;
         writeMapped(writer, dictionary);
         return true;

@@ -489,7 +489,7 @@ gfx::ImagePtr renderScreen(double scale) {
     return context->makeImage();
 }
 
-fnd::ErrorPtr writeKeyWindowPNG(const std::string& path, double scale) {
+fnd::Result<void> writeKeyWindowPNG(const std::string& path, double scale) {
     auto window = Application::shared().keyWindow();
     if (!window) return renderError(kNoKeyWindowError, "There is no key window to draw.");
     window->layoutIfNeeded();
@@ -518,16 +518,15 @@ std::string SnapshotWriter::safeName(const std::string& screenName) {
     return out.empty() ? "screen" : out;
 }
 
-fnd::ErrorPtr SnapshotWriter::writeKeyWindow(const std::string& screenName, std::string* writtenPath) {
-    if (auto error = fnd::files::createDirectories(directory_)) return error;
+fnd::Result<std::string> SnapshotWriter::writeKeyWindow(const std::string& screenName) {
+    VANTOR_TRY(fnd::files::createDirectories(directory_));
     char number[16];
     std::snprintf(number, sizeof number, "%02d", next_);
     std::string path =
         fnd::files::join(directory_, std::string(number) + "-" + safeName(screenName) + ".png");
-    if (auto error = writeKeyWindowPNG(path, scale_)) return error;
+    VANTOR_TRY(writeKeyWindowPNG(path, scale_));
     ++next_;
-    if (writtenPath) *writtenPath = path;
-    return nullptr;
+    return path;
 }
 
 }  // namespace ui

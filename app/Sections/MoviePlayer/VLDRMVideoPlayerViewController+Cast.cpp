@@ -19,7 +19,6 @@
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
-#include "foundation/Bundle.h"
 #include "foundation/Locale.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
@@ -92,14 +91,13 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     manager->setPlayerDelegate(std::static_pointer_cast<VLCastVideoPlayerDelegate>(sharedScreen()));
 
     const auto& item = *assetItem_;
-    const auto& bundle = fnd::Bundle::main();
     std::string title = item.title();
     std::string subtitle;
     const auto number = item.episodeInSeason();
     if (!item.series().empty() && !item.season().empty() && number && *number > 0) {
         title = item.series();
-        subtitle = fnd::formatTemplate("%@ %@", {bundle.localizedString("Season"), item.season()}) + " / " +
-                   fnd::formatTemplate("%@ %@", {bundle.localizedString("Episode"), std::to_string(*number)});
+        subtitle = fnd::formatTemplate("%@ %@", {localized("Season"), item.season()}) + " / " +
+                   fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)});
     }
     const double position = resumePosition();
     VLAnalyticsTrackEvent("Chromecast", "Play_" + item.analyticsLabel(), item.analyticsLabel(), std::nullopt);

@@ -14,8 +14,8 @@
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
-#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
@@ -91,7 +91,6 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
     const auto failed = [this] {
         if (!currentVideoPlayer_) currentVideoPlayerType_ = VLVideoPlayerType::None;
     };
-    const auto& bundle = fnd::Bundle::main();
     if (!error) {
         auto read = sessionFrom(document);
         if (!read || !*read) {
@@ -126,7 +125,7 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
             showUnknownPlaybackError(false);
             return;
         }
-        if (!errorAlert_) showErrorAlert(bundle.localizedString("Error"), *session->userMessage(), true);
+        if (!errorAlert_) showErrorAlert(localized("Error"), *session->userMessage(), true);
         endAnalyticsWithError(*session->userMessage());
         return;
     }
@@ -141,9 +140,9 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
             if (errorAlert_) return;
             endAnalyticsWithError("Payment required.");
             const std::string text =
-                fnd::formatTemplate(bundle.localizedString("Please update your payment information to "
-                                                           "activate your subscription. Go to your settings "
-                                                           "on %@."),
+                fnd::formatTemplate(localized("Please update your payment information to "
+                                              "activate your subscription. Go to your settings "
+                                              "on %@."),
                                     {VLDiscriminator::tenantUserURL()});
             showErrorAlert("", text, true);
             return;

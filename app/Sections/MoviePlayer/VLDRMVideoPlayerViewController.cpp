@@ -20,7 +20,6 @@
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/BlurredBackgroundView.h"
 #include "Views/VLBlurView.h"
-#include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -101,7 +100,7 @@ struct VLDRMVideoPlayerLayout {
         top->addSubview(topBlur);
         auto done = ui::Button::buttonWithType(ui::ButtonType::Custom);
         done->setFrame({{8, 14}, {70, 36}});
-        done->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        done->setTitle(localized("Done"), ui::ControlState::Normal);
         done->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
         done->setAccessibilityIdentifier("doneButton");
         top->addSubview(done);
@@ -263,7 +262,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     convivaController_ = std::make_shared<VLConvivaController>();
 
     if (doneButton_) {
-        doneButton_->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        doneButton_->setTitle(localized("Done"), ui::ControlState::Normal);
         doneButton_->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
     }
     if (seekSlider_) {

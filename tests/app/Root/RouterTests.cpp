@@ -26,6 +26,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/RealScreens.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Packed.h"
@@ -77,7 +78,7 @@ class RouterTest : public vtest::Fixture {
         service_ = *made;
         VLAppEnvironment::current().setRouter(
             VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
-        VLAppDelegate::installFactories();  // the player screen
+        vtest::useRealScreens();  // the player screen
     }
     void TearDown() override {
         VLAppEnvironment::current().setRouter(nullptr);

@@ -468,14 +468,16 @@ TEST_F(RenderTest, AMaskedSnapshotFillsTheZoomRectangleWithTheBackground) {
 
 TEST_F(RenderTest, TheKeyWindowIsWrittenAsNumberedPNGFiles) {
     ui::SnapshotWriter writer(fnd::files::join(home(), "shots"));
-    EXPECT_TRUE(writer.writeKeyWindow("Home")) << "no key window yet";
+    EXPECT_FALSE(writer.writeKeyWindow("Home")) << "no key window yet";
 
     auto window = ui::Window::create();
     window->setBackgroundColor(Color::blue());
     window->makeKeyAndVisible();
-    std::string first, second;
-    ASSERT_FALSE(writer.writeKeyWindow("VLHomeViewController", &first));
-    ASSERT_FALSE(writer.writeKeyWindow("../../etc/passwd", &second));
+    auto firstWritten = writer.writeKeyWindow("VLHomeViewController");
+    auto secondWritten = writer.writeKeyWindow("../../etc/passwd");
+    ASSERT_TRUE(firstWritten);
+    ASSERT_TRUE(secondWritten);
+    std::string first = *firstWritten, second = *secondWritten;
     EXPECT_EQ(first, fnd::files::join(home(), "shots/01-VLHomeViewController.png"));
     EXPECT_EQ(second, fnd::files::join(home(), "shots/02-etc-passwd.png"));
     for (const auto& path : {first, second}) {
@@ -491,9 +493,9 @@ TEST_F(RenderTest, TheKeyWindowIsWrittenAsNumberedPNGFiles) {
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
     auto pad = ui::Window::create();
     pad->makeKeyAndVisible();
-    std::string third;
-    ASSERT_FALSE(writer.writeKeyWindow("Pad", &third));
-    auto png = gfx::Image::fromFile(third);
+    auto third = writer.writeKeyWindow("Pad");
+    ASSERT_TRUE(third);
+    auto png = gfx::Image::fromFile(*third);
     ASSERT_TRUE(png);
     EXPECT_EQ(png->pixelWidth(), 1536);
     EXPECT_EQ(png->pixelHeight(), 2048);

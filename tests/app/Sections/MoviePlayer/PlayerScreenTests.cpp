@@ -318,7 +318,7 @@ class PlayerScreenTest : public vtest::AppFixture {
     // Writes the key window when VANTOR_SNAPSHOT_DIR names a folder.
     static void snapshot(const std::string& name) {
         if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-            EXPECT_FALSE(ui::writeKeyWindowPNG((std::filesystem::path(dir) / (name + ".png")).string()));
+            EXPECT_TRUE(ui::writeKeyWindowPNG((std::filesystem::path(dir) / (name + ".png")).string()));
         }
     }
 
