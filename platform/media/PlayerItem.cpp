@@ -74,8 +74,13 @@ struct PlayerItem::State {
     bool bufferEmpty_ = true;
     bool likelyToKeepUp_ = false;
 
+    // Keys belong to the item, not to a position: a seek lets the request under way finish, so one
+    // key URI is asked for once. keyRequestId_ names the request under way (0: none).
     std::map<std::string, std::string> keys_;  // key URI -> 16 bytes
     std::shared_ptr<AssetResourceLoadingRequest> keyRequest_;
+    std::uint64_t keyTransfer_ = 0;
+    std::uint64_t keyRequestId_ = 0;
+    std::uint64_t nextKeyRequestId_ = 0;
 
     std::function<void(bool)> pendingSeek_;
     double seekTarget_ = 0;
@@ -132,6 +137,7 @@ PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
 PlayerItem::~PlayerItem() {
     detail::cancelFetch(s_->transfer_);
     detail::cancelFetch(s_->audioTransfer_);
+    detail::cancelFetch(s_->keyTransfer_);
     if (s_->keyRequest_) s_->keyRequest_->cancel();
 }
 
@@ -293,7 +299,7 @@ void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
 }
 
 void PlayerItem::detachFromPlayer() {
-    std::uint64_t transfer, audioTransfer;
+    std::uint64_t transfer, audioTransfer, keyTransfer;
     double detachedAt;
     std::shared_ptr<AssetResourceLoadingRequest> request;
     {
@@ -311,9 +317,12 @@ void PlayerItem::detachFromPlayer() {
         s_->inFlight_ = false;
         transfer = std::exchange(s_->transfer_, 0);
         request = std::move(s_->keyRequest_);
+        keyTransfer = std::exchange(s_->keyTransfer_, 0);
+        s_->keyRequestId_ = 0;
     }
     detail::cancelFetch(transfer);
     detail::cancelFetch(audioTransfer);
+    detail::cancelFetch(keyTransfer);
     if (request) request->cancel();
     if (s_->engine_) s_->engine_->present(detachedAt, false, 0);
     s_->boundaryTimer_.reset();
@@ -532,7 +541,7 @@ void PlayerItem::pump() {
     pumpAudio();
     std::shared_ptr<const Key> needKey;
     int index = -1;
-    std::uint64_t generation;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(s_->mutex_);
         if (!s_->loaded_ || s_->status_ == PlayerItemStatus::Failed || s_->inFlight_ || !s_->attached_ ||
@@ -542,14 +551,18 @@ void PlayerItem::pump() {
         const double pos = positionLocked(fnd::currentClock().now());
         if (s_->bufferEnd_ - pos >= kForwardBufferSeconds && !s_->seeking_) return;
         const Segment& s = s_->playlist_->segments[std::size_t(s_->nextIndex_)];
-        s_->inFlight_ = true;
-        generation = s_->generation_;
-        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri))
+        if (s.key && s.key->method != KeyMethod::None && !s_->keys_.contains(s.key->uri)) {
+            // One key request at a time; its answer pumps again.
+            if (s_->keyRequestId_) return;
+            s_->keyRequestId_ = ++s_->nextKeyRequestId_;
             needKey = s.key;
-        else
+        } else {
+            s_->inFlight_ = true;
+            generation = s_->generation_;
             index = s_->nextIndex_;
+        }
     }
-    if (needKey) return requestKey(needKey, generation);
+    if (needKey) return requestKey(needKey);
     fetchSegment(index, generation);
 }
 
@@ -621,12 +634,15 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
         return fail(mediaError(MediaError::DecryptionFailed,
                                "The segment " + segment.uri + " could not be decrypted with its key."),
                     segment.uri);
+    bool rangesChanged;
     {
         std::lock_guard lock(s_->mutex_);
         if (generation != s_->generation_ || selection != s_->audioSelection_) return;
+        const double fetchedEnd = fetchedEndLocked();
         s_->audioInFlight_ = false;
         s_->audioNext_ = index + 1;
         s_->audioBufferEnd_ = segment.startTime + segment.duration;
+        rangesChanged = fetchedEndLocked() != fetchedEnd;
         if (s_->engine_) {
             detail::EngineSegment pushed{
                 segment.uri,
@@ -640,22 +656,32 @@ void PlayerItem::audioSegmentArrived(int index, std::uint64_t generation, std::u
         }
         s_->audioFresh_ = false;
     }
+    // The loaded ranges end where both the picture and the sound are in.
+    if (rangesChanged) didChangeValueForKey("loadedTimeRanges");
     // More sound may be what playback waits for; evaluating also fetches the next.
     fnd::dispatchMain([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->evaluate();
     });
 }
 
-void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t generation) {
+void PlayerItem::requestKey(std::shared_ptr<const Key> key) {
     auto weak = weak_from_this();
-    auto answered = [weak, key, generation](std::string data, fnd::ErrorPtr error) {
-        downloadQueue().async([weak, key, generation, data = std::move(data), error] {
+    std::uint64_t id;
+    {
+        std::lock_guard lock(s_->mutex_);
+        id = s_->keyRequestId_;
+    }
+    auto answered = [weak, key, id](std::string data, fnd::ErrorPtr error) {
+        downloadQueue().async([weak, key, id, data = std::move(data), error] {
             auto self = weak.lock();
             if (!self) return;
             {
+                // A seek does not end the request; leaving the player or failing does.
                 std::lock_guard lock(self->s_->mutex_);
-                if (generation != self->s_->generation_) return;
+                if (id != self->s_->keyRequestId_ || self->s_->status_ == PlayerItemStatus::Failed) return;
+                self->s_->keyRequestId_ = 0;
                 self->s_->keyRequest_.reset();
+                self->s_->keyTransfer_ = 0;
             }
             if (error)
                 return self->fail(mediaError(MediaError::ContentKeyRequestFailed,
@@ -674,7 +700,6 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
             {
                 std::lock_guard lock(self->s_->mutex_);
                 self->s_->keys_[key->uri] = data;
-                self->s_->inFlight_ = false;
             }
             fnd::dispatchMain([weak] {
                 if (auto self = weak.lock()) self->pump();
@@ -688,16 +713,21 @@ void PlayerItem::requestKey(std::shared_ptr<const Key> key, std::uint64_t genera
         auto request = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
         {
             std::lock_guard lock(s_->mutex_);
+            if (id != s_->keyRequestId_) return;
             s_->keyRequest_ = request;
         }
         asset_->resourceLoader()->load(request);
         return;
     }
-    std::uint64_t id = detail::fetch(key->uri, [answered](detail::FetchResult r) {
+    std::uint64_t transfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
         answered(r.error ? std::string() : std::move(r.body), r.error);
     });
-    std::lock_guard lock(s_->mutex_);
-    s_->transfer_ = id;
+    {
+        std::lock_guard lock(s_->mutex_);
+        if (id == s_->keyRequestId_) transfer = std::exchange(s_->keyTransfer_, transfer);
+    }
+    // Detached while the transfer was being started: it is nobody's now.
+    detail::cancelFetch(transfer);
 }
 
 void PlayerItem::fetchSegment(int index, std::uint64_t generation) {
@@ -907,7 +937,6 @@ void PlayerItem::fail(fnd::ErrorPtr error, const std::string& uri) {
 void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
     std::function<void(bool)> superseded;
     std::uint64_t transfer = 0, audioTransfer = 0;
-    std::shared_ptr<AssetResourceLoadingRequest> request;
     std::vector<const char*> changed{"loadedTimeRanges"};
     {
         std::lock_guard lock(s_->mutex_);
@@ -928,7 +957,6 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
             s_->inFlight_ = false;
             s_->attempts_ = 0;
             transfer = std::exchange(s_->transfer_, 0);
-            request = std::move(s_->keyRequest_);
             s_->anchorPos_ = target;
             s_->anchorClock_ = fnd::currentClock().now();
             s_->effectiveRate_ = 0;
@@ -961,7 +989,6 @@ void PlayerItem::seekToTime(Time time, std::function<void(bool)> completion) {
     }
     if (transfer) detail::cancelFetch(transfer);
     if (audioTransfer) detail::cancelFetch(audioTransfer);
-    if (request) request->cancel();
     if (superseded) superseded(false);
     notifyAll(changed);
     if (fnd::isMainThread())
@@ -988,11 +1015,13 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
     if (!option && !group->allowsEmptySelection()) return;
     std::uint64_t selection;
     std::uint64_t cancelled = 0;
+    bool rangesChanged = false;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     {
         std::lock_guard lock(s_->mutex_);
         selection = audible ? ++s_->audioSelection_ : ++s_->legibleSelection_;
         if (audible) {
+            const double fetchedEnd = fetchedEndLocked();
             s_->audioOption_ = option;
             s_->audioChosen_ = true;
             s_->audioPlaylistURL_.clear();
@@ -1001,12 +1030,14 @@ void PlayerItem::selectMediaOption(MediaSelectionOptionPtr option, const MediaSe
             s_->audioPlaylist_.reset();
             s_->audioInFlight_ = false;
             cancelled = std::exchange(s_->audioTransfer_, 0);
+            rangesChanged = fetchedEndLocked() != fetchedEnd;
         } else {
             s_->legibleOption_ = option;
             s_->cues_.clear();
         }
     }
     if (cancelled) detail::cancelFetch(cancelled);
+    if (rangesChanged) didChangeValueForKey("loadedTimeRanges");
     if (option && audible)
         loadAudioPlaylist(option, selection);
     else if (option)
@@ -1055,9 +1086,11 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
             if (!error) playlist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
         }
         if (error) return self->logError(url, r.status, error, "audio rendition playlist");
+        bool rangesChanged;
         {
             std::lock_guard lock(self->s_->mutex_);
             if (selection != self->s_->audioSelection_) return;
+            const double fetchedEnd = self->fetchedEndLocked();
             self->s_->audioPlaylistURL_ = url;
             // What is decoded switches here: the new rendition from the position on.
             self->s_->audioPlaylist_ = playlist;
@@ -1073,7 +1106,9 @@ void PlayerItem::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t
                 self->s_->engine_->flushLane(detail::Lane::Audio);
                 self->s_->engine_->setSeparateAudio(true);
             }
+            rangesChanged = self->fetchedEndLocked() != fetchedEnd;
         }
+        if (rangesChanged) self->didChangeValueForKey("loadedTimeRanges");
         fnd::dispatchMain([weak] {
             if (auto self = weak.lock()) self->pumpAudio();
         });

@@ -123,7 +123,7 @@ class PlayerItem : public Observable, public std::enable_shared_from_this<Player
     void evaluate();  // main thread: position, stalls, end, downloads
     void scheduleTimers(double untilBufferEnd);
     void pump();
-    void requestKey(std::shared_ptr<const Key> key, std::uint64_t generation);
+    void requestKey(std::shared_ptr<const Key> key);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, std::string body, fnd::ErrorPtr error,
                         int status, double seconds);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Backend.h"
@@ -323,7 +324,11 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
         "status=1", "bufferEmpty=0", "likely=1",      "play",     "rate=1",    "bufferEmpty=1",
         "likely=0", "stalled",       "bufferEmpty=0", "likely=1", "recovered", "bufferEmpty=1",
         "likely=0", "seek=1",        "bufferEmpty=0", "likely=1", "end",       "rate=0"};
-    EXPECT_EQ(recorder.events(), expected);
+    // The first segment makes the item ready (announced on the download worker) and its buffer not empty
+    // (announced on the main thread): the two threads' announcements may come in either order.
+    auto events = recorder.events();
+    if (events.size() >= 2 && events[0] == "bufferEmpty=0") std::swap(events[0], events[1]);
+    EXPECT_EQ(events, expected);
     EXPECT_EQ(player->rate(), 0.0f);
 
     auto log = item->accessLog();

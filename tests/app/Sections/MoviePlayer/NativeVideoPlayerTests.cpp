@@ -636,10 +636,8 @@ TEST_F(NativeVideoPlayerTest, AKeyFailureDuringTheInitialSeekIsTheOnlyOutcome) {
     for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
     EXPECT_EQ(errors, 1);
     for (const auto& e : delegate_->events) EXPECT_NE(e.rfind("setup=", 0), 0u) << e;
-    // Three attempts for the key the item waits on; the resume seek may first drop a request already
-    // under way, whose exchange then stops after its one attempt.
-    EXPECT_GE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
-    EXPECT_LE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 4u);
+    // Three attempts for the one key: the resume seek lets a request already under way go on.
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
 }
 
 }  // namespace
