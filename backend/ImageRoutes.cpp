@@ -1,8 +1,8 @@
 // Catalogue images: every image URL the sample catalogue names ("${BASE}/images/<guid>/<name>.jpg"),
 // in the width and height its feed declares, as JPEG, or as PNG under the same name ending in ".png".
 // Each is drawn once (a diagonal gradient in colours taken from the guid, a band and the title: at the
-// foot, or at the top of a wide banner), kept in the state folder and served from there afterwards, so
-// replies are the same across runs.
+// foot, or at the top of a wide banner; none on a movie poster, which the client titles itself), kept
+// in the state folder and served from there afterwards, so replies are the same across runs.
 
 #include <cairo.h>
 
@@ -95,6 +95,14 @@ cairo_surface_t* drawImage(const std::string& key, const DeclaredImage& image) {
     cairo_set_source(cr, gradient);
     cairo_paint(cr);
     cairo_pattern_destroy(gradient);
+
+    // Movie posters are shown under the client's own title (the full-image rows of the shelf pages,
+    // cropped to the row's shape): a title of their own would be a second, cut-off one.
+    if (key.find("/VTLM-MOVIE-POSTER") != std::string::npos) {
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        return surface;
+    }
 
     const double band = image.height * 0.22;
     // Wide banners carry their title at the top: the client lays its own texts over their lower part.

@@ -83,7 +83,7 @@ class Fixture : public ::testing::Test {
         fnd::files::setHomeOverride({});
         fnd::UserDefaults::standard().reloadFromDisk();
         if (!home_.empty()) {
-            EXPECT_FALSE(fnd::files::removeRecursively(home_));
+            EXPECT_TRUE(fnd::files::removeRecursively(home_));
         }
     }
 

@@ -9,7 +9,7 @@
 #include "API/VLHTTPClient.h"
 #include "API/VLLoginResponse.h"
 #include "API/VLSettingsResponse.h"
-#include "foundation/Bundle.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/Queues.h"
@@ -134,8 +134,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     Failure failure = [cachedUserName, completion](const std::shared_ptr<net::DataTask>& task,
                                                    const fnd::Value& object, fnd::ErrorPtr error) {
         if (!completion) return;
-        const std::string text = fnd::Bundle::main().localizedString(
-            signInFailureText(statusOf(task, error), cachedUserName, object));
+        const std::string text = localized(signInFailureText(statusOf(task, error), cachedUserName, object));
         fnd::ErrorPtr reported = clientError(-1, text);
         if (error) reported = reported->withUnderlyingError(error);
         completion(reported, object.asObject());

@@ -32,8 +32,11 @@ struct MappedChannel {
 
 MappedChannel mapChannel(const xml::Document& document) {
     MappedChannel mapped;
-    mapped.dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document.documentNode(),
-                                                                                &mapped.mappingError);
+    auto dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document.documentNode());
+    if (dictionary)
+        mapped.dictionary = std::move(dictionary).value();
+    else
+        mapped.mappingError = dictionary.error();
     mapped.usable = mapped.dictionary.isDictionary() && !mapped.mappingError &&
                     !fnd::isEmpty(mapped.dictionary[VLChannelAttributes::guid]);
     return mapped;

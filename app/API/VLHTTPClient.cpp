@@ -41,13 +41,13 @@ int statusCodeOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr
 
 // Removes the four sign-in items, in the order the rest of the client expects. Every item is tried;
 // the first failure is logged and returned (a token left on disk would sign the next run in).
-fnd::ErrorPtr removeStoredSignInItems(VLHTTPClient* client) {
+fnd::Result<void> removeStoredSignInItems(VLHTTPClient* client) {
     auto& keychain = sec::PasswordStore::shared();
-    fnd::ErrorPtr firstError;
+    fnd::Result<void> first;
     auto remove = [&](const char* account, const char* what) {
         if (auto removed = keychain.remove(kVLKeychainService, account); !removed) {
             VLOG_ERROR("Unable to remove the stored ", what, ": ", removed.error()->description());
-            if (!firstError) firstError = removed.error();
+            if (first) first = std::move(removed);
         }
     };
     remove(kVLKeychainDeviceTokenAccount, "device token");
@@ -58,7 +58,7 @@ fnd::ErrorPtr removeStoredSignInItems(VLHTTPClient* client) {
     if (client) client->setAccountGuid(std::nullopt);
     remove(kVLKeychainUserNameAccount, "user name");
     if (client) client->setUserName(std::nullopt);
-    return firstError;
+    return first;
 }
 
 }  // namespace
@@ -292,7 +292,7 @@ std::string VLHTTPClient::generateDeviceId() {
     return fnd::UUID::random().string();
 }
 
-fnd::ErrorPtr VLHTTPClient::clearStoredSignIn() {
+fnd::Result<void> VLHTTPClient::clearStoredSignIn() {
     return removeStoredSignInItems(this);
 }
 

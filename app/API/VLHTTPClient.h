@@ -284,7 +284,7 @@ class VLHTTPClient : public net::SessionManager {
   private:
     std::weak_ptr<VLHTTPClient> weakSelf();
     // Removes the stored sign-in; the first failure (logged) is returned.
-    [[nodiscard]] fnd::ErrorPtr clearStoredSignIn();
+    fnd::Result<void> clearStoredSignIn();
     // Starts a built request; the blocks as in commonRequestWithMethod.
     std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success,
                                                 Failure failure);

@@ -35,9 +35,10 @@ fnd::Value cuePointsFromNodes(const xml::NodeSet& nodes) {
 // context of the catalogue store.
 fnd::Value channelFromNodes(const xml::NodeSet& nodes) {
     if (nodes.empty()) return {};
-    fnd::ErrorPtr error;
-    fnd::Value dictionary = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(nodes.front(), &error);
-    if (error || !dictionary.isDictionary() || fnd::isEmpty(dictionary[VLChannelAttributes::guid])) return {};
+    auto mapped = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(nodes.front());
+    if (!mapped) return {};
+    const fnd::Value& dictionary = mapped.value();
+    if (!dictionary.isDictionary() || fnd::isEmpty(dictionary[VLChannelAttributes::guid])) return {};
     auto service = VLCoreDataService::registeredService();
     auto context = service ? service->mainContext() : nullptr;
     // Without a store the reply cannot be read: the mapping fails, and fromXMLNode names the store's error.

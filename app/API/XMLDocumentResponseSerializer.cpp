@@ -12,7 +12,7 @@ XMLDocumentResponseSerializer::XMLDocumentResponseSerializer() {
 net::ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                                   const std::string& data) const {
     net::ResponseObject result;
-    result.error = validateResponse(response, data);
+    result.error = validateResponse(response, data).error();
     if (result.error && result.error->is(fnd::kURLErrorDomain, fnd::URLError::CannotDecodeContentData))
         return result;
     auto parsed = xml::Document::parse(data);

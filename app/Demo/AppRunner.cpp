@@ -207,7 +207,7 @@ std::string appUsage() {
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
            "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0\n"
-           "  --snapshot DIR        also write a PNG of the key window at each route change and at exit\n"
+           "  --snapshot DIR        also write a PNG of the screen at each route change and at exit\n"
            "  --idiom phone|pad     the device to run as (default phone, or VANTOR_IDIOM)\n"
            "  --orientation portrait|landscape\n"
            "                        how the device is held at launch (default portrait); a phone's\n"
@@ -414,12 +414,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                  << ui::Driver(application).dump() << std::flush;
             if (!writer) return;
             auto key = application.keyWindow();
-            std::string path;
-            if (auto error =
-                    writer->writeKeyWindow(key ? screenName(key->rootViewController()) : "screen", &path))
-                *err << "vantor app: snapshot not written: " << error->description() << "\n";
+            auto path = writer->writeScreen(key ? screenName(key->rootViewController()) : "screen");
+            if (!path)
+                *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
             else
-                *out << "snapshot " << path << "\n";
+                *out << "snapshot " << *path << "\n";
         }
     };
     auto state = std::make_shared<State>();

@@ -5,7 +5,6 @@
 #include "Theme/Theme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -14,11 +13,11 @@
 
 void VLCastIntroductionViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    const bool phone = fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad;
+    const bool phone = !isPad();
     const gfx::Rect area = view()->bounds();
     castLabel_ =
         ui::View::create<ui::Label>(gfx::Rect{{20, area.size.height / 2 - 40}, {area.size.width - 40, 40}});
-    castLabel_->setText(fnd::Bundle::main().localizedString("Touch to cast videos to your TV"));
+    castLabel_->setText(localized("Touch to cast videos to your TV"));
     castLabel_->setTextColor(gfx::Color::white());
     castLabel_->setFont(LumenoTheme::regularFontWithSize(phone ? 20 : 28));
     castLabel_->setTextAlignment(gfx::TextAlignment::Center);
@@ -29,7 +28,7 @@ void VLCastIntroductionViewController::viewDidLoad() {
     view()->addSubview(castLabel_);
     okButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     okButton_->setFrame({{area.size.width / 2 - 60, area.size.height / 2 + 20}, {120, 44}});
-    okButton_->setTitle(fnd::Bundle::main().localizedString("OK"), ui::ControlState::Normal);
+    okButton_->setTitle(localized("OK"), ui::ControlState::Normal);
     okButton_->setAutoresizingMask(
         ui::AutoresizingMask::FlexibleLeftMargin | ui::AutoresizingMask::FlexibleRightMargin |
         ui::AutoresizingMask::FlexibleTopMargin | ui::AutoresizingMask::FlexibleBottomMargin);

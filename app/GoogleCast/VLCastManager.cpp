@@ -103,10 +103,6 @@ std::shared_ptr<ui::ViewController> topPresenter() {
     return root;
 }
 
-std::string localizedText(const char* key) {
-    return fnd::Bundle::main().localizedString(key);
-}
-
 constexpr const char* kConnectionAlert = "Problem communicating with the Chromecast Device";
 constexpr const char* kApplicationGoneAlert =
     "Unable to reconnect to the chromecast application as it is no longer running.";
@@ -432,9 +428,9 @@ void VLCastManager::rebuildChannels() {
 void VLCastManager::showAlert(const std::string& message) {
     auto presenter = topPresenter();
     if (!presenter) return;
-    auto alert = ui::AlertController::create(std::string(), localizedText(message.c_str()),
-                                             ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::create(localizedText("OK"), ui::AlertActionStyle::Default));
+    auto alert =
+        ui::AlertController::create(std::string(), localized(message), ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
     presenter->presentViewController(alert, true, {});
 }
 
@@ -654,15 +650,15 @@ void VLCastManager::handleDubbingMessage(const std::string& message) {
 }
 
 void VLCastManager::handleErrorMessage(const std::string& message) {
-    std::string text = localizedText("There was an error playing the video.");
+    std::string text = localized("There was an error playing the video.");
     auto parsed = fnd::parseJSON(message);
     if (parsed && parsed->isDictionary()) {
         const fnd::Value& code = (*parsed)["errorCode"];
         const fnd::Value& userMessage = (*parsed)["userMessage"];
         if (code.isString() && code.stringValue() == "TS2002") {
             text = fnd::formatTemplate(
-                localizedText("Please update your payment information to activate your subscription. Go to "
-                              "your settings on %@."),
+                localized("Please update your payment information to activate your subscription. Go to "
+                          "your settings on %@."),
                 {VLDiscriminator::tenantUserURL()});
         } else if (!isEmptyValue(userMessage) && userMessage.isString()) {
             text = userMessage.stringValue();
@@ -670,7 +666,7 @@ void VLCastManager::handleErrorMessage(const std::string& message) {
     }
     if (auto presenter = topPresenter()) {
         auto alert = ui::AlertController::create(std::string(), text, ui::AlertControllerStyle::Alert);
-        alert->addAction(ui::AlertAction::create(localizedText("OK"), ui::AlertActionStyle::Default));
+        alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
         presenter->presentViewController(alert, true, {});
     }
     reportFailedToLoad();

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "Utilities/VLAppEnvironment.h"
-#include "foundation/Bundle.h"
 
 std::shared_ptr<JInjector> JInjector::defaultInjector() {
     return VLAppEnvironment::current().injector();
@@ -47,8 +46,7 @@ void JInjector::removeAllObjectsForTesting() {
 }
 
 void JInjector::throwNotInjectable() {
-    throw JInjectorClassNotInjectableException(
-        fnd::Bundle::main().localizedString("Class is not injectable"));
+    throw JInjectorClassNotInjectableException(localized("Class is not injectable"));
 }
 
 std::string JInjector::demangle(const char* mangled) {

@@ -2,7 +2,7 @@
 // Entity "Channel": one fetched feed page set (a folder of the catalogue, a search result, the root
 // menu "ROOT", the titles that follow a playing title) with its ordered items.
 //
-//   fnd::Value page = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode());
+//   auto page = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode());
 //   auto channel = VLChannel::createFromJSON(page, context);  // upsert by "channelID", then every item
 //
 // updateCalculatedValuesFromDictionary() (run by the serializer) adds "channelID", "userLanguage" and

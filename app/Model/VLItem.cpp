@@ -7,7 +7,6 @@
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaCredit.h"
 #include "Model/VLMediaGroup.h"
-#include "Model/VLMediaModels.h"
 #include "Model/VLMediaPrice.h"
 #include "Model/VLMediaRating.h"
 #include "Model/VLMediaSubtitle.h"
@@ -17,8 +16,8 @@
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Utilities/VLXMLDictonarySerializer.h"
-#include "foundation/Archive.h"
 #include "foundation/Log.h"
+#include "foundation/Packed.h"
 #include "foundation/Strings.h"
 #include "store/Context.h"
 #include "store/Model.h"
@@ -28,37 +27,34 @@ namespace A = VLItemAttributes;
 
 namespace {
 
-// The archived media attributes: the mapped dictionaries (array or single form), archived.
-xml::Transformer archiving(xml::Transformer mapping) {
-    return [mapping = std::move(mapping)](const xml::NodeSet& nodes) -> fnd::Value {
-        fnd::Value mapped = mapping(nodes);
-        if (mapped.isAbsent()) return {};
-        // Group dictionaries hold model objects.
-        VLMediaModels::registerArchiveClasses();
-        auto data = fnd::archive::archivedData(mapped);
-        if (!data) {
-            VLOG_ERROR("cannot archive mapped media values");
-            return {};
+// The media attributes: the mapped dictionaries (array or single form) as packed data, written
+// straight from the nodes; an item maps eight of them, so no dictionaries are built on the way.
+template <class Model>
+xml::Transformer packedArray() {
+    return [modelClass = VLXMLModelClass::of<Model>()](const xml::NodeSet& nodes) -> fnd::Value {
+        fnd::packed::Writer writer;
+        writer.beginArray();
+        for (const xml::Node& node : nodes) {
+            if (node.isElement()) VLXMLDictonarySerializer::writeDictionaryFromNode(node, modelClass, writer);
         }
-        return fnd::Value(std::move(*data));
+        writer.end();
+        return fnd::Value(std::move(writer).finish());
     };
 }
 
 template <class Model>
-xml::Transformer archivedArray() {
-    return archiving(
-        VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<Model>()));
-}
-
-template <class Model>
-xml::Transformer archivedSingle() {
-    return archiving(VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLModelClass::of<Model>()));
+xml::Transformer packedSingle() {
+    return [modelClass = VLXMLModelClass::of<Model>()](const xml::NodeSet& nodes) -> fnd::Value {
+        if (nodes.empty()) return {};
+        fnd::packed::Writer writer;
+        if (!VLXMLDictonarySerializer::writeDictionaryFromNode(nodes.front(), modelClass, writer)) return {};
+        return fnd::Value(std::move(writer).finish());
+    };
 }
 
 std::optional<fnd::Value> unarchived(const fnd::Bytes& data) {
     if (data.empty()) return std::nullopt;
-    VLMediaModels::registerArchiveClasses();
-    return fnd::archive::unarchive(data);
+    return fnd::packed::unpack(data);
 }
 
 template <class Model>
@@ -195,13 +191,13 @@ const xml::ModelDescription& VLItem::xmlDescription() {
                               return Search::containsStringCaseInsensitive(nodes.front().stringValue(),
                                                                            "true");
                           }},
-                         {A::ratingsData, archivedArray<VLMediaRating>()},
-                         {A::creditsData, archivedArray<VLMediaCredit>()},
-                         {A::pricesData, archivedArray<VLMediaPrice>()},
-                         {A::subtitleData, archivedArray<VLMediaSubtitle>()},
-                         {A::thumbnailsData, archivedArray<VLThumbnail>()},
-                         {A::groupData, archivedSingle<VLMediaGroup>()},
-                         {A::taglineData, archivedSingle<VLTagline>()}},
+                         {A::ratingsData, packedArray<VLMediaRating>()},
+                         {A::creditsData, packedArray<VLMediaCredit>()},
+                         {A::pricesData, packedArray<VLMediaPrice>()},
+                         {A::subtitleData, packedArray<VLMediaSubtitle>()},
+                         {A::thumbnailsData, packedArray<VLThumbnail>()},
+                         {A::groupData, packedSingle<VLMediaGroup>()},
+                         {A::taglineData, packedSingle<VLTagline>()}},
     };
     return description;
 }
@@ -276,10 +272,11 @@ std::shared_ptr<VLItem> VLItem::createFromJSON(const fnd::Value& dictionary, sto
 
 void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& context) {
     if (!dictionary.isDictionary()) return;
-    for (const store::AttributeDescription& attribute : entity().attributes()) {
-        const std::string& name = attribute.name();
-        const fnd::Value& value = dictionary[name];
-        if (value.isAbsent() || value.isNull()) continue;
+    // The dictionary's own entries (a page's item has about thirty of the entity's forty attributes);
+    // keys that name no attribute are not imported.
+    const store::EntityDescription& description = entity();
+    for (const auto& [name, value] : dictionary.dictionaryItems()) {
+        if (value.isAbsent() || value.isNull() || !description.attribute(name)) continue;
         if (name == A::titleSortName) {
             setTitleSortName(value);
         } else if (name == A::keywords) {

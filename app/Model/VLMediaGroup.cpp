@@ -5,20 +5,6 @@
 
 namespace {
 
-// Maps the nodes with the model's table, then turns each dictionary into a model object.
-template <class Model>
-xml::Transformer modelArrayTransformer() {
-    xml::Transformer dictionaries =
-        VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass::of<Model>());
-    return [dictionaries](const xml::NodeSet& nodes) -> fnd::Value {
-        fnd::Array models;
-        const fnd::Value mapped = dictionaries(nodes);
-        for (const fnd::Value& dictionary : mapped.arrayItems())
-            models.emplace_back(Model::modelWithDictionary(dictionary));
-        return fnd::Value(std::move(models));
-    };
-}
-
 template <class Model>
 std::vector<std::shared_ptr<Model>> modelsIn(const fnd::Value& array) {
     std::vector<std::shared_ptr<Model>> models;
@@ -40,8 +26,11 @@ const xml::ModelDescription& VLMediaGroup::xmlDescription() {
         .xpathPrefix = "self::media:group/",
         .properties = {"content", "thumbnails"},
         .keyPaths = {{"content", "media:content"}, {"thumbnails", "media:thumbnail"}},
-        .transformers = {{"content", modelArrayTransformer<VLMediaContent>()},
-                         {"thumbnails", modelArrayTransformer<VLThumbnail>()}},
+        // Dictionaries: the group is kept packed with the item, and its readers make the models.
+        .transformers = {{"content", VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(
+                                         VLXMLModelClass::of<VLMediaContent>())},
+                         {"thumbnails", VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(
+                                            VLXMLModelClass::of<VLThumbnail>())}},
     };
     return description;
 }

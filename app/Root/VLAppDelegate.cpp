@@ -9,6 +9,7 @@
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLGeoBlockViewController.h"
 #include "Root/VLNavigationController.h"
+#include "Root/VLShellScreens.h"
 #include "Root/VLStackViewController.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLSharedBookmarkCache.h"
@@ -161,7 +162,7 @@ VLAppDelegate::~VLAppDelegate() = default;
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
     environment().noteAppDelegate(shared_from_this());
     registerNibs();
-    installFactories();
+    registerShellScreens(environment());
     ProfileManager::setLaunchProfile(ProfileManager::activeProfile());
     addLoggers();
     startCrashReporter();

@@ -118,10 +118,6 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // Registers the nibs of the application's views and screens (the bundle's resources, in place
     // before anything of the launch runs). Registering again replaces them with the same.
     static void registerNibs();
-    // Registers in the environment what the content screens make without knowing it: the routing
-    // table (unless one is registered), the home carousel of the shelf pages and the animators of
-    // the cast introduction and of the phone's search modal. Registering again replaces them with the same.
-    static void installFactories();
 
     // ---- Launch steps (in the order the launch runs them) ----
     // The system log, then the console, as the logging facility's loggers.

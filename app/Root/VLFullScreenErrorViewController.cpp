@@ -30,11 +30,9 @@ constexpr double kMessageHeight = 90;
 void VLFullScreenErrorViewController::initWithNibName(std::optional<std::string> nibName,
                                                       const std::shared_ptr<fnd::Bundle>& bundle) {
     ui::ViewController::initWithNibName(std::move(nibName), bundle);
-    auto& main = fnd::Bundle::main();
-    geoblockMessage_ =
-        main.localizedString("Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.");
-    maintenanceMessage_ = main.localizedString("Vantor is currently down for maintenance.");
-    reachabilityMessage_ = main.localizedString("Sorry, No network connection is available at the moment.");
+    geoblockMessage_ = localized("Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.");
+    maintenanceMessage_ = localized("Vantor is currently down for maintenance.");
+    reachabilityMessage_ = localized("Sorry, No network connection is available at the moment.");
     errorMessage_ = geoblockMessage_;
 }
 

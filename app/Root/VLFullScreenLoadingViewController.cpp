@@ -2,6 +2,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Device.h"
 #include "ui/Animation.h"
@@ -18,9 +19,10 @@ constexpr double kSpinnerGap = 24;
 }  // namespace
 
 double VLFullScreenLoadingViewController::topConstantForCurrentDevice() {
-    auto& device = fnd::Device::current();
+    auto& environment = VLAppEnvironment::current();
+    auto& device = environment.device();
     // Any idiom other than the phone's is laid out as a tablet.
-    if (device.userInterfaceIdiom() != fnd::UserInterfaceIdiom::Phone) {
+    if (!environment.isPhone()) {
         auto orientation = device.statusBarOrientation();
         const bool portrait = orientation == fnd::InterfaceOrientation::Portrait ||
                               orientation == fnd::InterfaceOrientation::PortraitUpsideDown;

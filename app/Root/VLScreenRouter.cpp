@@ -135,7 +135,8 @@ ui::ViewControllerPtr VLScreenRouter::viewControllerForCatalogItem(const std::sh
     const auto theme = Theme::forActiveProfile();
     const std::string keywords = item->keywords();
     ui::ViewControllerPtr result;
-    switch (screenFor(item->itemType(), keywords, atTopLevel, fnd::Device::current().userInterfaceIdiom())) {
+    switch (screenFor(item->itemType(), keywords, atTopLevel,
+                      VLAppEnvironment::current().device().userInterfaceIdiom())) {
         case Screen::Series: {
             auto series = ui::ViewController::create<VLSeriesViewController>();
             series->setTheme(theme);

@@ -3,10 +3,10 @@
 #include "API/VLDiscriminator.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/UIView+Borders.h"
 #include "Views/VLNavigationTitleView.h"
-#include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -82,7 +82,7 @@ void AdultModeTheme::applyToThemeableTextField(ThemeableTextField& field, ThemeT
         field.layer()->setCornerRadius(3);
         return;
     }
-    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const bool pad = isPad();
     field.setFont(themeFont(ThemeFontWeight::Light, 14));
     field.setTextColor(Color::white(), S::Normal);
     field.setPlaceholderTextColor(LumenoTheme::slabColor());

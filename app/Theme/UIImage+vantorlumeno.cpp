@@ -1,7 +1,7 @@
 #include "Theme/UIImage+vantorlumeno.h"
 
 #include "API/VLDiscriminator.h"
-#include "foundation/Device.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
 
@@ -27,7 +27,7 @@ std::string profileSelectionLogoName(ProfileLogoType type) {
     if (type != ProfileLogoType::Standard) return "img_logo_vantor_family_large";
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     const int tenant = discriminator ? static_cast<int>(discriminator->currentTenant()) : 0;
-    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const bool pad = isPad();
     if (tenant == 0) return pad ? "logo_geo_ipad" : "logo_geo_iphone";
     if (tenant == 2) return pad ? "logo_geo_ipad_lumeno" : "logo_geo_iphone_lumeno";
     return pad ? "logo_geo_ipad_solara" : "logo_geo_iphone_solara";

@@ -25,11 +25,11 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
         if (it == memory.unwritten.end() || it->second != image) return;
     }
     auto png = image->pngData();
-    fnd::ErrorPtr error;
+    fnd::Result<void> written;
     if (png)
-        error = fnd::files::writeAtomically(
+        written = fnd::files::writeAtomically(
             path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-    if (!png || error) VLOG_ERROR("FAIL at ", path);
+    if (!png || !written) VLOG_ERROR("FAIL at ", path);
     std::lock_guard lock(memory.mutex);
     if (auto it = memory.unwritten.find(key); it != memory.unwritten.end() && it->second == image)
         memory.unwritten.erase(it);
@@ -48,8 +48,8 @@ VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
     if (subFolderPath_) {
         folder_ = fnd::files::join(folder_, *subFolderPath_);
         // Without the folder every write fails and is logged there; lookups then miss.
-        if (auto error = fnd::files::createDirectories(folder_))
-            VLOG_WARNING("cannot create the image cache folder: ", error->description());
+        if (auto created = fnd::files::createDirectories(folder_); !created)
+            VLOG_WARNING("cannot create the image cache folder: ", created.error()->description());
     }
     memoryWarningToken_ = fnd::NotificationCenter::defaultCenter().addObserver(
         ui::kApplicationDidReceiveMemoryWarningNotification, nullptr,
@@ -111,8 +111,8 @@ void VLDiskImageCache::removeAllObjects() {
         memory_->unwritten.clear();
     }
     // Writes already queued find their entries gone and skip.
-    if (auto error = fnd::files::removeRecursively(folder_))
-        VLOG_WARNING("cannot empty the image cache folder: ", error->description());
+    if (auto removed = fnd::files::removeRecursively(folder_); !removed)
+        VLOG_WARNING("cannot empty the image cache folder: ", removed.error()->description());
 }
 
 void VLDiskImageCache::waitForPendingWrites() {

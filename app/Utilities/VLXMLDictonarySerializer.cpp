@@ -1,11 +1,135 @@
 #include "Utilities/VLXMLDictonarySerializer.h"
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
+#include "Model/VLModel.h"
 #include "foundation/Log.h"
+#include "foundation/Packed.h"
 #include "foundation/Strings.h"
 
 namespace {
+
+// The array form's transformer, as a type of its own so that packing recognises it and writes the
+// nested records straight from the nodes.
+struct ModelArrayTransformer {
+    VLXMLModelClass modelClass;
+    fnd::Value operator()(const xml::NodeSet& nodes) const {
+        fnd::Array dictionaries;
+        dictionaries.reserve(nodes.size());
+        for (const xml::Node& node : nodes) {
+            if (!node.isElement()) continue;
+            fnd::Value dictionary = fnd::valueOrLogged(
+                VLXMLDictonarySerializer::dictionaryFromNode(node, modelClass), "a nested element");
+            if (!dictionary.isAbsent()) dictionaries.push_back(std::move(dictionary));
+        }
+        return fnd::Value(std::move(dictionaries));
+    }
+};
+
+// A model table whose prefix is "self::<name>/" and whose key paths are single steps: its properties
+// are then read in one walk over the node for the plain ones (the first node's string value, read in
+// place) and one for those with a transformer, instead of one path evaluation each (a page maps
+// thousands).
+struct CompiledModel {
+    xml::StepTable own;                    // the prefix, as a self step
+    std::vector<const std::string*> keys;  // the properties read from XML, in the table's order
+    xml::StepTable plain;                  // properties without a transformer
+    std::vector<std::size_t> plainKeys;    // index into keys, per step
+    xml::StepTable transformed;            // properties with one
+    std::vector<std::size_t> transformedKeys;
+    std::vector<const xml::Transformer*> transformers;
+    std::vector<std::string> transformedPaths;  // prefix included, for logs
+};
+
+std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
+    std::string_view prefix = model.xpathPrefix;
+    if (!prefix.starts_with("self::") || !prefix.ends_with("/")) return nullptr;
+    auto own = xml::StepTable::compile({std::string(prefix.substr(0, prefix.size() - 1))});
+    if (!own) return nullptr;
+    auto compiled = std::make_unique<CompiledModel>();
+    std::vector<std::string> plainPaths, transformedPaths;
+    for (const std::string& key : model.properties) {
+        auto keyPath = model.keyPaths.find(key);
+        if (keyPath != model.keyPaths.end() && !keyPath->second) continue;
+        const std::string& path = keyPath == model.keyPaths.end() ? key : *keyPath->second;
+        auto transformer = model.transformers.find(key);
+        if (transformer != model.transformers.end() && transformer->second) {
+            transformedPaths.push_back(path);
+            compiled->transformedPaths.push_back(model.xpathPrefix + path);
+            compiled->transformedKeys.push_back(compiled->keys.size());
+            compiled->transformers.push_back(&transformer->second);
+        } else {
+            plainPaths.push_back(path);
+            compiled->plainKeys.push_back(compiled->keys.size());
+        }
+        compiled->keys.push_back(&key);
+    }
+    auto plain = xml::StepTable::compile(plainPaths);
+    auto transformed = xml::StepTable::compile(transformedPaths);
+    if (!plain || !transformed) return nullptr;
+    compiled->own = std::move(*own);
+    compiled->plain = std::move(*plain);
+    compiled->transformed = std::move(*transformed);
+    return compiled;
+}
+
+// The compiled form of a model table, or nullptr when it has none. Tables are static, so each is
+// compiled once for the process.
+const CompiledModel* compiled(const xml::ModelDescription& model) {
+    static std::shared_mutex mutex;
+    static auto* tables =
+        new std::unordered_map<const xml::ModelDescription*, std::unique_ptr<CompiledModel>>;
+    {
+        std::shared_lock lock(mutex);
+        if (auto it = tables->find(&model); it != tables->end()) return it->second.get();
+    }
+    std::unique_lock lock(mutex);
+    auto [it, inserted] = tables->try_emplace(&model);
+    if (inserted) it->second = compile(model);
+    return it->second.get();
+}
+
+// Whether writeMapped() can write the value whole: no absent values, no objects but models.
+bool packable(const fnd::Value& value) {
+    if (value.isAbsent()) return false;
+    if (value.isObject()) return value.object<VLModel>() != nullptr;
+    for (const fnd::Value& item : value.arrayItems()) {
+        if (!packable(item)) return false;
+    }
+    for (const auto& [key, item] : value.dictionaryItems()) {
+        if (!packable(item)) return false;
+    }
+    return true;
+}
+
+// A mapped value as packed data; model objects (a group's content) as their dictionaries.
+void writeMapped(fnd::packed::Writer& writer, const fnd::Value& value) {
+    if (auto model = value.object<VLModel>()) {
+        writer.beginDictionary();
+        for (const auto& [key, item] : model->dictionaryValue()) {
+            writer.key(key);
+            writeMapped(writer, item);
+        }
+        writer.end();
+    } else if (value.isArray()) {
+        writer.beginArray();
+        for (const fnd::Value& item : value.arrayItems()) writeMapped(writer, item);
+        writer.end();
+    } else if (value.isDictionary()) {
+        writer.beginDictionary();
+        for (const auto& [key, item] : value.dictionaryItems()) {
+            writer.key(key);
+            writeMapped(writer, item);
+        }
+        writer.end();
+    } else {
+        writer.value(value);
+    }
+}
 
 fnd::ErrorPtr exceptionError(const std::string& what) {
     fnd::Dictionary info;
@@ -18,23 +142,48 @@ fnd::ErrorPtr exceptionError(const std::string& what) {
 
 }  // namespace
 
-fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
-                                                        const VLXMLModelClass& modelClass,
-                                                        fnd::ErrorPtr* error) {
-    if (error) *error = nullptr;
-    if (!node || !modelClass.description) return {};
+fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
+                                                                     const VLXMLModelClass& modelClass) {
+    if (!node || !modelClass.description) return fnd::Value();
     const xml::ModelDescription& model = *modelClass.description;
 
     // Is the node an element of this model at all?
     xml::XPathResult own = node.evaluate(fnd::trim(model.xpathPrefix, "/"));
-    if (!own.ok()) {
-        if (error) *error = own.error();
-        return {};
-    }
-    if (own.value().empty()) return {};
+    if (!own.ok()) return own.error();
+    if (own.value().empty()) return fnd::Value();
 
     fnd::Dictionary dictionary;
     dictionary.reserve(model.properties.size());
+    if (const CompiledModel* steps = compiled(model)) {
+        std::vector<fnd::Value> values(steps->keys.size());
+        const std::string* path = &model.xpathPrefix;  // what is being read, for the log
+        try {
+            node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
+                values[steps->plainKeys[i]] = fnd::Value(value);
+            });
+            if (steps->transformed.size()) {
+                std::vector<xml::NodeSet> found = node.evaluate(steps->transformed);
+                for (std::size_t i = 0; i < found.size(); ++i) {
+                    if (found[i].empty()) continue;
+                    path = &steps->transformedPaths[i];
+                    fnd::Value value = (*steps->transformers[i])(found[i]);
+                    values[steps->transformedKeys[i]] =
+                        value.isAbsent() ? fnd::Value::null() : std::move(value);
+                }
+            }
+        } catch (const std::exception& e) {
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path,
+                       "\" from: ", node.xmlString());
+            return exceptionError(e.what());
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!values[i].isAbsent()) dictionary.set(*steps->keys[i], std::move(values[i]));
+        }
+        fnd::Value result(std::move(dictionary));
+        if (modelClass.updateCalculatedValuesFromDictionary)
+            result = modelClass.updateCalculatedValuesFromDictionary(std::move(result));
+        return result;
+    }
     // The path of each property (as xml::xpathForProperty makes it), built in one buffer: this runs
     // for every property of every item of a page.
     std::string path;
@@ -57,8 +206,7 @@ fnd::Value VLXMLDictonarySerializer::dictionaryFromNode(const xml::Node& node,
         } catch (const std::exception& e) {
             VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", path,
                        "\" from: ", node.xmlString());
-            if (error) *error = exceptionError(e.what());
-            return {};
+            return exceptionError(e.what());
         }
     }
 
@@ -78,19 +226,64 @@ xml::Transformer VLXMLDictonarySerializer::XMLTransformerForKey(std::string_view
 xml::Transformer VLXMLDictonarySerializer::XMLTransformerWithModelClass(VLXMLModelClass modelClass) {
     return [modelClass](const xml::NodeSet& nodes) -> fnd::Value {
         if (nodes.empty()) return {};
-        return dictionaryFromNode(nodes.front(), modelClass);
+        return fnd::valueOrLogged(dictionaryFromNode(nodes.front(), modelClass), "a nested element");
     };
 }
 
 xml::Transformer VLXMLDictonarySerializer::XMLArrayTransformerWithModelClass(VLXMLModelClass modelClass) {
-    return [modelClass](const xml::NodeSet& nodes) -> fnd::Value {
-        fnd::Array dictionaries;
-        dictionaries.reserve(nodes.size());
-        for (const xml::Node& node : nodes) {
-            if (!node.isElement()) continue;
-            fnd::Value dictionary = dictionaryFromNode(node, modelClass);
-            if (!dictionary.isAbsent()) dictionaries.push_back(std::move(dictionary));
+    return ModelArrayTransformer{modelClass};
+}
+
+bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
+                                                       const VLXMLModelClass& modelClass,
+                                                       fnd::packed::Writer& writer) {
+    if (!node || !modelClass.description) return false;
+    const CompiledModel* steps = compiled(*modelClass.description);
+    if (!steps || modelClass.updateCalculatedValuesFromDictionary) {
+        fnd::Value dictionary = fnd::valueOrLogged(dictionaryFromNode(node, modelClass), "an element");
+        if (dictionary.isAbsent() || !packable(dictionary)) return false;
+        writeMapped(writer, dictionary);
+        return true;
+    }
+    if (!node.matches(steps->own, 0)) return false;
+    // The transformers run before anything is written: one that throws leaves no record, as mapping
+    // the node would give none. Nested models are written straight from their nodes.
+    std::vector<xml::NodeSet> found;
+    std::vector<fnd::Value> values;
+    if (steps->transformed.size()) {
+        found = node.evaluate(steps->transformed);
+        values.resize(found.size());
+        std::size_t i = 0;
+        try {
+            for (; i < found.size(); ++i) {
+                if (found[i].empty() || steps->transformers[i]->target<ModelArrayTransformer>()) continue;
+                values[i] = (*steps->transformers[i])(found[i]);
+                if (values[i].isAbsent() || !packable(values[i])) values[i] = fnd::Value::null();
+            }
+        } catch (const std::exception& e) {
+            VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"",
+                       steps->transformedPaths[i], "\" from: ", node.xmlString());
+            return false;
         }
-        return fnd::Value(std::move(dictionaries));
-    };
+    }
+    writer.beginDictionary();
+    node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
+        writer.key(*steps->keys[steps->plainKeys[i]]);
+        writer.string(value);
+    });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].empty()) continue;
+        writer.key(*steps->keys[steps->transformedKeys[i]]);
+        if (auto* nested = steps->transformers[i]->target<ModelArrayTransformer>()) {
+            writer.beginArray();
+            for (const xml::Node& child : found[i]) {
+                if (child.isElement()) writeDictionaryFromNode(child, nested->modelClass, writer);
+            }
+            writer.end();
+        } else {
+            writeMapped(writer, values[i]);
+        }
+    }
+    writer.end();
+    return true;
 }

@@ -2,10 +2,9 @@
 // Turns an XML node into a plain dictionary by a model class's XPath table; the only reader of
 // catalogue feeds.
 //
-//   fnd::ErrorPtr error;
-//   fnd::Value channel = VLXMLDictonarySerializer::dictionaryFromNode(
-//       document->documentNode(), VLXMLModelClass::of<VLChannel>(), &error);
-//   if (!error && !fnd::isEmpty(channel["guid"])) ...
+//   fnd::Result<fnd::Value> channel = VLXMLDictonarySerializer::dictionaryFromNode(
+//       document->documentNode(), VLXMLModelClass::of<VLChannel>());
+//   if (channel && !fnd::isEmpty((*channel)["guid"])) ...
 //
 // A model class describes itself with an xml::ModelDescription (prefix, property -> path, and the
 // "<property>XMLTransformer" table) and may add calculated values to the finished dictionary.
@@ -15,6 +14,10 @@
 #include "foundation/Error.h"
 #include "foundation/Value.h"
 #include "xml/ModelAdapter.h"
+
+namespace fnd::packed {
+class Writer;
+}
 
 inline constexpr const char* kVLXMLDictionarySerializerErrorDomain = "VLXMLDictionarySerializerErrorDomain";
 inline constexpr int kVLXMLDictionarySerializerExceptionErrorCode = 1;
@@ -40,15 +43,21 @@ struct VLXMLModelClass {
 
 class VLXMLDictonarySerializer {
   public:
-    // The model's dictionary, or absent (nil) when the node is empty, is not an element of this model
-    // (its prefix finds nothing), or the mapping failed (then `error` says why). Paths that fail to
-    // evaluate or find nothing leave their key out; a transformer's nil result is stored as null.
-    static fnd::Value dictionaryFromNode(const xml::Node& node, const VLXMLModelClass& modelClass,
-                                         fnd::ErrorPtr* error = nullptr);
+    // The model's dictionary, or absent (nil) when the node is empty or is not an element of this
+    // model (its prefix finds nothing); the error when the mapping failed. Paths that fail to evaluate
+    // or find nothing leave their key out; a transformer's nil result is stored as null.
+    static fnd::Result<fnd::Value> dictionaryFromNode(const xml::Node& node,
+                                                      const VLXMLModelClass& modelClass);
     template <class Model>
-    static fnd::Value dictionaryFromNode(const xml::Node& node, fnd::ErrorPtr* error = nullptr) {
-        return dictionaryFromNode(node, VLXMLModelClass::of<Model>(), error);
+    static fnd::Result<fnd::Value> dictionaryFromNode(const xml::Node& node) {
+        return dictionaryFromNode(node, VLXMLModelClass::of<Model>());
     }
+
+    // Writes the dictionary dictionaryFromNode() gives (model objects in it as their dictionaries) as
+    // packed data, straight from the nodes where the model's table allows; false, and nothing written,
+    // when the node gives none.
+    static bool writeDictionaryFromNode(const xml::Node& node, const VLXMLModelClass& modelClass,
+                                        fnd::packed::Writer& writer);
 
     // The transformer of the key in the model's table; an empty function when it has none.
     static xml::Transformer XMLTransformerForKey(std::string_view key, const VLXMLModelClass& modelClass);

@@ -2,7 +2,7 @@
 
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
-#include "foundation/Bundle.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 
@@ -18,8 +18,7 @@ void VLErrorLabelCell::awakeFromNib() {
 
 void VLErrorLabelCell::setup() {
     if (auto label = errorLabel())
-        label->setText(
-            fnd::Bundle::main().localizedString("Sorry, there doesn't seem to be anything in this list."));
+        label->setText(localized("Sorry, there doesn't seem to be anything in this list."));
 }
 
 void VLErrorLabelCell::registerNib() {

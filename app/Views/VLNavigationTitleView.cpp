@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "API/VLDiscriminator.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "graphics/Font.h"
 #include "ui/ImageView.h"
@@ -57,9 +58,10 @@ void VLNavigationTitleView::sizeToFit() {
         titleLabel_->setHidden(false);
     }
     double width = titleLabel_->text().empty() ? logoImageView_->frame().maxX() : titleLabel_->frame().maxX();
-    auto& device = fnd::Device::current();
+    auto& environment = VLAppEnvironment::current();
+    auto& device = environment.device();
     double limit = kPhoneMaximumWidth;
-    if (device.userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad) {
+    if (environment.isPad()) {
         auto orientation = device.statusBarOrientation();
         const bool landscape = orientation == fnd::InterfaceOrientation::LandscapeLeft ||
                                orientation == fnd::InterfaceOrientation::LandscapeRight;

@@ -122,7 +122,7 @@ std::string join(std::string_view a, std::string_view b) {
     return out;
 }
 
-ErrorPtr createDirectories(const std::string& path, unsigned mode) {
+Result<void> createDirectories(const std::string& path, unsigned mode) {
     if (path.empty()) return posixError(ENOENT, "Cannot create folder", path);
     std::string current;
     std::size_t pos = 0;
@@ -141,14 +141,12 @@ ErrorPtr createDirectories(const std::string& path, unsigned mode) {
             return posixError(err, "Cannot create folder", current);
         }
     }
-    return nullptr;
+    return success();
 }
 
-ErrorPtr writeAtomically(const std::string& path, std::string_view contents, unsigned mode) {
+Result<void> writeAtomically(const std::string& path, std::string_view contents, unsigned mode) {
     const std::string folder = parentOf(path);
-    if (!isDirectory(folder)) {
-        if (auto error = createDirectories(folder)) return error;
-    }
+    if (!isDirectory(folder)) VANTOR_TRY(createDirectories(folder));
     std::string base =
         path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const std::string temp = join(folder, "." + base + ".tmp." + randomSuffix());
@@ -181,7 +179,7 @@ ErrorPtr writeAtomically(const std::string& path, std::string_view contents, uns
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return nullptr;
+    return success();
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -209,13 +207,13 @@ std::optional<std::string> readFile(const std::string& path) {
     return out;
 }
 
-ErrorPtr removeRecursively(const std::string& path) {
-    if (path.empty()) return nullptr;
+Result<void> removeRecursively(const std::string& path) {
+    if (path.empty()) return success();
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         return posixError(ec.value(), "Cannot remove", path);
-    return nullptr;
+    return success();
 }
 
 bool exists(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace fnd::files {
 
@@ -22,14 +22,13 @@ void setHomeOverride(std::string home);
 std::string join(std::string_view a, std::string_view b);
 
 // Creates the folder and its intermediates with `mode` (existing folders are left as they are).
-[[nodiscard]] ErrorPtr createDirectories(const std::string& path, unsigned mode = 0755);
+Result<void> createDirectories(const std::string& path, unsigned mode = 0755);
 // Writes a temporary file beside the target, fsyncs it, renames it over the target and fsyncs the
 // folder: a reader sees the old contents or the new, never a damaged file.
-[[nodiscard]] ErrorPtr writeAtomically(const std::string& path, std::string_view contents,
-                                       unsigned mode = 0644);
+Result<void> writeAtomically(const std::string& path, std::string_view contents, unsigned mode = 0644);
 std::optional<std::string> readFile(const std::string& path);
 // Removes a file or a folder with everything in it; a missing path is not an error.
-[[nodiscard]] ErrorPtr removeRecursively(const std::string& path);
+Result<void> removeRecursively(const std::string& path);
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 

@@ -81,13 +81,12 @@ class Operation : public std::enable_shared_from_this<Operation> {
     // Runs once when the operation finishes (cancelled or not), on the thread that finishes it.
     void setCompletionBlock(Task block);
 
-    void start();  // called by the queue
-
   protected:
     void finish();
 
   private:
     friend class OperationQueue;
+    void start();  // by the queue only
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};

@@ -35,6 +35,10 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults() = default;
+
+std::unique_ptr<UserDefaults> UserDefaults::makeForTesting() {
+    return std::unique_ptr<UserDefaults>(new UserDefaults);
+}
 UserDefaults::~UserDefaults() = default;
 
 void UserDefaults::loadLocked() const {
@@ -53,15 +57,12 @@ void UserDefaults::loadLocked() const {
     values_ = *parsed->asDictionary();
 }
 
-ErrorPtr UserDefaults::writeLocked() {
+Result<void> UserDefaults::writeLocked() {
     std::string text = toJSON(Value(values_), true);
-    if (auto error = files::writeAtomically(path_, text, 0600)) {
-        dirty_ = true;
-        VLOG_ERROR("cannot write user defaults: ", error->localizedDescription());
-        return error;
-    }
-    dirty_ = false;
-    return nullptr;
+    auto written = files::writeAtomically(path_, text, 0600);
+    dirty_ = !written;
+    if (!written) VLOG_ERROR("cannot write user defaults: ", written.error()->localizedDescription());
+    return written;
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
@@ -118,7 +119,7 @@ bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     loadLocked();
     if (!dirty_) return true;
-    return writeLocked() == nullptr;
+    return writeLocked().ok();
 }
 
 Dictionary UserDefaults::dictionaryRepresentation() const {
@@ -145,8 +146,8 @@ void UserDefaults::resetForTesting() {
     loaded_ = false;
     dirty_ = false;
     values_.clear();
-    if (auto error = files::removeRecursively(files::join(files::dataFolder(), kFileName)))
-        VLOG_ERROR("cannot remove the user defaults file: ", error->description());
+    if (auto removed = files::removeRecursively(files::join(files::dataFolder(), kFileName)); !removed)
+        VLOG_ERROR("cannot remove the user defaults file: ", removed.error()->description());
 }
 
 }  // namespace fnd

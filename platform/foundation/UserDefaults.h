@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Value.h"
 
 namespace fnd {
@@ -56,15 +56,18 @@ class UserDefaults {
     void reloadFromDisk();
     // Tests: forgets every setting in memory and on disk.
     void resetForTesting();
+    // Tests: a second instance over the same file, as the next run of the program would read it.
+    static std::unique_ptr<UserDefaults> makeForTesting();
 
-    UserDefaults();  // use standard(); public for tests that want a private instance
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
   private:
+    UserDefaults();
+
     void loadLocked() const;
-    [[nodiscard]] ErrorPtr writeLocked();
+    Result<void> writeLocked();
 
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;

@@ -115,8 +115,8 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
             const std::string path =
                 fnd::files::join(folder, "artwork-" + std::to_string(++artworkCount) + ".png");
             auto png = image->pngData();
-            if (png && !fnd::files::createDirectories(folder) &&
-                !fnd::files::writeAtomically(
+            if (png && fnd::files::createDirectories(folder) &&
+                fnd::files::writeAtomically(
                     path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size())))
                 newArtwork = path;
         }

@@ -118,8 +118,13 @@ struct PlayerItem::Impl {
     bool bufferEmpty = true;
     bool likelyToKeepUp = false;
 
+    // Keys belong to the item, not to a position: a seek lets the request under way finish, so one
+    // key URI is asked for once. keyRequestId names the request under way (0: none).
     std::map<std::string, std::string> keys;  // key URI -> 16 bytes
     std::shared_ptr<AssetResourceLoadingRequest> keyRequest;
+    std::uint64_t keyTransfer = 0;
+    std::uint64_t keyRequestId = 0;
+    std::uint64_t nextKeyRequestId = 0;
 
     std::function<void(bool)> pendingSeek;
     bool seeking = false;
@@ -225,8 +230,8 @@ struct PlayerItem::Impl {
     void scheduleTimers(double untilBufferEnd);
     void pump();
     void pumpAudio();
-    void requestKey(std::shared_ptr<const Key> key, std::uint64_t generation);
-    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t generation, std::string data,
+    void requestKey(std::shared_ptr<const Key> key);
+    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, std::string data,
                     fnd::ErrorPtr error);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
@@ -257,6 +262,7 @@ PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset)
 PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->transfer);
     detail::cancelFetch(impl_->audioTransfer);
+    detail::cancelFetch(impl_->keyTransfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -496,6 +502,8 @@ void PlayerItem::Impl::detach() {
     audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
+    detail::cancelFetch(std::exchange(keyTransfer, 0));
+    keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
     if (engine) engine->present(anchorPos, false, 0);
     boundaryTimer.reset();
@@ -667,9 +675,13 @@ void PlayerItem::Impl::pump() {
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
     const Segment& s = playlist->segments[std::size_t(nextIndex)];
+    if (s.key && s.key->method != KeyMethod::None && !keys.contains(s.key->uri)) {
+        // One key request at a time; its answer pumps again.
+        if (keyRequestId) return;
+        keyRequestId = ++nextKeyRequestId;
+        return requestKey(s.key);
+    }
     inFlight = true;
-    if (s.key && s.key->method != KeyMethod::None && !keys.contains(s.key->uri))
-        return requestKey(s.key, generation);
     fetchSegment(nextIndex, generation);
 }
 
@@ -725,6 +737,7 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
                     segment.uri);
     }
     if (clear.error) return fail(clear.error, segment.uri);
+    const double wasFetchedEnd = fetchedEnd();
     audioInFlight = false;
     audioNext = index + 1;
     audioBufferEnd = segment.startTime + segment.duration;
@@ -737,15 +750,17 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
                                            std::make_shared<const std::string>(std::move(clear.bytes))});
     }
     audioFresh = false;
+    // The loaded ranges end where both the picture and the sound are in.
+    if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     // More sound may be what playback waits for; evaluating also fetches the next.
     evaluate();
 }
 
-void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key, std::uint64_t gen) {
+void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key) {
     // The key loader answers on a queue of its own.
-    auto answered = [weak = weak(), key, gen](std::string data, fnd::ErrorPtr keyError) {
-        later(weak, [key, gen, data = std::move(data), keyError](Impl& d) mutable {
-            d.keyArrived(key, gen, std::move(data), keyError);
+    auto answered = [weak = weak(), key, id = keyRequestId](std::string data, fnd::ErrorPtr keyError) {
+        later(weak, [key, id, data = std::move(data), keyError](Impl& d) mutable {
+            d.keyArrived(key, id, std::move(data), keyError);
         });
     };
     std::string scheme = key->uri.substr(0, key->uri.find(':'));
@@ -756,16 +771,19 @@ void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key, std::uint64_t 
         asset->resourceLoader()->load(keyRequest);
         return;
     }
-    transfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
+    // A slot of its own: a seek cancels the segment transfer, not this one.
+    keyTransfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
         answered(r.error ? std::string() : std::move(r.body), r.error);
     });
 }
 
-void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t gen, std::string data,
+void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, std::string data,
                                   fnd::ErrorPtr keyError) {
-    if (gen != generation) return;
+    // A seek does not end the request; leaving the player or failing does.
+    if (id != keyRequestId || status == PlayerItemStatus::Failed) return;
+    keyRequestId = 0;
     keyRequest.reset();
-    transfer = 0;
+    keyTransfer = 0;
     if (keyError)
         return fail(mediaError(MediaError::ContentKeyRequestFailed, "The content key could not be obtained.",
                                keyError),
@@ -781,7 +799,6 @@ void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::ui
                        "The content key has " + std::to_string(data.size()) + " bytes instead of 16."),
             key->uri);
     keys[key->uri] = std::move(data);
-    inFlight = false;
     pump();
 }
 
@@ -953,7 +970,6 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     inFlight = false;
     attempts = 0;
     detail::cancelFetch(std::exchange(transfer, 0));
-    if (auto request = std::move(keyRequest)) request->cancel();
     anchorPos = target;
     anchorClock = fnd::currentClock().now();
     effectiveRate = 0;
@@ -992,7 +1008,9 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     if (!option && !group->allowsEmptySelection()) return;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
     const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
+    unsigned changed = 0;
     if (audible) {
+        const double wasFetchedEnd = fetchedEnd();
         audioOption = option;
         audioChosen = true;
         audioPlaylistURL.clear();
@@ -1000,10 +1018,12 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         audioPlaylist.reset();
         audioInFlight = false;
         detail::cancelFetch(std::exchange(audioTransfer, 0));
+        if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
     } else {
         legibleOption = option;
         cues.clear();
     }
+    notify(changed);
     if (option && audible)
         loadAudioPlaylist(option, selection);
     else if (option)
@@ -1040,6 +1060,7 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
 void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
                                            std::shared_ptr<const MediaPlaylist> loadedPlaylist) {
     if (selection != audioSelection) return;
+    const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
     audioPlaylist = std::move(loadedPlaylist);
@@ -1054,6 +1075,7 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
         engine->flushLane(detail::Lane::Audio);
         engine->setSeparateAudio(true);
     }
+    if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     pumpAudio();
 }
 

@@ -104,8 +104,8 @@ void JSONRequestSerializer::encodeBody(Request& request, const fnd::Dictionary& 
 
 // MARK: ResponseSerializer
 
-fnd::ErrorPtr ResponseSerializer::validateResponse(const fnd::HTTPResponse& response,
-                                                   const std::string& data) const {
+fnd::Result<void> ResponseSerializer::validateResponse(const fnd::HTTPResponse& response,
+                                                       const std::string& data) const {
     if (contentTypes_ && !data.empty()) {
         const std::string type = response.mimeType();
         if (!contentTypes_->count(type))
@@ -115,17 +115,17 @@ fnd::ErrorPtr ResponseSerializer::validateResponse(const fnd::HTTPResponse& resp
     if (response.statusCode < statusCodes_.first || response.statusCode > statusCodes_.second)
         return validationError(fnd::URLError::BadServerResponse,
                                "Request failed: " + std::to_string(response.statusCode), response);
-    return nullptr;
+    return fnd::success();
 }
 
 ResponseObject ResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                   const std::string& data) const {
-    return {fnd::Value(data), validateResponse(response, data)};
+    return {fnd::Value(data), validateResponse(response, data).error()};
 }
 
 ResponseObject DataResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                       const std::string& data) const {
-    return {fnd::Value(fnd::Bytes(data.begin(), data.end())), validateResponse(response, data)};
+    return {fnd::Value(fnd::Bytes(data.begin(), data.end())), validateResponse(response, data).error()};
 }
 
 JSONResponseSerializer::JSONResponseSerializer() {
@@ -135,7 +135,7 @@ JSONResponseSerializer::JSONResponseSerializer() {
 ResponseObject JSONResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                       const std::string& data) const {
     ResponseObject result;
-    result.error = validateResponse(response, data);
+    result.error = validateResponse(response, data).error();
     if (result.error && result.error->code() == fnd::URLError::CannotDecodeContentData) return result;
     if (data.empty() || fnd::trim(data).empty()) return result;
     auto parsed = fnd::parseJSON(data);
@@ -157,7 +157,7 @@ XMLDocumentResponseSerializer::XMLDocumentResponseSerializer() {
 ResponseObject XMLDocumentResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                              const std::string& data) const {
     ResponseObject result;
-    result.error = validateResponse(response, data);
+    result.error = validateResponse(response, data).error();
     if (result.error && result.error->code() == fnd::URLError::CannotDecodeContentData) return result;
     auto parsed = xml::Document::parse(data);
     if (parsed.ok()) result.object = fnd::Value(std::static_pointer_cast<fnd::Object>(parsed.value()));
@@ -178,7 +178,7 @@ void ImageResponseSerializer::setImageDecoder(Decoder decoder) {
 ResponseObject ImageResponseSerializer::responseObject(const fnd::HTTPResponse& response,
                                                        const std::string& data) const {
     ResponseObject result;
-    result.error = validateResponse(response, data);
+    result.error = validateResponse(response, data).error();
     if (result.error && result.error->code() == fnd::URLError::CannotDecodeContentData) return result;
     Decoder decoder;
     {

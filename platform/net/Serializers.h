@@ -90,8 +90,7 @@ class ResponseSerializer {
 
     // The error of a refused reply (−1016 for the content type, checked first; −1011 for the status),
     // carrying the response; nothing for an accepted one.
-    [[nodiscard]] fnd::ErrorPtr validateResponse(const fnd::HTTPResponse& response,
-                                                 const std::string& data) const;
+    fnd::Result<void> validateResponse(const fnd::HTTPResponse& response, const std::string& data) const;
 
     // Runs off the main thread. The base hands back the body as a string.
     virtual ResponseObject responseObject(const fnd::HTTPResponse& response, const std::string& data) const;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "foundation/Log.h"
+#include "foundation/Result.h"
 #include "net/detail/TrustStore.h"
 
 namespace net {
@@ -220,7 +221,7 @@ struct Transport::Impl {
     }
 
     // Validates the URL and configures the easy handle; gives an error instead when it must not be sent.
-    fnd::ErrorPtr prepare(Job& job) {
+    fnd::Result<void> prepare(Job& job) {
         const Request& r = job.request;
         CURLU* u = curl_url();
         char* scheme = nullptr;
@@ -312,7 +313,7 @@ struct Transport::Impl {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
-        return nullptr;
+        return fnd::success();
     }
 
     // A kept-alive connection that the server has closed can still look alive to libcurl, which then
@@ -330,8 +331,8 @@ struct Transport::Impl {
         release(*job);
         job->body.clear();
         job->errorBuffer[0] = 0;
-        if (auto error = prepare(*job)) {
-            finish(job, TransferResult{error, nullptr, {}});
+        if (auto prepared = prepare(*job); !prepared) {
+            finish(job, TransferResult{prepared.error(), nullptr, {}});
             return true;
         }
         curl_easy_setopt(job->easy, CURLOPT_FRESH_CONNECT, 1L);
@@ -358,8 +359,8 @@ struct Transport::Impl {
             }
             for (auto& job : starting) {
                 running[job->id] = job;
-                if (auto error = prepare(*job)) {
-                    finish(job, TransferResult{error, nullptr, {}});
+                if (auto prepared = prepare(*job); !prepared) {
+                    finish(job, TransferResult{prepared.error(), nullptr, {}});
                     continue;
                 }
                 curl_multi_add_handle(multi, job->easy);

@@ -143,16 +143,16 @@ fnd::Result<void> PasswordStore::update(std::string_view service, std::string_vi
     } catch (const Json::exception&) {
         return storeError(PasswordStoreError::InvalidValue, "The value is not valid UTF-8 text.");
     }
-    if (auto error = fnd::files::createDirectories(dir, 0700)) {
+    if (auto created = fnd::files::createDirectories(dir, 0700); !created) {
         VLOG_ERROR("password store folder cannot be created: ", dir);
-        return error;
+        return created;
     }
     // A folder made earlier by someone else keeps its mode otherwise.
     ::chmod(dir.c_str(), 0700);
-    if (auto error = fnd::files::writeAtomically(path, contents, 0600)) {
+    if (auto written = fnd::files::writeAtomically(path, contents, 0600); !written) {
         VLOG_ERROR("password store item ", account, " of ", service,
-                   " cannot be written: ", error->description());
-        return error;
+                   " cannot be written: ", written.error()->description());
+        return written;
     }
     return fnd::success();
 }

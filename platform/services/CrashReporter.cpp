@@ -117,8 +117,8 @@ void installSignalHandlers() {
 
 int openFatalFile() {
     const std::string folder = fnd::files::join(fnd::files::dataFolder(), kFolder);
-    if (auto error = fnd::files::createDirectories(folder, 0700)) {
-        VLOG_WARNING("crash reports folder not created: ", error->description());
+    if (auto created = fnd::files::createDirectories(folder, 0700); !created) {
+        VLOG_WARNING("crash reports folder not created: ", created.error()->description());
         return -1;
     }
     const std::string path = fnd::files::join(folder, "fatal.jsonl");

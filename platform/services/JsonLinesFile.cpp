@@ -57,7 +57,7 @@ fnd::Result<void> JsonLinesFile::append(const std::vector<std::string>& lines) {
 
     std::lock_guard lock(mutex_);
     const std::string folder = fnd::files::join(fnd::files::dataFolder(), folderName_);
-    if (auto error = fnd::files::createDirectories(folder, 0700)) return error;
+    VANTOR_TRY(fnd::files::createDirectories(folder, 0700));
     const std::string target = fnd::files::join(folder, fileName_);
 
     struct stat st {};

@@ -33,7 +33,9 @@ ContextImpl::ContextImpl(Context& owner, Context::Kind kind, std::shared_ptr<Sto
 }
 
 Resolver ContextImpl::resolver() {
-    return [this](const EntityDescription& entity, std::int64_t pk) { return load(entity, pk); };
+    return [this](const EntityDescription& entity, std::int64_t pk) {
+        return fnd::valueOrLogged(load(entity, pk), "a related object");
+    };
 }
 
 std::shared_ptr<Object> ContextImpl::registeredObject(int entity, std::int64_t pk) const {
@@ -67,25 +69,22 @@ std::shared_ptr<Object> ContextImpl::materialize(const EntityDescription& entity
     return object;
 }
 
-std::shared_ptr<Object> ContextImpl::load(const EntityDescription& entity, std::int64_t pk,
-                                          fnd::ErrorPtr* error) {
+fnd::Result<std::shared_ptr<Object>> ContextImpl::load(const EntityDescription& entity, std::int64_t pk) {
     if (invalid || pk == 0) return nullptr;
     if (auto existing = registeredObject(entity.index(), pk)) return existing;
-    Statement* select = connection->cached(sqlOf(entity).selectByPK, error);
-    if (!select) return nullptr;
+    Statement* select = VANTOR_TRY(connection->cached(sqlOf(entity).selectByPK));
     StatementScope scope(*select);
     select->bindInt(1, pk);
-    if (select->step(error) != Statement::Row) return nullptr;
+    if (!VANTOR_TRY(select->step())) return nullptr;
     return materialize(entity, *select);
 }
 
-fnd::ErrorPtr ContextImpl::loadRows(const EntityDescription& entity, const std::vector<std::int64_t>& keys,
-                                    const std::vector<std::size_t>& missing,
-                                    std::vector<std::shared_ptr<Object>>& rows) {
-    if (missing.empty()) return nullptr;
-    fnd::ErrorPtr error;
-    Statement* select = connection->cached(sqlOf(entity).selectByPKs, &error);
-    if (!select) return error;
+fnd::Result<void> ContextImpl::loadRows(const EntityDescription& entity,
+                                        const std::vector<std::int64_t>& keys,
+                                        const std::vector<std::size_t>& missing,
+                                        std::vector<std::shared_ptr<Object>>& rows) {
+    if (missing.empty()) return fnd::success();
+    Statement* select = VANTOR_TRY(connection->cached(sqlOf(entity).selectByPKs));
     std::unordered_map<std::int64_t, std::size_t> place;
     for (std::size_t start = 0; start < missing.size(); start += kKeysPerLoad) {
         std::size_t end = std::min(missing.size(), start + static_cast<std::size_t>(kKeysPerLoad));
@@ -96,17 +95,14 @@ fnd::ErrorPtr ContextImpl::loadRows(const EntityDescription& entity, const std::
             select->bindInt(static_cast<int>(m - start + 1), keys[missing[m]]);
         }
         for (int k = static_cast<int>(end - start); k < kKeysPerLoad; ++k) select->bindInt(k + 1, 0);
-        for (;;) {
-            auto step = select->step(&error);
-            if (step == Statement::Failed) return error;
-            if (step == Statement::Done) break;
+        VANTOR_TRY(select->eachRow([&] {
             auto it = place.find(select->columnInt(0));
             if (it != place.end()) rows[it->second] = materialize(entity, *select);
-        }
+        }));
     }
     // A key listed twice (it cannot be, keys are unique) or a row gone meanwhile leaves no hole.
     rows.erase(std::remove(rows.begin(), rows.end(), nullptr), rows.end());
-    return nullptr;
+    return fnd::success();
 }
 
 void ContextImpl::forget(const Object& object) {
@@ -190,16 +186,15 @@ std::vector<std::shared_ptr<Object>> ContextImpl::members(const Object& owner,
         if (seen.insert(o.get()).second) list.push_back(o);
     };
     if (ObjectAccess::state(owner) != State::Inserted) {
-        fnd::ErrorPtr error;
-        Statement* select = connection->cached(sqlOf(destination).selectMembers[inverse], &error);
-        if (select) {
+        auto read = [&]() -> fnd::Result<void> {
+            Statement* select = VANTOR_TRY(connection->cached(sqlOf(destination).selectMembers[inverse]));
             StatementScope scope(*select);
             select->bindInt(1, ownerKey);
-            while (select->step(&error) == Statement::Row) consider(materialize(destination, *select));
-        }
-        if (error)
+            return select->eachRow([&] { consider(materialize(destination, *select)); });
+        };
+        if (auto done = read(); !done)
             VLOG_ERROR("reading ", owner.entityName(), ".", r.name(),
-                       " failed: ", error->localizedDescription());
+                       " failed: ", done.error()->localizedDescription());
     }
     for (std::size_t k = 0; k < pending[static_cast<std::size_t>(destination.index())].size(); ++k) {
         consider(pending[static_cast<std::size_t>(destination.index())][k]);
@@ -249,27 +244,21 @@ bool ContextImpl::pendingAffects(const BoundQuery& query) const {
     return false;
 }
 
-std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& request, fnd::ErrorPtr* error) {
-    if (invalid) {
-        if (error) *error = invalidatedError();
-        return {};
-    }
+fnd::Result<std::vector<std::shared_ptr<Object>>> ContextImpl::fetch(const FetchRequest& request) {
+    if (invalid) return invalidatedError();
     const EntityDescription* entity = model->entity(request.entityName);
     if (!entity) {
         VLOG_ERROR("fetch of unknown entity ", request.entityName);
-        if (error) *error = makeError(StoreError::InvalidFetch, "unknown entity " + request.entityName);
-        return {};
+        return makeError(StoreError::InvalidFetch, "unknown entity " + request.entityName);
     }
-    auto query = BoundQuery::bind(*entity, request.predicate, request.sortDescriptors, error);
-    if (!query) return {};
-    bool relevant = pendingAffects(*query);
+    auto query = VANTOR_TRY(BoundQuery::bind(*entity, request.predicate, request.sortDescriptors));
+    bool relevant = pendingAffects(query);
     bool limited = !relevant && (request.fetchLimit > 0 || request.fetchOffset > 0);
     std::vector<SqlValue> parameters;
     // Keys first, then the rows the context does not hold yet: sorting the keys alone is cheap, while
     // sorting whole rows copies every column of every row through SQLite's sorter.
-    std::string sql = query->selectSQL(stack->schema, limited, true, &parameters);
-    Statement* select = connection->cached(sql, error);
-    if (!select) return {};
+    std::string sql = query.selectSQL(stack->schema, limited, true, &parameters);
+    Statement* select = VANTOR_TRY(connection->cached(sql));
     std::vector<std::int64_t> keys;
     {
         StatementScope scope(*select);
@@ -280,16 +269,9 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
                             request.fetchLimit > 0 ? static_cast<std::int64_t>(request.fetchLimit) : -1);
             select->bindInt(index++, static_cast<std::int64_t>(request.fetchOffset));
         }
-        fnd::ErrorPtr stepError;
-        for (;;) {
-            auto result = select->step(&stepError);
-            if (result == Statement::Done) break;
-            if (result == Statement::Failed) {
-                VLOG_ERROR("fetch of ", entity->name(), " failed: ", stepError->localizedDescription());
-                if (error) *error = stepError;
-                return {};
-            }
-            keys.push_back(select->columnInt(0));
+        if (auto read = select->eachRow([&] { keys.push_back(select->columnInt(0)); }); !read) {
+            VLOG_ERROR("fetch of ", entity->name(), " failed: ", read.error()->localizedDescription());
+            return read.error();
         }
     }
     std::vector<std::shared_ptr<Object>> rows(keys.size());
@@ -298,10 +280,9 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
         rows[k] = registeredObject(entity->index(), keys[k]);
         if (!rows[k]) missing.push_back(k);
     }
-    if (auto e = loadRows(*entity, keys, missing, rows)) {
-        VLOG_ERROR("fetch of ", entity->name(), " failed: ", e->localizedDescription());
-        if (error) *error = e;
-        return {};
+    if (auto loaded = loadRows(*entity, keys, missing, rows); !loaded) {
+        VLOG_ERROR("fetch of ", entity->name(), " failed: ", loaded.error()->localizedDescription());
+        return loaded.error();
     }
     if (!relevant) return rows;
 
@@ -312,7 +293,7 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
     auto consider = [&](const std::shared_ptr<Object>& o) {
         State s = ObjectAccess::state(*o);
         if (s == State::Deleted || s == State::Removed) return;
-        if (query->matches(*o, resolve)) matches.push_back(o);
+        if (query.matches(*o, resolve)) matches.push_back(o);
     };
     // Pending objects are considered once, from the pending list; stored rows that are not pending
     // once, from the results or (failing that) from the rows found through changed related objects.
@@ -323,7 +304,7 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
     for (std::size_t k = 0; k < own.size(); ++k) consider(own[k]);
     std::unordered_set<const Object*> seen;
     bool seenFilled = false;
-    for (int hop : query->hops()) {
+    for (int hop : query.hops()) {
         const auto& r = entity->relationships()[static_cast<std::size_t>(hop)];
         std::vector<std::int64_t> keys;
         for (const auto& o : pending[static_cast<std::size_t>(r.destination().index())])
@@ -337,20 +318,19 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
             std::string sqlByKeys = sqlOf(*entity).selectByForeignKeys[static_cast<std::size_t>(hop)] + "(";
             for (std::size_t k = start; k < end; ++k) sqlByKeys += k == start ? "?" : ", ?";
             sqlByKeys += ")";
-            Statement* byKeys = connection->cached(sqlByKeys, error);
-            if (!byKeys) return {};
+            Statement* byKeys = VANTOR_TRY(connection->cached(sqlByKeys));
             StatementScope scope(*byKeys);
             for (std::size_t k = start; k < end; ++k)
                 byKeys->bindInt(static_cast<int>(k - start + 1), keys[k]);
             std::vector<std::shared_ptr<Object>> related;
-            while (byKeys->step(error) == Statement::Row) related.push_back(materialize(*entity, *byKeys));
+            VANTOR_TRY(byKeys->eachRow([&] { related.push_back(materialize(*entity, *byKeys)); }));
             for (const auto& o : related) {
                 if (!ObjectAccess::pending(*o) && seen.insert(o.get()).second) consider(o);
             }
         }
     }
     std::stable_sort(matches.begin(), matches.end(),
-                     [&](const auto& a, const auto& b) { return query->less(*a, *b, resolve); });
+                     [&](const auto& a, const auto& b) { return query.less(*a, *b, resolve); });
     if (request.fetchOffset > 0) {
         matches.erase(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(
                                                              std::min(request.fetchOffset, matches.size())));
@@ -359,10 +339,10 @@ std::vector<std::shared_ptr<Object>> ContextImpl::fetch(const FetchRequest& requ
     return matches;
 }
 
-fnd::ErrorPtr ContextImpl::save() {
+fnd::Result<void> ContextImpl::save() {
     lastSaved.clear();
     if (invalid) return invalidatedError();
-    if (pendingCount == 0) return nullptr;
+    if (pendingCount == 0) return fnd::success();
     for (const auto& list : pending) {
         for (const auto& o : list) {
             State s = ObjectAccess::state(*o);
@@ -376,17 +356,18 @@ fnd::ErrorPtr ContextImpl::save() {
             }
         }
     }
-    fnd::ErrorPtr error;
-    Transaction transaction(*connection, &error);
-    if (error) return error;
+    auto transaction = VANTOR_TRY(Transaction::begin(*connection));
     for (std::size_t e = 0; e < pending.size(); ++e) {
         const EntityDescription& entity = *model->entities()[e];
         const EntitySQL& sql = stack->schema[e];
+        // The first value that cannot be stored fails the save.
         auto bindColumns = [&](Statement& statement, const Object& o, int first) {
+            fnd::Result<void> bound;
             for (const auto& a : entity.attributes()) {
                 auto i = static_cast<std::size_t>(a.index());
-                bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a,
-                              &error);
+                auto one =
+                    bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a);
+                if (bound && !one) bound = std::move(one);
             }
             for (const auto& r : entity.relationships()) {
                 if (r.isToMany()) continue;
@@ -400,40 +381,41 @@ fnd::ErrorPtr ContextImpl::save() {
                     statement.bindNull(first + sql.orderColumn[i]);
                 }
             }
+            return bound;
         };
         for (const auto& o : pending[e]) {
             Statement* statement = nullptr;
+            fnd::Result<void> bound;
             switch (ObjectAccess::state(*o)) {
                 case State::Inserted:
-                    statement = connection->cached(sql.insert, &error);
-                    if (!statement) return error;
+                    statement = VANTOR_TRY(connection->cached(sql.insert));
                     statement->bindInt(1, o->objectID());
-                    bindColumns(*statement, *o, 2);
+                    bound = bindColumns(*statement, *o, 2);
                     break;
                 case State::Updated:
                     if (sql.update.empty()) continue;
-                    statement = connection->cached(sql.update, &error);
-                    if (!statement) return error;
-                    bindColumns(*statement, *o, 1);
+                    statement = VANTOR_TRY(connection->cached(sql.update));
+                    bound = bindColumns(*statement, *o, 1);
                     statement->bindInt(static_cast<int>(sql.columns.size()) + 1, o->objectID());
                     break;
                 case State::Deleted:
-                    statement = connection->cached(sql.deleteByPK, &error);
-                    if (!statement) return error;
+                    statement = VANTOR_TRY(connection->cached(sql.deleteByPK));
                     statement->bindInt(1, o->objectID());
                     break;
                 default:
                     continue;
             }
             StatementScope scope(*statement);
-            if (error) return error;  // a value that could not be stored
-            if (statement->step(&error) != Statement::Done) {
+            VANTOR_TRY(std::move(bound));  // a value that could not be stored
+            if (auto stepped = statement->step(); !stepped || *stepped) {
+                auto error =
+                    stepped ? makeError(StoreError::SQLite, "a change returned rows") : stepped.error();
                 VLOG_ERROR("saving ", entity.name(), " failed: ", error->localizedDescription());
                 return error;
             }
         }
     }
-    if (auto e = transaction.commit()) return e;
+    VANTOR_TRY(transaction.commit());
 
     ChangeNotification note;
     for (std::size_t e = 0; e < pending.size(); ++e) {
@@ -476,7 +458,7 @@ fnd::ErrorPtr ContextImpl::save() {
     pending.assign(model->entities().size(), {});
     pendingCount = 0;
     notify(note);
-    return nullptr;
+    return fnd::success();
 }
 
 void ContextImpl::rollback() {
@@ -569,13 +551,12 @@ void ContextImpl::merge(const std::vector<RowChange>& changes) {
         if (!object) continue;
         const EntityDescription& entity = *model->entities()[static_cast<std::size_t>(change.entity)];
         if (change.kind == RowChange::Updated) {
-            fnd::ErrorPtr error;
-            Statement* select = connection->cached(sqlOf(entity).selectByPK, &error);
+            auto select = connection->cached(sqlOf(entity).selectByPK);
             if (!select) continue;
-            StatementScope scope(*select);
-            select->bindInt(1, change.pk);
-            if (select->step(&error) == Statement::Row) {
-                if (refreshFromRow(*this, *object, *select, true)) {
+            StatementScope scope(**select);
+            (*select)->bindInt(1, change.pk);
+            if ((*select)->step().valueOr(false)) {
+                if (refreshFromRow(*this, *object, **select, true)) {
                     note.updated.push_back(object);
                     ObjectAccess::didRefresh(*object);
                 }
@@ -680,19 +661,22 @@ void Context::deleteObject(const std::shared_ptr<Object>& object) {
 std::shared_ptr<Object> Context::objectWithID(std::string_view entityName, std::int64_t objectID) {
     const EntityDescription* entity = impl_->model->entity(entityName);
     if (!entity || impl_->invalid) return nullptr;
-    return impl_->load(*entity, objectID);
+    return fnd::valueOrLogged(impl_->load(*entity, objectID), "an object by its key");
 }
 
 void Context::refreshObject(const std::shared_ptr<Object>& object, bool mergeChanges) {
     if (!object || object->context().get() != this) return;
     if (ObjectAccess::state(*object) == State::Inserted) return;
     const EntityDescription& entity = object->entity();
-    fnd::ErrorPtr error;
-    Statement* select = impl_->connection->cached(impl_->sqlOf(entity).selectByPK, &error);
-    if (!select) return;
+    auto cached = impl_->connection->cached(impl_->sqlOf(entity).selectByPK);
+    if (!cached) return;
+    Statement* select = *cached;
     StatementScope scope(*select);
     select->bindInt(1, object->objectID());
-    if (select->step(&error) != Statement::Row) {
+    auto found = select->step();
+    if (!found)
+        VLOG_ERROR("refreshing a ", object->entityName(), " failed: ", found.error()->localizedDescription());
+    if (!found.valueOr(false)) {
         impl_->remove(*object);
         return;
     }
@@ -708,10 +692,7 @@ void Context::refreshObject(const std::shared_ptr<Object>& object, bool mergeCha
 
 fnd::Result<Context::Objects> Context::fetch(const FetchRequest& request) {
     impl_->threadChecker.check("store::Context::fetch");
-    fnd::ErrorPtr error;
-    auto objects = impl_->fetch(request, &error);
-    if (error) return error;
-    return objects;
+    return impl_->fetch(request);
 }
 
 fnd::Result<Context::Objects> Context::fetch(std::string_view entityName, const Predicate& predicate,
@@ -743,21 +724,16 @@ fnd::Result<std::size_t> Context::count(std::string_view entityName, const Predi
     if (impl_->invalid) return invalidatedError();
     const EntityDescription* entity = impl_->model->entity(entityName);
     if (!entity) return makeError(StoreError::InvalidFetch, "unknown entity " + std::string(entityName));
-    fnd::ErrorPtr error;
-    auto query = detail::BoundQuery::bind(*entity, predicate, {}, &error);
-    if (!query) return error;
-    if (impl_->pendingAffects(*query)) return VANTOR_TRY(fetch(entityName, predicate)).size();
+    auto query = VANTOR_TRY(detail::BoundQuery::bind(*entity, predicate, {}));
+    if (impl_->pendingAffects(query)) return VANTOR_TRY(fetch(entityName, predicate)).size();
     std::vector<detail::SqlValue> parameters;
     Statement* statement =
-        impl_->connection->cached(query->countSQL(impl_->stack->schema, &parameters), &error);
-    if (!statement) return error;
+        VANTOR_TRY(impl_->connection->cached(query.countSQL(impl_->stack->schema, &parameters)));
     StatementScope scope(*statement);
     int index = 1;
     for (const auto& p : parameters) detail::bindSql(*statement, index++, p);
-    if (statement->step(&error) != Statement::Row) {
-        if (error) return error;
+    if (!VANTOR_TRY(statement->step()))
         return makeError(StoreError::InvalidFetch, "no count for " + std::string(entityName));
-    }
     return static_cast<std::size_t>(statement->columnInt(0));
 }
 
@@ -796,8 +772,7 @@ std::vector<std::shared_ptr<Object>> Context::deletedObjects() const {
 fnd::Result<void> Context::save() {
     impl_->threadChecker.check("store::Context::save");
     auto keepAlive = shared_from_this();
-    if (auto error = impl_->save()) return error;
-    return fnd::success();
+    return impl_->save();
 }
 
 void Context::rollback() {

@@ -88,13 +88,11 @@ fnd::Result<void> FetchedResultsController::performFetch() {
     if (!context_->isValid()) return invalidatedError();
     const EntityDescription* entity = context_->model().entity(request_.entityName);
     if (!entity) return makeError(StoreError::InvalidFetch, "unknown entity " + request_.entityName);
-    fnd::ErrorPtr error;
     std::vector<SortDescriptor> keys = request_.sortDescriptors;
     if (!sectionNameKeyPath_.empty()) keys.push_back({sectionNameKeyPath_, true});
-    auto query = detail::BoundQuery::bind(*entity, request_.predicate, keys, &error);
-    if (!query) return error;
+    auto query = VANTOR_TRY(detail::BoundQuery::bind(*entity, request_.predicate, keys));
     entities_ = {entity->index()};
-    for (int hop : query->hops()) {
+    for (int hop : query.hops()) {
         entities_.push_back(entity->relationships()[static_cast<std::size_t>(hop)].destination().index());
     }
     auto objects = VANTOR_TRY(context_->fetch(request_));

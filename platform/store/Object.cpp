@@ -192,7 +192,8 @@ std::shared_ptr<Object> Object::related(std::string_view key) const {
     if (!r) return nullptr;
     std::int64_t fk = toOne_[static_cast<std::size_t>(r->index())];
     if (fk == 0) return nullptr;
-    return detail::ContextAccess::impl(*context()).load(r->destination(), fk);
+    return fnd::valueOrLogged(detail::ContextAccess::impl(*context()).load(r->destination(), fk),
+                              "a related object");
 }
 
 void Object::setRelated(std::string_view key, const std::shared_ptr<Object>& object) {

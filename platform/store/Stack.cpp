@@ -41,22 +41,22 @@ detail::ContextImpl& implOf(Context& context) {
 enum class SchemaState { Compatible, Empty, Incompatible };
 
 std::optional<std::string> metadata(Connection& connection, const char* key) {
-    fnd::ErrorPtr error;
-    Statement* select = connection.cached(kSelectMetadataSQL, &error);
-    if (!select) return std::nullopt;
+    auto cached = connection.cached(kSelectMetadataSQL);
+    if (!cached) return std::nullopt;
+    Statement* select = *cached;
     StatementScope scope(*select);
     select->bindText(1, key);
-    if (select->step(&error) != Statement::Row) return std::nullopt;
+    if (!select->step().valueOr(false)) return std::nullopt;
     return std::string(select->columnText(0));
 }
 
-SchemaState inspect(Connection& connection, const Model& model, fnd::ErrorPtr* error) {
-    Statement* count = connection.cached(kCountTablesSQL, error);
-    if (!count) return SchemaState::Incompatible;
+// Fails when the store cannot be read at all.
+fnd::Result<SchemaState> inspect(Connection& connection, const Model& model) {
+    Statement* count = VANTOR_TRY(connection.cached(kCountTablesSQL));
     std::int64_t tables = 0;
     {
         StatementScope scope(*count);
-        if (count->step(error) != Statement::Row) return SchemaState::Incompatible;
+        if (!VANTOR_TRY(count->step())) return SchemaState::Incompatible;
         tables = count->columnInt(0);
     }
     if (tables == 0) return SchemaState::Empty;
@@ -146,36 +146,30 @@ std::int64_t StoreCore::allocateOrder() {
     return nextOrder_++;
 }
 
-fnd::ErrorPtr StoreCore::loadCounters(Connection& connection) {
+fnd::Result<void> StoreCore::loadCounters(Connection& connection) {
     std::lock_guard lock(mutex_);
-    fnd::ErrorPtr error;
-    auto maxOf = [&](const std::string& sql) -> std::int64_t {
-        Statement* select = connection.cached(sql, &error);
-        if (!select) return 0;
+    auto maxOf = [&](const std::string& sql) -> fnd::Result<std::int64_t> {
+        Statement* select = VANTOR_TRY(connection.cached(sql));
         StatementScope scope(*select);
-        if (select->step(&error) != Statement::Row) return 0;
+        if (!VANTOR_TRY(select->step())) return 0;
         return select->columnInt(0);
     };
     for (std::size_t e = 0; e < schema.size(); ++e) {
-        nextPK_[e] = maxOf(schema[e].maxPK) + 1;
+        nextPK_[e] = VANTOR_TRY(maxOf(schema[e].maxPK)) + 1;
         for (const auto& sql : schema[e].maxOrder) {
-            if (!sql.empty()) nextOrder_ = std::max(nextOrder_, maxOf(sql) + 1);
+            if (!sql.empty()) nextOrder_ = std::max(nextOrder_, VANTOR_TRY(maxOf(sql)) + 1);
         }
     }
-    return error;
+    return fnd::success();
 }
 
-fnd::ErrorPtr StoreCore::createSchema(Connection& connection, const Model& model,
-                                      const std::vector<EntitySQL>& schema) {
-    fnd::ErrorPtr error;
-    Transaction transaction(connection, &error);
-    if (error) return error;
-    if (auto e = connection.exec(kCreateMetadataSQL)) return e;
+fnd::Result<void> StoreCore::createSchema(Connection& connection, const Model& model,
+                                          const std::vector<EntitySQL>& schema) {
+    auto transaction = VANTOR_TRY(Transaction::begin(connection));
+    VANTOR_TRY(connection.exec(kCreateMetadataSQL));
     for (const auto& entity : schema) {
-        if (auto e = connection.exec(entity.createTable.c_str())) return e;
-        for (const auto& index : entity.createIndexes) {
-            if (auto e = connection.exec(index.c_str())) return e;
-        }
+        VANTOR_TRY(connection.exec(entity.createTable.c_str()));
+        for (const auto& index : entity.createIndexes) VANTOR_TRY(connection.exec(index.c_str()));
     }
     const std::pair<const char*, std::string> rows[] = {
         {kModelNameKey, model.name()},
@@ -183,12 +177,11 @@ fnd::ErrorPtr StoreCore::createSchema(Connection& connection, const Model& model
         {kSchemaKey, model.schemaFingerprint()},
     };
     for (const auto& [key, value] : rows) {
-        Statement* insert = connection.cached(kInsertMetadataSQL, &error);
-        if (!insert) return error;
+        Statement* insert = VANTOR_TRY(connection.cached(kInsertMetadataSQL));
         StatementScope scope(*insert);
         insert->bindText(1, key);
         insert->bindText(2, value);
-        if (insert->step(&error) != Statement::Done) return error;
+        VANTOR_TRY(insert->step());
     }
     return transaction.commit();
 }
@@ -224,24 +217,22 @@ bool Stack::isOpen() const {
 
 fnd::Result<void> Stack::open() {
     if (state_) return {};
-    openError_ = openStore();
-    if (openError_) return openError_;
-    return {};
+    auto opened = openStore();
+    openError_ = opened.error();
+    return opened;
 }
 
 fnd::ErrorPtr Stack::unavailableError() const {
     return !state_ && openError_ ? openError_ : invalidatedError();
 }
 
-fnd::ErrorPtr Stack::openStore() {
+fnd::Result<void> Stack::openStore() {
     if (!configuration_.model) return makeError(StoreError::InvalidModel, "no model");
-    if (auto finalized = configuration_.model->finalize(); !finalized) return finalized.error();
+    VANTOR_TRY(configuration_.model->finalize());
     const std::string& path = configuration_.storePath;
     if (path.empty()) return makeError(StoreError::FileOperation, "no store path");
     std::string folder = parentFolder(path);
-    if (!folder.empty()) {
-        if (auto e = fnd::files::createDirectories(folder)) return e;
-    }
+    if (!folder.empty()) VANTOR_TRY(fnd::files::createDirectories(folder));
     auto state = std::make_shared<StackState>(configuration_.model, path);
     const Model& model = *state->core->model;
 
@@ -249,13 +240,25 @@ fnd::ErrorPtr Stack::openStore() {
     fnd::ErrorPtr error;
     for (int attempt = 0; attempt < 2 && !main; ++attempt) {
         error = nullptr;
-        auto connection = Connection::open(path, &error);
+        std::unique_ptr<Connection> connection;
+        if (auto opened = Connection::open(path)) {
+            connection = std::move(opened).value();
+        } else {
+            error = opened.error();
+        }
         SchemaState schema = SchemaState::Incompatible;
         if (connection) {
-            schema = inspect(*connection, model, &error);
+            auto inspected = inspect(*connection, model);
+            if (inspected)
+                schema = *inspected;
+            else
+                error = inspected.error();
             if (schema == SchemaState::Empty) {
-                error = detail::StoreCore::createSchema(*connection, model, state->core->schema);
-                if (!error) schema = SchemaState::Compatible;
+                auto created = detail::StoreCore::createSchema(*connection, model, state->core->schema);
+                if (created)
+                    schema = SchemaState::Compatible;
+                else
+                    error = created.error();
             }
             if (schema == SchemaState::Compatible) {
                 main = std::move(connection);
@@ -271,9 +274,8 @@ fnd::ErrorPtr Stack::openStore() {
         if (auto removed = deleteStoreFiles(path); !removed) return removed.error();
     }
     if (!main) return error ? error : makeError(StoreError::SQLite, "the store cannot be opened");
-    if (auto e = state->core->loadCounters(*main)) return e;
-    auto background = Connection::open(path, &error);
-    if (!background) return error;
+    VANTOR_TRY(state->core->loadCounters(*main));
+    auto background = VANTOR_TRY(Connection::open(path));
 
     state->queue = std::make_unique<fnd::SerialQueue>(configuration_.backgroundQueueLabel);
     state->mainContext = std::make_shared<Context>(Context::Kind::Main, state->core);
@@ -281,7 +283,7 @@ fnd::ErrorPtr Stack::openStore() {
     state->backgroundContext = std::make_shared<Context>(Context::Kind::Background, state->core);
     implOf(*state->backgroundContext).connection = std::move(background);
     state_ = std::move(state);
-    return nullptr;
+    return fnd::success();
 }
 
 std::shared_ptr<Context> Stack::mainContext() const {
@@ -331,29 +333,25 @@ void Stack::deleteAllData(SaveCompletion completion) {
         context->rollback();
         auto& impl = implOf(*context);
         std::vector<RowChange> changes;
-        fnd::ErrorPtr error;
-        {
-            Transaction transaction(*impl.connection, &error);
+        auto deleteRows = [&]() -> fnd::Result<void> {
+            auto transaction = VANTOR_TRY(Transaction::begin(*impl.connection));
             const auto& schema = state->core->schema;
-            for (std::size_t e = 0; e < schema.size() && !error; ++e) {
+            for (std::size_t e = 0; e < schema.size(); ++e) {
                 const auto& sql = schema[e];
-                Statement* select = impl.connection->cached(sql.selectAllPKs, &error);
-                if (!select) break;
+                Statement* select = VANTOR_TRY(impl.connection->cached(sql.selectAllPKs));
                 {
                     StatementScope scope(*select);
-                    for (;;) {
-                        auto step = select->step(&error);
-                        if (step != Statement::Row) break;
+                    VANTOR_TRY(select->eachRow([&] {
                         changes.push_back({static_cast<int>(e), select->columnInt(0), RowChange::Deleted});
-                    }
+                    }));
                 }
-                if (!error) error = impl.connection->exec(sql.deleteAll.c_str());
+                VANTOR_TRY(impl.connection->exec(sql.deleteAll.c_str()));
             }
-            if (!error) error = transaction.commit();
-        }
-        if (error) {
-            VLOG_ERROR("deleting all data failed: ", error->localizedDescription());
-            queueCompletion(std::move(completion), false, std::move(error));
+            return transaction.commit();
+        };
+        if (auto deleted = deleteRows(); !deleted) {
+            VLOG_ERROR("deleting all data failed: ", deleted.error()->localizedDescription());
+            queueCompletion(std::move(completion), false, deleted.error());
             return;
         }
         impl.merge(changes);

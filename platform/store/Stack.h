@@ -98,7 +98,7 @@ class Stack : public std::enable_shared_from_this<Stack> {
     // The error of work asked of a stack without a live store: why it could not be opened, else
     // "store invalidated".
     fnd::ErrorPtr unavailableError() const;
-    fnd::ErrorPtr openStore();
+    fnd::Result<void> openStore();
 
     StackConfiguration configuration_;
     std::shared_ptr<detail::StackState> state_;

@@ -76,7 +76,7 @@ TouchList Event::touchesForWindow(const View& window) const {
 TouchList Event::touchesForGestureRecognizer(const GestureRecognizer& recognizer) const {
     TouchList out;
     for (const auto& touch : touches_) {
-        const auto& list = touch->delivery().recognizers;
+        const auto& list = Touch::Delivery::of(*touch).recognizers;
         if (std::any_of(list.begin(), list.end(),
                         [&](const auto& w) { return w.lock().get() == &recognizer; }))
             out.push_back(touch);

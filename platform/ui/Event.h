@@ -51,9 +51,8 @@ class Touch : public std::enable_shared_from_this<Touch> {
     void setPhase(TouchPhase phase) { phase_ = phase; }
     void setTimestamp(double timestamp) { timestamp_ = timestamp; }
 
-    // For the event delivery.
+    // What the event delivery keeps on a touch (ui/detail/TouchDelivery.h).
     struct Delivery;
-    Delivery& delivery() { return *delivery_; }
 
     ~Touch();
 

@@ -210,7 +210,7 @@ void GestureRecognizer::setEnabled(bool enabled) {
         transitionTo(State::Failed);
     }
     for (const auto& touch : touches_) {
-        std::erase_if(touch->delivery().recognizers,
+        std::erase_if(Touch::Delivery::of(*touch).recognizers,
                       [this](const auto& w) { return w.lock().get() == this; });
     }
     touches_.clear();
@@ -363,7 +363,7 @@ void GestureRecognizer::transitionTo(GestureRecognizerState state) {
         if (cancelsTouchesInView_) {
             std::vector<std::pair<std::shared_ptr<View>, TouchList>> byView;
             for (const auto& touch : touches_) {
-                auto& d = touch->delivery();
+                auto& d = Touch::Delivery::of(*touch);
                 if (d.cancelledForView) continue;
                 d.cancelledForView = true;
                 auto v = touch->view();
@@ -485,7 +485,7 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
             for (auto v = hit; v; v = v->superview()) {
                 for (const auto& r : gestureRecognizers(*v)) {
                     if (!r->isEnabled() || isFinal(r->state()) || Internal::isPending(*r)) continue;
-                    auto& list = touch->delivery().recognizers;
+                    auto& list = Touch::Delivery::of(*touch).recognizers;
                     if (std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock() == r; }))
                         continue;
                     if (auto d = r->delegate(); d && !d->shouldReceiveTouch(*r, *touch)) continue;
@@ -509,7 +509,7 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
         if (!r->isEnabled() || isFinal(r->state())) continue;
         TouchList mine;
         for (const auto& touch : changed) {
-            const auto& list = touch->delivery().recognizers;
+            const auto& list = Touch::Delivery::of(*touch).recognizers;
             if (std::any_of(list.begin(), list.end(), [&](const auto& w) { return w.lock() == r; }))
                 mine.push_back(touch);
         }
@@ -534,7 +534,7 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
     // Then the views, grouped by the view each touch began in.
     std::vector<std::pair<std::shared_ptr<View>, TouchList>> byView;
     for (const auto& touch : changed) {
-        auto& d = touch->delivery();
+        auto& d = Touch::Delivery::of(*touch);
         auto v = touch->view();
         if (!v || d.cancelledForView) continue;
         if (phase != TouchPhase::Began && !d.deliveredToView) continue;

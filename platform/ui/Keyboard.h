@@ -73,10 +73,6 @@ class Keyboard {
     void show();
     void hide();
 
-    // For text fields: the responder change that shows or hides the keyboard.
-    void textInputDidBecomeFirstResponder();
-    void textInputDidResignFirstResponder();
-    void textInputWentAway();  // a first-responder field was destroyed: hide on the next turn
     // While one lives, a field that resigns does not hide the keyboard: the next one is taking over.
     class Handover {
       public:
@@ -97,6 +93,12 @@ class Keyboard {
     void resetForTesting();
 
   private:
+    friend class TextField;
+    // For text fields: the responder change that shows or hides the keyboard.
+    void textInputDidBecomeFirstResponder();
+    void textInputDidResignFirstResponder();
+    void textInputWentAway();  // a first-responder field was destroyed: hide on the next turn
+
     Keyboard() = default;
     void slide(bool in);
 

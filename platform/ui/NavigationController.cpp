@@ -290,7 +290,7 @@ void NavigationBar::refresh() {
 
 void NavigationBar::layoutSubviews() {
     View::layoutSubviews();
-    // Left to right in order: back and left items, the title in the middle, right items at the end.
+    // Back and left items from the left edge, the title in the middle, right items from the right edge.
     // A fixed space moves the items after it by its width (a negative one towards the edge, never past
     // it); a flexible space does nothing here.
     constexpr double kMargin = 8;
@@ -333,16 +333,18 @@ void NavigationBar::layoutSubviews() {
         placeLeft(subs[index++]);
     }
     const std::size_t titleIndex = leftCount;
-    // The right items first: a title view too wide for the room between the items is narrowed to it.
+    // The right items first, from the bar's right edge inwards: the first item is the rightmost, as the
+    // left items start with the leftmost. A title view too wide for the room between the items is
+    // narrowed to it.
     double right = width - kMargin;
-    const auto& items = top->rightBarButtonItems();
-    std::size_t view = subs.size();
-    for (auto it = items.rbegin(); it != items.rend() && view > titleIndex + 1; ++it) {
-        if ((*it)->isSpace()) {
-            right -= spaceOf(**it);
+    std::size_t view = titleIndex + 1;
+    for (const auto& item : top->rightBarButtonItems()) {
+        if (view >= subs.size()) break;
+        if (item->isSpace()) {
+            right -= spaceOf(*item);
             continue;
         }
-        auto& placed = subs[--view];
+        auto& placed = subs[view++];
         const double w = widthOf(placed);
         right = std::min(width, right);
         right -= w;

@@ -126,7 +126,7 @@ void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr&
             if (view->superview() == pc->containerView()) view->removeFromSuperview();
         }
         pc->containerView()->removeFromSuperview();
-        pc->detachContainer();
+        detail::PresentationMachinery::detachContainer(*pc);
     }
     Internal::presented(*presenter).reset();
     Internal::presenting(*presented).reset();
@@ -240,7 +240,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     container->setPresentationController(pc);
     container->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     if (window) window->addSubview(container);
-    pc->attachContainer(container, style);
+    detail::PresentationMachinery::attachContainer(*pc, container, style);
     bool removesPresenter = pc->shouldRemovePresentersView();
 
     AnimatedTransitioningPtr animator =
@@ -253,7 +253,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     auto context = TransitionContext::create(container, presenter, vc);
     context->setAnimated(animated);
     context->setInteractive(interaction != nullptr);
-    context->setPresentationStyle(style);
+    detail::PresentationMachinery::setPresentationStyle(*context, style);
     auto presentedView = pc->presentedView();
     context->setViewForKey(TransitionContextKey::To, presentedView);
     context->setViewForKey(TransitionContextKey::From, removesPresenter ? presenter->view() : nullptr);
@@ -310,7 +310,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
             if (pc) pc->presentationTransitionDidEnd(false);
             if (pc && pc->containerView()) {
                 pc->containerView()->removeFromSuperview();
-                pc->detachContainer();
+                detail::PresentationMachinery::detachContainer(*pc);
             }
             Internal::presented(*presenter).reset();
             Internal::presenting(*vc).reset();
@@ -395,7 +395,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     auto context = TransitionContext::create(container, vc, presenter);
     context->setAnimated(animated);
     context->setInteractive(interaction != nullptr);
-    context->setPresentationStyle(pc->presentationStyle());
+    detail::PresentationMachinery::setPresentationStyle(*context, pc->presentationStyle());
     context->setViewForKey(TransitionContextKey::From, presentedView);
     context->setViewForKey(TransitionContextKey::To, removesPresenter ? presenter->view() : nullptr);
     if (presentedView) context->setInitialFrame(vc, presentedView->frame());
@@ -430,7 +430,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
                 }
                 container->removeFromSuperview();
             }
-            pc->detachContainer();
+            detail::PresentationMachinery::detachContainer(*pc);
             Internal::presented(*presenter).reset();
             Internal::presenting(*vc).reset();
             vc->endAppearanceTransition();

@@ -24,6 +24,9 @@
 namespace ui {
 
 class View;
+namespace detail {
+struct PresentationMachinery;
+}
 
 class PresentationController : public std::enable_shared_from_this<PresentationController> {
   public:
@@ -61,12 +64,12 @@ class PresentationController : public std::enable_shared_from_this<PresentationC
     // and pop-up styles false. A presenter whose view leaves gets its disappear calls.
     virtual bool shouldRemovePresentersView() const;
 
-    // For the presentation machinery.
+  private:
+    friend struct detail::PresentationMachinery;
     void attachContainer(std::shared_ptr<View> container, ModalPresentationStyle style);
     void detachContainer();
     void setPresentationStyle(ModalPresentationStyle style) { style_ = style; }
 
-  private:
     std::weak_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
     std::shared_ptr<View> containerView_;

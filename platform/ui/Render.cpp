@@ -34,6 +34,7 @@ constexpr const char* kRenderErrorDomain = "ViewRendering";
 constexpr int kNoKeyWindowError = 1;
 constexpr int kNothingDrawnError = 2;
 constexpr int kEncodingError = 3;
+constexpr int kNoWindowError = 4;
 
 // Below this a layer is not seen (a quarter of the smallest step of an 8-bit channel).
 constexpr double kInvisibleAlpha = 1.0 / 1024;
@@ -476,10 +477,17 @@ void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool
     renderer.drawRoots();
 }
 
-gfx::ImagePtr renderScreen(double scale) {
+namespace {
+
+// The visible windows, back to front, into a context over the main screen's bounds.
+gfx::ImagePtr drawScreen(double scale, const std::optional<gfx::Color>& background) {
     fnd::ScreenRect screen = fnd::Device::current().mainScreenBounds();
     auto context = gfx::DrawingContext::beginImage({screen.width, screen.height}, false, scale);
     if (!context) return nullptr;
+    if (background) {
+        context->setFillColor(*background);
+        context->fillRect({0, 0, screen.width, screen.height});
+    }
     context->translate(-screen.x, -screen.y);
     auto windows = Application::shared().visibleWindows();
     std::vector<Root> roots;
@@ -489,16 +497,36 @@ gfx::ImagePtr renderScreen(double scale) {
     return context->makeImage();
 }
 
-fnd::ErrorPtr writeKeyWindowPNG(const std::string& path, double scale) {
+fnd::Result<void> writePNG(const gfx::Image& image, const std::string& path) {
+    std::optional<fnd::Bytes> png = image.pngData();
+    if (!png) return renderError(kEncodingError, "The picture could not be encoded.");
+    return fnd::files::writeAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+}
+
+}  // namespace
+
+gfx::ImagePtr renderScreen(double scale) {
+    return drawScreen(scale, std::nullopt);
+}
+
+fnd::Result<void> writeKeyWindowPNG(const std::string& path, double scale) {
     auto window = Application::shared().keyWindow();
     if (!window) return renderError(kNoKeyWindowError, "There is no key window to draw.");
     window->layoutIfNeeded();
     gfx::ImagePtr image = render(*window, scale);
     if (!image) return renderError(kNothingDrawnError, "The key window has nothing to draw.");
-    std::optional<fnd::Bytes> png = image->pngData();
-    if (!png) return renderError(kEncodingError, "The picture of the key window could not be encoded.");
-    return fnd::files::writeAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    return writePNG(*image, path);
+}
+
+fnd::Result<void> writeScreenPNG(const std::string& path, double scale) {
+    auto windows = Application::shared().visibleWindows();
+    if (windows.empty()) return renderError(kNoWindowError, "There is no window on the screen to draw.");
+    for (const auto& window : windows) window->layoutIfNeeded();
+    // Where no window covers it the screen is dark, as a capture of the device shows it.
+    gfx::ImagePtr image = drawScreen(scale, gfx::Color::black());
+    if (!image) return renderError(kNothingDrawnError, "The screen has nothing to draw.");
+    return writePNG(*image, path);
 }
 
 SnapshotWriter::SnapshotWriter(std::string directory, double scale)
@@ -518,16 +546,15 @@ std::string SnapshotWriter::safeName(const std::string& screenName) {
     return out.empty() ? "screen" : out;
 }
 
-fnd::ErrorPtr SnapshotWriter::writeKeyWindow(const std::string& screenName, std::string* writtenPath) {
-    if (auto error = fnd::files::createDirectories(directory_)) return error;
+fnd::Result<std::string> SnapshotWriter::writeScreen(const std::string& screenName) {
+    VANTOR_TRY(fnd::files::createDirectories(directory_));
     char number[16];
     std::snprintf(number, sizeof number, "%02d", next_);
     std::string path =
         fnd::files::join(directory_, std::string(number) + "-" + safeName(screenName) + ".png");
-    if (auto error = writeKeyWindowPNG(path, scale_)) return error;
+    VANTOR_TRY(writeScreenPNG(path, scale_));
     ++next_;
-    if (writtenPath) *writtenPath = path;
-    return nullptr;
+    return path;
 }
 
 }  // namespace ui

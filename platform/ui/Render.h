@@ -4,7 +4,7 @@
 //
 //   gfx::ImagePtr picture = ui::render(*window, 2);        // the window's bounds at 2 pixels a point
 //   gfx::ImagePtr screen = ui::renderScreen(2);            // every visible window, by level
-//   fnd::ErrorPtr error = ui::writeKeyWindowPNG("/tmp/home.png");
+//   fnd::Result<void> written = ui::writeScreenPNG("/tmp/home.png");  // as a capture of the device
 //
 // What is drawn, back to front for each layer: its shadow (blurred, at its offset; not when it
 // clips to its bounds), the backdrop of a visual-effect view (what lies under it, blurred), the
@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "graphics/Image.h"
 
 namespace gfx {
@@ -50,17 +50,22 @@ void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool
 gfx::ImagePtr renderScreen(double scale = 0);
 
 // Lays out the key window and writes it as a PNG file at `path` (written whole or not at all).
-fnd::ErrorPtr writeKeyWindowPNG(const std::string& path, double scale = 2);
+fnd::Result<void> writeKeyWindowPNG(const std::string& path, double scale = 2);
 
-// Writes numbered pictures of the key window into a folder: "DIR/01-<screen>.png",
+// Lays out every visible window and writes the screen as a PNG file at `path`, as a capture of the
+// device shows it: the windows back to front with their alpha, over black where none covers it. An
+// error when no window is visible.
+fnd::Result<void> writeScreenPNG(const std::string& path, double scale = 2);
+
+// Writes numbered pictures of the screen (writeScreenPNG) into a folder: "DIR/01-<screen>.png",
 // "DIR/02-<screen>.png"... The screen name is reduced to letters, digits, '-' and '_' so that it can
 // never leave the folder.
 class SnapshotWriter {
   public:
     explicit SnapshotWriter(std::string directory, double scale = 2);
-    // Writes the next picture and answers its path through `writtenPath`, or answers the error (and
-    // the number stays free for the next picture).
-    fnd::ErrorPtr writeKeyWindow(const std::string& screenName, std::string* writtenPath = nullptr);
+    // Writes the next picture and answers its path, or the error (and the number stays free for the
+    // next picture).
+    fnd::Result<std::string> writeScreen(const std::string& screenName);
     int count() const { return next_ - 1; }
     const std::string& directory() const { return directory_; }
 

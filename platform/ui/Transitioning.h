@@ -35,6 +35,9 @@
 namespace ui {
 
 class View;
+namespace detail {
+struct PresentationMachinery;
+}
 class PresentationController;
 class ViewControllerInteractiveTransitioning;
 
@@ -84,7 +87,6 @@ class TransitionContext : public ViewControllerContextTransitioning,
     void setInteractive(bool interactive) { interactive_ = interactive; }
     bool transitionWasCancelled() const override { return cancelled_; }
     ModalPresentationStyle presentationStyle() const override { return style_; }
-    void setPresentationStyle(ModalPresentationStyle style) { style_ = style; }
     void updateInteractiveTransition(double percentComplete) override;
     void finishInteractiveTransition() override;
     void cancelInteractiveTransition() override;
@@ -110,6 +112,9 @@ class TransitionContext : public ViewControllerContextTransitioning,
     }
 
   private:
+    friend struct detail::PresentationMachinery;
+    void setPresentationStyle(ModalPresentationStyle style) { style_ = style; }
+
     std::shared_ptr<View> container_;
     // Weak: the controllers hold their transition's coordinator, which holds this context.
     std::weak_ptr<ViewController> from_;

@@ -572,6 +572,164 @@ NodeSet Node::select(std::string_view expression) const {
     return result.ok() ? std::move(result).value() : NodeSet{};
 }
 
+// MARK: - Step tables
+
+std::optional<StepTable> StepTable::compile(const std::vector<std::string>& paths) {
+    StepTable table;
+    table.steps_.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::optional<PlainPath> plain = compilePlain(path);
+        if (!plain || plain->size() != 1) return std::nullopt;
+        PlainStep& only = plain->front();
+        Step step;
+        switch (only.kind) {
+            case PlainStep::Child:
+                step.kind = Kind::Child;
+                break;
+            case PlainStep::Attribute:
+                step.kind = Kind::Attribute;
+                break;
+            case PlainStep::Text:
+                step.kind = Kind::Text;
+                break;
+            case PlainStep::SelfNamed:
+                step.kind = Kind::Self;
+                break;
+            case PlainStep::Self:
+                return std::nullopt;
+        }
+        step.prefix = std::move(only.prefix);
+        step.name = std::move(only.name);
+        table.steps_.push_back(std::move(step));
+    }
+    return table;
+}
+
+namespace {
+
+// The namespace URI of each step's prefix (nullptr for none); false for a step whose prefix the root
+// element does not declare, which then finds nothing.
+template <class Steps, class Namespaces>
+void resolvePrefixes(const Steps& steps, const Namespaces& namespaces, std::vector<const char*>& uris,
+                     std::vector<char>& usable) {
+    uris.assign(steps.size(), nullptr);
+    usable.assign(steps.size(), 1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].prefix.empty()) continue;
+        for (const auto& [prefix, href] : namespaces) {
+            if (prefix == steps[i].prefix) uris[i] = href.c_str();
+        }
+        if (!uris[i]) usable[i] = 0;
+    }
+}
+
+bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& stepName, const char* uri) {
+    // Most names differ in their first character: compared before calling out.
+    if (!name || name[0] != static_cast<unsigned char>(stepName[0]) ||
+        std::strcmp(text(name), stepName.c_str()) != 0)
+        return false;
+    if (!uri) return ns == nullptr;
+    return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+}
+
+}  // namespace
+
+bool Node::matches(const StepTable& steps, std::size_t index) const {
+    if (!node_ || index >= steps.steps_.size() || node_->type != XML_ELEMENT_NODE) return false;
+    const StepTable::Step& step = steps.steps_[index];
+    if (step.kind != StepTable::Kind::Self) return false;
+    const char* uri = nullptr;
+    if (!step.prefix.empty()) {
+        for (const auto& [prefix, href] : document_->namespaces_) {
+            if (prefix == step.prefix) uri = href.c_str();
+        }
+        if (!uri) return false;
+    }
+    return stepNameMatches(node_->name, node_->ns, step.name, uri);
+}
+
+// Walks the children and attributes once; found(index, node) for every match, in document order for
+// each step.
+template <class Found>
+static void walkSteps(xmlNode* node, const std::vector<StepTable::Step>& steps,
+                      const std::vector<const char*>& uris, const std::vector<char>& usable, Found&& found) {
+    using Kind = StepTable::Kind;
+    const std::size_t count = steps.size();
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
+        for (xmlNode* child = node->children; child; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (steps[i].kind == Kind::Child && usable[i] &&
+                        stepNameMatches(child->name, child->ns, steps[i].name, uris[i]))
+                        found(i, child);
+                }
+            } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (steps[i].kind == Kind::Text) found(i, child);
+                }
+            }
+        }
+    }
+    if (node->type == XML_ELEMENT_NODE) {
+        for (xmlAttr* a = node->properties; a; a = a->next) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (steps[i].kind == Kind::Attribute && usable[i] &&
+                    stepNameMatches(a->name, a->ns, steps[i].name, uris[i]))
+                    found(i, reinterpret_cast<xmlNode*>(a));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (steps[i].kind == Kind::Self && usable[i] && node->type == XML_ELEMENT_NODE &&
+            stepNameMatches(node->name, node->ns, steps[i].name, uris[i]))
+            found(i, node);
+    }
+}
+
+std::vector<NodeSet> Node::evaluate(const StepTable& steps) const {
+    std::vector<NodeSet> sets(steps.steps_.size());
+    if (!node_) return sets;
+    thread_local std::vector<const char*> uris;
+    thread_local std::vector<char> usable;
+    resolvePrefixes(steps.steps_, document_->namespaces_, uris, usable);
+    walkSteps(node_, steps.steps_, uris, usable,
+              [&](std::size_t i, xmlNode* found) { sets[i].push_back(Node(document_, found)); });
+    return sets;
+}
+
+void Node::visitFirstStringValues(const StepTable& steps,
+                                  const std::function<void(std::size_t, std::string_view)>& visit) const {
+    if (!node_) return;
+    // Scratch of this thread; the visitor may map nested nodes, so each call keeps its own firsts.
+    thread_local std::vector<const char*> uris;
+    thread_local std::vector<char> usable;
+    resolvePrefixes(steps.steps_, document_->namespaces_, uris, usable);
+    std::vector<xmlNode*> firsts(steps.steps_.size(), nullptr);
+    walkSteps(node_, steps.steps_, uris, usable, [&](std::size_t i, xmlNode* found) {
+        if (!firsts[i]) firsts[i] = found;
+    });
+    std::string scratch;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        xmlNode* first = firsts[i];
+        if (!first) continue;
+        if (first->type == XML_TEXT_NODE || first->type == XML_CDATA_SECTION_NODE) {
+            visit(i, first->content ? std::string_view(text(first->content)) : std::string_view());
+            continue;
+        }
+        // An element or attribute whose value is one text node is read in place.
+        const xmlNode* only = first->children;
+        if (!only) {
+            visit(i, {});
+        } else if (!only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+            visit(i, only->content ? std::string_view(text(only->content)) : std::string_view());
+        } else {
+            scratch.clear();
+            appendText(first, scratch);
+            visit(i, scratch);
+        }
+    }
+}
+
 Node Node::copy() const {
     xmlNode* source = nullptr;
     if (type() == NodeType::Element)

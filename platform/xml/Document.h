@@ -14,6 +14,7 @@
 // A Node keeps its document alive, so nodes may outlive the Document handle they came from.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ using Result = fnd::Result<T>;
 
 class Document;
 class Node;
+class StepTable;
 using NodeSet = std::vector<Node>;
 using ParseResult = Result<std::shared_ptr<Document>>;
 using XPathResult = Result<NodeSet>;
@@ -115,6 +117,15 @@ class Node {
     // The same, with a failed evaluation finding nothing.
     NodeSet select(std::string_view expression) const;
 
+    // For each step of the table, what evaluate() finds for it from this node, in one walk.
+    std::vector<NodeSet> evaluate(const StepTable& steps) const;
+    // Whether step `index` of the table finds this node itself (a "self::" step).
+    bool matches(const StepTable& steps, std::size_t index) const;
+    // Calls visit(index, value) with the string value of the first node each step finds, in the
+    // table's order, skipping steps that find nothing; the value lives during the call only.
+    void visitFirstStringValues(const StepTable& steps,
+                                const std::function<void(std::size_t, std::string_view)>& visit) const;
+
     // A deep copy of an element (or of the document node's root) in a new document of its own,
     // which also declares the namespaces of the original root element. Other nodes give the empty
     // handle.
@@ -133,6 +144,33 @@ class Node {
 
     std::shared_ptr<const Document> document_;
     _xmlNode* node_ = nullptr;
+};
+
+// Single steps compiled once and answered together in one walk over an element's children and
+// attributes: "name" and "prefix:name" (child elements), "@name" and "@prefix:name" (attributes),
+// "text()" (text and CDATA children), "self::name" and "self::prefix:name" (the node itself). Each
+// finds what Node::evaluate() finds for it, except that a prefix the root element does not declare
+// finds nothing instead of failing.
+//
+//   static const auto steps = xml::StepTable::compile({"@url", "@width", "media:title"});
+//   node.visitFirstStringValues(*steps, [&](std::size_t i, std::string_view value) { ... });
+class StepTable {
+  public:
+    // Nothing when one of the paths is not such a step.
+    static std::optional<StepTable> compile(const std::vector<std::string>& paths);
+    std::size_t size() const { return steps_.size(); }
+
+    // The compiled form, read by the walk.
+    enum class Kind { Child, Attribute, Text, Self };
+    struct Step {
+        Kind kind = Kind::Child;
+        std::string prefix;
+        std::string name;
+    };
+
+  private:
+    friend class Node;
+    std::vector<Step> steps_;
 };
 
 // Whether plain paths bypass the XPath engine (on by default); tests turn it off to compare results.

@@ -1,3 +1,4 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,6 +40,45 @@ std::optional<Dimensions> jpegSize(const std::string& body) {
     return std::nullopt;
 }
 
+// Where the white title text lies in a PNG, by the fraction of the height: the first and the last row
+// that hold a near-white pixel (the pictures' gradients never come near white). None without text.
+std::optional<std::pair<double, double>> titleRows(const std::string& body) {
+    struct Reader {
+        const std::string& body;
+        size_t at = 0;
+    } reader{body};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->body.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+            r->body.copy(reinterpret_cast<char*>(data), length, r->at);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    std::optional<std::pair<double, double>> rows;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = row[x];
+                if (((p >> 16) & 0xff) > 240 && ((p >> 8) & 0xff) > 240 && (p & 0xff) > 240) {
+                    const double at = double(y) / height;
+                    rows = rows ? std::pair{rows->first, at} : std::pair{at, at};
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return rows;
+}
+
 constexpr const char* kPoster = "/images/movie-cartographers-daughter/VTLM-MOVIE-POSTER-640-360";
 constexpr const char* kTall = "/images/movie-cartographers-daughter/LUMENO-POSTER-LARGE";
 
@@ -60,6 +100,31 @@ TEST_F(BackendTest, CatalogueImagesComeAtTheirDeclaredSizesAsJpegAndPng) {
         auto size = std::string(k.type) == "image/png" ? pngSize(res->body) : jpegSize(res->body);
         ASSERT_TRUE(size);
         EXPECT_EQ(*size, k.size);
+    }
+}
+
+TEST_F(BackendTest, PicturesCarryTheirTitleWhereTheClientLaysNoTextOfItsOwn) {
+    // A movie poster fills a full-image row, cropped to the row's shape, under the row's own title:
+    // it has none. A thumbnail's title sits in its foot band, a wide banner's in its top band.
+    auto c = client();
+    struct Case {
+        const char* name;
+        std::optional<std::pair<double, double>> within;  // the title's rows lie in this part
+    };
+    for (const Case& k :
+         {Case{"VTLM-MOVIE-POSTER-640-360", std::nullopt}, Case{"VTLM-MOVIE-POSTER-720-405", std::nullopt},
+          Case{"VTLM-THUMB-448-252", std::pair{0.78, 1.0}}, Case{"LUMENO-POSTER", std::pair{0.78, 1.0}},
+          Case{"LUMENO-BANNER", std::pair{0.0, 0.22}}}) {
+        SCOPED_TRACE(k.name);
+        auto res = c->Get(std::string("/images/movie-cartographers-daughter/") + k.name + ".png");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        ASSERT_TRUE(pngSize(res->body));
+        const auto rows = titleRows(res->body);
+        ASSERT_EQ(rows.has_value(), k.within.has_value());
+        if (!rows) continue;
+        EXPECT_GE(rows->first, k.within->first);
+        EXPECT_LE(rows->second, k.within->second);
     }
 }
 

@@ -80,7 +80,7 @@ std::string page(int first, int count, int total, const std::string& revision = 
 fnd::Value mappedPage(const std::string& xml, int offset) {
     auto parsed = xml::Document::parse(xml);
     fnd::Value channel =
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode());
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode()).value();
     if (fnd::Value* items = channel.mutableDictionary().find(VLChannelRelationships::items)) {
         int position = offset;
         for (fnd::Value& entry : items->mutableArray())

@@ -18,16 +18,15 @@
 #include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaModels.h"
 #include "Root/VLAppDelegate.h"
 #include "Sections/MoviePlayer/TVChainPlayViewController.h"
 #include "Sections/MoviePlayer/VLChainPlayView.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
-#include "foundation/Archive.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
+#include "foundation/Packed.h"
 #include "foundation/RunLoop.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
@@ -76,7 +75,6 @@ void BM_CountdownEndToNextEpisodePicture(benchmark::State& state) {
     auto service = VLCoreDataService::registeredService();
     VLDRMVideoPlayerViewController::registerNib();
     VLChainPlayView::registerNib();
-    VLMediaModels::registerArchiveClasses();
     auto window = ui::Window::create(gfx::Rect{0, 0, 375, 667});
     window->makeKeyAndVisible();
     auto root = ui::ViewController::create();
@@ -92,7 +90,7 @@ void BM_CountdownEndToNextEpisodePicture(benchmark::State& state) {
         server.baseURL() + "/tsoffice/client/ios/session/glass-orchard-s1e1?assetId=VA-100089";
     fnd::Dictionary content{
         {"url", url}, {"medium", "video"}, {"profile", "VTLM-HLS-FPS"}, {"duration", 2700}};
-    auto groupData = fnd::archive::archivedData(
+    auto groupData = fnd::packed::pack(
         fnd::Value::dictionary({{"content", fnd::Value(fnd::Array{fnd::Value(std::move(content))})},
                                 {"thumbnails", fnd::Value(fnd::Array{})}}));
     first->setValue("groupData", groupData ? fnd::Value(std::move(*groupData)) : fnd::Value());

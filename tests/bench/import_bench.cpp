@@ -122,7 +122,7 @@ void BM_ParseAndMap(benchmark::State& state) {
     for (auto _ : state) {
         auto parsed = xml::Document::parse(xml);
         fnd::Value channel =
-            VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode());
+            VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode()).value();
         benchmark::DoNotOptimize(channel);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));

@@ -70,7 +70,7 @@ struct Store {
         stack->invalidate();
         fnd::RunLoop::main().runUntilIdle();
         stack.reset();
-        fnd::files::removeRecursively(folder);
+        (void)fnd::files::removeRecursively(folder);
         fnd::files::setHomeOverride({});
     }
     std::string folder;
@@ -227,7 +227,7 @@ void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     sqlite3_finalize(insert);
     sqlite3_finalize(insertChannel);
     sqlite3_close(db);
-    fnd::files::removeRecursively(folder);
+    (void)fnd::files::removeRecursively(folder);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RawSQLiteInsertFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include "ScreenKit/VLFetchedListAdapter.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -41,7 +42,7 @@ void VLBrowsingViewController::initWithNibName(std::optional<std::string> nibNam
     VLRootViewController::initWithNibName(std::move(nibName), bundle);
     setCanShowCastIntro(true);
     setAutomaticallySendAnalyticsPageView(true);
-    noDataText_ = fnd::Bundle::main().localizedString(kVLBrowsingNoDataText);
+    noDataText_ = localized(kVLBrowsingNoDataText);
 }
 
 void VLBrowsingViewController::viewDidLoad() {
@@ -280,7 +281,7 @@ void VLBrowsingViewController::loadFailed(const fnd::ErrorPtr& error) {
     bool timedOut = error && error->code() == fnd::URLError::TimedOut;
     if (timedOut || !net::ReachabilityManager::shared().isReachable()) {
         if (auto failed = std::dynamic_pointer_cast<VLFailedView>(failedView()))
-            failed->setErrorMessage(fnd::Bundle::main().localizedString(kVLFailedViewConnectionMessage));
+            failed->setErrorMessage(localized(kVLFailedViewConnectionMessage));
     }
 }
 

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "foundation/Device.h"
 #include "ui/CollectionView.h"
 
 namespace {
-
-// A phone, or a device that cannot tell its idiom.
-bool isPhone() {
-    return fnd::Device::current().userInterfaceIdiom() != fnd::UserInterfaceIdiom::Pad;
-}
 
 bool isCell(const ui::LayoutAttributes& attributes) {
     return attributes.representedElementCategory() == ui::CollectionElementCategory::Cell;
@@ -48,7 +44,7 @@ void VLFeaturedCollectionViewLayout::prepareLayoutAdjustingSizes(bool adjustSize
         };
         const double frameWidth = collection->frame().width();
         double width = 0;
-        if (isPhone()) {
+        if (!isPad()) {  // a phone, or a device that cannot tell its idiom
             if (stickyTopSectionBackground_)
                 blurBackgroundSize_ = {fnd::Device::current().mainScreenBounds().width, 128};
             setSpacing(0);

@@ -11,14 +11,10 @@
 #include "ui/Label.h"
 #include "ui/Layer.h"
 
-bool VLPopoverViewController::isTablet() {
-    return isPad();
-}
-
 void VLPopoverViewController::initWithNibName(std::optional<std::string> nibName,
                                               const std::shared_ptr<fnd::Bundle>& bundle) {
     VLTableViewController::initWithNibName(std::move(nibName), bundle);
-    if (isTablet()) {
+    if (isPad()) {
         setWillShowFailView(false);
         setCanShowCastBar(false);
     } else {
@@ -40,7 +36,7 @@ void VLPopoverViewController::viewDidLoad() {
     VLTableViewController::viewDidLoad();
     const auto& table = tableView();
     const auto& root = view();
-    if (isTablet()) {
+    if (isPad()) {
         table->setRowHeight(kTabletRowHeight);
         root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);  // the rows make its height
         root->setBackgroundColor(gfx::Color::clear());
@@ -66,7 +62,7 @@ void VLPopoverViewController::viewDidLoad() {
     table->setDelegate(self);
     table->setDataSource(self);
     table->reloadData();
-    if (isTablet()) {
+    if (isPad()) {
         table->setScrollEnabled(false);
         fitHeightToRows();
     }
@@ -74,12 +70,12 @@ void VLPopoverViewController::viewDidLoad() {
 
 void VLPopoverViewController::viewWillAppear(bool animated) {
     VLTableViewController::viewWillAppear(animated);
-    if (isTablet()) setSelectedRow();
+    if (isPad()) setSelectedRow();
 }
 
 void VLPopoverViewController::viewDidAppear(bool animated) {
     VLTableViewController::viewDidAppear(animated);
-    if (isTablet()) return;
+    if (isPad()) return;
     if (auto selected = tableView()->indexPathForSelectedRow())
         tableView()->deselectRowAtIndexPath(*selected, false);
 }
@@ -116,13 +112,13 @@ bool VLPopoverViewController::shouldShowLogoOverscroll() {
 bool VLPopoverViewController::loadSuccess(const std::shared_ptr<fnd::Object>& result) {
     bool hadRows = fetchedObjectCount() > 0;
     bool usable = VLTableViewController::loadSuccess(result);
-    if (!hadRows && isTablet()) fitHeightToRows();
+    if (!hadRows && isPad()) fitHeightToRows();
     return usable;
 }
 
 void VLPopoverViewController::controllerDidChangeContent(store::FetchedResultsController& controller) {
     VLTableViewController::controllerDidChangeContent(controller);
-    if (isTablet()) fitHeightToRows();
+    if (isPad()) fitHeightToRows();
 }
 
 std::shared_ptr<ui::TableViewCell> VLPopoverViewController::cellForRowAtIndexPath(
@@ -131,7 +127,7 @@ std::shared_ptr<ui::TableViewCell> VLPopoverViewController::cellForRowAtIndexPat
     auto item = itemAtIndexPath(indexPath);
     if (!cell || !item) return cell;
     cell->setSelected(selectedItem_ && selectedItem_->title() == item->title());
-    if (!isTablet()) cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    if (!isPad()) cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     cell->textLabel()->setText(item->title());
     return cell;
 }

@@ -58,7 +58,6 @@ class VLPopoverViewController : public VLTableViewController, public VLTableView
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
   private:
-    static bool isTablet();
     void fitHeightToRows();
 
     std::shared_ptr<VLBlurView> blurView_;

@@ -7,7 +7,6 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLPlayProgressBar.h"
-#include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "graphics/AttributedString.h"
 #include "graphics/TextLayout.h"
@@ -144,16 +143,15 @@ void VLResumeWatchingToolbar::setup() {
 }
 
 void VLResumeWatchingToolbar::configureWithAssetItem(const VLItem& item) {
-    auto& bundle = fnd::Bundle::main();
     std::string itemLine;
     if (!item.series().empty() && !item.season().empty()) {
         auto episode = item.episodeInSeason();
-        itemLine = item.series() + ": " + bundle.localizedString("S") + item.season() + " / " +
-                   bundle.localizedString("E") + (episode ? std::to_string(*episode) : std::string());
+        itemLine = item.series() + ": " + localized("S") + item.season() + " / " + localized("E") +
+                   (episode ? std::to_string(*episode) : std::string());
     } else {
         itemLine = item.title();
     }
-    const std::string resumeLine = bundle.localizedString("Resume Watching");
+    const std::string resumeLine = localized("Resume Watching");
     const gfx::Font itemFont = LumenoTheme::regularFontWithSize(14);
     const gfx::Font resumeFont = LumenoTheme::lightFontWithSize(12);
 

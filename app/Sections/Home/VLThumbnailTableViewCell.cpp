@@ -6,9 +6,9 @@
 #include "Model/VLItem.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+Borders.h"
 #include "Views/VLPlayProgressBar.h"
-#include "foundation/Bundle.h"
 #include "foundation/URL.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -164,12 +164,10 @@ void VLThumbnailTableViewCell::configureWithItem(const VLItem& item, double, boo
         }
     }
     if (!item.series().empty() && !item.season().empty()) {
-        auto& bundle = fnd::Bundle::main();
         auto episode = item.episodeInSeason();
         assetTitleLabel_->setText(item.series());
-        assetDetailLabel_->setText(bundle.localizedString("Season") + " " + item.season() + " / " +
-                                   bundle.localizedString("Episode") + " " +
-                                   (episode ? std::to_string(*episode) : std::string()));
+        assetDetailLabel_->setText(localized("Season") + " " + item.season() + " / " + localized("Episode") +
+                                   " " + (episode ? std::to_string(*episode) : std::string()));
     } else {
         assetTitleLabel_->setText(item.title());
         assetDetailLabel_->setText("");

@@ -4,7 +4,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "foundation/Bundle.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Log.h"
 #include "store/Predicate.h"
 #include "ui/AlertController.h"
@@ -16,10 +16,9 @@ namespace {
 void showFailure(const std::weak_ptr<ui::ViewController>& presenter) {
     auto screen = presenter.lock();
     if (!screen) return;
-    auto& bundle = fnd::Bundle::main();
-    auto alert = ui::AlertController::create(std::string(), bundle.localizedString(kFailureMessage),
+    auto alert = ui::AlertController::create(std::string(), localized(kFailureMessage),
                                              ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::create(bundle.localizedString("OK"), ui::AlertActionStyle::Default));
+    alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
     screen->presentViewController(alert, true, {});
 }
 

@@ -8,6 +8,7 @@
 #include "Sections/MoviePlayer/MultiSectionedHeader.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
@@ -32,7 +33,7 @@ std::vector<Picker::MediaItem> sortedByName(std::vector<Picker::MediaItem> items
 
 std::vector<Picker::Subtitle> withNoneFirst(std::vector<Picker::Subtitle> subtitles) {
     Picker::Subtitle none;
-    none.displayName = fnd::Bundle::main().localizedString("None");
+    none.displayName = localized("None");
     subtitles.insert(subtitles.begin(), none);
     return subtitles;
 }
@@ -198,16 +199,15 @@ void Picker::viewDidLoad() {
 }
 
 void Picker::setup() {
-    auto& bundle = fnd::Bundle::main();
     if (auto navigation = navigationController(); navigation && navigation->navigationBar()) {
-        setTitle(bundle.localizedString("Subtitles and Audio"));
+        setTitle(localized("Subtitles and Audio"));
         theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
         std::weak_ptr<Picker> weak = fnd::sharedSelf(this);
-        auto done =
-            ui::BarButtonItem::createWithTitle(bundle.localizedString("Done"), ui::BarButtonItemStyle::Plain,
-                                               [weak](const std::shared_ptr<ui::BarButtonItem>&) {
-                                                   if (auto self = weak.lock()) self->doneButtonPressed();
-                                               });
+        auto done = ui::BarButtonItem::createWithTitle(localized("Done"), ui::BarButtonItemStyle::Plain,
+                                                       [weak](const std::shared_ptr<ui::BarButtonItem>&) {
+                                                           if (auto self = weak.lock())
+                                                               self->doneButtonPressed();
+                                                       });
         navigationItem()->setRightBarButtonItem(done);
         setEdgesForExtendedLayout(ui::RectEdge::None);
     }
@@ -271,9 +271,8 @@ std::shared_ptr<ui::CollectionReusableView> Picker::viewForSupplementaryElementO
 }
 
 void Picker::configureHeaderView(MultiSectionedHeader& header, const ui::IndexPath& indexPath) const {
-    auto& bundle = fnd::Bundle::main();
-    const std::string subtitles = fnd::Locale::uppercased(bundle.localizedString("SUBTITLES"));
-    const std::string audio = fnd::Locale::uppercased(bundle.localizedString("AUDIO"));
+    const std::string subtitles = fnd::Locale::uppercased(localized("SUBTITLES"));
+    const std::string audio = fnd::Locale::uppercased(localized("AUDIO"));
     std::vector<std::string> titles;
     if (isSideBySide())
         titles = {subtitles, audio};
@@ -321,7 +320,7 @@ std::optional<gfx::Size> Picker::referenceSizeForHeaderInSection(ui::CollectionV
     if (!sizingHeader_) sizingHeader_ = ui::View::create<MultiSectionedHeader>(gfx::Rect{});
     configureHeaderView(*sizingHeader_, ui::IndexPath{section, 0});
     const double frameWidth = collectionView.frame().size.width;
-    const bool pad = fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad;
+    const bool pad = isPad();
     const double height = sizingHeader_->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height;
     return gfx::Size{pad ? frameWidth / 2 : frameWidth, height};
 }

@@ -7,7 +7,6 @@
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
 #include "media/AudioSession.h"
@@ -132,17 +131,15 @@ void VLAirplayInformationView::layoutSubviews() {
 
 void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VLItem>& item) {
     if (!item) return;
-    const auto& bundle = fnd::Bundle::main();
     const bool hasSeries = !item->series().empty();
     if (titleLabel_) titleLabel_->setText(fnd::uppercase(hasSeries ? item->series() : item->title()));
     std::string subtitle;
     if (hasSeries) {
         std::vector<std::string> parts;
         if (const auto season = item->season(); !season.empty())
-            parts.push_back(fnd::formatTemplate("%@ %@", {bundle.localizedString("Season"), season}));
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), season}));
         if (auto number = item->episodeInSeason(); number && *number > 0)
-            parts.push_back(
-                fnd::formatTemplate("%@ %@", {bundle.localizedString("Episode"), std::to_string(*number)}));
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)}));
         subtitle = fnd::join(parts, " / ");
     }
     if (subtitleLabel_) subtitleLabel_->setText(subtitle);
@@ -163,7 +160,6 @@ void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VL
 
 void VLAirplayInformationView::updateReceiverText() {
     if (castingLabel_) castingLabel_->setText("");
-    const auto& bundle = fnd::Bundle::main();
     auto setBoth = [this](const std::string& text) {
         if (castingLabel_) castingLabel_->setText(text);
         if (compactAirplayCastingLabel_) compactAirplayCastingLabel_->setText(text);
@@ -172,14 +168,14 @@ void VLAirplayInformationView::updateReceiverText() {
     if (manager && manager->isCasting()) {
         const auto& device = manager->connectedDevice();
         if (!device || device->friendlyName.empty()) return;
-        setBoth(fnd::formatTemplate(bundle.localizedString("Casting to %@"), {device->friendlyName}));
+        setBoth(fnd::formatTemplate(localized("Casting to %@"), {device->friendlyName}));
         return;
     }
     const auto route = media::AudioSession::sharedInstance().currentRoute();
     if (route.outputs.empty() || route.outputs.front().portType != media::kAudioSessionPortAirPlay) return;
     const auto& name = route.outputs.front().portName;
     if (name.empty()) return;
-    setBoth(fnd::formatTemplate(bundle.localizedString("Playing on\n%@"), {name}));
+    setBoth(fnd::formatTemplate(localized("Playing on\n%@"), {name}));
 }
 
 void VLAirplayInformationView::setBuffering(bool buffering) {

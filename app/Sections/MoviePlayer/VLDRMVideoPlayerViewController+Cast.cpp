@@ -19,7 +19,6 @@
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
-#include "foundation/Bundle.h"
 #include "foundation/Locale.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
@@ -62,10 +61,8 @@ void VLDRMVideoPlayerViewController::setupChromecastSession() {
         currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
         // Only a cast that goes ahead ends what the device was doing.
         ++sessionGeneration_;
-        if (seekCache_) {
-            seekCache_->cancelDownloads();
-            seekCache_->deleteCache();
-        }
+        // The pictures go with the device's session; its next duration makes a new cache.
+        dropSeekCache();
         stopCuePointTimer();
         setupChromecastPlayerAtURL(*castURL);
         return;
@@ -94,14 +91,13 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     manager->setPlayerDelegate(std::static_pointer_cast<VLCastVideoPlayerDelegate>(sharedScreen()));
 
     const auto& item = *assetItem_;
-    const auto& bundle = fnd::Bundle::main();
     std::string title = item.title();
     std::string subtitle;
     const auto number = item.episodeInSeason();
     if (!item.series().empty() && !item.season().empty() && number && *number > 0) {
         title = item.series();
-        subtitle = fnd::formatTemplate("%@ %@", {bundle.localizedString("Season"), item.season()}) + " / " +
-                   fnd::formatTemplate("%@ %@", {bundle.localizedString("Episode"), std::to_string(*number)});
+        subtitle = fnd::formatTemplate("%@ %@", {localized("Season"), item.season()}) + " / " +
+                   fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)});
     }
     const double position = resumePosition();
     VLAnalyticsTrackEvent("Chromecast", "Play_" + item.analyticsLabel(), item.analyticsLabel(), std::nullopt);
@@ -134,6 +130,9 @@ void VLDRMVideoPlayerViewController::castStateChanged() {
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
     switch (manager->castState()) {
         case VLCastState::Idle:
+            // The receiver has gone: until the next engine sets up there is no position to save (the
+            // manager would answer 0).
+            if (currentVideoPlayer_ && currentVideoPlayer_ == manager) playerSetupDone_ = false;
             if (hasNativeStream(assetItem_)) {
                 fnd::dispatchMainAfter(kBackToDeviceDelay, [weak] {
                     auto self = weak.lock();

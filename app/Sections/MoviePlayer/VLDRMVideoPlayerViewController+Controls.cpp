@@ -13,7 +13,6 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/BlurredBackgroundView.h"
-#include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
@@ -159,13 +158,11 @@ void VLDRMVideoPlayerViewController::updateLoadingViewInformation() {
     const auto& item = *assetItem_;
     if (!item.episode().empty()) {
         titleLabel_->setText(upper(item.series()));
-        const auto& bundle = fnd::Bundle::main();
         std::vector<std::string> parts;
         if (const auto season = item.season(); !season.empty())
-            parts.push_back(fnd::formatTemplate("%@ %@", {bundle.localizedString("Season"), season}));
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), season}));
         if (auto number = item.episodeInSeason(); number && *number > 0)
-            parts.push_back(
-                fnd::formatTemplate("%@ %@", {bundle.localizedString("Episode"), std::to_string(*number)}));
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)}));
         descriptionLabel_->setText(fnd::join(parts, " / "));
     } else {
         titleLabel_->setText(upper(item.title()));
@@ -268,14 +265,16 @@ void VLDRMVideoPlayerViewController::play() {
     }
     // After a long pause a new session renews the back end's hold on the stream before playing on.
     if (native && lastPauseTime_ && fnd::currentClock().now() - *lastPauseTime_ > kSessionRenewalPause) {
+        // One renewal at a time; it plays on only if the user still wants to play when it is done.
+        if (sessionRequestRunning_) return;
         std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
         setupSessionWithCompletion([weak](const std::optional<fnd::URL>& url) {
             auto self = weak.lock();
             if (!self || self->tearingDown_) return;
-            if (url)
-                self->internalPlay();
-            else
+            if (!url)
                 self->endAnalyticsWithError("Failed to set up session");
+            else if (self->userPlayerState_ == VLUserPlayerState::Playing)
+                self->internalPlay();
         });
         return;
     }
@@ -386,9 +385,8 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
 
 void VLDRMVideoPlayerViewController::showErrorAlert(const std::string& title, const std::string& message,
                                                     bool closesPlayer) {
-    errorAlert_ =
-        ui::AlertView::create(title, message, std::static_pointer_cast<ui::AlertViewDelegate>(sharedScreen()),
-                              fnd::Bundle::main().localizedString("OK"));
+    errorAlert_ = ui::AlertView::create(
+        title, message, std::static_pointer_cast<ui::AlertViewDelegate>(sharedScreen()), localized("OK"));
     alertKeepingPlayerOpen_ = closesPlayer ? std::weak_ptr<ui::AlertView>() : errorAlert_;
     errorAlert_->show();
 }
@@ -396,19 +394,16 @@ void VLDRMVideoPlayerViewController::showErrorAlert(const std::string& title, co
 void VLDRMVideoPlayerViewController::showUnknownPlaybackError(bool timedOut) {
     endAnalyticsWithError("Playback failed.");
     if (errorAlert_) return;
-    const auto& bundle = fnd::Bundle::main();
     if (net::ReachabilityManager::shared().networkReachabilityStatus() ==
         net::ReachabilityStatus::NotReachable) {
-        showErrorAlert("", bundle.localizedString("Sorry, No network connection is available at the moment."),
-                       true);
+        showErrorAlert("", localized("Sorry, No network connection is available at the moment."), true);
         return;
     }
-    showErrorAlert(
-        bundle.localizedString("Error"),
-        bundle.localizedString(timedOut ? "A problem has occured and the service may be temporarily "
-                                          "unavailable."
-                                        : "We are sorry, but the selected video is currently unavailable."),
-        true);
+    showErrorAlert(localized("Error"),
+                   localized(timedOut ? "A problem has occured and the service may be temporarily "
+                                        "unavailable."
+                                      : "We are sorry, but the selected video is currently unavailable."),
+                   true);
 }
 
 void VLDRMVideoPlayerViewController::didDismissWithButtonIndex(ui::AlertView& alertView, int) {

@@ -17,9 +17,9 @@
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "Sections/MoviePlayer/VLVolumeView.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/BlurredBackgroundView.h"
-#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "media/MediaSelection.h"
 #include "net/Reachability.h"
@@ -145,7 +145,6 @@ void VLDRMVideoPlayerViewController::setBuffering(bool buffering) {
 }
 
 void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<const fnd::Error>& error) {
-    const auto& bundle = fnd::Bundle::main();
     if (nativePlayer_) {
         VLOG_ERROR("Player Item Error ", error ? error->description().c_str() : "(none)");
         if (error && error->domain() == "com.vantorlumeno" && !error->localizedDescription().empty())
@@ -153,13 +152,13 @@ void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<cons
         if (convivaController_ && convivaController_->sessionActive())
             endAnalyticsWithError("Video playback error");
         if (!errorAlert_)
-            showErrorAlert(bundle.localizedString("Playback failed"),
-                           bundle.localizedString("There was an error playing the video."), true);
+            showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
+                           true);
         return;
     }
     if (!errorAlert_)
-        showErrorAlert(bundle.localizedString("Playback failed"),
-                       bundle.localizedString("There was an error playing the video."), false);
+        showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
+                       false);
 }
 
 void VLDRMVideoPlayerViewController::playerSetupComplete(double) {
@@ -310,8 +309,6 @@ void VLDRMVideoPlayerViewController::networkStatusChanged() {
     }
     saveBookmarkForCurrentLocation();
     if (errorAlert_) return;
-    showErrorAlert(
-        "", fnd::Bundle::main().localizedString("Sorry, No network connection is available at the moment."),
-        true);
+    showErrorAlert("", localized("Sorry, No network connection is available at the moment."), true);
     endAnalyticsWithError("Network connection lost");
 }

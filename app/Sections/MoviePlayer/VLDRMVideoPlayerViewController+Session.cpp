@@ -1,4 +1,8 @@
 // The playback session with the back end and the start of the on-device engine.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "API/VLStreamingSessionResponse.h"
@@ -10,8 +14,8 @@
 #include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
-#include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Strings.h"
@@ -37,6 +41,14 @@ fnd::Result<std::shared_ptr<VLStreamingSessionResponse>> sessionFrom(
 
 bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
+}
+
+// The reply's countdown is the back end's number: not a number counts as none, the rest is bounded to
+// what the countdown can hold.
+int countdownFrom(const std::optional<double>& timer, int fallback) {
+    if (!timer || std::isnan(*timer)) return fallback;
+    return int(
+        std::clamp(*timer, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 }  // namespace
@@ -79,7 +91,6 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
     const auto failed = [this] {
         if (!currentVideoPlayer_) currentVideoPlayerType_ = VLVideoPlayerType::None;
     };
-    const auto& bundle = fnd::Bundle::main();
     if (!error) {
         auto read = sessionFrom(document);
         if (!read || !*read) {
@@ -93,7 +104,7 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
         const std::string status = session->status().value_or("");
         if (status == "success") {
             cuePoints_ = session->cuePoints();
-            countdownSeconds_ = int(session->chainplayTimer().value_or(kDefaultCountdownSeconds));
+            countdownSeconds_ = countdownFrom(session->chainplayTimer(), kDefaultCountdownSeconds);
             chainPlayItem_.reset();
             if (auto channel = session->channel()) {
                 auto items = channel->items();
@@ -114,7 +125,7 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
             showUnknownPlaybackError(false);
             return;
         }
-        if (!errorAlert_) showErrorAlert(bundle.localizedString("Error"), *session->userMessage(), true);
+        if (!errorAlert_) showErrorAlert(localized("Error"), *session->userMessage(), true);
         endAnalyticsWithError(*session->userMessage());
         return;
     }
@@ -129,9 +140,9 @@ void VLDRMVideoPlayerViewController::handleSessionReply(
             if (errorAlert_) return;
             endAnalyticsWithError("Payment required.");
             const std::string text =
-                fnd::formatTemplate(bundle.localizedString("Please update your payment information to "
-                                                           "activate your subscription. Go to your settings "
-                                                           "on %@."),
+                fnd::formatTemplate(localized("Please update your payment information to "
+                                              "activate your subscription. Go to your settings "
+                                              "on %@."),
                                     {VLDiscriminator::tenantUserURL()});
             showErrorAlert("", text, true);
             return;

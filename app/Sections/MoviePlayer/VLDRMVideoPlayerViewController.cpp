@@ -20,7 +20,6 @@
 #include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/BlurredBackgroundView.h"
 #include "Views/VLBlurView.h"
-#include "foundation/Bundle.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -101,7 +100,7 @@ struct VLDRMVideoPlayerLayout {
         top->addSubview(topBlur);
         auto done = ui::Button::buttonWithType(ui::ButtonType::Custom);
         done->setFrame({{8, 14}, {70, 36}});
-        done->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        done->setTitle(localized("Done"), ui::ControlState::Normal);
         done->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
         done->setAccessibilityIdentifier("doneButton");
         top->addSubview(done);
@@ -263,7 +262,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     convivaController_ = std::make_shared<VLConvivaController>();
 
     if (doneButton_) {
-        doneButton_->setTitle(fnd::Bundle::main().localizedString("Done"), ui::ControlState::Normal);
+        doneButton_->setTitle(localized("Done"), ui::ControlState::Normal);
         doneButton_->setTitleColor(gfx::Color::white(), ui::ControlState::Normal);
     }
     if (seekSlider_) {
@@ -636,6 +635,13 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     if (casting) finishTearDown();
 }
 
+void VLDRMVideoPlayerViewController::dropSeekCache() {
+    if (!seekCache_) return;
+    seekCache_->cancelDownloads();
+    seekCache_->deleteCache();
+    seekCache_.reset();
+}
+
 void VLDRMVideoPlayerViewController::finishTearDown() {
     tearDownFinished_ = true;
     auto completions = std::move(tearDownCompletions_);
@@ -703,6 +709,8 @@ void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr
     tearDownNativeSession([weak, item, generation] {
         auto self = weak.lock();
         if (!self || self->tearingDown_ || self->sessionGeneration_ != generation) return;
+        // The thumbnails were the last title's.
+        self->dropSeekCache();
         self->assetItem_ = item;
         self->currentVideoPlayerType_ = VLVideoPlayerType::None;
         self->setupNativeSession();

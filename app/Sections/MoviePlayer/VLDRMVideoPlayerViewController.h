@@ -375,6 +375,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void endAnalyticsWithError(const std::string& message);
     void startNativeEngine(const fnd::URL& url);
     void finishTearDown();
+    // Cancels and deletes the seek thumbnails and forgets the cache.
+    void dropSeekCache();
     void addObservers();
     void selectDefaultTrackChoice();
     void startChromecastPlayer(const std::optional<std::string>& url);

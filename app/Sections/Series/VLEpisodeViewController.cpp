@@ -432,12 +432,10 @@ void VLEpisodeViewController::sendWatchlistRequest(const std::shared_ptr<VLItem>
         auto self = weak.lock();
         if (!self) return;
         if (error && !isCancelled(error)) {
-            auto& bundle = fnd::Bundle::main();
             auto alert = ui::AlertController::create(
-                std::string(), bundle.localizedString(adding ? kAddFailedMessage : kRemoveFailedMessage),
+                std::string(), localized(adding ? kAddFailedMessage : kRemoveFailedMessage),
                 ui::AlertControllerStyle::Alert);
-            alert->addAction(
-                ui::AlertAction::create(bundle.localizedString("OK"), ui::AlertActionStyle::Default));
+            alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
             self->presentViewController(alert, true, {});
         }
         self->finishWatchlistRequest(adding, !error);

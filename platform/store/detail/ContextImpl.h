@@ -42,10 +42,10 @@ class StoreCore {
     std::int64_t allocatePK(int entity);
     std::int64_t allocateOrder();
     // Reads the largest stored keys and orders.
-    [[nodiscard]] fnd::ErrorPtr loadCounters(Connection& connection);
+    fnd::Result<void> loadCounters(Connection& connection);
 
-    [[nodiscard]] static fnd::ErrorPtr createSchema(Connection& connection, const Model& model,
-                                                    const std::vector<EntitySQL>& schema);
+    static fnd::Result<void> createSchema(Connection& connection, const Model& model,
+                                          const std::vector<EntitySQL>& schema);
 
   private:
     std::mutex mutex_;
@@ -108,12 +108,12 @@ struct ContextImpl {
 
     std::shared_ptr<Object> registeredObject(int entity, std::int64_t pk) const;
     std::shared_ptr<Object> materialize(const EntityDescription& entity, const Statement& row);
-    std::shared_ptr<Object> load(const EntityDescription& entity, std::int64_t pk,
-                                 fnd::ErrorPtr* error = nullptr);
+    // The object of a row; null when there is no such row.
+    fnd::Result<std::shared_ptr<Object>> load(const EntityDescription& entity, std::int64_t pk);
     // Loads rows[i] for every i in `missing` from keys[i], in chunks of kKeysPerLoad keys.
-    fnd::ErrorPtr loadRows(const EntityDescription& entity, const std::vector<std::int64_t>& keys,
-                           const std::vector<std::size_t>& missing,
-                           std::vector<std::shared_ptr<Object>>& rows);
+    fnd::Result<void> loadRows(const EntityDescription& entity, const std::vector<std::int64_t>& keys,
+                               const std::vector<std::size_t>& missing,
+                               std::vector<std::shared_ptr<Object>>& rows);
     void forget(const Object& object);
 
     // Change tracking.
@@ -127,9 +127,9 @@ struct ContextImpl {
                   const std::vector<std::shared_ptr<Object>>& list);
     void deleteObject(Object& object);
 
-    std::vector<std::shared_ptr<Object>> fetch(const FetchRequest& request, fnd::ErrorPtr* error);
+    fnd::Result<std::vector<std::shared_ptr<Object>>> fetch(const FetchRequest& request);
     bool pendingAffects(const BoundQuery& query) const;
-    [[nodiscard]] fnd::ErrorPtr save();
+    fnd::Result<void> save();
     void rollback();
     void merge(const std::vector<RowChange>& changes);
     void invalidate();

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "foundation/Log.h"
 #include "store/StoreError.h"
 #include "store/detail/TextFolding.h"
@@ -56,12 +58,11 @@ void Statement::bindBlob(int index, const void* data, std::size_t size) {
     sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
 }
 
-Statement::Result Statement::step(fnd::ErrorPtr* error) {
+fnd::Result<bool> Statement::step() {
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return Row;
-    if (rc == SQLITE_DONE) return Done;
-    if (error) *error = sqliteError(rc, "statement failed", sqlite3_errmsg(db_));
-    return Failed;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return sqliteError(rc, "statement failed", sqlite3_errmsg(db_));
 }
 
 void Statement::reset() {
@@ -95,27 +96,21 @@ std::string_view Statement::columnBlob(int column) const {
     return data ? std::string_view(data, static_cast<std::size_t>(length)) : std::string_view();
 }
 
-std::unique_ptr<Connection> Connection::open(const std::string& path, fnd::ErrorPtr* error) {
+fnd::Result<std::unique_ptr<Connection>> Connection::open(const std::string& path) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        if (error) *error = sqliteError(rc, "cannot open the store", db ? sqlite3_errmsg(db) : nullptr);
+        auto error = sqliteError(rc, "cannot open the store", db ? sqlite3_errmsg(db) : nullptr);
         sqlite3_close_v2(db);
-        return nullptr;
+        return error;
     }
     std::unique_ptr<Connection> connection(new Connection(db));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
     rc = registerTextFunctions(db);
-    if (rc != SQLITE_OK) {
-        if (error) *error = sqliteError(rc, "cannot register text functions", sqlite3_errmsg(db));
-        return nullptr;
-    }
-    if (auto e = connection->exec(kConnectionPragmasSQL)) {
-        if (error) *error = e;
-        return nullptr;
-    }
+    if (rc != SQLITE_OK) return sqliteError(rc, "cannot register text functions", sqlite3_errmsg(db));
+    VANTOR_TRY(connection->exec(kConnectionPragmasSQL));
     return connection;
 }
 
@@ -124,16 +119,16 @@ Connection::~Connection() {
     sqlite3_close_v2(db_);
 }
 
-fnd::ErrorPtr Connection::exec(const char* sql) {
+fnd::Result<void> Connection::exec(const char* sql) {
     char* message = nullptr;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (rc == SQLITE_OK) return nullptr;
+    if (rc == SQLITE_OK) return fnd::success();
     auto error = sqliteError(rc, "statement failed", message ? message : sqlite3_errmsg(db_));
     sqlite3_free(message);
     return error;
 }
 
-Statement* Connection::cached(const std::string& sql, fnd::ErrorPtr* error) {
+fnd::Result<Statement*> Connection::cached(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second.get();
     // Statements built from predicates vary; keep the cache bounded.
@@ -142,10 +137,10 @@ Statement* Connection::cached(const std::string& sql, fnd::ErrorPtr* error) {
     int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                 &stmt, nullptr);
     if (rc != SQLITE_OK) {
-        if (error) *error = sqliteError(rc, "cannot prepare a statement", sqlite3_errmsg(db_));
+        auto error = sqliteError(rc, "cannot prepare a statement", sqlite3_errmsg(db_));
         VLOG_ERROR("cannot prepare: ", sql, ": ", sqlite3_errmsg(db_));
         sqlite3_finalize(stmt);
-        return nullptr;
+        return error;
     }
     auto statement = std::make_unique<Statement>(db_, stmt);
     Statement* raw = statement.get();
@@ -161,29 +156,28 @@ std::int64_t Connection::changes() const {
     return sqlite3_changes64(db_);
 }
 
-Transaction::Transaction(Connection& connection, fnd::ErrorPtr* error) : connection_(connection) {
-    auto e = connection_.exec(kBeginSQL);
-    if (e) {
-        if (error) *error = e;
-        return;
-    }
-    active_ = true;
+fnd::Result<Transaction> Transaction::begin(Connection& connection) {
+    VANTOR_TRY(connection.exec(kBeginSQL));
+    return Transaction(connection);
 }
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : connection_(other.connection_), active_(std::exchange(other.active_, false)) {}
 
 Transaction::~Transaction() {
     // A full disk or an I/O error can make SQLite roll the transaction back itself; nothing is left
     // to undo then.
-    if (active_ && !sqlite3_get_autocommit(connection_.handle())) {
-        if (auto e = connection_.exec(kRollbackSQL))
-            VLOG_ERROR("rollback failed: ", e->localizedDescription());
+    if (active_ && !sqlite3_get_autocommit(connection_->handle())) {
+        if (auto rolledBack = connection_->exec(kRollbackSQL); !rolledBack)
+            VLOG_ERROR("rollback failed: ", rolledBack.error()->localizedDescription());
     }
 }
 
-fnd::ErrorPtr Transaction::commit() {
+fnd::Result<void> Transaction::commit() {
     if (!active_) return sqliteError(SQLITE_MISUSE, "commit", "no transaction is active");
-    auto e = connection_.exec(kCommitSQL);
-    if (!e) active_ = false;
-    return e;
+    VANTOR_TRY(connection_->exec(kCommitSQL));
+    active_ = false;
+    return fnd::success();
 }
 
 bool isCorruptionError(const fnd::ErrorPtr& error) {

@@ -3,10 +3,10 @@
 // statements, statements that reset themselves after use, and a transaction guard. Values are only
 // ever bound as parameters.
 //
-//   Statement* select = connection.cached(kSelectByPK, &error);
+//   Statement* select = VANTOR_TRY(connection.cached(kSelectByPK));
 //   StatementScope scope(*select);            // reset and unbound when the scope ends
 //   select->bindInt(1, pk);
-//   while (select->step(&error) == Statement::Row) read(*select);
+//   VANTOR_TRY(select->eachRow([&] { read(*select); }));
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/Error.h"
+#include "foundation/Result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,8 +23,6 @@ namespace store::detail {
 
 class Statement {
   public:
-    enum Result { Row, Done, Failed };
-
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     ~Statement();
     Statement(const Statement&) = delete;
@@ -36,7 +34,16 @@ class Statement {
     void bindText(int index, std::string_view text);
     void bindBlob(int index, const void* data, std::size_t size);
 
-    Result step(fnd::ErrorPtr* error);
+    // True when a row is ready, false when the statement is done.
+    fnd::Result<bool> step();
+    // Steps to the end, calling `row` for each row.
+    template <class F>
+    fnd::Result<void> eachRow(F&& row) {
+        for (;;) {
+            if (!VANTOR_TRY(step())) return fnd::success();
+            row();
+        }
+    }
     void reset();
 
     int columnCount() const;
@@ -68,14 +75,14 @@ class Connection {
   public:
     // Opens (creating when missing) the database with the store's pragmas: WAL journal, normal
     // synchronisation, a busy timeout, and the folding functions of the predicates.
-    static std::unique_ptr<Connection> open(const std::string& path, fnd::ErrorPtr* error);
+    static fnd::Result<std::unique_ptr<Connection>> open(const std::string& path);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    [[nodiscard]] fnd::ErrorPtr exec(const char* sql);
+    fnd::Result<void> exec(const char* sql);
     // The statement for `sql`, prepared on first use and kept for the connection's life.
-    Statement* cached(const std::string& sql, fnd::ErrorPtr* error);
+    fnd::Result<Statement*> cached(const std::string& sql);
     // An error of the store's domain carrying the connection's last SQLite code and message.
     [[nodiscard]] fnd::ErrorPtr lastError(std::string_view what) const;
     std::int64_t changes() const;
@@ -87,19 +94,22 @@ class Connection {
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
 };
 
-// BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless committed. Never throws.
+// BEGIN IMMEDIATE in begin(); ROLLBACK on destruction unless committed. Never throws.
 class Transaction {
   public:
-    Transaction(Connection& connection, fnd::ErrorPtr* error);
+    static fnd::Result<Transaction> begin(Connection& connection);
     ~Transaction();
+    Transaction(Transaction&& other) noexcept;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    Transaction& operator=(Transaction&&) = delete;
 
     bool isActive() const { return active_; }
-    [[nodiscard]] fnd::ErrorPtr commit();
+    fnd::Result<void> commit();
 
   private:
-    Connection& connection_;
+    explicit Transaction(Connection& connection) : connection_(&connection), active_(true) {}
+    Connection* connection_;
     bool active_ = false;
 };
 

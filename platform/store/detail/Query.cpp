@@ -321,48 +321,46 @@ void bindSql(Statement& statement, int index, const SqlValue& value) {
     }
 }
 
-void bindAttribute(Statement& statement, int index, const fnd::Value& v,
-                   const AttributeDescription& attribute, fnd::ErrorPtr* error) {
+fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& v,
+                                const AttributeDescription& attribute) {
     if (v.isAbsent() || v.isNull()) {
         statement.bindNull(index);
-        return;
+        return fnd::success();
     }
     switch (attribute.type()) {
         case AttributeType::String:
             statement.bindText(index, *v.asString());
-            return;
+            return fnd::success();
         case AttributeType::Integer32:
         case AttributeType::Integer64:
             statement.bindInt(index, v.integerValue());
-            return;
+            return fnd::success();
         case AttributeType::Boolean:
             statement.bindInt(index, v.boolValue() ? 1 : 0);
-            return;
+            return fnd::success();
         case AttributeType::Double:
             statement.bindDouble(index, v.doubleValue());
-            return;
+            return fnd::success();
         case AttributeType::Date:
             statement.bindDouble(index, v.asDate() ? v.asDate()->timeIntervalSince1970() : 0);
-            return;
+            return fnd::success();
         case AttributeType::Binary: {
             const fnd::Bytes* b = v.asBytes();
             statement.bindBlob(index, b->data(), b->size());
-            return;
+            return fnd::success();
         }
         case AttributeType::Transformable: {
             auto data = attribute.transformer().encode ? attribute.transformer().encode(v) : std::nullopt;
             if (!data) {
-                if (error && !*error) {
-                    *error = makeError(StoreError::SQLite, "the value of " + attribute.name() +
-                                                               " cannot be archived: " + v.description());
-                }
                 statement.bindNull(index);
-                return;
+                return makeError(StoreError::SQLite, "the value of " + attribute.name() +
+                                                         " cannot be archived: " + v.description());
             }
             statement.bindBlob(index, data->data(), data->size());
-            return;
+            return fnd::success();
         }
     }
+    return fnd::success();
 }
 
 std::optional<SqlValue> toSql(const fnd::Value& v, const AttributeDescription& attribute) {
@@ -414,24 +412,22 @@ fnd::Value readAttribute(const Statement& statement, int column, const Attribute
     return {};
 }
 
-std::optional<BoundQuery> BoundQuery::bind(const EntityDescription& entity, const Predicate& predicate,
-                                           const std::vector<SortDescriptor>& sorts, fnd::ErrorPtr* error) {
+fnd::Result<BoundQuery> BoundQuery::bind(const EntityDescription& entity, const Predicate& predicate,
+                                         const std::vector<SortDescriptor>& sorts) {
     BoundQuery query;
     query.entity_ = &entity;
     std::string problem;
     auto root = bindNode(entity, predicate.node(), query.hops_, &problem);
     if (!root) {
         VLOG_ERROR("invalid predicate on ", entity.name(), ": ", predicate.description(), ": ", problem);
-        if (error) *error = fetchError(problem);
-        return std::nullopt;
+        return fetchError(problem);
     }
     query.root_ = std::move(*root);
     for (const auto& sort : sorts) {
         auto key = resolveKey(entity, sort.keyPath, query.hops_, &problem);
         if (!key) {
             VLOG_ERROR("invalid sort key on ", entity.name(), ": ", problem);
-            if (error) *error = fetchError(problem);
-            return std::nullopt;
+            return fetchError(problem);
         }
         query.sorts_.push_back(BoundSort{*key, sort.ascending, sort.caseInsensitive});
     }

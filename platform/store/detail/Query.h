@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "store/Model.h"
 #include "store/Predicate.h"
 
@@ -50,8 +50,9 @@ int compareViews(const ValueView& a, const ValueView& b);
 void bindSql(Statement& statement, int index, const SqlValue& value);
 // The stored form of an attribute's value; nothing when a transformable cannot be encoded.
 std::optional<SqlValue> toSql(const fnd::Value& canonical, const AttributeDescription& attribute);
-void bindAttribute(Statement& statement, int index, const fnd::Value& canonical,
-                   const AttributeDescription& attribute, fnd::ErrorPtr* error);
+// Fails (binding NULL) when a transformable cannot be encoded.
+fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& canonical,
+                                const AttributeDescription& attribute);
 fnd::Value readAttribute(const Statement& statement, int column, const AttributeDescription& attribute);
 
 // Finds the object of a row in the context that evaluates (loading it when needed).
@@ -85,8 +86,8 @@ struct BoundSort {
 
 class BoundQuery {
   public:
-    static std::optional<BoundQuery> bind(const EntityDescription& entity, const Predicate& predicate,
-                                          const std::vector<SortDescriptor>& sorts, fnd::ErrorPtr* error);
+    static fnd::Result<BoundQuery> bind(const EntityDescription& entity, const Predicate& predicate,
+                                        const std::vector<SortDescriptor>& sorts);
 
     const EntityDescription& entity() const { return *entity_; }
     // Relationships of the fetched entity that key paths go through.

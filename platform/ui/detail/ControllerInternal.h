@@ -39,6 +39,21 @@ struct ViewController::Internal {
 
 namespace detail {
 
+// What only the presentation machinery sets on a presentation controller and a transition context.
+struct PresentationMachinery {
+    static void attachContainer(PresentationController& pc, std::shared_ptr<View> container,
+                                ModalPresentationStyle style) {
+        pc.attachContainer(std::move(container), style);
+    }
+    static void detachContainer(PresentationController& pc) { pc.detachContainer(); }
+    static void setPresentationStyle(PresentationController& pc, ModalPresentationStyle style) {
+        pc.setPresentationStyle(style);
+    }
+    static void setPresentationStyle(TransitionContext& context, ModalPresentationStyle style) {
+        context.setPresentationStyle(style);
+    }
+};
+
 // Starts a transition through its interaction controller or its animator; false when it has neither,
 // so that the caller makes the change at once.
 inline bool startAnimatedTransition(const std::shared_ptr<TransitionContext>& context,

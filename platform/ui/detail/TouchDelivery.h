@@ -17,6 +17,7 @@ struct Touch::Delivery {
     bool deliveredToView = false;                               // the view got touchesBegan
     bool cancelledForView = false;  // a recognizer took the touch away from the view
 
+    static Delivery& of(Touch& touch) { return *touch.delivery_; }
     static void setView(Touch& touch, const std::shared_ptr<View>& view) { touch.view_ = view; }
 };
 

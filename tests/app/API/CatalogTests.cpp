@@ -9,10 +9,9 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaModels.h"
 #include "RequestsTestSupport.h"
-#include "foundation/Archive.h"
 #include "foundation/Log.h"
+#include "foundation/Packed.h"
 #include "foundation/URL.h"
 #include "net/Transport.h"
 #include "store/Context.h"
@@ -306,12 +305,11 @@ TEST_F(CatalogTest, BookmarkPostsThePosition) {
 TEST_F(CatalogTest, FeedURLsThatAreNotHttpsAreRefusedBeforeAnythingIsSent) {
     auto client = signedInClient();
     const std::string plain = "http://streams.example.com/tsoffice/client/ios/session/x?assetId=1";
-    VLMediaModels::registerArchiveClasses();
     auto group = fnd::Value::dictionary(
         {{"content", fnd::Value::array({fnd::Value::dictionary({{"url", plain}, {"medium", "video"}})})},
          {"thumbnails", fnd::Value(fnd::Array{})}});
     auto item = VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
-    item->setValue("groupData", fnd::Value(*fnd::archive::archivedData(group)));
+    item->setValue("groupData", fnd::Value(*fnd::packed::pack(group)));
 
     const std::function<void(VLHTTPClient::Completion)> requests[] = {
         [&](auto done) { client->setUpSessionAtPath(plain, done); },

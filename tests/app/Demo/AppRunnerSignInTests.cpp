@@ -83,6 +83,27 @@ TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
     EXPECT_NE(dramaScreen.find("TabbedFeatureViewController \"Series\""), std::string::npos) << dramaScreen;
 }
 
+// On a tablet the main menu is a drop-down under the bar: the walk opens it with its button, as a
+// person would, and goes on from the row to the tab.
+TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
+    std::ostringstream out, err;
+    const int status = demo::runApp({"--exit-after", "120", "--idiom", "pad", "--user", "demo@example.com",
+                                     "--password", "vantor-demo", "--open", "Movies/Film Archive"},
+                                    out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto movies = output.find("== opened Movies: VLStackViewController ==");
+    const auto archive = output.find("== opened Film Archive: VLStackViewController ==");
+    ASSERT_NE(movies, std::string::npos) << output;
+    ASSERT_NE(archive, std::string::npos) << output;
+    EXPECT_LT(movies, archive);
+    const std::string archiveScreen = output.substr(archive, output.find("== exit", archive) - archive);
+    EXPECT_NE(archiveScreen.find("ScrollingTabCell selected\n              Label \"Film Archive\""),
+              std::string::npos)
+        << archiveScreen;
+}
+
 TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
     for (std::string bad : {"", "/", "Series/", "/Drama", "Series//Drama"}) {
         std::ostringstream out, err;

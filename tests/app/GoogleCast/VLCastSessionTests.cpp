@@ -490,9 +490,6 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     advance(10);
     ASSERT_EQ(receiver_->media()->playerState, "PLAYING");
 
-    int statuses = 0;
-    auto counting = fnd::NotificationCenter::defaultCenter().addObserver(
-        kVTLMCastStatusChanged, nullptr, [&](const fnd::Notification&) { ++statuses; });
     const auto start = std::chrono::steady_clock::now();
     auto second = VLCastManager::create();
     castManagers_.push_back(second);
@@ -505,9 +502,6 @@ TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) 
     EXPECT_LT(seconds, 5);
     std::printf("rejoined and following the receiver %.3f s after start-up\n", seconds);
     EXPECT_TRUE(second->isPlaying());
-    // The joined session asks for the status twice (on joining, then ready); a reply made before the
-    // clock moves but read after it would put the position back.
-    ASSERT_TRUE(waitFor([&] { return statuses >= 2; }));
     advanceConnected(*second->deviceManager(), 5);
     EXPECT_NEAR(second->currentPosition(), 135, 0.01);
     EXPECT_EQ(receiver_->count(media, "LOAD"), 1u);

@@ -13,12 +13,11 @@
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaModels.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
-#include "foundation/Archive.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
+#include "foundation/Packed.h"
 #include "foundation/UserDefaults.h"
 #include "store/Context.h"
 
@@ -26,9 +25,9 @@ namespace classtest {
 
 inline constexpr const char* kLanguage = "sv-SE";
 
+// The media value as the store keeps it (packed).
 inline fnd::Value archived(const fnd::Value& value) {
-    VLMediaModels::registerArchiveClasses();
-    auto data = fnd::archive::archivedData(value);
+    auto data = fnd::packed::pack(value);
     EXPECT_TRUE(data.has_value());
     return data ? fnd::Value(std::move(*data)) : fnd::Value();
 }

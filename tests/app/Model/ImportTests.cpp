@@ -234,8 +234,8 @@ TEST_F(ImportTest, SearchRepliesWithoutAStorableChannel) {
 TEST_F(ImportTest, AStoreThatCouldNotBeOpenedFailsEveryImportWithItsError) {
     // The store's folder cannot be made: a file stands where it should be.
     const std::string blocker = fnd::files::join(fnd::files::dataFolder(), "not-a-folder");
-    ASSERT_FALSE(fnd::files::createDirectories(fnd::files::dataFolder()));
-    ASSERT_FALSE(fnd::files::writeAtomically(blocker, "x"));
+    ASSERT_TRUE(fnd::files::createDirectories(fnd::files::dataFolder()));
+    ASSERT_TRUE(fnd::files::writeAtomically(blocker, "x"));
     auto configuration = VLCoreDataService::defaultConfiguration();
     configuration.storePath = fnd::files::join(blocker, "VantorLumeno.sqlite");
     auto broken = std::make_shared<VLCoreDataService>(configuration);

@@ -41,11 +41,9 @@ inline std::shared_ptr<xml::Document> parse(std::string_view text) {
 inline fnd::Value mapPage(std::string_view text) {
     auto document = parse(text);
     if (!document) return {};
-    fnd::ErrorPtr error;
-    fnd::Value page =
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document->documentNode(), &error);
-    EXPECT_FALSE(error) << error->description();
-    return page;
+    auto page = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(document->documentNode());
+    EXPECT_TRUE(page.ok()) << page.error()->description();
+    return page.valueOr(fnd::Value());
 }
 
 class StoreFixture : public vtest::AppFixture {

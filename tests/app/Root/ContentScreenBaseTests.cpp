@@ -2,6 +2,8 @@
 // and cast buttons, the casting bar's insets, the one-time cast introduction and the screen view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
@@ -219,6 +221,17 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
         ASSERT_EQ(right.size(), c.rightItems) << c.name;
         EXPECT_EQ(castItems(*screen), 1) << c.name;
         EXPECT_EQ(right[c.castAt]->customView(), screen->castButton()) << c.name;
+        // Where a person sees it: rightmost on the bar as the first item, else left of the search button.
+        auto bar = navigation_->navigationBar();
+        bar->layoutIfNeeded();
+        double othersMaxX = 0;
+        for (const auto& view : bar->subviews())
+            if (view != screen->castButton()) othersMaxX = std::max(othersMaxX, view->frame().maxX());
+        if (c.castAt == 0) {
+            EXPECT_GT(screen->castButton()->frame().maxX(), othersMaxX) << c.name;
+        } else {
+            EXPECT_LT(screen->castButton()->frame().maxX(), othersMaxX) << c.name;
+        }
 
         fnd::NotificationCenter::defaultCenter().post(kVTLMCastNoDevicesAvailable);
         auto left = screen->navigationItem()->rightBarButtonItems();

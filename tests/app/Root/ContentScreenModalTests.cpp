@@ -32,6 +32,7 @@
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "app/FunctionNavigator.h"
+#include "app/RealScreens.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -202,7 +203,7 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
 }
 
 TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
-    VLAppDelegate::installFactories();
+    vtest::useRealScreens();
     auto manager = CastManagerWithReceiver::make();
     VLAppEnvironment::current().setCastManager(manager);
     auto screen = show();
@@ -296,7 +297,7 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
 }
 
 TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsADropInModal) {
-    VLAppDelegate::installFactories();  // the real drop-in
+    vtest::useRealScreens();  // the real drop-in
     auto searchItem = std::make_shared<VLItem>();
     VLAppDelegate::sharedAppDelegate()->setSearchItem(searchItem);
     auto screen = show();

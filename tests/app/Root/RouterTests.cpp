@@ -8,7 +8,6 @@
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaModels.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLNavigationController.h"
 #include "Root/VLScreenRouter.h"
@@ -27,9 +26,10 @@
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "foundation/Archive.h"
+#include "app/RealScreens.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
+#include "foundation/Packed.h"
 #include "graphics/Image.h"
 #include "services/Analytics.h"
 #include "store/Context.h"
@@ -78,7 +78,7 @@ class RouterTest : public vtest::Fixture {
         service_ = *made;
         VLAppEnvironment::current().setRouter(
             VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
-        VLAppDelegate::installFactories();  // the player screen
+        vtest::useRealScreens();  // the player screen
     }
     void TearDown() override {
         VLAppEnvironment::current().setRouter(nullptr);
@@ -105,12 +105,11 @@ class RouterTest : public vtest::Fixture {
         return made;
     }
 
-    // Archives a "media:group" with the given contents and thumbnails into the item.
+    // Stores a "media:group" with the given contents and thumbnails in the item.
     static void setGroup(VLItem& target, fnd::Array contents, fnd::Array thumbnails = {}) {
-        VLMediaModels::registerArchiveClasses();
         auto group = fnd::Value::dictionary({{"content", fnd::Value(std::move(contents))},
                                              {"thumbnails", fnd::Value(std::move(thumbnails))}});
-        target.setValue(VLItemAttributes::groupData, fnd::Value(*fnd::archive::archivedData(group)));
+        target.setValue(VLItemAttributes::groupData, fnd::Value(*fnd::packed::pack(group)));
     }
 
     // A content screen at the root of a navigation controller in a shown window.

@@ -14,6 +14,7 @@
 #include "Root/VLGeoBlockViewController.h"
 #include "Root/VLMenuViewController.h"
 #include "ShellTestSupport.h"
+#include "SignInTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "security/PasswordStore.h"
@@ -250,6 +251,52 @@ TEST_F(SignOutTest, AnotherAccountSigningInAfterA401GetsANewStoreAndANewDrawerCo
     EXPECT_NE(main->rootViewController(), drawer) << "a new drawer container";
     EXPECT_EQ(*logIns_, 1);
     EXPECT_EQ(shown(*app), Shown::Main);
+}
+
+// The user's own way back after a loss of authentication: the sign-in screen, typed into and tapped.
+// The account that signed in before gets its kept main window back, with its screens and its store.
+TEST_F(SignOutTest, SigningInAgainThroughTheSignInScreenAfterA401ReturnsToTheKeptMainWindow) {
+    ASSERT_TRUE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+    auto app = launch(false);
+    ASSERT_EQ(shown(*app), Shown::SignIn);
+    auto& driver = harness_->driver();
+    auto signIn = [&] {
+        for (const auto& [field, text] :
+             {std::pair{"email", kDemoUser}, std::pair{"password", kDemoPassword}}) {
+            ASSERT_TRUE(tapToFocus(driver, field));
+            ASSERT_TRUE(driver.clearText(ui::Query::id(field))) << driver.lastError();
+            ASSERT_TRUE(driver.typeText(ui::Query::id(field), text)) << driver.lastError();
+        }
+        ASSERT_TRUE(driver.tap(ui::Query::id("signIn"))) << driver.lastError();
+        ASSERT_TRUE(loop().runUntil([&] { return shown(*app) == Shown::Main; }, 10)) << harness_->dump();
+        pass(1.0);
+        ASSERT_FALSE(app->loginWindow()) << "the sign-in window is released";
+    };
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto main = app->window();
+    ASSERT_TRUE(main);
+    auto drawer = std::dynamic_pointer_cast<VLStackViewController>(main->rootViewController());
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(
+        loop().runUntil([&] { return drawer->mainMenu() && !drawer->mainMenu()->menuItems().empty(); }, 10));
+    runUntilIdle();
+    const auto store = VLCoreDataService::registeredService();
+
+    server_->failNextRequestWithUnauthorized();
+    apitest::Outcome refused = browse();
+    ASSERT_TRUE(loop().runUntil([&] { return refused.calls > 0; }, 10));
+    pass(0.6);
+    ASSERT_TRUE(app->loginWindow());
+    ASSERT_TRUE(driver.tapAlertButton("OK"));
+    pass(2.0);  // the sign-in form fades in
+
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_EQ(VLCoreDataService::registeredService(), store) << "the same account keeps its store";
+    EXPECT_EQ(app->window(), main);
+    EXPECT_EQ(main->rootViewController(), drawer) << "the kept drawer container, not a new one";
+    EXPECT_EQ(main->alpha(), 1.0);
+    EXPECT_EQ(ui::Application::shared().keyWindow(), main);
 }
 
 // A 401 whose reply was already on its way when the user logged out: the user asked to leave, so no

@@ -11,7 +11,6 @@
 #include "ImagesTestSupport.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaModels.h"
 #include "Sections/Home/VLThumbnailCell.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Search/VLSmallImageCell.h"
@@ -20,10 +19,10 @@
 #include "Utilities/VLConstrainImageResponseSerializer.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageDownloadHelper.h"
-#include "foundation/Archive.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Packed.h"
 #include "ui/AnimatableValue.h"
 #include "ui/Nib.h"
 
@@ -275,13 +274,12 @@ TEST_F(ImageEndToEndTest, AReusedCellWhoseNewItemHasNoPictureNeverShowsTheOldOne
     auto created = VLCoreDataService::create(VLCoreDataService::defaultConfiguration());
     ASSERT_TRUE(created) << created.error()->description();
     auto service = *created;
-    VLMediaModels::registerArchiveClasses();
     auto item = [&](const std::string& guid, const std::string& image) {
         auto made = VLItem::insertInManagedObjectContext(*service->mainContext());
         made->setGuid(guid);
         made->setTitle(guid);
         if (!image.empty()) {
-            auto data = fnd::archive::archivedData(fnd::Value(fnd::Array{fnd::Dictionary{{"url", image}}}));
+            auto data = fnd::packed::pack(fnd::Value(fnd::Array{fnd::Dictionary{{"url", image}}}));
             made->setValue(VLItemAttributes::thumbnailsData, fnd::Value(std::move(*data)));
         }
         return made;
@@ -314,8 +312,11 @@ TEST_F(ImageEndToEndTest, AReusedCellWhoseNewItemHasNoPictureNeverShowsTheOldOne
         server_->setReplyDelay(std::chrono::milliseconds(150));
         const std::string n = std::to_string(index++);
         c.configure(item("a" + n, url(kThumbPath) + "?cell=" + n));  // a URL of its own: no cache answers
-        c.configure(without);                        // reused while the first download is on its way
-        loop().runUntil([] { return false; }, 0.4);  // past the old reply's time
+        c.configure(without);  // reused while the first download is on its way
+        // The old transfer has ended (cancelled, or answered after the delay) and whatever the client
+        // made of it has landed.
+        ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
+        runUntilIdle();
         EXPECT_EQ(c.image->image(), nullptr);
     }
     server_->setReplyDelay(std::chrono::milliseconds(0));

@@ -44,7 +44,7 @@ TEST_F(VLDiskImageCacheTest, LooksInMemoryThenInTheFileThenGivesNothing) {
     ASSERT_NE(fromFile, nullptr) << "a new instance reads the PNG file";
     EXPECT_EQ(fromFile->size(), red->size());
     EXPECT_EQ(fromFile->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
-    ASSERT_EQ(fnd::files::removeRecursively(file), nullptr);
+    ASSERT_TRUE(fnd::files::removeRecursively(file));
     EXPECT_EQ(fresh->cachedImageForRequest(imageRequest(kURL)), fromFile) << "kept in memory once read";
 }
 
@@ -144,7 +144,7 @@ TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
 
 TEST_F(VLDiskImageCacheTest, AnUndecodableFileIsAMissAndAFailedWriteIsLogged) {
     auto cache = VLDiskImageCache::create("catalog_images");
-    ASSERT_EQ(fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png"), nullptr);
+    ASSERT_TRUE(fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png"));
     EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr);
 
     fnd::LogCapture log;

@@ -51,20 +51,19 @@ class SerializerTest : public vtest::Fixture {
 
 TEST_F(SerializerTest, MapsPresentPathsAndLeavesOutTheRest) {
     auto description = EntryModel::make();
-    fnd::ErrorPtr error;
-    fnd::Value entry =
-        VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&description}, &error);
-    EXPECT_FALSE(error);
-    EXPECT_EQ(entry, fnd::Value::dictionary({{"kind", "film"}, {"name", "Heat"}, {"tag", "a"}}));
+    auto entry = VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&description});
+    ASSERT_TRUE(entry.ok());
+    EXPECT_EQ(*entry, fnd::Value::dictionary({{"kind", "film"}, {"name", "Heat"}, {"tag", "a"}}));
 }
 
 TEST_F(SerializerTest, NodeOfAnotherModelGivesNilWithoutError) {
     auto description = EntryModel::make();
-    fnd::ErrorPtr error;
     xml::Node other = entries_->rootElement().child("other");
-    EXPECT_TRUE(VLXMLDictonarySerializer::dictionaryFromNode(other, {&description}, &error).isAbsent());
-    EXPECT_FALSE(error);
-    EXPECT_TRUE(VLXMLDictonarySerializer::dictionaryFromNode(xml::Node(), {&description}, &error).isAbsent());
+    for (const xml::Node& node : {other, xml::Node()}) {
+        auto mapped = VLXMLDictonarySerializer::dictionaryFromNode(node, {&description});
+        ASSERT_TRUE(mapped.ok());
+        EXPECT_TRUE(mapped->isAbsent());
+    }
 }
 
 TEST_F(SerializerTest, TransformerGetsEveryNodeAndItsNilBecomesNull) {
@@ -73,7 +72,8 @@ TEST_F(SerializerTest, TransformerGetsEveryNodeAndItsNilBecomesNull) {
         seen = nodes.size();
         return fnd::Value();
     });
-    fnd::Value entry = VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&counting});
+    fnd::Value entry =
+        vtest::okValue(VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&counting}));
     EXPECT_EQ(seen, 2u);
     EXPECT_TRUE(entry["tag"].isNull());
     EXPECT_TRUE(VLXMLDictonarySerializer::XMLTransformerForKey("tag", {&counting}));
@@ -84,10 +84,9 @@ TEST_F(SerializerTest, ThrowingTransformerFailsTheMappingWithCodeOne) {
     auto throwing =
         EntryModel::make([](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad tag"); });
     fnd::LogCapture log;
-    fnd::ErrorPtr error;
-    EXPECT_TRUE(
-        VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&throwing}, &error).isAbsent());
-    ASSERT_TRUE(error);
+    auto mapped = VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&throwing});
+    ASSERT_FALSE(mapped.ok());
+    auto error = mapped.error();
     EXPECT_TRUE(error->is(kVLXMLDictionarySerializerErrorDomain, 1));
     EXPECT_EQ(error->userInfo()[kVLXMLDictionarySerializerThrownExceptionErrorKey].stringValue(), "bad tag");
     EXPECT_TRUE(log.contains("*** Caught exception bad tag parsing XML key path \"self::entry/tag\" from: "));
@@ -135,10 +134,9 @@ TEST_F(SerializerTest, UndeclaredPrefixSkipsOnlyThatKey) {
 
 TEST_F(SerializerTest, DocumentWithoutChannelGivesNil) {
     auto doc = parse("<result><status>error</status><errorCode>TS1005</errorCode></result>");
-    fnd::ErrorPtr error;
-    EXPECT_TRUE(
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode(), &error).isAbsent());
-    EXPECT_FALSE(error);
+    auto mapped = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(doc->documentNode());
+    ASSERT_TRUE(mapped.ok());
+    EXPECT_TRUE(mapped->isAbsent());
 }
 
 // Plain paths are walked without the XPath engine; over every feed of the back end's sample catalogue
@@ -160,14 +158,12 @@ TEST_F(SerializerTest, PlainPathsMapTheWholeSampleCatalogueAsTheXPathEngineDoes)
         ASSERT_TRUE(parsed.ok());
         auto map = [&](bool plain) {
             xml::setPlainPathsEnabled(plain);
-            fnd::ErrorPtr error;
-            fnd::Value channel = VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(
-                parsed.value()->documentNode(), &error);
+            fnd::Value channel = vtest::okValue(
+                VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode()));
             fnd::Array each;
             for (const xml::Node& item : parsed.value()->documentNode().select("./rss/channel/item"))
-                each.push_back(VLXMLDictonarySerializer::dictionaryFromNode<VLItem>(item, &error));
+                each.push_back(vtest::okValue(VLXMLDictonarySerializer::dictionaryFromNode<VLItem>(item)));
             xml::setPlainPathsEnabled(true);
-            EXPECT_FALSE(error);
             return std::make_pair(channel, fnd::Value(std::move(each)));
         };
         auto [plainChannel, plainItems] = map(true);

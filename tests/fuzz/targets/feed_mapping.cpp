@@ -11,9 +11,9 @@ VANTOR_FUZZ_TARGET(feed_mapping) {
     fuzz::setUpOnce();
     auto parsed = xml::Document::parse(fuzz::text(data, size));
     if (!parsed.ok()) return 0;
-    fnd::ErrorPtr error;
     const fnd::Value channel =
-        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode(), &error);
+        VLXMLDictonarySerializer::dictionaryFromNode<VLChannel>(parsed.value()->documentNode())
+            .valueOr(fnd::Value());
     if (channel.isDictionary()) {
         for (const fnd::Value& item : channel[VLChannelRelationships::items].arrayItems())
             (void)fnd::isEmpty(item[VLItemAttributes::guid]);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "BackendTestServer.h"
 #include "Receiver.h"
 #include "TestSupport.h"
@@ -132,9 +134,32 @@ class CastFixture : public vtest::Fixture {
 
     bool waitFor(const std::function<bool()>& predicate) { return loop().runUntil(predicate, 20); }
 
+    // Runs the loop until the client has read the answers to all it sent the receiver application so
+    // far. The receiver answers a connection's messages in order, so a status request sent now is
+    // answered last.
+    void awaitAnswers(cast::DeviceManager& manager) {
+        auto probe = std::make_shared<TextRecorder>(cast::kMediaNamespace);
+        manager.addChannel(probe);
+        const long long id = manager.nextRequestID();
+        ASSERT_TRUE(
+            probe->sendTextMessage(R"({"type":"GET_STATUS","requestId":)" + std::to_string(id) + "}"));
+        ASSERT_TRUE(waitFor([&] {
+            return std::any_of(probe->texts.begin(), probe->texts.end(), [&](const std::string& text) {
+                const auto answer = nlohmann::json::parse(text, nullptr, false);
+                return answer.is_object() && answer.value("requestId", 0LL) == id;
+            });
+        }));
+        manager.removeChannel(probe);
+    }
+
     // Moves the clock in heartbeat steps, letting the receiver answer each beat as real time would.
+    // Answers still on their way are read first: one made before the move but read after it would
+    // carry the old time (a status read late puts the position back).
     void advanceConnected(cast::DeviceManager& manager, double seconds) {
         ASSERT_EQ(std::fmod(seconds, cast::DeviceManager::kHeartbeatInterval), 0);
+        if (manager.applicationConnectionState() == cast::ConnectionState::Connected) {
+            ASSERT_NO_FATAL_FAILURE(awaitAnswers(manager));
+        }
         for (double left = seconds; left > 0; left -= cast::DeviceManager::kHeartbeatInterval) {
             const std::size_t before = manager.messagesReceived();
             advance(cast::DeviceManager::kHeartbeatInterval);

@@ -52,7 +52,7 @@ class BundleResourcesTest : public vtest::Fixture {
         Fixture::TearDown();
     }
     void write(const std::string& relative, const std::string& contents) {
-        ASSERT_EQ(fnd::files::writeAtomically(root_ + "/" + relative, contents), nullptr);
+        ASSERT_TRUE(fnd::files::writeAtomically(root_ + "/" + relative, contents));
     }
     std::string root_;
 };

@@ -89,21 +89,20 @@ TEST(FilesJoinTest, JoinsWithOneSlash) {
 
 TEST_F(FilesTest, CreatesFoldersWithIntermediates) {
     const std::string deep = home() + "/one/two/three";
-    EXPECT_EQ(files::createDirectories(deep), nullptr);
+    EXPECT_TRUE(files::createDirectories(deep));
     EXPECT_TRUE(files::isDirectory(deep));
-    EXPECT_EQ(files::createDirectories(deep), nullptr) << "an existing folder is not an error";
+    EXPECT_TRUE(files::createDirectories(deep)) << "an existing folder is not an error";
 
-    ASSERT_EQ(files::writeAtomically(home() + "/file", "x"), nullptr);
-    auto error = files::createDirectories(home() + "/file/sub");
-    ASSERT_NE(error, nullptr) << "a file stands in the way";
+    ASSERT_TRUE(files::writeAtomically(home() + "/file", "x"));
+    EXPECT_FALSE(files::createDirectories(home() + "/file/sub")) << "a file stands in the way";
     EXPECT_FALSE(files::isDirectory(home() + "/file/sub"));
 }
 
 TEST_F(FilesTest, WritesAtomicallyAndReadsBack) {
     const std::string path = home() + "/new/folder/settings.json";
-    ASSERT_EQ(files::writeAtomically(path, "first"), nullptr) << "missing folders are created";
+    ASSERT_TRUE(files::writeAtomically(path, "first")) << "missing folders are created";
     EXPECT_EQ(files::readFile(path), "first");
-    ASSERT_EQ(files::writeAtomically(path, std::string("sec\0ond", 7)), nullptr);
+    ASSERT_TRUE(files::writeAtomically(path, std::string("sec\0ond", 7)));
     EXPECT_EQ(files::readFile(path), std::string("sec\0ond", 7));
     EXPECT_EQ(files::readFile(home() + "/missing"), std::nullopt);
     EXPECT_EQ(files::readFile(home()), std::nullopt) << "a folder is not a file";
@@ -112,37 +111,37 @@ TEST_F(FilesTest, WritesAtomicallyAndReadsBack) {
 TEST_F(FilesTest, AtomicWriteSetsTheExactModeDespiteTheUmask) {
     const std::string path = home() + "/secret";
     mode_t old = ::umask(0077);
-    ASSERT_EQ(files::writeAtomically(path, "a", 0644), nullptr);
+    ASSERT_TRUE(files::writeAtomically(path, "a", 0644));
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
-    ASSERT_EQ(files::writeAtomically(path, "b", 0600), nullptr);
+    ASSERT_TRUE(files::writeAtomically(path, "b", 0600));
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(FilesTest, AnInterruptedWriteLeavesTheOldContents) {
     const std::string path = home() + "/data.json";
-    ASSERT_EQ(files::writeAtomically(path, "old"), nullptr);
+    ASSERT_TRUE(files::writeAtomically(path, "old"));
     files::failNextAtomicWriteForTesting(true);
-    EXPECT_NE(files::writeAtomically(path, "new"), nullptr);
+    EXPECT_FALSE(files::writeAtomically(path, "new"));
     EXPECT_EQ(files::readFile(path), "old");
     // Armed once only.
-    EXPECT_EQ(files::writeAtomically(path, "new"), nullptr);
+    EXPECT_TRUE(files::writeAtomically(path, "new"));
     EXPECT_EQ(files::readFile(path), "new");
 }
 
 TEST_F(FilesTest, RemovesRecursively) {
-    ASSERT_EQ(files::writeAtomically(home() + "/tree/a/b/file", "x"), nullptr);
-    ASSERT_EQ(files::writeAtomically(home() + "/tree/top", "y"), nullptr);
+    ASSERT_TRUE(files::writeAtomically(home() + "/tree/a/b/file", "x"));
+    ASSERT_TRUE(files::writeAtomically(home() + "/tree/top", "y"));
     EXPECT_TRUE(files::exists(home() + "/tree/a/b/file"));
-    EXPECT_EQ(files::removeRecursively(home() + "/tree"), nullptr);
+    EXPECT_TRUE(files::removeRecursively(home() + "/tree"));
     EXPECT_FALSE(files::exists(home() + "/tree"));
-    EXPECT_EQ(files::removeRecursively(home() + "/tree"), nullptr) << "a missing path is not an error";
+    EXPECT_TRUE(files::removeRecursively(home() + "/tree")) << "a missing path is not an error";
 
-    ASSERT_EQ(files::writeAtomically(home() + "/single", "z"), nullptr);
-    EXPECT_EQ(files::removeRecursively(home() + "/single"), nullptr);
+    ASSERT_TRUE(files::writeAtomically(home() + "/single", "z"));
+    EXPECT_TRUE(files::removeRecursively(home() + "/single"));
     EXPECT_FALSE(files::exists(home() + "/single"));
 }
 

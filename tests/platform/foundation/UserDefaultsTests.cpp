@@ -60,8 +60,8 @@ TEST_F(UserDefaultsTest, EveryTypeSurvivesAReloadFromDisk) {
         EXPECT_EQ(back.type(), values[i].type()) << i;
     }
     // And a fresh instance (a restart) reads the same file.
-    fnd::UserDefaults restarted;
-    EXPECT_EQ(restarted.objectForKey("key1"), Value(42));
+    auto restarted = fnd::UserDefaults::makeForTesting();
+    EXPECT_EQ(restarted->objectForKey("key1"), Value(42));
 }
 
 TEST_F(UserDefaultsTest, TypedGettersUseThePlatformReadings) {
@@ -131,7 +131,7 @@ TEST_F(UserDefaultsTest, AnInterruptedWriteNeverDamagesTheFile) {
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileStartsEmptyAndIsReplaced) {
-    ASSERT_EQ(fnd::files::writeAtomically(defaults().filePath(), "{\"half\": "), nullptr);
+    ASSERT_TRUE(fnd::files::writeAtomically(defaults().filePath(), "{\"half\": "));
     fnd::LogCapture log;
     defaults().reloadFromDisk();
     EXPECT_TRUE(log.contains("unreadable"));

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -99,6 +103,28 @@ class DecodingTest : public vtest::Fixture {
             for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
             http_.Get("/noise" + name, text(i == 1 ? noise : t.video[std::size_t(i)], "video/mp2t"));
         }
+        // The title again, its picture segments counted and its first sound segment held until opened.
+        http_.Get(
+            "/held/master.m3u8",
+            text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                 "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                 "application/x-mpegURL"));
+        for (const char* path : {"/held/v/index.m3u8", "/held/audio/index.m3u8"})
+            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        http_.Get(R"(/held/v/seg(\d+)\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++heldVideoServed_;
+            res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
+        });
+        http_.Get(R"(/held/audio/seg(\d+)\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto index = std::stoul(req.matches[1]);
+            if (index == 0) {
+                std::unique_lock lock(gateMutex_);
+                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+            }
+            res.set_content(title().audio.at("sv").at(index), "video/mp2t");
+        });
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -107,6 +133,7 @@ class DecodingTest : public vtest::Fixture {
 
     void TearDown() override {
         player_.reset();
+        openGate();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -129,6 +156,24 @@ class DecodingTest : public vtest::Fixture {
         return picture ? mtest::readFrameNumber(*picture) : -1;
     }
 
+    void openGate() {
+        {
+            std::lock_guard lock(gateMutex_);
+            gateOpen_ = true;
+        }
+        gate_.notify_all();
+    }
+    // The server's threads change what the predicate reads without posting to the loop: polled.
+    bool waitFor(const std::function<bool()>& predicate, double seconds = 20) {
+        for (double waited = 0; waited < seconds; waited += 0.02)
+            if (loop().runUntil(predicate, 0.02)) return true;
+        return predicate();
+    }
+
+    std::atomic<int> heldVideoServed_{0};
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool gateOpen_ = false;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -197,6 +242,33 @@ TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
         [&] { return item->activeAudioPlaylistURL().find("/en/") != std::string::npos; }, 20));
     ASSERT_TRUE(playTo(*item, 6));
     EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
+}
+
+// The loaded range ends where both the picture and the sound of the separate rendition are in; when
+// the sound catches up with a picture already buffered, observers of the range hear of it.
+TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
+    auto item = media::PlayerItem::create(
+        media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + "/held/master.m3u8"));
+    // The range's end at each announcement (-1: empty).
+    std::vector<double> announced;
+    auto observation = item->observeLoadedTimeRanges([&announced](const media::TimeRanges& ranges) {
+        announced.push_back(ranges.empty() ? -1.0 : ranges.back().end().seconds());
+    });
+    player_ = media::Player::create(item);
+    // The picture buffered to its forward target (five segments), the sound's first segment held.
+    ASSERT_TRUE(waitFor([&] { return heldVideoServed_ == 5; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(item->loadedTimeRanges().empty());
+    openGate();
+    ASSERT_TRUE(waitFor([&] {
+        const auto ranges = item->loadedTimeRanges();
+        return !ranges.empty() && ranges.back().end().seconds() >= 30;
+    }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_DOUBLE_EQ(item->loadedTimeRanges().back().end().seconds(), 30);
+    ASSERT_FALSE(announced.empty());
+    EXPECT_DOUBLE_EQ(announced.back(), 30);
+    EXPECT_EQ(heldVideoServed_, 5);
 }
 
 TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EncodedStreams.h"
 #include "MediaTestSupport.h"
@@ -25,6 +30,32 @@ std::string segment(double from, double seconds) {
 }
 
 using mtest::encrypt;
+
+// Keeps every key request unanswered until the test answers them all.
+class HeldKeyLoader : public media::AssetResourceLoaderDelegate {
+  public:
+    bool shouldWaitForLoadingOfRequestedResource(
+        media::AssetResourceLoader&, std::shared_ptr<media::AssetResourceLoadingRequest> request) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(request));
+        return true;
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return requests_.size();
+    }
+    void answerAll(const std::string& key) {
+        std::lock_guard lock(mutex_);
+        for (auto& request : requests_) {
+            request->dataRequest().respondWithData(key);
+            request->finishLoading();
+        }
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<media::AssetResourceLoadingRequest>> requests_;
+};
 
 class LocalStreamTest : public vtest::Fixture {
   protected:
@@ -75,6 +106,15 @@ class LocalStreamTest : public vtest::Fixture {
                   text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://titel-\xC3\xB6\"\n" + seqTail,
                        "application/x-mpegURL"));
         http_.Get("/seq/key.bin", text(key, "application/octet-stream"));
+        // The same stream with its key URL held until the test opens the gate.
+        http_.Get("/seq/held.m3u8", text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"held.bin\"\n" + seqTail,
+                                         "application/x-mpegURL"));
+        http_.Get("/seq/held.bin", [this, key](const httplib::Request&, httplib::Response& res) {
+            ++heldKeyRequests_;
+            std::unique_lock lock(gateMutex_);
+            gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+            res.set_content(key, "application/octet-stream");
+        });
         http_.Get("/seq/7.ts", text(seqFirst, "video/mp2t"));
         http_.Get("/seq/8.ts", text(seqSecond, "video/mp2t"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
@@ -84,6 +124,7 @@ class LocalStreamTest : public vtest::Fixture {
     }
 
     void TearDown() override {
+        openGate();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -104,6 +145,24 @@ class LocalStreamTest : public vtest::Fixture {
         return item;
     }
 
+    void openGate() {
+        {
+            std::lock_guard lock(gateMutex_);
+            gateOpen_ = true;
+        }
+        gate_.notify_all();
+    }
+    // The server's and the loader's threads change what the predicate reads: polled.
+    bool waitFor(const std::function<bool()>& predicate, double seconds = 20) {
+        for (double waited = 0; waited < seconds; waited += 0.02)
+            if (loop().runUntil(predicate, 0.02)) return true;
+        return predicate();
+    }
+
+    std::atomic<int> heldKeyRequests_{0};
+    std::mutex gateMutex_;
+    std::condition_variable gate_;
+    bool gateOpen_ = false;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -173,6 +232,41 @@ TEST_F(LocalStreamTest, ASeekBeforeLoadingClampsToTheEnd) {
     mtest::playTo(*player_, *item, 13, 0.5, [&] { return player_->rate() == 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(player_->rate(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A seek while the key is on its way does not drop that request: the key is the item's, whatever the
+// position, so its URI is asked for once and the segment at the target plays with it. Through the
+// resource loader and by URL.
+TEST_F(LocalStreamTest, ASeekWhileTheKeyIsOnItsWayAsksForItOnce) {
+    for (const bool byLoader : {true, false}) {
+        SCOPED_TRACE(byLoader ? "resource loader" : "key URL");
+        auto loader = std::make_shared<HeldKeyLoader>();
+        auto asset = media::URLAsset::create(url(byLoader ? "/seq/utf.m3u8" : "/seq/held.m3u8"));
+        asset->resourceLoader()->setDelegate(loader, &drm_);
+        auto item = media::PlayerItem::create(asset);
+        player_ = media::Player::create(item);
+        auto keyRequests = [&] { return byLoader ? loader->count() : std::size_t(heldKeyRequests_.load()); };
+        ASSERT_TRUE(waitFor([&] { return keyRequests() == 1; }));
+
+        auto finished = std::make_shared<std::optional<bool>>();
+        item->seekToTime(media::Time::withSeconds(7, 1), [finished](bool ok) { *finished = ok; });
+        ASSERT_TRUE(waitUntilQuiet());
+        if (byLoader)
+            loader->answerAll("local-test-key-1");
+        else
+            openGate();
+        ASSERT_TRUE(waitFor([&] { return finished->has_value(); }));
+        EXPECT_EQ(*finished, std::optional<bool>(true));
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+            << (item->error() ? item->error()->description() : "");
+        EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 7.0);
+        EXPECT_EQ(keyRequests(), 1u);
+        player_.reset();
+    }
 }
 
 }  // namespace

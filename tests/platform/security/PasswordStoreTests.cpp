@@ -72,7 +72,7 @@ TEST_F(PasswordStoreTest, AbsentIsNotEmpty) {
 
 TEST_F(PasswordStoreTest, FilesArePrivate) {
     // A keychain folder that already exists with a wider mode is narrowed.
-    ASSERT_EQ(fnd::files::createDirectories(folder(), 0755), nullptr);
+    ASSERT_TRUE(fnd::files::createDirectories(folder(), 0755));
     ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceToken", "token"));
     const std::string path = store().pathForService(kService);
     EXPECT_EQ(path, fnd::files::join(folder(), "vantorlumeno.json"));
@@ -120,9 +120,9 @@ TEST_F(PasswordStoreTest, FailingSwitch) {
 }
 
 TEST_F(PasswordStoreTest, DamagedFilesAndBadValues) {
-    ASSERT_EQ(fnd::files::createDirectories(folder(), 0700), nullptr);
+    ASSERT_TRUE(fnd::files::createDirectories(folder(), 0700));
     for (const char* damaged : {"{not json", "[\"array\"]", "{\"vantorLumenoDeviceId\": 42}"}) {
-        ASSERT_EQ(fnd::files::writeAtomically(store().pathForService(kService), damaged, 0600), nullptr);
+        ASSERT_TRUE(fnd::files::writeAtomically(store().pathForService(kService), damaged, 0600));
         EXPECT_EQ(store().read(kService, "vantorLumenoDeviceId"), std::nullopt) << damaged;
     }
     ASSERT_TRUE(store().write(kService, "vantorLumenoDeviceId", "fresh"));

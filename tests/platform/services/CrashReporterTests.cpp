@@ -90,7 +90,7 @@ TEST_F(CrashReporterDeathTest, UncaughtExceptionLeavesOneFatalRecord) {
 
 TEST_F(CrashReporterDeathTest, FatalSignalsLeaveARecord) {
     for (auto [number, name] : {std::pair{SIGABRT, "SIGABRT"}, std::pair{SIGSEGV, "SIGSEGV"}}) {
-        EXPECT_FALSE(fnd::files::removeRecursively(svctest::dataPath("crashes/fatal.jsonl")));
+        EXPECT_TRUE(fnd::files::removeRecursively(svctest::dataPath("crashes/fatal.jsonl")));
         reporter->startWithAPIKey("0123456789abcdef0123456789abcdef");
         EXPECT_DEATH(::raise(number), "") << name;
         auto records = fatalRecords();

@@ -41,8 +41,8 @@ TEST_F(JsonLinesFileTest, RotatesBeforePassingTheLimit) {
 
 TEST_F(JsonLinesFileTest, FailureIsReportedNotThrown) {
     // A file where the folder should be.
-    ASSERT_EQ(fnd::files::createDirectories(fnd::files::dataFolder()), nullptr);
-    ASSERT_EQ(fnd::files::writeAtomically(svctest::dataPath("blocked"), "x"), nullptr);
+    ASSERT_TRUE(fnd::files::createDirectories(fnd::files::dataFolder()));
+    ASSERT_TRUE(fnd::files::writeAtomically(svctest::dataPath("blocked"), "x"));
     svc::JsonLinesFile file("blocked", "x.jsonl", 1024);
     EXPECT_FALSE(file.append({"{}"}));
 }

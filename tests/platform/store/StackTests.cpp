@@ -199,11 +199,11 @@ TEST_F(StackTest, DeleteStoreFileRemovesTheStoreAndItsJournals) {
     runUntilIdle();
 
     // Journals are removed only with their store; a missing store is nothing to do.
-    EXPECT_FALSE(fnd::files::writeAtomically(path_ + "-wal", "x"));
+    EXPECT_TRUE(fnd::files::writeAtomically(path_ + "-wal", "x"));
     EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
     EXPECT_TRUE(fnd::files::exists(path_ + "-wal"));
     for (const char* suffix : {"", "-wal", "-shm"})
-        EXPECT_FALSE(fnd::files::writeAtomically(path_ + suffix, "x"));
+        EXPECT_TRUE(fnd::files::writeAtomically(path_ + suffix, "x"));
     EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_FALSE(fnd::files::exists(path_ + suffix)) << suffix;
@@ -228,7 +228,7 @@ TEST_F(StackTest, AFileThatIsNotADatabaseIsReplaced) {
     stack_->invalidate();
     runUntilIdle();
     EXPECT_TRUE(store::Stack::deleteStoreFiles(path_).ok());
-    EXPECT_FALSE(fnd::files::writeAtomically(path_, std::string(4096, 'z')));
+    EXPECT_TRUE(fnd::files::writeAtomically(path_, std::string(4096, 'z')));
     stack_ = open(makeModel());
     ASSERT_TRUE(stack_);
     addItem(main(), nullptr, "a", 0);

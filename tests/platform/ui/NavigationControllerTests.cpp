@@ -350,9 +350,30 @@ TEST_F(NavigationControllerTest, FixedSpacesMoveTheBarItemsAfterThem) {
     }
     auto right = ui::View::create<ui::View>({0, 0, 30, 44});
     a->navigationItem()->setRightBarButtonItems(
-        {ui::BarButtonItem::createWithCustomView(right), ui::BarButtonItem::createFixedSpace(-16)});
+        {ui::BarButtonItem::createFixedSpace(-16), ui::BarButtonItem::createWithCustomView(right)});
     bar->layoutIfNeeded();
     EXPECT_EQ(right->frame().maxX(), bar->bounds().width()) << "at the right edge";
+}
+
+// The right items run from the bar's right edge inwards: the first is the rightmost (a cast button put
+// first on a tablet lies right of the search box, one put second on a phone left of the search button).
+TEST_F(NavigationControllerTest, TheFirstRightItemIsTheRightmost) {
+    showNav();
+    auto bar = nav->navigationBar();
+    const double width = bar->bounds().width();
+    auto first = ui::View::create<ui::View>({0, 0, 44, 44});
+    auto second = ui::View::create<ui::View>({0, 0, 120, 44});
+    auto third = ui::BarButtonItem::createWithTitle("Third");
+    a->navigationItem()->setRightBarButtonItems({ui::BarButtonItem::createWithCustomView(first),
+                                                 ui::BarButtonItem::createWithCustomView(second), third});
+    bar->layoutIfNeeded();
+    EXPECT_EQ(first->frame().maxX(), width - 8);
+    EXPECT_EQ(second->frame().maxX(), first->frame().minX() - 8);
+    std::shared_ptr<ui::View> thirdView;
+    for (const auto& sub : bar->subviews())
+        if (sub->descriptionText() == std::optional<std::string>("Third")) thirdView = sub;
+    ASSERT_TRUE(thirdView);
+    EXPECT_EQ(thirdView->frame().maxX(), second->frame().minX() - 8);
 }
 
 // A title view wider than the room between the bar's items is narrowed to that room (a screen-wide

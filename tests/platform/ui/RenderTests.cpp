@@ -466,16 +466,18 @@ TEST_F(RenderTest, AMaskedSnapshotFillsTheZoomRectangleWithTheBackground) {
     EXPECT_COLOR(*image, 60, 150, Color::blue());
 }
 
-TEST_F(RenderTest, TheKeyWindowIsWrittenAsNumberedPNGFiles) {
+TEST_F(RenderTest, TheScreenIsWrittenAsNumberedPNGFiles) {
     ui::SnapshotWriter writer(fnd::files::join(home(), "shots"));
-    EXPECT_TRUE(writer.writeKeyWindow("Home")) << "no key window yet";
+    EXPECT_FALSE(writer.writeScreen("Home")) << "no window yet";
 
     auto window = ui::Window::create();
     window->setBackgroundColor(Color::blue());
     window->makeKeyAndVisible();
-    std::string first, second;
-    ASSERT_FALSE(writer.writeKeyWindow("VLHomeViewController", &first));
-    ASSERT_FALSE(writer.writeKeyWindow("../../etc/passwd", &second));
+    auto firstWritten = writer.writeScreen("VLHomeViewController");
+    auto secondWritten = writer.writeScreen("../../etc/passwd");
+    ASSERT_TRUE(firstWritten);
+    ASSERT_TRUE(secondWritten);
+    std::string first = *firstWritten, second = *secondWritten;
     EXPECT_EQ(first, fnd::files::join(home(), "shots/01-VLHomeViewController.png"));
     EXPECT_EQ(second, fnd::files::join(home(), "shots/02-etc-passwd.png"));
     for (const auto& path : {first, second}) {
@@ -491,12 +493,56 @@ TEST_F(RenderTest, TheKeyWindowIsWrittenAsNumberedPNGFiles) {
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
     auto pad = ui::Window::create();
     pad->makeKeyAndVisible();
-    std::string third;
-    ASSERT_FALSE(writer.writeKeyWindow("Pad", &third));
-    auto png = gfx::Image::fromFile(third);
+    auto third = writer.writeScreen("Pad");
+    ASSERT_TRUE(third);
+    auto png = gfx::Image::fromFile(*third);
     ASSERT_TRUE(png);
     EXPECT_EQ(png->pixelWidth(), 1536);
     EXPECT_EQ(png->pixelHeight(), 2048);
+}
+
+TEST_F(RenderTest, ASnapshotShowsEveryVisibleWindowWithItsAlphaAsTheScreenDoes) {
+    // A window fading in over the one it replaces, as the main window does after sign-in: the key
+    // window alone would be a blank picture.
+    auto small = ui::Window::create(Rect(0, 300, 100, 100));  // covers only part of the screen
+    small->setBackgroundColor(Color::white());
+    small->setWindowLevel(ui::kWindowLevelAlert);
+    small->makeKeyAndVisible();
+    auto signIn = ui::Window::create();
+    signIn->setBackgroundColor(Color::red());
+    signIn->makeKeyAndVisible();
+    auto main = ui::Window::create();
+    main->setBackgroundColor(Color::blue());
+    main->addSubview(box({0, 0, 100, 100}, Color::green()));
+    main->makeKeyAndVisible();
+    ui::SnapshotWriter writer(fnd::files::join(home(), "shots"));
+    struct Case {
+        double mainAlpha;
+        Color main, content;
+    };
+    for (const Case& c : {Case{0, Color::red(), Color::red()},
+                          Case{0.5, Color::fromRGBA(0.5, 0, 0.5), Color::fromRGBA(0.5, 0.5, 0)},
+                          Case{1, Color::blue(), Color::green()}}) {
+        SCOPED_TRACE(c.mainAlpha);
+        main->setAlpha(c.mainAlpha);
+        auto path = writer.writeScreen("VLStackViewController");
+        ASSERT_TRUE(path);
+        auto png = gfx::Image::fromFile(*path);
+        ASSERT_TRUE(png);
+        EXPECT_TRUE(near(png->pixel(300, 600), c.main)) << "the windows under the key one show through";
+        EXPECT_TRUE(near(png->pixel(100, 100), c.content));
+        EXPECT_TRUE(near(png->pixel(100, 700), Color::white())) << "a window above the key one";
+    }
+
+    // Where no window covers the screen it is dark, as on the device.
+    signIn->setHidden(true);
+    main->setHidden(true);
+    auto path = writer.writeScreen("Alert");
+    ASSERT_TRUE(path);
+    auto png = gfx::Image::fromFile(*path);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(near(png->pixel(300, 300), Color::black()));
+    EXPECT_TRUE(near(png->pixel(100, 700), Color::white()));
 }
 
 }  // namespace

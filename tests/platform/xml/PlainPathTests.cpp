@@ -90,4 +90,38 @@ TEST(XMLPlainPaths, AnswerAsTheEngineDoes) {
     EXPECT_EQ(item.evaluate("undeclared:content").error()->code(), xml::ErrorCode::UndefinedNamespacePrefix);
 }
 
+// A table of single steps finds, in one walk, what each step finds alone through the engine; an
+// undeclared prefix finds nothing there instead of failing.
+TEST(XMLPlainPaths, StepTablesAnswerEachStepAsTheEngineDoes) {
+    auto parsed = xml::Document::parse(
+        R"(<rss xmlns:media="urn:media" xmlns:m2="urn:media"><channel>)"
+        R"(<item a="1" media:a="2" empty=""><title>one<![CDATA[ & two]]><b>x</b> three</title>)"
+        R"(<media:content url="u1"/>text<m2:content url="u2"/><content url="plain"/><title>2</title>)"
+        R"(<inner xmlns:media="urn:other"><media:content url="other"/></inner><none/></item>)"
+        R"(</channel></rss>)");
+    ASSERT_TRUE(parsed.ok());
+    const xml::Node item = parsed.value()->documentNode().select("./rss/channel/item").front();
+    const std::vector<std::string> paths = {
+        "title",       "media:content",      "m2:content",   "content", "@a",    "@media:a",
+        "@empty",      "@missing",           "text()",       "none",    "inner", "self::item",
+        "self::title", "undeclared:content", "@undeclared:a"};
+    auto table = xml::StepTable::compile(paths);
+    ASSERT_TRUE(table);
+    const std::vector<xml::NodeSet> found = item.evaluate(*table);
+    ASSERT_EQ(found.size(), paths.size());
+    std::vector<std::string> firsts(paths.size(), "(none)");
+    item.visitFirstStringValues(*table, [&](std::size_t i, std::string_view value) { firsts[i] = value; });
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        const Answer engine = answer(item, paths[i], false);
+        EXPECT_EQ(found[i], engine.nodes);
+        EXPECT_EQ(firsts[i], engine.nodes.empty() ? "(none)" : engine.nodes.front().stringValue());
+        EXPECT_EQ(item.matches(*table, i), paths[i] == "self::item");
+    }
+    EXPECT_EQ(firsts[0], "one & twox three") << "an element's text in full";
+
+    for (const char* path : {"title/b", ".", "@*", "//title", "title[1]", ""})
+        EXPECT_FALSE(xml::StepTable::compile({"title", path})) << path << " is not one plain step";
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageCache.h"
 #include "app/API/ApiTestSupport.h"
+#include "app/RealScreens.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
@@ -45,7 +46,7 @@ class LandingPageEndToEndTest : public apitest::BackendFixture {
         ui::Application::shared().resetForTesting();
         VLAppEnvironment::current().forgetAppDelegates();
         VLAppDelegate::registerNibs();
-        VLAppDelegate::installFactories();
+        vtest::useRealScreens();
         cache_ = VLDiskImageCache::create("catalog_images");
         VLImageCache::setSharedImageCache(cache_);
         signedInClient();

@@ -35,6 +35,7 @@
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"
 #include "app/FunctionNavigator.h"
+#include "app/RealScreens.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "graphics/Image.h"
@@ -181,7 +182,7 @@ TEST_F(ShelfPagesTest, ALeftPageStopsTheCarousel) {
 
 TEST_F(ShelfPagesTest, TheLaunchsCarouselIsTheRealOneAndHoldsItsPageWeakly) {
     using Shelf = HorizontalScrollingShelvesTableViewController;
-    VLAppDelegate::installFactories();
+    vtest::useRealScreens();
     auto page = makePage<Shelf>(Shelf::kNibName);
     auto carousel = std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController());
     ASSERT_TRUE(carousel);

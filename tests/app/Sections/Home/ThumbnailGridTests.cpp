@@ -110,8 +110,23 @@ TEST_F(ThumbnailGridTest, AlphabeticHeadersArePinnedAndFollowTheStoredSections) 
     ASSERT_EQ(titles.size(), 22u);
     EXPECT_EQ(grid->journal->headerReferenceSize(), (gfx::Size{1024, 22}));
 
-    // Sections of three tiles are one line: 22 + 15 + 200 points. Scroll 100 points into the third.
+    // Sections of three tiles are one line: 22 + 15 + 200 points. Each header sits on top of its
+    // section, the first at the grid's top edge, a later one right under the tiles above it (no
+    // bottom inset); the 15 points lie between a header and its tiles.
     const double top = view->contentInset().top;
+    view->setContentOffset({0, -top});
+    view->layoutIfNeeded();
+    for (std::size_t section : {0u, 1u}) {
+        SCOPED_TRACE(section);
+        auto placed = view->layoutAttributesForSupplementaryElementOfKind(
+            ui::kCollectionElementKindSectionHeader, {section, 0});
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->frame(), gfx::Rect(0, 237.0 * section, 1024, 22));
+        EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({section, 0})->frame().minY(),
+                  237.0 * section + 37);
+    }
+
+    // Scroll 100 points into the third.
     view->setContentOffset({0, 2 * 237 + 100 - top});
     view->layoutIfNeeded();
     auto header = std::dynamic_pointer_cast<VLCollectionViewSectionHeader>(

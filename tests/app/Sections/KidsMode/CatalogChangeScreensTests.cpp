@@ -104,7 +104,7 @@ TEST_F(CatalogChangeScreensTest, TheGateSignsInAndOffersTheForgotPasswordForm) {
     auto done = std::make_shared<GateDone>();
     gate->setDelegate(done);
     const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
-    EXPECT_FALSE(
+    EXPECT_TRUE(
         ui::writeKeyWindowPNG((std::filesystem::path(dir ? dir : home()) / "gate-phone.png").string()));
     EXPECT_TRUE(gate->passwordTextField()->isSecureTextEntry());
     EXPECT_FALSE(gate->continueButton()->isEnabled());

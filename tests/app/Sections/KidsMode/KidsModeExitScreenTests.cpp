@@ -196,7 +196,7 @@ TEST_F(KidsModeExitScreenTest, CancelAndForgotPIN) {
     EXPECT_EQ(screen_->navigationItem()->backBarButtonItem()->title(), "");
     EXPECT_EQ(forgot->preferredContentSize(), KidsModeForgotPINViewController::kPreferredContentSize);
     const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
-    EXPECT_FALSE(
+    EXPECT_TRUE(
         ui::writeKeyWindowPNG((std::filesystem::path(dir ? dir : home()) / "forgot-phone.png").string()));
 
     auto alone = KidsModeExitViewController::buildWithTheme(KidsModeTheme::singleton(), finished_);
@@ -326,7 +326,7 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
             EXPECT_EQ(navigation_->view()->frame().size, (gfx::Size{375, 667}));
         }
         const auto path = out / (pad ? "exit-tablet.png" : "exit-phone.png");
-        EXPECT_FALSE(ui::writeKeyWindowPNG(path.string())) << path;
+        EXPECT_TRUE(ui::writeKeyWindowPNG(path.string())) << path;
         EXPECT_TRUE(std::filesystem::exists(path));
         root_->dismissViewControllerAnimated(true);
         pass(1.0);
@@ -339,7 +339,7 @@ TEST_F(KidsModeExitScreenTest, PhoneAndTabletPictures) {
         show();
         EXPECT_EQ(screen_->backOffLabel()->text().rfind("Too many wrong PINs. Try again in 0:", 0), 0u);
         const auto waitPath = out / (pad ? "exit-wait-tablet.png" : "exit-wait-phone.png");
-        EXPECT_FALSE(ui::writeKeyWindowPNG(waitPath.string())) << waitPath;
+        EXPECT_TRUE(ui::writeKeyWindowPNG(waitPath.string())) << waitPath;
         root_->dismissViewControllerAnimated(true);
         pass(1.0);
         KidsModeExitBackOff::reset();

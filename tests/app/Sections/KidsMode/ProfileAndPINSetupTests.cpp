@@ -64,7 +64,7 @@ class ProfileAndPINSetupTest : public KidsModeFixture {
     void snapshot(const std::string& name) {
         const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
         const std::filesystem::path path = std::filesystem::path(dir ? dir : home()) / (name + ".png");
-        EXPECT_FALSE(ui::writeKeyWindowPNG(path.string())) << path;
+        EXPECT_TRUE(ui::writeKeyWindowPNG(path.string())) << path;
     }
 
     std::shared_ptr<Choices> choices_;

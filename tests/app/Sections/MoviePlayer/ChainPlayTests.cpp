@@ -234,7 +234,7 @@ TEST_F(ChainPlayTest, CreditsShrinkTheVideoCountDownAndPlayTheNextEpisodesInTheS
     settle(1);
     EXPECT_EQ(countdownText(), "Next Episode Starts in 14 seconds");
     if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-        EXPECT_FALSE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-phone.png"));
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-phone.png"));
     }
 
     // "Watch Credits": the countdown stops and the picture goes back to full screen.
@@ -369,7 +369,7 @@ TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
                               content.size.height};
         EXPECT_FALSE(video.intersects(panel)) << video.origin.x << "," << video.origin.y;
         if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-            EXPECT_FALSE(ui::writeKeyWindowPNG(std::string(dir) + "/" + c.name + ".png"));
+            EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/" + c.name + ".png"));
         }
         playback->dismissPlayer();
         ASSERT_TRUE(networkIdle());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
+#include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "Sections/MoviePlayer/VLVolumeView.h"
@@ -143,6 +145,32 @@ class NativeVideoPlayerTest : public vtest::AppFixture {
     }
     bool waitForEvent(const std::string& event) {
         return waitFor([this, event] { return delegate_->has(event); });
+    }
+    // Runs the key loader's attempts one at a time until `done`: waits in real time until attempt n
+    // has been answered and handled (its failure is logged and the loop and the queues are quiet), then
+    // moves the clock over the pause before the next. The clock never moves while an attempt is out, so
+    // none reaches its time-out. `afterAttempt(n)` runs before the clock moves.
+    bool driveKeyAttempts(const fnd::LogCapture& log, const std::function<bool()>& done,
+                          const std::function<void(int)>& afterAttempt = {}) {
+        const int attempts = VLLumenoAssetLoaderDelegate::kMaxAttempts;
+        for (int n = 1; n <= attempts; ++n) {
+            const std::string failed = "attempt " + std::to_string(n) + " of " + std::to_string(attempts);
+            if (!waitFor([&] { return done() || log.contains(failed); })) return false;
+            if (done()) return true;
+            if (!waitUntilQuiet(30)) return false;
+            if (afterAttempt) afterAttempt(n);
+            advance(VLLumenoAssetLoaderDelegate::kRetryDelay);
+        }
+        return waitFor(done);
+    }
+    // `seconds` of the clock in steps of `step`, the loop and the queues quiet (real time) before each:
+    // what one step starts has finished before the clock moves on.
+    void passQuietly(double seconds, double step) {
+        for (double left = seconds; left > 0; left -= step) {
+            EXPECT_TRUE(waitUntilQuiet(30));
+            advance(std::min(step, left));
+        }
+        EXPECT_TRUE(waitUntilQuiet(30));
     }
 
     static vantor::backend::Server* server_;
@@ -319,12 +347,7 @@ TEST_F(NativeVideoPlayerTest, AKeyThatCannotBeObtainedEndsInOneError) {
     server_->setKeyServerFault(KeyServerFault::Forbidden);
     engine_ = makeEngine();
     ASSERT_TRUE(setUp(0, true));
-    // The clock moves in small steps while the attempts and their pauses run out.
-    for (int step = 0; step < 3000 && !delegate_->has("error=com.vantorlumeno:-1"); ++step) {
-        loop().runUntil([&] { return delegate_->has("error=com.vantorlumeno:-1"); }, 0.01);
-        advance(0.05);
-    }
-    ASSERT_TRUE(waitForEvent("error=com.vantorlumeno:-1"));
+    ASSERT_TRUE(driveKeyAttempts(log, [&] { return delegate_->has("error=com.vantorlumeno:-1"); }));
     advance(30);
     loop().runUntilIdle();
     int errors = 0;
@@ -361,11 +384,9 @@ TEST_F(NativeVideoPlayerTest, KeyServerFaultsOfTheBackEnd) {
             return delegate_->has("error=com.vantorlumeno:-1") ||
                    (item && item->status() == media::PlayerItemStatus::ReadyToPlay);
         };
-        for (int step = 0; step < 3000 && !settled(); ++step) {
-            loop().runUntil(settled, 0.01);
-            if (c.clearsAfterFirst && keyRequests() >= 1) server_->setKeyServerFault(KeyServerFault::None);
-            advance(0.05);
-        }
+        ASSERT_TRUE(driveKeyAttempts(log, settled, [&](int) {
+            if (c.clearsAfterFirst) server_->setKeyServerFault(KeyServerFault::None);
+        }));
         advance(30);
         loop().runUntilIdle();
         EXPECT_EQ(keyRequests(), c.attempts);
@@ -469,8 +490,8 @@ TEST_F(NativeVideoPlayerTest, DiagnosticsOverlayShowsTheEngineFiguresOverThePict
     ASSERT_TRUE(picture);
     const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
     if (auto png = picture->pngData(); dir && png) {
-        EXPECT_FALSE(fnd::files::writeAtomically(std::string(dir) + "/player-diagnostics.png",
-                                                 std::string(png->begin(), png->end())));
+        EXPECT_TRUE(fnd::files::writeAtomically(std::string(dir) + "/player-diagnostics.png",
+                                                std::string(png->begin(), png->end())));
     }
     int lit = 0;
     for (int y = 0; y < picture->pixelHeight(); y += 8)
@@ -608,24 +629,15 @@ TEST_F(NativeVideoPlayerTest, AKeyFailureDuringTheInitialSeekIsTheOnlyOutcome) {
     server_->setKeyServerFault(KeyServerFault::Forbidden);
     engine_ = makeEngine();
     ASSERT_TRUE(setUp(120, true));
-    for (int step = 0; step < 3000 && !delegate_->has("error=com.vantorlumeno:-1"); ++step) {
-        loop().runUntil([&] { return delegate_->has("error=com.vantorlumeno:-1"); }, 0.01);
-        advance(0.05);
-    }
-    ASSERT_TRUE(waitForEvent("error=com.vantorlumeno:-1"));
+    ASSERT_TRUE(driveKeyAttempts(log, [&] { return delegate_->has("error=com.vantorlumeno:-1"); }));
     // The seek that the failure ended and any retry would have come by now.
-    for (int step = 0; step < 200; ++step) {
-        loop().runUntil([] { return false; }, 0.005);
-        advance(0.5);
-    }
+    passQuietly(100, 0.5);
     int errors = 0;
     for (const auto& e : delegate_->events) errors += e.rfind("error=", 0) == 0;
     EXPECT_EQ(errors, 1);
     for (const auto& e : delegate_->events) EXPECT_NE(e.rfind("setup=", 0), 0u) << e;
-    // Three attempts for the key the item waits on; the resume seek may first drop a request already
-    // under way, whose exchange then stops after its one attempt.
-    EXPECT_GE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
-    EXPECT_LE(server_->requestCount("POST", "/tsoffice/drm/fps/"), 4u);
+    // Three attempts for the one key: the resume seek lets a request already under way go on.
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 3u);
 }
 
 }  // namespace

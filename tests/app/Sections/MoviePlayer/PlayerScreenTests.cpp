@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"
+#include "Xml.h"
 #include "app/API/ApiTestSupport.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
@@ -241,6 +243,9 @@ class PlayerScreenTest : public vtest::AppFixture {
         VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
         ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
         waitForNetwork([] { return clientIdle(); });
+        // The artwork and poster downloads go through the shared session, not the client's: they too
+        // report before the test ends, or a later test would wait on them in vain.
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
         if (service_) service_->invalidate();
         service_.reset();
         VLSharedBookmarkCache::sharedCache()->resetCache();
@@ -313,7 +318,7 @@ class PlayerScreenTest : public vtest::AppFixture {
     // Writes the key window when VANTOR_SNAPSHOT_DIR names a folder.
     static void snapshot(const std::string& name) {
         if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-            EXPECT_FALSE(ui::writeKeyWindowPNG((std::filesystem::path(dir) / (name + ".png")).string()));
+            EXPECT_TRUE(ui::writeKeyWindowPNG((std::filesystem::path(dir) / (name + ".png")).string()));
         }
     }
 
@@ -467,6 +472,8 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     playing(50);
     auto* first = engine();
     auto firstItem = screen_->assetItem();
+    auto firstCache = screen_->seekCache();
+    ASSERT_TRUE(firstCache && firstCache->imageCache());
     auto other = otherItem(fnd::Value(std::int64_t(600)));
     screen_->startPlaybackWithItem(other);
     ASSERT_TRUE(until([&] {
@@ -489,6 +496,12 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     EXPECT_EQ(engine()->initialPosition, 600);
     EXPECT_EQ(screen_->assetItem(), other);
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    // The new title scrubs over its own thumbnails; the old title's are gone.
+    EXPECT_FALSE(firstCache->imageCache());
+    screen_->durationChanged(kDuration);
+    ASSERT_TRUE(screen_->seekCache());
+    EXPECT_NE(screen_->seekCache(), firstCache);
+    EXPECT_TRUE(screen_->seekCache()->imageCache());
     EXPECT_EQ(count("DELETE", kOtherSessionPath), 0u);
     EXPECT_EQ(count("DELETE", kSessionPath), 1u);
     // Each title had its own analytics session: the new one is open.
@@ -858,6 +871,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_TRUE(manager->loads.empty());
     settle(2.0);
     ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_FALSE(screen_->seekCache()) << "the device's thumbnails went with its session";
     EXPECT_EQ(manager->loads[0].url, "https://cast.example/ss/Manifest");
     EXPECT_EQ(manager->loads[0].position, 312);
     EXPECT_TRUE(manager->loads[0].autoPlay);
@@ -934,6 +948,10 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_FALSE(manager->playerDelegate());
     EXPECT_FALSE(manager->currentCastingItem());
     EXPECT_EQ(std::count(container_->events.begin(), container_->events.end(), "cast ended"), 1);
+    // The device's session scrubs over thumbnails again: its duration makes a cache of its own.
+    screen_->durationChanged(kDuration);
+    ASSERT_TRUE(screen_->seekCache());
+    EXPECT_TRUE(screen_->seekCache()->imageCache());
 }
 
 TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {
@@ -1537,6 +1555,152 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     EXPECT_EQ(server_->bookmark(kUser, kGuid), 40) << "the bookmark is saved all the same";
     driver.bringToForeground();
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
+}
+
+// Tap, hide, double tap, scrubbing and Done as a person does them: the single tap waits for the double
+// tap to fail, the drag moves the time label and the cache's bookmark, the release seeks there.
+TEST_F(PlayerScreenTest, TheControlsThroughTheDriverTapHideScrubAndDone) {
+    open(item());
+    playing(600);
+    ui::Driver driver(ui::Application::shared());
+    screen_->playerRateChanged(1);
+    auto bottom = screen_->bottomToolbar();
+    const double height = screen_->view()->bounds().size.height;
+    pass(6.1, 0.5);
+    ASSERT_TRUE(screen_->controlsHidden());
+    EXPECT_GE(bottom->frame().minY(), height) << "the bottom toolbar has slid away";
+
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
+    settle(0.5);
+    EXPECT_FALSE(screen_->controlsHidden());
+    EXPECT_EQ(bottom->frame().maxY(), height);
+    pass(5, 0.5);
+    EXPECT_FALSE(screen_->controlsHidden());
+    pass(1.5, 0.5);
+    EXPECT_TRUE(screen_->controlsHidden()) << "6 s after the tap";
+    // A double tap zooms and leaves the controls as they are.
+    ASSERT_TRUE(driver.doubleTap(ui::Query::id("playerView"))) << driver.lastError();
+    settle(0.5);
+    EXPECT_TRUE(screen_->isZoomEnabled());
+    EXPECT_TRUE(screen_->controlsHidden());
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+    settle(0.5);
+    ASSERT_FALSE(screen_->controlsHidden());
+
+    // Drag the thumb from 10:00 to the right half of the bar.
+    auto slider = screen_->seekSlider();
+    const auto thumb = slider->thumbRectForBounds(
+        slider->bounds(), slider->trackRectForBounds(slider->bounds()), slider->value());
+    const auto track = slider->trackRectForBounds(slider->bounds());
+    const gfx::Point from = slider->convertPointToView({thumb.midX(), thumb.midY()}, nullptr);
+    const gfx::Point to =
+        slider->convertPointToView({track.minX() + track.width() * 0.75, thumb.midY()}, nullptr);
+    std::vector<gfx::Point> path;
+    for (int i = 0; i <= 10; ++i) path.push_back({from.x + (to.x - from.x) * i / 10.0, from.y});
+    engine()->calls.clear();
+    ASSERT_TRUE(driver.dragAlong(window_, path)) << driver.lastError();
+    runUntilIdle();
+    const double value = slider->value();
+    EXPECT_GT(value, kDuration * 0.6);
+    EXPECT_LT(value, kDuration * 0.9);
+    EXPECT_EQ(engine()->calls, (std::vector<std::string>{"seek " + std::to_string(int(value)), "play"}));
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
+              std::int64_t(value))
+        << "the cache followed the drag";
+    screen_->timerUpdate();
+    EXPECT_EQ(screen_->durationLabel()->text(),
+              VLDRMVideoPlayerViewController::timeStringFromSeconds(std::int64_t(value)));
+    EXPECT_EQ(screen_->timeRemainingLabel()->text(), "1:57:00");
+    EXPECT_FALSE(screen_->controlsHidden());
+
+    engine()->position = value + 3.6;
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    ASSERT_TRUE(networkIdle());
+    settle(2.0);
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+    EXPECT_EQ(bookmarkPosts().back(), "DELETE " + std::to_string(int(value + 3.6)));
+}
+
+// When the receiver goes away the cast manager has no position (it answers 0) until the device's
+// session starts: a pause in that gap keeps the bookmark where the receiver stopped.
+TEST_F(PlayerScreenTest, APauseAfterTheReceiverWentAwayKeepsItsBookmark) {
+    auto manager = castManager();
+    manager->found("Living room");
+    open(castableItem());
+    playing(300);
+    manager->ready("Living room");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(2.0);
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420.4;
+    screen_->saveBookmarkForCurrentLocation();
+
+    manager->stop();
+    manager->position = 0;
+    screen_->pause();
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
+    settle(2.0);
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(engine()->initialPosition, 420);
+    EXPECT_FALSE(engine()->autoPlay) << "the user paused";
+}
+
+// A play after a long pause renews the session once; a pause before its reply keeps the title paused.
+TEST_F(PlayerScreenTest, ARenewedSessionPlaysOnlyIfTheUserStillWantsTo) {
+    open(item());
+    playing(600);
+    screen_->pause();
+    pass(31, 1);
+    const auto gets = count("GET", kSessionPath);
+    engine()->calls.clear();
+    EXPECT_EQ(screen_->playCommand(), media::RemoteCommandHandlerStatus::Success);
+    EXPECT_EQ(screen_->playCommand(), media::RemoteCommandHandlerStatus::Success);
+    screen_->pauseCommand();
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(count("GET", kSessionPath), gets + 1) << "one renewal";
+    EXPECT_EQ(engine()->calls, std::vector<std::string>{"pause"});
+    EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
+
+    // Asked again after the reply: a new renewal, and the title plays when it is done.
+    pass(31, 1);
+    engine()->calls.clear();
+    screen_->playCommand();
+    ASSERT_TRUE(until([&] { return !engine()->calls.empty(); }));
+    EXPECT_EQ(count("GET", kSessionPath), gets + 2);
+    EXPECT_EQ(engine()->calls, std::vector<std::string>{"play"});
+}
+
+// The countdown of the session reply is the back end's number: bounded before it becomes an int.
+TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
+    struct Case {
+        const char* timer;  // nullptr: none in the reply
+        int countdown;
+    };
+    const std::vector<Case> cases{{nullptr, 15},
+                                  {"12", 12},
+                                  {"9.7", 9},
+                                  {"1e30", std::numeric_limits<int>::max()},
+                                  {"-1e30", std::numeric_limits<int>::min()},
+                                  {"1e999", std::numeric_limits<int>::max()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timer ? c.timer : "(none)");
+        engines_.clear();
+        std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
+                           "><status>success</status><url>" + server_->baseURL() + "/streams/" + kGuid +
+                           "/master.m3u8</url>";
+        if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
+        body += "</result>";
+        server_->setSessionReply(body, 200);
+        open(item());
+        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+        EXPECT_EQ(screen_->countdownSeconds(), c.countdown);
+        screen_->tearDown();
+        ASSERT_TRUE(networkIdle());
+        settle(2.5);
+    }
+    server_->setSessionReply(std::nullopt);
 }
 
 }  // namespace

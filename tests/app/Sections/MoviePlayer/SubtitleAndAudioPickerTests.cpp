@@ -168,7 +168,7 @@ class PickerScreenTest : public vtest::AppFixture {
     void snapshot(const std::string& name) {
         const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
         const std::filesystem::path path = std::filesystem::path(dir ? dir : home()) / name;
-        EXPECT_FALSE(ui::writeKeyWindowPNG(path.string())) << path;
+        EXPECT_TRUE(ui::writeKeyWindowPNG(path.string())) << path;
     }
 
     ui::Driver driver_{ui::Application::shared()};

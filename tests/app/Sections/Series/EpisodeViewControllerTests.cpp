@@ -217,7 +217,9 @@ TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
     EXPECT_NEAR(collection->layoutAttributesForItemAtIndexPath({0, 0})->frame().height(), 576, 0.5);
     EXPECT_GT(inWindow(panel->durationCreatorContainerView()).maxY(), window.maxY()) << "below the fold";
     const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
-    if (dir) ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape.png");
+    if (dir) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape.png"));
+    }
 
     const double bottom =
         collection->contentSize().height + collection->contentInset().bottom - collection->bounds().height();
@@ -229,7 +231,9 @@ TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
     EXPECT_LE(std::max(left.maxY(), right.maxY()), window.maxY()) << "both columns in view";
     EXPECT_GT(right.minX(), left.maxX()) << "side by side";
     EXPECT_GE(right.minY(), collection->convertRectToView(collection->bounds(), nullptr).minY());
-    if (dir) ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape-scrolled.png");
+    if (dir) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape-scrolled.png"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The pieces that the content screens and the shelf pages make through the environment's factories,
-// so that the base classes need not know them; registered once the application starts.
-#include "Root/VLAppDelegate.h"
+#include "Root/VLShellScreens.h"
+
 #include "Root/VLForgotPasswordViewController.h"
 #include "Root/VLRootViewController.h"
 #include "Root/VLScreenRouter.h"
@@ -14,12 +13,12 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "ui/NavigationController.h"
 
-void VLAppDelegate::installFactories() {
-    auto& env = VLAppEnvironment::current();
+void registerShellScreens(VLAppEnvironment& environment) {
     // A router already registered (a test's recorder) stays.
-    if (!env.router())
-        env.setRouter(VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
-    auto& factories = env.factories();
+    if (!environment.router())
+        environment.setRouter(
+            VLCatalogItemRouter::withFunction(&VLScreenRouter::viewControllerForCatalogItem));
+    auto& factories = environment.factories();
     factories.homeCarousel = [] {
         return std::static_pointer_cast<ui::ViewController>(
             ui::ViewController::create<VLCarouselViewController>());

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "foundation/Packed.h"
+
+namespace {
+
+using fnd::Value;
+namespace packed = fnd::packed;
+
+std::string text(const fnd::Bytes& data) {
+    return std::string(data.begin(), data.end());
+}
+
+TEST(Packed, RoundTripsEveryKindOfValueWithItsType) {
+    const Value cases[] = {
+        Value::null(),
+        Value(true),
+        Value(false),
+        Value(0),
+        Value(-1),
+        Value(std::numeric_limits<std::int64_t>::min()),
+        Value(std::numeric_limits<std::int64_t>::max()),
+        Value(0.1),
+        Value(-std::numeric_limits<double>::infinity()),
+        Value(2.0),
+        Value(""),
+        Value("tëxt"),
+        Value(std::string(300, 'x')),
+        Value(fnd::Bytes{0, 255, 7}),
+        Value(fnd::Date(1765000000.5)),
+        Value::array({}),
+        Value::array({1, "two", Value::array({Value::null()}), Value::dictionary({})}),
+        Value::dictionary(
+            {{"url", "https://i/a.jpg"}, {"", 1}, {"$class", "x"}, {"nested", Value::array({2.5})}}),
+    };
+    for (const Value& value : cases) {
+        SCOPED_TRACE(value.description());
+        auto data = packed::pack(value);
+        ASSERT_TRUE(data);
+        auto back = packed::unpack(*data);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->type(), value.type());
+        EXPECT_EQ(*back, value);
+        if (value.isDictionary()) {
+            EXPECT_EQ(back->dictionaryItems().keys(), value.dictionaryItems().keys());
+        }
+    }
+    auto nan = packed::unpack(*packed::pack(Value(std::nan(""))));
+    ASSERT_TRUE(nan && nan->isDouble());
+    EXPECT_TRUE(std::isnan(*nan->asDouble()));
+}
+
+TEST(Packed, TheWriterBuildsWhatPackWrites) {
+    packed::Writer writer;
+    writer.beginArray();
+    writer.beginDictionary();
+    writer.key("url");
+    writer.string("https://i/a.jpg");
+    writer.key("width");
+    writer.integer(448);
+    writer.end();
+    writer.end();
+    const Value expected = Value::array({Value::dictionary({{"url", "https://i/a.jpg"}, {"width", 448}})});
+    EXPECT_EQ(std::move(writer).finish(), *packed::pack(expected));
+}
+
+TEST(Packed, ObjectsAndAbsentValuesBelowTheTopAreNotPacked) {
+    EXPECT_FALSE(packed::pack(Value::array({Value(std::make_shared<fnd::Object>())})));
+    EXPECT_FALSE(packed::pack(Value::array({Value()})));
+    EXPECT_FALSE(packed::pack(Value()));
+}
+
+TEST(Packed, DataThatIsNotAWholePackedValueGivesNothing) {
+    const fnd::Bytes good = *packed::pack(Value::dictionary({{"a", Value::array({"b", 1})}}));
+    std::vector<std::string> cases = {
+        "",
+        "{\"archiver\": \"fnd.archive\"}",
+        text(good) + "x",                // trailing bytes
+        std::string("\xA7\x02\x01", 3),  // another version
+        std::string("\xA7\x01\x63", 3),  // an unknown tag
+        std::string("\xA7\x01\x06\x05"
+                    "ab",
+                    5),                            // a string longer than the data
+        std::string("\xA7\x01\x04\xFF", 4),        // a varint cut off
+        std::string("\xA7\x01\x05\x00\x00", 5),    // a double cut off
+        std::string("\xA7\x01\x0A\x02", 4) + "k",  // a dictionary key without its value
+        std::string("\xA7\x01\x00", 3),            // an end tag on its own
+        std::string("\xA7\x01") + std::string(100, '\x09') + std::string(100, '\x00'),  // nested too deep
+    };
+    for (std::size_t cut = 0; cut + 1 < good.size(); ++cut) cases.push_back(text(good).substr(0, cut));
+    for (const std::string& data : cases)
+        EXPECT_FALSE(packed::unpack(data)) << ::testing::PrintToString(data);
+
+    const std::string shallow = std::string("\xA7\x01") + std::string(60, '\x09') + std::string(60, '\x00');
+    EXPECT_TRUE(packed::unpack(shallow)) << "nesting up to the limit is fine";
+}
+
+}  // namespace
