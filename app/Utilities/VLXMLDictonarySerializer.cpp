@@ -174,8 +174,7 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
         } catch (const std::exception& e) {
             VLOG_ERROR("*** Caught exception ", e.what(), " parsing XML key path \"", *path,
                        "\" from: ", node.xmlString());
-            if (error) *error = exceptionError(e.what());
-            return {};
+            return exceptionError(e.what());
         }
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (!values[i].isAbsent()) dictionary.set(*steps->keys[i], std::move(values[i]));
