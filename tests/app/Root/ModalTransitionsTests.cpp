@@ -89,10 +89,6 @@ class ModalTransitionsTest : public vtest::Fixture {
         sheet->setTransitioningDelegate(d);
         return sheet;
     }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
-    }
 
     std::shared_ptr<ui::ViewController> presenter_;
     std::shared_ptr<ui::Window> window_;
