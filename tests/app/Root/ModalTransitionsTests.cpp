@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "Root/VLSearchDropInTransition.h"
 #include "Root/VLStackViewController.h"
 #include "Root/VLTransparentModalTransition.h"
 #include "Root/VLTransparentTransition.h"
 #include "Root/VLWindowedNavigationController.h"
+#include "Sections/Search/VLSearchDropInTransition.h"
 #include "TestSupport.h"
 #include "Theme/KidsModeTheme.h"
 #include "foundation/Device.h"
