@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "Theme/UIColor+hexString.h"
+#include "Utilities/UIColor+hexString.h"
 #include "foundation/Strings.h"
 #include "xml/ModelAdapter.h"
 

@@ -8,7 +8,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Root/VLMainMenuButton.h"
 #include "ScreenKit/VLContentDrawer.h"
-#include "Sections/Search/VLSearchPresenter.h"
+#include "ScreenKit/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "Root/VLSearchDropInTransition.h"
 #include "Sections/Search/VLCustomSearchBar.h"
 #include "Sections/Search/VLSearchDataSource.h"
 #include "Sections/Search/VLSearchDisplayState.h"
+#include "Sections/Search/VLSearchDropInTransition.h"
 #include "Sections/Search/VLSearchRequests.h"
 #include "Sections/Search/VLSearchViewBuilder.h"
 #include "Views/MTLoadingViewController.h"

@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "Root/VLSearchDropInTransition.h"
 #include "Root/VLStackViewController.h"
 #include "Root/VLTransparentModalTransition.h"
 #include "Root/VLTransparentTransition.h"
 #include "Root/VLWindowedNavigationController.h"
+#include "Sections/Search/VLSearchDropInTransition.h"
 #include "TestSupport.h"
 #include "Theme/KidsModeTheme.h"
 #include "foundation/Device.h"
@@ -88,10 +88,6 @@ class ModalTransitionsTest : public vtest::Fixture {
         sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
         sheet->setTransitioningDelegate(d);
         return sheet;
-    }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
     }
 
     std::shared_ptr<ui::ViewController> presenter_;

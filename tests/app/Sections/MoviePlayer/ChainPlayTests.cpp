@@ -150,10 +150,6 @@ class ChainPlayTest : public vtest::AppFixture {
         return waitForNetwork([] { return clientIdle(); }, 15) && waitUntilQuiet(15);
     }
     LayerEngine* engine() { return engines_.empty() ? nullptr : engines_.back().get(); }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
-    }
     // The current player's engine has started and reported its set-up.
     void playing(std::size_t engines) {
         ASSERT_TRUE(waitForNetwork([&] { return engines_.size() == engines; }, 15));

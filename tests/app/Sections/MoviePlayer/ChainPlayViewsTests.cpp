@@ -64,10 +64,6 @@ class ChainPlayViewsTest : public classtest::Fixture {
         fnd::Device::current().resetForTesting();
         classtest::Fixture::TearDown();
     }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
-    }
     std::shared_ptr<VLItem> episode(const std::string& guid, fnd::Dictionary attributes = {}) {
         auto item = makeItem({{"itemID", "C-" + guid}, {"guid", guid}});
         for (const auto& [key, value] : attributes) item->setValue(key, value);

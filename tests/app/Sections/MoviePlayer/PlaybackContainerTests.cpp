@@ -59,10 +59,6 @@ class PlaybackTest : public classtest::Fixture {
         ui::Application::shared().resetForTesting();
         classtest::Fixture::TearDown();
     }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
-    }
     std::shared_ptr<VLItem> movie(const std::string& guid = "movie-1") {
         return makeItem({{"itemID", "C-" + guid}, {"guid", guid}, {"title", "Kartografens dotter"}});
     }

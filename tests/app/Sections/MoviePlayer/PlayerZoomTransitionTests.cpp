@@ -62,10 +62,6 @@ class PlayerZoomTransitionTest : public vtest::Fixture {
         fnd::Device::current().resetForTesting();
         Fixture::TearDown();
     }
-    void settle(double seconds) {
-        advance(seconds);
-        runUntilIdle();
-    }
     // The source screen in the container, its tile an image view at `tile`.
     std::shared_ptr<SourceScreen> sourceScreen(gfx::Rect tile, double border = 0) {
         auto from = ui::ViewController::create<SourceScreen>();

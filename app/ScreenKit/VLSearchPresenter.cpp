@@ -1,4 +1,4 @@
-#include "Sections/Search/VLSearchPresenter.h"
+#include "ScreenKit/VLSearchPresenter.h"
 
 #include "Root/VLRootViewController.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Theme/UIColor+hexString.h"
+#include "Utilities/UIColor+hexString.h"
 
 #include <cstdint>
 #include <limits>

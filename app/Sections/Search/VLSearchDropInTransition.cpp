@@ -1,4 +1,4 @@
-#include "Root/VLSearchDropInTransition.h"
+#include "Sections/Search/VLSearchDropInTransition.h"
 
 #include "Theme/Theme.h"
 #include "ui/NavigationController.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Root/VLRootViewController.h"
-#include "SearchTestSupport.h"
-#include "Sections/Search/VLSearchPresenter.h"
+#include "ScreenKit/VLSearchPresenter.h"
+#include "app/Sections/Search/SearchTestSupport.h"
 #include "services/CrashReporter.h"
 
 namespace {
