@@ -7,6 +7,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Sections/Home/ItemBindable.h"
 #include "Sections/Home/ScrollingShelfCell.h"
 #include "Theme/AdultModeTheme.h"
@@ -210,8 +211,8 @@ void HorizontalScrollingShelfTableViewCell::createFetchedResultsController() {
     auto fetch = VLItem::fetchedResultsController(service->mainContext(), "", predicate(),
                                                   VLItemAttributes::indexInChannel, true);
     fetch->setDelegate(fnd::sharedSelf(this));
-    // A fetch that fails shows no tiles; the next configuration tries again.
-    (void)fetch->performFetch();
+    // A fetch that fails is logged and shows no tiles; the next configuration tries again.
+    (void)VLFetchedListAdapter::refetch(*fetch);
     if (fetch_) fetch_->setDelegate({});
     fetch_ = std::move(fetch);
     // Continue-watching tiles are the fetch's items filtered: they follow the new fetch.

@@ -9,6 +9,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Sections/Home/FullImageHeaderView.h"
 #include "Sections/Home/FullImageTableViewCell.h"
 #include "Sections/Home/HeroContainerCell.h"
@@ -186,8 +187,8 @@ void HorizontalScrollingShelvesTableViewController::setupFetchedResultsControlle
                                               {VLItemAttributes::category, true}});
         if (auto old = fetchedResultsController()) old->setDelegate({});
         fetch->setDelegate(fnd::sharedSelf(this));
-        // A failed fetch shows what the controller holds; the store reports nothing to the user here.
-        (void)fetch->performFetch();
+        // A failed fetch is logged and shows what the controller holds; nothing is reported to the user.
+        (void)VLFetchedListAdapter::refetch(*fetch);
         setFetchedResultsController(fetch);
     }
     reloadTable();

@@ -6,6 +6,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Sections/Home/ContinueWatchingDataSource.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
@@ -65,7 +66,7 @@ void LandingPageViewController::viewDidLoad() {
         watchlistItem_ = shellWatchlist;
         watchlistFetchedResultsController_.reset();
     } else if (watchlistFetchedResultsController_) {
-        (void)watchlistFetchedResultsController_->performFetch();
+        (void)VLFetchedListAdapter::refetch(*watchlistFetchedResultsController_);  // logged
     }
     refreshWatchlist();
 
@@ -74,7 +75,7 @@ void LandingPageViewController::viewDidLoad() {
         continueWatchingItem_ = shellRecent;
         continueWatchingFetchedResultsController_.reset();
     } else if (continueWatchingFetchedResultsController_) {
-        (void)continueWatchingFetchedResultsController_->performFetch();
+        (void)VLFetchedListAdapter::refetch(*continueWatchingFetchedResultsController_);  // logged
     }
     refreshContinueWatching();
 
@@ -226,7 +227,7 @@ void LandingPageViewController::setupSpecialFetch(SpecialRow row, const std::sha
                                               : continueWatchingFetchedResultsController_;
     if (slot) slot->setDelegate({});
     fetch->setDelegate(fnd::sharedSelf(this));
-    (void)fetch->performFetch();
+    (void)VLFetchedListAdapter::refetch(*fetch);  // logged; the row shows what the fetch holds
     slot = fetch;
 
     auto table = tableView();

@@ -1,6 +1,7 @@
 // The shelf row and its tiles over the store: the endless strip's offsets, its tiles and taps, the
-// kinds of rows (age range, recommended, watch list, continue watching) with their heights, and the
-// tiles' texts; the continue-watching filter and the shelf layout delegate, as tables.
+// kinds of rows (age range, recommended, watch list, continue watching) with their heights, the tiles'
+// texts, and a fetch that fails under a row; the continue-watching filter and the shelf layout
+// delegate, as tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +16,10 @@
 #include "ShelfTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAnalytics.h"
+#include "foundation/Log.h"
 #include "services/Analytics.h"
 #include "store/FetchedResultsController.h"
+#include "store/StoreError.h"
 #include "ui/CollectionView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
@@ -253,6 +256,23 @@ TEST_F(ShelfRowTest, AnEmptyRowAnswersNoItemForAnyTile) {
     EXPECT_FALSE(row->collectionView()->tapItemAtIndexPath({0, 0}));
     row->scrollViewDidEndDecelerating(*row->collectionView());
     EXPECT_DOUBLE_EQ(row->collectionView()->contentOffset().x, -20);
+}
+
+TEST_F(ShelfRowTest, AFetchThatFailsUnderALiveRowIsLoggedAndTheRowShowsNoTiles) {
+    auto shelf = item("shelf", "Shelf");
+    fill("shelf", 3, "movie");
+    auto row = makeRow(shelf);
+    ASSERT_EQ(row->numberOfItems(), 3u);
+
+    // The store goes away under the row (a sign-out, a store rebuilt); the next configuration's fetch fails.
+    fnd::LogCapture log;
+    service_->invalidate();
+    row->configureWithShelfItem(shelf, std::nullopt);
+    runUntilIdle();
+    EXPECT_TRUE(log.contains("Failed to update fetch controller")) << log.count(fnd::LogLevel::Error);
+    EXPECT_TRUE(log.contains(store::kInvalidatedDescription));
+    EXPECT_EQ(row->numberOfItems(), 0u);
+    EXPECT_FALSE(row->itemForIndexPath({0, 0}));
 }
 
 TEST_F(ShelfRowTest, TilesShowSeriesAndEpisodeOrTheTitleAndForgetTheSecondLineWhenReused) {
