@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "API/VLAccount.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
@@ -78,6 +80,29 @@ class AppFixture : public Fixture {
     }
 
     bool waitUntilNetworkQuiet(double seconds = 10) { return vtest::waitUntilNetworkQuiet(seconds); }
+
+    // No request of the shared client running, and what their replies started (imports, completions)
+    // done. The manual clock does not move.
+    bool networkIdle() {
+        return waitForNetwork([] { return clientIdle(); }, 15) && waitUntilQuiet(15);
+    }
+
+    // The back end's replies and the background work come in real time, the screens' animations and
+    // timers on the manual clock: the clock moves on (0.1 s at a time) only once no request, background
+    // task or posted work is left, never in step with real waiting. Says whether `done` held within
+    // `seconds` of the manual clock (not when the network stays busy for 10 s of real time).
+    bool passUntil(const std::function<bool()>& done, double seconds = 20) {
+        for (double passed = 0; passed < seconds; passed += 0.1) {
+            if (done()) return true;
+            const auto idle = [&] {
+                return done() || (clientIdle() && fnd::backgroundTaskCount() == 0 &&
+                                  fnd::RunLoop::main().pendingTaskCount() == 0);
+            };
+            if (!waitForNetwork(idle)) return false;
+            settle(0.1);
+        }
+        return done();
+    }
 
   private:
     // The application's state is one object; the rest is the platform's.

@@ -79,20 +79,6 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
     std::string name(const char* screen) const { return std::string(screen) + "-" + GetParam().name; }
     bool isPad() const { return std::string(GetParam().name) == "pad"; }
 
-    // The back end's replies and the pictures' downloads come in real time, the screens' animations on
-    // the manual clock: the clock moves on only once nothing is left in flight.
-    bool passUntil(const std::function<bool()>& done, double seconds = 20) {
-        for (double passed = 0; passed < seconds; passed += 0.1) {
-            if (done()) return true;
-            const auto idle = [&] {
-                return done() || (clientIdle() && fnd::backgroundTaskCount() == 0 &&
-                                  fnd::RunLoop::main().pendingTaskCount() == 0);
-            };
-            if (!waitForNetwork(idle)) return false;
-            settle(0.1);
-        }
-        return done();
-    }
     // Until nothing is in flight and every animation has ended.
     void settleFully() {
         for (int i = 0; i < 30; ++i) {

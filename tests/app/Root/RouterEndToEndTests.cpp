@@ -37,22 +37,6 @@ class RouterEndToEndTest : public DrawerFixture {
     static std::shared_ptr<ui::NavigationController> contentNavigation(const VLStackViewController& stack) {
         return std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
     }
-
-    // The back end's replies and the store's imports come in real time, the screens' animations on the
-    // manual clock: the clock moves on only once no request or background task is left, never in step
-    // with real waiting.
-    bool passUntil(const std::function<bool()>& done, double seconds = 20) {
-        for (double passed = 0; passed < seconds; passed += 0.1) {
-            if (done()) return true;
-            const auto idle = [&] {
-                return done() || (clientIdle() && fnd::backgroundTaskCount() == 0 &&
-                                  fnd::RunLoop::main().pendingTaskCount() == 0);
-            };
-            if (!waitForNetwork(idle)) return false;
-            settle(0.1);
-        }
-        return done();
-    }
 };
 
 TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPlays) {

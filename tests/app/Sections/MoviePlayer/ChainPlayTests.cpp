@@ -146,9 +146,6 @@ class ChainPlayTest : public vtest::AppFixture {
         it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kDuration)})));
         return it;
     }
-    bool networkIdle() {
-        return waitForNetwork([] { return clientIdle(); }, 15) && waitUntilQuiet(15);
-    }
     LayerEngine* engine() { return engines_.empty() ? nullptr : engines_.back().get(); }
     // The current player's engine has started and reported its set-up.
     void playing(std::size_t engines) {

@@ -332,10 +332,6 @@ class PlayerScreenTest : public vtest::AppFixture {
     bool until(const std::function<bool()>& condition) {
         return waitForNetwork([&] { return condition(); }, 15);
     }
-    // No request running, and what their replies started (imports, completions) is done.
-    bool networkIdle() {
-        return waitForNetwork([] { return clientIdle(); }, 15) && waitUntilQuiet(15);
-    }
     FakeEngine* engine() { return engines_.empty() ? nullptr : engines_.back().get(); }
     std::size_t count(std::string_view method, const std::string& path) {
         return server_->requestCount(method, path);
