@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "Root/VLAppDelegate.h"
-#include "Root/VLMainMenuButton.h"
+#include "ScreenKit/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"

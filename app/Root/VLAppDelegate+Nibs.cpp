@@ -9,7 +9,7 @@
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLResumeWatchingToolbar.h"
-#include "Sections/Home/VLSectionHeader.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Sections/Home/VLTablePagingView.h"
 #include "Sections/Home/VLThumbnailCollectionViewController.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"

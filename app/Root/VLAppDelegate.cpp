@@ -8,7 +8,7 @@
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLGeoBlockViewController.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Root/VLShellScreens.h"
 #include "Root/VLStackViewController.h"
 #include "Theme/UIColor+LumenoTheme.h"

@@ -18,8 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "Root/VLTransitionView.h"
-#include "Root/VLTransparentModalTransition.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
 #include "ScreenKit/VLContentDrawer.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"

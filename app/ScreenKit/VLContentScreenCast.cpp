@@ -6,7 +6,7 @@
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLContentDrawer.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "Views/FinishedDelegate.h"
 #include "Views/PopUpPresentationController.h"
 #include "foundation/Device.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "Sections/MoviePlayer/VLChainPlayHitTestView.h"

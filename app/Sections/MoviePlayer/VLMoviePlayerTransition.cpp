@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"

@@ -9,7 +9,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Root/VLScreenRouter.h"
 #include "Root/VLWebViewController.h"
 #include "Sections/Home/HorizontalScrollingShelvesTableViewController.h"

@@ -16,7 +16,7 @@
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "Root/VLLoginViewController.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
 #include "Utilities/VLAppEnvironment.h"

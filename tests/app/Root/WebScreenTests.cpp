@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Root/VLWebViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"

@@ -15,7 +15,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Root/VLScreenRouter.h"
 #include "Sections/Home/HeroContainerCell.h"
 #include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"

@@ -11,7 +11,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLTagline.h"
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Root/VLStackViewController.h"
 #include "Sections/Home/FullImageHeaderView.h"
 #include "Sections/Home/FullImageTableViewCell.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Root/VLStackViewController.h"
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
 #include "Sections/Series/VLEpisodeViewController.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLPager.h"
 #include "foundation/Date.h"
 

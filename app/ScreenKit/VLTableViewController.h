@@ -17,7 +17,7 @@
 
 #include "ScreenKit/VLFetchedListAdapter.h"
 #include "ScreenKit/VLOverscrollLogo.h"
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/TableView.h"
 
