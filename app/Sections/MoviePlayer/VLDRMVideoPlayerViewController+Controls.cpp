@@ -6,7 +6,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"

@@ -9,7 +9,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"

@@ -33,7 +33,7 @@
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "Sections/MoviePlayer/VLChainPlayHitTestView.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
 #include "media/AudioSession.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
 

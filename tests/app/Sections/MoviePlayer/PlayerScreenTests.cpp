@@ -22,7 +22,7 @@
 #include "PrivateSessionBus.h"
 #include "Sections/MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"

@@ -9,7 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "ui/Nib.h"
 #include "ui/ViewController.h"
