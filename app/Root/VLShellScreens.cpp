@@ -1,8 +1,8 @@
 #include "Root/VLShellScreens.h"
 
 #include "Root/VLForgotPasswordViewController.h"
-#include "ScreenKit/VLRootViewController.h"
 #include "Root/VLScreenRouter.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLTransparentModalTransition.h"
 #include "ScreenKit/VLTransparentTransition.h"
 #include "Sections/Home/VLCarouselViewController.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <optional>
 
+#include "ScreenKit/VLContentDrawer.h"
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLTransparentModalTransition.h"
-#include "ScreenKit/VLContentDrawer.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"

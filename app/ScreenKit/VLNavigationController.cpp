@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "ScreenKit/VLContentDrawer.h"
 #include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLZoomTransition.h"
-#include "ScreenKit/VLContentDrawer.h"
-#include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
 #include "Playback/VLVideoPlayer.h"
+#include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
 

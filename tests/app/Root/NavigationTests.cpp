@@ -4,12 +4,12 @@
 
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLWindowedNavigationController.h"
 #include "ScreenKit/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
-#include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Clock.h"

@@ -1,4 +1,4 @@
-#include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
+#include "ScreenKit/VLMoviePlayerTransition.h"
 
 #include <cmath>
 
