@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "Root/VLAppDelegate.h"
-#include "Root/VLMainMenuButton.h"
 #include "Root/VLStackViewController.h"
+#include "ScreenKit/VLMainMenuButton.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -15,7 +15,7 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLSharedBookmarkCache.h"

@@ -29,7 +29,7 @@
 
 #include "GoogleCast/VLCastMediaControlChannel.h"
 #include "GoogleCast/VLReceiverChannel.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
+#include "Playback/VLVideoPlayer.h"
 #include "cast/Device.h"
 #include "cast/DeviceManager.h"
 #include "foundation/NotificationCenter.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Views/Dismissible.h"
 #include "Views/FinishedDelegate.h"
 #include "ui/AlertView.h"

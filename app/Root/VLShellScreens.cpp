@@ -1,10 +1,10 @@
 #include "Root/VLShellScreens.h"
 
 #include "Root/VLForgotPasswordViewController.h"
-#include "Root/VLRootViewController.h"
 #include "Root/VLScreenRouter.h"
-#include "Root/VLTransparentModalTransition.h"
-#include "Root/VLTransparentTransition.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
+#include "ScreenKit/VLTransparentTransition.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Home/VLHomeCarousel.h"
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"

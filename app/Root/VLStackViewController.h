@@ -18,9 +18,9 @@
 #include <memory>
 #include <optional>
 
-#include "Root/VLTransitionView.h"
-#include "Root/VLTransparentModalTransition.h"
 #include "ScreenKit/VLContentDrawer.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
 #include "Sections/KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "Sections/KidsMode/ProfileSelectionViewController.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "ui/WebView.h"
 
 namespace ui {

@@ -1,6 +1,6 @@
 #include "ScreenKit/VLSearchPresenter.h"
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/NavigationController.h"

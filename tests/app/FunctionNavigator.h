@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 
 namespace vtest {
 

@@ -17,7 +17,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
-#include "Sections/Home/VLSectionHeader.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Sections/Home/VLTablePagingView.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
-#include "Sections/Home/VLBrowsingViewController.h"
 #include "Views/FinishedDelegate.h"
 #include "Views/PopUpPresentationController.h"
 #include "foundation/Device.h"

@@ -1,7 +1,7 @@
 #include "Sections/Home/TabbedFeatureViewController.h"
 
 #include "Model/VLItem.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Theme/Theme.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"

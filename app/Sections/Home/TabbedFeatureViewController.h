@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "store/FetchedResultsController.h"
 

@@ -8,7 +8,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAnalytics.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "Sections/Home/VLTableViewController.h"
+#include "ScreenKit/VLTableViewController.h"
 
 class VLBlurView;
 

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "Root/VLTransitionView.h"
-#include "Sections/Home/VLCollectionViewController.h"
+#include "ScreenKit/VLCollectionViewController.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Sections/Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "Views/VLCollectionViewFlowLayout.h"
 #include "foundation/Device.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "Root/VLTransitionView.h"
-#include "Sections/Home/VLTableViewController.h"
+#include "ScreenKit/VLTableViewController.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Sections/Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "ui/DrawerController.h"
 

@@ -5,8 +5,8 @@
 
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
+#include "Playback/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLAirplayInformationView.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLSeekCache.h"

@@ -11,7 +11,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Utilities/VLAppEnvironment.h"

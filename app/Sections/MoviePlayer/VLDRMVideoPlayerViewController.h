@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLRootViewController.h"
+#include "Playback/VLVideoPlayer.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Sections/MoviePlayer/PlaybackDelegate.h"
 #include "Sections/MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "Sections/MoviePlayer/VLChainPlayHitTestView.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
 #include "media/AudioSession.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Playback/VLVideoPlayer.h"
 #include "Sections/MoviePlayer/VLLumenoAssetLoaderDelegate.h"
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
 

@@ -5,8 +5,7 @@
 #include "API/VLHTTPClient.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
-#include "Sections/MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
+#include "ScreenKit/VLMoviePlayerTransition.h"
 #include "Sections/Series/VLEpisodeDetailView.h"
 #include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLEpisodeViewCollectionViewLayout.h"
@@ -54,6 +53,12 @@ std::shared_ptr<T> loadFromNib() {
     // Screens made before the nibs are registered (tests of other screens) still get their views.
     T::registerNib();
     return ui::loadInstanceFromNib<T>();
+}
+
+// The player screen, known by the content-screen base's question rather than by its class.
+bool showsPlayer(const ui::ViewControllerPtr& controller) {
+    auto screen = std::dynamic_pointer_cast<VLRootViewController>(controller);
+    return screen && screen->isPlayerScreen();
 }
 
 bool isPadLandscape(fnd::InterfaceOrientation orientation) {
@@ -365,8 +370,7 @@ ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForPres
     if (auto animator =
             VLRootViewController::animationControllerForPresentedController(presented, presenting, source))
         return animator;
-    if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(presented))
-        return std::make_shared<VLMoviePlayerTransition>();
+    if (showsPlayer(presented)) return std::make_shared<VLMoviePlayerTransition>();
     return nullptr;
 }
 
@@ -374,8 +378,7 @@ ui::AnimatedTransitioningPtr VLEpisodeViewController::animationControllerForDism
     const ui::ViewControllerPtr& dismissed) {
     if (auto animator = VLRootViewController::animationControllerForDismissedController(dismissed))
         return animator;
-    if (std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(dismissed))
-        return std::make_shared<VLMoviePlayerTransition>();
+    if (showsPlayer(dismissed)) return std::make_shared<VLMoviePlayerTransition>();
     return nullptr;
 }
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <memory>
 
-#include "Root/VLRootViewController.h"
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "foundation/NotificationCenter.h"
 #include "graphics/Image.h"
 #include "ui/CollectionViewFlowLayout.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "Sections/Home/VLCollectionViewController.h"
+#include "ScreenKit/VLCollectionViewController.h"
 
 class VLSeriesCollectionViewLayout;
 class VLSeriesDescriptionView;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Root/VLTransitionView.h"
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Sections/Series/ScrollingSeasonsViewController.h"
 #include "store/FetchedResultsController.h"
 

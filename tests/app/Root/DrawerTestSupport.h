@@ -10,7 +10,7 @@
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLMenuViewController.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "ShellTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -2,10 +2,10 @@
 // that ends moving right pops the zoomed screen, one that ends moving left leaves it.
 #include <gtest/gtest.h>
 
-#include "Root/VLNavigationController.h"
-#include "Root/VLRootViewController.h"
-#include "Root/VLTransitionView.h"
-#include "Root/VLZoomTransition.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
 #include "foundation/Device.h"

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "Root/VLStackViewController.h"
-#include "Root/VLTransparentModalTransition.h"
-#include "Root/VLTransparentTransition.h"
-#include "Root/VLWindowedNavigationController.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
+#include "ScreenKit/VLTransparentTransition.h"
+#include "ScreenKit/VLWindowedNavigationController.h"
 #include "Sections/Search/VLSearchDropInTransition.h"
 #include "TestSupport.h"
 #include "Theme/KidsModeTheme.h"

@@ -2,14 +2,14 @@
 // the animator chosen by transitionType, interactive edge-pan pops through touches, the zoom's frames.
 #include <gtest/gtest.h>
 
-#include "Root/VLNavigationController.h"
-#include "Root/VLRootViewController.h"
-#include "Root/VLTransitionView.h"
-#include "Root/VLWindowedNavigationController.h"
-#include "Root/VLZoomTransition.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLWindowedNavigationController.h"
+#include "ScreenKit/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
-#include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Clock.h"

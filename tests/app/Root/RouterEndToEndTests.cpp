@@ -7,7 +7,7 @@
 #include "DrawerTestSupport.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Sections/Home/LandingPageViewController.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"

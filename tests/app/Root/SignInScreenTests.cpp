@@ -8,7 +8,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLForgotPasswordViewController.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"

@@ -10,7 +10,7 @@
 
 #include "API/VLHTTPClient.h"
 #include "Root/VLLoginViewController.h"
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "ShellTestSupport.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"

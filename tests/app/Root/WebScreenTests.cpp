@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
 #include "Root/VLWebViewController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAppEnvironment.h"

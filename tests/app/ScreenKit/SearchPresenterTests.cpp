@@ -2,7 +2,7 @@
 // chosen item handed on after the dismissal.
 #include <gtest/gtest.h>
 
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLSearchPresenter.h"
 #include "app/Sections/Search/SearchTestSupport.h"
 #include "services/CrashReporter.h"

@@ -13,7 +13,7 @@
 #include "BrowsingTestSupport.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLAppDelegate.h"
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"

@@ -14,8 +14,8 @@
 
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
-#include "Root/VLNavigationController.h"
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/Series/VLEpisodeViewController.h"

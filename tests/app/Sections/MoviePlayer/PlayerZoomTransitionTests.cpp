@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "Root/VLStackViewController.h"
-#include "Root/VLTransitionView.h"
-#include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
+#include "ScreenKit/VLMoviePlayerTransition.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "TestSupport.h"

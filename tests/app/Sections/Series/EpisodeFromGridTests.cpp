@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "Root/VLNavigationController.h"
 #include "Root/VLScreenRouter.h"
-#include "Root/VLZoomTransition.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLZoomTransition.h"
 #include "Sections/Series/VLEpisodeViewController.h"
-#include "Sections/Series/VLSeriesViewTransition_iPad.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/Sections/Home/GridTestSupport.h"
 #include "ui/Driver.h"

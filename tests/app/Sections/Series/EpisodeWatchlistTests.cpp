@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Model/VLCoreDataService.h"
-#include "Sections/Home/VLSectionHeader.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Sections/Home/VLTablePagingView.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"

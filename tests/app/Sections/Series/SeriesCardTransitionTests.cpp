@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "EpisodeTestSupport.h"
-#include "Root/VLNavigationController.h"
-#include "Root/VLRootViewController.h"
-#include "Root/VLTransitionView.h"
-#include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "graphics/Image.h"
 #include "ui/Animation.h"

@@ -1,4 +1,4 @@
-#include "Sections/Home/VLCollectionViewController.h"
+#include "ScreenKit/VLCollectionViewController.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "Sections/Home/VLTableViewController.h"
+#include "ScreenKit/VLTableViewController.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
-#include "Sections/Home/VLSectionHeader.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Log.h"

@@ -1,4 +1,4 @@
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 
 #include "API/VLHTTPClient.h"
 #include "Model/VLAppNotifications.h"

@@ -1,4 +1,4 @@
-#include "Root/VLTransparentTransition.h"
+#include "ScreenKit/VLTransparentTransition.h"
 
 #include "ui/View.h"
 #include "ui/ViewController.h"

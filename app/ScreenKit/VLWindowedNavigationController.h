@@ -6,8 +6,8 @@
 //   auto windowed = ui::ViewController::create<VLWindowedNavigationController>();
 //   windowed->setEdgeInsetsForModalWindow({40, 40, 40, 40});
 
-#include "Root/VLNavigationController.h"
-#include "Root/VLTransparentModalTransition.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
 #include "graphics/Geometry.h"
 
 class VLWindowedNavigationController : public VLNavigationController,

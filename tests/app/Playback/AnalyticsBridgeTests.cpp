@@ -4,7 +4,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "foundation/Json.h"
 #include "media/Player.h"

@@ -1,4 +1,4 @@
-#include "Root/VLTransparentModalTransition.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Sections/MoviePlayer/VLConvivaController.h"
+#include "Playback/VLConvivaController.h"
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"

@@ -1,4 +1,4 @@
-#include "Root/VLRootViewController.h"
+#include "ScreenKit/VLRootViewController.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Root/VLMainMenuButton.h"
 #include "ScreenKit/VLContentDrawer.h"
+#include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLSearchPresenter.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAnalytics.h"

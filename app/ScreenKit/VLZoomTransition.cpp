@@ -1,7 +1,7 @@
-#include "Root/VLZoomTransition.h"
+#include "ScreenKit/VLZoomTransition.h"
 
-#include "Root/UIViewController+VLSnapshotting.h"
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/UIViewController+VLSnapshotting.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "ui/Animation.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"

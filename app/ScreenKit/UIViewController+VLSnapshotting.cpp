@@ -1,4 +1,4 @@
-#include "Root/UIViewController+VLSnapshotting.h"
+#include "ScreenKit/UIViewController+VLSnapshotting.h"
 
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"

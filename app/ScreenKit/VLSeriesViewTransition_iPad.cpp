@@ -1,7 +1,7 @@
-#include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
 
-#include "Root/UIViewController+VLSnapshotting.h"
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/UIViewController+VLSnapshotting.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "ui/Animation.h"
 #include "ui/ImageView.h"

@@ -1,13 +1,13 @@
-#include "Root/VLNavigationController.h"
+#include "ScreenKit/VLNavigationController.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Root/VLRootViewController.h"
-#include "Root/VLTransitionView.h"
-#include "Root/VLZoomTransition.h"
 #include "ScreenKit/VLContentDrawer.h"
-#include "Sections/Series/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLZoomTransition.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 

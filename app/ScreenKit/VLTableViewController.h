@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "ScreenKit/VLFetchedListAdapter.h"
 #include "ScreenKit/VLOverscrollLogo.h"
-#include "Sections/Home/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/TableView.h"
 

@@ -1,4 +1,4 @@
-#include "Sections/MoviePlayer/VLVideoPlayer.h"
+#include "Playback/VLVideoPlayer.h"
 
 VLVideoPlayer::~VLVideoPlayer() = default;
 

@@ -1,4 +1,4 @@
-#include "Sections/Home/VLSectionHeader.h"
+#include "ScreenKit/VLSectionHeader.h"
 
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"

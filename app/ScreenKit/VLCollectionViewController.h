@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "ScreenKit/VLFetchedListAdapter.h"
 #include "ScreenKit/VLOverscrollLogo.h"
-#include "Sections/Home/VLBrowsingViewController.h"
 #include "store/FetchedResultsController.h"
 #include "ui/CollectionView.h"
 #include "ui/CollectionViewFlowLayout.h"

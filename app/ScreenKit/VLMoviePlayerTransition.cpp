@@ -1,8 +1,8 @@
-#include "Sections/MoviePlayer/VLMoviePlayerTransition.h"
+#include "ScreenKit/VLMoviePlayerTransition.h"
 
 #include <cmath>
 
-#include "Root/VLTransitionView.h"
+#include "ScreenKit/VLTransitionView.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "foundation/Device.h"
 #include "graphics/DrawingContext.h"

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "Root/VLRootViewController.h"
 #include "ScreenKit/VLPager.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "foundation/Date.h"
 
 namespace net {

@@ -1,4 +1,4 @@
-#include "Root/VLWindowedNavigationController.h"
+#include "ScreenKit/VLWindowedNavigationController.h"
 
 #include "Theme/UIColor+LumenoTheme.h"
 #include "ui/Layer.h"

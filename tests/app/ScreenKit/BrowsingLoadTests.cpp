@@ -9,7 +9,7 @@
 
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
-#include "Sections/Home/VLBrowsingViewController.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"
 #include "app/API/ApiTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Root/VLMainMenuButton.h"
+#include "ScreenKit/VLMainMenuButton.h"
 
 #include "ScreenKit/VLContentDrawer.h"
 #include "graphics/Image.h"
