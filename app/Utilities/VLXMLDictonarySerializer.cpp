@@ -3,8 +3,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
 
 #include "Model/VLModel.h"
 #include "foundation/Log.h"
@@ -77,20 +75,12 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
     return compiled;
 }
 
-// The compiled form of a model table, or nullptr when it has none. Tables are static, so each is
-// compiled once for the process.
+// The compiled form of a model table, or nullptr when it has none; made once per table object and kept
+// with it (the compiled form points into the table, so it must not outlive it or serve another table
+// made later at the same address).
 const CompiledModel* compiled(const xml::ModelDescription& model) {
-    static std::shared_mutex mutex;
-    static auto* tables =
-        new std::unordered_map<const xml::ModelDescription*, std::unique_ptr<CompiledModel>>;
-    {
-        std::shared_lock lock(mutex);
-        if (auto it = tables->find(&model); it != tables->end()) return it->second.get();
-    }
-    std::unique_lock lock(mutex);
-    auto [it, inserted] = tables->try_emplace(&model);
-    if (inserted) it->second = compile(model);
-    return it->second.get();
+    return model.cache.get<CompiledModel>(
+        [&model] { return std::shared_ptr<const CompiledModel>(compile(model)); });
 }
 
 // Whether writeMapped() can write the value whole: no absent values, no objects but models.

@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,32 @@ namespace xml {
 // property absent. Thrown exceptions fail the mapping with ErrorCode::TransformerFailed.
 using Transformer = std::function<fnd::Value(const NodeSet& nodes)>;
 
+// A reader's precomputed form of one table, made on first use and tied to that table object: a copy
+// or a moved-to table starts empty, so nothing made from one table outlives it or serves another
+// that later takes its place.
+class ModelDescriptionCache {
+  public:
+    ModelDescriptionCache() = default;
+    ModelDescriptionCache(const ModelDescriptionCache&) {}
+    ModelDescriptionCache& operator=(const ModelDescriptionCache&) { return *this; }
+
+    // The cached form, made by `make` (a std::shared_ptr<const T>, possibly null) the first time.
+    template <class T, class Make>
+    const T* get(Make&& make) const {
+        std::lock_guard lock(mutex_);
+        if (!made_) {
+            value_ = std::forward<Make>(make)();
+            made_ = true;
+        }
+        return static_cast<const T*>(value_.get());
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const void> value_;
+    mutable bool made_ = false;
+};
+
 struct ModelDescription {
     std::string className{};  // for errors and logs
     // XPath of the model's own element relative to the node handed in, ending in "/": "result/",
@@ -48,6 +76,8 @@ struct ModelDescription {
     std::map<std::string, std::optional<std::string>, std::less<>> keyPaths{};
     // Property -> transformer (the design's "<property>XMLTransformer" class operations).
     std::map<std::string, Transformer, std::less<>> transformers{};
+    // Filled by readers; not part of the table.
+    ModelDescriptionCache cache{};
 };
 
 // The XPath of `property` relative to the node (prefix included), or nothing when it is not read.

@@ -80,6 +80,22 @@ TEST_F(SerializerTest, TransformerGetsEveryNodeAndItsNilBecomesNull) {
     EXPECT_FALSE(VLXMLDictonarySerializer::XMLTransformerForKey("name", {&counting}));
 }
 
+TEST_F(SerializerTest, ATableMadeWhereAnEarlierOneLayIsReadByItsOwnPaths) {
+    // Each pass's table lies where the previous one did: what was prepared for that one must not serve it.
+    for (std::string path : {"name", "tag", "@kind"}) {
+        SCOPED_TRACE(path);
+        xml::ModelDescription description{
+            .className = "Entry",
+            .xpathPrefix = "self::entry/",
+            .properties = {"value"},
+            .keyPaths = {{"value", path}},
+        };
+        fnd::Value entry = vtest::okValue(
+            VLXMLDictonarySerializer::dictionaryFromNode(firstEntry(entries_), {&description}));
+        EXPECT_EQ(entry["value"].stringValue(), path == "name" ? "Heat" : path == "tag" ? "a" : "film");
+    }
+}
+
 TEST_F(SerializerTest, ThrowingTransformerFailsTheMappingWithCodeOne) {
     auto throwing =
         EntryModel::make([](const xml::NodeSet&) -> fnd::Value { throw std::runtime_error("bad tag"); });
