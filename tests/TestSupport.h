@@ -108,17 +108,30 @@ class Fixture : public ::testing::Test {
         }
     }
     // Waits in real time (the back end, the image and store threads) until `condition` holds; the
-    // manual clock does not move. Says whether it held within `seconds`.
+    // manual clock does not move. Says whether it held within `seconds` (scaled, see below).
     bool waitForNetwork(const std::function<bool()>& condition, double seconds = 10) {
-        return fnd::RunLoop::main().runUntil(condition, seconds);
+        return fnd::RunLoop::main().runUntil(condition, seconds * kRealTimeScale);
     }
     // Runs the loop until no background task is queued or running and nothing is posted; says whether
-    // that happened within `seconds` of real time.
+    // that happened within `seconds` of real time (scaled).
     bool waitUntilQuiet(double seconds = 10) {
         return fnd::RunLoop::main().runUntil(
             [] { return fnd::backgroundTaskCount() == 0 && fnd::RunLoop::main().pendingTaskCount() == 0; },
-            seconds);
+            seconds * kRealTimeScale);
     }
+    // Real-time bounds only decide how long a failing wait takes; a sanitizer makes everything several
+    // times slower, and on a loaded machine the plain bounds were met by waits that would have succeeded.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr double kRealTimeScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    static constexpr double kRealTimeScale = 4;
+#else
+    static constexpr double kRealTimeScale = 1;
+#endif
+#else
+    static constexpr double kRealTimeScale = 1;
+#endif
 
   private:
     Queues queues_;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Demo/AppRunner.h"
+#include "app/Demo/AppRunnerTestSupport.h"
 #include "app/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 
@@ -22,8 +23,9 @@ class AppRunnerSignInTest : public ShellFixture {
 
 TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     std::ostringstream out, err;
-    const int status = demo::runApp(
-        {"--exit-after", "6", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err);
+    const int status = demotest::runAppUntil(
+        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"},
+        [] { return demo::currentRouteDescription() == "VLStackViewController"; }, out, err);
     const std::string output = out.str();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err.str(), "");

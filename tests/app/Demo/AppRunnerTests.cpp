@@ -6,6 +6,7 @@
 
 #include "Demo/AppRunner.h"
 #include "Root/VLAppDelegate.h"
+#include "app/Demo/AppRunnerTestSupport.h"
 #include "app/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
@@ -22,9 +23,11 @@ class AppRunnerTest : public ShellFixture {
         fnd::setCurrentClock(nullptr);
     }
 
-    std::string run(std::vector<std::string> arguments, int* status) {
+    // Ends the run once `until` is printed; `--exit-after` in the arguments bounds it.
+    std::string run(const std::vector<std::string>& arguments, int* status, const std::string& until = "") {
         std::ostringstream out, err;
-        *status = demo::runApp(arguments, out, err);
+        *status = until.empty() ? demo::runApp(arguments, out, err)
+                                : demotest::runAppUntilPrinted(arguments, until, out, err);
         EXPECT_EQ(err.str(), "");
         return out.str();
     }
@@ -32,7 +35,8 @@ class AppRunnerTest : public ShellFixture {
 
 TEST_F(AppRunnerTest, ShowsTheSignInWindowWithoutStoredCredentials) {
     int status = -1;
-    std::string output = run({"--exit-after", "5"}, &status);
+    std::string output = run({"--exit-after", "120"}, &status,
+                             "== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
     EXPECT_EQ(status, 0);
     auto route = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
     EXPECT_NE(route, std::string::npos) << output;
@@ -48,7 +52,8 @@ TEST_F(AppRunnerTest, ShowsTheMainWindowWithStoredCredentialsAndWritesSnapshots)
     fnd::UserDefaults::standard().synchronize();
     const std::string shots = home() + "/shots";
     int status = -1;
-    std::string output = run({"--exit-after", "6", "--snapshot", shots, "--idiom", "pad"}, &status);
+    std::string output = run({"--exit-after", "120", "--snapshot", shots, "--idiom", "pad"}, &status,
+                             "VLStackViewController.png");
     EXPECT_EQ(status, 0);
     EXPECT_NE(output.find("== route: VLStackViewController =="), std::string::npos) << output;
     EXPECT_EQ(output.find("VLLoginViewController"), std::string::npos) << output;
