@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "API/VLHTTPClient.h"
+#include "API/XMLDocumentResponseSerializer.h"
 #include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -20,6 +21,7 @@
 #include "bench/CataloguePage.h"
 #include "foundation/Files.h"
 #include "foundation/Heap.h"
+#include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "xml/Document.h"
@@ -89,15 +91,23 @@ class ProcessUsage {
     long faults_ = 0;
 };
 
+// As a catalogue reply takes it: the body is parsed on the store's queue, mapped and saved in the same
+// task, then merged and completed on the main queue.
 void importAndWait(const std::string& xml, benchmark::State& state) {
-    auto parsed = xml::Document::parse(xml);
+    static const XMLDocumentResponseSerializer serializer;
+    static const fnd::HTTPResponse response{
+        200, "https://bench.invalid/browse", {{"Content-Type", "application/xml"}}};
+    std::shared_ptr<VLCoreDataService> service = VLCoreDataService::registeredService();
     bool done = false;
-    VLHTTPClient::handleXMLResponse(fnd::Value(parsed.value()), 0, true,
-                                    [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-                                        if (error || !std::dynamic_pointer_cast<VLChannel>(result))
-                                            state.SkipWithError("the import failed");
-                                        done = true;
-                                    });
+    VLHTTPClient::Completion completion = [&state, &done](fnd::ErrorPtr error,
+                                                          std::shared_ptr<fnd::Object> result) {
+        if (error || !std::dynamic_pointer_cast<VLChannel>(result)) state.SkipWithError("the import failed");
+        done = true;
+    };
+    service->backgroundQueue()->async([&xml, service, completion] {
+        net::ResponseObject reply = serializer.responseObject(response, xml);
+        VLHTTPClient::importReplyOnStoreQueue(service, reply.object, 0, true, completion);
+    });
     fnd::RunLoop::main().runUntil([&] { return done; }, 60);
 }
 
