@@ -63,14 +63,15 @@ class StoreHome {
     std::string home_;
 };
 
-// The whole process's CPU time (every thread: the import runs on the store's queue) and its minor page
-// faults during the timed work, as counters per iteration beside the wall time, which on a loaded
-// machine mostly measures waiting to be scheduled.
+// The whole process's CPU time (every thread: the import runs on the store's queue), the kernel's share
+// of it, and its minor page faults during the timed work, as counters per iteration beside the wall time,
+// which on a loaded machine mostly measures waiting to be scheduled.
 class ProcessUsage {
   public:
     explicit ProcessUsage(benchmark::State& state) : state_(state) {}
     ~ProcessUsage() {
         state_.counters["process_cpu_ms"] = benchmark::Counter(cpuMs_, benchmark::Counter::kAvgIterations);
+        state_.counters["kernel_cpu_ms"] = benchmark::Counter(kernelMs_, benchmark::Counter::kAvgIterations);
         state_.counters["page_faults"] =
             benchmark::Counter(static_cast<double>(faults_), benchmark::Counter::kAvgIterations);
     }
@@ -82,12 +83,14 @@ class ProcessUsage {
         ::getrusage(RUSAGE_SELF, &end);
         auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
         cpuMs_ += ms(end.ru_utime) + ms(end.ru_stime) - ms(start.ru_utime) - ms(start.ru_stime);
+        kernelMs_ += ms(end.ru_stime) - ms(start.ru_stime);
         faults_ += end.ru_minflt - start.ru_minflt;
     }
 
   private:
     benchmark::State& state_;
     double cpuMs_ = 0;
+    double kernelMs_ = 0;  // of which in the kernel (the store's writes, the heap's mappings)
     long faults_ = 0;
 };
 
