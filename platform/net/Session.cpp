@@ -10,6 +10,7 @@
 #include "foundation/URL.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
+#include "net/SessionTesting.h"
 #include "net/Transport.h"
 
 namespace net {
@@ -17,6 +18,18 @@ namespace net {
 namespace {
 
 std::atomic<std::uint64_t> nextTaskIdentifier{1};
+
+std::mutex gHandOffObserverMutex;
+std::function<void()> gHandOffObserver;
+
+void noteHandedToCompletionQueue() {
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(gHandOffObserverMutex);
+        observer = gHandOffObserver;
+    }
+    if (observer) observer();
+}
 
 fnd::ErrorPtr cancelledError(const std::string& url) {
     return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::Cancelled,
@@ -65,10 +78,12 @@ DataTask::DataTask(std::shared_ptr<SessionManager> session, Request request, Com
       identifier_(nextTaskIdentifier++) {}
 
 void DataTask::deliver(std::function<void()> step) {
-    if (completionQueue_)
-        completionQueue_->async(std::move(step));
-    else
+    if (!completionQueue_) {
         fnd::dispatchMain(std::move(step));
+        return;
+    }
+    completionQueue_->async(std::move(step));
+    noteHandedToCompletionQueue();
 }
 
 std::shared_ptr<const fnd::HTTPResponse> DataTask::response() const {
@@ -141,6 +156,7 @@ void DataTask::resume() {
                 ResponseObject parsed = parse(result);
                 self->complete(result.response, std::move(parsed.object), std::move(parsed.error));
             });
+            noteHandedToCompletionQueue();
             return;
         }
         // Parse off the network thread and off the main thread.
@@ -187,6 +203,15 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
     std::move(completion_).run(std::move(response), std::move(object), std::move(error));
     if (counted_.exchange(false)) --gUnreportedTasks;
 }
+
+namespace testing {
+
+void setHandedToCompletionQueueObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> lock(gHandOffObserverMutex);
+    gHandOffObserver = std::move(observer);
+}
+
+}  // namespace testing
 
 // MARK: SessionManager
 
