@@ -85,12 +85,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<st
         parameters.set("sort", *sortKey);
         parameters.set("order", ascending ? "asc" : "desc");
     }
-    Success success = [completion, offset, clearExistingItems](const std::shared_ptr<net::DataTask>&,
-                                                               const fnd::Value& object) {
-        handleXMLResponse(object, offset, clearExistingItems, completion);
-    };
-    return getPath(path.value_or(kBrowsePath), parameters, ignoreCache, std::move(success),
-                   onFailure(completion));
+    return getPageAndImport(path.value_or(kBrowsePath), parameters, offset, clearExistingItems,
+                            std::move(completion));
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::getItemWithGuid(const std::string& guid, bool ignoreCache,

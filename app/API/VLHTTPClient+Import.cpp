@@ -116,6 +116,48 @@ void numberItems(fnd::Value& page, std::uint64_t offset) {
     }
 }
 
+// Mapping and saving are one task on the store's queue, and the merge and the completion one turn of
+// the main queue: each hand-off between threads costs more than mapping a short page.
+struct PageImport {
+    store::Stack::Block block;
+    store::Stack::SaveCompletion done;
+};
+
+PageImport pageImport(std::shared_ptr<VLCoreDataService> service, std::shared_ptr<xml::Document> document,
+                      std::uint64_t offset, bool clearExistingData, VLHTTPClient::Completion completion) {
+    struct Outcome {
+        std::string guid;
+        fnd::ErrorPtr error;
+        bool unusable = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    PageImport import;
+    import.block = [ document, outcome, offset, clearExistingData ](store::Context & context) {
+        MappedChannel mapped = mapChannel(*document);
+    if (!mapped.usable) {
+        outcome->unusable = true;
+        outcome->error = unusableChannelError(*document, mapped);
+        if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
+        return;
+    }
+    outcome->guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+    fnd::Value page = std::move(mapped.dictionary);
+    if (clearExistingData) detachItemsMissingFromPage(context, outcome->guid, page);
+    numberItems(page, offset);
+    VLChannel::createFromJSON(page, context);
+};
+import.done = [ service = std::move(service), document, outcome, completion = std::move(completion) ](
+    bool, fnd::ErrorPtr error) {
+    if (!completion) return;
+if (outcome->unusable) {
+    completion(outcome->error, document);
+    return;
+}
+completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
+};  // namespace
+return import;
+}
+
 }  // namespace
 
 void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<std::uint64_t> startingOffset,
@@ -145,38 +187,73 @@ void VLHTTPClient::handleXMLResponse(const fnd::Value& response, std::optional<s
         return;
     }
 
-    // Mapping and saving are one task on the store's queue, and the merge and the completion one turn
-    // of the main queue: each hand-off between threads costs more than mapping a short page.
-    struct Outcome {
-        std::string guid;
-        fnd::ErrorPtr error;
-        bool unusable = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const std::uint64_t offset = startingOffset.value_or(0);
-    service->backgroundSave(
-        [document, outcome, offset, clearExistingData](store::Context& context) {
-            MappedChannel mapped = mapChannel(*document);
-            if (!mapped.usable) {
-                outcome->unusable = true;
-                outcome->error = unusableChannelError(*document, mapped);
-                if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
-                return;
-            }
-            outcome->guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
-            fnd::Value page = std::move(mapped.dictionary);
-            if (clearExistingData) detachItemsMissingFromPage(context, outcome->guid, page);
-            numberItems(page, offset);
-            VLChannel::createFromJSON(page, context);
-        },
-        [service, document, outcome, completion = std::move(completion)](bool, fnd::ErrorPtr error) {
-            if (!completion) return;
-            if (outcome->unusable) {
-                completion(outcome->error, document);
-                return;
-            }
-            completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
+    PageImport import =
+        pageImport(service, document, startingOffset.value_or(0), clearExistingData, std::move(completion));
+    service->backgroundSave(std::move(import.block), std::move(import.done));
+}
+
+void VLHTTPClient::importReplyOnStoreQueue(std::shared_ptr<VLCoreDataService> service,
+                                           const fnd::Value& response,
+                                           std::optional<std::uint64_t> startingOffset,
+                                           bool clearExistingData, Completion completion) {
+    auto document = std::dynamic_pointer_cast<xml::Document>(response.asObject());
+    if (!document || !service || service->isInvalidated()) {
+        // Not XML, or the store was restarted since the request went out: answered on the main queue,
+        // with the store registered there now.
+        fnd::dispatchMain([response, startingOffset, clearExistingData, completion = std::move(completion),
+                           service = std::move(service)] {
+            handleXMLResponse(response, startingOffset, clearExistingData, completion);
         });
+        return;
+    }
+    // The completion holds the service: it is let go on the main queue.
+    store::Stack& stack = *service;
+    PageImport import = pageImport(std::move(service), document, startingOffset.value_or(0),
+                                   clearExistingData, std::move(completion));
+    stack.saveOnBackgroundQueue(std::move(import.block), std::move(import.done));
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::getPageAndImport(
+    const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+    std::optional<std::uint64_t> startingOffset, bool clearExistingItems, Completion completion) {
+    Failure failure = onFailure(completion);
+    std::shared_ptr<VLCoreDataService> service = VLCoreDataService::registeredService();
+    std::shared_ptr<fnd::DispatchQueue> queue = service ? service->backgroundQueue() : nullptr;
+    if (!queue || storeUnavailableError(service)) {
+        // No store to save into: the main-queue import reports why.
+        Success success = [completion, startingOffset, clearExistingItems](
+                              const std::shared_ptr<net::DataTask>&, const fnd::Value& object) {
+            handleXMLResponse(object, startingOffset, clearExistingItems, completion);
+        };
+        return getPath(path, parameters, false, std::move(success), std::move(failure));
+    }
+    // The reply is parsed on the store's queue and imported there in the same task; only a failure
+    // goes through the main queue first. Blocks that reach the main queue are moved there, so what
+    // they hold is let go on it.
+    auto start = [&](const net::Request& request) {
+        auto taskRef = std::make_shared<std::weak_ptr<net::DataTask>>();
+        auto task = dataTask(
+            request,
+            [taskRef, service, startingOffset, clearExistingItems, completion = std::move(completion),
+             failure = std::move(failure)](std::shared_ptr<const fnd::HTTPResponse>, fnd::Value object,
+                                           fnd::ErrorPtr error) mutable {
+                if (!error) {
+                    importReplyOnStoreQueue(std::move(service), object, startingOffset, clearExistingItems,
+                                            std::move(completion));
+                    return;
+                }
+                fnd::dispatchMain([task = taskRef->lock(), object = std::move(object),
+                                   error = std::move(error), failure = std::move(failure),
+                                   service = std::move(service)] {
+                    if (failure) failure(task, object, error);
+                });
+            },
+            queue);
+        *taskRef = task;
+        task->resume();
+        return task;
+    };
+    return buildAndStart("GET", path, parameters, start, failure);
 }
 
 VLHTTPClient::Success VLHTTPClient::searchOnSuccess(Completion completion) {

@@ -154,6 +154,17 @@ std::weak_ptr<VLHTTPClient> VLHTTPClient::weakSelf() {
 std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(
     const std::string& method, const std::string& path, const std::optional<fnd::Dictionary>& parameters,
     bool ignoreCache, Success success, Failure failure) {
+    return buildAndStart(
+        method, path, parameters,
+        [&](const net::Request& request) {
+            return startRequest(request, std::move(success), std::move(failure));
+        },
+        failure);
+}
+
+std::shared_ptr<net::DataTask> VLHTTPClient::buildAndStart(
+    const std::string& method, const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+    const std::function<std::shared_ptr<net::DataTask>(const net::Request&)>& start, Failure& failure) {
     // The client's language replaces one the caller passed.
     fnd::Dictionary query = parameters.value_or(fnd::Dictionary{});
     if (std::optional<std::string> language = languageProvider_ ? languageProvider_() : std::nullopt)
@@ -166,7 +177,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::commonRequestWithMethod(
     fnd::Result<net::Request> request = requestSerializer()->requestWithMethod(method, url, query);
     if (!request) return failAtOnce(method, url, request.error(), std::move(failure));
     setAuthHeadersForRequest(*request);
-    return startRequest(*request, std::move(success), std::move(failure));
+    return start(*request);
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::startRequest(const net::Request& request, Success success,
@@ -235,12 +246,8 @@ std::string VLHTTPClient::clientVersionString() {
 std::shared_ptr<net::DataTask> VLHTTPClient::browseToPath(const std::optional<std::string>& path,
                                                           bool ignoreCache, bool clearExistingItems,
                                                           Completion completion) {
-    Success success = [completion, clearExistingItems](const std::shared_ptr<net::DataTask>&,
-                                                       const fnd::Value& object) {
-        handleXMLResponse(object, std::nullopt, clearExistingItems, completion);
-    };
-    return getPath(path.value_or("browse"), std::nullopt, ignoreCache, std::move(success),
-                   onFailure(completion));
+    return getPageAndImport(path.value_or("browse"), std::nullopt, std::nullopt, clearExistingItems,
+                            std::move(completion));
 }
 
 VLHTTPClient::Success VLHTTPClient::onSuccess(Completion completion) {

@@ -31,6 +31,7 @@
 namespace fnd {
 class URL;
 }
+class VLCoreDataService;
 class VLItem;
 
 // Posted on the main thread, after the failing request's completion, when a request built with
@@ -229,6 +230,15 @@ class VLHTTPClient : public net::SessionManager {
     // whose store was restarted meanwhile writes nothing and completes with the store's error.
     static void handleXMLResponse(const fnd::Value& response, std::optional<std::uint64_t> startingOffset,
                                   bool clearExistingData, Completion completion);
+    // The same import, called on the background queue of `service` (the store registered when the
+    // request went out, whose queue the reply was parsed on): maps and saves there at once, so the
+    // merge and the completion are the page's only trip to the main queue. When that store has been
+    // invalidated since, the reply goes to handleXMLResponse on the main queue, which takes the store
+    // registered then.
+    static void importReplyOnStoreQueue(std::shared_ptr<VLCoreDataService> service,
+                                        const fnd::Value& response,
+                                        std::optional<std::uint64_t> startingOffset, bool clearExistingData,
+                                        Completion completion);
     // The success block of search and suggestion requests: maps the reply on the main thread, refills
     // a stored search channel with the reply's items (or stores the whole channel), and completes.
     static Success searchOnSuccess(Completion completion);
@@ -285,9 +295,20 @@ class VLHTTPClient : public net::SessionManager {
     std::weak_ptr<VLHTTPClient> weakSelf();
     // Removes the stored sign-in; the first failure (logged) is returned.
     fnd::Result<void> clearStoredSignIn();
+    // Builds the request as commonRequestWithMethod does and hands it to `start`; a request that
+    // cannot be built fails at once through `failure`.
+    std::shared_ptr<net::DataTask> buildAndStart(
+        const std::string& method, const std::string& path, const std::optional<fnd::Dictionary>& parameters,
+        const std::function<std::shared_ptr<net::DataTask>(const net::Request&)>& start, Failure& failure);
     // Starts a built request; the blocks as in commonRequestWithMethod.
     std::shared_ptr<net::DataTask> startRequest(const net::Request& request, Success success,
                                                 Failure failure);
+    // GET of a catalogue page whose reply is parsed, mapped and saved on the registered store's
+    // queue (importReplyOnStoreQueue); failures go to the standard failure block on the main queue.
+    std::shared_ptr<net::DataTask> getPageAndImport(const std::string& path,
+                                                    const std::optional<fnd::Dictionary>& parameters,
+                                                    std::optional<std::uint64_t> startingOffset,
+                                                    bool clearExistingItems, Completion completion);
     // The request of a URL that came from the feed, or the refusal of one that would carry the device
     // headers in clear (not https, loopback aside). Relative paths resolve against the base URL.
     fnd::Result<std::string> secureFeedURLString(const std::string& urlString) const;

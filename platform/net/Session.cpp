@@ -10,6 +10,7 @@
 #include "foundation/URL.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
+#include "net/SessionTesting.h"
 #include "net/Transport.h"
 
 namespace net {
@@ -17,6 +18,18 @@ namespace net {
 namespace {
 
 std::atomic<std::uint64_t> nextTaskIdentifier{1};
+
+std::mutex gHandOffObserverMutex;
+std::function<void()> gHandOffObserver;
+
+void noteHandedToCompletionQueue() {
+    std::function<void()> observer;
+    {
+        std::lock_guard<std::mutex> lock(gHandOffObserverMutex);
+        observer = gHandOffObserver;
+    }
+    if (observer) observer();
+}
 
 fnd::ErrorPtr cancelledError(const std::string& url) {
     return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::Cancelled,
@@ -56,11 +69,22 @@ bool hasNoRoute(const std::string& url) {
 
 // MARK: DataTask
 
-DataTask::DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion)
+DataTask::DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion,
+                   std::shared_ptr<fnd::DispatchQueue> completionQueue)
     : session_(session),
       request_(std::move(request)),
       completion_(std::move(completion)),
+      completionQueue_(std::move(completionQueue)),
       identifier_(nextTaskIdentifier++) {}
+
+void DataTask::deliver(std::function<void()> step) {
+    if (!completionQueue_) {
+        fnd::dispatchMain(std::move(step));
+        return;
+    }
+    completionQueue_->async(std::move(step));
+    noteHandedToCompletionQueue();
+}
 
 std::shared_ptr<const fnd::HTTPResponse> DataTask::response() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -88,13 +112,13 @@ void DataTask::resume() {
     auto session = session_.lock();
     if (!session || session->isInvalidated()) {
         auto self = shared_from_this();
-        fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
+        deliver([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
         return;
     }
     session->taskStarted(shared_from_this());
     if (hasNoRoute(request_.url)) {
         auto self = shared_from_this();
-        fnd::dispatchMain([self] { self->complete(nullptr, {}, notConnectedError(self->request_.url)); });
+        deliver([self] { self->complete(nullptr, {}, notConnectedError(self->request_.url)); });
         return;
     }
     std::weak_ptr<SessionManager> weakSession = session;
@@ -114,18 +138,30 @@ void DataTask::resume() {
                  result.error->code() == fnd::URLError::NetworkConnectionLost) &&
                 hasNoRoute(self->request_.url))
                 result.error = notConnectedError(self->request_.url);
-            fnd::dispatchMain([self, result] { self->complete(result.response, {}, result.error); });
+            self->deliver([self, result] { self->complete(result.response, {}, result.error); });
             return;
         }
-        // Parse off the network thread and off the main thread.
-        fnd::globalQueue().async([self, serializer, result = std::move(result)] {
+        auto parse = [serializer](const TransferResult& result) {
             ResponseObject parsed;
             if (serializer) {
                 parsed = serializer->responseObject(*result.response, result.body);
             } else {
                 parsed.object = fnd::Value(result.body);
             }
-            fnd::dispatchMain([self, response = result.response, parsed = std::move(parsed)] {
+            return parsed;
+        };
+        // With a completion queue, parsed there and completed in the same task: one hand-off.
+        if (self->completionQueue_) {
+            self->completionQueue_->async([self, parse, result = std::move(result)] {
+                ResponseObject parsed = parse(result);
+                self->complete(result.response, std::move(parsed.object), std::move(parsed.error));
+            });
+            noteHandedToCompletionQueue();
+            return;
+        }
+        // Parse off the network thread and off the main thread.
+        fnd::globalQueue().async([self, parse, result = std::move(result)] {
+            fnd::dispatchMain([self, response = result.response, parsed = parse(result)] {
                 self->complete(response, parsed.object, parsed.error);
             });
         });
@@ -141,7 +177,7 @@ void DataTask::cancel() {
     state_.notify_all();
     if (current == State::Suspended) {
         auto self = shared_from_this();
-        fnd::dispatchMain([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
+        deliver([self] { self->complete(nullptr, {}, cancelledError(self->request_.url)); });
         return;
     }
     Transport::shared().cancel(transferId_.load());
@@ -149,8 +185,7 @@ void DataTask::cancel() {
 
 void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object,
                         fnd::ErrorPtr error) {
-    if (completed_) return;
-    completed_ = true;
+    if (completed_.exchange(true)) return;
     // Completed in the same step that reads whether a cancel came first.
     const State before = state_.exchange(State::Completed);
     state_.notify_all();
@@ -168,6 +203,15 @@ void DataTask::complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::
     std::move(completion_).run(std::move(response), std::move(object), std::move(error));
     if (counted_.exchange(false)) --gUnreportedTasks;
 }
+
+namespace testing {
+
+void setHandedToCompletionQueueObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> lock(gHandOffObserverMutex);
+    gHandOffObserver = std::move(observer);
+}
+
+}  // namespace testing
 
 // MARK: SessionManager
 
@@ -221,8 +265,10 @@ std::string SessionManager::URLStringForPath(const std::string& path) const {
     return result;
 }
 
-std::shared_ptr<DataTask> SessionManager::dataTask(const Request& request, DataTask::Completion completion) {
-    return std::shared_ptr<DataTask>(new DataTask(shared_from_this(), request, std::move(completion)));
+std::shared_ptr<DataTask> SessionManager::dataTask(const Request& request, DataTask::Completion completion,
+                                                   std::shared_ptr<fnd::DispatchQueue> completionQueue) {
+    return std::shared_ptr<DataTask>(
+        new DataTask(shared_from_this(), request, std::move(completion), std::move(completionQueue)));
 }
 
 std::shared_ptr<DataTask> SessionManager::request(const std::string& method, const std::string& path,

@@ -1,7 +1,7 @@
 #pragma once
 // A session manager bound to a base URL: builds requests with its request serializer, runs them as data
 // tasks on the shared transport, parses replies off the main thread with its response serializer and
-// calls completions on the main queue.
+// calls completions on the main queue, or on a completion queue given to the task.
 //
 //   auto session = net::SessionManager::create("https://host/tsoffice/client/ios");
 //   auto request = session->requestSerializer()->requestWithMethod("GET",
@@ -24,6 +24,10 @@
 #include "foundation/Value.h"
 #include "net/Request.h"
 
+namespace fnd {
+class DispatchQueue;
+}
+
 namespace net {
 
 class RequestSerializer;
@@ -44,7 +48,8 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
 
     State state() const { return state_.load(); }
     // Blocks the calling thread until the task is no longer running (cancelled or completed): for a
-    // background worker that must not go on before then. Never on the main thread, which completes it.
+    // background worker that must not go on before then. Never on the thread that completes it (the
+    // main thread, or the task's completion queue).
     void waitWhileRunning() const { state_.wait(State::Running); }
     const Request& originalRequest() const { return request_; }
     std::shared_ptr<const fnd::HTTPResponse> response() const;
@@ -57,16 +62,20 @@ class DataTask : public std::enable_shared_from_this<DataTask> {
 
   private:
     friend class SessionManager;
-    DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion);
+    DataTask(std::shared_ptr<SessionManager> session, Request request, Completion completion,
+             std::shared_ptr<fnd::DispatchQueue> completionQueue);
+    // Runs the step where the completion runs: the completion queue, else the main queue.
+    void deliver(std::function<void()> step);
     void complete(std::shared_ptr<const fnd::HTTPResponse> response, fnd::Value object, fnd::ErrorPtr error);
 
     std::weak_ptr<SessionManager> session_;
     Request request_;
     Completion completion_;
+    std::shared_ptr<fnd::DispatchQueue> completionQueue_;  // nothing: the main queue
     std::atomic<State> state_{State::Suspended};
     std::uint64_t identifier_;
     std::atomic<std::uint64_t> transferId_{0};  // cancel() may read it from another thread
-    bool completed_ = false;                    // main thread only
+    std::atomic<bool> completed_{false};        // on the thread that completes it
     std::atomic<bool> counted_{false};          // in unreportedCount()
     mutable std::mutex mutex_;
     std::shared_ptr<const fnd::HTTPResponse> response_;
@@ -107,8 +116,12 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
     std::shared_ptr<ResponseSerializer> responseSerializer() const { return responseSerializer_; }
     void setResponseSerializer(std::shared_ptr<ResponseSerializer> s) { responseSerializer_ = std::move(s); }
 
-    // Creates a suspended task; resume() starts it. Its completion runs once, on the main queue.
-    std::shared_ptr<DataTask> dataTask(const Request& request, DataTask::Completion completion);
+    // Creates a suspended task; resume() starts it. Its completion runs once, on the main queue; with a
+    // completion queue, the reply is parsed and the completion runs there instead (every outcome:
+    // reply, error, cancellation), in one task after the transfer, so a caller that goes on working
+    // off the main thread saves the trip through it. The queue should be serial.
+    std::shared_ptr<DataTask> dataTask(const Request& request, DataTask::Completion completion,
+                                       std::shared_ptr<fnd::DispatchQueue> completionQueue = nullptr);
 
     // Convenience: builds the request with the request serializer and starts it.
     std::shared_ptr<DataTask> request(const std::string& method, const std::string& path,

@@ -118,6 +118,19 @@ void queueCompletion(Stack::SaveCompletion completion, bool saved, fnd::ErrorPtr
         [run = std::move(completion).share(), saved, error = std::move(error)] { run(saved, error); });
 }
 
+// On the background queue: the block and its save, then one turn of the main queue for both the merge
+// and the completion, which sees the rows.
+template <class Completion>
+void saveAndMerge(const std::shared_ptr<StackState>& state, const Stack::Block& block, Completion run) {
+    BackgroundResult result = runBlock(*state, block);
+    fnd::dispatchMain([state, run = std::move(run), saved = result.saved, error = std::move(result.error),
+                       changes = std::move(result.changes)]() mutable {
+        if (!changes.empty() && !state->invalidated && state->mainContext)
+            implOf(*state->mainContext).merge(changes);
+        run(saved, std::move(error));
+    });
+}
+
 std::string parentFolder(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
@@ -297,15 +310,26 @@ void Stack::backgroundSave(Block block, SaveCompletion completion) {
         return;
     }
     state->queue->async([state, block = std::move(block), run = std::move(completion).share()]() mutable {
-        BackgroundResult result = runBlock(*state, block);
-        // One turn of the main queue for both: the merge, then the completion, which sees the rows.
-        fnd::dispatchMain([state, run, saved = result.saved, error = std::move(result.error),
-                           changes = std::move(result.changes)]() mutable {
-            if (!changes.empty() && !state->invalidated && state->mainContext)
-                implOf(*state->mainContext).merge(changes);
-            run(saved, std::move(error));
-        });
+        saveAndMerge(state, block, std::move(run));
     });
+}
+
+std::shared_ptr<fnd::DispatchQueue> Stack::backgroundQueue() const {
+    auto state = state_;
+    if (!state || !state->queue) return nullptr;
+    // Holds the state, so the queue outlives the stack while someone still posts to it.
+    return std::shared_ptr<fnd::DispatchQueue>(state, state->queue.get());
+}
+
+void Stack::saveOnBackgroundQueue(Block block, SaveCompletion completion) {
+    auto state = state_;
+    if (!state) {
+        queueCompletion(std::move(completion), false, unavailableError());
+        return;
+    }
+    // runBlock answers "store invalidated" itself; the background context's thread check catches a
+    // call from another thread.
+    saveAndMerge(state, block, std::move(completion).share());
 }
 
 fnd::Result<bool> Stack::backgroundSaveAndWait(Block block) {

@@ -27,6 +27,10 @@
 #include "foundation/OnceCallback.h"
 #include "foundation/Result.h"
 
+namespace fnd {
+class DispatchQueue;
+}
+
 namespace store {
 
 class Context;
@@ -76,6 +80,12 @@ class Stack : public std::enable_shared_from_this<Stack> {
     // the completion gets the error "store invalidated"; on a stack that could not be opened it gets
     // the open error.
     void backgroundSave(Block block, SaveCompletion completion = nullptr);
+    // The background queue itself, for work that arrives off the main thread and saves there without a
+    // trip through it (a network reply, for one); it stays valid as long as it is held.
+    std::shared_ptr<fnd::DispatchQueue> backgroundQueue() const;
+    // backgroundSave() for a task already running on the background queue: runs the block and saves at
+    // once, then merges and completes on the main queue in one task, as backgroundSave() does.
+    void saveOnBackgroundQueue(Block block, SaveCompletion completion = nullptr);
     // The same, returning when the block has run and the save is done; the merge into the main context
     // is queued on the main queue and runs later, so this may be called from the main thread.
     // Its value says whether changes were written.

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "API/VLHTTPClient.h"
+#include "API/XMLDocumentResponseSerializer.h"
 #include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -20,6 +21,7 @@
 #include "bench/CataloguePage.h"
 #include "foundation/Files.h"
 #include "foundation/Heap.h"
+#include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "xml/Document.h"
@@ -61,14 +63,15 @@ class StoreHome {
     std::string home_;
 };
 
-// The whole process's CPU time (every thread: the import runs on the store's queue) and its minor page
-// faults during the timed work, as counters per iteration beside the wall time, which on a loaded
-// machine mostly measures waiting to be scheduled.
+// The whole process's CPU time (every thread: the import runs on the store's queue), the kernel's share
+// of it, and its minor page faults during the timed work, as counters per iteration beside the wall time,
+// which on a loaded machine mostly measures waiting to be scheduled.
 class ProcessUsage {
   public:
     explicit ProcessUsage(benchmark::State& state) : state_(state) {}
     ~ProcessUsage() {
         state_.counters["process_cpu_ms"] = benchmark::Counter(cpuMs_, benchmark::Counter::kAvgIterations);
+        state_.counters["kernel_cpu_ms"] = benchmark::Counter(kernelMs_, benchmark::Counter::kAvgIterations);
         state_.counters["page_faults"] =
             benchmark::Counter(static_cast<double>(faults_), benchmark::Counter::kAvgIterations);
     }
@@ -80,24 +83,34 @@ class ProcessUsage {
         ::getrusage(RUSAGE_SELF, &end);
         auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
         cpuMs_ += ms(end.ru_utime) + ms(end.ru_stime) - ms(start.ru_utime) - ms(start.ru_stime);
+        kernelMs_ += ms(end.ru_stime) - ms(start.ru_stime);
         faults_ += end.ru_minflt - start.ru_minflt;
     }
 
   private:
     benchmark::State& state_;
     double cpuMs_ = 0;
+    double kernelMs_ = 0;  // of which in the kernel (the store's writes, the heap's mappings)
     long faults_ = 0;
 };
 
+// As a catalogue reply takes it: the body is parsed on the store's queue, mapped and saved in the same
+// task, then merged and completed on the main queue.
 void importAndWait(const std::string& xml, benchmark::State& state) {
-    auto parsed = xml::Document::parse(xml);
+    static const XMLDocumentResponseSerializer serializer;
+    static const fnd::HTTPResponse response{
+        200, "https://bench.invalid/browse", {{"Content-Type", "application/xml"}}};
+    std::shared_ptr<VLCoreDataService> service = VLCoreDataService::registeredService();
     bool done = false;
-    VLHTTPClient::handleXMLResponse(fnd::Value(parsed.value()), 0, true,
-                                    [&](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-                                        if (error || !std::dynamic_pointer_cast<VLChannel>(result))
-                                            state.SkipWithError("the import failed");
-                                        done = true;
-                                    });
+    VLHTTPClient::Completion completion = [&state, &done](fnd::ErrorPtr error,
+                                                          std::shared_ptr<fnd::Object> result) {
+        if (error || !std::dynamic_pointer_cast<VLChannel>(result)) state.SkipWithError("the import failed");
+        done = true;
+    };
+    service->backgroundQueue()->async([&xml, service, completion] {
+        net::ResponseObject reply = serializer.responseObject(response, xml);
+        VLHTTPClient::importReplyOnStoreQueue(service, reply.object, 0, true, completion);
+    });
     fnd::RunLoop::main().runUntil([&] { return done; }, 60);
 }
 

@@ -12,14 +12,20 @@ namespace store::detail {
 namespace {
 
 constexpr const char* kConnectionPragmasSQL =
+    // Set before the log mode, so that it takes on a new store (an existing one keeps its own). An item
+    // row is a few kilobytes: on 16 KB pages it stays on its page instead of spilling into overflow
+    // pages, and a new catalogue page writes a third of the log frames it writes on 4 KB pages.
+    "PRAGMA page_size=16384;"
     "PRAGMA journal_mode=WAL;"
+    // The store is a cache: the last saves may be lost with the machine, but a WAL store stays sound.
     "PRAGMA synchronous=NORMAL;"
     "PRAGMA foreign_keys=OFF;"
     "PRAGMA temp_store=MEMORY;"
     // Each connection lives as long as its context: a page cache that holds the catalogue's working
-    // set, and the file mapped so that pages are read without a copy per read.
+    // set. The file is not memory-mapped: the map is redone as the file grows, and each unmapping
+    // flushes the other threads' address translations, which cost an import more than the copies.
     "PRAGMA cache_size=-16384;"
-    "PRAGMA mmap_size=268435456;";
+    "PRAGMA mmap_size=0;";
 constexpr int kBusyTimeoutMilliseconds = 10000;
 constexpr const char* kBeginSQL = "BEGIN IMMEDIATE";
 constexpr const char* kCommitSQL = "COMMIT";

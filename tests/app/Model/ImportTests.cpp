@@ -9,6 +9,7 @@
 #include "Model/VLItem.h"
 #include "app/API/ApiTestSupport.h"
 #include "foundation/Files.h"
+#include "foundation/Queues.h"
 #include "store/Context.h"
 #include "store/Predicate.h"
 
@@ -183,6 +184,41 @@ TEST_F(ImportTest, AnImportQueuedBeforeAStoreRestartNeverWritesIntoTheNewStore) 
     Outcome later = import(feedPage("folder", {"a"}), 0, false);
     EXPECT_FALSE(later.error);
     EXPECT_TRUE(later.resultAs<VLChannel>());
+}
+
+// A catalogue reply arrives on the store's queue of the store registered when it was asked for: it is
+// saved from there, or, when that store was restarted meanwhile, in the store that replaced it.
+TEST_F(ImportTest, AReplyOnTheStoresQueueIsStoredThereOrInTheStoreThatReplacedIt) {
+    auto importOnQueue = [](std::shared_ptr<VLCoreDataService> target, fnd::Value reply, Outcome& outcome) {
+        target->backgroundQueue()->async([target, reply = std::move(reply),
+                                          completion = outcome.completion()]() mutable {
+            VLHTTPClient::importReplyOnStoreQueue(std::move(target), reply, 5, false, std::move(completion));
+        });
+    };
+    Outcome stored;
+    importOnQueue(service(), fnd::Value(parseXML(feedPage("folder", {"a", "b"}))), stored);
+    runUntilIdle();
+    ASSERT_EQ(stored.calls, 1);
+    EXPECT_FALSE(stored.error);
+    EXPECT_TRUE(stored.resultAs<VLChannel>());
+    EXPECT_EQ(attached("folder"), (std::vector<std::pair<std::string, int>>{{"a", 5}, {"b", 6}}));
+
+    auto before = service();
+    ASSERT_TRUE(VLCoreDataService::restartRegisteredService().ok());
+    Outcome moved;
+    importOnQueue(before, fnd::Value(parseXML(feedPage("other", {"c"}))), moved);
+    runUntilIdle();
+    ASSERT_EQ(moved.calls, 1);
+    EXPECT_FALSE(moved.error) << moved.error->description();
+    ASSERT_TRUE(moved.resultAs<VLChannel>());
+    EXPECT_EQ(attached("other"), (std::vector<std::pair<std::string, int>>{{"c", 5}}));
+
+    Outcome notXML;
+    importOnQueue(service(), fnd::Value("not a document"), notXML);
+    runUntilIdle();
+    ASSERT_EQ(notXML.calls, 1);
+    EXPECT_FALSE(notXML.error);
+    EXPECT_FALSE(notXML.result);
 }
 
 TEST_F(ImportTest, AMissingCompletionStillStoresThePage) {

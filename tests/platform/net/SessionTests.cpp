@@ -19,6 +19,8 @@
 #include "BackendTestServer.h"
 #include "TestSupport.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
 #include "net/HTTPRequestOperation.h"
 #include "net/Reachability.h"
 #include "net/Serializers.h"
@@ -67,6 +69,60 @@ struct Outcome {
         };
     }
 };
+
+// A serial queue that numbers the tasks it runs, so a test can tell in which of them a step ran.
+class NumberingQueue final : public fnd::DispatchQueue {
+  public:
+    // The number of the task running on this thread; 0 outside the queue's tasks.
+    static int currentTask() { return current_; }
+    void async(fnd::Task task) override {
+        inner_.async([task = std::move(task), number = ++count_] {
+            current_ = number;
+            task();
+            current_ = 0;
+        });
+    }
+    const std::string& label() const override { return inner_.label(); }
+
+  private:
+    static inline thread_local int current_ = 0;
+    fnd::SerialQueue inner_{"test.completion"};
+    std::atomic<int> count_{0};
+};
+
+// Notes the queue task it parses in.
+class NotingSerializer final : public net::XMLDocumentResponseSerializer {
+  public:
+    net::ResponseObject responseObject(const fnd::HTTPResponse& response,
+                                       const std::string& data) const override {
+        parsedInTask = NumberingQueue::currentTask();
+        return net::XMLDocumentResponseSerializer::responseObject(response, data);
+    }
+    mutable std::atomic<int> parsedInTask{-1};
+};
+
+// Where a completion ran: whether on the main thread, and in which queue task.
+struct Delivery {
+    bool onMain = true;
+    int task = 0;
+};
+
+// A completion for a task with a completion queue: notes where it ran, then hands the arguments to
+// the outcome on the main thread, where the test reads them.
+net::DataTask::Completion queuedCompletion(const Outcome& outcome,
+                                           const std::shared_ptr<Delivery>& delivery) {
+    return [record = outcome.record, delivery](auto response, fnd::Value object, fnd::ErrorPtr error) {
+        fnd::dispatchMain([record, delivery, response, object = std::move(object), error,
+                           onMain = fnd::isMainThread(), task = NumberingQueue::currentTask()] {
+            delivery->onMain = onMain;
+            delivery->task = task;
+            ++record->calls;
+            record->response = response;
+            record->object = object;
+            record->error = error;
+        });
+    };
+}
 
 class SessionTest : public vtest::Fixture {
   protected:
@@ -233,6 +289,106 @@ TEST_F(SessionTest, CancelRacingTheCompletionNeverUndoesIt) {
         EXPECT_EQ(tasks[i]->state(), net::DataTask::State::Completed) << "task " << i;
         EXPECT_EQ(outcomes[i].calls, 1) << "task " << i;
     }
+}
+
+// With a completion queue the reply is parsed in the task that completes, on that queue: one hand-off
+// from the network thread, none through the main thread.
+TEST_F(SessionTest, ACompletionQueueParsesAndCompletesInOneOfItsTasks) {
+    auto serializer = std::make_shared<NotingSerializer>();
+    session_->setResponseSerializer(serializer);
+    auto queue = std::make_shared<NumberingQueue>();
+    auto request = session_->requestSerializer()->requestWithMethod(
+        "GET", session_->URLStringForPath("browse"), {{"language", "en"}});
+    ASSERT_TRUE(request);
+    Outcome outcome;
+    auto delivery = std::make_shared<Delivery>();
+    session_->dataTask(*request, queuedCompletion(outcome, delivery), queue)->resume();
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(delivery->onMain);
+    EXPECT_NE(delivery->task, 0);
+    EXPECT_EQ(serializer->parsedInTask.load(), delivery->task);
+    ASSERT_FALSE(outcome.error) << outcome.error->description();
+    auto document = outcome.object.object<xml::Document>();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->rootElement().name(), "rss");
+}
+
+// Failures complete on the completion queue too, with what the main-queue completion would get.
+TEST_F(SessionTest, AQueuedTaskReportsFailuresOnItsQueue) {
+    struct Case {
+        const char* name;
+        FaultMode mode;
+        bool closedHost;
+        int code;
+        bool document;  // the refused reply's parsed error document
+    };
+    const Case cases[] = {
+        {"refused status", FaultMode::GeoBlock, false, fnd::URLError::BadServerResponse, true},
+        {"refused content type", FaultMode::HtmlContentType, false, fnd::URLError::CannotDecodeContentData,
+         false},
+        {"nothing listening", FaultMode::None, true, fnd::URLError::CannotConnectToHost, false},
+    };
+    auto& reachability = net::ReachabilityManager::shared();
+    reachability.setRouteTableForTesting(net::RouteTable::fromText("default, 127.0.0.0/8 local"));
+    auto queue = std::make_shared<NumberingQueue>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->setFaultMode(c.mode);
+        auto session =
+            c.closedHost
+                ? net::SessionManager::create("https://127.0.0.1:" + std::to_string(closedPort()) + "/x")
+                : session_;
+        auto request = session->requestSerializer()->requestWithMethod(
+            "GET", session->URLStringForPath("browse"), {{"language", "en"}});
+        ASSERT_TRUE(request);
+        Outcome outcome;
+        auto delivery = std::make_shared<Delivery>();
+        session->dataTask(*request, queuedCompletion(outcome, delivery), queue)->resume();
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_FALSE(delivery->onMain);
+        EXPECT_NE(delivery->task, 0);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code(), c.code);
+        EXPECT_EQ(static_cast<bool>(outcome.object.object<xml::Document>()), c.document);
+    }
+    reachability.setRouteTableForTesting(std::nullopt);
+    reachability.setStatusForTesting(net::ReachabilityStatus::Unknown);
+}
+
+// A queued task cancelled before it starts, while it waits for its reply, or by its session's
+// invalidation completes once, on its queue, with the cancellation.
+TEST_F(SessionTest, ACancelledQueuedTaskCompletesOnceOnItsQueue) {
+    server_->setReplyDelay(std::chrono::milliseconds(3000));
+    auto queue = std::make_shared<NumberingQueue>();
+    auto request = session_->requestSerializer()->requestWithMethod(
+        "GET", session_->URLStringForPath("browse"), {{"language", "en"}});
+    ASSERT_TRUE(request);
+    Outcome suspended, running, invalidated;
+    auto suspendedWhere = std::make_shared<Delivery>();
+    auto runningWhere = std::make_shared<Delivery>();
+    auto invalidatedWhere = std::make_shared<Delivery>();
+    auto neverStarted = session_->dataTask(*request, queuedCompletion(suspended, suspendedWhere), queue);
+    neverStarted->cancel();
+    auto started = session_->dataTask(*request, queuedCompletion(running, runningWhere), queue);
+    started->resume();
+    started->cancel();
+    started->cancel();
+    auto other = session_->dataTask(*request, queuedCompletion(invalidated, invalidatedWhere), queue);
+    other->resume();
+    session_->invalidateSessionCancelingTasks(true);
+    ASSERT_TRUE(loop().runUntil([&] { return suspended.calls && running.calls && invalidated.calls; }, 2));
+    ASSERT_TRUE(loop().runUntil([&] { return session_->runningTasks().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    for (auto [outcome, where] : {std::pair{&suspended, suspendedWhere}, std::pair{&running, runningWhere},
+                                  std::pair{&invalidated, invalidatedWhere}}) {
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_FALSE(where->onMain);
+        EXPECT_NE(where->task, 0);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->code(), fnd::URLError::Cancelled);
+    }
+    EXPECT_EQ(neverStarted->state(), net::DataTask::State::Completed);
+    EXPECT_EQ(started->state(), net::DataTask::State::Completed);
 }
 
 TEST_F(SessionTest, InvalidateCancelsRunningTasksAndRefusesNewOnes) {

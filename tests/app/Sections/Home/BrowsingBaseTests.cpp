@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "net/Session.h"
+#include "net/SessionTesting.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 
@@ -65,6 +67,12 @@ class RecordingScreen : public VLBrowsingViewController, public store::FetchedRe
 class StoreGate {
   public:
     StoreGate() {
+        // A catalogue reply is parsed and stored on the store's queue: the loop hears when one is
+        // handed there, to wait behind the gate.
+        net::testing::setHandedToCompletionQueueObserver([state = state_] {
+            state->replies.fetch_add(1);
+            fnd::dispatchMain([] {});
+        });
         VLCoreDataService::registeredService()->backgroundSave([state = state_](store::Context&) {
             std::unique_lock lock(state->mutex);
             state->changed.wait(lock, [&state] { return state->open; });
@@ -72,7 +80,12 @@ class StoreGate {
     }
     StoreGate(const StoreGate&) = delete;
     StoreGate& operator=(const StoreGate&) = delete;
-    ~StoreGate() { open(); }
+    ~StoreGate() {
+        net::testing::setHandedToCompletionQueueObserver(nullptr);
+        open();
+    }
+    // Whether a reply waits behind the gate.
+    bool holdsAReply() const { return state_->replies.load() > 0; }
     void open() {
         std::lock_guard lock(state_->mutex);
         state_->open = true;
@@ -84,6 +97,7 @@ class StoreGate {
         std::mutex mutex;
         std::condition_variable changed;
         bool open = false;
+        std::atomic<int> replies{0};
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -287,7 +301,7 @@ TEST_F(BrowsingBaseTest, AFirstPageReplacedByAReloadAfterItsReplyArrivedAnswersA
     window_->setRootViewController(screen);
     auto first = screen->currentOperation();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(until([&] { return storing.holdsAReply(); }));
     ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
     screen->reloadContent(true);
     storing.open();
@@ -311,7 +325,7 @@ TEST_F(BrowsingBaseTest, AFirstPageBeingStoredAtLogOutDoesNotLoadTheTornDownScre
     window_->setRootViewController(screen);
     auto first = screen->currentOperation();
     ASSERT_TRUE(first);
-    ASSERT_TRUE(until([&] { return first->state() == net::DataTask::State::Completed; }));
+    ASSERT_TRUE(until([&] { return storing.holdsAReply(); }));
     ASSERT_TRUE(screen->journal->empty()) << "the reply is still being stored";
     // Opened first (a log-out observer may wait for the store); the loop does not turn in between, so
     // the import's completion still comes after the log-out.
