@@ -556,14 +556,14 @@ void Engine::Impl::run() {
         std::uint64_t gen;
         {
             std::unique_lock lock(mutex);
-            if (wakeAt >= 0 && pickLaneLocked() < 0) {
+            if (wakeAt >= 0 && (error || pickLaneLocked() < 0)) {
                 // Nothing more to decode for now: whoever waits for more must not wait for us.
                 wakeAt = -1;
                 lock.unlock();
                 if (wake) wake();
                 lock.lock();
             }
-            cv.wait(lock, [&] { return stopping || wakeAt >= 0 || (!error && pickLaneLocked() >= 0); });
+            cv.wait(lock, [&] { return stopping || (!error && (wakeAt >= 0 || pickLaneLocked() >= 0)); });
             if (stopping) return;
             if (error || pickLaneLocked() < 0) continue;
             if (stopping) return;
@@ -600,6 +600,10 @@ void Engine::Impl::run() {
             if (!more) {
                 if (!why.empty()) {
                     failLocked(lane.current ? lane.current->name : std::string(), why);
+                    // Nothing more is decoded once the item has failed: what is queued is let go.
+                    lanes[0].reset();
+                    lanes[1].reset();
+                    wakeAt = -1;
                     wakeNow = true;
                 } else {
                     const bool empty = lane.pending.empty();

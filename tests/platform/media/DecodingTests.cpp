@@ -24,6 +24,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
+#include "media/detail/Engine.h"
 #include "ui/Render.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
@@ -64,6 +65,12 @@ std::string damaged(std::string segment) {
     return segment;
 }
 
+std::string noiseSegment() {
+    std::string noise;
+    for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
+    return noise;
+}
+
 class DecodingTest : public vtest::Fixture {
   protected:
     DecodingTest() : Fixture(vtest::Queues::Threaded) {}
@@ -99,9 +106,7 @@ class DecodingTest : public vtest::Fixture {
             // The second segment is damaged: bytes flipped, or transport packets with nothing in them.
             http_.Get("/flipped" + name,
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
-            std::string noise;
-            for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
-            http_.Get("/noise" + name, text(i == 1 ? noise : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
         }
         // The title again, its picture segments counted and its first sound segment held until opened.
         http_.Get(
@@ -283,6 +288,36 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
             << item->error()->localizedDescription();
         player_.reset();
     }
+}
+
+// Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
+// and its worker rests, even while the owner waits for decoded media further on.
+TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    media::detail::Engine engine(
+        [&] {
+            std::lock_guard lock(mutex);
+            woken.notify_all();
+        },
+        nullptr);
+    engine.wakeWhenDecodedTo(20);
+    // Short segments: the first fits in the decoding window, so the second is reached unpresented.
+    const mtest::VideoSpec spec;
+    for (int i = 0; i < 4; ++i) {
+        auto bytes = i == 1 ? noiseSegment() : mtest::encodeVideoSegment(spec, i * spec.fps, spec.fps);
+        engine.push(media::detail::Lane::Main,
+                    {"seg" + std::to_string(i) + ".ts", double(i), 1.0, i == 0, i == 3, i == 0 ? 0.0 : -1.0,
+                     std::make_shared<const std::string>(std::move(bytes))});
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.error().has_value(); }));
+    }
+    EXPECT_EQ(engine.error()->segment, "seg1.ts");
+    EXPECT_TRUE(engine.hasDecodedEverything());
+    EXPECT_TRUE(engine.isSaturated());
 }
 
 TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {
