@@ -505,10 +505,36 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
-    if (engine) engine->present(anchorPos, false, 0);
     boundaryTimer.reset();
     tickTimer.reset();
     frameTimer.reset();
+    // Away from a player nothing stays buffered or decoded: given back, the item fetches and decodes
+    // again from its position, on a new timestamp origin, instead of after what was queued before.
+    if (engine) engine->flush();
+    decodedEnd = -1;
+    decodedAll = false;
+    freshOrigin = true;
+    audioFresh = true;
+    unsigned changed = 0;
+    if (loaded) {
+        if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
+        nextIndex = std::max(playlist->segmentIndexAt(anchorPos), 0);
+        bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
+    }
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(anchorPos), 0);
+        audioBufferEnd =
+            audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
+    if (!bufferEmpty) {
+        bufferEmpty = true;
+        changed |= kBufferEmptyChange;
+    }
+    if (likelyToKeepUp) {
+        likelyToKeepUp = false;
+        changed |= kLikelyChange;
+    }
+    notify(changed);
 }
 
 void PlayerItem::Impl::assetLoaded() {
@@ -1060,6 +1086,9 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
 void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
                                            std::shared_ptr<const MediaPlaylist> loadedPlaylist) {
     if (selection != audioSelection) return;
+    // A new selection as far as fetching goes: a segment of the previous playlist still on its way
+    // (the same rendition loaded again when the item is given back to a player) is not pushed.
+    ++audioSelection;
     const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
