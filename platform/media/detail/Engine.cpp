@@ -191,6 +191,7 @@ struct Engine::Impl {
     SwsContext* scaler = nullptr;
     AVFrame* scratch = nullptr;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixelPool;
+    double soundWrittenTo = -1;  // the time up to which sound went to the output
     bool outputStarted = false;
     bool outputPaused = true;
     double outputRate = 1;
@@ -649,6 +650,7 @@ Engine::~Engine() {
 void Engine::push(Lane lane, EngineSegment segment) {
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->error) return;  // failed: nothing more is decoded
         impl_->lanes[int(lane)].pending.push_back(std::move(segment));
     }
     impl_->cv.notify_all();
@@ -683,6 +685,7 @@ void Engine::flush() {
         impl_->current = {};
         impl_->picture.reset();
         impl_->drained = true;
+        impl_->soundWrittenTo = -1;
     }
     output_->flush();
     impl_->cv.notify_all();
@@ -763,6 +766,12 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             const std::size_t channels = std::size_t(d.format.channels);
             const std::size_t frames = s.samples.size() / channels;
             const double end = s.time + double(frames) / d.format.sampleRate;
+            // What overlaps sound already written (the encoder's priming and padding where segments
+            // join) is skipped: written twice, the sound would fall behind the picture at every join.
+            if (d.soundWrittenTo > s.time && s.consumed < frames)
+                s.consumed = std::max(s.consumed,
+                                      std::min(frames, std::size_t(std::llround((d.soundWrittenTo - s.time) *
+                                                                                d.format.sampleRate))));
             std::size_t upTo = frames;
             if (end > until) {
                 if (s.time >= until) break;
@@ -771,6 +780,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             if (upTo > s.consumed) {
                 writes.emplace_back(s.samples.data() + s.consumed * channels, upTo - s.consumed);
                 s.consumed = upTo;
+                d.soundWrittenTo = std::max(d.soundWrittenTo, s.time + double(upTo) / d.format.sampleRate);
             }
             if (upTo < frames) break;
         }

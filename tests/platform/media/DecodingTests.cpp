@@ -249,6 +249,20 @@ TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
     EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
 }
 
+// Each segment's sound carries the encoder's priming and padding beyond its own time: written once,
+// the sound stays with the picture across the joins, a short lead ahead of the position.
+TEST_F(DecodingTest, TheSoundKeepsWithThePictureAcrossSegmentJoins) {
+    auto item = open("/title/master.m3u8");
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    for (double to : {5.0, 13.0, 31.0}) {
+        ASSERT_TRUE(playTo(*item, to));
+        const double written = double(output->framesWritten()) / output->format().sampleRate;
+        EXPECT_NEAR(written - item->currentTime().seconds(), media::detail::Engine::kAudioLeadSeconds, 0.01)
+            << "at " << to;
+    }
+}
+
 // The loaded range ends where both the picture and the sound of the separate rendition are in; when
 // the sound catches up with a picture already buffered, observers of the range hear of it.
 TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
@@ -290,6 +304,26 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
     }
 }
 
+// An item taken from its player and given back plays on from where it was: what was decoded and queued
+// for the old position is not played again after what is fetched anew.
+TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
+    auto item = open("/title/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 8));
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    const auto rate = double(output->format().sampleRate);
+    player_->replaceCurrentItemWithPlayerItem(nullptr);
+    loop().runUntilIdle();
+    const double writtenBefore = double(output->framesWritten()) / rate;
+    player_->replaceCurrentItemWithPlayerItem(item);
+    ASSERT_TRUE(playTo(*item, 50)) << (item->error() ? item->error()->description() : "");
+    EXPECT_EQ(shownFrame(*item), 50 * kFps);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
+    // The sound from 8 s on, once (the lead written before leaving went with the output's flush).
+    EXPECT_NEAR(double(output->framesWritten()) / rate - writtenBefore,
+                50 - 8 + media::detail::Engine::kAudioLeadSeconds, 0.01);
+}
+
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
 // and its worker rests, even while the owner waits for decoded media further on.
 TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
@@ -304,8 +338,11 @@ TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
     engine.wakeWhenDecodedTo(20);
     // Short segments: the first fits in the decoding window, so the second is reached unpresented.
     const mtest::VideoSpec spec;
+    std::vector<std::string> segments;
+    for (int i = 0; i < 4; ++i)
+        segments.push_back(i == 1 ? noiseSegment() : mtest::encodeVideoSegment(spec, i * spec.fps, spec.fps));
     for (int i = 0; i < 4; ++i) {
-        auto bytes = i == 1 ? noiseSegment() : mtest::encodeVideoSegment(spec, i * spec.fps, spec.fps);
+        auto bytes = std::move(segments[std::size_t(i)]);
         engine.push(media::detail::Lane::Main,
                     {"seg" + std::to_string(i) + ".ts", double(i), 1.0, i == 0, i == 3, i == 0 ? 0.0 : -1.0,
                      std::make_shared<const std::string>(std::move(bytes))});
