@@ -1077,7 +1077,18 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
             if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
         }
         later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
-            if (failure) return d.logError(url, status, failure, "audio rendition playlist");
+            if (selection != d.audioSelection) return;
+            // Without the chosen sound playback would wait for it for ever: the item fails instead.
+            if (failure) {
+                d.logError(url, status, failure, "audio rendition playlist");
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " could not be loaded.", failure),
+                              url);
+            }
+            if (parsedPlaylist->segments.empty())
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " has no segments."),
+                              url);
             d.audioPlaylistLoaded(url, selection, parsedPlaylist);
         });
     });

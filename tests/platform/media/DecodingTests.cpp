@@ -93,6 +93,16 @@ class DecodingTest : public vtest::Fixture {
             "\"aud\"\n"
             "v/index.m3u8\n";
         http_.Get("/title/master.m3u8", text(master, "application/x-mpegURL"));
+        // The title with two more renditions: one whose playlist is missing, one without segments.
+        std::string more = master;
+        more.insert(more.find("#EXT-X-STREAM-INF"),
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Gone\",LANGUAGE=\"de\",AUTOSELECT=YES,"
+                    "URI=\"audio/gone/index.m3u8\"\n"
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Empty\",LANGUAGE=\"fr\",AUTOSELECT=YES,"
+                    "URI=\"audio/empty/index.m3u8\"\n");
+        http_.Get("/title/more.m3u8", text(more, "application/x-mpegURL"));
+        http_.Get("/title/audio/empty/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-ENDLIST\n", "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
         for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8",
                                  "/title/audio/en/index.m3u8", "/flipped/index.m3u8", "/noise/index.m3u8"})
@@ -260,6 +270,35 @@ TEST_F(DecodingTest, TheSoundKeepsWithThePictureAcrossSegmentJoins) {
         const double written = double(output->framesWritten()) / output->format().sampleRate;
         EXPECT_NEAR(written - item->currentTime().seconds(), media::detail::Engine::kAudioLeadSeconds, 0.01)
             << "at " << to;
+    }
+}
+
+// A chosen rendition whose playlist cannot be had fails the item, naming it, instead of leaving
+// playback waiting for its sound; a seek afterwards is refused.
+TEST_F(DecodingTest, AnAudioRenditionThatCannotBeLoadedFailsTheItem) {
+    for (const char* name : {"gone", "empty"}) {
+        SCOPED_TRACE(name);
+        auto item = open("/title/more.m3u8");
+        ASSERT_TRUE(playTo(*item, 3));
+        auto audible =
+            item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+        ASSERT_TRUE(audible);
+        media::MediaSelectionOptionPtr chosen;
+        for (auto& option : audible->options())
+            if (option->URI().find(std::string("/") + name + "/") != std::string::npos) chosen = option;
+        ASSERT_TRUE(chosen);
+        item->selectMediaOption(chosen, audible);
+        ASSERT_TRUE(loop().runUntil([&] { return item->status() == media::PlayerItemStatus::Failed; }, 10));
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code(), media::MediaError::PlaylistUnavailable);
+        EXPECT_NE(item->error()->localizedDescription().find(std::string("/audio/") + name + "/index.m3u8"),
+                  std::string::npos)
+            << item->error()->localizedDescription();
+        bool finished = true;
+        item->seekToTime(media::Time::withSeconds(30, 1), [&finished](bool ok) { finished = ok; });
+        loop().runUntilIdle();
+        EXPECT_FALSE(finished);
+        player_.reset();
     }
 }
 
