@@ -720,11 +720,18 @@ void PlayerItem::Impl::pumpAudio() {
     const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
     const double pos = position(fnd::currentClock().now());
     if (s.startTime >= std::max(bufferEnd, pos + kAudioFetchAhead)) return;
-    // Its key comes through the variant's key path (the renditions of a title share it).
+    // Its key comes through the variant's key path, asked for here when the rendition has one of its
+    // own; one key request at a time, whose answer pumps again.
     std::string key;
     if (s.key && s.key->method != KeyMethod::None) {
         auto found = keys.find(s.key->uri);
-        if (found == keys.end()) return;
+        if (found == keys.end()) {
+            if (!keyRequestId) {
+                keyRequestId = ++nextKeyRequestId;
+                requestKey(s.key);
+            }
+            return;
+        }
         key = found->second;
     }
     audioInFlight = true;
