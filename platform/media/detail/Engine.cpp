@@ -192,6 +192,7 @@ struct Engine::Impl {
     AVFrame* scratch = nullptr;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixelPool;
     double soundWrittenTo = -1;  // the time up to which sound went to the output
+    std::vector<std::pair<const float*, std::size_t>> writes;  // present()'s, kept: no allocation a frame
     bool outputStarted = false;
     bool outputPaused = true;
     double outputRate = 1;
@@ -742,7 +743,8 @@ double Engine::nextFrameTime() const {
 Engine::Presentation Engine::present(double position, bool playing, double rate) {
     Presentation result;
     Impl& d = *impl_;
-    std::vector<std::pair<const float*, std::size_t>> writes;
+    auto& writes = d.writes;
+    writes.clear();
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
