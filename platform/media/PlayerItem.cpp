@@ -161,6 +161,7 @@ struct PlayerItem::Impl {
     double audioBufferEnd = 0;
     bool audioInFlight = false;
     bool audioFresh = true;
+    int audioAttempts = 0;
     std::uint64_t audioTransfer = 0;
 
     std::shared_ptr<fnd::Timer> boundaryTimer;
@@ -235,8 +236,8 @@ struct PlayerItem::Impl {
                     fnd::ErrorPtr error);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
-    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
-                             ClearSegment clear);
+    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
+                             int httpStatus = 0);
     void fail(fnd::ErrorPtr error, const std::string& uri);
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     void newAccessLogEvent(double now);
@@ -743,8 +744,8 @@ void PlayerItem::Impl::pumpAudio() {
         s.uri,
         [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
             if (r.error) {
-                return later(weak, [index, gen, selection, error = r.error](Impl& d) {
-                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr});
+                return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
+                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status);
                 });
             }
             downloadQueue().async(
@@ -759,16 +760,22 @@ void PlayerItem::Impl::pumpAudio() {
 }
 
 void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::uint64_t selection,
-                                           ClearSegment clear) {
+                                           ClearSegment clear, int httpStatus) {
     if (gen != generation || selection != audioSelection || !audioPlaylist) return;
     audioTransfer = 0;
     const Segment& segment = audioPlaylist->segments[std::size_t(index)];
     if (auto failed = clear.transferError) {
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-        logError(segment.uri, failed->code(), failed, "audio segment request failed");
-        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
-                    segment.uri);
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
+                 "audio segment request failed");
+        // Asked for again like the variant's segments; evaluating fetches it.
+        audioInFlight = false;
+        if (++audioAttempts >= kSegmentAttempts)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
+                        segment.uri);
+        return evaluate();
     }
+    audioAttempts = 0;
     if (clear.error) return fail(clear.error, segment.uri);
     const double wasFetchedEnd = fetchedEnd();
     audioInFlight = false;
@@ -1018,6 +1025,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     audioInFlight = false;
     audioFresh = true;
+    audioAttempts = 0;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
         audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
@@ -1117,6 +1125,7 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
         audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
     audioInFlight = false;
     audioFresh = true;
+    audioAttempts = 0;
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     if (engine) {
         engine->flushLane(detail::Lane::Audio);

@@ -118,6 +118,28 @@ class DecodingTest : public vtest::Fixture {
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
         }
+        // The title again, its second sound segment refused once by an overloaded server.
+        http_.Get(
+            "/flaky/master.m3u8",
+            text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                 "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                 "application/x-mpegURL"));
+        for (const char* path : {"/flaky/v/index.m3u8", "/flaky/audio/index.m3u8"})
+            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        http_.Get(R"(/flaky/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
+        });
+        http_.Get(R"(/flaky/audio/seg(\d+)\.ts)",
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      const auto index = std::stoul(req.matches[1]);
+                      if (index == 1 && !flakyRefused_.exchange(true)) {
+                          res.status = 503;
+                          return;
+                      }
+                      res.set_content(title().audio.at("sv").at(index), "video/mp2t");
+                  });
         // The title again, its picture segments counted and its first sound segment held until opened.
         http_.Get(
             "/held/master.m3u8",
@@ -186,6 +208,7 @@ class DecodingTest : public vtest::Fixture {
     }
 
     std::atomic<int> heldVideoServed_{0};
+    std::atomic<bool> flakyRefused_{false};
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -300,6 +323,17 @@ TEST_F(DecodingTest, AnAudioRenditionThatCannotBeLoadedFailsTheItem) {
         EXPECT_FALSE(finished);
         player_.reset();
     }
+}
+
+// A sound segment refused once is asked for again, as a picture segment would be.
+TEST_F(DecodingTest, ARefusedSoundSegmentIsAskedForAgain) {
+    auto item = open("/flaky/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 14)) << (item->error() ? item->error()->description() : "");
+    EXPECT_TRUE(flakyRefused_);
+    const auto errors = item->errorLog().events;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].URI.find("/flaky/audio/seg1.ts"), std::string::npos);
+    EXPECT_EQ(errors[0].errorStatusCode, 503);
 }
 
 // The loaded range ends where both the picture and the sound of the separate rendition are in; when
