@@ -270,7 +270,7 @@ struct Engine::Impl {
     }
 
     void run();
-    bool openSegment(LaneState& lane, Lane which, std::string* why);
+    bool openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
     // Reads and decodes one packet; false at the segment's end. Errors go to *why.
     bool step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
     bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
@@ -283,7 +283,13 @@ struct Engine::Impl {
     }
 };
 
-bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
+bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
+    if (lane.current->discontinuity) {
+        // What the decoders still hold back (pictures waiting for reordering) belongs to the old
+        // timeline: out before the origin moves.
+        if (lane.video && !decode(lane, *lane.video, nullptr, which, gen, why)) return false;
+        if (lane.audio && !decode(lane, *lane.audio, nullptr, which, gen, why)) return false;
+    }
     lane.reader = MemoryReader{lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
     lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
@@ -306,7 +312,6 @@ bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
     lane.sawVideo = lane.sawAudio = false;
     if (lane.current->discontinuity) lane.needOrigin = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
-    (void)which;
     return true;
 }
 
@@ -499,7 +504,9 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     }
     AVStream* stream = nullptr;
     if (lane.format && lane.audio) stream = lane.format->streams[lane.audio->streamIndex];
-    const double tb = stream ? av_q2d(stream->time_base) : 1.0 / 90000;
+    const double tb = stream       ? av_q2d(stream->time_base)
+                      : lane.audio ? av_q2d(lane.audio->ctx->pkt_timebase)
+                                   : 1.0 / 90000;
     const std::int64_t ts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int outFrames = swr_get_out_samples(lane.resampler, frame->nb_samples);
@@ -582,7 +589,7 @@ void Engine::Impl::run() {
         std::string why;
         bool more;
         if (!lane.format) {
-            more = openSegment(lane, Lane(which), &why);
+            more = openSegment(lane, Lane(which), gen, &why);
             if (!more) {
                 lane.format = nullptr;  // freed by the failed open
             }

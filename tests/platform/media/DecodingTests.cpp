@@ -118,6 +118,23 @@ class DecodingTest : public vtest::Fixture {
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
         }
+        // Pictures reordered by the decoder (B-frames), and a new timestamp origin at the second segment.
+        static const std::vector<std::string> reordered = [] {
+            mtest::VideoSpec spec;
+            spec.bFrames = 2;
+            const int frames = int(kSegmentSeconds * kFps);
+            std::vector<std::string> segments{mtest::encodeVideoSegment(spec, 0, frames)};
+            spec.timestampShift = 5000;
+            segments.push_back(mtest::encodeVideoSegment(spec, frames, frames));
+            return segments;
+        }();
+        http_.Get("/reordered/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.ts\n#EXT-X-DISCONTINUITY\n"
+                       "#EXTINF:6,\nseg1.ts\n#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        for (int i = 0; i < 2; ++i)
+            http_.Get("/reordered/seg" + std::to_string(i) + ".ts",
+                      text(reordered[std::size_t(i)], "video/mp2t"));
         // The title again, its second sound segment refused once by an overloaded server.
         http_.Get(
             "/flaky/master.m3u8",
@@ -323,6 +340,17 @@ TEST_F(DecodingTest, AnAudioRenditionThatCannotBeLoadedFailsTheItem) {
         EXPECT_FALSE(finished);
         player_.reset();
     }
+}
+
+// The pictures a decoder holds back for reordering at the end of a segment keep their own timeline
+// when the next segment starts a new one: shown in turn, none dropped.
+TEST_F(DecodingTest, PicturesHeldForReorderingKeepTheirTimeAcrossADiscontinuity) {
+    auto item = open("/reordered/index.m3u8");
+    ASSERT_TRUE(playTo(*item, 5.9)) << (item->error() ? item->error()->description() : "");
+    EXPECT_EQ(shownFrame(*item), 59);
+    ASSERT_TRUE(playTo(*item, 11));
+    EXPECT_EQ(shownFrame(*item), 110);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
 }
 
 // A sound segment refused once is asked for again, as a picture segment would be.
