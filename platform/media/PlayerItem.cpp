@@ -161,6 +161,7 @@ struct PlayerItem::Impl {
     double audioBufferEnd = 0;
     bool audioInFlight = false;
     bool audioFresh = true;
+    int audioAttempts = 0;
     std::uint64_t audioTransfer = 0;
 
     std::shared_ptr<fnd::Timer> boundaryTimer;
@@ -235,8 +236,8 @@ struct PlayerItem::Impl {
                     fnd::ErrorPtr error);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
-    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection,
-                             ClearSegment clear);
+    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
+                             int httpStatus = 0);
     void fail(fnd::ErrorPtr error, const std::string& uri);
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     void newAccessLogEvent(double now);
@@ -505,10 +506,36 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
-    if (engine) engine->present(anchorPos, false, 0);
     boundaryTimer.reset();
     tickTimer.reset();
     frameTimer.reset();
+    // Away from a player nothing stays buffered or decoded: given back, the item fetches and decodes
+    // again from its position, on a new timestamp origin, instead of after what was queued before.
+    if (engine) engine->flush();
+    decodedEnd = -1;
+    decodedAll = false;
+    freshOrigin = true;
+    audioFresh = true;
+    unsigned changed = 0;
+    if (loaded) {
+        if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
+        nextIndex = std::max(playlist->segmentIndexAt(anchorPos), 0);
+        bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
+    }
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(anchorPos), 0);
+        audioBufferEnd =
+            audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
+    if (!bufferEmpty) {
+        bufferEmpty = true;
+        changed |= kBufferEmptyChange;
+    }
+    if (likelyToKeepUp) {
+        likelyToKeepUp = false;
+        changed |= kLikelyChange;
+    }
+    notify(changed);
 }
 
 void PlayerItem::Impl::assetLoaded() {
@@ -694,11 +721,18 @@ void PlayerItem::Impl::pumpAudio() {
     const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
     const double pos = position(fnd::currentClock().now());
     if (s.startTime >= std::max(bufferEnd, pos + kAudioFetchAhead)) return;
-    // Its key comes through the variant's key path (the renditions of a title share it).
+    // Its key comes through the variant's key path, asked for here when the rendition has one of its
+    // own; one key request at a time, whose answer pumps again.
     std::string key;
     if (s.key && s.key->method != KeyMethod::None) {
         auto found = keys.find(s.key->uri);
-        if (found == keys.end()) return;
+        if (found == keys.end()) {
+            if (!keyRequestId) {
+                keyRequestId = ++nextKeyRequestId;
+                requestKey(s.key);
+            }
+            return;
+        }
         key = found->second;
     }
     audioInFlight = true;
@@ -710,8 +744,8 @@ void PlayerItem::Impl::pumpAudio() {
         s.uri,
         [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
             if (r.error) {
-                return later(weak, [index, gen, selection, error = r.error](Impl& d) {
-                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr});
+                return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
+                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status);
                 });
             }
             downloadQueue().async(
@@ -726,16 +760,22 @@ void PlayerItem::Impl::pumpAudio() {
 }
 
 void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::uint64_t selection,
-                                           ClearSegment clear) {
+                                           ClearSegment clear, int httpStatus) {
     if (gen != generation || selection != audioSelection || !audioPlaylist) return;
     audioTransfer = 0;
     const Segment& segment = audioPlaylist->segments[std::size_t(index)];
     if (auto failed = clear.transferError) {
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-        logError(segment.uri, failed->code(), failed, "audio segment request failed");
-        return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
-                    segment.uri);
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
+                 "audio segment request failed");
+        // Asked for again like the variant's segments; evaluating fetches it.
+        audioInFlight = false;
+        if (++audioAttempts >= kSegmentAttempts)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
+                        segment.uri);
+        return evaluate();
     }
+    audioAttempts = 0;
     if (clear.error) return fail(clear.error, segment.uri);
     const double wasFetchedEnd = fetchedEnd();
     audioInFlight = false;
@@ -985,6 +1025,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     audioInFlight = false;
     audioFresh = true;
+    audioAttempts = 0;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
         audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
@@ -1051,7 +1092,18 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
             if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
         }
         later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
-            if (failure) return d.logError(url, status, failure, "audio rendition playlist");
+            if (selection != d.audioSelection) return;
+            // Without the chosen sound playback would wait for it for ever: the item fails instead.
+            if (failure) {
+                d.logError(url, status, failure, "audio rendition playlist");
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " could not be loaded.", failure),
+                              url);
+            }
+            if (parsedPlaylist->segments.empty())
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " has no segments."),
+                              url);
             d.audioPlaylistLoaded(url, selection, parsedPlaylist);
         });
     });
@@ -1060,6 +1112,9 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
 void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
                                            std::shared_ptr<const MediaPlaylist> loadedPlaylist) {
     if (selection != audioSelection) return;
+    // A new selection as far as fetching goes: a segment of the previous playlist still on its way
+    // (the same rendition loaded again when the item is given back to a player) is not pushed.
+    ++audioSelection;
     const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
@@ -1070,6 +1125,7 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
         audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
     audioInFlight = false;
     audioFresh = true;
+    audioAttempts = 0;
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     if (engine) {
         engine->flushLane(detail::Lane::Audio);

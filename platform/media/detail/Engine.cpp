@@ -191,6 +191,8 @@ struct Engine::Impl {
     SwsContext* scaler = nullptr;
     AVFrame* scratch = nullptr;
     std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixelPool;
+    double soundWrittenTo = -1;  // the time up to which sound went to the output
+    std::vector<std::pair<const float*, std::size_t>> writes;  // present()'s, kept: no allocation a frame
     bool outputStarted = false;
     bool outputPaused = true;
     double outputRate = 1;
@@ -268,7 +270,7 @@ struct Engine::Impl {
     }
 
     void run();
-    bool openSegment(LaneState& lane, Lane which, std::string* why);
+    bool openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
     // Reads and decodes one packet; false at the segment's end. Errors go to *why.
     bool step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
     bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
@@ -281,7 +283,13 @@ struct Engine::Impl {
     }
 };
 
-bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
+bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
+    if (lane.current->discontinuity) {
+        // What the decoders still hold back (pictures waiting for reordering) belongs to the old
+        // timeline: out before the origin moves.
+        if (lane.video && !decode(lane, *lane.video, nullptr, which, gen, why)) return false;
+        if (lane.audio && !decode(lane, *lane.audio, nullptr, which, gen, why)) return false;
+    }
     lane.reader = MemoryReader{lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
     lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
@@ -304,7 +312,6 @@ bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::string* why) {
     lane.sawVideo = lane.sawAudio = false;
     if (lane.current->discontinuity) lane.needOrigin = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
-    (void)which;
     return true;
 }
 
@@ -497,7 +504,9 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     }
     AVStream* stream = nullptr;
     if (lane.format && lane.audio) stream = lane.format->streams[lane.audio->streamIndex];
-    const double tb = stream ? av_q2d(stream->time_base) : 1.0 / 90000;
+    const double tb = stream       ? av_q2d(stream->time_base)
+                      : lane.audio ? av_q2d(lane.audio->ctx->pkt_timebase)
+                                   : 1.0 / 90000;
     const std::int64_t ts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int outFrames = swr_get_out_samples(lane.resampler, frame->nb_samples);
@@ -556,14 +565,14 @@ void Engine::Impl::run() {
         std::uint64_t gen;
         {
             std::unique_lock lock(mutex);
-            if (wakeAt >= 0 && pickLaneLocked() < 0) {
+            if (wakeAt >= 0 && (error || pickLaneLocked() < 0)) {
                 // Nothing more to decode for now: whoever waits for more must not wait for us.
                 wakeAt = -1;
                 lock.unlock();
                 if (wake) wake();
                 lock.lock();
             }
-            cv.wait(lock, [&] { return stopping || wakeAt >= 0 || (!error && pickLaneLocked() >= 0); });
+            cv.wait(lock, [&] { return stopping || (!error && (wakeAt >= 0 || pickLaneLocked() >= 0)); });
             if (stopping) return;
             if (error || pickLaneLocked() < 0) continue;
             if (stopping) return;
@@ -580,7 +589,7 @@ void Engine::Impl::run() {
         std::string why;
         bool more;
         if (!lane.format) {
-            more = openSegment(lane, Lane(which), &why);
+            more = openSegment(lane, Lane(which), gen, &why);
             if (!more) {
                 lane.format = nullptr;  // freed by the failed open
             }
@@ -600,6 +609,10 @@ void Engine::Impl::run() {
             if (!more) {
                 if (!why.empty()) {
                     failLocked(lane.current ? lane.current->name : std::string(), why);
+                    // Nothing more is decoded once the item has failed: what is queued is let go.
+                    lanes[0].reset();
+                    lanes[1].reset();
+                    wakeAt = -1;
                     wakeNow = true;
                 } else {
                     const bool empty = lane.pending.empty();
@@ -645,6 +658,7 @@ Engine::~Engine() {
 void Engine::push(Lane lane, EngineSegment segment) {
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->error) return;  // failed: nothing more is decoded
         impl_->lanes[int(lane)].pending.push_back(std::move(segment));
     }
     impl_->cv.notify_all();
@@ -679,6 +693,7 @@ void Engine::flush() {
         impl_->current = {};
         impl_->picture.reset();
         impl_->drained = true;
+        impl_->soundWrittenTo = -1;
     }
     output_->flush();
     impl_->cv.notify_all();
@@ -735,7 +750,8 @@ double Engine::nextFrameTime() const {
 Engine::Presentation Engine::present(double position, bool playing, double rate) {
     Presentation result;
     Impl& d = *impl_;
-    std::vector<std::pair<const float*, std::size_t>> writes;
+    auto& writes = d.writes;
+    writes.clear();
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
@@ -759,6 +775,12 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             const std::size_t channels = std::size_t(d.format.channels);
             const std::size_t frames = s.samples.size() / channels;
             const double end = s.time + double(frames) / d.format.sampleRate;
+            // What overlaps sound already written (the encoder's priming and padding where segments
+            // join) is skipped: written twice, the sound would fall behind the picture at every join.
+            if (d.soundWrittenTo > s.time && s.consumed < frames)
+                s.consumed = std::max(s.consumed,
+                                      std::min(frames, std::size_t(std::llround((d.soundWrittenTo - s.time) *
+                                                                                d.format.sampleRate))));
             std::size_t upTo = frames;
             if (end > until) {
                 if (s.time >= until) break;
@@ -767,6 +789,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             if (upTo > s.consumed) {
                 writes.emplace_back(s.samples.data() + s.consumed * channels, upTo - s.consumed);
                 s.consumed = upTo;
+                d.soundWrittenTo = std::max(d.soundWrittenTo, s.time + double(upTo) / d.format.sampleRate);
             }
             if (upTo < frames) break;
         }

@@ -24,6 +24,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
+#include "media/detail/Engine.h"
 #include "ui/Render.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
@@ -64,6 +65,12 @@ std::string damaged(std::string segment) {
     return segment;
 }
 
+std::string noiseSegment() {
+    std::string noise;
+    for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
+    return noise;
+}
+
 class DecodingTest : public vtest::Fixture {
   protected:
     DecodingTest() : Fixture(vtest::Queues::Threaded) {}
@@ -86,6 +93,16 @@ class DecodingTest : public vtest::Fixture {
             "\"aud\"\n"
             "v/index.m3u8\n";
         http_.Get("/title/master.m3u8", text(master, "application/x-mpegURL"));
+        // The title with two more renditions: one whose playlist is missing, one without segments.
+        std::string more = master;
+        more.insert(more.find("#EXT-X-STREAM-INF"),
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Gone\",LANGUAGE=\"de\",AUTOSELECT=YES,"
+                    "URI=\"audio/gone/index.m3u8\"\n"
+                    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Empty\",LANGUAGE=\"fr\",AUTOSELECT=YES,"
+                    "URI=\"audio/empty/index.m3u8\"\n");
+        http_.Get("/title/more.m3u8", text(more, "application/x-mpegURL"));
+        http_.Get("/title/audio/empty/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-ENDLIST\n", "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
         for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8",
                                  "/title/audio/en/index.m3u8", "/flipped/index.m3u8", "/noise/index.m3u8"})
@@ -99,10 +116,47 @@ class DecodingTest : public vtest::Fixture {
             // The second segment is damaged: bytes flipped, or transport packets with nothing in them.
             http_.Get("/flipped" + name,
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
-            std::string noise;
-            for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
-            http_.Get("/noise" + name, text(i == 1 ? noise : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
         }
+        // Pictures reordered by the decoder (B-frames), and a new timestamp origin at the second segment.
+        static const std::vector<std::string> reordered = [] {
+            mtest::VideoSpec spec;
+            spec.bFrames = 2;
+            const int frames = int(kSegmentSeconds * kFps);
+            std::vector<std::string> segments{mtest::encodeVideoSegment(spec, 0, frames)};
+            spec.timestampShift = 5000;
+            segments.push_back(mtest::encodeVideoSegment(spec, frames, frames));
+            return segments;
+        }();
+        http_.Get("/reordered/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.ts\n#EXT-X-DISCONTINUITY\n"
+                       "#EXTINF:6,\nseg1.ts\n#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        for (int i = 0; i < 2; ++i)
+            http_.Get("/reordered/seg" + std::to_string(i) + ".ts",
+                      text(reordered[std::size_t(i)], "video/mp2t"));
+        // The title again, its second sound segment refused once by an overloaded server.
+        http_.Get(
+            "/flaky/master.m3u8",
+            text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                 "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                 "application/x-mpegURL"));
+        for (const char* path : {"/flaky/v/index.m3u8", "/flaky/audio/index.m3u8"})
+            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        http_.Get(R"(/flaky/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
+        });
+        http_.Get(R"(/flaky/audio/seg(\d+)\.ts)",
+                  [this](const httplib::Request& req, httplib::Response& res) {
+                      const auto index = std::stoul(req.matches[1]);
+                      if (index == 1 && !flakyRefused_.exchange(true)) {
+                          res.status = 503;
+                          return;
+                      }
+                      res.set_content(title().audio.at("sv").at(index), "video/mp2t");
+                  });
         // The title again, its picture segments counted and its first sound segment held until opened.
         http_.Get(
             "/held/master.m3u8",
@@ -171,6 +225,7 @@ class DecodingTest : public vtest::Fixture {
     }
 
     std::atomic<int> heldVideoServed_{0};
+    std::atomic<bool> flakyRefused_{false};
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -244,6 +299,71 @@ TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
     EXPECT_NEAR(mtest::tonePitch(lastSecond(), format.channels, format.sampleRate), kEnglishHz, 10);
 }
 
+// Each segment's sound carries the encoder's priming and padding beyond its own time: written once,
+// the sound stays with the picture across the joins, a short lead ahead of the position.
+TEST_F(DecodingTest, TheSoundKeepsWithThePictureAcrossSegmentJoins) {
+    auto item = open("/title/master.m3u8");
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    for (double to : {5.0, 13.0, 31.0}) {
+        ASSERT_TRUE(playTo(*item, to));
+        const double written = double(output->framesWritten()) / output->format().sampleRate;
+        EXPECT_NEAR(written - item->currentTime().seconds(), media::detail::Engine::kAudioLeadSeconds, 0.01)
+            << "at " << to;
+    }
+}
+
+// A chosen rendition whose playlist cannot be had fails the item, naming it, instead of leaving
+// playback waiting for its sound; a seek afterwards is refused.
+TEST_F(DecodingTest, AnAudioRenditionThatCannotBeLoadedFailsTheItem) {
+    for (const char* name : {"gone", "empty"}) {
+        SCOPED_TRACE(name);
+        auto item = open("/title/more.m3u8");
+        ASSERT_TRUE(playTo(*item, 3));
+        auto audible =
+            item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+        ASSERT_TRUE(audible);
+        media::MediaSelectionOptionPtr chosen;
+        for (auto& option : audible->options())
+            if (option->URI().find(std::string("/") + name + "/") != std::string::npos) chosen = option;
+        ASSERT_TRUE(chosen);
+        item->selectMediaOption(chosen, audible);
+        ASSERT_TRUE(loop().runUntil([&] { return item->status() == media::PlayerItemStatus::Failed; }, 10));
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code(), media::MediaError::PlaylistUnavailable);
+        EXPECT_NE(item->error()->localizedDescription().find(std::string("/audio/") + name + "/index.m3u8"),
+                  std::string::npos)
+            << item->error()->localizedDescription();
+        bool finished = true;
+        item->seekToTime(media::Time::withSeconds(30, 1), [&finished](bool ok) { finished = ok; });
+        loop().runUntilIdle();
+        EXPECT_FALSE(finished);
+        player_.reset();
+    }
+}
+
+// The pictures a decoder holds back for reordering at the end of a segment keep their own timeline
+// when the next segment starts a new one: shown in turn, none dropped.
+TEST_F(DecodingTest, PicturesHeldForReorderingKeepTheirTimeAcrossADiscontinuity) {
+    auto item = open("/reordered/index.m3u8");
+    ASSERT_TRUE(playTo(*item, 5.9)) << (item->error() ? item->error()->description() : "");
+    EXPECT_EQ(shownFrame(*item), 59);
+    ASSERT_TRUE(playTo(*item, 11));
+    EXPECT_EQ(shownFrame(*item), 110);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
+}
+
+// A sound segment refused once is asked for again, as a picture segment would be.
+TEST_F(DecodingTest, ARefusedSoundSegmentIsAskedForAgain) {
+    auto item = open("/flaky/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 14)) << (item->error() ? item->error()->description() : "");
+    EXPECT_TRUE(flakyRefused_);
+    const auto errors = item->errorLog().events;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].URI.find("/flaky/audio/seg1.ts"), std::string::npos);
+    EXPECT_EQ(errors[0].errorStatusCode, 503);
+}
+
 // The loaded range ends where both the picture and the sound of the separate rendition are in; when
 // the sound catches up with a picture already buffered, observers of the range hear of it.
 TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
@@ -283,6 +403,59 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
             << item->error()->localizedDescription();
         player_.reset();
     }
+}
+
+// An item taken from its player and given back plays on from where it was: what was decoded and queued
+// for the old position is not played again after what is fetched anew.
+TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
+    auto item = open("/title/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 8));
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    const auto rate = double(output->format().sampleRate);
+    player_->replaceCurrentItemWithPlayerItem(nullptr);
+    loop().runUntilIdle();
+    const double writtenBefore = double(output->framesWritten()) / rate;
+    player_->replaceCurrentItemWithPlayerItem(item);
+    ASSERT_TRUE(playTo(*item, 50)) << (item->error() ? item->error()->description() : "");
+    EXPECT_EQ(shownFrame(*item), 50 * kFps);
+    EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
+    // The sound from 8 s on, once (the lead written before leaving went with the output's flush).
+    EXPECT_NEAR(double(output->framesWritten()) / rate - writtenBefore,
+                50 - 8 + media::detail::Engine::kAudioLeadSeconds, 0.01);
+}
+
+// Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
+// and its worker rests, even while the owner waits for decoded media further on.
+TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    media::detail::Engine engine(
+        [&] {
+            std::lock_guard lock(mutex);
+            woken.notify_all();
+        },
+        nullptr);
+    engine.wakeWhenDecodedTo(20);
+    // Short segments: the first fits in the decoding window, so the second is reached unpresented.
+    const mtest::VideoSpec spec;
+    std::vector<std::string> segments;
+    for (int i = 0; i < 4; ++i)
+        segments.push_back(i == 1 ? noiseSegment() : mtest::encodeVideoSegment(spec, i * spec.fps, spec.fps));
+    for (int i = 0; i < 4; ++i) {
+        auto bytes = std::move(segments[std::size_t(i)]);
+        engine.push(media::detail::Lane::Main,
+                    {"seg" + std::to_string(i) + ".ts", double(i), 1.0, i == 0, i == 3, i == 0 ? 0.0 : -1.0,
+                     std::make_shared<const std::string>(std::move(bytes))});
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.error().has_value(); }));
+    }
+    EXPECT_EQ(engine.error()->segment, "seg1.ts");
+    EXPECT_TRUE(engine.hasDecodedEverything());
+    EXPECT_TRUE(engine.isSaturated());
 }
 
 TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {

@@ -128,9 +128,9 @@ std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames
     ctx->time_base = {1, spec.fps};
     ctx->framerate = {spec.fps, 1};
     ctx->gop_size = frames;
-    ctx->max_b_frames = 0;
-    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    ctx->max_b_frames = spec.bFrames;
+    av_opt_set(ctx->priv_data, "preset", spec.bFrames > 0 ? "veryfast" : "ultrafast", 0);
+    if (spec.bFrames == 0) av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     check(avcodec_open2(ctx, codec, nullptr), "h264");
     AVStream* stream = avformat_new_stream(mux.fmt, nullptr);
     avcodec_parameters_from_context(stream->codecpar, ctx);
@@ -157,7 +157,7 @@ std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < ctx->height / 2; ++y)
                 std::memset(frame->data[p] + y * frame->linesize[p], 128, std::size_t(ctx->width / 2));
-        frame->pts = n;
+        frame->pts = n + spec.timestampShift;
         if (i == 0) frame->pict_type = AV_PICTURE_TYPE_I;
         drain(ctx, frame, mux, stream);
         av_frame_unref(frame);

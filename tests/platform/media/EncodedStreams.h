@@ -17,6 +17,8 @@ struct VideoSpec {
     int width = 160;
     int height = 90;
     int fps = 10;
+    int bFrames = 0;         // B-frames between references: the decoder holds pictures back
+    int timestampShift = 0;  // in frames, added to the timestamps: a new origin (a discontinuity)
 };
 
 // `frames` pictures from frame `firstFrame` on, as one MPEG-TS segment starting with a key frame,

@@ -18,6 +18,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "media/AudioOutput.h"
 #include "media/ContentKey.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
@@ -115,6 +116,33 @@ class LocalStreamTest : public vtest::Fixture {
             gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
             res.set_content(key, "application/octet-stream");
         });
+        // Pictures and a sound rendition, each encrypted with a key of its own.
+        const std::string audioKey = "local-audio-key1";
+        http_.Get("/rend/master.m3u8",
+                  text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\","
+                       "DEFAULT=YES,AUTOSELECT=YES,URI=\"a/index.m3u8\"\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                       "application/x-mpegURL"));
+        const std::string twoSegments = "#EXTINF:6,\n0.ts\n#EXTINF:6,\n1.ts\n#EXT-X-ENDLIST\n";
+        http_.Get("/rend/v/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-KEY:METHOD=AES-128,URI=\"../vkey.bin\"\n" +
+                           twoSegments,
+                       "application/x-mpegURL"));
+        http_.Get("/rend/a/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-KEY:METHOD=AES-128,URI=\"../akey.bin\"\n" +
+                           twoSegments,
+                       "application/x-mpegURL"));
+        http_.Get("/rend/vkey.bin", text(key, "application/octet-stream"));
+        http_.Get("/rend/akey.bin", text(audioKey, "application/octet-stream"));
+        for (int i = 0; i < 2; ++i) {
+            const std::string name = "/" + std::to_string(i) + ".ts";
+            http_.Get("/rend/v" + name,
+                      text(encrypt(segment(i * 6, 6), key, media::ivForSequenceNumber(i)), "video/mp2t"));
+            http_.Get("/rend/a" + name, text(encrypt(mtest::encodeAudioSegment(i * 6, 6, 440), audioKey,
+                                                     media::ivForSequenceNumber(i)),
+                                             "video/mp2t"));
+        }
         http_.Get("/seq/7.ts", text(seqFirst, "video/mp2t"));
         http_.Get("/seq/8.ts", text(seqSecond, "video/mp2t"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
@@ -185,6 +213,27 @@ TEST_F(LocalStreamTest, KeyByURLExplicitIVAndByteRangesPlay) {
     mtest::playTo(*player_, *item, 11, 0.5, [&] { return player_->rate() == 0; });
     EXPECT_DOUBLE_EQ(item->currentTime().seconds(), 10.0);
     EXPECT_EQ(player_->rate(), 0.0f);  // played to the end
+}
+
+// A sound rendition whose key is not the pictures' asks for its own, and plays.
+TEST_F(LocalStreamTest, ARenditionWithAKeyOfItsOwnPlays) {
+    auto item = play("/rend/master.m3u8", nullptr);
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+        << (item->error() ? item->error()->description() : "");
+    // Loaded where both the pictures and the sound are in.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto ranges = item->loadedTimeRanges();
+            return !ranges.empty() && ranges[0].end().seconds() >= 12;
+        },
+        10))
+        << item->errorLog().description();
+    EXPECT_TRUE(mtest::playTo(*player_, *item, 10, 0.5))
+        << (item->error() ? item->error()->description() : "") << item->errorLog().description();
+    EXPECT_EQ(item->activeAudioPlaylistURL(), url("/rend/a/index.m3u8"));
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    EXPECT_GT(output->framesWritten(), 0u);
 }
 
 // Two commercial formats in force at once, neither of them one this player can use.
