@@ -28,9 +28,17 @@
 
 namespace fnd {
 
+template <class T>
+class Result;
+
 namespace detail {
 // The error a failure without one is given, so that a failed result never reads as success.
 ErrorPtr missingError();
+
+template <class T>
+inline constexpr bool isResult = false;
+template <class T>
+inline constexpr bool isResult<Result<T>> = true;
 }  // namespace detail
 
 template <class T>
@@ -41,10 +49,11 @@ class [[nodiscard]] Result {
   public:
     using ValueType = T;
 
-    // A value (anything T can be built from).
+    // A value (anything T can be built from). Never another result: a Result<void> would make a
+    // Result<bool> of `false` and drop its error.
     template <class U = T, std::enable_if_t<std::is_constructible_v<T, U&&> &&
                                                 !std::is_same_v<std::decay_t<U>, ErrorPtr> &&
-                                                !std::is_same_v<std::decay_t<U>, Result>,
+                                                !detail::isResult<std::decay_t<U>>,
                                             int> = 0>
     Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     // A failure; an empty ErrorPtr stands for a generic error.

@@ -83,13 +83,11 @@ void URLAsset::loadValuesAsynchronouslyForKeys(std::vector<std::string> keys,
     if (start) startLoading();
 }
 
-KeyValueStatus URLAsset::statusOfValueForKey(const std::string& key, fnd::ErrorPtr* error) const {
+fnd::Result<KeyValueStatus> URLAsset::statusOfValueForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (!isKnownKey(key)) {
-        if (error) *error = fnd::Error::make(kMediaErrorDomain, MediaError::Unknown, "Unknown key " + key);
-        return KeyValueStatus::Failed;
-    }
-    if (error) *error = status_ == KeyValueStatus::Failed ? error_ : nullptr;
+    if (!isKnownKey(key))
+        return fnd::Error::make(kMediaErrorDomain, MediaError::Unknown, "Unknown key " + key);
+    if (status_ == KeyValueStatus::Failed) return error_;
     return status_;
 }
 
@@ -115,10 +113,10 @@ void URLAsset::startLoading() {
         if (!self) return;
         if (r.error) return self->finishLoading(playlistError(r.error, url));
         auto parsed = parseMediaPlaylist(r.body, url);
-        if (parsed.error) return self->finishLoading(playlistError(parsed.error, url));
+        if (!parsed) return self->finishLoading(playlistError(parsed.error(), url));
         {
             std::lock_guard lock(self->mutex_);
-            self->variant_ = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
+            self->variant_ = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
             self->variantURL_ = url;
         }
         self->finishLoading(nullptr);
@@ -130,8 +128,8 @@ void URLAsset::startLoading() {
         if (r.error) return self->finishLoading(playlistError(r.error, url));
         if (!isMasterPlaylist(r.body)) return onVariant(url, std::move(r));
         auto parsed = parseMasterPlaylist(r.body, url);
-        if (parsed.error) return self->finishLoading(playlistError(parsed.error, url));
-        auto master = std::make_shared<const MasterPlaylist>(std::move(*parsed.playlist));
+        if (!parsed) return self->finishLoading(playlistError(parsed.error(), url));
+        auto master = std::make_shared<const MasterPlaylist>(std::move(parsed).value());
         // The first variant listed starts playback, as the format recommends.
         const VariantStream& variant = master->variants.front();
         std::lock_guard lock(self->mutex_);

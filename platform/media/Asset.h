@@ -8,7 +8,7 @@
 //   auto asset = media::URLAsset::create(url);
 //   asset->resourceLoader()->setDelegate(keyLoader, &drmQueue);
 //   asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak] {
-//       fnd::dispatchMain([weak] { ... asset->statusOfValueForKey("tracks", &error) ... });
+//       fnd::dispatchMain([weak] { ... auto tracks = asset->statusOfValueForKey("tracks") ... });
 //   });
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "media/MediaSelection.h"
 #include "media/Playlist.h"
 #include "media/Time.h"
@@ -47,8 +48,8 @@ class URLAsset : public std::enable_shared_from_this<URLAsset> {
     std::shared_ptr<AssetResourceLoader> resourceLoader() const { return loader_; }
 
     void loadValuesAsynchronouslyForKeys(std::vector<std::string> keys, std::function<void()> completion);
-    // An unknown key is failed with an error.
-    KeyValueStatus statusOfValueForKey(const std::string& key, fnd::ErrorPtr* error) const;
+    // A failed key (and an unknown one) is the error it failed with, never the value Failed.
+    fnd::Result<KeyValueStatus> statusOfValueForKey(const std::string& key) const;
     // Cancels loading: keys still loading become cancelled and their completions run.
     void cancelLoading();
 

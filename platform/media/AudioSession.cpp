@@ -92,27 +92,23 @@ std::string AudioSession::category() const {
     return category_;
 }
 
-bool AudioSession::setCategory(const std::string& category, fnd::ErrorPtr* error) {
+fnd::Result<void> AudioSession::setCategory(const std::string& category) {
     if (category != kAudioSessionCategoryAmbient && category != kAudioSessionCategorySoloAmbient &&
-        category != kAudioSessionCategoryPlayback) {
-        if (error)
-            *error =
-                fnd::Error::make(kMediaErrorDomain, MediaError::Unknown, "Unknown audio session category.");
-        return false;
-    }
+        category != kAudioSessionCategoryPlayback)
+        return fnd::Error::make(kMediaErrorDomain, MediaError::Unknown, "Unknown audio session category.");
     {
         std::lock_guard lock(mutex_);
-        if (category_ == category) return true;
+        if (category_ == category) return fnd::success();
         category_ = category;
     }
     postRouteChange(RouteChangeReason::CategoryChange);
-    return true;
+    return fnd::success();
 }
 
-bool AudioSession::setActive(bool active, fnd::ErrorPtr*) {
+fnd::Result<void> AudioSession::setActive(bool active) {
     std::lock_guard lock(mutex_);
     active_ = active;
-    return true;
+    return fnd::success();
 }
 
 bool AudioSession::isActive() const {

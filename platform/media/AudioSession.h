@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 #include "foundation/Subscription.h"
 #include "media/Observers.h"
 
@@ -86,8 +87,8 @@ class AudioSession {
 
     std::string category() const;
     // Known categories only; an error otherwise. A change posts a route change (category change).
-    bool setCategory(const std::string& category, fnd::ErrorPtr* error);
-    bool setActive(bool active, fnd::ErrorPtr* error);
+    fnd::Result<void> setCategory(const std::string& category);
+    fnd::Result<void> setActive(bool active);
     bool isActive() const;
     AudioSessionRouteDescription currentRoute() const { return RouteService::shared()->currentRoute(); }
 

@@ -23,25 +23,20 @@ std::string sha256(std::string_view data) {
     return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
-std::optional<std::string> makeKeyRequestEnvelope(std::string_view certificate, std::string_view contentId,
-                                                  fnd::ErrorPtr* error) {
-    auto fail = [error](fnd::ErrorPtr e) -> std::optional<std::string> {
-        if (error) *error = std::move(e);
-        return std::nullopt;
-    };
-    if (certificate.empty()) return fail(certificateError("The application certificate is empty."));
+fnd::Result<std::string> makeKeyRequestEnvelope(std::string_view certificate, std::string_view contentId) {
+    if (certificate.empty()) return certificateError("The application certificate is empty.");
     const unsigned char* p = reinterpret_cast<const unsigned char*>(certificate.data());
     std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, long(certificate.size())),
                                                      X509_free);
     if (!x509 || p != reinterpret_cast<const unsigned char*>(certificate.data()) + certificate.size())
-        return fail(certificateError("The application certificate cannot be read."));
+        return certificateError("The application certificate cannot be read.");
     if (contentId.empty() || contentId.size() > 0xFFFF)
-        return fail(fnd::Error::make(kMediaErrorDomain, MediaError::ContentKeyRequestFailed,
-                                     "The content identifier is empty or too long."));
+        return fnd::Error::make(kMediaErrorDomain, MediaError::ContentKeyRequestFailed,
+                                "The content identifier is empty or too long.");
     unsigned char nonce[16];
     if (RAND_bytes(nonce, sizeof nonce) != 1)
-        return fail(fnd::Error::make(kMediaErrorDomain, MediaError::ContentKeyRequestFailed,
-                                     "No random nonce could be made."));
+        return fnd::Error::make(kMediaErrorDomain, MediaError::ContentKeyRequestFailed,
+                                "No random nonce could be made.");
     std::string out(kEnvelopeMagic);
     out.push_back(char(kEnvelopeVersion));
     out += sha256(certificate);

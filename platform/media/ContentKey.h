@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace media {
 
@@ -40,8 +41,8 @@ inline constexpr std::uint8_t kEnvelopeVersion = 1;
 
 // The envelope for the certificate (DER) and content id; an error for an empty or unreadable
 // certificate or a content id longer than 65535 bytes.
-std::optional<std::string> makeKeyRequestEnvelope(std::string_view applicationCertificate,
-                                                  std::string_view contentIdentifier, fnd::ErrorPtr* error);
+fnd::Result<std::string> makeKeyRequestEnvelope(std::string_view applicationCertificate,
+                                                std::string_view contentIdentifier);
 
 using InitializationVector = std::array<std::uint8_t, 16>;
 // The IV of a segment without an IV attribute: its sequence number, big-endian.

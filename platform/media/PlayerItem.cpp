@@ -232,8 +232,7 @@ struct PlayerItem::Impl {
     void pump();
     void pumpAudio();
     void requestKey(std::shared_ptr<const Key> key);
-    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, std::string data,
-                    fnd::ErrorPtr error);
+    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, fnd::Result<std::string> answer);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
     void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
@@ -539,9 +538,9 @@ void PlayerItem::Impl::detach() {
 }
 
 void PlayerItem::Impl::assetLoaded() {
-    fnd::ErrorPtr loadError;
-    if (asset->statusOfValueForKey("tracks", &loadError) != KeyValueStatus::Loaded) {
-        fail(loadError ? loadError : mediaError(MediaError::NotPlayable, "The asset could not be loaded."),
+    auto tracks = asset->statusOfValueForKey("tracks");
+    if (!tracks || *tracks != KeyValueStatus::Loaded) {
+        fail(tracks ? mediaError(MediaError::NotPlayable, "The asset could not be loaded.") : tracks.error(),
              asset->URL());
         return;
     }
@@ -640,10 +639,7 @@ void PlayerItem::Impl::evaluate() {
     if (engine && playerRate > 0 && effectiveRate == 0 && !ended && !decodeReady && !seeking)
         engine->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
     if (decodeError) {
-        fail(
-            mediaError(MediaError::DecodingFailed, "The segment " + decodeError->segment +
-                                                       " could not be decoded: " + decodeError->reason + "."),
-            decodeError->segment);
+        fail(decodeError->error, decodeError->segment);
         return;
     }
     double untilFrame = -1;
@@ -798,9 +794,9 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
 
 void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key) {
     // The key loader answers on a queue of its own.
-    auto answered = [weak = weak(), key, id = keyRequestId](std::string data, fnd::ErrorPtr keyError) {
-        later(weak, [key, id, data = std::move(data), keyError](Impl& d) mutable {
-            d.keyArrived(key, id, std::move(data), keyError);
+    auto answered = [weak = weak(), key, id = keyRequestId](fnd::Result<std::string> answer) {
+        later(weak, [key, id, answer = std::move(answer)](Impl& d) mutable {
+            d.keyArrived(key, id, std::move(answer));
         });
     };
     std::string scheme = key->uri.substr(0, key->uri.find(':'));
@@ -813,21 +809,22 @@ void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key) {
     }
     // A slot of its own: a seek cancels the segment transfer, not this one.
     keyTransfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
-        answered(r.error ? std::string() : std::move(r.body), r.error);
+        answered(r.error ? fnd::Result<std::string>(r.error) : std::move(r.body));
     });
 }
 
-void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, std::string data,
-                                  fnd::ErrorPtr keyError) {
+void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id,
+                                  fnd::Result<std::string> answer) {
     // A seek does not end the request; leaving the player or failing does.
     if (id != keyRequestId || status == PlayerItemStatus::Failed) return;
     keyRequestId = 0;
     keyRequest.reset();
     keyTransfer = 0;
-    if (keyError)
+    if (!answer)
         return fail(mediaError(MediaError::ContentKeyRequestFailed, "The content key could not be obtained.",
-                               keyError),
+                               answer.error()),
                     key->uri);
+    std::string data = std::move(answer).value();
     if (key->method == KeyMethod::SampleAES || key->keyFormat != "identity")
         // A commercial key format: kept opaque, never used to claim a decryption.
         return fail(mediaError(MediaError::DecryptionUnsupported,
@@ -1088,8 +1085,8 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         std::shared_ptr<const MediaPlaylist> parsedPlaylist;
         if (!failure) {
             auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error;
-            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(*parsed.playlist));
+            failure = parsed.error();
+            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
         }
         later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
             if (selection != d.audioSelection) return;
@@ -1139,10 +1136,13 @@ void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64
     const std::string url = option->URI();
     detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
         fnd::ErrorPtr failure = r.error;
-        auto parsed = failure ? ParseResult<MediaPlaylist>{} : parseMediaPlaylist(r.body, url);
-        if (!failure) failure = parsed.error;
         std::shared_ptr<const std::vector<Segment>> segments;
-        if (!failure) segments = std::make_shared<const std::vector<Segment>>(parsed.playlist->segments);
+        if (!failure) {
+            auto parsed = parseMediaPlaylist(r.body, url);
+            failure = parsed.error();
+            if (!failure)
+                segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
+        }
         later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
             if (failure) return d.logError(url, status, failure, "subtitle playlist");
             d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);

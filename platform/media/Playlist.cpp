@@ -331,15 +331,9 @@ bool isMasterPlaylist(std::string_view text) {
     return text.find("#EXT-X-STREAM-INF:") != std::string_view::npos;
 }
 
-ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::string_view playlistURL) {
+fnd::Result<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::string_view playlistURL) {
     Parser p(text, playlistURL);
-    ParseResult<MasterPlaylist> result;
-    auto finish = [&]() {
-        result.error = p.error();
-        if (result.error) result.playlist.reset();
-        return result;
-    };
-    if (!p.begin()) return finish();
+    if (!p.begin()) return p.error();
     MasterPlaylist master;
     bool versionSeen = false;
     std::optional<VariantStream> pending;
@@ -353,34 +347,34 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
             if (line.front() == '#') {
                 if (line.starts_with("#EXT")) {
                     p.fail(PlaylistError::Inconsistent, "EXT-X-STREAM-INF is not followed by its URI");
-                    return finish();
+                    return p.error();
                 }
                 continue;  // a comment
             }
             auto uri = p.resolve(line);
-            if (!uri) return finish();
+            if (!uri) return p.error();
             pending->uri = *uri;
             master.variants.push_back(std::move(*pending));
             pending.reset();
             if (master.variants.size() > kMaxPlaylistEntries) {
                 p.fail(PlaylistError::Inconsistent, "too many variants");
-                return finish();
+                return p.error();
             }
             continue;
         }
         if (line.front() != '#') {
             p.fail(PlaylistError::Inconsistent, "URI without EXT-X-STREAM-INF");
-            return finish();
+            return p.error();
         }
         if (hasTag(line, "#EXT-X-VERSION:")) {
-            if (!versionTag(p, line, master.version, versionSeen)) return finish();
+            if (!versionTag(p, line, master.version, versionSeen)) return p.error();
         } else if (hasTag(line, "#EXT-X-INDEPENDENT-SEGMENTS")) {
             master.independentSegments = true;
         } else if (hasTag(line, "#EXT-X-STREAM-INF:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-STREAM-INF:"));
-            if (!a) return finish();
+            if (!a) return p.error();
             StreamAttributes shared;
-            if (!streamAttributes(p, *a, shared)) return finish();
+            if (!streamAttributes(p, *a, shared)) return p.error();
             VariantStream v;
             v.bandwidth = shared.bandwidth;
             v.averageBandwidth = shared.averageBandwidth;
@@ -388,18 +382,18 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
             v.codecs = std::move(shared.codecs);
             if (auto fr = p.enumerated(*a, "FRAME-RATE", false)) {
                 auto value = p.decimal(*fr, "FRAME-RATE");
-                if (!value) return finish();
+                if (!value) return p.error();
                 v.frameRate = *value;
             }
             if (auto audio = p.quoted(*a, "AUDIO", false)) v.audioGroup = *audio;
             if (auto subs = p.quoted(*a, "SUBTITLES", false)) v.subtitlesGroup = *subs;
-            if (p.failed()) return finish();
+            if (p.failed()) return p.error();
             pending = std::move(v);
         } else if (hasTag(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-I-FRAME-STREAM-INF:"));
-            if (!a) return finish();
+            if (!a) return p.error();
             StreamAttributes shared;
-            if (!streamAttributes(p, *a, shared)) return finish();
+            if (!streamAttributes(p, *a, shared)) return p.error();
             IFrameStream f;
             f.bandwidth = shared.bandwidth;
             f.averageBandwidth = shared.averageBandwidth;
@@ -407,24 +401,24 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
             f.codecs = std::move(shared.codecs);
             if (auto video = p.quoted(*a, "VIDEO", false)) f.videoGroup = *video;
             auto uri = p.quoted(*a, "URI", true);
-            if (!uri) return finish();
+            if (!uri) return p.error();
             auto resolved = p.resolve(*uri);
-            if (!resolved) return finish();
+            if (!resolved) return p.error();
             f.uri = *resolved;
             master.iFrameStreams.push_back(std::move(f));
             iFrameLines.push_back(i + 1);
             if (master.iFrameStreams.size() > kMaxPlaylistEntries) {
                 p.fail(PlaylistError::Inconsistent, "too many I-frame streams");
-                return finish();
+                return p.error();
             }
         } else if (hasTag(line, "#EXT-X-MEDIA:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-MEDIA:"));
-            if (!a) return finish();
+            if (!a) return p.error();
             Rendition r;
             auto type = p.enumerated(*a, "TYPE", true);
             auto group = type ? p.quoted(*a, "GROUP-ID", true) : std::nullopt;
             auto name = group ? p.quoted(*a, "NAME", true) : std::nullopt;
-            if (!name) return finish();
+            if (!name) return p.error();
             if (*type == "AUDIO")
                 r.type = RenditionType::Audio;
             else if (*type == "VIDEO")
@@ -435,7 +429,7 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
                 r.type = RenditionType::ClosedCaptions;
             else {
                 p.fail(PlaylistError::BadValue, "unknown TYPE " + *type);
-                return finish();
+                return p.error();
             }
             r.groupId = *group;
             r.name = *name;
@@ -444,38 +438,38 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
             auto isDefault = p.yesNo(*a, "DEFAULT");
             auto autoselect = isDefault ? p.yesNo(*a, "AUTOSELECT") : std::nullopt;
             auto forced = autoselect ? p.yesNo(*a, "FORCED") : std::nullopt;
-            if (!forced) return finish();
+            if (!forced) return p.error();
             r.isDefault = *isDefault;
             r.autoselect = *autoselect;
             r.forced = *forced;
             if (r.isDefault && a->contains("AUTOSELECT") && !r.autoselect) {
                 p.fail(PlaylistError::Inconsistent, "DEFAULT=YES requires AUTOSELECT=YES");
-                return finish();
+                return p.error();
             }
             auto uri = p.quoted(*a, "URI", false);
-            if (p.failed()) return finish();
+            if (p.failed()) return p.error();
             if (r.type == RenditionType::ClosedCaptions && uri) {
                 p.fail(PlaylistError::Inconsistent, "CLOSED-CAPTIONS must not have a URI");
-                return finish();
+                return p.error();
             }
             if (r.type == RenditionType::Subtitles && !uri) {
                 p.fail(PlaylistError::MissingAttribute, "SUBTITLES requires a URI");
-                return finish();
+                return p.error();
             }
             if (uri) {
                 auto resolved = p.resolve(*uri);
-                if (!resolved) return finish();
+                if (!resolved) return p.error();
                 r.uri = *resolved;
             }
             for (const auto& other : master.renditions)
                 if (other.type == r.type && other.groupId == r.groupId && other.name == r.name) {
                     p.fail(PlaylistError::Inconsistent, "two renditions named " + r.name + " in one group");
-                    return finish();
+                    return p.error();
                 }
             master.renditions.push_back(std::move(r));
             if (master.renditions.size() > kMaxPlaylistEntries) {
                 p.fail(PlaylistError::Inconsistent, "too many renditions");
-                return finish();
+                return p.error();
             }
         } else if (hasTag(line, "#EXTINF:") || hasTag(line, "#EXT-X-TARGETDURATION:") ||
                    hasTag(line, "#EXT-X-MEDIA-SEQUENCE:") || hasTag(line, "#EXT-X-ENDLIST") ||
@@ -483,28 +477,28 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
                    hasTag(line, "#EXT-X-PLAYLIST-TYPE:") || hasTag(line, "#EXT-X-MAP:") ||
                    hasTag(line, "#EXT-X-DISCONTINUITY")) {
             p.fail(PlaylistError::Inconsistent, "media playlist tag in a master playlist");
-            return finish();
+            return p.error();
         }
         // Other tags and comments are ignored, as the format asks.
     }
     p.setLastLine();
     if (pending) {
         p.fail(PlaylistError::Inconsistent, "EXT-X-STREAM-INF at the end without its URI");
-        return finish();
+        return p.error();
     }
     if (master.variants.empty()) {
         p.fail(PlaylistError::Inconsistent, "master playlist without variants");
-        return finish();
+        return p.error();
     }
     for (const auto& v : master.variants) {
         if (!v.audioGroup.empty() && master.renditionsOf(RenditionType::Audio, v.audioGroup).empty()) {
             p.fail(PlaylistError::Inconsistent, "AUDIO group " + v.audioGroup + " has no rendition");
-            return finish();
+            return p.error();
         }
         if (!v.subtitlesGroup.empty() &&
             master.renditionsOf(RenditionType::Subtitles, v.subtitlesGroup).empty()) {
             p.fail(PlaylistError::Inconsistent, "SUBTITLES group " + v.subtitlesGroup + " has no rendition");
-            return finish();
+            return p.error();
         }
     }
     for (std::size_t n = 0; n < master.iFrameStreams.size(); ++n) {
@@ -512,22 +506,17 @@ ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::stri
         if (!f.videoGroup.empty() && master.renditionsOf(RenditionType::Video, f.videoGroup).empty()) {
             p.setLine(iFrameLines[n]);
             p.fail(PlaylistError::Inconsistent, "VIDEO group " + f.videoGroup + " has no rendition");
-            return finish();
+            return p.error();
         }
     }
-    result.playlist = std::move(master);
-    return finish();
+    // A failure noted without an early return fails the whole playlist too.
+    if (auto error = p.error()) return error;
+    return master;
 }
 
-ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string_view playlistURL) {
+fnd::Result<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string_view playlistURL) {
     Parser p(text, playlistURL);
-    ParseResult<MediaPlaylist> result;
-    auto finish = [&]() {
-        result.error = p.error();
-        if (result.error) result.playlist.reset();
-        return result;
-    };
-    if (!p.begin()) return finish();
+    if (!p.begin()) return p.error();
     MediaPlaylist media;
     bool versionSeen = false, targetSeen = false, sequenceSeen = false, typeSeen = false;
     std::optional<Segment> pending;  // after EXTINF, waiting for its URI
@@ -548,16 +537,16 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
         if (line.front() != '#') {
             if (!pending) {
                 p.fail(PlaylistError::Inconsistent, "URI without EXTINF");
-                return finish();
+                return p.error();
             }
             auto uri = p.resolve(line);
-            if (!uri) return finish();
+            if (!uri) return p.error();
             Segment s = std::move(*pending);
             pending.reset();
             s.uri = *uri;
             if (pendingRange) {
                 auto range = byteRange(p, *pendingRange, previousRange, s.uri, previousUri);
-                if (!range) return finish();
+                if (!range) return p.error();
                 s.byteRange = range;
                 pendingRange.reset();
             }
@@ -573,51 +562,51 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             media.segments.push_back(std::move(s));
             if (media.segments.size() > kMaxPlaylistEntries) {
                 p.fail(PlaylistError::Inconsistent, "too many segments");
-                return finish();
+                return p.error();
             }
             continue;
         }
         if (media.endList && line.starts_with("#EXT")) {
             p.fail(PlaylistError::Inconsistent, "tag after EXT-X-ENDLIST");
-            return finish();
+            return p.error();
         }
         if (pending && (hasTag(line, "#EXTINF:") || hasTag(line, "#EXT-X-ENDLIST"))) {
             p.fail(PlaylistError::Inconsistent, "EXTINF is not followed by its URI");
-            return finish();
+            return p.error();
         }
         if (hasTag(line, "#EXT-X-VERSION:")) {
-            if (!versionTag(p, line, media.version, versionSeen)) return finish();
+            if (!versionTag(p, line, media.version, versionSeen)) return p.error();
         } else if (hasTag(line, "#EXT-X-TARGETDURATION:")) {
             if (targetSeen) {
                 p.fail(PlaylistError::Inconsistent, "EXT-X-TARGETDURATION given twice");
-                return finish();
+                return p.error();
             }
             targetSeen = true;
             auto v = p.integer(tagValue(line, "#EXT-X-TARGETDURATION:"), "EXT-X-TARGETDURATION");
-            if (!v) return finish();
+            if (!v) return p.error();
             if (*v == 0 || *v > 86400) {
                 p.fail(PlaylistError::BadValue, "EXT-X-TARGETDURATION out of range");
-                return finish();
+                return p.error();
             }
             media.targetDuration = int(*v);
         } else if (hasTag(line, "#EXT-X-MEDIA-SEQUENCE:")) {
             if (sequenceSeen || !media.segments.empty() || pending) {
                 p.fail(PlaylistError::Inconsistent, "EXT-X-MEDIA-SEQUENCE after a segment or given twice");
-                return finish();
+                return p.error();
             }
             sequenceSeen = true;
             auto v = p.integer(tagValue(line, "#EXT-X-MEDIA-SEQUENCE:"), "EXT-X-MEDIA-SEQUENCE");
-            if (!v) return finish();
+            if (!v) return p.error();
             if (*v > (std::int64_t(1) << 53)) {
                 p.fail(PlaylistError::BadValue, "EXT-X-MEDIA-SEQUENCE too large");
-                return finish();
+                return p.error();
             }
             media.mediaSequence = *v;
         } else if (hasTag(line, "#EXT-X-PLAYLIST-TYPE:")) {
             std::string_view v = tagValue(line, "#EXT-X-PLAYLIST-TYPE:");
             if (typeSeen) {
                 p.fail(PlaylistError::Inconsistent, "EXT-X-PLAYLIST-TYPE given twice");
-                return finish();
+                return p.error();
             }
             typeSeen = true;
             if (v == "VOD")
@@ -626,16 +615,16 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
                 media.playlistType = PlaylistType::Event;
             else {
                 p.fail(PlaylistError::BadValue, "EXT-X-PLAYLIST-TYPE must be VOD or EVENT");
-                return finish();
+                return p.error();
             }
         } else if (hasTag(line, "#EXTINF:")) {
             std::string_view v = tagValue(line, "#EXTINF:");
             std::size_t comma = v.find(',');
             auto duration = p.decimal(v.substr(0, comma), "EXTINF");
-            if (!duration) return finish();
+            if (!duration) return p.error();
             if (targetSeen && std::lround(*duration) > media.targetDuration) {
                 p.fail(PlaylistError::Inconsistent, "segment longer than EXT-X-TARGETDURATION");
-                return finish();
+                return p.error();
             }
             Segment s;
             s.duration = *duration;
@@ -649,9 +638,9 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             media.endList = true;
         } else if (hasTag(line, "#EXT-X-KEY:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-KEY:"));
-            if (!a) return finish();
+            if (!a) return p.error();
             auto method = p.enumerated(*a, "METHOD", true);
-            if (!method) return finish();
+            if (!method) return p.error();
             auto k = std::make_shared<Key>();
             k->methodName = *method;
             if (*method == "NONE")
@@ -662,14 +651,14 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
                 k->method = KeyMethod::SampleAES;
             else {
                 p.fail(PlaylistError::BadValue, "unknown METHOD " + *method);
-                return finish();
+                return p.error();
             }
             auto uri = p.quoted(*a, "URI", false);
-            if (p.failed()) return finish();
+            if (p.failed()) return p.error();
             if (k->method == KeyMethod::None) {
                 if (uri || a->contains("IV") || a->contains("KEYFORMAT")) {
                     p.fail(PlaylistError::Inconsistent, "METHOD=NONE with other attributes");
-                    return finish();
+                    return p.error();
                 }
                 keys.clear();
                 key.reset();
@@ -677,26 +666,26 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             }
             if (!uri) {
                 p.fail(PlaylistError::MissingAttribute, "missing URI");
-                return finish();
+                return p.error();
             }
             // "skd" key URIs are opaque identifiers, kept as written.
             if (uri->starts_with("skd://") || uri->starts_with("SKD://")) {
                 k->uri = *uri;
             } else {
                 auto resolved = p.resolve(*uri);
-                if (!resolved) return finish();
+                if (!resolved) return p.error();
                 k->uri = *resolved;
             }
             if (auto iv = p.enumerated(*a, "IV", false)) {
                 k->iv = hexIV(*iv);
                 if (!k->iv) {
                     p.fail(PlaylistError::BadValue, "IV must be 0x and 32 hexadecimal digits");
-                    return finish();
+                    return p.error();
                 }
             }
             if (auto format = p.quoted(*a, "KEYFORMAT", false)) k->keyFormat = *format;
             if (auto versions = p.quoted(*a, "KEYFORMATVERSIONS", false)) k->keyFormatVersions = *versions;
-            if (p.failed()) return finish();
+            if (p.failed()) return p.error();
             // A key replaces the one of its own format; keys of other formats stay in force with it.
             auto same = std::find_if(keys.begin(), keys.end(),
                                      [&k](const auto& other) { return other->keyFormat == k->keyFormat; });
@@ -704,57 +693,58 @@ ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
                 *same = std::move(k);
             } else if (keys.size() >= kMaxKeysInForce) {
                 p.fail(PlaylistError::Inconsistent, "too many key formats in force");
-                return finish();
+                return p.error();
             } else {
                 keys.push_back(std::move(k));
             }
             key = preferredKey(keys);
         } else if (hasTag(line, "#EXT-X-MAP:")) {
             auto a = p.attributes(tagValue(line, "#EXT-X-MAP:"));
-            if (!a) return finish();
+            if (!a) return p.error();
             auto uri = p.quoted(*a, "URI", true);
-            if (!uri) return finish();
+            if (!uri) return p.error();
             auto m = std::make_shared<MediaInitialization>();
             auto resolved = p.resolve(*uri);
-            if (!resolved) return finish();
+            if (!resolved) return p.error();
             m->uri = *resolved;
             if (auto range = p.quoted(*a, "BYTERANGE", false)) {
                 if (range->find('@') == std::string::npos) {
                     p.fail(PlaylistError::BadValue, "EXT-X-MAP BYTERANGE needs an offset");
-                    return finish();
+                    return p.error();
                 }
                 m->byteRange = byteRange(p, *range, std::nullopt, m->uri, {});
-                if (!m->byteRange) return finish();
+                if (!m->byteRange) return p.error();
             }
-            if (p.failed()) return finish();
+            if (p.failed()) return p.error();
             map = std::move(m);
         } else if (hasTag(line, "#EXT-X-STREAM-INF:") || hasTag(line, "#EXT-X-MEDIA:") ||
                    hasTag(line, "#EXT-X-I-FRAME-STREAM-INF:")) {
             p.fail(PlaylistError::Inconsistent, "master playlist tag in a media playlist");
-            return finish();
+            return p.error();
         }
     }
     p.setLastLine();
     if (pending) {
         p.fail(PlaylistError::Inconsistent, "EXTINF at the end without its URI");
-        return finish();
+        return p.error();
     }
     if (pendingRange) {
         p.fail(PlaylistError::Inconsistent, "EXT-X-BYTERANGE without a segment");
-        return finish();
+        return p.error();
     }
     if (!targetSeen) {
         p.fail(PlaylistError::MissingAttribute, "missing EXT-X-TARGETDURATION");
-        return finish();
+        return p.error();
     }
     for (const auto& s : media.segments)
         if (std::lround(s.duration) > media.targetDuration) {
             p.fail(PlaylistError::Inconsistent,
                    "segment " + std::to_string(s.sequenceNumber) + " is longer than EXT-X-TARGETDURATION");
-            return finish();
+            return p.error();
         }
-    result.playlist = std::move(media);
-    return finish();
+    // A failure noted without an early return fails the whole playlist too.
+    if (auto error = p.error()) return error;
+    return media;
 }
 
 }  // namespace media

@@ -5,7 +5,7 @@
 // counts are bounded.
 //
 //   auto parsed = media::parseMasterPlaylist(text, "https://host/streams/a/master.m3u8");
-//   if (!parsed.error) for (const auto& v : parsed.playlist->variants) use(v.uri, v.bandwidth);
+//   if (parsed) for (const auto& v : parsed->variants) use(v.uri, v.bandwidth);
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace media {
 
@@ -134,16 +135,11 @@ struct MediaPlaylist {
     int segmentIndexAt(double seconds) const;
 };
 
-template <class T>
-struct ParseResult {
-    std::optional<T> playlist;
-    fnd::ErrorPtr error;  // MediaPlaylistErrorDomain; "line" in the user info
-};
-
 // Whether the text is a master playlist (it has an EXT-X-STREAM-INF tag).
 bool isMasterPlaylist(std::string_view text);
-ParseResult<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::string_view playlistURL);
-ParseResult<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string_view playlistURL);
+// The playlist, or its first fault: MediaPlaylistErrorDomain, "line" in the user info.
+fnd::Result<MasterPlaylist> parseMasterPlaylist(std::string_view text, std::string_view playlistURL);
+fnd::Result<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string_view playlistURL);
 
 // Error codes of MediaPlaylistErrorDomain.
 namespace PlaylistError {

@@ -18,9 +18,9 @@ std::string AssetResourceLoadingDataRequest::data() const {
 AssetResourceLoadingRequest::AssetResourceLoadingRequest(std::string url, Completion completion)
     : url_(std::move(url)), completion_(std::move(completion)) {}
 
-std::optional<std::string> AssetResourceLoadingRequest::streamingContentKeyRequestDataForApp(
-    std::string_view certificate, std::string_view contentId, fnd::ErrorPtr* error) const {
-    return makeKeyRequestEnvelope(certificate, contentId, error);
+fnd::Result<std::string> AssetResourceLoadingRequest::streamingContentKeyRequestDataForApp(
+    std::string_view certificate, std::string_view contentId) const {
+    return makeKeyRequestEnvelope(certificate, contentId);
 }
 
 void AssetResourceLoadingRequest::finishLoading() {
@@ -30,7 +30,7 @@ void AssetResourceLoadingRequest::finishLoading() {
         if (finished_.exchange(true)) return;
         done = std::move(completion_);
     }
-    if (done && !cancelled_) done(dataRequest_.data(), nullptr);
+    if (done && !cancelled_) done(dataRequest_.data());
 }
 
 void AssetResourceLoadingRequest::finishLoadingWithError(fnd::ErrorPtr error) {
@@ -43,7 +43,7 @@ void AssetResourceLoadingRequest::finishLoadingWithError(fnd::ErrorPtr error) {
     if (!error)
         error = fnd::Error::make(kMediaErrorDomain, MediaError::ContentKeyRequestFailed,
                                  "The content key request failed.");
-    if (done && !cancelled_) done({}, std::move(error));
+    if (done && !cancelled_) done(std::move(error));
 }
 
 void AssetResourceLoadingRequest::cancel() {

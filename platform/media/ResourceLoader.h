@@ -6,9 +6,9 @@
 //   class KeyLoader : public media::AssetResourceLoaderDelegate {
 //       bool shouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader&,
 //               std::shared_ptr<media::AssetResourceLoadingRequest> request) override {
-//           fnd::ErrorPtr error;
-//           auto spc = request->streamingContentKeyRequestDataForApp(certificate, contentId, &error);
-//           ... post spc; then request->dataRequest().respondWithData(key); request->finishLoading();
+//           auto spc = request->streamingContentKeyRequestDataForApp(certificate, contentId);
+//           if (!spc) { request->finishLoadingWithError(spc.error()); return true; }
+//           ... post *spc; then request->dataRequest().respondWithData(key); request->finishLoading();
 //           return true;
 //       }
 //   };
@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "foundation/Error.h"
+#include "foundation/Result.h"
 
 namespace fnd {
 class DispatchQueue;
@@ -43,7 +43,8 @@ class AssetResourceLoadingDataRequest {
 
 class AssetResourceLoadingRequest : public std::enable_shared_from_this<AssetResourceLoadingRequest> {
   public:
-    using Completion = std::function<void(std::string data, fnd::ErrorPtr error)>;
+    // The data the request was answered with, or why it failed.
+    using Completion = std::function<void(fnd::Result<std::string> answer)>;
 
     AssetResourceLoadingRequest(std::string url, Completion completion);
 
@@ -51,11 +52,10 @@ class AssetResourceLoadingRequest : public std::enable_shared_from_this<AssetRes
     const std::string& URL() const { return url_; }
     AssetResourceLoadingDataRequest& dataRequest() { return dataRequest_; }
 
-    // The key request envelope (ContentKey.h) for the certificate (DER) and content id; nothing with
-    // an error for an empty or unreadable certificate.
-    std::optional<std::string> streamingContentKeyRequestDataForApp(std::string_view applicationCertificate,
-                                                                    std::string_view contentIdentifier,
-                                                                    fnd::ErrorPtr* error) const;
+    // The key request envelope (ContentKey.h) for the certificate (DER) and content id; an error for
+    // an empty or unreadable certificate.
+    fnd::Result<std::string> streamingContentKeyRequestDataForApp(std::string_view applicationCertificate,
+                                                                  std::string_view contentIdentifier) const;
 
     // Each finishes the request once; later calls do nothing.
     void finishLoading();

@@ -271,11 +271,10 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         seekSlider_->setThumbImage(gfx::Image::named("video_player_handle"), ui::ControlState::Normal);
     }
 
-    fnd::ErrorPtr categoryError;
-    if (!media::AudioSession::sharedInstance().setCategory(media::kAudioSessionCategoryPlayback,
-                                                           &categoryError))
-        VLOG_ERROR("Error setting audio session: ",
-                   categoryError ? categoryError->description().c_str() : "(unknown)");
+    if (auto category =
+            media::AudioSession::sharedInstance().setCategory(media::kAudioSessionCategoryPlayback);
+        !category)
+        VLOG_ERROR("Error setting audio session: ", category.error()->description().c_str());
 
     addObservers();
 

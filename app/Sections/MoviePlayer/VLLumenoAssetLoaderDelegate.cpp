@@ -259,10 +259,9 @@ bool VLLumenoAssetLoaderDelegate::shouldWaitForLoadingOfRequestedResource(
                                                          "The key request names no content."));
         return true;
     }
-    fnd::ErrorPtr error;
-    auto message = request->streamingContentKeyRequestDataForApp(certificate, contentId, &error);
+    auto message = request->streamingContentKeyRequestDataForApp(certificate, contentId);
     if (!message) {
-        VLOG_ERROR("Error creating server request: ", error ? error->description() : std::string("unknown"));
+        VLOG_ERROR("Error creating server request: ", message.error()->description());
         return false;
     }
 

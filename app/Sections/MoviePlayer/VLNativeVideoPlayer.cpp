@@ -156,8 +156,9 @@ void VLNativeVideoPlayer::initialize(double initialPosition, bool autoPlay) {
     initialSeekComplete_ = false;
     seekRetryCount_ = 0;
 
-    fnd::ErrorPtr error;
-    if (currentAsset_->statusOfValueForKey("tracks", &error) != media::KeyValueStatus::Loaded) {
+    auto tracks = currentAsset_->statusOfValueForKey("tracks");
+    if (!tracks || *tracks != media::KeyValueStatus::Loaded) {
+        const fnd::ErrorPtr error = tracks.error();
         VLOG_ERROR("Video playback failed: ", error ? error->description() : std::string("(null)"));
         reportFailure(error);
         return;

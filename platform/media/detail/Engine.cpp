@@ -20,6 +20,9 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "foundation/Result.h"
+#include "media/ContentKey.h"
+
 namespace media::detail {
 
 namespace {
@@ -33,6 +36,11 @@ std::string avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// Why a segment does not decode; the item's error adds the segment's name.
+fnd::ErrorPtr undecodable(std::string reason) {
+    return fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed, std::move(reason));
 }
 
 void quietLibraries() {
@@ -270,25 +278,31 @@ struct Engine::Impl {
     }
 
     void run();
-    bool openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
-    // Reads and decodes one packet; false at the segment's end. Errors go to *why.
-    bool step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why);
-    bool decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
-                std::string* why);
+    fnd::Result<void> openSegment(LaneState& lane, Lane which, std::uint64_t gen);
+    // Reads and decodes one packet: true while the segment has more, false at its end (or once a flush
+    // made the work stale).
+    fnd::Result<bool> step(LaneState& lane, Lane which, std::uint64_t gen);
+    fnd::Result<void> decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen);
     enum class Emit { Taken, Skipped, Stale };
     Emit emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen);
-    bool emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen, std::string* why);
-    void failLocked(const std::string& segment, std::string reason) {
-        if (!error) error = EngineError{segment, std::move(reason)};
+    // True when the sound was taken, false when a flush made it stale.
+    fnd::Result<bool> emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen);
+    void failLocked(const std::string& segment, const fnd::ErrorPtr& cause) {
+        if (error) return;
+        error = EngineError{segment, fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
+                                                      "The segment " + segment + " could not be decoded: " +
+                                                          cause->localizedDescription() + ".")};
     }
 };
 
-bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
+fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen) {
     if (lane.current->discontinuity) {
         // What the decoders still hold back (pictures waiting for reordering) belongs to the old
         // timeline: out before the origin moves.
-        if (lane.video && !decode(lane, *lane.video, nullptr, which, gen, why)) return false;
-        if (lane.audio && !decode(lane, *lane.audio, nullptr, which, gen, why)) return false;
+        if (lane.video)
+            if (auto drained = decode(lane, *lane.video, nullptr, which, gen); !drained) return drained;
+        if (lane.audio)
+            if (auto drained = decode(lane, *lane.audio, nullptr, which, gen); !drained) return drained;
     }
     lane.reader = MemoryReader{lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
@@ -296,8 +310,7 @@ bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen, s
                                  &MemoryReader::seek);
     if (!lane.io) {
         av_free(buffer);
-        *why = "out of memory";
-        return false;
+        return undecodable("out of memory");
     }
     lane.format = avformat_alloc_context();
     lane.format->pb = lane.io;
@@ -306,48 +319,45 @@ bool Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen, s
     int rc = avformat_open_input(&lane.format, nullptr, ts, nullptr);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
-        *why = "not a transport stream (" + avErrorText(rc) + ")";
-        return false;
+        return undecodable("not a transport stream (" + avErrorText(rc) + ")");
     }
     lane.sawVideo = lane.sawAudio = false;
     if (lane.current->discontinuity) lane.needOrigin = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
-    return true;
+    return fnd::success();
 }
 
-bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::string* why) {
+fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen) {
     // One packet per lane, reused: emptied after every step.
-    if (!lane.packet && !(lane.packet = av_packet_alloc())) {
-        *why = "out of memory";
-        return false;
-    }
+    if (!lane.packet && !(lane.packet = av_packet_alloc())) return undecodable("out of memory");
     AVPacket* pkt = lane.packet;
     int rc = av_read_frame(lane.format, pkt);
     if (rc < 0) {
         av_packet_unref(pkt);
-        if (rc != AVERROR_EOF) {
-            *why = "unreadable (" + avErrorText(rc) + ")";
-            return false;
-        }
+        if (rc != AVERROR_EOF) return undecodable("unreadable (" + avErrorText(rc) + ")");
         // The segment's end: a segment that held nothing of what its lane carries is not media.
         const bool wantsVideo = which == Lane::Main && (info.hasVideo || !lane.sawAudio);
+        fnd::ErrorPtr failure;
         if (which == Lane::Main && !lane.sawVideo && !lane.sawAudio)
-            *why = "no audio or video in it";
+            failure = undecodable("no audio or video in it");
         else if (which == Lane::Audio && !lane.sawAudio)
-            *why = "no audio in it";
+            failure = undecodable("no audio in it");
         else if (wantsVideo && !lane.sawVideo)
-            *why = "no video in it";
+            failure = undecodable("no video in it");
         if (lane.current->last) {
-            // Drain what the decoders hold back.
-            if (lane.video) decode(lane, *lane.video, nullptr, which, gen, why);
-            if (lane.audio) decode(lane, *lane.audio, nullptr, which, gen, why);
+            // Drain what the decoders hold back; a drain that fails says why last.
+            for (Decoder* dec : {lane.video.get(), lane.audio.get()}) {
+                if (!dec) continue;
+                if (auto drained = decode(lane, *dec, nullptr, which, gen); !drained)
+                    failure = drained.releaseError();
+            }
         }
+        if (failure) return failure;
         return false;
     }
     if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
         av_packet_unref(pkt);
-        *why = "damaged packets";
-        return false;
+        return undecodable("damaged packets");
     }
     AVStream* stream = lane.format->streams[pkt->stream_index];
     const AVMediaType type = stream->codecpar->codec_type;
@@ -366,8 +376,7 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec) {
             av_packet_unref(pkt);
-            *why = std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id);
-            return false;
+            return undecodable(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
         }
         auto dec = std::make_unique<Decoder>();
         dec->ctx = avcodec_alloc_context3(codec);
@@ -379,8 +388,7 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
         rc = avcodec_open2(dec->ctx, codec, nullptr);
         if (rc < 0) {
             av_packet_unref(pkt);
-            *why = "decoder did not open (" + avErrorText(rc) + ")";
-            return false;
+            return undecodable("decoder did not open (" + avErrorText(rc) + ")");
         }
         dec->id = stream->codecpar->codec_id;
         AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -397,35 +405,31 @@ bool Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen, std::str
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
-    const bool ok = decode(lane, dec, pkt, which, gen, why);
+    auto decoded = decode(lane, dec, pkt, which, gen);
     av_packet_unref(pkt);
-    return ok;
+    if (!decoded) return decoded.releaseError();
+    return true;
 }
 
-bool Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which, std::uint64_t gen,
-                          std::string* why) {
+fnd::Result<void> Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane which,
+                                       std::uint64_t gen) {
     int rc = avcodec_send_packet(dec.ctx, pkt);
-    if (rc < 0 && rc != AVERROR_EOF) {
-        *why = "undecodable (" + avErrorText(rc) + ")";
-        return false;
-    }
+    if (rc < 0 && rc != AVERROR_EOF) return undecodable("undecodable (" + avErrorText(rc) + ")");
     AVFrame* frame;
     {
         std::lock_guard lock(mutex);
         frame = takeFrameLocked();
     }
-    bool ok = true;
+    fnd::Result<void> outcome;
     for (;;) {
         rc = avcodec_receive_frame(dec.ctx, frame);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) break;
         if (rc < 0) {
-            *why = "undecodable (" + avErrorText(rc) + ")";
-            ok = false;
+            outcome = undecodable("undecodable (" + avErrorText(rc) + ")");
             break;
         }
         if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-            *why = "damaged pictures";
-            ok = false;
+            outcome = undecodable("damaged pictures");
             break;
         }
         if (dec.ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -438,17 +442,19 @@ bool Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* pkt, Lane whi
             std::lock_guard lock(mutex);
             frame = takeFrameLocked();
         } else {
-            if (!emitAudio(lane, frame, which, gen, why)) {
-                ok = why->empty();
+            auto taken = emitAudio(lane, frame, which, gen);
+            if (!taken) {
+                outcome = taken.releaseError();
                 break;
             }
+            if (!*taken) break;  // stale: the flush that made it so clears the lane
             av_frame_unref(frame);
         }
     }
     if (rc == AVERROR_EOF) avcodec_flush_buffers(dec.ctx);
     std::lock_guard lock(mutex);
     recycleLocked(frame);
-    return ok;
+    return outcome;
 }
 
 // Takes the frame into the picture queue (the queue then owns it), or skips it before a seek's target.
@@ -481,8 +487,7 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
     return Emit::Taken;
 }
 
-bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen,
-                             std::string* why) {
+fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen) {
     if (!lane.resampler || lane.resamplerRate != frame->sample_rate ||
         lane.resamplerFormat != frame->format ||
         av_channel_layout_compare(&lane.resamplerLayout, &frame->ch_layout) != 0) {
@@ -493,10 +498,7 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
                                      &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
                                      nullptr);
         av_channel_layout_uninit(&outLayout);
-        if (rc < 0 || swr_init(lane.resampler) < 0) {
-            *why = "audio cannot be resampled";
-            return false;
-        }
+        if (rc < 0 || swr_init(lane.resampler) < 0) return undecodable("audio cannot be resampled");
         av_channel_layout_uninit(&lane.resamplerLayout);
         av_channel_layout_copy(&lane.resamplerLayout, &frame->ch_layout);
         lane.resamplerRate = frame->sample_rate;
@@ -519,10 +521,7 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
     auto* out = reinterpret_cast<std::uint8_t*>(samples.data());
     int got = swr_convert(lane.resampler, &out, outFrames,
                           const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-    if (got < 0) {
-        *why = "audio cannot be resampled";
-        return false;
-    }
+    if (got < 0) return undecodable("audio cannot be resampled");
     samples.resize(std::size_t(got) * std::size_t(format.channels));
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
     if (lane.skipBefore >= 0 && time < lane.skipBefore) {
@@ -540,7 +539,6 @@ bool Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::u
         const bool current = which == Lane::Audio ? gen == audioGeneration : gen == generation;
         if (!current) {
             soundPool.push_back(std::move(samples));
-            why->clear();
             return false;
         }
         info.hasAudio = true;
@@ -586,15 +584,14 @@ void Engine::Impl::run() {
             busy = true;
         }
         LaneState& lane = lanes[which];
-        std::string why;
-        bool more;
+        fnd::Result<bool> more = true;
         if (!lane.format) {
-            more = openSegment(lane, Lane(which), gen, &why);
-            if (!more) {
+            if (auto opened = openSegment(lane, Lane(which), gen); !opened) {
+                more = opened.releaseError();
                 lane.format = nullptr;  // freed by the failed open
             }
         } else {
-            more = step(lane, Lane(which), gen, &why);
+            more = step(lane, Lane(which), gen);
         }
         bool wakeNow = false;
         {
@@ -607,24 +604,21 @@ void Engine::Impl::run() {
                 continue;
             }
             if (!more) {
-                if (!why.empty()) {
-                    failLocked(lane.current ? lane.current->name : std::string(), why);
-                    // Nothing more is decoded once the item has failed: what is queued is let go.
-                    lanes[0].reset();
-                    lanes[1].reset();
-                    wakeAt = -1;
-                    wakeNow = true;
-                } else {
-                    const bool empty = lane.pending.empty();
-                    if (which == 1 && lane.current && lane.current->last) {
-                        audioDone = true;
-                        reachedWakeLocked();
-                    }
-                    lane.closeSegment();
-                    // Everything pushed is decoded: the presentation may stop waiting for more.
-                    wakeNow = empty;
+                failLocked(lane.current ? lane.current->name : std::string(), more.error());
+                // Nothing more is decoded once the item has failed: what is queued is let go.
+                lanes[0].reset();
+                lanes[1].reset();
+                wakeAt = -1;
+                wakeNow = true;
+            } else if (!*more) {
+                const bool empty = lane.pending.empty();
+                if (which == 1 && lane.current && lane.current->last) {
+                    audioDone = true;
+                    reachedWakeLocked();
                 }
-                if (!why.empty()) lane.closeSegment();
+                lane.closeSegment();
+                // Everything pushed is decoded: the presentation may stop waiting for more.
+                wakeNow = empty;
             }
             cv.notify_all();
         }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/Error.h"
 #include "graphics/Image.h"
 #include "media/AudioOutput.h"
 
@@ -41,9 +42,11 @@ struct StreamInfo {
     double audioDataRate = 0;
 };
 
+// The failure of a segment that does not decode: the item's error (naming the segment) and the
+// segment's URI for the error log.
 struct EngineError {
     std::string segment;
-    std::string reason;
+    fnd::ErrorPtr error;
 };
 
 class Engine {

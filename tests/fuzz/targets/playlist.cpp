@@ -13,17 +13,17 @@ VANTOR_FUZZ_TARGET(playlist) {
     static const std::string base = "https://streams.example.test/streams/title/master.m3u8";
 
     const auto master = media::parseMasterPlaylist(text, base);
-    // A result is either a playlist or an error, never both nor neither.
-    if (bool(master.playlist) == bool(master.error)) std::abort();
+    // A failure is the parser's own error, never a failure that cannot say why.
+    if (!master && master.error()->domain() != media::kPlaylistErrorDomain) std::abort();
     const auto mediaPlaylist = media::parseMediaPlaylist(text, base);
-    if (bool(mediaPlaylist.playlist) == bool(mediaPlaylist.error)) std::abort();
-    if (mediaPlaylist.playlist) {
-        for (const auto& segment : mediaPlaylist.playlist->segments) {
+    if (!mediaPlaylist && mediaPlaylist.error()->domain() != media::kPlaylistErrorDomain) std::abort();
+    if (mediaPlaylist) {
+        for (const auto& segment : mediaPlaylist->segments) {
             if (!(segment.duration >= 0)) std::abort();
         }
-        const double total = mediaPlaylist.playlist->totalDuration();
-        const int index = mediaPlaylist.playlist->segmentIndexAt(total / 2);
-        if (index >= int(mediaPlaylist.playlist->segments.size())) std::abort();
+        const double total = mediaPlaylist->totalDuration();
+        const int index = mediaPlaylist->segmentIndexAt(total / 2);
+        if (index >= int(mediaPlaylist->segments.size())) std::abort();
     }
     (void)media::parseWebVTT(text);
     return 0;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Result.h"
@@ -76,6 +77,12 @@ TEST(ResultTest, HoldsMoveOnlyValuesAndGivesAFallbackForAFailure) {
     EXPECT_EQ(dropped.error()->code(), 8);
     EXPECT_TRUE(fnd::Result<void>(fnd::Result<std::string>("x")).ok());
 }
+
+// A result is not a value of another one: through bool, a failed Result<void> or Result<int> would
+// make a Result<bool> holding `false`, its error gone.
+static_assert(!std::is_constructible_v<fnd::Result<bool>, fnd::Result<void>>);
+static_assert(!std::is_constructible_v<fnd::Result<bool>, fnd::Result<int>>);
+static_assert(std::is_constructible_v<fnd::Result<void>, fnd::Result<int>>);
 
 #ifdef NDEBUG
 TEST(ResultTest, AFailureWithoutAnErrorStillFails) {

@@ -78,11 +78,11 @@ TEST(ObserverListTest, ATokenOutlivingItsListIsHarmless) {
 TEST(KeyRequestEnvelopeTest, CarriesTagCertificateDigestContentIdAndNonce) {
     const std::string cert = certificate();
     ASSERT_FALSE(cert.empty());
-    fnd::ErrorPtr error;
     const std::string contentId = "VA-100001 \xC3\xA5";  // non-ASCII bytes pass through
-    auto a = media::makeKeyRequestEnvelope(cert, contentId, &error);
-    auto b = media::makeKeyRequestEnvelope(cert, contentId, &error);
-    ASSERT_TRUE(a && b) << (error ? error->localizedDescription() : "");
+    auto a = media::makeKeyRequestEnvelope(cert, contentId);
+    auto b = media::makeKeyRequestEnvelope(cert, contentId);
+    ASSERT_TRUE(a) << a.error()->localizedDescription();
+    ASSERT_TRUE(b) << b.error()->localizedDescription();
     EXPECT_EQ(a->substr(0, 4), "VSPC");
     EXPECT_EQ((*a)[4], 1);
     EXPECT_EQ(a->substr(5, 32), media::sha256(cert));
@@ -97,13 +97,11 @@ TEST(KeyRequestEnvelopeTest, RefusesEmptyOrUnreadableCertificates) {
     const std::string cert = certificate();
     for (const std::string& bad : {std::string(), std::string("not a certificate"),
                                    cert.substr(0, cert.size() / 2), cert + "trailing"}) {
-        fnd::ErrorPtr error;
-        EXPECT_FALSE(media::makeKeyRequestEnvelope(bad, "VA-1", &error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), media::MediaError::ApplicationCertificateInvalid);
+        auto envelope = media::makeKeyRequestEnvelope(bad, "VA-1");
+        ASSERT_FALSE(envelope);
+        EXPECT_EQ(envelope.error()->code(), media::MediaError::ApplicationCertificateInvalid);
     }
-    fnd::ErrorPtr error;
-    EXPECT_FALSE(media::makeKeyRequestEnvelope(cert, "", &error));
+    EXPECT_FALSE(media::makeKeyRequestEnvelope(cert, ""));
 }
 
 using mtest::encrypt;
@@ -170,11 +168,11 @@ TEST(AudioSessionTest, CategoryAndRouteChangesPostWithTheirReason) {
         media::kVolumeViewWirelessRoutesAvailableDidChangeNotification, nullptr,
         [&wireless](const fnd::Notification&) { ++wireless; });
     auto& session = media::AudioSession::sharedInstance();
-    fnd::ErrorPtr error;
-    EXPECT_TRUE(session.setCategory(media::kAudioSessionCategoryPlayback, &error));
+    EXPECT_TRUE(session.setCategory(media::kAudioSessionCategoryPlayback));
     EXPECT_EQ(session.category(), media::kAudioSessionCategoryPlayback);
-    EXPECT_FALSE(session.setCategory("loud", &error));
-    EXPECT_TRUE(error);
+    auto loud = session.setCategory("loud");
+    ASSERT_FALSE(loud);
+    EXPECT_EQ(loud.error()->domain(), media::kMediaErrorDomain);
     EXPECT_EQ(session.currentRoute().outputs[0].portType, media::kAudioSessionPortBuiltInSpeaker);
     routes->setCurrentRoute({{media::kAudioSessionPortHeadphones, "Headphones"}},
                             media::RouteChangeReason::NewDeviceAvailable);
@@ -186,7 +184,7 @@ TEST(AudioSessionTest, CategoryAndRouteChangesPostWithTheirReason) {
     EXPECT_TRUE(routes->wirelessRoutesAvailable());
     EXPECT_EQ(wireless, 1);
     EXPECT_EQ(reasons, (std::vector<long long>{3, 1, 2}));
-    session.setCategory(media::kAudioSessionCategorySoloAmbient, &error);
+    EXPECT_TRUE(session.setCategory(media::kAudioSessionCategorySoloAmbient));
     media::RouteService::setShared(nullptr);
 }
 

@@ -96,8 +96,7 @@ class TestKeyLoader : public media::AssetResourceLoaderDelegate {
         const std::string& url = request->URL();
         if (url.rfind("skd://", 0) != 0) return false;
         const std::string contentId = url.substr(6);
-        fnd::ErrorPtr error;
-        auto envelope = request->streamingContentKeyRequestDataForApp(certificate, contentId, &error);
+        auto envelope = request->streamingContentKeyRequestDataForApp(certificate, contentId);
         if (!envelope) return false;
         {
             std::lock_guard lock(mutex_);

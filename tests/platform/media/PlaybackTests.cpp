@@ -142,28 +142,29 @@ class Recorder {
 TEST_F(PlaybackTest, BackEndPlaylistsParse) {
     const std::string master = fetchText(streamURL());
     auto parsed = media::parseMasterPlaylist(master, streamURL());
-    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
-    const auto& m = *parsed.playlist;
+    ASSERT_TRUE(parsed) << parsed.error()->localizedDescription();
+    const auto& m = *parsed;
     ASSERT_EQ(m.variants.size(), 3u);
     EXPECT_LT(m.variants[0].bandwidth, m.variants[1].bandwidth);
     EXPECT_EQ(m.renditionsOf(media::RenditionType::Audio, "aud").size(), 2u);
     EXPECT_EQ(m.renditionsOf(media::RenditionType::Subtitles, "subs").size(), 2u);
     for (const auto& v : m.variants) {
         auto media = media::parseMediaPlaylist(fetchText(v.uri), v.uri);
-        ASSERT_FALSE(media.error) << media.error->localizedDescription();
-        EXPECT_TRUE(media.playlist->endList);
-        EXPECT_EQ(media.playlist->targetDuration, 6);
-        EXPECT_DOUBLE_EQ(media.playlist->totalDuration(), kDuration);
-        EXPECT_EQ(media.playlist->segments.front().key->uri, std::string("skd://") + kContentId);
-        EXPECT_EQ(media.playlist->segments.front().key->method, media::KeyMethod::AES128);
+        ASSERT_TRUE(media) << media.error()->localizedDescription();
+        EXPECT_TRUE(media->endList);
+        EXPECT_EQ(media->targetDuration, 6);
+        EXPECT_DOUBLE_EQ(media->totalDuration(), kDuration);
+        EXPECT_EQ(media->segments.front().key->uri, std::string("skd://") + kContentId);
+        EXPECT_EQ(media->segments.front().key->method, media::KeyMethod::AES128);
     }
     for (const auto& r : m.renditions) {
         auto media = media::parseMediaPlaylist(fetchText(r.uri), r.uri);
-        ASSERT_FALSE(media.error) << r.uri;
+        ASSERT_TRUE(media) << r.uri;
     }
     // A subtitle file is WebVTT.
     auto subs = media::parseMediaPlaylist(fetchText(m.renditions[2].uri), m.renditions[2].uri);
-    auto cues = media::parseWebVTT(fetchText(subs.playlist->segments[0].uri));
+    ASSERT_TRUE(subs) << subs.error()->localizedDescription();
+    auto cues = media::parseWebVTT(fetchText(subs->segments[0].uri));
     ASSERT_TRUE(cues);
     EXPECT_GT(cues->size(), 100u);
 }
@@ -175,13 +176,12 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
         EXPECT_FALSE(fnd::isMainThread());
         fnd::dispatchMain([&done] { done = true; });
     });
-    fnd::ErrorPtr error;
-    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loading);
+    EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Loading);
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loaded);
-    EXPECT_FALSE(error);
-    EXPECT_EQ(asset->statusOfValueForKey("nonsense", &error), media::KeyValueStatus::Failed);
-    EXPECT_TRUE(error);
+    EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Loaded);
+    auto unknown = asset->statusOfValueForKey("nonsense");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error()->domain(), media::kMediaErrorDomain);
     EXPECT_TRUE(asset->isPlayable());
     EXPECT_DOUBLE_EQ(asset->duration().seconds(), kDuration);
     auto tracks = asset->tracks();
@@ -201,7 +201,7 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
     EXPECT_FALSE(legible->defaultOption());
     // Loading again answers at once; cancelling a loaded asset changes nothing.
     asset->cancelLoading();
-    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Loaded);
+    EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Loaded);
     bool again = false;
     asset->loadValuesAsynchronouslyForKeys({"duration"},
                                            [&again] { fnd::dispatchMain([&again] { again = true; }); });
@@ -216,8 +216,7 @@ TEST_F(PlaybackTest, CancelledLoadingEndsCancelledAndCallsBack) {
                                            [&done] { fnd::dispatchMain([&done] { done = true; }); });
     asset->cancelLoading();
     ASSERT_TRUE(waitFor([&] { return done; }));
-    fnd::ErrorPtr error;
-    EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Cancelled);
+    EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Cancelled);
     EXPECT_FALSE(asset->isPlayable());
 }
 
@@ -229,10 +228,9 @@ TEST_F(PlaybackTest, MissingOrBrokenStreamsFailTheKeys) {
         asset->loadValuesAsynchronouslyForKeys({"tracks"},
                                                [&done] { fnd::dispatchMain([&done] { done = true; }); });
         ASSERT_TRUE(waitFor([&] { return done; }));
-        fnd::ErrorPtr error;
-        EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), media::KeyValueStatus::Failed) << url;
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), media::MediaError::PlaylistUnavailable);
+        auto tracks = asset->statusOfValueForKey("tracks");
+        ASSERT_FALSE(tracks) << url;
+        EXPECT_EQ(tracks.error()->code(), media::MediaError::PlaylistUnavailable);
     }
 }
 
@@ -533,9 +531,8 @@ TEST_F(PlaybackTest, KeyServerChecksDeviceAndEnvelope) {
         });
         return out;
     };
-    fnd::ErrorPtr error;
     const std::string envelope =
-        *media::makeKeyRequestEnvelope(mtest::applicationCertificate(), kContentId, &error);
+        vtest::okValue(media::makeKeyRequestEnvelope(mtest::applicationCertificate(), kContentId));
     auto ok = post("DEVICE-M", token_, kContentId, envelope);
     EXPECT_EQ(ok.first, 200);
     EXPECT_EQ(ok.second, server_->contentKey(kContentId));

@@ -36,8 +36,8 @@ TEST(MasterPlaylistTest, ReadsVariantsRenditionsAndResolvesURIs) {
         "CODECS=\"avc1.4d401f\",URI=\"v0/iframes.m3u8\"\n"
         "#EXT-X-I-FRAME-STREAM-INF:URI=\"/if/v2.m3u8\",BANDWIDTH=120000\n";
     auto parsed = media::parseMasterPlaylist(text, kBase);
-    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
-    const auto& m = *parsed.playlist;
+    ASSERT_TRUE(parsed) << parsed.error()->localizedDescription();
+    const auto& m = *parsed;
     EXPECT_EQ(m.version, 5);
     EXPECT_TRUE(m.independentSegments);
     ASSERT_EQ(m.variants.size(), 2u);
@@ -93,8 +93,8 @@ TEST(MediaPlaylistTest, ReadsSegmentsKeysRangesAndMaps) {
         "seg4.ts\n"
         "#EXT-X-ENDLIST\n";
     auto parsed = media::parseMediaPlaylist(text, kMediaBase);
-    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
-    const auto& p = *parsed.playlist;
+    ASSERT_TRUE(parsed) << parsed.error()->localizedDescription();
+    const auto& p = *parsed;
     EXPECT_EQ(p.targetDuration, 6);
     EXPECT_EQ(p.mediaSequence, 40);
     EXPECT_EQ(p.playlistType, media::PlaylistType::VOD);
@@ -124,14 +124,14 @@ TEST(MediaPlaylistTest, ReadsSegmentsKeysRangesAndMaps) {
 
 TEST(MediaPlaylistTest, LiveAndEventPlaylistsHaveNoEnd) {
     auto live = media::parseMediaPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4,\na.ts\n", kMediaBase);
-    ASSERT_FALSE(live.error);
-    EXPECT_FALSE(live.playlist->endList);
-    EXPECT_EQ(live.playlist->playlistType, media::PlaylistType::None);
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(live->endList);
+    EXPECT_EQ(live->playlistType, media::PlaylistType::None);
     auto event = media::parseMediaPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PLAYLIST-TYPE:EVENT\n",
                                            kMediaBase);
-    ASSERT_FALSE(event.error);
-    EXPECT_EQ(event.playlist->playlistType, media::PlaylistType::Event);
-    EXPECT_TRUE(event.playlist->segments.empty());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->playlistType, media::PlaylistType::Event);
+    EXPECT_TRUE(event->segments.empty());
 }
 
 // Keys of several formats stay in force together, one per format, in order; the key path gets the
@@ -150,8 +150,8 @@ TEST_P(KeysInForceTest, AllApplyAndTheSupportedOneIsChosen) {
     auto parsed = media::parseMediaPlaylist(
         std::string("#EXTM3U\n#EXT-X-TARGETDURATION:6\n") + c.tags + "#EXTINF:6,\na.ts\n#EXT-X-ENDLIST\n",
         kMediaBase);
-    ASSERT_FALSE(parsed.error) << parsed.error->localizedDescription();
-    const media::Segment& s = parsed.playlist->segments.at(0);
+    ASSERT_TRUE(parsed) << parsed.error()->localizedDescription();
+    const media::Segment& s = parsed->segments.at(0);
     std::string formats;
     for (const auto& k : s.keys) formats += (formats.empty() ? "" : " ") + k->keyFormat;
     EXPECT_EQ(formats, c.formats);
@@ -210,12 +210,11 @@ class MalformedMediaPlaylistTest : public ::testing::TestWithParam<Malformed> {}
 TEST_P(MalformedMediaPlaylistTest, IsAnErrorWithItsLine) {
     const Malformed& c = GetParam();
     auto parsed = media::parseMediaPlaylist(c.text, kMediaBase);
-    ASSERT_TRUE(parsed.error) << c.name;
-    EXPECT_FALSE(parsed.playlist);
-    EXPECT_EQ(parsed.error->domain(), media::kPlaylistErrorDomain);
-    EXPECT_EQ(parsed.error->code(), c.code) << parsed.error->localizedDescription();
-    EXPECT_EQ(parsed.error->userInfo().get("line").integerValue(), c.line)
-        << parsed.error->localizedDescription();
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_EQ(parsed.error()->domain(), media::kPlaylistErrorDomain);
+    EXPECT_EQ(parsed.error()->code(), c.code) << parsed.error()->localizedDescription();
+    EXPECT_EQ(parsed.error()->userInfo().get("line").integerValue(), c.line)
+        << parsed.error()->localizedDescription();
 }
 
 const Malformed kMalformedMedia[] = {
@@ -334,10 +333,10 @@ class MalformedMasterPlaylistTest : public ::testing::TestWithParam<Malformed> {
 TEST_P(MalformedMasterPlaylistTest, IsAnErrorWithItsLine) {
     const Malformed& c = GetParam();
     auto parsed = media::parseMasterPlaylist(c.text, kBase);
-    ASSERT_TRUE(parsed.error) << c.name;
-    EXPECT_EQ(parsed.error->code(), c.code) << parsed.error->localizedDescription();
-    EXPECT_EQ(parsed.error->userInfo().get("line").integerValue(), c.line)
-        << parsed.error->localizedDescription();
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_EQ(parsed.error()->code(), c.code) << parsed.error()->localizedDescription();
+    EXPECT_EQ(parsed.error()->userInfo().get("line").integerValue(), c.line)
+        << parsed.error()->localizedDescription();
 }
 
 const Malformed kMalformedMaster[] = {
@@ -425,19 +424,21 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedMasterPlaylistTest, ::testing::ValuesIn
 TEST(PlaylistTest, RelativeURIsNeedABaseWithAScheme) {
     auto parsed =
         media::parseMediaPlaylist("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:5,\na.ts\n", "not a url");
-    ASSERT_TRUE(parsed.error);
-    EXPECT_EQ(parsed.error->code(), media::PlaylistError::BadURI);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error()->code(), media::PlaylistError::BadURI);
 }
 
 TEST(PlaylistTest, NulBytesAreNotText) {
     std::string text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n\0\n", 33);
-    EXPECT_EQ(media::parseMediaPlaylist(text, kMediaBase).error->code(), media::PlaylistError::NotAPlaylist);
+    EXPECT_EQ(media::parseMediaPlaylist(text, kMediaBase).error()->code(),
+              media::PlaylistError::NotAPlaylist);
 }
 
 TEST(PlaylistTest, TooLargeIsRefused) {
     std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n";
     text.append(media::kMaxPlaylistBytes, '#');
-    EXPECT_EQ(media::parseMediaPlaylist(text, kMediaBase).error->code(), media::PlaylistError::NotAPlaylist);
+    EXPECT_EQ(media::parseMediaPlaylist(text, kMediaBase).error()->code(),
+              media::PlaylistError::NotAPlaylist);
 }
 
 // Mutations of a valid playlist never crash and give either a playlist or an error, never both.
@@ -474,9 +475,10 @@ TEST(PlaylistTest, HostileMutationsGiveAPlaylistOrAnError) {
             }
             auto m = media::parseMasterPlaylist(text, kBase);
             auto p = media::parseMediaPlaylist(text, kMediaBase);
-            EXPECT_NE(bool(m.playlist), bool(m.error));
-            EXPECT_NE(bool(p.playlist), bool(p.error));
-            results += bool(m.playlist) + bool(p.playlist);
+            // A failure always carries its error.
+            EXPECT_TRUE(m || m.error());
+            EXPECT_TRUE(p || p.error());
+            results += bool(m) + bool(p);
         }
     EXPECT_GT(results, 0);  // some mutations stay valid
 }

@@ -92,12 +92,12 @@ class KeyLoaderTest : public vtest::AppFixture {
     std::shared_ptr<Outcome> request(const std::string& url, bool* handled = nullptr) {
         auto outcome = std::make_shared<Outcome>();
         auto loading = std::make_shared<media::AssetResourceLoadingRequest>(
-            url, [outcome](std::string data, fnd::ErrorPtr error) {
+            url, [outcome](fnd::Result<std::string> answer) {
                 outcome->finished = true;
-                if (error)
-                    outcome->error = error;
+                if (answer)
+                    outcome->key = std::move(answer).value();
                 else
-                    outcome->key = data;
+                    outcome->error = answer.error();
             });
         media::AssetResourceLoader resourceLoader;
         const bool answer = loader_->shouldWaitForLoadingOfRequestedResource(resourceLoader, loading);
@@ -250,7 +250,7 @@ TEST_F(KeyLoaderTest, ARequestThePlayerDroppedIsNotRetriedOrReported) {
     fnd::LogCapture log;
     bool called = false;
     auto loading = std::make_shared<media::AssetResourceLoadingRequest>(
-        "skd://VA-100001", [&called](std::string, fnd::ErrorPtr) { called = true; });
+        "skd://VA-100001", [&called](fnd::Result<std::string>) { called = true; });
     media::AssetResourceLoader resourceLoader;
     ASSERT_TRUE(loader_->shouldWaitForLoadingOfRequestedResource(resourceLoader, loading));
     runUntilIdle();
@@ -262,7 +262,7 @@ TEST_F(KeyLoaderTest, ARequestThePlayerDroppedIsNotRetriedOrReported) {
 
     // Dropped while an attempt is under way: its failure ends the exchange.
     auto again = std::make_shared<media::AssetResourceLoadingRequest>("skd://VA-100001",
-                                                                      [](std::string, fnd::ErrorPtr) {});
+                                                                      [](fnd::Result<std::string>) {});
     ASSERT_TRUE(loader_->shouldWaitForLoadingOfRequestedResource(resourceLoader, again));
     runUntilIdle();
     again->cancel();

@@ -313,8 +313,10 @@ TEST_F(NativeVideoPlayerTest, NothingIsReportedAfterTearDown) {
     ASSERT_TRUE(setUp(120, true));
     engine_->tearDownSession();
     auto asset = engine_->currentAsset();
-    ASSERT_TRUE(waitFor(
-        [&] { return asset->statusOfValueForKey("tracks", nullptr) != media::KeyValueStatus::Loading; }));
+    ASSERT_TRUE(waitFor([&] {
+        return asset->statusOfValueForKey("tracks").valueOr(media::KeyValueStatus::Failed) !=
+               media::KeyValueStatus::Loading;
+    }));
     advance(30);
     loop().runUntilIdle();
     EXPECT_TRUE(delegate_->events.empty());
