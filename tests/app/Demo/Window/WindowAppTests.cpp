@@ -94,6 +94,21 @@ bool xvfbInstalled() {
     return false;
 }
 
+// A ThreadSanitizer build runs five to fifteen times slower: a picture takes seconds there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANTOR_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_TEST_UNDER_TSAN 1
+#endif
+#ifdef VANTOR_TEST_UNDER_TSAN
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
   public:
@@ -439,6 +454,9 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 }
 
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
+    // A click presses on one tick and releases on the next, seconds apart there, and the walk's steps
+    // outrun their bound on a loaded machine (4 of 20 runs beside two other such runs).
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time clicks and bounds: not under ThreadSanitizer";
     auto& person = person_;
     auto added = std::make_shared<int>(0);
     signInByHand(person);
@@ -527,6 +545,9 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
 // end's audio is a sine tone of the language's pitch; what reached the device has that pitch and lasts
 // about as long as the title played.
 TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
+    // The decoder does not keep up with the device's real-time pace there (4 of 20 runs heard less than
+    // three of the four seconds, or nothing within the step's bound).
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time sound: not under ThreadSanitizer";
     const auto file = std::filesystem::temp_directory_path() /
                       ("vantor-window-sound-" + std::to_string(::getpid()) + ".raw");
     std::filesystem::remove(file);
