@@ -56,12 +56,13 @@ class LibraryScanner final : public VLCastDeviceScanner {
         bridge_ = std::make_shared<Bridge>();
         bridge_->owner = this;
         scanner_ = cast::DeviceScanner::create(applicationId());
-        scanner_->addListener(bridge_);
+        listening_ = scanner_->addListener(bridge_);
         scanner_->startScan();
     }
 
     void stopScan() override {
         VLCastDeviceScanner::stopScan();
+        listening_.reset();
         if (scanner_) scanner_->stopScan();
         scanner_.reset();
         bridge_.reset();
@@ -90,6 +91,7 @@ class LibraryScanner final : public VLCastDeviceScanner {
 
     std::shared_ptr<cast::DeviceScanner> scanner_;
     std::shared_ptr<Bridge> bridge_;
+    fnd::Subscription listening_;
     std::map<std::string, cast::Device> found_;
 };
 
@@ -117,15 +119,15 @@ std::shared_ptr<VLCastDeviceScanner> VLCastDeviceScanner::create(const std::stri
     return std::make_shared<LibraryScanner>(applicationId);
 }
 
-void VLCastDeviceScanner::addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {
-    removeListener(listener);
-    listeners_.push_back(listener);
-}
-
-void VLCastDeviceScanner::removeListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener) {
-    std::erase_if(listeners_, [&](const auto& weak) {
-        auto held = weak.lock();
-        return !held || held == listener;
+fnd::Subscription VLCastDeviceScanner::addListener(std::weak_ptr<VLCastDeviceScannerListener> listener) {
+    if (listener.expired()) return {};
+    return listeners_.add([listener = std::move(listener)](bool online, const VLCastDevice& device) {
+        auto alive = listener.lock();
+        if (!alive) return;
+        if (online)
+            alive->deviceDidComeOnline(device);
+        else
+            alive->deviceDidGoOffline(device);
     });
 }
 
@@ -135,9 +137,7 @@ void VLCastDeviceScanner::deviceDidComeOnline(const VLCastDevice& device) {
                     [&](const auto& d) { return d.deviceID == device.deviceID; }))
         return;
     devices_.push_back(device);
-    auto listeners = listeners_;
-    for (auto& weak : listeners)
-        if (auto listener = weak.lock()) listener->deviceDidComeOnline(device);
+    listeners_.notify(true, device);
 }
 
 void VLCastDeviceScanner::deviceDidGoOffline(const std::string& deviceID) {
@@ -146,9 +146,7 @@ void VLCastDeviceScanner::deviceDidGoOffline(const std::string& deviceID) {
     if (found == devices_.end()) return;
     VLCastDevice device = *found;
     devices_.erase(found);
-    auto listeners = listeners_;
-    for (auto& weak : listeners)
-        if (auto listener = weak.lock()) listener->deviceDidGoOffline(device);
+    listeners_.notify(false, device);
 }
 
 // ---- Periodic time observers ----
@@ -220,7 +218,7 @@ VLCastManager::~VLCastManager() {
 void VLCastManager::startScanning() {
     if (!deviceScanner_) {
         deviceScanner_ = VLCastDeviceScanner::create(castApplicationId_);
-        deviceScanner_->addListener(shared_from_this());
+        scannerListening_ = deviceScanner_->addListener(weak_from_this());
         deviceScanner_->startScan();
     }
     if (!deviceScanner_->hasDiscoveredDevices()) post(kVTLMCastNoDevicesAvailable);
@@ -228,7 +226,7 @@ void VLCastManager::startScanning() {
 
 void VLCastManager::stopScanning() {
     if (!deviceScanner_) return;
-    deviceScanner_->removeListener(shared_from_this());
+    scannerListening_.reset();
     deviceScanner_->stopScan();
     deviceScanner_.reset();
 }

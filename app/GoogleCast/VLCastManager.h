@@ -33,6 +33,7 @@
 #include "cast/Device.h"
 #include "cast/DeviceManager.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/ObserverList.h"
 #include "foundation/Value.h"
 #include "ui/Transitioning.h"
 
@@ -87,7 +88,7 @@ class VLCastDeviceScannerListener {
 };
 
 // Discovery of the receivers on which one receiver application is available. The list keeps the
-// order in which receivers were found. Listeners are held weakly.
+// order in which receivers were found.
 class VLCastDeviceScanner {
   public:
     // A scanner filtered to the application id, made by the environment's factory (tests, the
@@ -104,8 +105,8 @@ class VLCastDeviceScanner {
     const std::vector<VLCastDevice>& devices() const { return devices_; }
     bool hasDiscoveredDevices() const { return !devices_.empty(); }
 
-    void addListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener);
-    void removeListener(const std::shared_ptr<VLCastDeviceScannerListener>& listener);
+    // The listener hears of receivers, held weakly, while the token lives.
+    [[nodiscard]] fnd::Subscription addListener(std::weak_ptr<VLCastDeviceScannerListener> listener);
 
     // What discovery reports: a receiver was found or lost (ignored while not scanning).
     void deviceDidComeOnline(const VLCastDevice& device);
@@ -118,7 +119,7 @@ class VLCastDeviceScanner {
     std::string applicationId_;
     bool scanning_ = false;
     std::vector<VLCastDevice> devices_;
-    std::vector<std::weak_ptr<VLCastDeviceScannerListener>> listeners_;
+    fnd::ObserverList<bool, const VLCastDevice&> listeners_;  // online, or offline
 };
 
 // The handle of a periodic time observer: its block runs every `interval` seconds on the main queue
@@ -354,6 +355,7 @@ class VLCastManager : public VLVideoPlayer,
     void reportStatus(const cast::MediaStatus& status);
 
     std::shared_ptr<VLCastDeviceScanner> deviceScanner_;
+    fnd::Subscription scannerListening_;
     std::shared_ptr<cast::DeviceManager> deviceManager_;
     std::optional<VLCastDevice> connectedDevice_;
     std::vector<std::shared_ptr<VLPeriodicTimeObserver>> timeObservers_;

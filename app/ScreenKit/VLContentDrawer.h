@@ -29,5 +29,5 @@ class VLContentDrawer {
     virtual void navigateHome() = 0;
 
     // The drawer container holding `controller`, when it is one of these.
-    static std::shared_ptr<VLContentDrawer> of(const ui::ViewController& controller);
+    static std::shared_ptr<VLContentDrawer> of(ui::ViewController& controller);
 };

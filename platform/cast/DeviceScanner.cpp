@@ -190,26 +190,16 @@ void DeviceScanner::stopScan() {
     browser_.reset();
 }
 
-void DeviceScanner::addListener(const std::weak_ptr<DeviceScannerListener>& listener) {
-    auto strong = listener.lock();
-    if (!strong) return;
-    for (auto& existing : listeners_)
-        if (existing.lock() == strong) return;
-    listeners_.push_back(listener);
-}
-
-void DeviceScanner::removeListener(const std::shared_ptr<DeviceScannerListener>& listener) {
-    std::erase_if(listeners_, [&](const auto& weak) {
-        auto strong = weak.lock();
-        return !strong || strong == listener;
+fnd::Subscription DeviceScanner::addListener(std::weak_ptr<DeviceScannerListener> listener) {
+    if (listener.expired()) return {};
+    return listeners_.add([listener = std::move(listener)](Change change, const Device& device) {
+        auto alive = listener.lock();
+        if (!alive) return;
+        if (change == Change::Online)
+            alive->deviceDidComeOnline(device);
+        else
+            alive->deviceDidGoOffline(device);
     });
-}
-
-std::vector<std::shared_ptr<DeviceScannerListener>> DeviceScanner::liveListeners() {
-    std::vector<std::shared_ptr<DeviceScannerListener>> out;
-    for (auto& weak : listeners_)
-        if (auto strong = weak.lock()) out.push_back(std::move(strong));
-    return out;
 }
 
 void DeviceScanner::reportOnline(const Device& device) {
@@ -222,7 +212,7 @@ void DeviceScanner::reportOnline(const Device& device) {
     }
     devices_.push_back(device);
     auto protector = shared_from_this();
-    for (auto& listener : liveListeners()) listener->deviceDidComeOnline(device);
+    listeners_.notify(Change::Online, device);
 }
 
 void DeviceScanner::reportOffline(const std::string& deviceID) {
@@ -233,7 +223,7 @@ void DeviceScanner::reportOffline(const std::string& deviceID) {
     const Device device = *it;
     devices_.erase(it);
     auto protector = shared_from_this();
-    for (auto& listener : liveListeners()) listener->deviceDidGoOffline(device);
+    listeners_.notify(Change::Offline, device);
 }
 
 }  // namespace cast

@@ -2,7 +2,7 @@
 // Discovery of the receivers on which one receiver application is available.
 //
 //   auto scanner = cast::DeviceScanner::create("5C3F8D21");
-//   scanner->addListener(weak_from_this());
+//   listening_ = scanner->addListener(weak_from_this());   // a member: reports end with it
 //   scanner->startScan();   // listeners hear deviceDidComeOnline / deviceDidGoOffline on the main thread
 //
 // Where `VANTOR_CAST_RECEIVERS` is set ("host:port,host:port"), those receivers are reported and the
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cast/Device.h"
+#include "foundation/ObserverList.h"
 
 namespace cast {
 
@@ -40,9 +41,8 @@ class DeviceScanner : public std::enable_shared_from_this<DeviceScanner> {
     const std::vector<Device>& devices() const { return devices_; }
     bool hasDiscoveredDevices() const { return !devices_.empty(); }
 
-    // Listeners are held weakly; adding one twice keeps one.
-    void addListener(const std::weak_ptr<DeviceScannerListener>& listener);
-    void removeListener(const std::shared_ptr<DeviceScannerListener>& listener);
+    // The listener hears of receivers, held weakly, while the token lives.
+    [[nodiscard]] fnd::Subscription addListener(std::weak_ptr<DeviceScannerListener> listener);
 
     // What a discovery back end reports (main thread); ignored while not scanning.
     void reportOnline(const Device& device);
@@ -54,14 +54,14 @@ class DeviceScanner : public std::enable_shared_from_this<DeviceScanner> {
     struct Browser;
 
   private:
+    enum class Change { Online, Offline };
     explicit DeviceScanner(std::string applicationID);
-    std::vector<std::shared_ptr<DeviceScannerListener>> liveListeners();
 
     std::string applicationID_;
     bool scanning_ = false;
     unsigned generation_ = 0;
     std::vector<Device> devices_;
-    std::vector<std::weak_ptr<DeviceScannerListener>> listeners_;
+    fnd::ObserverList<Change, const Device&> listeners_;
     std::unique_ptr<Browser> browser_;
 };
 

@@ -595,15 +595,9 @@ void ContextImpl::invalidate() {
 }
 
 void ContextImpl::notify(const ChangeNotification& change) {
-    if (change.entityIndexes.empty()) return;
-    auto copy = observers;
-    for (const auto& weak : copy) {
-        if (invalid) return;
-        if (auto observer = weak.lock()) observer->contextObjectsDidChange(owner, change);
-    }
-    observers.erase(
-        std::remove_if(observers.begin(), observers.end(), [](const auto& w) { return w.expired(); }),
-        observers.end());
+    if (change.entityIndexes.empty() || invalid) return;
+    // Invalidating the context during the round clears the list: no one is told after that.
+    observers.notify(owner, change);
 }
 
 }  // namespace detail
@@ -780,23 +774,9 @@ void Context::rollback() {
     impl_->rollback();
 }
 
-void Context::addObserver(const std::weak_ptr<ContextObserver>& observer) {
-    auto locked = observer.lock();
-    if (!locked || impl_->invalid) return;
-    for (const auto& w : impl_->observers) {
-        if (w.lock() == locked) return;
-    }
-    impl_->observers.push_back(observer);
-}
-
-void Context::removeObserver(const ContextObserver* observer) {
-    auto& list = impl_->observers;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const auto& w) {
-                                  auto locked = w.lock();
-                                  return !locked || locked.get() == observer;
-                              }),
-               list.end());
+fnd::Subscription Context::addObserver(ChangeObserver observer) {
+    if (!observer || impl_->invalid) return {};
+    return impl_->observers.add(std::move(observer));
 }
 
 }  // namespace store

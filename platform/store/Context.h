@@ -27,6 +27,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Result.h"
+#include "foundation/Subscription.h"
 #include "store/Predicate.h"
 
 namespace store {
@@ -58,13 +59,6 @@ struct ChangeNotification {
     std::vector<std::shared_ptr<Object>> deleted;
     std::vector<int> entityIndexes;  // every entity with inserted, changed or deleted rows
     bool isMerge = false;
-};
-
-class ContextObserver {
-  public:
-    virtual ~ContextObserver() = default;
-    // After a save of the context, a merge into it, or a rollback; on the context's thread.
-    virtual void contextObjectsDidChange(Context& context, const ChangeNotification& change) = 0;
 };
 
 class Context : public std::enable_shared_from_this<Context> {
@@ -128,9 +122,11 @@ class Context : public std::enable_shared_from_this<Context> {
     // Drops every unsaved change: inserted objects become invalid, others get their stored values back.
     void rollback();
 
-    // Observers are held weakly and called on the context's thread.
-    void addObserver(const std::weak_ptr<ContextObserver>& observer);
-    void removeObserver(const ContextObserver* observer);
+    // Observation: the observer is told after a save of the context, a merge into it or a rollback, on
+    // the context's thread, while the token lives (keep it beside what the observer holds weakly). An
+    // invalidated context tells no one; its tokens end harmlessly.
+    using ChangeObserver = std::function<void(Context& context, const ChangeNotification& change)>;
+    [[nodiscard]] fnd::Subscription addObserver(ChangeObserver observer);
 
     Context(Kind kind, std::shared_ptr<detail::StoreCore> core);  // made by the stack
 

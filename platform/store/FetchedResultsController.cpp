@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
+#include "foundation/Weak.h"
 #include "store/Model.h"
 #include "store/Object.h"
 #include "store/StoreError.h"
@@ -100,10 +101,9 @@ fnd::Result<void> FetchedResultsController::performFetch() {
     objects_ = std::move(content.objects);
     sections_ = std::move(content.sections);
     fetched_ = true;
-    if (!observing_) {
-        context_->addObserver(weak_from_this());
-        observing_ = true;
-    }
+    if (!contextChanges_.isActive())
+        contextChanges_ = context_->addObserver(
+            fnd::weakBind(weak_from_this(), &FetchedResultsController::contextObjectsDidChange));
     return fnd::success();
 }
 

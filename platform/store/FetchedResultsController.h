@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/Subscription.h"
 #include "store/Context.h"
 
 namespace store {
@@ -89,8 +90,7 @@ class FetchedResultsControllerDelegate {
     virtual void controllerDidChangeContent(FetchedResultsController& controller) {}
 };
 
-class FetchedResultsController : public ContextObserver,
-                                 public std::enable_shared_from_this<FetchedResultsController> {
+class FetchedResultsController : public std::enable_shared_from_this<FetchedResultsController> {
   public:
     static std::shared_ptr<FetchedResultsController> create(FetchRequest request,
                                                             std::shared_ptr<Context> context,
@@ -120,8 +120,6 @@ class FetchedResultsController : public ContextObserver,
     void setDelegate(std::weak_ptr<FetchedResultsControllerDelegate> delegate);
     std::shared_ptr<FetchedResultsControllerDelegate> delegate() const { return delegate_.lock(); }
 
-    void contextObjectsDidChange(Context& context, const ChangeNotification& change) override;
-
     FetchedResultsController(FetchRequest request, std::shared_ptr<Context> context,
                              std::string sectionNameKeyPath);
 
@@ -133,6 +131,7 @@ class FetchedResultsController : public ContextObserver,
     Content group(std::vector<std::shared_ptr<Object>> objects) const;
     std::string sectionName(const Object& object) const;
     bool concerns(const ChangeNotification& change) const;
+    void contextObjectsDidChange(Context& context, const ChangeNotification& change);
     void report(const Content& old, const ChangeNotification& change);
 
     FetchRequest request_;
@@ -143,7 +142,7 @@ class FetchedResultsController : public ContextObserver,
     std::vector<std::shared_ptr<Object>> objects_;
     std::vector<std::shared_ptr<SectionInfo>> sections_;
     bool fetched_ = false;
-    bool observing_ = false;
+    fnd::Subscription contextChanges_;  // from the first fetch on
 };
 
 }  // namespace store

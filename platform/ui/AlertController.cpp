@@ -45,7 +45,7 @@ bool AlertTextField::resignFirstResponder() {
 }
 
 bool AlertTextField::isFirstResponder() const {
-    auto window = std::dynamic_pointer_cast<Window>(this->window());
+    auto window = std::dynamic_pointer_cast<const Window>(this->window());
     return window && window->firstResponder().get() == this;
 }
 

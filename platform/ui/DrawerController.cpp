@@ -28,9 +28,8 @@ void DrawerController::initWithNibName(std::optional<std::string> nibName,
 
 DrawerController::~DrawerController() = default;
 
-std::shared_ptr<DrawerController> DrawerController::drawerOf(const ViewController& controller) {
-    for (auto current = std::const_pointer_cast<ViewController>(controller.shared_from_this()); current;
-         current = current->parentViewController()) {
+std::shared_ptr<DrawerController> DrawerController::drawerOf(ViewController& controller) {
+    for (auto current = fnd::sharedSelf(&controller); current; current = current->parentViewController()) {
         if (auto drawer = std::dynamic_pointer_cast<DrawerController>(current)) return drawer;
     }
     return nullptr;

@@ -78,7 +78,7 @@ class DrawerController : public ViewController, public GestureRecognizerDelegate
     ~DrawerController() override;
 
     // The drawer that holds `controller` (itself, or through its parents), or nothing.
-    static std::shared_ptr<DrawerController> drawerOf(const ViewController& controller);
+    static std::shared_ptr<DrawerController> drawerOf(ViewController& controller);
 
     // ---- Controllers ----
     ViewControllerPtr contentController() const { return content_; }

@@ -62,7 +62,7 @@ Arena& arena() {
 // The views' recognizers. View has no slot for them, so they live here, keyed by the view and
 // checked against a weak reference (a new view at a dead one's address starts empty).
 struct Attachment {
-    std::weak_ptr<View> view;
+    std::weak_ptr<const View> view;
     std::vector<GestureRecognizerPtr> recognizers;
 };
 
@@ -81,7 +81,7 @@ Attachment* attachmentOf(const View& view, bool create) {
     if (it != map.end()) return &it->second;
     if (!create) return nullptr;
     std::erase_if(map, [](const auto& entry) { return entry.second.view.expired(); });
-    auto self = std::const_pointer_cast<View>(view.weak_from_this().lock());
+    auto self = view.weak_from_this().lock();
     if (!self) return nullptr;
     return &(map[&view] = Attachment{self, {}});
 }

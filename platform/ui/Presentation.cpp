@@ -136,7 +136,7 @@ void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr&
 }  // namespace
 
 ViewControllerPtr ViewController::presentedViewController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+    for (std::shared_ptr<const ViewController> vc = fnd::sharedSelf(this); vc;
          vc = vc->parentViewController()) {
         if (vc->presented_) return vc->presented_;
     }
@@ -144,7 +144,7 @@ ViewControllerPtr ViewController::presentedViewController() const {
 }
 
 ViewControllerPtr ViewController::presentingViewController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+    for (std::shared_ptr<const ViewController> vc = fnd::sharedSelf(this); vc;
          vc = vc->parentViewController()) {
         if (auto presenter = vc->presenting_.lock()) return presenter;
     }
@@ -152,7 +152,7 @@ ViewControllerPtr ViewController::presentingViewController() const {
 }
 
 std::shared_ptr<PresentationController> ViewController::presentationController() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+    for (std::shared_ptr<const ViewController> vc = fnd::sharedSelf(this); vc;
          vc = vc->parentViewController()) {
         if (vc->presentationController_) return vc->presentationController_;
     }
@@ -160,7 +160,7 @@ std::shared_ptr<PresentationController> ViewController::presentationController()
 }
 
 std::shared_ptr<ViewControllerTransitionCoordinator> ViewController::transitionCoordinator() const {
-    for (auto vc = std::const_pointer_cast<ViewController>(shared_from_this()); vc;
+    for (std::shared_ptr<const ViewController> vc = fnd::sharedSelf(this); vc;
          vc = vc->parentViewController()) {
         if (vc->coordinator_) return vc->coordinator_;
     }
@@ -192,12 +192,12 @@ ViewControllerPtr followStatusBar(ViewControllerPtr vc, bool style) {
 
 }  // namespace
 
-ViewControllerPtr ViewController::controllerForStatusBarStyle() const {
-    return followStatusBar(std::const_pointer_cast<ViewController>(shared_from_this()), true);
+ViewControllerPtr ViewController::controllerForStatusBarStyle() {
+    return followStatusBar(fnd::sharedSelf(this), true);
 }
 
-ViewControllerPtr ViewController::controllerForStatusBarHidden() const {
-    return followStatusBar(std::const_pointer_cast<ViewController>(shared_from_this()), false);
+ViewControllerPtr ViewController::controllerForStatusBarHidden() {
+    return followStatusBar(fnd::sharedSelf(this), false);
 }
 
 void ViewController::presentViewController(const ViewControllerPtr& viewController, bool animated,

@@ -4,8 +4,12 @@
 
 namespace ui {
 
-std::shared_ptr<Window> windowOf(const View& view) {
+std::shared_ptr<Window> windowOf(View& view) {
     return std::dynamic_pointer_cast<Window>(view.window());
+}
+
+std::shared_ptr<const Window> windowOf(const View& view) {
+    return std::dynamic_pointer_cast<const Window>(view.window());
 }
 
 std::shared_ptr<View> currentFirstResponder(const View& view) {

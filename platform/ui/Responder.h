@@ -17,8 +17,9 @@ namespace ui {
 class View;
 class Window;
 
-// The window `view` is in, when it is a Window.
-std::shared_ptr<Window> windowOf(const View& view);
+// The window `view` is in, when it is a Window (const for a const view).
+std::shared_ptr<Window> windowOf(View& view);
+std::shared_ptr<const Window> windowOf(const View& view);
 // The first responder of the window `view` is in; nothing outside a window.
 std::shared_ptr<View> currentFirstResponder(const View& view);
 // Makes `view` its window's first responder after the current one resigned. Fails, changing

@@ -201,15 +201,35 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 
 // ---- Hierarchy ----
 
-std::shared_ptr<View> View::rootView() const {
-    auto root = std::const_pointer_cast<View>(weak_from_this().lock());
-    for (auto parent = superview(); parent; parent = parent->superview()) root = parent;
+namespace {
+// The root of the view's hierarchy, typed as the view is (const or not).
+template <class V>
+std::shared_ptr<V> rootOf(V& view) {
+    std::shared_ptr<V> root = view.weak_from_this().lock();
+    for (auto parent = view.superview(); parent; parent = parent->superview()) root = parent;
     return root;
 }
-
-std::shared_ptr<View> View::window() const {
-    auto root = rootView();
+template <class V>
+std::shared_ptr<V> rootWindowOf(V& view) {
+    auto root = rootOf(view);
     return root && root->isWindow() ? root : nullptr;
+}
+}  // namespace
+
+std::shared_ptr<View> View::rootView() {
+    return rootOf(*this);
+}
+
+std::shared_ptr<const View> View::rootView() const {
+    return rootOf(*this);
+}
+
+std::shared_ptr<View> View::window() {
+    return rootWindowOf(*this);
+}
+
+std::shared_ptr<const View> View::window() const {
+    return rootWindowOf(*this);
 }
 
 bool View::isDescendantOfView(const View* view) const {
@@ -444,7 +464,7 @@ gfx::AffineTransform View::transformToRootSpace() const {
 namespace {
 // The view an empty target stands for: the window, or the root of the hierarchy.
 const View* resolveTarget(const View& self, const std::shared_ptr<View>& view,
-                          std::shared_ptr<View>& holder) {
+                          std::shared_ptr<const View>& holder) {
     if (view) return view.get();
     holder = self.rootView();
     return holder ? holder.get() : &self;
@@ -452,28 +472,28 @@ const View* resolveTarget(const View& self, const std::shared_ptr<View>& view,
 }  // namespace
 
 gfx::Point View::convertPointToView(gfx::Point point, const std::shared_ptr<View>& view) const {
-    std::shared_ptr<View> holder;
+    std::shared_ptr<const View> holder;
     const View* target = resolveTarget(*this, view, holder);
     if (target == this) return point;
     return target->transformToRootSpace().inverted().apply(transformToRootSpace().apply(point));
 }
 
 gfx::Point View::convertPointFromView(gfx::Point point, const std::shared_ptr<View>& view) const {
-    std::shared_ptr<View> holder;
+    std::shared_ptr<const View> holder;
     const View* source = resolveTarget(*this, view, holder);
     if (source == this) return point;
     return transformToRootSpace().inverted().apply(source->transformToRootSpace().apply(point));
 }
 
 gfx::Rect View::convertRectToView(const gfx::Rect& rect, const std::shared_ptr<View>& view) const {
-    std::shared_ptr<View> holder;
+    std::shared_ptr<const View> holder;
     const View* target = resolveTarget(*this, view, holder);
     if (target == this) return rect;
     return transformToRootSpace().concat(target->transformToRootSpace().inverted()).apply(rect);
 }
 
 gfx::Rect View::convertRectFromView(const gfx::Rect& rect, const std::shared_ptr<View>& view) const {
-    std::shared_ptr<View> holder;
+    std::shared_ptr<const View> holder;
     const View* source = resolveTarget(*this, view, holder);
     if (source == this) return rect;
     return source->transformToRootSpace().concat(transformToRootSpace().inverted()).apply(rect);

@@ -170,11 +170,14 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // ---- Hierarchy ----
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
-    // The window this view is in: the root of its hierarchy when that root is a window.
-    std::shared_ptr<View> window() const;
+    // The window this view is in: the root of its hierarchy when that root is a window. A const view
+    // hands out its window const: the window may be the view itself.
+    std::shared_ptr<View> window();
+    std::shared_ptr<const View> window() const;
     virtual bool isWindow() const { return false; }
-    // The root of this view's hierarchy (itself when it has no superview).
-    std::shared_ptr<View> rootView() const;
+    // The root of this view's hierarchy (itself when it has no superview; nothing while no one owns it).
+    std::shared_ptr<View> rootView();
+    std::shared_ptr<const View> rootView() const;
 
     // Adding a view that already has a superview moves it; adding an ancestor or itself is refused.
     void addSubview(const std::shared_ptr<View>& view);

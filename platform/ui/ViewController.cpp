@@ -450,8 +450,7 @@ void ViewController::didRotateFromInterfaceOrientation(fnd::InterfaceOrientation
 TraitCollection ViewController::traitCollection() const {
     if (auto parent = parentViewController()) {
         TraitCollection traits = parent->traitCollection();
-        if (auto override = parent->overrideTraitCollectionForChildViewController(
-                std::const_pointer_cast<ViewController>(shared_from_this()))) {
+        if (auto override = parent->overrideTraitCollectionForChildViewController(fnd::sharedSelf(this))) {
             if (override->horizontalSizeClass != UserInterfaceSizeClass::Unspecified)
                 traits.horizontalSizeClass = override->horizontalSizeClass;
             if (override->verticalSizeClass != UserInterfaceSizeClass::Unspecified)
@@ -481,7 +480,7 @@ void ViewController::setOverrideTraitCollection(const ViewControllerPtr& child,
 }
 
 std::optional<TraitCollection> ViewController::overrideTraitCollectionForChildViewController(
-    const ViewControllerPtr& child) const {
+    const std::shared_ptr<const ViewController>& child) const {
     for (const auto& [held, traits] : traitOverrides_) {
         if (held.lock() == child) return traits;
     }

@@ -337,7 +337,7 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     TraitCollection traitCollection() const;
     void setOverrideTraitCollection(const ViewControllerPtr& child, std::optional<TraitCollection> traits);
     std::optional<TraitCollection> overrideTraitCollectionForChildViewController(
-        const ViewControllerPtr& child) const;
+        const std::shared_ptr<const ViewController>& child) const;
     virtual void traitCollectionDidChange(const TraitCollection& previous) {}
     virtual bool shouldAutorotate() const { return true; }
     virtual InterfaceOrientationMask supportedInterfaceOrientations() const;
@@ -353,8 +353,8 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     // Where the status-bar preferences of this controller's screen come from: a presented controller
     // that covers the screen (full screen, over full screen) or captures the status bar, else the
     // child a container names, else this controller; followed to the end.
-    ViewControllerPtr controllerForStatusBarStyle() const;
-    ViewControllerPtr controllerForStatusBarHidden() const;
+    ViewControllerPtr controllerForStatusBarStyle();
+    ViewControllerPtr controllerForStatusBarHidden();
     void setNeedsStatusBarAppearanceUpdate();
     // Counts setNeedsStatusBarAppearanceUpdate calls (read by the application and tests).
     int statusBarAppearanceUpdateCount() const { return statusBarUpdates_; }

@@ -297,7 +297,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
                                 ui::ControlEvents::TouchUpInside);
 
     if (auto manager = castManager(); manager && manager->deviceScanner())
-        manager->deviceScanner()->addListener(std::static_pointer_cast<VLCastDeviceScannerListener>(self));
+        castScannerListening_ = manager->deviceScanner()->addListener(self);
     castDeviceAvailable();
 
     for (const auto& blur : {topToolbarBlur_, bottomToolbarBlur_})
@@ -626,8 +626,7 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
         seekCache_->cancelDownloads();
         seekCache_->deleteCache();
     }
-    if (auto manager = castManager(); manager && manager->deviceScanner())
-        manager->deviceScanner()->removeListener(std::static_pointer_cast<VLCastDeviceScannerListener>(self));
+    castScannerListening_.reset();
     observers_.clear();
     VLRootViewController::tearDown();
     // A cast session stays with the receiver: done at once.

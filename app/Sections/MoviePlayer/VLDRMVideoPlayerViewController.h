@@ -418,6 +418,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<fnd::Timer> bookmarkTimer_;
     std::shared_ptr<fnd::Timer> cuePointTimer_;
     std::vector<fnd::Subscription> observers_;
+    fnd::Subscription castScannerListening_;  // receivers coming and going
 
     bool controlsHidden_ = false;
     bool loadingIndicatorHidden_ = false;

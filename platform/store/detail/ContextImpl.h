@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/ObserverList.h"
 #include "foundation/Queues.h"
 #include "foundation/ThreadChecker.h"
 #include "store/Context.h"
@@ -96,7 +97,7 @@ struct ContextImpl {
     std::vector<std::vector<std::shared_ptr<Object>>> pending;  // by entity, in order of first change
     std::size_t pendingCount = 0;
     std::vector<RowChange> lastSaved;
-    std::vector<std::weak_ptr<ContextObserver>> observers;
+    fnd::ObserverList<Context&, const ChangeNotification&> observers;
 
     const EntitySQL& sqlOf(const EntityDescription& entity) const {
         return stack->schema[static_cast<std::size_t>(entity.index())];

@@ -31,10 +31,12 @@ class CastMdnsDiscovery : public CastFixture {
     std::shared_ptr<cast::DeviceScanner> scanning(const std::string& applicationID,
                                                   const std::shared_ptr<Found>& listener) {
         auto scanner = cast::DeviceScanner::create(applicationID);
-        scanner->addListener(listener);
+        listening_.push_back(scanner->addListener(listener));
         scanner->startScan();
         return scanner;
     }
+
+    std::vector<fnd::Subscription> listening_;
 };
 
 TEST_F(CastMdnsDiscovery, AnAnnouncedReceiverIsFoundForItsApplicationAndReachedWhereItWasFound) {

@@ -136,18 +136,20 @@ TEST_F(CastScanner, TheConfiguredListIsReportedOnTheMainThreadWhileScanning) {
     ::setenv("VANTOR_CAST_RECEIVERS", "127.0.0.1:9100,127.0.0.1:9101", 1);
     auto scanner = cast::DeviceScanner::create("5C3F8D21");
     auto listener = std::make_shared<Listener>();
-    scanner->addListener(listener);
-    scanner->addListener(listener);
+    auto listening = scanner->addListener(listener);
+    auto ended = std::make_shared<Listener>();
+    { auto gone = scanner->addListener(ended); }  // its token ended at once
     scanner->startScan();
     EXPECT_FALSE(scanner->hasDiscoveredDevices());  // never inline
     runUntilIdle();
     EXPECT_EQ(listener->online, (std::vector<std::string>{"127.0.0.1:9100", "127.0.0.1:9101"}));
+    EXPECT_TRUE(ended->online.empty());
     EXPECT_EQ(scanner->devices().size(), 2u);
 
     // Stopped before the report arrives: nothing is reported.
     scanner->stopScan();
     auto later = cast::DeviceScanner::create("5C3F8D21");
-    later->addListener(listener);
+    auto listeningLater = later->addListener(listener);
     later->startScan();
     later->stopScan();
     runUntilIdle();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
 #include "StoreTestSupport.h"
+
 #include "foundation/Archive.h"
 #include "store/StoreError.h"
 
@@ -320,6 +323,64 @@ TEST_F(ContextTest, RefreshKeepsOrDropsUnsavedChanges) {
     ctx.refreshObject(a, false);
     EXPECT_EQ(a->stringValue("title"), "stored");
     EXPECT_FALSE(a->hasChanges());
+}
+
+}  // namespace
+
+namespace {
+
+// A context's observers live as long as their tokens, and the list may change while they are told.
+TEST_F(ContextTest, ObserversAreToldWhileTheirTokensLiveEvenAsTheListChanges) {
+    auto& ctx = main();
+    std::vector<std::string> told;
+    fnd::Subscription second, late;
+    auto record = [&told](std::string name) {
+        return [&told, name](store::Context&, const store::ChangeNotification& change) {
+            told.push_back(name + ":" + std::to_string(change.inserted.size()));
+        };
+    };
+    // The first ends the second's token and adds a late one, in the first round only.
+    auto first = ctx.addObserver([&](store::Context& context, const store::ChangeNotification& change) {
+        told.push_back("first:" + std::to_string(change.inserted.size()));
+        if (!late.isActive()) {
+            second.reset();
+            late = context.addObserver(record("late"));
+        }
+    });
+    second = ctx.addObserver(record("second"));
+    addItem(ctx, nullptr, "a", 0);
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_EQ(told, (std::vector<std::string>{"first:1"})) << "the ended one is not told, the late one waits";
+
+    told.clear();
+    addItem(ctx, nullptr, "b", 1);
+    addItem(ctx, nullptr, "c", 2);
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_EQ(told, (std::vector<std::string>{"first:2", "late:2"}));
+
+    told.clear();
+    first.reset();
+    ctx.rollback();  // nothing to roll back: no report
+    addItem(ctx, nullptr, "d", 3);
+    ctx.rollback();
+    EXPECT_EQ(told, (std::vector<std::string>{"late:0"})) << "a rollback reports its entities";
+
+    // Invalidating the stack during a round: no one is told after that; tokens end harmlessly later.
+    told.clear();
+    first = ctx.addObserver([this, &told](store::Context&, const store::ChangeNotification&) {
+        told.push_back("invalidating");
+        stack_->invalidate();
+    });
+    late.reset();
+    second = ctx.addObserver(record("after"));
+    late = ctx.addObserver(record("after2"));
+    addItem(ctx, nullptr, "e", 4);
+    ctx.rollback();
+    EXPECT_EQ(told, (std::vector<std::string>{"invalidating"}));
+    EXPECT_FALSE(ctx.addObserver(record("on an invalid context")).isActive());
+    first.reset();
+    second.reset();
+    late.reset();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class FakeField : public ui::View, public ui::TextInput {
         return true;
     }
     bool isFirstResponder() const override {
-        auto w = std::static_pointer_cast<ui::Window>(window());
+        auto w = std::static_pointer_cast<const ui::Window>(window());
         return w && w->firstResponder().get() == this;
     }
     std::optional<std::string> descriptionText() const override { return text; }

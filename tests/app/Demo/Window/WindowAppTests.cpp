@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,21 @@ bool xvfbInstalled() {
         if (::access((folder + "/Xvfb").c_str(), X_OK) == 0) return true;
     return false;
 }
+
+// A ThreadSanitizer build runs five to fifteen times slower: a picture takes seconds there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VANTOR_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VANTOR_TEST_UNDER_TSAN 1
+#endif
+#ifdef VANTOR_TEST_UNDER_TSAN
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
 
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
@@ -268,6 +285,31 @@ std::vector<gfx::Point> edgeDrag(double y = 42) {
     return points;
 }
 
+// The window shows the screen's final picture, as a person's eye judges it: the picture on show is of
+// the tree as it is now (the host has nothing left to draw), and neither tree nor window has changed
+// for a while since the last change. Quiet ticks alone are not enough: on a slow build a picture
+// takes longer than a tick, so two ticks can fall between the pictures of an animation in progress.
+void waitForTheFinalPicture(Person& person) {
+    struct Seen {
+        std::uint64_t frames = 0, changes = 0;
+        Steady::time_point since = Steady::now();
+    };
+    auto seen = std::make_shared<Seen>();
+    person.waitFor("the final picture", [seen] {
+        auto host = display::WindowHost::current();
+        const bool drew = host->drawIfNeeded();
+        if (drew || host->framesDrawn() != seen->frames || ui::screenChangeCount() != seen->changes) {
+            seen->frames = host->framesDrawn();
+            seen->changes = ui::screenChangeCount();
+            seen->since = Steady::now();
+            return false;
+        }
+        // A few pictures' time, so that what moves on the clock between pictures has shown itself.
+        const double still = std::max(0.6, 3 * host->lastFrameSeconds());
+        return std::chrono::duration<double>(Steady::now() - seen->since).count() > still;
+    });
+}
+
 // Clicks the sign-in fields, types the demo account, clicks "Sign In" and then the main profile's card
 // (on a tablet in the start-up pop-up).
 void signInByHand(Person& person) {
@@ -346,17 +388,7 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
     });
 
     // At rest, the window shows exactly what the tree draws.
-    auto frames = std::make_shared<std::uint64_t>(0);
-    auto changes = std::make_shared<std::uint64_t>(0);
-    person.waitFor("the screen at rest", [frames, changes, &person] {
-        auto host = display::WindowHost::current();
-        if (host->framesDrawn() != *frames || ui::screenChangeCount() != *changes) {
-            *frames = host->framesDrawn();
-            *changes = ui::screenChangeCount();
-            return false;
-        }
-        return person.secondsInStep() > 0.6;
-    });
+    waitForTheFinalPicture(person);
     person.then("compare", [&person] {
         auto host = display::WindowHost::current();
         auto shown = host->readBack();
@@ -422,6 +454,9 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 }
 
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
+    // A click presses on one tick and releases on the next, seconds apart there, and the walk's steps
+    // outrun their bound on a loaded machine (4 of 20 runs beside two other such runs).
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time clicks and bounds: not under ThreadSanitizer";
     auto& person = person_;
     auto added = std::make_shared<int>(0);
     signInByHand(person);
@@ -474,17 +509,8 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     // Idle: once the screen is at rest, two seconds of the window cost no picture and next to no CPU
     // (the process's CPU time, the in-process back end included; this test's own 20-ms tick is the
     // only timer).
+    waitForTheFinalPicture(person);
     auto frames = std::make_shared<std::uint64_t>(0);
-    auto changes = std::make_shared<std::uint64_t>(0);
-    person.waitFor("the screen at rest", [frames, changes, &person] {
-        auto host = display::WindowHost::current();
-        if (host->framesDrawn() != *frames || ui::screenChangeCount() != *changes) {
-            *frames = host->framesDrawn();
-            *changes = ui::screenChangeCount();
-            return false;
-        }
-        return person.secondsInStep() > 0.6;
-    });
     auto cpuAtStart = std::make_shared<double>(0);
     auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();
     person.then("idle starts", [cpuAtStart, wallAtStart, frames] {
@@ -519,6 +545,9 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
 // end's audio is a sine tone of the language's pitch; what reached the device has that pitch and lasts
 // about as long as the title played.
 TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
+    // The decoder does not keep up with the device's real-time pace there (4 of 20 runs heard less than
+    // three of the four seconds, or nothing within the step's bound).
+    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time sound: not under ThreadSanitizer";
     const auto file = std::filesystem::temp_directory_path() /
                       ("vantor-window-sound-" + std::to_string(::getpid()) + ".raw");
     std::filesystem::remove(file);
