@@ -12,11 +12,11 @@
 #include <system_error>
 
 #include "API/VLHTTPClient.h"
-#include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "Root/VLAppDelegate.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Utilities/JInjector.h"
 #include "bench/CataloguePage.h"
 #include "foundation/Files.h"
 #include "foundation/Heap.h"

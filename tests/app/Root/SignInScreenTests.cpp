@@ -3,6 +3,7 @@
 // except for the end-to-end test that launches the application and lands in the main window.
 #include <gtest/gtest.h>
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLCoreDataService.h"
@@ -12,7 +13,6 @@
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
