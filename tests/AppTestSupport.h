@@ -60,7 +60,7 @@ class AppFixture : public Fixture {
 
     void TearDown() override {
         // Requests still running complete (cancelled) before the queues are drained.
-        VLAppEnvironment::current().releaseHTTPClient();
+        VLHTTPClient::releaseSharedClient();
         // Every transfer reports before the loop is reset (a picture download of a screen that went
         // away runs on): a report dropped with the loop would keep the count of unreported transfers
         // up, and every later wait for a quiet network in this process would fail.

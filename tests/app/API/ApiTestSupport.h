@@ -188,7 +188,7 @@ class BackendFixture : public ClientFixture {
             client->invalidateSessionCancelingTasks(true);
             EXPECT_TRUE(waitForNetwork([client] { return client->runningTasks().empty(); }));
         }
-        VLAppEnvironment::current().releaseHTTPClient();
+        VLHTTPClient::releaseSharedClient();
         ::unsetenv("VANTOR_CA_FILE");
         ClientFixture::TearDown();
     }

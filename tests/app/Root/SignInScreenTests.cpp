@@ -472,7 +472,7 @@ TEST_F(SignInScreenTest, ConfigurationDidFinishDismissesWhatIsPresented) {
 // The whole road: the application routes to the sign-in window, the form is filled and the main
 // window comes in with its drawer container.
 TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
-    VLAppEnvironment::current().releaseHTTPClient();
+    VLHTTPClient::releaseSharedClient();
     harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();
