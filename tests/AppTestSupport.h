@@ -18,12 +18,12 @@
 #include "API/VLAccount.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
-#include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "TestSupport.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
@@ -60,7 +60,7 @@ class AppFixture : public Fixture {
 
     void TearDown() override {
         // Requests still running complete (cancelled) before the queues are drained.
-        VLAppEnvironment::current().releaseHTTPClient();
+        VLHTTPClient::releaseSharedClient();
         // Every transfer reports before the loop is reset (a picture download of a screen that went
         // away runs on): a report dropped with the loop would keep the count of unreported transfers
         // up, and every later wait for a quiet network in this process would fail.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
 #include "xml/ModelAdapter.h"
 
@@ -32,6 +33,9 @@ const std::vector<std::string>& VLAccount::modelPropertyKeys() {
 
 std::shared_ptr<VLAccount> VLAccount::modelWithDictionary(const fnd::Value& dictionary) {
     auto account = VLModelCRTP<VLAccount>::modelWithDictionary(dictionary);
+    // A test's reset forgets the account (and its name in the user defaults).
+    static std::once_flag resetStepAdded;
+    std::call_once(resetStepAdded, [] { VLAppEnvironment::current().addResetStep(&VLAccount::clearCache); });
     {
         std::lock_guard lock(cacheMutex);
         cachedSlot() = account;

@@ -16,6 +16,7 @@
 #include "Model/VLItem.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
+#include "foundation/Locale.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -328,3 +329,15 @@ void VLDiscriminator::setupHomeTenantWithSuccess(std::function<void()> success,
             if (success) success();
         });
 }
+
+namespace VTLM {
+
+std::optional<std::string> vtlm_preferredLanguageString() {
+    std::string code = fnd::Locale::currentLanguageCode();
+    if (code.empty()) return std::nullopt;
+    // The back end knows Norwegian Bokmål by the macrolanguage code.
+    if (code == "nb") code = "no";
+    return VLDiscriminator::languageCodeForCurrentTenant(code);
+}
+
+}  // namespace VTLM

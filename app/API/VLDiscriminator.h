@@ -105,3 +105,13 @@ inline constexpr const char* kVLLumenoTenantUserURL = "www.vantorlumeno.example"
 
 // User-defaults key of the last recognised tenant's display name.
 inline constexpr const char* kVLCurrentTenantDefaultsKey = "currentTenant";
+
+namespace VTLM {
+
+// The back end's language value: the current locale's language code ("nb" sent as "no") with the
+// current tenant's suffix.
+//   request["language"] = VTLM::vtlm_preferredLanguageString();   // "sv_vtlm" in the northern tenant
+// Nothing when the locale names no language.
+std::optional<std::string> vtlm_preferredLanguageString();
+
+}  // namespace VTLM

@@ -9,7 +9,7 @@
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "foundation/Log.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"

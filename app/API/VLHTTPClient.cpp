@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "API/VLAccount.h"
+#include "API/VLDiscriminator.h"
 #include "API/XMLDocumentResponseSerializer.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLAppNotifications.h"
 #include "Model/VLDataManager.h"
-#include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
@@ -61,6 +62,34 @@ fnd::Result<void> removeStoredSignInItems(VLHTTPClient* client) {
     return first;
 }
 
+// The shared back-end client's settings requests, looked up at each call.
+class SharedClientSettingsService : public ProfileSettingsService {
+  public:
+    void getSettings(Completion completion) override {
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->getSettingsWithCompletion(std::move(completion));
+        } else {
+            fail(completion);
+        }
+    }
+    void updateSettings(const fnd::Dictionary& settings, Completion completion) override {
+        if (!completion) completion = [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {};
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->updateSettings(settings, std::move(completion));
+        } else {
+            fail(completion);
+        }
+    }
+
+  private:
+    // Only after a reset has released the client.
+    static void fail(const Completion& completion) {
+        VLOG_ERROR("no back-end client for the Family settings");
+        if (completion)
+            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
+    }
+};
+
 }  // namespace
 
 // MARK: Shared instance
@@ -76,6 +105,8 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
                 fnd::dispatchMain([completion] { completion(notConnectedError("browse"), nullptr); });
             }
         });
+        // So are the Family settings.
+        ProfileManager::setDefaultSettingsService(std::make_shared<SharedClientSettingsService>());
     });
     auto client = create(baseURLForHost(host));
     // The back end's host counts for reachability as well as a default route (a back end on this
@@ -90,6 +121,11 @@ std::shared_ptr<VLHTTPClient> VLHTTPClient::initSharedClientWithHost(const std::
 
 std::shared_ptr<VLHTTPClient> VLHTTPClient::sharedClient() {
     return VLAppEnvironment::current().httpClient();
+}
+
+void VLHTTPClient::releaseSharedClient() {
+    if (auto previous = VLAppEnvironment::current().exchangeHTTPClient(nullptr))
+        previous->invalidateSessionCancelingTasks(true);
 }
 
 std::optional<std::string> VLHTTPClient::baseURLForHost(const std::optional<std::string>& host) {
@@ -137,6 +173,11 @@ VLHTTPClient::VLHTTPClient(const std::optional<std::string>& baseURL)
     userName_ = keychain.read(kVLKeychainService, kVLKeychainUserNameAccount);
     setResponseSerializer(XMLDocumentResponseSerializer::serializer());
     setupAuthenticationBlock();
+    // A test's reset leaves no client with requests still running (they complete, cancelled, on the
+    // main queue).
+    static std::once_flag resetStepAdded;
+    std::call_once(resetStepAdded,
+                   [] { VLAppEnvironment::current().addResetStep(&VLHTTPClient::releaseSharedClient); });
 }
 
 VLHTTPClient::~VLHTTPClient() = default;

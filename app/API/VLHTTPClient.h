@@ -86,6 +86,9 @@ class VLHTTPClient : public net::SessionManager {
     static std::shared_ptr<VLHTTPClient> initSharedClientWithHost(const std::optional<std::string>& host);
     // Nothing before the first initSharedClientWithHost.
     static std::shared_ptr<VLHTTPClient> sharedClient();
+    // Leaves no shared client; the running requests of the one there was complete with the cancelled
+    // error.
+    static void releaseSharedClient();
     // The base URL initSharedClientWithHost gives a host, or nothing when the host is not usable.
     static std::optional<std::string> baseURLForHost(const std::optional<std::string>& host);
 

@@ -1,6 +1,6 @@
 #include "API/VLSettingsResponse.h"
 
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "xml/ModelAdapter.h"
 
 namespace {

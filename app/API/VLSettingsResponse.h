@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "API/VLSetting.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLModel.h"
 #include "foundation/Error.h"
 #include "foundation/Result.h"
@@ -22,7 +23,7 @@ class Node;
 struct ModelDescription;
 }  // namespace xml
 
-class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse> {
+class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse>, public ProfileSettingsReply {
   public:
     static const xml::ModelDescription& xmlDescription();
     static const std::vector<std::string>& modelPropertyKeys();
@@ -34,5 +35,5 @@ class VLSettingsResponse : public VLModelCRTP<VLSettingsResponse> {
     // In document order.
     std::vector<std::shared_ptr<VLSetting>> settings() const;
     // The value of the first setting of exactly this name.
-    std::optional<std::string> settingWithName(const std::string& name) const;
+    std::optional<std::string> settingWithName(const std::string& name) const override;
 };

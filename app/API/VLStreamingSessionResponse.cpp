@@ -4,7 +4,7 @@
 
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "foundation/Strings.h"
 #include "store/Context.h"
 #include "store/StoreError.h"

@@ -5,7 +5,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
-#include "Utilities/VLSharedBookmarkCache.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 

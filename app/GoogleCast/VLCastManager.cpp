@@ -15,10 +15,10 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Playback/VLConvivaController.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Utilities/VLSharedBookmarkCache.h"
 #include "cast/DeviceScanner.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
@@ -722,7 +722,7 @@ void VLCastManager::obtainItemFromDictionary(const fnd::Value& dictionary,
         VLOG_WARNING("Chromecast: ignoring an item with an unusable guid");
         return;
     }
-    if (auto service = VLAppEnvironment::current().storeService())
+    if (auto service = VLCoreDataService::registeredService())
         if (auto context = service->mainContext())
             if (auto item =
                     fnd::valueOrLogged(VLItem::fetchFirstByAttribute(*context, VLItemAttributes::guid, guid),

@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-#include "API/VLHTTPClient.h"
-#include "API/VLSettingsResponse.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -41,6 +39,7 @@ bool settingToBool(const std::string& text) {
 struct SettingsServiceState {
     std::mutex mutex;
     std::shared_ptr<ProfileSettingsService> service;
+    std::shared_ptr<ProfileSettingsService> defaultService;
 };
 
 SettingsServiceState& serviceState() {
@@ -48,31 +47,19 @@ SettingsServiceState& serviceState() {
     return state;
 }
 
-// The shared back-end client's settings requests, looked up at each call.
-class HTTPClientSettingsService : public ProfileSettingsService {
+// The service when none is installed: before start-up has made the back-end client.
+class UnconnectedSettingsService : public ProfileSettingsService {
   public:
-    void getSettings(Completion completion) override {
-        if (auto client = VLHTTPClient::sharedClient()) {
-            client->getSettingsWithCompletion(std::move(completion));
-        } else {
-            fail(completion);
-        }
-    }
-    void updateSettings(const fnd::Dictionary& settings, Completion completion) override {
-        if (!completion) completion = [](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) {};
-        if (auto client = VLHTTPClient::sharedClient()) {
-            client->updateSettings(settings, std::move(completion));
-        } else {
-            fail(completion);
-        }
-    }
+    void getSettings(Completion completion) override { fail(completion); }
+    void updateSettings(const fnd::Dictionary&, Completion completion) override { fail(completion); }
 
   private:
-    // Only before start-up has made the client.
     static void fail(const Completion& completion) {
         VLOG_ERROR("no back-end client for the Family settings");
         if (completion)
-            completion(fnd::Error::make(kVLHTTPClientErrorDomain, 0, "No back-end client."), nullptr);
+            completion(fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::NotConnectedToInternet,
+                                        "No back-end client."),
+                       nullptr);
     }
 };
 
@@ -174,10 +161,11 @@ std::optional<PINValidationError> ProfileManager::validatePIN(std::string_view p
 }
 
 std::shared_ptr<ProfileSettingsService> ProfileManager::settingsService() {
-    static const auto httpClientService = std::make_shared<HTTPClientSettingsService>();
+    static const auto unconnected = std::make_shared<UnconnectedSettingsService>();
     auto& state = serviceState();
     std::lock_guard lock(state.mutex);
-    return state.service ? state.service : httpClientService;
+    if (state.service) return state.service;
+    return state.defaultService ? state.defaultService : unconnected;
 }
 
 void ProfileManager::setSettingsService(std::shared_ptr<ProfileSettingsService> service) {
@@ -186,13 +174,19 @@ void ProfileManager::setSettingsService(std::shared_ptr<ProfileSettingsService> 
     state.service = std::move(service);
 }
 
+void ProfileManager::setDefaultSettingsService(std::shared_ptr<ProfileSettingsService> service) {
+    auto& state = serviceState();
+    std::lock_guard lock(state.mutex);
+    state.defaultService = std::move(service);
+}
+
 void ProfileManager::getKidsModeConfiguration(ConfigurationCompletion completion) {
     settingsService()->getSettings(
         [completion = std::move(completion)](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             if (!completion) return;
             std::shared_ptr<KidsModeConfiguration> configuration;
             if (!error) {
-                if (auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result)) {
+                if (auto reply = std::dynamic_pointer_cast<ProfileSettingsReply>(result)) {
                     auto ignore = reply->settingWithName(kKidsModeIgnoreSetting);
                     auto pin = reply->settingWithName(kKidsModePINSetting);
                     configuration = std::make_shared<KidsModeConfiguration>(

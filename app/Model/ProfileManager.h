@@ -85,12 +85,22 @@ class KidsModeConfiguration {
     std::optional<std::string> kidsModePIN_;
 };
 
-// Where ProfileManager reads and writes the Family settings. Without one of its own it uses the shared
-// back-end client's settings requests (getSettingsWithCompletion, updateSettings).
+// The Family settings as a settings read answers them; the back end's settings reply
+// (VLSettingsResponse) is one.
+class ProfileSettingsReply {
+  public:
+    virtual ~ProfileSettingsReply() = default;
+    // The value of the first setting of exactly this name.
+    virtual std::optional<std::string> settingWithName(const std::string& name) const = 0;
+};
+
+// Where ProfileManager reads and writes the Family settings. Without one of its own it uses the
+// default one, the shared back-end client's settings requests (getSettingsWithCompletion,
+// updateSettings), which the client installs with its first shared instance.
 class ProfileSettingsService {
   public:
     // (error, result) as the back-end client's requests give them; the read's result is a
-    // VLSettingsResponse.
+    // ProfileSettingsReply.
     using Completion = std::function<void(fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result)>;
 
     virtual ~ProfileSettingsService() = default;
@@ -139,8 +149,11 @@ class ProfileManager {
     static void setKidsModeConfigurationOrThrow(const KidsModeConfiguration& configuration,
                                                 NetworkCompletion networkCompletion = {});
 
-    // The settings requests used above: the one set, else the shared back-end client's.
+    // The settings requests used above: the one set, else the default one. Without either, every
+    // request fails with the not-connected error.
     static std::shared_ptr<ProfileSettingsService> settingsService();
-    // Nothing goes back to the shared back-end client.
+    // Nothing goes back to the default one.
     static void setSettingsService(std::shared_ptr<ProfileSettingsService> service);
+    // The back-end client's settings requests, installed by the client (the model names no client).
+    static void setDefaultSettingsService(std::shared_ptr<ProfileSettingsService> service);
 };

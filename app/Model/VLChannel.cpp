@@ -1,9 +1,9 @@
 #include "Model/VLChannel.h"
 
 #include "Model/VLItem.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "Model/detail/VLImport.h"
 #include "Utilities/NSLocale+VTLM.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
 #include "foundation/Log.h"
 #include "foundation/Strings.h"
 #include "store/Context.h"

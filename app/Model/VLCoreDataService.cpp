@@ -1,8 +1,12 @@
 #include "Model/VLCoreDataService.h"
 
+#include <mutex>
+
 #include "Model/VLChannel.h"
 #include "Model/VantorLumenoModel.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
 #include "store/Context.h"
@@ -49,7 +53,17 @@ std::shared_ptr<VLCoreDataService> VLCoreDataService::registeredService() {
 VLCoreDataService::VLCoreDataService() : VLCoreDataService(defaultConfiguration()) {}
 
 VLCoreDataService::VLCoreDataService(store::StackConfiguration configuration)
-    : store::Stack(std::move(configuration)) {}
+    : store::Stack(std::move(configuration)) {
+    // A test's reset stops the registered service's work before the injector forgets it.
+    static std::once_flag resetStepAdded;
+    std::call_once(resetStepAdded, [] {
+        VLAppEnvironment::current().addResetStep([] {
+            auto injector = VLAppEnvironment::current().injector();
+            if (injector->hasObjectForClass<VLCoreDataService>())
+                injector->objectForClass<VLCoreDataService>()->invalidate();
+        });
+    });
+}
 
 void VLCoreDataService::awakeFromInitialization() {
     // A store that cannot be opened leaves an unusable stack: its saves fail and it fetches nothing.

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "Model/JInjector.h"
+#include "Utilities/JInjector.h"
 #include "foundation/Error.h"
 #include "foundation/Result.h"
 #include "store/Predicate.h"

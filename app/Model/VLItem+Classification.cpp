@@ -5,11 +5,11 @@
 #include "Model/VLMediaContent.h"
 #include "Model/VLMediaGroup.h"
 #include "Model/VLMediaSubtitle.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Model/VLThumbnail.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Strings.h"
 
 namespace VLItemClassification {

@@ -1,6 +1,6 @@
 #include "Model/VLMediaGroup.h"
 
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "xml/ModelAdapter.h"
 
 namespace {

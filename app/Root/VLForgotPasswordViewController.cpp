@@ -1,10 +1,10 @@
 #include "Root/VLForgotPasswordViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLErrorResponse.h"
 #include "API/VLHTTPClient.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLEmailValidator.h"

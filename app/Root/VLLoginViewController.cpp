@@ -1,5 +1,6 @@
 #include "Root/VLLoginViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLErrorResponse.h"
 #include "API/VLHTTPClient.h"
@@ -9,7 +10,6 @@
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "UI/QA/DebugMenu.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLKeyboardTransition.h"
 #include "Views/MTTextFieldValidator.h"

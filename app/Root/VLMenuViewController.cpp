@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "GoogleCast/VLCastManager.h"
@@ -19,10 +20,9 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Theme/UIView+Borders.h"
 #include "Utilities/NSString+Search.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Views/UIView+Borders.h"
 #include "Views/UIViewWithAlignmentRectInsets.h"
 #include "Views/VLBlurView.h"
 #include "Views/VLGradientView.h"

@@ -1,5 +1,6 @@
 #include "Root/VLStackViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "Model/ProfileManager.h"
 #include "Root/VLAppDelegate.h"
@@ -9,7 +10,6 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Views/PopUpPresentationController.h"

@@ -1,5 +1,6 @@
 // The entry points through which every catalogue item is opened: the item's screen (the routing table
 // is installed at launch), pushing it with its analytics, playing an item and going home.
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem+Classification.h"
@@ -10,7 +11,6 @@
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
@@ -10,7 +11,6 @@
 #include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLSearchPresenter.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"

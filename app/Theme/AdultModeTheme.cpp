@@ -3,10 +3,8 @@
 #include "API/VLDiscriminator.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
+#include "Theme/UIView+Borders.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Views/ThemeableTextField.h"
-#include "Views/UIView+Borders.h"
-#include "Views/VLNavigationTitleView.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -14,6 +12,7 @@
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
+#include "ui/TextField.h"
 
 namespace {
 
@@ -70,29 +69,30 @@ void AdultModeTheme::applyToLabel(ui::Label& label, ThemeTextColor color, ThemeF
     styleLabel(label, color, weight, fontSize, shadow);
 }
 
-void AdultModeTheme::applyToThemeableTextField(ThemeableTextField& field, ThemeTextFieldType type) const {
+void AdultModeTheme::applyToThemeableTextField(ThemeableField& field, ThemeTextFieldType type) const {
     using S = ui::ControlState;
+    ui::TextField& text = field.textField();
     if (type == ThemeTextFieldType::Form) {
-        field.setFont(themeFont(ThemeFontWeight::Regular, 14));
+        text.setFont(themeFont(ThemeFontWeight::Regular, 14));
         field.setTextColor(Color::white(), S::Normal);
         field.setPlaceholderTextColor(Color::white());
-        field.setBackgroundColor(Color::clear());
+        text.setBackgroundColor(Color::clear());
         field.setBorderColor(Color::white(), S::Normal);
-        field.layer()->setBorderWidth(1);
-        field.layer()->setCornerRadius(3);
+        text.layer()->setBorderWidth(1);
+        text.layer()->setCornerRadius(3);
         return;
     }
     const bool pad = isPad();
-    field.setFont(themeFont(ThemeFontWeight::Light, 14));
+    text.setFont(themeFont(ThemeFontWeight::Light, 14));
     field.setTextColor(Color::white(), S::Normal);
     field.setPlaceholderTextColor(LumenoTheme::slabColor());
-    field.setBackgroundColor(Color::clear());
+    text.setBackgroundColor(Color::clear());
     field.setBorderColor(pad ? LumenoTheme::slabColor() : Color::white(), S::Normal);
     field.setBorderColor(LumenoTheme::dezodiBlueColor(), S::Highlighted);
-    field.layer()->setBorderWidth(1);
-    field.layer()->setCornerRadius(3);
-    field.setTintColor(LumenoTheme::dezodiBlueColor());
-    if (auto right = field.rightView()) right->setTintColor(Color::gray());
+    text.layer()->setBorderWidth(1);
+    text.layer()->setCornerRadius(3);
+    text.setTintColor(LumenoTheme::dezodiBlueColor());
+    if (auto right = text.rightView()) right->setTintColor(Color::gray());
 }
 
 void AdultModeTheme::applyToButton(ui::Button& button, ThemeButtonType type) const {
@@ -173,11 +173,10 @@ void AdultModeTheme::applyToCell(ui::TableViewCell& cell) const {
     cell.contentView()->setBackgroundColor(LumenoTheme::obsidianColor());
 }
 
-void AdultModeTheme::applyToNavigationTitleView(VLNavigationTitleView& titleView,
-                                                ThemeNavigationBarType) const {
+void AdultModeTheme::applyToNavigationTitleView(ThemeableTitleView& titleView, ThemeNavigationBarType) const {
     titleView.titleLabel()->setFont(themeFont(ThemeFontWeight::Medium, 18));
     titleView.titleLabel()->setTextColor(Color::white());
-    titleView.setBackgroundColor(Color::clear());
+    titleView.titleView().setBackgroundColor(Color::clear());
 }
 
 bool AdultModeTheme::hasTranslucentBarForType(ThemeNavigationBarType type) const {

@@ -3,10 +3,8 @@
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIColor+vantorlumeno.h"
 #include "Theme/UIImage+vantorlumeno.h"
+#include "Theme/UIView+Borders.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Views/ThemeableTextField.h"
-#include "Views/UIView+Borders.h"
-#include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
@@ -15,6 +13,7 @@
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
+#include "ui/TextField.h"
 
 namespace {
 
@@ -74,28 +73,29 @@ void KidsModeTheme::applyToLabel(ui::Label& label, ThemeTextColor color, ThemeFo
     styleLabel(label, color, weight, fontSize, shadow);
 }
 
-void KidsModeTheme::applyToThemeableTextField(ThemeableTextField& field, ThemeTextFieldType type) const {
+void KidsModeTheme::applyToThemeableTextField(ThemeableField& field, ThemeTextFieldType type) const {
     using S = ui::ControlState;
+    ui::TextField& text = field.textField();
     if (type == ThemeTextFieldType::Form) {
-        field.setFont(themeFont(ThemeFontWeight::Regular, 14));
+        text.setFont(themeFont(ThemeFontWeight::Regular, 14));
         field.setTextColor(Color::black(), S::Normal);
         field.setPlaceholderTextColor(Color::black());
-        field.setBackgroundColor(Color::clear());
+        text.setBackgroundColor(Color::clear());
         field.setBorderColor(LumenoTheme::dezodiBlueColor(), S::Normal);
         field.setBorderColor(Color::red(), ControlStateErrored);
-        field.layer()->setBorderWidth(1);
-        field.layer()->setCornerRadius(3);
+        text.layer()->setBorderWidth(1);
+        text.layer()->setCornerRadius(3);
         return;
     }
-    field.setFont(themeFont(ThemeFontWeight::Light, 14));
+    text.setFont(themeFont(ThemeFontWeight::Light, 14));
     field.setTextColor(Color::white(), S::Normal);
     field.setPlaceholderTextColor(halfWhite());
-    field.setBackgroundColor(Color::clear());
+    text.setBackgroundColor(Color::clear());
     field.setBorderColor(Color::white(), S::Normal);
-    field.layer()->setBorderWidth(1);
-    field.layer()->setCornerRadius(3);
-    field.setTintColor(Color::white());
-    if (auto right = field.rightView()) right->setTintColor(Color::white());
+    text.layer()->setBorderWidth(1);
+    text.layer()->setCornerRadius(3);
+    text.setTintColor(Color::white());
+    if (auto right = text.rightView()) right->setTintColor(Color::white());
 }
 
 void KidsModeTheme::applyToButton(ui::Button& button, ThemeButtonType type) const {
@@ -179,12 +179,12 @@ void KidsModeTheme::applyToCell(ui::TableViewCell& cell) const {
     cell.contentView()->setBackgroundColor(LumenoTheme::obsidianColor());
 }
 
-void KidsModeTheme::applyToNavigationTitleView(VLNavigationTitleView& titleView,
+void KidsModeTheme::applyToNavigationTitleView(ThemeableTitleView& titleView,
                                                ThemeNavigationBarType type) const {
     titleView.titleLabel()->setFont(themeFont(ThemeFontWeight::Medium, 18));
     titleView.titleLabel()->setTextColor(
         type == ThemeNavigationBarType::Default ? Color::white() : LumenoTheme::dezodiBlueColor());
-    titleView.setBackgroundColor(Color::clear());
+    titleView.titleView().setBackgroundColor(Color::clear());
 }
 
 bool KidsModeTheme::hasTranslucentBarForType(ThemeNavigationBarType) const {

@@ -13,7 +13,7 @@ class KidsModeTheme : public Theme {
     void applyToView(ui::View& view, ThemeViewType type) const override;
     void applyToLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight weight, double fontSize,
                       bool shadow) const override;
-    void applyToThemeableTextField(ThemeableTextField& field, ThemeTextFieldType type) const override;
+    void applyToThemeableTextField(ThemeableField& field, ThemeTextFieldType type) const override;
     void applyToButton(ui::Button& button, ThemeButtonType type) const override;
     void applyToNavigationBar(ui::NavigationBar& bar, ThemeNavigationBarType type) const override;
     gfx::Color colorForThemeTextColor(ThemeTextColor color) const override;
@@ -23,7 +23,7 @@ class KidsModeTheme : public Theme {
     // The Family logo ("logo_geo_ipad_family" / "logo_geo_iphone_family") as a faint dark silhouette.
     void applyToPlaceholderImageView(ui::ImageView& imageView) const override;
     void applyToCell(ui::TableViewCell& cell) const override;
-    void applyToNavigationTitleView(VLNavigationTitleView& titleView,
+    void applyToNavigationTitleView(ThemeableTitleView& titleView,
                                     ThemeNavigationBarType type) const override;
     // Family bars are never translucent.
     bool hasTranslucentBarForType(ThemeNavigationBarType type) const override;

@@ -26,10 +26,12 @@ class Button;
 class NavigationBar;
 class ImageView;
 class TableViewCell;
+class TextField;
+enum class ControlState : unsigned;
 }  // namespace ui
 
-class ThemeableTextField;
-class VLNavigationTitleView;
+class ThemeableField;
+class ThemeableTitleView;
 
 enum class ThemeFontWeight : std::int64_t { Thin = 0, Light = 1, Regular = 2, Medium = 3, Bold = 4 };
 enum class ThemeTextColor : std::int64_t { Primary = 0, Secondary = 1, Tint = 2, OnImage = 3, White = 4 };
@@ -58,7 +60,7 @@ class Theme {
     virtual void applyToLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight weight, double fontSize,
                               bool shadow) const = 0;
     // Any value other than Form styles a search field.
-    virtual void applyToThemeableTextField(ThemeableTextField& field, ThemeTextFieldType type) const = 0;
+    virtual void applyToThemeableTextField(ThemeableField& field, ThemeTextFieldType type) const = 0;
     // Any value other than Link and Secondary styles a primary button.
     virtual void applyToButton(ui::Button& button, ThemeButtonType type) const = 0;
     // Translucency from hasTranslucentBarForType first; any value other than Default styles a modal bar.
@@ -72,7 +74,7 @@ class Theme {
     virtual void applyToPlaceholderImageView(ui::ImageView& imageView) const = 0;
     virtual void applyToCell(ui::TableViewCell& cell) const = 0;
     // The title view must have its title label.
-    virtual void applyToNavigationTitleView(VLNavigationTitleView& titleView,
+    virtual void applyToNavigationTitleView(ThemeableTitleView& titleView,
                                             ThemeNavigationBarType type) const = 0;
     virtual bool hasTranslucentBarForType(ThemeNavigationBarType type) const = 0;
     virtual gfx::Color colorForExpandedIndicator() const = 0;
@@ -99,6 +101,31 @@ class ThemeablePINDigit {
     virtual ~ThemeablePINDigit() = default;
     virtual const std::shared_ptr<ui::Label>& digitLabel() const = 0;
     virtual const std::shared_ptr<ui::Label>& dotLabel() const = 0;
+};
+
+// A text field as the themes style it: besides what every text field has, a text and a border colour
+// per control state and a placeholder colour. The field (ThemeableTextField) is one of the shared
+// views, above the themes; the themes know it by this interface only.
+// The field's own control state "errored", above the platform's states.
+inline constexpr ui::ControlState ControlStateErrored = static_cast<ui::ControlState>(0x10000u);
+
+class ThemeableField {
+  public:
+    virtual ~ThemeableField() = default;
+    virtual ui::TextField& textField() = 0;
+    virtual void setPlaceholderTextColor(const gfx::Color& color) = 0;
+    virtual void setTextColor(const gfx::Color& color, ui::ControlState state) = 0;
+    virtual void setBorderColor(const gfx::Color& color, ui::ControlState state) = 0;
+};
+
+// A navigation bar's title view as the themes style it: the view (its background) and its title
+// label. The view (VLNavigationTitleView) is one of the shared views; the themes know it by this
+// interface only.
+class ThemeableTitleView {
+  public:
+    virtual ~ThemeableTitleView() = default;
+    virtual ui::View& titleView() = 0;
+    virtual const std::shared_ptr<ui::Label>& titleLabel() const = 0;
 };
 
 // Views and cells that restyle all their subviews from a theme.

@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "API/VLAccount.h"
-#include "API/VLDiscriminator.h"
-#include "API/VLHTTPClient.h"
-#include "Model/JInjector.h"
-#include "Model/ProfileManager.h"
-#include "Model/VLCoreDataService.h"
-#include "Utilities/VLSharedBookmarkCache.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLSharedSearchCache.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
@@ -88,10 +82,6 @@ std::shared_ptr<JInjector> VLAppEnvironment::injector() const {
     return injector_;
 }
 
-std::shared_ptr<VLCoreDataService> VLAppEnvironment::storeService() const {
-    return injector_->objectForClass<VLCoreDataService>();
-}
-
 std::optional<ProfileType> VLAppEnvironment::launchProfile() const {
     std::lock_guard lock(mutex_);
     return launchProfile_;
@@ -105,10 +95,6 @@ void VLAppEnvironment::setLaunchProfile(std::optional<ProfileType> profile) {
 void VLAppEnvironment::noteAppDelegate(const std::shared_ptr<ui::ApplicationDelegate>& delegate) {
     std::erase_if(madeDelegates_, [](const auto& weak) { return weak.expired(); });
     madeDelegates_.push_back(delegate);
-}
-
-void VLAppEnvironment::releaseHTTPClient() {
-    if (auto previous = exchangeHTTPClient(nullptr)) previous->invalidateSessionCancelingTasks(true);
 }
 
 void VLAppEnvironment::forgetAppDelegates() {
@@ -129,12 +115,20 @@ void VLAppEnvironment::forgetAppDelegates() {
     allowLandscape_ = false;
 }
 
+void VLAppEnvironment::addResetStep(std::function<void()> step) {
+    std::lock_guard lock(mutex_);
+    resetSteps_.push_back(std::move(step));
+}
+
 void VLAppEnvironment::resetForTesting() {
-    if (injector_->hasObjectForClass<VLCoreDataService>())
-        injector_->objectForClass<VLCoreDataService>()->invalidate();
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(mutex_);
+        steps = resetSteps_;
+    }
+    for (const auto& step : steps) step();
     injector_->removeAllObjectsForTesting();
-    // Requests still running complete (cancelled) on the main queue.
-    releaseHTTPClient();
+    exchangeHTTPClient(nullptr);
     setDiscriminator(nullptr);
     setLaunchProfile(std::nullopt);
     forgetAppDelegates();
@@ -142,9 +136,6 @@ void VLAppEnvironment::resetForTesting() {
     factories_ = {};
     startUpGatePrepared = false;
     startUpNoticePrepared = false;
-
-    VLSharedBookmarkCache::sharedCache()->resetCache();
-    VLAccount::clearCache();
 }
 
 bool isPad() {

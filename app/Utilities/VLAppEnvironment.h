@@ -45,7 +45,6 @@ class Theme;
 class VLAppDelegate;
 class VLCastDeviceScanner;
 class VLCastManager;
-class VLCoreDataService;
 class VLDiscriminator;
 class VLHTTPClient;
 class VLItem;
@@ -111,13 +110,10 @@ class VLAppEnvironment {
     std::shared_ptr<VLHTTPClient> httpClient() const;
     // Installs a client and answers the one it replaces.
     std::shared_ptr<VLHTTPClient> exchangeHTTPClient(std::shared_ptr<VLHTTPClient> client);
-    // Leaves no client; the running requests of the one it had complete with the cancelled error.
-    void releaseHTTPClient();
     std::shared_ptr<VLDiscriminator> discriminator() const;
     void setDiscriminator(std::shared_ptr<VLDiscriminator> discriminator);
-    // The service locator, and through it the registered store service.
+    // The service locator (the store service is registered there).
     std::shared_ptr<JInjector> injector() const;
-    std::shared_ptr<VLCoreDataService> storeService() const;
     // The profile chosen at launch (read once from the store, then set by the profile screens).
     std::optional<ProfileType> launchProfile() const;
     void setLaunchProfile(std::optional<ProfileType> profile);
@@ -165,9 +161,15 @@ class VLAppEnvironment {
     // so the next delegate starts as a new launch does.
     void forgetAppDelegates();
 
-    // Tests: requests of the client end cancelled, the store service invalidated, every service,
-    // hook, factory, cache and remembered delegate gone; the object itself stays.
+    // Tests: the reset steps run (the client's requests cancelled, the store service invalidated, the
+    // caches emptied), then every service, factory, cache and remembered delegate gone; the object
+    // itself stays.
     void resetForTesting();
+    // A step of resetForTesting() for state that a folder above keeps: this object names none of their
+    // classes. Each adds its step once, when it first makes such state (the back-end client, the store
+    // service, the account and bookmark caches); steps run in the order added, before the reset of
+    // this object's own state.
+    void addResetStep(std::function<void()> step);
 
   private:
     VLAppEnvironment();
@@ -189,6 +191,7 @@ class VLAppEnvironment {
     bool allowLandscape_ = false;
     std::shared_ptr<VLAppDelegate> spareAppDelegate_;
     std::vector<std::weak_ptr<ui::ApplicationDelegate>> madeDelegates_;
+    std::vector<std::function<void()>> resetSteps_;
 };
 
 // The two questions nearly every screen asks, of the current environment.

@@ -13,12 +13,11 @@
 #include <map>
 #include <optional>
 
+#include "Theme/Theme.h"
 #include "Views/MTValidatedTextField.h"
 #include "ui/Control.h"
 
-inline constexpr ui::ControlState ControlStateErrored = static_cast<ui::ControlState>(0x10000u);
-
-class ThemeableTextField : public MTValidatedTextField {
+class ThemeableTextField : public MTValidatedTextField, public ThemeableField {
   public:
     std::string className() const override { return "ThemeableTextField"; }
 
@@ -27,14 +26,16 @@ class ThemeableTextField : public MTValidatedTextField {
     void initWithCoder() override;
 
     const gfx::Color& placeholderTextColor() const { return placeholderTextColor_; }
-    virtual void setPlaceholderTextColor(const gfx::Color& color);
+    void setPlaceholderTextColor(const gfx::Color& color) override;
 
     // Stored under that exact state; applied at once when the field's state is exactly that one.
     using MTValidatedTextField::setTextColor;
-    virtual void setTextColor(const gfx::Color& color, ui::ControlState state);
-    virtual void setBorderColor(const gfx::Color& color, ui::ControlState state);
+    void setTextColor(const gfx::Color& color, ui::ControlState state) override;
+    void setBorderColor(const gfx::Color& color, ui::ControlState state) override;
     virtual std::optional<gfx::Color> getTextColorForState(ui::ControlState state) const;
     virtual std::optional<gfx::Color> getBorderColorForState(ui::ControlState state) const;
+
+    ui::TextField& textField() override { return *this; }
 
     // The base's (red text, notification), then the text colour of the state.
     void setIsValid(bool valid) override;

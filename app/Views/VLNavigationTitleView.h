@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "Theme/Theme.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -17,7 +18,7 @@ class ImageView;
 class Label;
 }  // namespace ui
 
-class VLNavigationTitleView : public ui::View {
+class VLNavigationTitleView : public ui::View, public ThemeableTitleView {
   public:
     static constexpr double kPhoneMaximumWidth = 175;
     static constexpr double kPadPortraitMaximumWidth = 420;
@@ -31,7 +32,8 @@ class VLNavigationTitleView : public ui::View {
     void initWithFrame(const gfx::Rect& frame) override;
     void initWithCoder() override;
 
-    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
+    const std::shared_ptr<ui::Label>& titleLabel() const override { return titleLabel_; }
+    ui::View& titleView() override { return *this; }
     const std::shared_ptr<ui::ImageView>& logoImageView() const { return logoImageView_; }
     bool showLogo() const { return showLogo_; }
     // Stores the flag only; sizeToFit applies it.

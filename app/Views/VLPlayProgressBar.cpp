@@ -5,9 +5,9 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
-#include "Utilities/VLSharedBookmarkCache.h"
 #include "foundation/Device.h"
 
 void VLPlayProgressBar::initWithFrame(const gfx::Rect& frame) {

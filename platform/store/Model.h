@@ -170,15 +170,18 @@ class Model {
     const EntityDescription* entity(std::string_view name) const;
     const std::vector<std::unique_ptr<EntityDescription>>& entities() const { return entities_; }
 
-    // Checks names, resolves relationships and their inverses, and freezes the model. Called by the
-    // stack when it opens a store; safe to call again.
-    fnd::Result<void> finalize();
+    // Whether a stack has checked and frozen the model (it does so when it opens a store).
     bool isFinalized() const { return finalized_; }
     // A digest of the schema the model needs, kept in the store beside the version.
     std::string schemaFingerprint() const;
 
   private:
+    friend class Stack;
+
     Model(std::string name, int version);
+    // Checks names, resolves relationships and their inverses, and freezes the model; safe to call
+    // again.
+    fnd::Result<void> finalize();
     std::string name_;
     int version_;
     std::vector<std::unique_ptr<EntityDescription>> entities_;

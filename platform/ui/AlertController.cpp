@@ -5,6 +5,7 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "ui/Responder.h"
 #include "ui/Window.h"
 #include "ui/detail/AlertViews.h"
 
@@ -29,18 +30,11 @@ void AlertTextField::deleteBackward() {
 }
 
 bool AlertTextField::becomeFirstResponder() {
-    auto window = std::dynamic_pointer_cast<Window>(this->window());
-    if (!window) return false;
-    if (auto current = window->firstResponder(); current && current.get() != this) {
-        if (!current->resignFirstResponder()) return false;
-    }
-    window->setFirstResponder(shared_from_this());
-    return true;
+    return claimFirstResponder(*this);
 }
 
 bool AlertTextField::resignFirstResponder() {
-    auto window = std::dynamic_pointer_cast<Window>(this->window());
-    if (window && window->firstResponder().get() == this) window->setFirstResponder(nullptr);
+    releaseFirstResponder(*this);
     return true;
 }
 

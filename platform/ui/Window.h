@@ -22,10 +22,9 @@
 // Replacing the root also removes the containers of what the old root presented.
 //
 // First responder. One first responder per window. firstResponder() answers the view that the
-// responder code registered through setFirstResponder, as long as that view is still in this window;
-// the window itself never changes it except to forget it when the view leaves. Controls that become
-// first responder call setFirstResponder(self) on their window, and setFirstResponder(nullptr) when
-// they resign.
+// responder code registered, as long as that view is still in this window; the window itself never
+// changes it except to forget it when the view leaves. Controls that become first responder call
+// claimFirstResponder(*this), and releaseFirstResponder(*this) when they resign (Responder.h).
 //
 // Events. Application::sendEvent hands touches to the touches' window; sendEvent delivers them by
 // hit testing, recognizers first and then the view (GestureRecognizer.h).
@@ -89,14 +88,17 @@ class Window : public View {
 
     // ---- First responder ----
     std::shared_ptr<View> firstResponder() const;
-    // For the responder code (see above).
-    void setFirstResponder(const std::shared_ptr<View>& view);
 
     // ---- Events ----
     // Delivers the touches of `event` that belong to this window, by phase.
     virtual void sendEvent(const Event& event);
 
   private:
+    // The responder code's record (Responder.h): a view claims it on becoming first responder.
+    friend bool claimFirstResponder(View& view);
+    friend void releaseFirstResponder(View& view);
+    void setFirstResponder(const std::shared_ptr<View>& view);
+
     void addRootView();
     void removeRootView(const ViewControllerPtr& controller);
 

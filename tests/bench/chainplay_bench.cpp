@@ -15,7 +15,6 @@
 
 #include "API/VLHTTPClient.h"
 #include "Backend.h"
-#include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
@@ -24,6 +23,7 @@
 #include "Sections/MoviePlayer/VLNativeVideoPlayer.h"
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
+#include "Utilities/JInjector.h"
 #include "foundation/Clock.h"
 #include "foundation/Files.h"
 #include "foundation/Packed.h"

@@ -13,11 +13,11 @@
 
 #include "API/VLHTTPClient.h"
 #include "API/XMLDocumentResponseSerializer.h"
-#include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "Root/VLAppDelegate.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Utilities/JInjector.h"
 #include "bench/CataloguePage.h"
 #include "foundation/Files.h"
 #include "foundation/Heap.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
+#include "Utilities/JInjector.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/Queues.h"

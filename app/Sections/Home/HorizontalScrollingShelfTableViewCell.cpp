@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -14,7 +15,6 @@
 #include "Theme/KidsModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Date.h"
 #include "foundation/Device.h"

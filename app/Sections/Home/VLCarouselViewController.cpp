@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -11,7 +12,6 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "Sections/Home/VLCarouselFullImageCell.h"
 #include "Utilities/NSLocale+VTLM.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLImageCache.h"
 #include "Utilities/VLImageDownloadHelper.h"

@@ -3,7 +3,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
-#include "Utilities/VLSharedBookmarkCache.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Views/VLPlayProgressBar.h"
 
 void VLShowItemPlayProgress(VLPlayProgressBar& bar, const VLItem& item, bool show) {

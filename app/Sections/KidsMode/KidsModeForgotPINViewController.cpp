@@ -1,12 +1,12 @@
 #include "Sections/KidsMode/KidsModeForgotPINViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
 #include "Model/ProfileManager.h"
 #include "Sections/KidsMode/KidsModeExitBackOff.h"
 #include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLActivityIndicatorView.h"

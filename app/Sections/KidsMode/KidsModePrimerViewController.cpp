@@ -1,12 +1,12 @@
 #include "Sections/KidsMode/KidsModePrimerViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "Model/ProfileManager.h"
 #include "Sections/KidsMode/KidsModeSetPINViewController.h"
 #include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIImage+vantorlumeno.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/RunLoop.h"

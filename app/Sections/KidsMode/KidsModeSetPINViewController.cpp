@@ -1,11 +1,11 @@
 #include "Sections/KidsMode/KidsModeSetPINViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "Model/ProfileManager.h"
 #include "Sections/KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "Views/VLActivityIndicatorView.h"

@@ -1,6 +1,7 @@
 // Casting from the player screen: the switch between the on-device engine and the cast manager as the
 // cast state changes, the cast button, device menu and receiver volume, the receiver's default tracks;
 // also the audio routes and AirPlay button, the debug overlay and the hit test while shrunk.
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastPopover.h"
@@ -16,7 +17,6 @@
 #include "Sections/MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "Sections/MoviePlayer/VLVolumeView.h"
 #include "Utilities/NSLocale+ISO639_2.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
 #include "foundation/Locale.h"

@@ -1,5 +1,6 @@
 #include "Sections/MoviePlayer/VLPlaybackViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
@@ -8,7 +9,6 @@
 #include "Sections/MoviePlayer/VLVideoPlayerController.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "foundation/Device.h"

@@ -1,12 +1,12 @@
 #include "Sections/Search/VLSearchViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Utilities/VLKeyboardTransition.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
@@ -10,7 +11,6 @@
 #include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLEpisodeViewCollectionViewLayout.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/MTLoadingViewController.h"
 #include "Views/VLNavigationTitleView.h"

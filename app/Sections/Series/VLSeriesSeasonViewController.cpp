@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem+Classification.h"
@@ -14,7 +15,6 @@
 #include "Sections/Series/VLSeriesLayout.h"
 #include "Theme/Theme.h"
 #include "Utilities/UIImageView+VLNetworking.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
 #include "Views/UIView+NibLoading.h"

@@ -25,10 +25,10 @@
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
-#include "Model/JInjector.h"
 #include "Model/VLAppNotifications.h"
 #include "Model/VLCoreDataService.h"
 #include "TestSupport.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
@@ -188,7 +188,7 @@ class BackendFixture : public ClientFixture {
             client->invalidateSessionCancelingTasks(true);
             EXPECT_TRUE(waitForNetwork([client] { return client->runningTasks().empty(); }));
         }
-        VLAppEnvironment::current().releaseHTTPClient();
+        VLHTTPClient::releaseSharedClient();
         ::unsetenv("VANTOR_CA_FILE");
         ClientFixture::TearDown();
     }

@@ -1,6 +1,7 @@
 // The language values of requests and stored channels, and the tenant they depend on.
 #include <gtest/gtest.h>
 
+#include "API/VLDiscriminator.h"
 #include "ApiTestSupport.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"

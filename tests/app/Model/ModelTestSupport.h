@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "AppTestSupport.h"
-#include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Utilities/VLSharedBookmarkCache.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLSharedBookmarkCache.h"
+#include "Model/VLXMLDictonarySerializer.h"
+#include "Utilities/JInjector.h"
 #include "foundation/Locale.h"
 #include "store/Context.h"
 #include "xml/Document.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
@@ -15,7 +16,6 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"

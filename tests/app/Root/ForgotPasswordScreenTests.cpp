@@ -3,13 +3,13 @@
 // keeps open.
 #include <gtest/gtest.h>
 
+#include "API/VLAnalytics.h"
 #include "Model/ProfileManager.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/ThemeableTextField.h"

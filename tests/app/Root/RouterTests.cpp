@@ -3,8 +3,8 @@
 // theme of the asset branch, the push that only counts when taken, and the playback container.
 #include <gtest/gtest.h>
 
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
@@ -24,7 +24,7 @@
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
-#include "Utilities/VLAnalytics.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/RealScreens.h"
 #include "foundation/Bundle.h"

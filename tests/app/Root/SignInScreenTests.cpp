@@ -3,6 +3,7 @@
 // except for the end-to-end test that launches the application and lands in the main window.
 #include <gtest/gtest.h>
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Model/VLCoreDataService.h"
@@ -12,7 +13,6 @@
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLActivityIndicatorView.h"
@@ -472,7 +472,7 @@ TEST_F(SignInScreenTest, ConfigurationDidFinishDismissesWhatIsPresented) {
 // The whole road: the application routes to the sign-in window, the form is filled and the main
 // window comes in with its drawer container.
 TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
-    VLAppEnvironment::current().releaseHTTPClient();
+    VLHTTPClient::releaseSharedClient();
     harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();

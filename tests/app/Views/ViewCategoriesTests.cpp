@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "Theme/UIView+Borders.h"
 #include "Views/UICollectionViewCell+vantorlumeno.h"
 #include "Views/UITableViewCell+vantorlumeno.h"
 #include "Views/UITableViewHeaderFooterView+vantorlumeno.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
-#include "Views/UIView+Borders.h"
 #include "Views/UIView+NibLoading.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "Views/VLCheckmarkTableCell.h"

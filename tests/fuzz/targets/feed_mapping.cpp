@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 #include "Model/VLChannel.h"
 #include "Model/VLItem.h"
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 #include "xml/Document.h"
 
 VANTOR_FUZZ_TARGET(feed_mapping) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StoreTestSupport.h"
 #include "store/Model.h"
 #include "store/StoreError.h"
 
@@ -7,7 +8,21 @@ namespace {
 
 using store::AttributeType;
 
-TEST(StoreModel, RejectsModelsItCannotStore) {
+// A model is checked and frozen by the stack that opens a store with it.
+class StoreModelTest : public vtest::Fixture {
+  protected:
+    fnd::Result<std::shared_ptr<store::Stack>> open(std::shared_ptr<store::Model> model) {
+        auto stack = store::Stack::create(
+            {.model = std::move(model), .storePath = fnd::files::join(home(), "store/M.sqlite")});
+        if (stack) {
+            stack.value()->invalidate();
+            runUntilIdle();
+        }
+        return stack;
+    }
+};
+
+TEST_F(StoreModelTest, RejectsModelsItCannotStore) {
     struct Case {
         const char* name;
         std::function<void(store::Model&)> build;
@@ -47,13 +62,14 @@ TEST(StoreModel, RejectsModelsItCannotStore) {
     for (const auto& c : cases) {
         auto model = store::Model::create("M", 1);
         c.build(*model);
-        auto error = model->finalize().error();
+        auto error = open(model).error();
         ASSERT_TRUE(error) << c.name;
+        EXPECT_FALSE(model->isFinalized()) << c.name;
         EXPECT_EQ(error->code(), store::StoreError::InvalidModel) << c.name;
     }
 }
 
-TEST(StoreModel, ResolvesInversesAndFingerprintsTheSchema) {
+TEST_F(StoreModelTest, ResolvesInversesAndFingerprintsTheSchema) {
     auto build = [](bool indexed) {
         auto m = store::Model::create("M", 1);
         auto& channel = m->addEntity("Channel").addAttribute("guid", AttributeType::String);
@@ -63,7 +79,8 @@ TEST(StoreModel, ResolvesInversesAndFingerprintsTheSchema) {
         return m;
     };
     auto model = build(false);
-    ASSERT_TRUE(model->finalize().ok());
+    ASSERT_TRUE(open(model).ok());
+    EXPECT_TRUE(model->isFinalized());
     const auto& items = *model->entity("Channel")->relationship("items");
     EXPECT_EQ(&items.destination(), model->entity("Item"));
     EXPECT_EQ(&items.inverse(), model->entity("Item")->relationship("channel"));

@@ -8,6 +8,7 @@
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
+#include "ui/Responder.h"
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
 #include "ui/Toolbar.h"
@@ -41,8 +42,7 @@ class FakeField : public ui::View, public ui::TextInput {
     bool canBecomeFirstResponder() const override { return true; }
     bool becomeFirstResponder() override {
         journal->push_back("becomeFirstResponder");
-        std::static_pointer_cast<ui::Window>(window())->setFirstResponder(shared_from_this());
-        return true;
+        return ui::claimFirstResponder(*this);
     }
     bool isFirstResponder() const override {
         auto w = std::static_pointer_cast<const ui::Window>(window());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/Driver.h"
+#include "ui/Responder.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -36,6 +37,13 @@ class PassingView : public ui::View {
         journal->push_back(name + ".began");
         View::touchesBegan(touches, event);
     }
+};
+
+// A view that becomes first responder the way controls do.
+class ClaimingView : public ui::View {
+  public:
+    bool canBecomeFirstResponder() const override { return true; }
+    bool becomeFirstResponder() override { return ui::claimFirstResponder(*this); }
 };
 
 class ResponderTest : public UiFixture {};
@@ -115,9 +123,9 @@ TEST_F(ResponderTest, ControllersBecomeFirstResponder) {
     EXPECT_TRUE(screen->isFirstResponder());
     EXPECT_EQ(window->firstResponder(), screen->view());
 
-    auto other = ui::View::create({0, 0, 10, 10});
+    auto other = ui::View::create<ClaimingView>(gfx::Rect{0, 0, 10, 10});
     screen->view()->addSubview(other);
-    window->setFirstResponder(other);
+    ASSERT_TRUE(other->becomeFirstResponder());
     EXPECT_FALSE(screen->isFirstResponder()) << "another responder took over";
     EXPECT_TRUE(screen->becomeFirstResponder());
     EXPECT_TRUE(screen->resignFirstResponder());

@@ -4,6 +4,7 @@
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/Responder.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -129,32 +130,38 @@ TEST_F(WindowTest, ReplacingTheRootTakesAwayWhatItPresented) {
     EXPECT_TRUE(window->subviews().empty());
 }
 
+// A view that becomes first responder the way controls do.
+class ResponderView : public ui::View {
+  public:
+    bool canBecomeFirstResponder() const override { return true; }
+    bool becomeFirstResponder() override { return ui::claimFirstResponder(*this); }
+    bool resignFirstResponder() override {
+        ui::releaseFirstResponder(*this);
+        return true;
+    }
+};
+
 TEST_F(WindowTest, FirstResponderIsOnePerWindowAndForgottenWhenTheViewLeaves) {
     auto window = Window::create();
     auto other = Window::create();
-    auto field = ui::View::create({0, 0, 10, 10});
-    auto second = ui::View::create({0, 0, 10, 10});
+    auto field = ui::View::create<ResponderView>(gfx::Rect{0, 0, 10, 10});
+    auto second = ui::View::create<ResponderView>(gfx::Rect{0, 0, 10, 10});
+    auto outside = ui::View::create<ResponderView>(gfx::Rect{0, 0, 10, 10});
     window->addSubview(field);
     window->addSubview(second);
     other->addSubview(ui::View::create());
 
-    window->setFirstResponder(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_EQ(window->firstResponder(), field);
-    EXPECT_EQ(other->firstResponder(), nullptr);
-    window->setFirstResponder(second);
+    EXPECT_EQ(other->firstResponder(), nullptr) << "only the view's own window records it";
+    ASSERT_TRUE(second->becomeFirstResponder());
     EXPECT_EQ(window->firstResponder(), second) << "one first responder per window";
-
-    {
-        fnd::LogCapture log;
-        other->setFirstResponder(field);  // not in that window: refused
-        EXPECT_TRUE(log.contains("not in this window"));
-    }
-    EXPECT_EQ(other->firstResponder(), nullptr);
+    EXPECT_FALSE(outside->becomeFirstResponder()) << "a view in no window";
 
     second->removeFromSuperview();
     EXPECT_EQ(window->firstResponder(), nullptr);
-    window->setFirstResponder(field);
-    window->setFirstResponder(nullptr);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(field->resignFirstResponder());
     EXPECT_EQ(window->firstResponder(), nullptr);
 }
 

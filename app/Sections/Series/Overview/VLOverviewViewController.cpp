@@ -1,5 +1,6 @@
 #include "Sections/Series/Overview/VLOverviewViewController.h"
 
+#include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem+Classification.h"
@@ -12,7 +13,6 @@
 #include "Sections/Series/VLSeriesExpandingCell.h"
 #include "Sections/Series/VLSeriesLayout.h"
 #include "Theme/Theme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+NibLoading.h"
 #include "Views/VLCustomBlurImageView.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "API/VLAnalytics.h"
 #include "CarouselTestSupport.h"
 #include "Model/VLTagline.h"
 #include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLImageDownloadHelper.h"
 #include "app/Model/ModelTestSupport.h"
 #include "foundation/NotificationCenter.h"

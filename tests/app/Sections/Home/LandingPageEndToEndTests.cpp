@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -24,6 +23,7 @@
 #include "Sections/Home/VLCarouselViewController.h"
 #include "Sections/KidsMode/KidsModeExitViewController.h"
 #include "Sections/Series/VLSeriesViewController.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "Utilities/VLImageCache.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "Model/VLSharedBookmarkCache.h"
 #include "Sections/Home/VLResumeWatchingToolbar.h"
-#include "Utilities/VLSharedBookmarkCache.h"
 #include "Views/VLPlayProgressBar.h"
 #include "app/Model/ModelTestSupport.h"
 #include "foundation/Device.h"

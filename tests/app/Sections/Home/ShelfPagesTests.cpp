@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Model/JInjector.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
@@ -31,6 +30,7 @@
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "API/VLAnalytics.h"
 #include "Sections/Home/ContinueWatchingDataSource.h"
 #include "Sections/Home/HorizontalScrollingShelfTableViewCell.h"
 #include "Sections/Home/ScrollingShelfCell.h"
 #include "Sections/Home/VLShelvesLayoutDelegate.h"
 #include "ShelfTestSupport.h"
 #include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "foundation/Log.h"
 #include "services/Analytics.h"
 #include "store/FetchedResultsController.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Model/JInjector.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
 #include "TestSupport.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Date.h"
 #include "foundation/Device.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Model/JInjector.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Sections/Home/TabbedFeatureViewController.h"
+#include "Utilities/JInjector.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "foundation/Locale.h"
 #include "store/Context.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Model/VLItem.h"
-#include "Utilities/VLSharedBookmarkCache.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Views/VLCollectionViewSectionHeader.h"
 #include "Views/VLCustomBlurImageView.h"
 #include "app/Sections/Home/GridTestSupport.h"

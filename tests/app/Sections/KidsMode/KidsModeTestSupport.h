@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "API/VLAnalytics.h"
 #include "Model/ProfileManager.h"
 #include "Root/VLForgotPasswordViewController.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/FinishedDelegate.h"
 #include "Views/PopUpPresentationController.h"

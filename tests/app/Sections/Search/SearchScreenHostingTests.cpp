@@ -3,9 +3,9 @@
 // the result cell's reuse.
 #include <gtest/gtest.h>
 
+#include "API/VLAnalytics.h"
 #include "SearchTestSupport.h"
 #include "Sections/Search/VLSmallImageCell.h"
-#include "Utilities/VLAnalytics.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"

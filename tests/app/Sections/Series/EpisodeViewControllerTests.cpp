@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "API/VLAnalytics.h"
 #include "EpisodeTestSupport.h"
 #include "Model/ProfileManager.h"
 #include "Sections/Series/VLEpisodeDetailView.h"
 #include "Sections/Series/VLEpisodeThumbnail.h"
 #include "Sections/Series/VLEpisodeViewCollectionViewLayout.h"
-#include "Utilities/VLAnalytics.h"
 #include "Views/VLNavigationTitleView.h"
 #include "services/Analytics.h"
 #include "services/CrashReporter.h"

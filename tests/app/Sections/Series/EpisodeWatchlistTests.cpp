@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "API/VLAnalytics.h"
 #include "Model/VLCoreDataService.h"
 #include "ScreenKit/VLSectionHeader.h"
 #include "Sections/Home/VLTablePagingView.h"
@@ -17,7 +18,6 @@
 #include "Sections/Series/VLEpisodeDetailView.h"
 #include "Sections/Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "app/Sections/Home/BrowsingTestSupport.h"
 #include "foundation/NotificationCenter.h"
 #include "services/Analytics.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
@@ -25,7 +26,6 @@
 #include "Sections/Series/VLSeriesViewController.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
 #include "Views/UIView+NibLoading.h"

@@ -50,7 +50,7 @@ class DebugScreenTest : public vtest::Fixture {
     void TearDown() override {
         window_.reset();
         ::unsetenv(kDebugMenuSetting);
-        VLAppEnvironment::current().releaseHTTPClient();
+        VLHTTPClient::releaseSharedClient();
         ProfileManager::setActiveProfile(ProfileType::None);
         VLAppEnvironment::current().setLaunchProfile(std::nullopt);
         VLAppEnvironment::current().forgetAppDelegates();

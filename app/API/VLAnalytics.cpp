@@ -1,4 +1,4 @@
-#include "Utilities/VLAnalytics.h"
+#include "API/VLAnalytics.h"
 
 #include "API/VLAccount.h"
 #include "API/VLDiscriminator.h"

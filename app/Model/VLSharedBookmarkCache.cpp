@@ -1,9 +1,13 @@
-#include "Utilities/VLSharedBookmarkCache.h"
+#include "Model/VLSharedBookmarkCache.h"
 
 #include "Model/VLItem.h"
+#include "Utilities/VLAppEnvironment.h"
 
 std::shared_ptr<VLSharedBookmarkCache> VLSharedBookmarkCache::sharedCache() {
-    static const std::shared_ptr<VLSharedBookmarkCache> cache = std::make_shared<VLSharedBookmarkCache>();
+    static const std::shared_ptr<VLSharedBookmarkCache> cache = [] {
+        VLAppEnvironment::current().addResetStep([] { sharedCache()->resetCache(); });
+        return std::make_shared<VLSharedBookmarkCache>();
+    }();
     return cache;
 }
 

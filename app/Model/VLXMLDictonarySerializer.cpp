@@ -1,4 +1,4 @@
-#include "Utilities/VLXMLDictonarySerializer.h"
+#include "Model/VLXMLDictonarySerializer.h"
 
 #include <exception>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Views/UIView+Borders.h"
+#include "Theme/UIView+Borders.h"
 
 #include "ui/Layer.h"
 #include "ui/View.h"

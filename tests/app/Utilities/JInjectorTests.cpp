@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Model/JInjector.h"
+#include "Utilities/JInjector.h"
 
 namespace {
 

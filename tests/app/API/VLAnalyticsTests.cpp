@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "API/VLAccount.h"
+#include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
-#include "Utilities/VLAnalytics.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/Model/ClassificationTestSupport.h"
 #include "services/Analytics.h"

@@ -1,4 +1,4 @@
-#include "Model/JInjector.h"
+#include "Utilities/JInjector.h"
 
 #include <cxxabi.h>
 
