@@ -223,6 +223,17 @@ struct PlayerItem::Impl {
     std::vector<PlayerItemTrack> tracks() const;
 
     void notify(unsigned changes);
+    // Set a buffer flag, noting in `changed` when it really changed (to announce once, later).
+    void setBufferEmpty(bool value, unsigned& changed) {
+        if (bufferEmpty == value) return;
+        bufferEmpty = value;
+        changed |= kBufferEmptyChange;
+    }
+    void setLikelyToKeepUp(bool value, unsigned& changed) {
+        if (likelyToKeepUp == value) return;
+        likelyToKeepUp = value;
+        changed |= kLikelyChange;
+    }
     void attach(std::function<void()> toEnd);
     void detach();
     void assetLoaded();
@@ -526,14 +537,8 @@ void PlayerItem::Impl::detach() {
         audioBufferEnd =
             audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
     }
-    if (!bufferEmpty) {
-        bufferEmpty = true;
-        changed |= kBufferEmptyChange;
-    }
-    if (likelyToKeepUp) {
-        likelyToKeepUp = false;
-        changed |= kLikelyChange;
-    }
+    setBufferEmpty(true, changed);
+    setLikelyToKeepUp(false, changed);
     notify(changed);
 }
 
@@ -602,16 +607,8 @@ void PlayerItem::Impl::evaluate() {
     // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
     const bool decodeReady = !engine || decodedAll || decodeSaturated ||
                              decodedEnd - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
-    auto setEmpty = [&](bool v) {
-        if (bufferEmpty == v) return;
-        bufferEmpty = v;
-        changed |= kBufferEmptyChange;
-    };
-    auto setLikely = [&](bool v) {
-        if (likelyToKeepUp == v) return;
-        likelyToKeepUp = v;
-        changed |= kLikelyChange;
-    };
+    auto setEmpty = [&](bool v) { setBufferEmpty(v, changed); };
+    auto setLikely = [&](bool v) { setLikelyToKeepUp(v, changed); };
     if (effectiveRate > 0 && ahead <= kEpsilon) {
         effectiveRate = 0;
         if (haveAll && pos >= duration - kEpsilon) {
@@ -1027,14 +1024,8 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
         audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
     }
-    if (!bufferEmpty) {
-        bufferEmpty = true;
-        changed |= kBufferEmptyChange;
-    }
-    if (likelyToKeepUp) {
-        likelyToKeepUp = false;
-        changed |= kLikelyChange;
-    }
+    setBufferEmpty(true, changed);
+    setLikelyToKeepUp(false, changed);
     if (superseded) superseded(false);
     notify(changed);
     evaluate();

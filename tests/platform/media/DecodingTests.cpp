@@ -135,16 +135,20 @@ class DecodingTest : public vtest::Fixture {
         for (int i = 0; i < 2; ++i)
             http_.Get("/reordered/seg" + std::to_string(i) + ".ts",
                       text(reordered[std::size_t(i)], "video/mp2t"));
+        // The title again under `prefix`: one variant and one Swedish sound rendition, their playlists.
+        const auto servedAgain = [&](const std::string& prefix) {
+            http_.Get(
+                prefix + "/master.m3u8",
+                text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                     "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                     "application/x-mpegURL"));
+            for (const char* path : {"/v/index.m3u8", "/audio/index.m3u8"})
+                http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
+        };
         // The title again, its second sound segment refused once by an overloaded server.
-        http_.Get(
-            "/flaky/master.m3u8",
-            text("#EXTM3U\n#EXT-X-VERSION:4\n"
-                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
-                 "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
-                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
-                 "application/x-mpegURL"));
-        for (const char* path : {"/flaky/v/index.m3u8", "/flaky/audio/index.m3u8"})
-            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        servedAgain("/flaky");
         http_.Get(R"(/flaky/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
         });
@@ -158,15 +162,7 @@ class DecodingTest : public vtest::Fixture {
                       res.set_content(title().audio.at("sv").at(index), "video/mp2t");
                   });
         // The title again, its picture segments counted and its first sound segment held until opened.
-        http_.Get(
-            "/held/master.m3u8",
-            text("#EXTM3U\n#EXT-X-VERSION:4\n"
-                 "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
-                 "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
-                 "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
-                 "application/x-mpegURL"));
-        for (const char* path : {"/held/v/index.m3u8", "/held/audio/index.m3u8"})
-            http_.Get(path, text(playlist, "application/x-mpegURL"));
+        servedAgain("/held");
         http_.Get(R"(/held/v/seg(\d+)\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
             ++heldVideoServed_;
             res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
