@@ -240,11 +240,14 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getPageAndImport(
                 if (!error) {
                     importReplyOnStoreQueue(std::move(service), object, startingOffset, clearExistingItems,
                                             std::move(completion));
+                    // The failure block holds the caller's completion too, and what it holds belongs
+                    // to the main thread: let go of it there.
+                    fnd::dispatchMain([failure = std::move(failure)] {});
                     return;
                 }
                 fnd::dispatchMain([task = taskRef->lock(), object = std::move(object),
                                    error = std::move(error), failure = std::move(failure),
-                                   service = std::move(service)] {
+                                   completion = std::move(completion), service = std::move(service)] {
                     if (failure) failure(task, object, error);
                 });
             },
