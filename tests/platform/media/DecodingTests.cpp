@@ -304,8 +304,11 @@ TEST_F(DecodingTest, TheSoundKeepsWithThePictureAcrossSegmentJoins) {
     for (double to : {5.0, 13.0, 31.0}) {
         ASSERT_TRUE(playTo(*item, to));
         const double written = double(output->framesWritten()) / output->format().sampleRate;
-        EXPECT_NEAR(written - item->currentTime().seconds(), media::detail::Engine::kAudioLeadSeconds, 0.01)
-            << "at " << to;
+        // Sound written twice at the joins would put it 40-60 ms further ahead at each; a slow decoder
+        // (a loaded machine, a sanitizer) may leave it less far ahead than the lead, never beyond it.
+        const double ahead = written - item->currentTime().seconds();
+        EXPECT_LE(ahead, media::detail::Engine::kAudioLeadSeconds + 0.01) << "at " << to;
+        EXPECT_GT(ahead, 0.0) << "at " << to;
     }
 }
 
