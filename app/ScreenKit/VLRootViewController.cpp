@@ -129,7 +129,6 @@ void VLRootViewController::applyTheming() {
 
 void VLRootViewController::tearDown() {
     observers_.clear();
-    fnd::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 // ---- Navigation bar ----

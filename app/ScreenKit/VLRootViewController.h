@@ -199,10 +199,12 @@ class VLRootViewController : public MTLoadingViewController,
     virtual void noCastDevicesAvailble();
     virtual void castButtonPressed();
     void displayPlaybackControls() override;
-    // Removes the screen from the notification centre.
+    // Removes the screen from the notification centre (every registration kept by keepUntilTearDown).
     virtual void tearDown();
 
     // ---- Operations for subclasses ----
+    // Keeps a notification registration until the screen is torn down (or destroyed).
+    void keepUntilTearDown(fnd::Subscription subscription) { observers_.push_back(std::move(subscription)); }
     void showMenuButton();
     // The search entry on the right of the bar (only when the root menu has a search item), then the
     // cast button.

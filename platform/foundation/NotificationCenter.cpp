@@ -11,7 +11,6 @@ struct NotificationCenter::Impl {
         std::uint64_t id;
         std::string name;
         const void* filter;
-        const void* owner;
         std::shared_ptr<Handler> handler;
     };
     std::mutex mutex;
@@ -34,25 +33,13 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 NotificationCenter::NotificationCenter() : impl_(std::make_unique<Impl>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
-Subscription NotificationCenter::addObserver(std::string name, const void* objectFilter, Handler handler,
-                                             const void* owner) {
+Subscription NotificationCenter::addObserver(std::string name, const void* objectFilter, Handler handler) {
     std::lock_guard lock(impl_->mutex);
     std::uint64_t id = ++impl_->nextId;
     impl_->registrations.push_back(
-        {id, std::move(name), objectFilter, owner, std::make_shared<Handler>(std::move(handler))});
+        {id, std::move(name), objectFilter, std::make_shared<Handler>(std::move(handler))});
     // The center outlives its tokens (the default one is never destroyed).
     return Subscription([this, id] { remove(id); });
-}
-
-void NotificationCenter::removeObserver(const void* owner) {
-    if (!owner) return;
-    std::vector<Impl::Registration> removed;  // handlers die outside the lock
-    std::lock_guard lock(impl_->mutex);
-    auto& regs = impl_->registrations;
-    auto it = std::stable_partition(regs.begin(), regs.end(),
-                                    [&](const Impl::Registration& r) { return r.owner != owner; });
-    std::move(it, regs.end(), std::back_inserter(removed));
-    regs.erase(it, regs.end());
 }
 
 void NotificationCenter::remove(std::uint64_t id) {

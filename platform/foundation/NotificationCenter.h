@@ -38,20 +38,14 @@ class NotificationCenter {
     ~NotificationCenter();
 
     // `objectFilter` nullptr observes every sender; else only posts whose object is that pointer.
-    // `owner` groups registrations for removeObserver(owner).
-    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter, Handler handler,
-                                           const void* owner = nullptr);
-    // The same with a weak target, which is also the owner: the handler (a method of the target, or a
-    // function given the target) runs only while the target is alive (Weak.h).
+    [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter, Handler handler);
+    // The same with a weak target: the handler (a method of the target, or a function given the
+    // target) runs only while the target is alive (Weak.h).
     template <class T, class F>
     [[nodiscard]] Subscription addObserver(std::string name, const void* objectFilter,
                                            const std::weak_ptr<T>& target, F handler) {
-        const void* owner = target.lock().get();
-        return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))),
-                           owner);
+        return addObserver(std::move(name), objectFilter, Handler(weakBind(target, std::move(handler))));
     }
-    // Removes every registration of `owner`.
-    void removeObserver(const void* owner);
     void post(std::string_view name, std::shared_ptr<void> object = {}, Dictionary userInfo = {});
     void post(const Notification& notification);
 

@@ -42,7 +42,6 @@ void LandingPageViewController::initWithNibName(std::optional<std::string> nibNa
 }
 
 LandingPageViewController::~LandingPageViewController() {
-    landingObservers_.clear();
     for (const auto& fetch :
          {continueWatchingFetchedResultsController_, watchlistFetchedResultsController_}) {
         if (fetch) fetch->setDelegate({});
@@ -54,10 +53,10 @@ LandingPageViewController::~LandingPageViewController() {
 void LandingPageViewController::viewDidLoad() {
     std::weak_ptr<Landing> weak = fnd::sharedSelf(this);
     auto& center = fnd::NotificationCenter::defaultCenter();
-    landingObservers_.push_back(
+    keepUntilTearDown(
         center.addObserver(kVLNotificationWatchlistChanged, nullptr, weak,
                            [](Landing& self, const fnd::Notification&) { self.watchlistChanged(); }));
-    landingObservers_.push_back(
+    keepUntilTearDown(
         center.addObserver(kVLRecentlyWatchedUpdated, nullptr, weak,
                            [](Landing& self, const fnd::Notification&) { self.continueWatchingChanged(); }));
 

@@ -87,5 +87,4 @@ class LandingPageViewController : public HorizontalScrollingShelvesTableViewCont
     std::shared_ptr<VLItem> continueWatchingItem_;
     std::shared_ptr<store::FetchedResultsController> watchlistFetchedResultsController_;
     std::shared_ptr<VLItem> watchlistItem_;
-    std::vector<fnd::Subscription> landingObservers_;
 };

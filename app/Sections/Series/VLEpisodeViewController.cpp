@@ -129,9 +129,9 @@ void VLEpisodeViewController::viewDidLoad() {
     setupEpisodeThumbnailView();
 
     std::weak_ptr<VLEpisodeViewController> weak = fnd::sharedSelf(this);
-    watchlistObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
+    keepUntilTearDown(fnd::NotificationCenter::defaultCenter().addObserver(
         kVLNotificationWatchlistChanged, nullptr, weak,
-        [](VLEpisodeViewController& self, const fnd::Notification&) { self.watchlistChanged(); });
+        [](VLEpisodeViewController& self, const fnd::Notification&) { self.watchlistChanged(); }));
 }
 
 void VLEpisodeViewController::setupEpisodeDetailView() {

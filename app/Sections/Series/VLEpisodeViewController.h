@@ -157,5 +157,4 @@ class VLEpisodeViewController : public VLRootViewController,
     gfx::Size detailViewSize_;
     gfx::Size detailViewLandscapeSize_;
     bool watchlistRequestRunning_ = false;
-    fnd::Subscription watchlistObserver_;
 };

@@ -42,7 +42,12 @@ class CatalogueScreen : public VLBrowsingViewController {
         VLBrowsingViewController::viewDidLoad();
         auto failed = std::dynamic_pointer_cast<VLFailedView>(failedView());
         failed->setDelegate(std::dynamic_pointer_cast<VLFailedViewDelegate>(shared_from_this()));
+        std::weak_ptr<CatalogueScreen> weak = fnd::sharedSelf(this);
+        keepUntilTearDown(fnd::NotificationCenter::defaultCenter().addObserver(
+            kTestNotice, nullptr, weak,
+            [](CatalogueScreen& self, const fnd::Notification&) { self.journal->push_back("notice"); }));
     }
+    static constexpr const char* kTestNotice = "BrowsingScreenTestNotice";
     void failedViewRetryTapped() override { reloadContent(); }
     bool loadSuccess(const std::shared_ptr<fnd::Object>& result) override {
         journal->push_back(std::string("loadSuccess ") +
@@ -185,6 +190,22 @@ TEST_F(BrowsingScreenTest, AReloadCancelsTheRunningRequestWithoutShowingAFailure
     EXPECT_EQ(screen->failedView()->alpha(), 0) << "a cancelled load never shows the failed overlay";
     EXPECT_EQ(*journal_, std::vector<std::string>{"loadSuccess channel"});
     window_->setRootViewController(nullptr);
+}
+
+TEST_F(BrowsingScreenTest, ATornDownScreenHearsNoMoreNotices) {
+    signedInClient();
+    auto screen = show();
+    ASSERT_TRUE(waitForOutcome(screen));
+    journal_->clear();
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.post(CatalogueScreen::kTestNotice);
+    EXPECT_EQ(*journal_, std::vector<std::string>{"notice"});
+    screen->tearDown();
+    center.post(CatalogueScreen::kTestNotice);
+    center.post(kVLNotificationWatchlistChanged);  // the browsing base's own reload on a change
+    runUntilIdle();
+    EXPECT_EQ(screen->loadingStatus(), S::Loaded) << "no reload started";
+    EXPECT_EQ(*journal_, std::vector<std::string>{"notice"});
 }
 
 }  // namespace

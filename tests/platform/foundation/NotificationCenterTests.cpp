@@ -27,26 +27,22 @@ TEST(NotificationCenterTest, DeliversByNameAndSender) {
     EXPECT_EQ(got, (std::vector<std::string>{"any:g1", "any:g2", "filtered"}));
 }
 
-TEST(NotificationCenterTest, TokensAndOwnersUnregister) {
+TEST(NotificationCenterTest, TokensUnregister) {
     fnd::NotificationCenter center;
     int calls = 0;
-    int owner = 0;
     auto counting = [&](const fnd::Notification&) { ++calls; };
     std::optional<fnd::Subscription> token = center.addObserver(kChanged, nullptr, counting);
-    auto a = center.addObserver(kChanged, nullptr, counting, &owner);
-    auto b = center.addObserver("Other", nullptr, counting, &owner);
+    auto other = center.addObserver("Other", nullptr, counting);
     fnd::Subscription moved = std::move(*token);
     token.reset();  // the moved-from token unregisters nothing
     center.post(kChanged);
-    EXPECT_EQ(calls, 2);
-    center.removeObserver(&owner);
-    center.post(kChanged);
-    center.post("Other");
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(calls, 1);
     moved.reset();
     EXPECT_FALSE(moved.isActive());
     center.post(kChanged);
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(calls, 1);
+    center.post("Other");  // a token's removal leaves the others
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(NotificationCenterTest, HandlersMayAddAndRemoveObserversDuringAPost) {

@@ -55,14 +55,10 @@ TEST_F(WeakTest, TimersAndObserversWithAWeakTargetStopWithIt) {
     fnd::NotificationCenter::defaultCenter().post("WeakTestNotice");
     EXPECT_EQ(screen->calls, (std::vector<std::string>{"tick", "tick", "refresh"}));
 
-    // The owner is the target: removeObserver(target) finds the registration.
-    fnd::NotificationCenter::defaultCenter().removeObserver(screen.get());
-    fnd::NotificationCenter::defaultCenter().post("WeakTestNotice");
-    EXPECT_EQ(screen->calls.size(), 3u);
-
     screen.reset();
-    EXPECT_TRUE(weak.expired()) << "the timer does not keep its target alive";
-    advance(2.0);  // fires into nothing
+    EXPECT_TRUE(weak.expired()) << "neither the timer nor the registration keeps its target alive";
+    advance(2.0);                                                     // fires into nothing
+    fnd::NotificationCenter::defaultCenter().post("WeakTestNotice");  // posts into nothing
     EXPECT_TRUE(timer->isValid());
 }
 
