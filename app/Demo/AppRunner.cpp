@@ -27,6 +27,7 @@
 #include "foundation/URL.h"
 #include "media/MediaSession.h"
 #include "media/PlayerLayer.h"
+#include "net/Session.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
@@ -98,6 +99,10 @@ std::optional<std::vector<std::string>> splitPath(const std::string& path) {
         start = slash + 1;
     }
 }
+
+// How long a loaded screen's pictures may take before the walk looks at it anyway, and their fade-in.
+constexpr auto kPicturesWait = std::chrono::seconds(10);
+constexpr auto kPicturesFadeIn = std::chrono::milliseconds(300);
 
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const ui::ViewControllerPtr& screen) {
@@ -526,6 +531,9 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             std::chrono::steady_clock::time_point tappedAt;
             std::chrono::steady_clock::time_point menuTappedAt;
             std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+            // The screen the last tap opened has loaded since; no transfer has been running since.
+            std::optional<std::chrono::steady_clock::time_point> loadedAt;
+            std::optional<std::chrono::steady_clock::time_point> quietAt;
         };
         auto walk = std::make_shared<Walk>();
         walk->titles = options->openPath;
@@ -587,9 +595,21 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 // A tapped tab scrolls to its page, which only then starts to load: give the screen a
                 // moment to start what it loads before taking it as loaded.
                 if (now - walk->tappedAt < std::chrono::seconds(1)) return;
+                // Its rows' pictures are asked for once its feed is in: the look waits (bounded) until
+                // every transfer has reported and the pictures have faded in, or a loaded machine
+                // shows the rows as empty boxes.
+                if (!walk->loadedAt) walk->loadedAt = now;
+                if (net::DataTask::unreportedCount() != 0)
+                    walk->quietAt.reset();
+                else if (!walk->quietAt)
+                    walk->quietAt = now;
+                const bool picturesIn = walk->quietAt && now - *walk->quietAt >= kPicturesFadeIn;
+                if (!picturesIn && now - *walk->loadedAt < kPicturesWait) return;
                 // The screen the last title opened has loaded.
                 state->show(("opened " + title).c_str());
                 walk->tapped = false;
+                walk->loadedAt.reset();
+                walk->quietAt.reset();
                 walk->since = now;
                 if (++walk->next == walk->titles.size()) {
                     timer.invalidate();

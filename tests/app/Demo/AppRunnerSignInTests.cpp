@@ -2,12 +2,17 @@
 // sign-in screen's form, and the main window follows; on the real run loop and clock as the program.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "Demo/AppRunner.h"
+#include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "app/Demo/AppRunnerTestSupport.h"
 #include "app/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
+#include "ui/Driver.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 
 namespace {
 
@@ -104,6 +109,35 @@ TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
     EXPECT_NE(archiveScreen.find("ScrollingTabCell selected\n              Label \"Film Archive\""),
               std::string::npos)
         << archiveScreen;
+}
+
+// The pictures of a screen's rows come after its feed. The walk's last look (and its snapshot) waits for
+// them: the rows of the tab are shown with their thumbnails, not as empty boxes.
+TEST_F(AppRunnerOpenTest, TheOpenedScreenIsShownWithItsRowsPictures) {
+    std::ostringstream out, err;
+    // From the tab on, every reply comes late: the tab has loaded before its rows' pictures arrive.
+    auto delay = fnd::Timer::scheduled(0.05, true, [&out, server = server_](fnd::Timer& timer) {
+        if (out.str().find("== opened Movies:") == std::string::npos) return;
+        server->setReplyDelay(std::chrono::milliseconds(1500));
+        timer.invalidate();
+    });
+    const int status = demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                     "vantor-demo", "--open", "Movies/Film Archive"},
+                                    out, err);
+    delay->invalidate();
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_EQ(status, 0) << err.str() << out.str();
+    ASSERT_NE(out.str().find("== opened Film Archive:"), std::string::npos) << out.str();
+
+    // The screen as the run left it: its loop has stopped, so nothing arrives after the last look.
+    ui::Driver driver;
+    auto rows = driver.findAll(ui::Query::className("VLThumbnailTableViewCell"));
+    ASSERT_GE(rows.size(), 6u) << driver.dump();
+    for (const auto& view : rows) {
+        auto row = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(view);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->thumbnailImage()->image()) << row->assetTitleLabel()->text();
+    }
 }
 
 TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {

@@ -1,7 +1,7 @@
 // The thumbnail list on a phone against the local back end: paging the 75-film folder to its end by
 // scrolling, every import reaching the table as one checked batch (the rows shown equal the store's
-// rows after each), self-sizing rows, section headers, swipe-to-delete from the watch list and the
-// drawer's pan kept away while a row is edited.
+// rows after each), self-sizing rows, each row's own thumbnail, section headers, swipe-to-delete from
+// the watch list and the drawer's pan kept away while a row is edited.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "BrowsingTestSupport.h"
+#include "Model/VLItem+Classification.h"
 #include "ScreenKit/VLSectionHeader.h"
 #include "Sections/Home/VLTablePagingView.h"
 #include "Sections/Home/VLThumbnailTableViewCell.h"
 #include "Sections/Home/VLThumbnailTableViewController.h"
 #include "Theme/AdultModeTheme.h"
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLDiskImageCache.h"
+#include "Utilities/VLImageCache.h"
 #include "foundation/Queues.h"
 #include "graphics/Image.h"
+#include "net/Request.h"
 #include "net/Session.h"
 #include "store/Predicate.h"
 #include "ui/Driver.h"
@@ -423,6 +428,83 @@ TEST_F(ThumbnailListTest, LeavingTheScreenClosesTheRowsEditing) {
     advance(0.5);
     EXPECT_FALSE(list->isEditingRow());
     EXPECT_FALSE(list->tableView()->indexPathForRowShowingDeleteConfirmation());
+}
+
+// The rows' pictures through the shared image cache, as the application installs it: a row shows the
+// very image the cache holds for its own item's thumbnail at the row's size.
+class ThumbnailListPicturesTest : public ThumbnailListTest {
+  protected:
+    void SetUp() override {
+        ThumbnailListTest::SetUp();
+        cache_ = VLDiskImageCache::create("catalog_images");
+        VLImageCache::setSharedImageCache(cache_);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(waitUntilNetworkQuiet());
+        cache_->waitForPendingWrites();
+        VLImageCache::setSharedImageCache(nullptr);
+        ThumbnailListTest::TearDown();
+    }
+
+    gfx::ImagePtr cachedThumbnail(const VLItem& item) const {
+        auto url = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
+        if (!url) return nullptr;
+        net::Request request;
+        request.url = VLNetworking::constrainedURLString(
+            url->absoluteString(),
+            {VLThumbnailTableViewCell::kThumbnailWidth, VLThumbnailTableViewCell::kThumbnailHeight});
+        return cache_->cachedImageForRequest(request);
+    }
+
+    std::shared_ptr<VLDiskImageCache> cache_;
+};
+
+// Every row on screen shows its own item's thumbnail once the downloads are done: when the list first
+// shows, and after scrolling away and back, where rows are reused and a row that scrolled away has
+// stopped its download.
+TEST_F(ThumbnailListPicturesTest, EveryVisibleRowShowsItsOwnItemsThumbnail) {
+    auto list = makeList(kArchivePath, kArchiveGuid);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    const auto& table = list->tableView();
+    auto checkVisibleRows = [&] {
+        ASSERT_TRUE(settled(list));
+        ASSERT_TRUE(waitUntilNetworkQuiet());
+        advance(0.3);  // the fade-in
+        auto paths = table->indexPathsForVisibleRows();
+        ASSERT_GE(paths.size(), 6u);
+        for (const auto& path : paths) {
+            auto cell =
+                std::dynamic_pointer_cast<VLThumbnailTableViewCell>(table->cellForRowAtIndexPath(path));
+            auto item = list->itemAtIndexPath(path);
+            ASSERT_TRUE(cell && item) << ui::toString(path);
+            const auto& image = cell->thumbnailImage()->image();
+            ASSERT_TRUE(image) << shownTitle(*item) << " shows no picture";
+            EXPECT_EQ(image, cachedThumbnail(*item)) << shownTitle(*item) << " shows another picture";
+            EXPECT_EQ(image->size(), (gfx::Size{VLThumbnailTableViewCell::kThumbnailWidth,
+                                                VLThumbnailTableViewCell::kThumbnailHeight}));
+            EXPECT_EQ(cell->thumbnailImage()->alpha(), 1);
+        }
+    };
+    {
+        SCOPED_TRACE("first shown");
+        checkVisibleRows();
+    }
+    const auto firstShown = table->indexPathsForVisibleRows();
+    ui::Driver driver;
+    for (double distance : {-1200.0, 1200.0}) {
+        SCOPED_TRACE(distance < 0 ? "scrolled down" : "scrolled back up");
+        for (int stroke = 0; stroke < 3; ++stroke)
+            ASSERT_TRUE(driver.drag(table, {0, distance / 3}, 0.3, 6)) << driver.lastError();
+        advance(1.0);
+        checkVisibleRows();
+        if (distance < 0) {
+            EXPECT_GT(table->indexPathsForVisibleRows().front(), firstShown.back())
+                << "every row is a reused one";
+        }
+    }
+    EXPECT_EQ(table->indexPathsForVisibleRows(), firstShown) << "back at the top";
+    EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
 }
 
 }  // namespace
