@@ -33,6 +33,18 @@ class RouterEndToEndTest : public DrawerFixture {
         VLAppEnvironment::current().setRouter(nullptr);
     }
 
+    // A stored sign-in, the profile chosen and the tenant notice seen, all before launch: the landing
+    // page may finish loading (and run the start-up chain) at any moment, which must present nothing.
+    void prepareSignedInLaunch() {
+        storeCredentials(*server_);
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setString(kVLCurrentInstallKey, "YES");
+        defaults.setBool(kVTLMHasFinishedProfileSelection, true);
+        CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+        ProfileManager::setActiveProfile(ProfileType::Adult);
+        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    }
+
     // The content navigation controller in the drawer.
     static std::shared_ptr<ui::NavigationController> contentNavigation(const VLStackViewController& stack) {
         return std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
@@ -40,9 +52,7 @@ class RouterEndToEndTest : public DrawerFixture {
 };
 
 TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPlays) {
-    storeCredentials(*server_);
-    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
-    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    prepareSignedInLaunch();
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();
     ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
@@ -66,9 +76,7 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
             added = true;
         });
     ASSERT_TRUE(passUntil([&] { return added; }));
-    fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
     ProfileManager::setLaunchProfile(ProfileType::Adult);
-    CatalogChangeViewController::setHasShownTenantChangeAlert(true);
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
     pass(1.0);
 
@@ -120,9 +128,7 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
 }
 
 TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
-    storeCredentials(*server_);
-    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
-    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    prepareSignedInLaunch();
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();
     ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
@@ -130,9 +136,7 @@ TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
     auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
     ASSERT_TRUE(stack);
     ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
-    fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
     ProfileManager::setLaunchProfile(ProfileType::Adult);
-    CatalogChangeViewController::setHasShownTenantChangeAlert(true);
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
     pass(1.0);
 

@@ -108,6 +108,19 @@ constexpr bool kUnderThreadSanitizer = true;
 #else
 constexpr bool kUnderThreadSanitizer = false;
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOR_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOR_TEST_UNDER_ASAN 1
+#endif
+#ifdef VANTOR_TEST_UNDER_ASAN
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
@@ -545,9 +558,11 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
 // end's audio is a sine tone of the language's pitch; what reached the device has that pitch and lasts
 // about as long as the title played.
 TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
-    // The decoder does not keep up with the device's real-time pace there (4 of 20 runs heard less than
-    // three of the four seconds, or nothing within the step's bound).
-    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time sound: not under ThreadSanitizer";
+    // Under a sanitizer the unoptimised, instrumented decoding does not keep up with the device's
+    // real-time pace on a busy machine (ThreadSanitizer: 4 of 20 runs heard less than three of the four
+    // seconds; AddressSanitizer at a load of 23 on 8 cores: 0.18 s heard). The normal build plays it.
+    if (kUnderThreadSanitizer || kUnderAddressSanitizer)
+        GTEST_SKIP() << "real-time sound: not under a sanitizer";
     const auto file = std::filesystem::temp_directory_path() /
                       ("vantor-window-sound-" + std::to_string(::getpid()) + ".raw");
     std::filesystem::remove(file);
