@@ -175,6 +175,24 @@ class DecodingTest : public vtest::Fixture {
             }
             res.set_content(title().audio.at("sv").at(index), "video/mp2t");
         });
+        // The title again, every segment's bytes counted, the first picture segment held until opened:
+        // the first sound segments come in before it.
+        servedAgain("/counted");
+        const auto counted = [this](const std::vector<std::string>& segments) {
+            return [this, &segments](const httplib::Request& req, httplib::Response& res) {
+                const auto index = std::stoul(req.matches[2]);
+                if (req.matches[1] == "v" && index == 0) {
+                    std::unique_lock lock(gateMutex_);
+                    gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+                }
+                const std::string& body = segments.at(index);
+                countedBytes_ += std::int64_t(body.size());
+                ++(req.matches[1] == "v" ? countedVideo_ : countedAudio_);
+                res.set_content(body, "video/mp2t");
+            };
+        };
+        http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(t.video));
+        http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(t.audio.at("sv")));
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -221,6 +239,8 @@ class DecodingTest : public vtest::Fixture {
     }
 
     std::atomic<int> heldVideoServed_{0};
+    std::atomic<int> countedVideo_{0}, countedAudio_{0};
+    std::atomic<std::int64_t> countedBytes_{0};
     std::atomic<bool> flakyRefused_{false};
     std::mutex gateMutex_;
     std::condition_variable gate_;
@@ -388,6 +408,34 @@ TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
     ASSERT_FALSE(announced.empty());
     EXPECT_DOUBLE_EQ(announced.back(), 30);
     EXPECT_EQ(heldVideoServed_, 5);
+}
+
+// The separate sound rendition's transfers count in the access log like the picture's: every segment
+// request and byte, those in before the first picture segment too.
+TEST_F(DecodingTest, TheSoundRenditionsSegmentsCountInTheAccessLog) {
+    auto item = media::PlayerItem::create(
+        media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + "/counted/master.m3u8"));
+    player_ = media::Player::create(item);
+    // Before the first picture segment the sound is fetched 12 s ahead: two segments.
+    ASSERT_TRUE(waitFor([&] { return countedAudio_ == 2; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(item->accessLog().events.empty());
+    openGate();
+    // Then both to the forward buffer's 30 s: five segments each.
+    ASSERT_TRUE(waitFor([&] { return countedVideo_ == 5 && countedAudio_ == 5; }));
+    const auto counts = [&] {
+        const auto events = item->accessLog().events;
+        return events.size() == 1 && events[0].numberOfMediaRequests == 10 &&
+               events[0].numberOfBytesTransferred == countedBytes_;
+    };
+    EXPECT_TRUE(waitFor(counts)) << item->accessLog().description();
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(counts()) << item->accessLog().description();
+    const auto e = item->accessLog().events.back();
+    EXPECT_DOUBLE_EQ(e.segmentsDownloadedDuration, 30);
+    EXPECT_GT(e.observedMinBitrate, 0);
+    EXPECT_LE(e.observedMinBitrate, e.observedBitrate);
+    EXPECT_LE(e.observedBitrate, e.observedMaxBitrate);
 }
 
 TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
