@@ -133,6 +133,10 @@ struct PlayerItem::Impl {
     std::vector<AccessLogEvent> accessEvents;
     std::vector<ErrorLogEvent> errorEvents;
     std::vector<double> bitrateSamples;
+    // Transfers counted before the first event exists (a sound segment in before the first picture
+    // segment): the first event takes them.
+    long pendingRequests = 0;
+    std::int64_t pendingBytes = 0;
     std::string sessionID;
     double playRequestedAt = -1;
 
@@ -247,10 +251,12 @@ struct PlayerItem::Impl {
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
     void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
-                             int httpStatus = 0);
+                             int httpStatus, double seconds);
     void fail(fnd::ErrorPtr error, const std::string& uri);
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     void newAccessLogEvent(double now);
+    // One segment transfer of either lane in the access log: its request, bytes and observed bitrate.
+    void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);
     void seek(Time time, std::function<void(bool)> completion);
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
@@ -738,22 +744,22 @@ void PlayerItem::Impl::pumpAudio() {
         [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
             if (r.error) {
                 return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
-                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status);
+                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status, 0);
                 });
             }
-            downloadQueue().async(
-                [weak, index, gen, selection, segment, key, body = std::move(r.body)]() mutable {
-                    later(weak, [index, gen, selection,
-                                 clear = clearSegment(segment, key, std::move(body))](Impl& d) mutable {
-                        d.audioSegmentArrived(index, gen, selection, std::move(clear));
-                    });
+            downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
+                                   seconds = r.seconds, status = r.status]() mutable {
+                later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
+                             status, seconds](Impl& d) mutable {
+                    d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
                 });
+            });
         },
         range);
 }
 
 void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::uint64_t selection,
-                                           ClearSegment clear, int httpStatus) {
+                                           ClearSegment clear, int httpStatus, double seconds) {
     if (gen != generation || selection != audioSelection || !audioPlaylist) return;
     audioTransfer = 0;
     const Segment& segment = audioPlaylist->segments[std::size_t(index)];
@@ -774,6 +780,8 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
     audioInFlight = false;
     audioNext = index + 1;
     audioBufferEnd = segment.startTime + segment.duration;
+    // Its media time is the variant's too: only the transfer counts.
+    countTransfer(clear.bytes.size(), seconds, 0);
     if (engine) {
         engine->push(detail::Lane::Audio,
                      detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
@@ -911,22 +919,7 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         newAccessLogEvent(now);
         newEvent = true;
     }
-    AccessLogEvent& e = accessEvents.back();
-    ++e.numberOfMediaRequests;
-    e.numberOfBytesTransferred += std::int64_t(clearSize);
-    e.segmentsDownloadedDuration += segment.duration;
-    if (seconds > 0) {
-        bitrateSamples.push_back(double(clearSize) * 8.0 / seconds);
-        auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
-        const double mean = std::accumulate(bitrateSamples.begin(), bitrateSamples.end(), 0.0) /
-                            double(bitrateSamples.size());
-        double var = 0;
-        for (double b : bitrateSamples) var += (b - mean) * (b - mean);
-        e.observedBitrate = mean;
-        e.observedMinBitrate = *mn;
-        e.observedMaxBitrate = *mx;
-        e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
-    }
+    countTransfer(clearSize, seconds, segment.duration);
     notify(changed);
     // The new position is evaluated in this same step, right after the seek's completion: what the
     // completion hands to the main queue finds the buffer state of the new position there.
@@ -934,6 +927,29 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     evaluate();
     if (newEvent)
         fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
+}
+
+void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double mediaSeconds) {
+    if (seconds > 0) bitrateSamples.push_back(double(bytes) * 8.0 / seconds);
+    if (accessEvents.empty()) {
+        ++pendingRequests;
+        pendingBytes += std::int64_t(bytes);
+        return;
+    }
+    AccessLogEvent& e = accessEvents.back();
+    ++e.numberOfMediaRequests;
+    e.numberOfBytesTransferred += std::int64_t(bytes);
+    e.segmentsDownloadedDuration += mediaSeconds;
+    if (bitrateSamples.empty()) return;
+    auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
+    const double mean =
+        std::accumulate(bitrateSamples.begin(), bitrateSamples.end(), 0.0) / double(bitrateSamples.size());
+    double var = 0;
+    for (double b : bitrateSamples) var += (b - mean) * (b - mean);
+    e.observedBitrate = mean;
+    e.observedMinBitrate = *mn;
+    e.observedMaxBitrate = *mx;
+    e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
 }
 
 void PlayerItem::Impl::newAccessLogEvent(double now) {
@@ -945,6 +961,8 @@ void PlayerItem::Impl::newAccessLogEvent(double now) {
     e.playbackSessionID = sessionID;
     e.indicatedBitrate = double(asset->variantBandwidth());
     e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
+    e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
+    e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
     accessEvents.push_back(std::move(e));
 }
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -31,6 +32,12 @@ constexpr double kEpsilon = 1e-4;
 constexpr int kIOBufferSize = 32 * 1024;
 // How far the audio lane may decode beyond the video decoded so far.
 constexpr double kAudioAheadOfVideo = 1.0;
+// How much shorter than its playlist duration a segment's media may be: frame and audio-frame edges
+// and a last frame of estimated length, plus the rounding of a duration written as a whole number
+// (older playlists must round to integers). A segment cut short by more than that lost media, even
+// when the cut fell on a packet's edge and what is left demuxes and decodes cleanly.
+constexpr double kShortSegmentSlack = 0.5;
+constexpr double kWholeSecondRounding = 0.5;
 
 std::string avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -122,6 +129,8 @@ struct LaneState {
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     bool sawVideo = false, sawAudio = false;
+    // The span of the open segment's packet timestamps, in the stream's seconds.
+    double spanStart = 0, spanEnd = -1;
     bool needOrigin = true;
     double skipBefore = -1;
     double offset = 0;  // seconds added to the stream's timestamps
@@ -322,6 +331,8 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
         return undecodable("not a transport stream (" + avErrorText(rc) + ")");
     }
     lane.sawVideo = lane.sawAudio = false;
+    lane.spanStart = 0;
+    lane.spanEnd = -1;
     if (lane.current->discontinuity) lane.needOrigin = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
     return fnd::success();
@@ -344,6 +355,15 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
             failure = undecodable("no audio in it");
         else if (wantsVideo && !lane.sawVideo)
             failure = undecodable("no video in it");
+        else if (const double listed = lane.current->duration, span = lane.spanEnd - lane.spanStart;
+                 listed > 0 && lane.spanEnd >= lane.spanStart &&
+                 span < listed - kShortSegmentSlack -
+                            (listed == std::floor(listed) ? kWholeSecondRounding : 0.0)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "its media lasts %.2f s of the %.2f s its playlist gives it",
+                          span, listed);
+            failure = undecodable(text);
+        }
         if (lane.current->last) {
             // Drain what the decoders hold back; a drain that fails says why last.
             for (Decoder* dec : {lane.video.get(), lane.audio.get()}) {
@@ -361,6 +381,20 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     }
     AVStream* stream = lane.format->streams[pkt->stream_index];
     const AVMediaType type = stream->codecpar->codec_type;
+    if (const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        ts != AV_NOPTS_VALUE && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)) {
+        const double tb = av_q2d(stream->time_base);
+        double length = pkt->duration > 0 ? double(pkt->duration) * tb : 0.0;
+        if (length <= 0 && type == AVMEDIA_TYPE_VIDEO) {
+            const AVRational rate =
+                stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0) length = av_q2d(av_inv_q(rate));
+        }
+        const double start = double(ts) * tb;
+        const bool first = lane.spanEnd < lane.spanStart;
+        lane.spanStart = first ? start : std::min(lane.spanStart, start);
+        lane.spanEnd = first ? start + length : std::max(lane.spanEnd, start + length);
+    }
     const bool takeAudio = which == Lane::Audio || !separateAudio;
     std::unique_ptr<Decoder>* slot = nullptr;
     if (type == AVMEDIA_TYPE_VIDEO && which == Lane::Main)

@@ -65,6 +65,11 @@ std::string damaged(std::string segment) {
     return segment;
 }
 
+// Cut to its first half on a transport packet's edge: what is left is a well-formed stream.
+std::string cut(const std::string& segment) {
+    return segment.substr(0, segment.size() / 188 / 2 * 188);
+}
+
 std::string noiseSegment() {
     std::string noise;
     for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
@@ -104,8 +109,9 @@ class DecodingTest : public vtest::Fixture {
         http_.Get("/title/audio/empty/index.m3u8",
                   text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXT-X-ENDLIST\n", "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
-        for (const char* path : {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8",
-                                 "/title/audio/en/index.m3u8", "/flipped/index.m3u8", "/noise/index.m3u8"})
+        for (const char* path :
+             {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8", "/title/audio/en/index.m3u8",
+              "/flipped/index.m3u8", "/noise/index.m3u8", "/cut/index.m3u8", "/cutlast/index.m3u8"})
             http_.Get(path, text(playlist, "application/x-mpegURL"));
         for (int i = 0; i < kSegments; ++i) {
             const std::string name = "/seg" + std::to_string(i) + ".ts";
@@ -117,6 +123,9 @@ class DecodingTest : public vtest::Fixture {
             http_.Get("/flipped" + name,
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/cut" + name, text(i == 1 ? cut(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/cutlast" + name,
+                      text(i == kSegments - 1 ? cut(t.video.back()) : t.video[std::size_t(i)], "video/mp2t"));
         }
         // Pictures reordered by the decoder (B-frames), and a new timestamp origin at the second segment.
         static const std::vector<std::string> reordered = [] {
@@ -135,6 +144,20 @@ class DecodingTest : public vtest::Fixture {
         for (int i = 0; i < 2; ++i)
             http_.Get("/reordered/seg" + std::to_string(i) + ".ts",
                       text(reordered[std::size_t(i)], "video/mp2t"));
+        // Segments of 5.5 and 6.5 s listed as 6 s each, as a playlist of whole seconds may round them.
+        static const std::vector<std::string> rounded = [] {
+            std::vector<std::string> segments;
+            for (int i = 0, first = 0; i < 4; first += 60 + (i % 2 ? 5 : -5), ++i)
+                segments.push_back(mtest::encodeVideoSegment({}, first, 60 + (i % 2 ? 5 : -5)));
+            return segments;
+        }();
+        http_.Get("/rounded/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-VERSION:2\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.ts\n"
+                       "#EXTINF:6,\nseg1.ts\n#EXTINF:6,\nseg2.ts\n#EXTINF:6,\nseg3.ts\n#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        for (int i = 0; i < 4; ++i)
+            http_.Get("/rounded/seg" + std::to_string(i) + ".ts",
+                      text(rounded[std::size_t(i)], "video/mp2t"));
         // The title again under `prefix`: one variant and one Swedish sound rendition, their playlists.
         const auto servedAgain = [&](const std::string& prefix) {
             http_.Get(
@@ -175,6 +198,24 @@ class DecodingTest : public vtest::Fixture {
             }
             res.set_content(title().audio.at("sv").at(index), "video/mp2t");
         });
+        // The title again, every segment's bytes counted, the first picture segment held until opened:
+        // the first sound segments come in before it.
+        servedAgain("/counted");
+        const auto counted = [this](const std::vector<std::string>& segments) {
+            return [this, &segments](const httplib::Request& req, httplib::Response& res) {
+                const auto index = std::stoul(req.matches[2]);
+                if (req.matches[1] == "v" && index == 0) {
+                    std::unique_lock lock(gateMutex_);
+                    gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+                }
+                const std::string& body = segments.at(index);
+                countedBytes_ += std::int64_t(body.size());
+                ++(req.matches[1] == "v" ? countedVideo_ : countedAudio_);
+                res.set_content(body, "video/mp2t");
+            };
+        };
+        http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(t.video));
+        http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(t.audio.at("sv")));
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -221,6 +262,8 @@ class DecodingTest : public vtest::Fixture {
     }
 
     std::atomic<int> heldVideoServed_{0};
+    std::atomic<int> countedVideo_{0}, countedAudio_{0};
+    std::atomic<std::int64_t> countedBytes_{0};
     std::atomic<bool> flakyRefused_{false};
     std::mutex gateMutex_;
     std::condition_variable gate_;
@@ -390,18 +433,60 @@ TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
     EXPECT_EQ(heldVideoServed_, 5);
 }
 
+// The separate sound rendition's transfers count in the access log like the picture's: every segment
+// request and byte, those in before the first picture segment too.
+TEST_F(DecodingTest, TheSoundRenditionsSegmentsCountInTheAccessLog) {
+    auto item = media::PlayerItem::create(
+        media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + "/counted/master.m3u8"));
+    player_ = media::Player::create(item);
+    // Before the first picture segment the sound is fetched 12 s ahead: two segments.
+    ASSERT_TRUE(waitFor([&] { return countedAudio_ == 2; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(item->accessLog().events.empty());
+    openGate();
+    // Then both to the forward buffer's 30 s: five segments each.
+    ASSERT_TRUE(waitFor([&] { return countedVideo_ == 5 && countedAudio_ == 5; }));
+    const auto counts = [&] {
+        const auto events = item->accessLog().events;
+        return events.size() == 1 && events[0].numberOfMediaRequests == 10 &&
+               events[0].numberOfBytesTransferred == countedBytes_;
+    };
+    EXPECT_TRUE(waitFor(counts)) << item->accessLog().description();
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(counts()) << item->accessLog().description();
+    const auto e = item->accessLog().events.back();
+    EXPECT_DOUBLE_EQ(e.segmentsDownloadedDuration, 30);
+    EXPECT_GT(e.observedMinBitrate, 0);
+    EXPECT_LE(e.observedMinBitrate, e.observedBitrate);
+    EXPECT_LE(e.observedBitrate, e.observedMaxBitrate);
+}
+
 TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
-    for (const char* stream : {"/flipped", "/noise"}) {
-        SCOPED_TRACE(stream);
-        auto item = open(std::string(stream) + "/index.m3u8");
-        EXPECT_FALSE(playTo(*item, 20));
+    struct Case {
+        const char* stream;
+        int segment;
+    };
+    // Bytes flipped, packets of noise, and a clear segment cut on a packet's edge (it would play short,
+    // a still picture and no sound for the half it lost), in the middle and as the last one.
+    const Case cases[] = {{"/flipped", 1}, {"/noise", 1}, {"/cut", 1}, {"/cutlast", kSegments - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stream);
+        auto item = open(std::string(c.stream) + "/index.m3u8");
+        EXPECT_FALSE(playTo(*item, std::min(kSegments, c.segment + 3) * kSegmentSeconds));
         ASSERT_TRUE(item->error());
         EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
-        EXPECT_NE(item->error()->localizedDescription().find(std::string(stream) + "/seg1.ts"),
-                  std::string::npos)
+        const std::string name = std::string(c.stream) + "/seg" + std::to_string(c.segment) + ".ts";
+        EXPECT_NE(item->error()->localizedDescription().find(name), std::string::npos)
             << item->error()->localizedDescription();
         player_.reset();
     }
+}
+
+// Durations rounded to whole seconds are no cut: the shorter segments play, to the end.
+TEST_F(DecodingTest, SegmentsShorterThanTheirRoundedDurationsPlay) {
+    auto item = open("/rounded/index.m3u8");
+    ASSERT_TRUE(playTo(*item, 24)) << (item->error() ? item->error()->description() : "");
+    EXPECT_EQ(shownFrame(*item), 239);
 }
 
 // An item taken from its player and given back plays on from where it was: what was decoded and queued
