@@ -51,7 +51,9 @@ struct EngineError {
 
 class Engine {
   public:
-    static constexpr int kMaxQueuedFrames = 24;
+    // Decoded pictures ahead of the position: enough to cover the lead playback needs to (re)start
+    // (at 25 fps), no more. Every picture held is a cold buffer the decoder writes next time round.
+    static constexpr int kMaxQueuedFrames = 16;
     static constexpr double kAudioLeadSeconds = 0.25;
 
     // `wake` runs on the worker when decoded media became available after the queue had run dry, when a
