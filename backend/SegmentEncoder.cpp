@@ -136,7 +136,7 @@ bool drain(AVCodecContext& codec, const AVFrame* frame, TsWriter& writer, const 
     }
 }
 
-std::uint32_t hashOf(std::string_view text) {
+std::uint32_t segmentEncoderHashOf(std::string_view text) {
     std::uint32_t h = 2166136261u;  // FNV-1a
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
     return h;
@@ -148,7 +148,7 @@ struct Rgb {
 
 // A dark colour of the title's own, so white text stays readable on it.
 Rgb backgroundOf(std::string_view guid) {
-    const std::uint32_t h = hashOf(guid);
+    const std::uint32_t h = segmentEncoderHashOf(guid);
     return {0.10 + 0.25 * ((h >> 0) & 0xFF) / 255.0, 0.10 + 0.25 * ((h >> 8) & 0xFF) / 255.0,
             0.10 + 0.25 * ((h >> 16) & 0xFF) / 255.0};
 }
@@ -208,7 +208,7 @@ void drawMarker(AVFrame& frame, std::uint32_t value) {
 }  // namespace
 
 std::uint8_t titleCode(std::string_view guid) {
-    return std::uint8_t(hashOf(guid) & 0xFF);
+    return std::uint8_t(segmentEncoderHashOf(guid) & 0xFF);
 }
 
 MarkerBand markerBand(int width, int height) {

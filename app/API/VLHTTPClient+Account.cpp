@@ -40,7 +40,7 @@ std::shared_ptr<xml::Document> documentOf(const fnd::Value& object) {
     return std::dynamic_pointer_cast<xml::Document>(object.asObject());
 }
 
-int statusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& error) {
+int accountStatusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& error) {
     if (task) {
         if (auto response = task->response()) return response->statusCode;
     }
@@ -53,7 +53,7 @@ fnd::ErrorPtr clientError(int code, const std::string& description) {
                             fnd::Dictionary{{fnd::kLocalizedDescriptionKey, description}});
 }
 
-fnd::ErrorPtr serviceError(int code) {
+fnd::ErrorPtr accountServiceError(int code) {
     return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
 }
 
@@ -61,8 +61,8 @@ fnd::ErrorPtr serviceError(int code) {
 fnd::ErrorPtr geoBlockOrMaintenanceError(const xml::Document& document) {
     auto reply = VLErrorResponse::fromXMLNode(document.documentNode());
     const std::optional<std::string> code = reply && *reply ? (*reply)->errorCode() : std::nullopt;
-    if (code == "TS1005") return serviceError(VLServiceError::GeoBlocked);
-    if (code == "TS1009") return serviceError(VLServiceError::Maintenance);
+    if (code == "TS1005") return accountServiceError(VLServiceError::GeoBlocked);
+    if (code == "TS1009") return accountServiceError(VLServiceError::Maintenance);
     return reply.error();
 }
 
@@ -134,7 +134,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     Failure failure = [cachedUserName, completion](const std::shared_ptr<net::DataTask>& task,
                                                    const fnd::Value& object, fnd::ErrorPtr error) {
         if (!completion) return;
-        const std::string text = localized(signInFailureText(statusOf(task, error), cachedUserName, object));
+        const std::string text = localized(signInFailureText(accountStatusOf(task, error), cachedUserName, object));
         fnd::ErrorPtr reported = clientError(-1, text);
         if (error) reported = reported->withUnderlyingError(error);
         completion(reported, object.asObject());
@@ -238,7 +238,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
         auto document = documentOf(object);
         fnd::globalQueue().async([document, completion] {
             if (!completion) return;
-            if (!document) return completion(serviceError(VLServiceError::UnexpectedReply), nullptr);
+            if (!document) return completion(accountServiceError(VLServiceError::UnexpectedReply), nullptr);
             auto reply = VLSettingsResponse::fromXMLNode(document->documentNode());
             if (!reply) return completion(reply.error(), nullptr);
             if (!*reply) return completion(nullptr, nullptr);
@@ -295,7 +295,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getAccountWithCompletion(Completion
     Failure failure = [completion](const std::shared_ptr<net::DataTask>& task, const fnd::Value&,
                                    fnd::ErrorPtr error) {
         if (!completion) return;
-        if (statusOf(task, error) == 403) error = serviceError(VLServiceError::GeoBlocked);
+        if (accountStatusOf(task, error) == 403) error = accountServiceError(VLServiceError::GeoBlocked);
         completion(std::move(error), nullptr);
     };
     return getPath(std::string(kVLBackendBasePath) + kAccountPath, std::nullopt, false, std::move(success),

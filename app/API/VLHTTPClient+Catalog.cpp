@@ -26,7 +26,7 @@ constexpr const char* kSearchPath = "search";
 constexpr const char* kAddToWatchlistPath = "addSavedAsset";
 constexpr const char* kRemoveFromWatchlistPath = "savedAsset";
 
-int statusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& error) {
+int catalogStatusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& error) {
     if (task) {
         if (auto response = task->response()) return response->statusCode;
     }
@@ -34,7 +34,7 @@ int statusOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr& er
     return 0;
 }
 
-fnd::ErrorPtr serviceError(int code) {
+fnd::ErrorPtr catalogServiceError(int code) {
     return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
 }
 
@@ -212,15 +212,15 @@ std::shared_ptr<net::DataTask> VLHTTPClient::checkErrorStatusWithCompletion(Comp
             auto reply = VLErrorResponse::fromXMLNode(document->documentNode());
             error = reply.error();
             const std::optional<std::string> code = reply && *reply ? (*reply)->errorCode() : std::nullopt;
-            if (code == "TS1005") error = serviceError(VLServiceError::GeoBlocked);
-            if (code == "TS1009") error = serviceError(VLServiceError::Maintenance);
+            if (code == "TS1005") error = catalogServiceError(VLServiceError::GeoBlocked);
+            if (code == "TS1009") error = catalogServiceError(VLServiceError::Maintenance);
         }
         completion(error, object.asObject());
     };
     Failure failure = [completion](const std::shared_ptr<net::DataTask>& task, const fnd::Value&,
                                    fnd::ErrorPtr error) {
         if (!completion) return;
-        if (statusOf(task, error) == 403) error = serviceError(VLServiceError::GeoBlocked);
+        if (catalogStatusOf(task, error) == 403) error = catalogServiceError(VLServiceError::GeoBlocked);
         completion(std::move(error), nullptr);
     };
     return getPath(kBrowsePath, std::nullopt, true, std::move(success), std::move(failure));

@@ -3,7 +3,7 @@
 #include "xml/ModelAdapter.h"
 
 namespace {
-std::optional<std::string> optionalString(const fnd::Value& value) {
+std::optional<std::string> loginOptionalString(const fnd::Value& value) {
     if (value.isAbsent() || value.isNull()) return std::nullopt;
     return value.stringValue();
 }
@@ -28,14 +28,14 @@ fnd::Result<std::shared_ptr<VLLoginResponse>> VLLoginResponse::fromXMLNode(const
 }
 
 std::optional<std::string> VLLoginResponse::status() const {
-    return optionalString(valueForKey("status"));
+    return loginOptionalString(valueForKey("status"));
 }
 std::optional<std::string> VLLoginResponse::token() const {
-    return optionalString(valueForKey("token"));
+    return loginOptionalString(valueForKey("token"));
 }
 std::optional<std::string> VLLoginResponse::identityGuid() const {
-    return optionalString(valueForKey("identityGuid"));
+    return loginOptionalString(valueForKey("identityGuid"));
 }
 std::optional<std::string> VLLoginResponse::accountGuid() const {
-    return optionalString(valueForKey("accountGuid"));
+    return loginOptionalString(valueForKey("accountGuid"));
 }

@@ -21,11 +21,11 @@
 
 namespace {
 
-std::shared_ptr<VLCastManager> manager() {
+std::shared_ptr<VLCastManager> popoverManager() {
     return VLAppEnvironment::current().castManager();
 }
 
-std::string receiverName(const std::shared_ptr<VLCastManager>& cast) {
+std::string popoverReceiverName(const std::shared_ptr<VLCastManager>& cast) {
     if (!cast) return {};
     if (cast->deviceManager()) return cast->deviceManager()->device().friendlyName;
     return cast->connectedDevice() ? cast->connectedDevice()->friendlyName : std::string();
@@ -193,7 +193,7 @@ bool VLChromecastPopover::shouldReceiveTouch(ui::GestureRecognizer& recognizer, 
 }
 
 std::size_t VLChromecastPopover::rowCount() const {
-    auto cast = manager();
+    auto cast = popoverManager();
     return cast && cast->deviceScanner() ? cast->deviceScanner()->devices().size() : 0;
 }
 
@@ -206,7 +206,7 @@ std::shared_ptr<ui::TableViewCell> VLChromecastPopover::cellForRowAtIndexPath(
     auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
     if (!cell)
         cell = ui::TableViewCell::create<VLPopoverTableViewCell>(ui::TableViewCellStyle::Subtitle, "Cell");
-    auto cast = manager();
+    auto cast = popoverManager();
     if (!cast || !cast->deviceScanner() || indexPath.row >= cast->deviceScanner()->devices().size())
         return cell;
     const auto& device = cast->deviceScanner()->devices()[indexPath.row];
@@ -217,7 +217,7 @@ std::shared_ptr<ui::TableViewCell> VLChromecastPopover::cellForRowAtIndexPath(
 
 void VLChromecastPopover::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
     auto self = fnd::sharedSelf(this);
-    auto cast = manager();
+    auto cast = popoverManager();
     if (cast && cast->deviceScanner() && indexPath.row < cast->deviceScanner()->devices().size()) {
         const auto device = cast->deviceScanner()->devices()[indexPath.row];
         cast->connectToDevice(device);
@@ -235,7 +235,7 @@ void VLChromecastPopover::deviceWentOffline() {
 }
 
 void VLChromecastPopover::updateCastState() {
-    auto cast = manager();
+    auto cast = popoverManager();
     switch (cast ? cast->castState() : VLCastState::Idle) {
         case VLCastState::Idle:
             showDisconnectedState();
@@ -261,7 +261,7 @@ void VLChromecastPopover::showDisconnectedState() {
 void VLChromecastPopover::showConnectedState() {
     playbackContainerHeight_->setConstant(204);
     castHeaderContainer_->setAlpha(1);
-    deviceNameLabel_->setText(receiverName(manager()));
+    deviceNameLabel_->setText(popoverReceiverName(popoverManager()));
     readyToCastLabel_->setAlpha(1);
     titleLabel_->setAlpha(0);
     playPauseButton_->setAlpha(0);
@@ -271,10 +271,10 @@ void VLChromecastPopover::showConnectedState() {
 }
 
 void VLChromecastPopover::showPlayingState() {
-    auto cast = manager();
+    auto cast = popoverManager();
     playbackContainerHeight_->setConstant(204);
     castHeaderContainer_->setAlpha(1);
-    deviceNameLabel_->setText(receiverName(cast));
+    deviceNameLabel_->setText(popoverReceiverName(cast));
     readyToCastLabel_->setAlpha(0);
     titleLabel_->setAlpha(1);
     titleLabel_->setAttributedText(
@@ -289,12 +289,12 @@ void VLChromecastPopover::showPlayingState() {
 
 void VLChromecastPopover::disconnectTapped() {
     auto self = fnd::sharedSelf(this);
-    if (auto cast = manager()) cast->disconnectFromDevice(true);
+    if (auto cast = popoverManager()) cast->disconnectFromDevice(true);
     hidePopover();
 }
 
 void VLChromecastPopover::playPauseTapped() {
-    auto cast = manager();
+    auto cast = popoverManager();
     if (!cast) return;
     if (cast->isPlaying()) {
         cast->pause();
@@ -306,13 +306,13 @@ void VLChromecastPopover::playPauseTapped() {
 }
 
 void VLChromecastPopover::volumeSliderChanged() {
-    auto cast = manager();
+    auto cast = popoverManager();
     if (cast && cast->deviceManager())
         (void)cast->deviceManager()->setVolume(static_cast<float>(volumeSlider_->value()));
 }
 
 void VLChromecastPopover::castStatusChanged() {
-    auto cast = manager();
+    auto cast = popoverManager();
     playPauseButton_->setImage(gfx::Image::named(cast && cast->isPlaying() ? "btn_pause_blue" : "btn_play"),
                                ui::ControlState::Normal);
 }

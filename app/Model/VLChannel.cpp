@@ -9,7 +9,7 @@
 #include "store/Context.h"
 #include "store/Model.h"
 
-namespace A = VLChannelAttributes;
+namespace CA = VLChannelAttributes;
 
 namespace {
 constexpr const char* kItemsKey = "items";
@@ -40,25 +40,25 @@ const xml::ModelDescription& VLChannel::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLChannel",
         .xpathPrefix = "./rss/channel/",
-        .properties = {A::guid, A::title, A::link, A::channelDescription, A::language, A::analyticsLabel,
-                       A::image, A::pubDate, A::lastBuildDate, A::ttlExpiration, A::totalResults, kItemsKey},
-        .keyPaths = {{A::channelDescription, "description"},
-                     {A::analyticsLabel, "tessaro:analyticsLabel"},
-                     {A::ttlExpiration, "ttl"},
-                     {A::totalResults, "tessaro:totalResults"},
+        .properties = {CA::guid, CA::title, CA::link, CA::channelDescription, CA::language, CA::analyticsLabel,
+                       CA::image, CA::pubDate, CA::lastBuildDate, CA::ttlExpiration, CA::totalResults, kItemsKey},
+        .keyPaths = {{CA::channelDescription, "description"},
+                     {CA::analyticsLabel, "tessaro:analyticsLabel"},
+                     {CA::ttlExpiration, "ttl"},
+                     {CA::totalResults, "tessaro:totalResults"},
                      {kItemsKey, "item"}},
         .transformers = {{kItemsKey, itemsXMLTransformer()},
-                         {A::ttlExpiration, ttlExpirationXMLTransformer()}},
+                         {CA::ttlExpiration, ttlExpirationXMLTransformer()}},
     };
     return description;
 }
 
 fnd::Value VLChannel::updateCalculatedValuesFromDictionary(fnd::Value dictionary) {
     fnd::Dictionary& values = dictionary.mutableDictionary();
-    if (const fnd::Value* guid = values.find(A::guid)) values.set(A::channelID, *guid);
-    values.set(A::userLanguage, VTLM::system_preferredLanguageString());
+    if (const fnd::Value* guid = values.find(CA::guid)) values.set(CA::channelID, *guid);
+    values.set(CA::userLanguage, VTLM::system_preferredLanguageString());
 
-    const fnd::Value channelID = values.get(A::channelID);
+    const fnd::Value channelID = values.get(CA::channelID);
     if (fnd::Value* items = values.find(kItemsKey); items && items->isArray()) {
         for (fnd::Value& item : items->mutableArray()) {
             const fnd::Value& guid = item[VLItemAttributes::guid];
@@ -74,14 +74,14 @@ fnd::Value VLChannel::updateCalculatedValuesFromDictionary(fnd::Value dictionary
 // ---- Import ----
 
 std::shared_ptr<VLChannel> VLChannel::createFromJSON(const fnd::Value& dictionary, store::Context& context) {
-    const fnd::Value& key = dictionary[A::channelID];
-    if (fnd::isEmpty(dictionary[A::guid]) || fnd::isEmpty(key)) {
+    const fnd::Value& key = dictionary[CA::channelID];
+    if (fnd::isEmpty(dictionary[CA::guid]) || fnd::isEmpty(key)) {
         // Without a key every such page would land in one shared row.
-        VLOG_WARNING("skipping a channel without a guid (title \"", dictionary[A::title].stringValue(),
+        VLOG_WARNING("skipping a channel without a guid (title \"", dictionary[CA::title].stringValue(),
                      "\")");
         return nullptr;
     }
-    auto stored = fetchFirstByAttribute(context, A::channelID, key);
+    auto stored = fetchFirstByAttribute(context, CA::channelID, key);
     if (!stored) {
         // Inserting without knowing whether the row exists could store it twice.
         VLOG_ERROR("skipping channel ", key.stringValue(), ": ", stored.error()->description());
@@ -116,12 +116,12 @@ void VLChannel::updateFromJSON(const fnd::Value& dictionary, store::Context& con
 // ---- Attributes ----
 
 std::optional<std::int32_t> VLChannel::totalResults() const {
-    if (isNil(A::totalResults)) return std::nullopt;
-    return int32Value(A::totalResults);
+    if (isNil(CA::totalResults)) return std::nullopt;
+    return int32Value(CA::totalResults);
 }
 
 void VLChannel::setTtlExpiration(std::optional<fnd::Date> date) {
-    setValue(A::ttlExpiration, date ? fnd::Value(*date) : fnd::Value());
+    setValue(CA::ttlExpiration, date ? fnd::Value(*date) : fnd::Value());
 }
 
 bool VLChannel::isFresh() const {

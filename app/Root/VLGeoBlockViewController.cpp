@@ -24,10 +24,10 @@ namespace {
 constexpr const char* kProblemsText = "Having problems?";
 constexpr const char* kVPNText = "If you use a VPN or a proxy service, turn it off and try again.";
 
-constexpr double kPadPanelWidth = 520;
-constexpr double kPadPanelHeight = 420;
-constexpr double kLogoWidth = 200;
-constexpr double kLogoHeight = 80;
+constexpr double kGeoBlockViewControllerPadPanelWidth = 520;
+constexpr double kGeoBlockViewControllerPadPanelHeight = 420;
+constexpr double kGeoBlockViewControllerLogoWidth = 200;
+constexpr double kGeoBlockViewControllerLogoHeight = 80;
 constexpr double kMargin = 30;
 
 }  // namespace
@@ -38,7 +38,7 @@ void VLGeoBlockViewController::buildLayout() {
     const bool pad = isPad();
 
     // Plain variables, not a structured binding: the label maker below captures the container.
-    const VLErrorPanel parts = VLAddErrorPanel(*root, pad, {kPadPanelWidth, kPadPanelHeight});
+    const VLErrorPanel parts = VLAddErrorPanel(*root, pad, {kGeoBlockViewControllerPadPanelWidth, kGeoBlockViewControllerPadPanelHeight});
     const std::shared_ptr<ui::View> container = parts.container;
     backgroundBlurView_ = parts.blur;
     containerAlertView_ = container;
@@ -46,7 +46,7 @@ void VLGeoBlockViewController::buildLayout() {
     const gfx::Size panel = container->bounds().size;
     const double width = panel.width - 2 * kMargin;
     // Logo, location, problems, VPN advice and the link, top to bottom, centred as one group.
-    const double heights[] = {kLogoHeight, 60, 24, 60, 44};
+    const double heights[] = {kGeoBlockViewControllerLogoHeight, 60, 24, 60, 44};
     constexpr double kGap = 16;
     double y =
         (panel.height - (heights[0] + heights[1] + heights[2] + heights[3] + heights[4] + 4 * kGap)) / 2;
@@ -54,7 +54,7 @@ void VLGeoBlockViewController::buildLayout() {
                              Mask::FlexibleBottomMargin;
 
     logoImageView_ =
-        ui::View::create<ui::ImageView>({{(panel.width - kLogoWidth) / 2, y}, {kLogoWidth, kLogoHeight}});
+        ui::View::create<ui::ImageView>({{(panel.width - kGeoBlockViewControllerLogoWidth) / 2, y}, {kGeoBlockViewControllerLogoWidth, kGeoBlockViewControllerLogoHeight}});
     logoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     logoImageView_->setAccessibilityIdentifier("logoImageView");
     logoImageView_->setAutoresizingMask(centred);

@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr const char* kNibName = "VLLoginViewController";
+constexpr const char* kLoginViewControllerNibName = "VLLoginViewController";
 constexpr const char* kHasFinishedProfileSelectionKey = "VTLMHasFinishedProfileSelection";
 constexpr const char* kGenericFailureText =
     "A problem has occured and the service may be temporarily unavailable.";
@@ -49,7 +49,7 @@ double mainScreenHeight() {
     return fnd::Device::current().mainScreenBounds().height;
 }
 
-bool isInside(const ui::Touch& touch, const std::shared_ptr<ui::View>& view) {
+bool loginViewControllerIsInside(const ui::Touch& touch, const std::shared_ptr<ui::View>& view) {
     return view && view->bounds().contains(touch.locationInView(view));
 }
 
@@ -95,7 +95,7 @@ double VLLoginViewController::finalLogoTopDistance() {
 // ---- The nib ----
 
 void VLLoginViewController::registerNib() {
-    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
+    ui::Nib::registerNib(kLoginViewControllerNibName, [](const std::shared_ptr<fnd::Object>& owner) {
         using A = ui::LayoutAttribute;
         using R = ui::LayoutRelation;
         const auto screen = fnd::Device::current().mainScreenBounds();
@@ -225,7 +225,7 @@ void VLLoginViewController::setOutlets(Outlets o) {
 }
 
 void VLLoginViewController::loadView() {
-    if (!ui::Nib::exists(kNibName)) registerNib();
+    if (!ui::Nib::exists(kLoginViewControllerNibName)) registerNib();
     ui::ViewController::loadView();
 }
 
@@ -412,8 +412,8 @@ void VLLoginViewController::tapGestureTriggered() {
 
 bool VLLoginViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
     // The buttons' own taps win over the form's (forgotPasswordTapped ends editing itself).
-    return !isInside(touch, usernameField_) && !isInside(touch, password_) &&
-           !isInside(touch, signInButton_) && !isInside(touch, forgotPasswordButton_);
+    return !loginViewControllerIsInside(touch, usernameField_) && !loginViewControllerIsInside(touch, password_) &&
+           !loginViewControllerIsInside(touch, signInButton_) && !loginViewControllerIsInside(touch, forgotPasswordButton_);
 }
 
 // ---- Keyboard ----

@@ -31,11 +31,11 @@ Color faintBlack() {
 Color halfWhite() {
     return Color::fromWhite(1, 0.5);
 }
-Color faintWhite() {
+Color kidsFaintWhite() {
     return Color::fromWhite(1, 0.1);
 }
 
-gfx::Font themeFont(ThemeFontWeight weight, double size) {
+gfx::Font kidsThemeFont(ThemeFontWeight weight, double size) {
     return gfx::Font::named(Theme::fontNameForThemeFontWeight(weight), size);
 }
 
@@ -60,7 +60,7 @@ void KidsModeTheme::applyToView(ui::View& view, ThemeViewType type) const {
             return;
         case ThemeViewType::Bordered:
             view.setBackgroundColor(Color::clear());
-            Borders::addBorderWithColor(view, faintWhite());
+            Borders::addBorderWithColor(view, kidsFaintWhite());
             return;
         default:
             view.setBackgroundColor(familyBackground());
@@ -77,7 +77,7 @@ void KidsModeTheme::applyToThemeableTextField(ThemeableField& field, ThemeTextFi
     using S = ui::ControlState;
     ui::TextField& text = field.textField();
     if (type == ThemeTextFieldType::Form) {
-        text.setFont(themeFont(ThemeFontWeight::Regular, 14));
+        text.setFont(kidsThemeFont(ThemeFontWeight::Regular, 14));
         field.setTextColor(Color::black(), S::Normal);
         field.setPlaceholderTextColor(Color::black());
         text.setBackgroundColor(Color::clear());
@@ -87,7 +87,7 @@ void KidsModeTheme::applyToThemeableTextField(ThemeableField& field, ThemeTextFi
         text.layer()->setCornerRadius(3);
         return;
     }
-    text.setFont(themeFont(ThemeFontWeight::Light, 14));
+    text.setFont(kidsThemeFont(ThemeFontWeight::Light, 14));
     field.setTextColor(Color::white(), S::Normal);
     field.setPlaceholderTextColor(halfWhite());
     text.setBackgroundColor(Color::clear());
@@ -103,7 +103,7 @@ void KidsModeTheme::applyToButton(ui::Button& button, ThemeButtonType type) cons
     switch (type) {
         case ThemeButtonType::Link:
             button.setBackgroundColor(Color::clear());
-            button.titleLabel()->setFont(themeFont(ThemeFontWeight::Regular, 14));
+            button.titleLabel()->setFont(kidsThemeFont(ThemeFontWeight::Regular, 14));
             button.setTitleColor(LumenoTheme::dezodiBlueColor(), S::Normal);
             return;
         case ThemeButtonType::Secondary:
@@ -111,7 +111,7 @@ void KidsModeTheme::applyToButton(ui::Button& button, ThemeButtonType type) cons
             button.setBackgroundImage(VantorLumeno::imageWithColor(familyBackground()), S::Normal);
             return;
         default:
-            button.titleLabel()->setFont(themeFont(ThemeFontWeight::Regular, 14));
+            button.titleLabel()->setFont(kidsThemeFont(ThemeFontWeight::Regular, 14));
             button.setTitleColor(Color::white(), S::Normal);
             button.setTitleColor(Color::white(), S::Disabled);
             button.setBackgroundImage(VantorLumeno::imageWithColor(LumenoTheme::dezodiBlueColor()),
@@ -138,7 +138,7 @@ void KidsModeTheme::applyToNavigationBar(ui::NavigationBar& bar, ThemeNavigation
         titleColor = LumenoTheme::dezodiBlueColor();
     }
     bar.setTitleTextAttributes({{gfx::kForegroundColorAttribute, titleColor},
-                                {gfx::kFontAttribute, themeFont(ThemeFontWeight::Medium, 17)}});
+                                {gfx::kFontAttribute, kidsThemeFont(ThemeFontWeight::Medium, 17)}});
 }
 
 gfx::Color KidsModeTheme::colorForThemeTextColor(ThemeTextColor color) const {
@@ -181,7 +181,7 @@ void KidsModeTheme::applyToCell(ui::TableViewCell& cell) const {
 
 void KidsModeTheme::applyToNavigationTitleView(ThemeableTitleView& titleView,
                                                ThemeNavigationBarType type) const {
-    titleView.titleLabel()->setFont(themeFont(ThemeFontWeight::Medium, 18));
+    titleView.titleLabel()->setFont(kidsThemeFont(ThemeFontWeight::Medium, 18));
     titleView.titleLabel()->setTextColor(
         type == ThemeNavigationBarType::Default ? Color::white() : LumenoTheme::dezodiBlueColor());
     titleView.titleView().setBackgroundColor(Color::clear());

@@ -5,7 +5,7 @@
 #include "ui/Nib.h"
 
 namespace {
-constexpr double kFadeDuration = 0.3;
+constexpr double kLoadingViewFadeDuration = 0.3;
 }
 
 void VLLoadingView::awakeFromNib() {
@@ -23,7 +23,7 @@ void VLLoadingView::animateIn() {
     setHidden(false);
     auto weak = std::weak_ptr<ui::View>(shared_from_this());
     ui::View::animate(
-        kFadeDuration,
+        kLoadingViewFadeDuration,
         [weak] {
             if (auto self = weak.lock()) self->setAlpha(1);
         },
@@ -39,7 +39,7 @@ void VLLoadingView::animateHide() {
     wantsShown_ = false;
     auto weak = std::weak_ptr<ui::View>(shared_from_this());
     ui::View::animate(
-        kFadeDuration,
+        kLoadingViewFadeDuration,
         [weak] {
             if (auto self = weak.lock()) self->setAlpha(0);
         },

@@ -63,7 +63,7 @@ int loggerBit(Logger logger) {
     return logger == Logger::SystemLog ? 1 : 2;
 }
 
-LogState& state() {
+LogState& logState() {
     // Never destroyed: the writer thread and late messages during exit may still use it.
     static LogState* s = new LogState;
     return *s;
@@ -154,7 +154,7 @@ std::string baseName(const char* file) {
 }  // namespace
 
 void logMessage(LogLevel level, const char* file, const char* function, int line, std::string message) {
-    auto& s = state();
+    auto& s = logState();
     if (s.captureCount.load() > 0) {
         std::lock_guard lock(s.captureMutex);
         if (!s.captures.empty()) {
@@ -187,33 +187,33 @@ void logMessage(LogLevel level, const char* file, const char* function, int line
 }
 
 bool logLevelEnabled(LogLevel level) {
-    auto& s = state();
+    auto& s = logState();
     return static_cast<int>(level) <= s.level.load() || s.captureCount.load() > 0;
 }
 
 LogLevel logLevel() {
-    return static_cast<LogLevel>(state().level.load());
+    return static_cast<LogLevel>(logState().level.load());
 }
 
 void setLogLevel(LogLevel level) {
-    state().level.store(static_cast<int>(level));
+    logState().level.store(static_cast<int>(level));
 }
 
 void flushLog() {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard write(s.writeMutex);
     drainQueue(s);
 }
 
 LogCapture::LogCapture() : state_(std::make_shared<State>()) {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard lock(s.captureMutex);
     s.captures.push_back(state_);
     s.captureCount.fetch_add(1);
 }
 
 LogCapture::~LogCapture() {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard lock(s.captureMutex);
     s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), state_), s.captures.end());
     s.captureCount.fetch_sub(1);
@@ -242,7 +242,7 @@ void LogCapture::clear() {
 }
 
 void addLogger(Logger logger) {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard lock(s.loggerMutex);
     if (std::find(s.loggers.begin(), s.loggers.end(), logger) != s.loggers.end()) return;
     s.loggers.push_back(logger);
@@ -250,13 +250,13 @@ void addLogger(Logger logger) {
 }
 
 std::vector<Logger> loggers() {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard lock(s.loggerMutex);
     return s.loggers;
 }
 
 void resetLoggersForTesting() {
-    auto& s = state();
+    auto& s = logState();
     std::lock_guard lock(s.loggerMutex);
     s.loggers.clear();
     s.loggerMask.store(0);

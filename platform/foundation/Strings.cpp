@@ -90,7 +90,7 @@ char32_t decode(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-void encode(char32_t cp, std::string& out) {
+void stringsEncode(char32_t cp, std::string& out) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -240,12 +240,12 @@ std::string toUTF8(std::u16string_view utf16) {
         char32_t u = utf16[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
             utf16[i + 1] <= 0xDFFF) {
-            encode(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00), out);
+            stringsEncode(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00), out);
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            encode(kReplacement, out);  // a lone surrogate
+            stringsEncode(kReplacement, out);  // a lone surrogate
         } else {
-            encode(u, out);
+            stringsEncode(u, out);
         }
     }
     return out;
@@ -491,7 +491,7 @@ std::string formatTemplate(std::string_view format, const std::vector<Value>& ar
                 {
                     auto cp = arg->integerValue();
                     bool valid = cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-                    encode(valid ? static_cast<char32_t>(cp) : kReplacement, out);
+                    stringsEncode(valid ? static_cast<char32_t>(cp) : kReplacement, out);
                 }
                 break;
             default:

@@ -12,7 +12,7 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Shortest text that reads back as the same double ("10", "0.5", "-3.25").
-std::string number(double v) {
+std::string geometryNumber(double v) {
     if (v == 0) v = 0;  // no "-0"
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
@@ -210,11 +210,11 @@ Rect AffineTransform::apply(const Rect& r) const {
 // ---- text ----
 
 std::string toString(Point p) {
-    return "{" + number(p.x) + ", " + number(p.y) + "}";
+    return "{" + geometryNumber(p.x) + ", " + geometryNumber(p.y) + "}";
 }
 
 std::string toString(Size s) {
-    return "{" + number(s.width) + ", " + number(s.height) + "}";
+    return "{" + geometryNumber(s.width) + ", " + geometryNumber(s.height) + "}";
 }
 
 std::string toString(const Rect& r) {
@@ -222,13 +222,13 @@ std::string toString(const Rect& r) {
 }
 
 std::string toString(const EdgeInsets& e) {
-    return "{" + number(e.top) + ", " + number(e.left) + ", " + number(e.bottom) + ", " + number(e.right) +
+    return "{" + geometryNumber(e.top) + ", " + geometryNumber(e.left) + ", " + geometryNumber(e.bottom) + ", " + geometryNumber(e.right) +
            "}";
 }
 
 std::string toString(const AffineTransform& t) {
-    return "[" + number(t.a) + ", " + number(t.b) + ", " + number(t.c) + ", " + number(t.d) + ", " +
-           number(t.tx) + ", " + number(t.ty) + "]";
+    return "[" + geometryNumber(t.a) + ", " + geometryNumber(t.b) + ", " + geometryNumber(t.c) + ", " + geometryNumber(t.d) + ", " +
+           geometryNumber(t.tx) + ", " + geometryNumber(t.ty) + "]";
 }
 
 }  // namespace gfx

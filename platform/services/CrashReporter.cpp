@@ -42,7 +42,7 @@ constexpr std::size_t kSignalCount = std::size(kFatalSignals);
 // started) and whether this run already has its fatal record.
 std::atomic<int> gFatalFd{-1};
 std::atomic<bool> gFatalRecorded{false};
-std::atomic<std::terminate_handler> gPreviousTerminate{nullptr};
+std::atomic<std::terminate_handler> gCrashPreviousTerminate{nullptr};
 struct sigaction gPreviousActions[kSignalCount];
 std::once_flag gHandlersOnce;
 // Lets the handler run after a stack overflow on the starting thread.
@@ -150,7 +150,7 @@ void CrashReporter::startWithAPIKey(const std::string& key) {
     if (old >= 0) ::close(old);
     started_ = true;
     std::call_once(gHandlersOnce, [] {
-        gPreviousTerminate = std::set_terminate(&CrashReporter::onTerminate);
+        gCrashPreviousTerminate = std::set_terminate(&CrashReporter::onTerminate);
         installSignalHandlers();
     });
 }
@@ -202,7 +202,7 @@ void CrashReporter::onTerminate() {
         } catch (...) {
         }
     }
-    if (auto previous = gPreviousTerminate.load()) previous();
+    if (auto previous = gCrashPreviousTerminate.load()) previous();
     std::abort();
 }
 

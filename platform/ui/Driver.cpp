@@ -22,7 +22,7 @@ namespace ui {
 
 namespace {
 
-std::string number(double value) {
+std::string driverNumber(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", value);
     return buffer;
@@ -507,7 +507,7 @@ std::string Driver::dump() const {
     auto key = app_->keyWindow();
     for (const auto& window : app_->visibleWindows()) {
         if (window->alpha() < 0.01) continue;
-        out += "Window level=" + number(window->windowLevel());
+        out += "Window level=" + driverNumber(window->windowLevel());
         if (window == key) out += " key";
         if (!window->accessibilityIdentifier().empty()) out += " #" + window->accessibilityIdentifier();
         out += "\n";

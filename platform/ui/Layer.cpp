@@ -66,11 +66,11 @@ struct Layer::Running {
 };
 
 namespace {
-double now() {
+double layerNow() {
     return fnd::currentClock().now();
 }
 
-std::string number(double d) {
+std::string layerNumber(double d) {
     return fnd::numberString(d == 0 ? 0.0 : d);
 }
 }  // namespace
@@ -343,9 +343,9 @@ std::optional<AnimatableValue> Layer::defaultValueForKey(std::string_view key) c
 
 void Layer::setValue(const std::string& key, AnimatableValue value) {
     setScreenNeedsUpdate();
-    auto number = [&](double fallback) { return doubleValue(value, fallback); };
+    auto layerNumber = [&](double fallback) { return doubleValue(value, fallback); };
     if (key == "opacity") {
-        setOpacity(number(opacity()));
+        setOpacity(layerNumber(opacity()));
     } else if (key == "position" && std::holds_alternative<gfx::Point>(value)) {
         setPosition(std::get<gfx::Point>(value));
     } else if (key == "bounds" && std::holds_alternative<gfx::Rect>(value)) {
@@ -355,19 +355,19 @@ void Layer::setValue(const std::string& key, AnimatableValue value) {
     } else if (key == "transform" && std::holds_alternative<gfx::AffineTransform>(value)) {
         setAffineTransform(std::get<gfx::AffineTransform>(value));
     } else if (key == "zPosition") {
-        zPosition_ = number(zPosition_);
+        zPosition_ = layerNumber(zPosition_);
     } else if (key == "cornerRadius") {
-        cornerRadius_ = number(cornerRadius_);
+        cornerRadius_ = layerNumber(cornerRadius_);
     } else if (key == "borderWidth") {
-        borderWidth_ = number(borderWidth_);
+        borderWidth_ = layerNumber(borderWidth_);
     } else if (key == "borderColor" && colorValue(value)) {
         borderColor_ = *colorValue(value);
     } else if (key == "backgroundColor") {
         setBackgroundColor(colorValue(value));
     } else if (key == "shadowOpacity") {
-        shadowOpacity_ = number(shadowOpacity_);
+        shadowOpacity_ = layerNumber(shadowOpacity_);
     } else if (key == "shadowRadius") {
-        shadowRadius_ = number(shadowRadius_);
+        shadowRadius_ = layerNumber(shadowRadius_);
     } else {
         values_[key] = std::move(value);
     }
@@ -416,7 +416,7 @@ void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
     if (!key.empty()) removeAnimation(key);
     if (animation.duration <= 0) animation.duration = 0.25;
     auto running = std::make_unique<Running>();
-    running->start = animation.beginTime > 0 ? animation.beginTime : now();
+    running->start = animation.beginTime > 0 ? animation.beginTime : layerNow();
     double repeats = std::max(1.0, animation.repeatCount);
     running->total = animation.duration * repeats * (animation.autoreverses ? 2 : 1);
     running->key = key;
@@ -424,7 +424,7 @@ void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
     if (needsDisplayForKey(animation.keyPath)) setNeedsDisplay();
     running->animation = std::move(animation);
     std::uint64_t serial = running->serial;
-    double after = std::max(0.0, running->start + running->total - now());
+    double after = std::max(0.0, running->start + running->total - layerNow());
     running_.push_back(std::move(running));
     fnd::RunLoop::main().postAfter(after, [self, serial] {
         if (auto layer = self.lock()) layer->finishAnimation(serial);
@@ -481,7 +481,7 @@ std::vector<std::string> Layer::animationKeys() const {
 
 AnimatableValue Layer::presentationValue(std::string_view keyPath) const {
     AnimatableValue model = valueForKey(keyPath).value_or(AnimatableValue{});
-    double t = now();
+    double t = layerNow();
     for (auto it = running_.rbegin(); it != running_.rend(); ++it) {
         const Running& r = **it;
         const BasicAnimation& anim = r.animation;
@@ -510,7 +510,7 @@ AnimatableValue Layer::presentationValue(std::string_view keyPath) const {
 }
 
 bool Layer::isAnimating(std::string_view keyPath) const {
-    double t = now();
+    double t = layerNow();
     for (const auto& r : running_) {
         if (r->animation.keyPath == keyPath && !r->ended && t >= r->start && t < r->start + r->total)
             return true;
@@ -521,12 +521,12 @@ bool Layer::isAnimating(std::string_view keyPath) const {
 std::string Layer::description() const {
     gfx::Rect f = frame();
     std::string out = "<" + className() + " frame=" + gfx::toString(f);
-    if (cornerRadius_ != 0) out += " cornerRadius=" + number(cornerRadius_);
+    if (cornerRadius_ != 0) out += " cornerRadius=" + layerNumber(cornerRadius_);
     if (borderWidth_ != 0)
-        out += " borderWidth=" + number(borderWidth_) + " borderColor=" + borderColor_.description();
+        out += " borderWidth=" + layerNumber(borderWidth_) + " borderColor=" + borderColor_.description();
     if (masksToBounds()) out += " masksToBounds";
-    if (shadowOpacity_ != 0) out += " shadowOpacity=" + number(shadowOpacity_);
-    if (shouldRasterize_) out += " rasterized@" + number(rasterizationScale_);
+    if (shadowOpacity_ != 0) out += " shadowOpacity=" + layerNumber(shadowOpacity_);
+    if (shouldRasterize_) out += " rasterized@" + layerNumber(rasterizationScale_);
     if (mask_) out += " mask=" + mask_->className();
     return out + ">";
 }

@@ -33,7 +33,7 @@ bool isAbsoluteHorizontal(LayoutAttribute a) {
     return a == LayoutAttribute::Left || a == LayoutAttribute::Right;
 }
 
-std::string number(double d) {
+std::string constraintNumber(double d) {
     return fnd::numberString(d == 0 ? 0.0 : d);
 }
 
@@ -245,14 +245,14 @@ std::string LayoutConstraint::description() const {
     if (!identifier_.empty()) out += identifier_ + ": ";
     out += name(item1_) + "." + toString(attribute1_) + " " + toString(relation_) + " ";
     if (hasSecondItem_) {
-        if (multiplier_ != 1) out += number(multiplier_) + "*";
+        if (multiplier_ != 1) out += constraintNumber(multiplier_) + "*";
         out += name(item2_) + "." + toString(attribute2_);
-        if (constant_ > 0) out += " + " + number(constant_);
-        if (constant_ < 0) out += " - " + number(-constant_);
+        if (constant_ > 0) out += " + " + constraintNumber(constant_);
+        if (constant_ < 0) out += " - " + constraintNumber(-constant_);
     } else {
-        out += number(constant_);
+        out += constraintNumber(constant_);
     }
-    if (priority_ != LayoutPriorities::required) out += " @" + number(priority_);
+    if (priority_ != LayoutPriorities::required) out += " @" + constraintNumber(priority_);
     return out + ">";
 }
 

@@ -16,7 +16,7 @@ namespace ui {
 
 namespace {
 
-using Internal = ViewController::Internal;
+using PresentationInternal = ViewController::Internal;
 
 // The container of one presentation; its layout passes are the presentation controller's.
 class PresentationContainerView : public View {
@@ -45,7 +45,7 @@ struct PresenterState {
 };
 
 PresenterState& stateOf(ViewController& presenter) {
-    auto& slot = Internal::presentationState(presenter);
+    auto& slot = PresentationInternal::presentationState(presenter);
     if (!slot) slot = std::make_shared<PresenterState>();
     return *std::static_pointer_cast<PresenterState>(slot);
 }
@@ -55,7 +55,7 @@ ViewControllerPtr rootOfParentChain(ViewControllerPtr vc) {
     return vc;
 }
 
-gfx::Rect screenBounds() {
+gfx::Rect presentationScreenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
     return {b.x, b.y, b.width, b.height};
 }
@@ -106,12 +106,12 @@ void runPending(const ViewControllerPtr& presenter) {
 }
 
 void clearCoordinator(ViewController& vc, const std::shared_ptr<TransitionCoordinator>& coordinator) {
-    if (Internal::coordinator(vc) == coordinator) Internal::setCoordinator(vc, nullptr);
+    if (PresentationInternal::coordinator(vc) == coordinator) PresentationInternal::setCoordinator(vc, nullptr);
 }
 
 // Removes a presentation at once, without animation (the levels above a dismissed controller).
 void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr& presented) {
-    auto pc = Internal::presentationController(*presented);
+    auto pc = PresentationInternal::presentationController(*presented);
     if (presented->appearanceState() != ViewController::AppearanceState::Disappeared) {
         presented->beginAppearanceTransition(false, false);
         presented->endAppearanceTransition();
@@ -128,9 +128,9 @@ void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr&
         pc->containerView()->removeFromSuperview();
         detail::PresentationMachinery::detachContainer(*pc);
     }
-    Internal::presented(*presenter).reset();
-    Internal::presenting(*presented).reset();
-    Internal::presentationController(*presented).reset();
+    PresentationInternal::presented(*presenter).reset();
+    PresentationInternal::presenting(*presented).reset();
+    PresentationInternal::presentationController(*presented).reset();
 }
 
 }  // namespace
@@ -171,8 +171,8 @@ namespace {
 
 ViewControllerPtr followStatusBar(ViewControllerPtr vc, bool style) {
     for (int guard = 0; guard < 64; ++guard) {
-        if (const auto& presented = Internal::presented(*vc)) {
-            auto pc = Internal::presentationController(*presented);
+        if (const auto& presented = PresentationInternal::presented(*vc)) {
+            auto pc = PresentationInternal::presentationController(*presented);
             auto presentedStyle = pc ? pc->presentationStyle() : ModalPresentationStyle::FullScreen;
             bool covers = presentedStyle == ModalPresentationStyle::FullScreen ||
                           presentedStyle == ModalPresentationStyle::OverFullScreen ||
@@ -236,7 +236,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     vc->presentationController_ = pc;
 
     std::shared_ptr<View> window = presenter->view()->window();
-    auto container = View::create<PresentationContainerView>(window ? window->bounds() : screenBounds());
+    auto container = View::create<PresentationContainerView>(window ? window->bounds() : presentationScreenBounds());
     container->setPresentationController(pc);
     container->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     if (window) window->addSubview(container);
@@ -282,7 +282,7 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
             coordinator->finish(!didComplete);
             return;
         }
-        Internal::setBeingPresented(*vc, false);
+        PresentationInternal::setBeingPresented(*vc, false);
         if (didComplete) {
             if (pc && pc->containerView()) {
                 auto view = pc->presentedView();
@@ -312,9 +312,9 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
                 pc->containerView()->removeFromSuperview();
                 detail::PresentationMachinery::detachContainer(*pc);
             }
-            Internal::presented(*presenter).reset();
-            Internal::presenting(*vc).reset();
-            Internal::presentationController(*vc).reset();
+            PresentationInternal::presented(*presenter).reset();
+            PresentationInternal::presenting(*vc).reset();
+            PresentationInternal::presentationController(*vc).reset();
             if (animator) animator->animationEnded(false);
             coordinator->finish(true);
             clearCoordinator(*presenter, coordinator);
@@ -421,7 +421,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             coordinator->finish(!didComplete);
             return;
         }
-        Internal::setBeingDismissed(*vc, false);
+        PresentationInternal::setBeingDismissed(*vc, false);
         if (didComplete) {
             pc->dismissalTransitionDidEnd(true);
             if (auto container = pc->containerView()) {
@@ -431,15 +431,15 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
                 container->removeFromSuperview();
             }
             detail::PresentationMachinery::detachContainer(*pc);
-            Internal::presented(*presenter).reset();
-            Internal::presenting(*vc).reset();
+            PresentationInternal::presented(*presenter).reset();
+            PresentationInternal::presenting(*vc).reset();
             vc->endAppearanceTransition();
             if (removesPresenter) presenter->endAppearanceTransition();
             if (animator) animator->animationEnded(true);
             coordinator->finish(false);
             clearCoordinator(*presenter, coordinator);
             clearCoordinator(*vc, coordinator);
-            Internal::presentationController(*vc).reset();
+            PresentationInternal::presentationController(*vc).reset();
             if (completion) completion();
         } else {
             vc->beginAppearanceTransition(true, false);

@@ -8,7 +8,7 @@
 namespace ui {
 
 namespace {
-constexpr double kMargin = 15;
+constexpr double kHeaderFooterMargin = 15;
 }
 
 TableViewHeaderFooterView::TableViewHeaderFooterView() = default;
@@ -71,17 +71,17 @@ void TableViewHeaderFooterView::layoutSubviews() {
     gfx::Rect b = bounds();
     if (backgroundView_) backgroundView_->setFrame(b);
     contentView_->setFrame(b);
-    double available = std::max(0.0, b.width() - 2 * kMargin);
+    double available = std::max(0.0, b.width() - 2 * kHeaderFooterMargin);
     bool placeText = textLabel_ && textLabel_->translatesAutoresizingMaskIntoConstraints();
     bool placeDetail = detailTextLabel_ && detailTextLabel_->translatesAutoresizingMaskIntoConstraints();
     if (placeText && placeDetail) {
         double th = textLabel_->intrinsicContentSize().height,
                dh = detailTextLabel_->intrinsicContentSize().height;
         double y = (b.height() - th - dh) / 2;
-        textLabel_->setFrame({kMargin, y, available, th});
-        detailTextLabel_->setFrame({kMargin, y + th, available, dh});
+        textLabel_->setFrame({kHeaderFooterMargin, y, available, th});
+        detailTextLabel_->setFrame({kHeaderFooterMargin, y + th, available, dh});
     } else if (placeText) {
-        textLabel_->setFrame({kMargin, 0, available, b.height()});
+        textLabel_->setFrame({kHeaderFooterMargin, 0, available, b.height()});
     }
 }
 

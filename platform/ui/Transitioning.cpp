@@ -74,7 +74,7 @@ void TransitionContext::setViewForKey(TransitionContextKey key, std::shared_ptr<
 
 namespace {
 
-gfx::Rect lookup(const std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
+gfx::Rect transitioningLookup(const std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
                  const ViewControllerPtr& controller) {
     for (const auto& [held, frame] : frames) {
         if (held.lock() == controller) return frame;
@@ -82,7 +82,7 @@ gfx::Rect lookup(const std::vector<std::pair<std::weak_ptr<ViewController>, gfx:
     return {};
 }
 
-void store(std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
+void transitioningStore(std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
            const ViewControllerPtr& controller, gfx::Rect frame) {
     for (auto& [held, stored] : frames) {
         if (held.lock() == controller) {
@@ -96,19 +96,19 @@ void store(std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& fra
 }  // namespace
 
 gfx::Rect TransitionContext::initialFrameForViewController(const ViewControllerPtr& controller) const {
-    return lookup(initialFrames_, controller);
+    return transitioningLookup(initialFrames_, controller);
 }
 
 gfx::Rect TransitionContext::finalFrameForViewController(const ViewControllerPtr& controller) const {
-    return lookup(finalFrames_, controller);
+    return transitioningLookup(finalFrames_, controller);
 }
 
 void TransitionContext::setInitialFrame(const ViewControllerPtr& controller, gfx::Rect frame) {
-    store(initialFrames_, controller, frame);
+    transitioningStore(initialFrames_, controller, frame);
 }
 
 void TransitionContext::setFinalFrame(const ViewControllerPtr& controller, gfx::Rect frame) {
-    store(finalFrames_, controller, frame);
+    transitioningStore(finalFrames_, controller, frame);
 }
 
 // ---- PercentDrivenInteractiveTransition ----

@@ -21,7 +21,7 @@ namespace ui {
 
 namespace {
 
-std::string number(double d) {
+std::string viewNumber(double d) {
     return fnd::numberString(d == 0 ? 0.0 : d);
 }
 
@@ -898,13 +898,13 @@ std::string View::description() const {
     std::string out = className();
     if (!accessibilityIdentifier_.empty()) out += " id=" + detail::quoted(accessibilityIdentifier_);
     gfx::Rect f = frame();
-    out += " frame={{" + number(f.origin.x) + ", " + number(f.origin.y) + "}, {" + number(f.size.width) +
-           ", " + number(f.size.height) + "}}";
+    out += " frame={{" + viewNumber(f.origin.x) + ", " + viewNumber(f.origin.y) + "}, {" + viewNumber(f.size.width) +
+           ", " + viewNumber(f.size.height) + "}}";
     if (auto text = descriptionText()) out += " text=" + detail::quoted(*text);
     if (!accessibilityLabel_.empty() && accessibilityLabel_ != descriptionText().value_or(""))
         out += " label=" + detail::quoted(accessibilityLabel_);
     if (hidden_) out += " hidden";
-    if (alpha_ != 1) out += " alpha=" + number(alpha_);
+    if (alpha_ != 1) out += " alpha=" + viewNumber(alpha_);
     if (!userInteractionEnabled_) out += " noninteractive";
     if (auto state = descriptionState(); !state.empty()) out += " " + state;
     return out;

@@ -70,7 +70,7 @@ thread_local std::vector<Context> tContexts;
 thread_local std::vector<AnimationRecorder::Impl*> tRecorders;
 thread_local bool tAnimationsEnabled = true;
 
-double now() {
+double viewAnimationNow() {
     return fnd::currentClock().now();
 }
 
@@ -114,7 +114,7 @@ std::shared_ptr<AnimationGroup> beginGroup(AnimationKind kind, double duration, 
     record.delay = std::max(0.0, delay);
     record.options = options;
     record.curve = curve;
-    record.startTime = now();
+    record.startTime = viewAnimationNow();
     for (auto* recorder : tRecorders) recorder->records.push_back(group->record);
     return group;
 }
@@ -257,7 +257,7 @@ AnimatableValue AnimationSupport::presentationValue(const View& view, const std:
     auto group = it->second.group.lock();
     if (!group || group->completed || it->second.changes.empty()) return model;
     const auto& record = *group->record;
-    double t = now();
+    double t = viewAnimationNow();
     const AnimatedChange* chosen = nullptr;
     double progress = 0;
     // The latest change that has begun wins; before any has, the first one's start value holds.

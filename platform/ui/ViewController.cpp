@@ -18,7 +18,7 @@ namespace ui {
 
 namespace {
 
-gfx::Rect screenBounds() {
+gfx::Rect viewControllerScreenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
     return {b.x, b.y, b.width, b.height};
 }
@@ -178,7 +178,7 @@ const std::shared_ptr<View>& ViewController::view() {
         loadView();
         if (!view_) {
             VLOG_ERROR(className(), ": loadView made no view; using a plain view");
-            setView(View::create<ControllerHostedView<View>>(screenBounds()));
+            setView(View::create<ControllerHostedView<View>>(viewControllerScreenBounds()));
         }
         loadingView_ = false;
         viewDidLoad();
@@ -208,7 +208,7 @@ void ViewController::loadView() {
     } else if (nibName_) {
         VLOG_ERROR("Could not load the nib \"", name, "\" for ", className(), "; using a plain view");
     }
-    auto plain = View::create<ControllerHostedView<View>>(screenBounds());
+    auto plain = View::create<ControllerHostedView<View>>(viewControllerScreenBounds());
     plain->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     setView(plain);
 }

@@ -17,7 +17,7 @@ namespace ui {
 
 namespace {
 
-gfx::Rect screenBounds() {
+gfx::Rect windowScreenBounds() {
     auto b = fnd::Device::current().mainScreenBounds();
     return {b.x, b.y, b.width, b.height};
 }
@@ -40,7 +40,7 @@ ViewControllers presentedChain(const ViewControllerPtr& controller) {
 }  // namespace
 
 std::shared_ptr<Window> Window::create(std::optional<gfx::Rect> frame) {
-    return View::create<Window>(frame ? *frame : screenBounds());
+    return View::create<Window>(frame ? *frame : windowScreenBounds());
 }
 
 void Window::initWithFrame(const gfx::Rect& frame) {

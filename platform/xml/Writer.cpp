@@ -87,25 +87,25 @@ std::string escape(std::string_view s, bool inAttribute) {
     return out;
 }
 
-bool isNameStart(char c) {
+bool isWriterNameStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
 }
-bool isNameChar(char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool isWriterNameChar(char c) {
+    return isWriterNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 // Names are the code's own constants (ASCII); anything else is a mistake that must not break the XML.
 std::string checkedName(std::string_view name) {
     std::string out(name);
-    bool valid = !out.empty() && isNameStart(out.front());
+    bool valid = !out.empty() && isWriterNameStart(out.front());
     for (char& c : out) {
-        if (!isNameChar(c)) {
+        if (!isWriterNameChar(c)) {
             c = '_';
             valid = false;
         }
     }
     if (out.empty()) out = "_";
-    if (!isNameStart(out.front())) out.insert(out.begin(), '_');
+    if (!isWriterNameStart(out.front())) out.insert(out.begin(), '_');
     if (!valid) {
         VLOG_ERROR("invalid XML name written as ", out);
     }

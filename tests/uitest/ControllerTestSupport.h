@@ -18,7 +18,7 @@
 
 namespace ctltest {
 
-using Journal = std::shared_ptr<std::vector<std::string>>;
+using JournalPtr = std::shared_ptr<std::vector<std::string>>;
 
 // The root of a window's hierarchy, until the kit's own windows take over in these tests.
 class TestWindow : public ui::View {
@@ -32,7 +32,7 @@ inline std::string nameOf(const ui::ViewControllerPtr& vc);
 class RecordingController : public ui::ViewController {
   public:
     std::string name;
-    Journal journal;
+    JournalPtr journal;
 
     std::string className() const override { return "RecordingController"; }
     void note(const std::string& event) {
@@ -77,7 +77,7 @@ inline std::string nameOf(const ui::ViewControllerPtr& vc) {
 }
 
 template <class T = RecordingController>
-std::shared_ptr<T> recording(const std::string& name, const Journal& journal) {
+std::shared_ptr<T> recording(const std::string& name, const JournalPtr& journal) {
     auto vc = ui::ViewController::create<T>();
     vc->name = name;
     vc->journal = journal;
@@ -87,8 +87,8 @@ std::shared_ptr<T> recording(const std::string& name, const Journal& journal) {
 // Records the navigation delegate's calls into the journal.
 class RecordingNavigationDelegate : public ui::NavigationControllerDelegate {
   public:
-    explicit RecordingNavigationDelegate(Journal journal) : journal(std::move(journal)) {}
-    Journal journal;
+    explicit RecordingNavigationDelegate(JournalPtr journal) : journal(std::move(journal)) {}
+    JournalPtr journal;
     ui::AnimatedTransitioningPtr animator;
     ui::InteractiveTransitioningPtr interaction;
 
@@ -118,10 +118,10 @@ class RecordingNavigationDelegate : public ui::NavigationControllerDelegate {
 // A custom animator: fades the new view in over `duration`, and on a cancel puts things back.
 class FadeAnimator : public ui::ViewControllerAnimatedTransitioning {
   public:
-    explicit FadeAnimator(double duration, Journal journal = nullptr)
+    explicit FadeAnimator(double duration, JournalPtr journal = nullptr)
         : duration(duration), journal(std::move(journal)) {}
     double duration;
-    Journal journal;
+    JournalPtr journal;
     int runs = 0;
     std::vector<bool> cancelledSeen;
     std::vector<bool> ended;
@@ -183,7 +183,7 @@ class ControllerTest : public vtest::Fixture {
         return out;
     }
 
-    Journal journal;
+    JournalPtr journal;
     std::shared_ptr<TestWindow> window;
 };
 

@@ -20,9 +20,9 @@
 
 namespace wintest {
 
-using Journal = std::shared_ptr<std::vector<std::string>>;
+using JournalPtr = std::shared_ptr<std::vector<std::string>>;
 
-inline Journal makeJournal() {
+inline JournalPtr makeJournal() {
     return std::make_shared<std::vector<std::string>>();
 }
 
@@ -46,7 +46,7 @@ class UiFixture : public vtest::Fixture {
 class JournalController : public ui::ViewController {
   public:
     std::string name;
-    Journal journal;
+    JournalPtr journal;
     std::string className() const override { return "JournalController"; }
     void note(const std::string& event) {
         if (journal) journal->push_back(name + "." + event);
@@ -78,7 +78,7 @@ class JournalController : public ui::ViewController {
     bool autorotates = true;
 };
 
-inline std::shared_ptr<JournalController> journalController(const std::string& name, const Journal& journal,
+inline std::shared_ptr<JournalController> journalController(const std::string& name, const JournalPtr& journal,
                                                             const std::string& title = {}) {
     auto vc = ui::ViewController::create<JournalController>();
     vc->name = name;
@@ -107,7 +107,7 @@ inline std::shared_ptr<TextView> textView(const std::string& text, gfx::Rect fra
 class TouchView : public ui::View {
   public:
     std::string name;
-    Journal journal;
+    JournalPtr journal;
     std::string className() const override { return "TouchView"; }
     void touchesBegan(const ui::TouchList& touches, const ui::Event*) override { note("began", touches); }
     void touchesMoved(const ui::TouchList& touches, const ui::Event*) override { note("moved", touches); }
@@ -122,7 +122,7 @@ class TouchView : public ui::View {
     }
 };
 
-inline std::shared_ptr<TouchView> touchView(const std::string& name, const Journal& journal,
+inline std::shared_ptr<TouchView> touchView(const std::string& name, const JournalPtr& journal,
                                             gfx::Rect frame) {
     auto view = ui::View::create<TouchView>(frame);
     view->name = name;
@@ -133,7 +133,7 @@ inline std::shared_ptr<TouchView> touchView(const std::string& name, const Journ
 // Records the names of the notifications it observes, in order.
 class NotificationRecorder {
   public:
-    NotificationRecorder(const Journal& journal, std::vector<std::string> names) {
+    NotificationRecorder(const JournalPtr& journal, std::vector<std::string> names) {
         for (auto& name : names) {
             tokens_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
                 name, nullptr,

@@ -25,7 +25,7 @@ TileMetrics tileMetrics() {
     return {6, 17, 17, 13, 13};
 }
 
-std::shared_ptr<ui::Label> makeLabel() {
+std::shared_ptr<ui::Label> scrollingShelfCellMakeLabel() {
     auto label = ui::View::createFromNib<ui::Label>();
     label->setNumberOfLines(1);
     label->setLineBreakMode(gfx::LineBreakMode::TruncatingTail);
@@ -74,8 +74,8 @@ void ScrollingShelfCell::registerNib() {
         auto content = cell->contentView();
         cell->imageFillerView_ = ui::View::createFromNib<ui::View>();
         cell->thumbnail_ = makePicture();
-        cell->titleLabel_ = makeLabel();
-        cell->subtitleLabel_ = makeLabel();
+        cell->titleLabel_ = scrollingShelfCellMakeLabel();
+        cell->subtitleLabel_ = scrollingShelfCellMakeLabel();
         content->addSubview(cell->imageFillerView_);
         content->addSubview(cell->thumbnail_);
         content->addSubview(cell->titleLabel_);
@@ -164,7 +164,7 @@ void AgeRangeScrollingShelfCell::registerNib() {
         cell->setFrame({0, 0, 140, 136});
         cell->contentContainerView_ = ui::View::createFromNib<ui::View>();
         cell->thumbnail_ = makePicture();
-        cell->titleLabel_ = makeLabel();
+        cell->titleLabel_ = scrollingShelfCellMakeLabel();
         cell->titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
         cell->contentView()->addSubview(cell->contentContainerView_);
         cell->contentContainerView_->addSubview(cell->thumbnail_);

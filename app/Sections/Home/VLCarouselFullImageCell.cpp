@@ -22,7 +22,7 @@ using ui::LayoutAttribute;
 using ui::LayoutConstraint;
 using ui::LayoutRelation;
 
-std::shared_ptr<ui::Label> makeLabel(const char* identifier) {
+std::shared_ptr<ui::Label> carouselFullImageCellMakeLabel(const char* identifier) {
     auto label = ui::View::create<ui::Label>();
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     label->setNumberOfLines(0);
@@ -237,9 +237,9 @@ void VLCarouselFullImageCell::registerNib() {
         logo->setContentMode(ui::ContentMode::Center);
         logo->setAccessibilityIdentifier("carouselLogo");
         content->addSubview(logo);
-        auto title = makeLabel("carouselTitle");
-        auto description = makeLabel("carouselDescription");
-        auto line3 = makeLabel("carouselLine3");
+        auto title = carouselFullImageCellMakeLabel("carouselTitle");
+        auto description = carouselFullImageCellMakeLabel("carouselDescription");
+        auto line3 = carouselFullImageCellMakeLabel("carouselLine3");
         for (const auto& label : {title, description, line3}) content->addSubview(label);
 
         // The artwork hangs from the top edge and spans the width; its height follows its ratio.

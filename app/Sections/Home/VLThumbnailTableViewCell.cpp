@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double kProgressHeight = 4;
+constexpr double kThumbnailTableViewCellProgressHeight = 4;
 constexpr double kTextSpacing = 4;
 
 }  // namespace
@@ -52,7 +52,7 @@ void VLThumbnailTableViewCell::buildContent() {
     thumbnailImage_ = ui::View::create<ui::ImageView>(gfx::Rect{0, 0, kThumbnailWidth, kThumbnailHeight});
     thumbnailImage_->setContentMode(ui::ContentMode::ScaleAspectFill);
     thumbnailImage_->setClipsToBounds(true);
-    playProgressBar_ = ui::View::create<VLPlayProgressBar>(gfx::Rect{0, 0, kThumbnailWidth, kProgressHeight});
+    playProgressBar_ = ui::View::create<VLPlayProgressBar>(gfx::Rect{0, 0, kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
     assetTitleLabel_ = ui::View::create<ui::Label>();
     assetTitleLabel_->setNumberOfLines(0);
     assetTitleLabel_->setLineBreakMode(gfx::LineBreakMode::WordWrap);
@@ -82,7 +82,7 @@ void VLThumbnailTableViewCell::makeSizingCell() {
                                     {"w", kThumbnailWidth},
                                     {"h", kThumbnailHeight},
                                     {"s", kTextSpacing},
-                                    {"p", kProgressHeight}};
+                                    {"p", kThumbnailTableViewCellProgressHeight}};
     auto add = [&](const char* format) {
         content->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat(
             format, ui::LayoutFormatOptions{}, metrics, views));
@@ -121,7 +121,7 @@ void VLThumbnailTableViewCell::layoutRowFrames() {
     double textWidth = std::max(0.0, width - textX - kMargin);
     thumbnailImage_->setFrame({kMargin, kMargin, kThumbnailWidth, kThumbnailHeight});
     playProgressBar_->setFrame(
-        {kMargin, kMargin + kThumbnailHeight - kProgressHeight, kThumbnailWidth, kProgressHeight});
+        {kMargin, kMargin + kThumbnailHeight - kThumbnailTableViewCellProgressHeight, kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
     double titleHeight = assetTitleLabel_->sizeThatFits({textWidth, 0}).height;
     double detailHeight = assetDetailLabel_->sizeThatFits({textWidth, 0}).height;
     assetTitleLabel_->setFrame({textX, kMargin, textWidth, titleHeight});

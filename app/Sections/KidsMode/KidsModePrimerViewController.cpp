@@ -19,8 +19,8 @@
 #include "ui/NavigationController.h"
 
 namespace {
-constexpr double kContentWidth = 375;
-constexpr double kContentHeight = 549;
+constexpr double kKidsModePrimerViewControllerContentWidth = 375;
+constexpr double kKidsModePrimerViewControllerContentHeight = 549;
 }  // namespace
 
 std::shared_ptr<KidsModePrimerViewController> KidsModePrimerViewController::buildWithTheme(
@@ -53,20 +53,20 @@ void KidsModePrimerViewController::setupOutlets() {
     auto root = ui::ViewController::view();
     const gfx::Rect bounds = root->bounds();
     auto content = ui::View::create(
-        {{(bounds.size.width - kContentWidth) / 2, std::max(0.0, (bounds.size.height - kContentHeight) / 2)},
-         {kContentWidth, kContentHeight}});
+        {{(bounds.size.width - kKidsModePrimerViewControllerContentWidth) / 2, std::max(0.0, (bounds.size.height - kKidsModePrimerViewControllerContentHeight) / 2)},
+         {kKidsModePrimerViewControllerContentWidth, kKidsModePrimerViewControllerContentHeight}});
     content->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
                                  Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
     root->addSubview(content);
     std::weak_ptr<KidsModePrimerViewController> weak = fnd::sharedSelf(this);
 
-    auto logo = ui::View::create<ui::ImageView>({{(kContentWidth - 160) / 2, 40}, {160, 120}});
+    auto logo = ui::View::create<ui::ImageView>({{(kKidsModePrimerViewControllerContentWidth - 160) / 2, 40}, {160, 120}});
     logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
     logo->setContentMode(ui::ContentMode::ScaleAspectFit);
     logo->setAccessibilityIdentifier("familyLogo");
     content->addSubview(logo);
 
-    instructionsLabel_ = ui::View::create<ui::Label>({{30, 180}, {kContentWidth - 60, 90}});
+    instructionsLabel_ = ui::View::create<ui::Label>({{30, 180}, {kKidsModePrimerViewControllerContentWidth - 60, 90}});
     instructionsLabel_->setNumberOfLines(0);
     instructionsLabel_->setTextAlignment(gfx::TextAlignment::Center);
     instructionsLabel_->setAccessibilityIdentifier("instructionsLabel");
@@ -75,7 +75,7 @@ void KidsModePrimerViewController::setupOutlets() {
     auto makeButton = [&](const char* identifier, double y, double height,
                           void (KidsModePrimerViewController::*action)()) {
         auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        button->setFrame({{40, y}, {kContentWidth - 80, height}});
+        button->setFrame({{40, y}, {kKidsModePrimerViewControllerContentWidth - 80, height}});
         button->setAccessibilityIdentifier(identifier);
         button->addTarget(weak, action, ui::ControlEvents::TouchUpInside);
         content->addSubview(button);
@@ -87,14 +87,14 @@ void KidsModePrimerViewController::setupOutlets() {
     ignorePINSetupButton_ = makeButton("ignorePINSetupButton", 390, 36,
                                        &KidsModePrimerViewController::ignorePINSetupButtonPressed);
 
-    reminderLabel_ = ui::View::create<ui::Label>({{30, 450}, {kContentWidth - 60, 50}});
+    reminderLabel_ = ui::View::create<ui::Label>({{30, 450}, {kKidsModePrimerViewControllerContentWidth - 60, 50}});
     reminderLabel_->setNumberOfLines(0);
     reminderLabel_->setTextAlignment(gfx::TextAlignment::Center);
     reminderLabel_->setAccessibilityIdentifier("reminderLabel");
     content->addSubview(reminderLabel_);
 
     activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({kContentWidth / 2, 520});
+    activityIndicator_->setCenter({kKidsModePrimerViewControllerContentWidth / 2, 520});
     activityIndicator_->setAccessibilityIdentifier("activityIndicator");
     content->addSubview(activityIndicator_);
 }

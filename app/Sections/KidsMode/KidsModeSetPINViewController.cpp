@@ -17,8 +17,8 @@
 #include "ui/NavigationController.h"
 
 namespace {
-constexpr double kEntryWidth = 300;
-constexpr double kEntryHeight = 348;
+constexpr double kKidsModeSetPINViewControllerEntryWidth = 300;
+constexpr double kKidsModeSetPINViewControllerEntryHeight = 348;
 }  // namespace
 
 std::shared_ptr<KidsModeSetPINViewController> KidsModeSetPINViewController::buildWithTheme(
@@ -53,12 +53,12 @@ void KidsModeSetPINViewController::viewDidLoad() {
     auto root = ui::ViewController::view();
     const gfx::Rect bounds = root->bounds();
     pinEntryViewContainerView_ =
-        ui::View::create({{(bounds.size.width - kEntryWidth) / 2, 20}, {kEntryWidth, kEntryHeight}});
+        ui::View::create({{(bounds.size.width - kKidsModeSetPINViewControllerEntryWidth) / 2, 20}, {kKidsModeSetPINViewControllerEntryWidth, kKidsModeSetPINViewControllerEntryHeight}});
     pinEntryViewContainerView_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     pinEntryViewContainerView_->setAccessibilityIdentifier("pinEntryViewContainerView");
     root->addSubview(pinEntryViewContainerView_);
     activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({bounds.size.width / 2, kEntryHeight + 44});
+    activityIndicator_->setCenter({bounds.size.width / 2, kKidsModeSetPINViewControllerEntryHeight + 44});
     activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     activityIndicator_->setAccessibilityIdentifier("activityIndicator");
     root->addSubview(activityIndicator_);

@@ -11,13 +11,13 @@
 #include "ui/NibLoading.h"
 
 namespace {
-constexpr const char* kNibName = "PINDigitView";
+constexpr const char* kPINDigitViewNibName = "PINDigitView";
 constexpr gfx::Size kCellSize{44, 56};
 constexpr double kUnderlineHeight = 4;
 }  // namespace
 
 void PINDigitView::registerNib() {
-    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
+    ui::Nib::registerNib(kPINDigitViewNibName, [](const std::shared_ptr<fnd::Object>&) {
         auto cell = ui::View::createFromNib<PINDigitView>();
         cell->setFrame({{0, 0}, kCellSize});
         using Mask = ui::AutoresizingMask;
@@ -44,8 +44,8 @@ void PINDigitView::registerNib() {
 }
 
 std::shared_ptr<PINDigitView> PINDigitView::build() {
-    if (!ui::Nib::exists(kNibName)) registerNib();
-    auto cell = ui::loadInstanceFromNib<PINDigitView>(kNibName);
+    if (!ui::Nib::exists(kPINDigitViewNibName)) registerNib();
+    auto cell = ui::loadInstanceFromNib<PINDigitView>(kPINDigitViewNibName);
     if (!cell) {
         VLOG_ERROR("Failed to load PINDigitView from nib");
         std::abort();

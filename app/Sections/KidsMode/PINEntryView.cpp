@@ -16,7 +16,7 @@
 #include "ui/NibLoading.h"
 
 namespace {
-constexpr const char* kNibName = "PINEntryView";
+constexpr const char* kPINEntryViewNibName = "PINEntryView";
 constexpr gfx::Size kSize{300, 348};
 constexpr double kPadTop = 72;
 constexpr double kKey = 60;
@@ -37,7 +37,7 @@ constexpr ShakeStep kShake[] = {
 }  // namespace
 
 void PINEntryView::registerNib() {
-    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
+    ui::Nib::registerNib(kPINEntryViewNibName, [](const std::shared_ptr<fnd::Object>&) {
         auto entry = ui::View::createFromNib<PINEntryView>();
         entry->setFrame({{0, 0}, kSize});
         using Mask = ui::AutoresizingMask;
@@ -68,8 +68,8 @@ void PINEntryView::registerNib() {
 }
 
 std::shared_ptr<PINEntryView> PINEntryView::build(const std::shared_ptr<Theme>& theme) {
-    if (!ui::Nib::exists(kNibName)) registerNib();
-    auto entry = ui::loadInstanceFromNib<PINEntryView>(kNibName);
+    if (!ui::Nib::exists(kPINEntryViewNibName)) registerNib();
+    auto entry = ui::loadInstanceFromNib<PINEntryView>(kPINEntryViewNibName);
     if (!entry) {
         VLOG_ERROR("Failed to load PINEntryView from nib");
         std::abort();

@@ -14,7 +14,7 @@
 #include "ui/NibLoading.h"
 
 namespace {
-constexpr const char* kNibName = "PINView";
+constexpr const char* kPINViewNibName = "PINView";
 constexpr int kPositions = 4;
 constexpr double kCellWidth = 44;
 constexpr double kCellHeight = 56;
@@ -22,7 +22,7 @@ constexpr double kSpacing = 16;
 }  // namespace
 
 void PINView::registerNib() {
-    ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>&) {
+    ui::Nib::registerNib(kPINViewNibName, [](const std::shared_ptr<fnd::Object>&) {
         auto row = ui::View::createFromNib<PINView>();
         const double width = kPositions * kCellWidth + (kPositions - 1) * kSpacing;
         row->setFrame({{0, 0}, {width, kCellHeight}});
@@ -43,8 +43,8 @@ void PINView::registerNib() {
 }
 
 std::shared_ptr<PINView> PINView::build(const std::shared_ptr<Theme>& theme) {
-    if (!ui::Nib::exists(kNibName)) registerNib();
-    auto row = ui::loadInstanceFromNib<PINView>(kNibName);
+    if (!ui::Nib::exists(kPINViewNibName)) registerNib();
+    auto row = ui::loadInstanceFromNib<PINView>(kPINViewNibName);
     if (!row) {
         VLOG_ERROR("Failed to load PINView from nib");
         std::abort();

@@ -38,7 +38,7 @@ bool isEmptyText(const std::string& text) {
     return text.empty();
 }
 
-ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
+ui::LayoutConstraintPtr inactivePin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
                             const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
                             double constant = 0, LayoutRelation relation = LayoutRelation::Equal) {
     return LayoutConstraint::constraintWithItem(a, attributeA, relation, b, attributeB, 1, constant);
@@ -168,22 +168,22 @@ void VLEpisodeDetailView::registerNib() {
                                   std::static_pointer_cast<ui::View>(p.titleLabel_),
                                   std::static_pointer_cast<ui::View>(p.descriptionLabel_)}) {
             constraints.push_back(
-                pin(label, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+                inactivePin(label, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
             constraints.push_back(
-                pin(panel, LayoutAttribute::Trailing, label, LayoutAttribute::Trailing, margin));
+                inactivePin(panel, LayoutAttribute::Trailing, label, LayoutAttribute::Trailing, margin));
         }
-        constraints.push_back(pin(p.seriesNameLabel_, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20));
-        p.titleTopMargin_ = pin(p.titleLabel_, LayoutAttribute::Top, p.seriesNameLabel_,
+        constraints.push_back(inactivePin(p.seriesNameLabel_, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20));
+        p.titleTopMargin_ = inactivePin(p.titleLabel_, LayoutAttribute::Top, p.seriesNameLabel_,
                                 LayoutAttribute::Bottom, kTitleTopMargin);
         p.titleTopMargin_->setIdentifier("titleTopMargin");
         constraints.push_back(p.titleTopMargin_);
         constraints.push_back(
-            pin(p.descriptionLabel_, LayoutAttribute::Top, p.titleLabel_, LayoutAttribute::Bottom, 12));
+            inactivePin(p.descriptionLabel_, LayoutAttribute::Top, p.titleLabel_, LayoutAttribute::Bottom, 12));
 
         constraints.push_back(
-            pin(button, LayoutAttribute::Top, p.descriptionLabel_, LayoutAttribute::Bottom, 16));
-        constraints.push_back(pin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
-        constraints.push_back(pin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing, margin,
+            inactivePin(button, LayoutAttribute::Top, p.descriptionLabel_, LayoutAttribute::Bottom, 16));
+        constraints.push_back(inactivePin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+        constraints.push_back(inactivePin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing, margin,
                                   LayoutRelation::GreaterThanOrEqual));
         p.addToWatchlistHeightConstraint_ = LayoutConstraint::constraintWithItem(
             button, LayoutAttribute::Height, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute,
@@ -193,24 +193,24 @@ void VLEpisodeDetailView::registerNib() {
 
         auto left = p.ratingCastContainerView_;
         auto right = p.durationCreatorContainerView_;
-        constraints.push_back(pin(left, LayoutAttribute::Top, button, LayoutAttribute::Bottom, 24));
-        constraints.push_back(pin(right, LayoutAttribute::Top, left, LayoutAttribute::Top));
-        constraints.push_back(pin(left, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+        constraints.push_back(inactivePin(left, LayoutAttribute::Top, button, LayoutAttribute::Bottom, 24));
+        constraints.push_back(inactivePin(right, LayoutAttribute::Top, left, LayoutAttribute::Top));
+        constraints.push_back(inactivePin(left, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
         p.durationCreatorContainerLeadingMargin_ =
-            pin(right, LayoutAttribute::Leading, left, LayoutAttribute::Trailing, 0);
+            inactivePin(right, LayoutAttribute::Leading, left, LayoutAttribute::Trailing, 0);
         p.durationCreatorContainerLeadingMargin_->setIdentifier("durationCreatorContainerLeadingMargin");
         constraints.push_back(p.durationCreatorContainerLeadingMargin_);
         constraints.push_back(
-            pin(panel, LayoutAttribute::Trailing, right, LayoutAttribute::Trailing, margin));
+            inactivePin(panel, LayoutAttribute::Trailing, right, LayoutAttribute::Trailing, margin));
         p.durationCreatorContainerViewWidth_ =
             LayoutConstraint::constraintWithItem(right, LayoutAttribute::Width, LayoutRelation::Equal,
                                                  nullptr, LayoutAttribute::NotAnAttribute, 1, 0);
         p.durationCreatorContainerViewWidth_->setIdentifier("durationCreatorContainerViewWidth");
         right->addConstraint(p.durationCreatorContainerViewWidth_);
         // The panel ends below the taller column; it is otherwise as short as its content.
-        constraints.push_back(pin(panel, LayoutAttribute::Bottom, left, LayoutAttribute::Bottom, 30,
+        constraints.push_back(inactivePin(panel, LayoutAttribute::Bottom, left, LayoutAttribute::Bottom, 30,
                                   LayoutRelation::GreaterThanOrEqual));
-        constraints.push_back(pin(panel, LayoutAttribute::Bottom, right, LayoutAttribute::Bottom, 30,
+        constraints.push_back(inactivePin(panel, LayoutAttribute::Bottom, right, LayoutAttribute::Bottom, 30,
                                   LayoutRelation::GreaterThanOrEqual));
         constraints.push_back(lowPriority(
             LayoutConstraint::constraintWithItem(panel, LayoutAttribute::Height, LayoutRelation::Equal,
@@ -243,10 +243,10 @@ void VLEpisodeDetailView::replaceRatingBadge() {
     if (!container) return;
     container->addSubview(rating_);
     container->addConstraints({
-        pin(rating_, LayoutAttribute::Leading, container, LayoutAttribute::Leading),
-        pin(rating_, LayoutAttribute::Top, container, LayoutAttribute::Top),
-        pin(container, LayoutAttribute::Bottom, rating_, LayoutAttribute::Bottom),
-        pin(container, LayoutAttribute::Trailing, rating_, LayoutAttribute::Trailing, 0,
+        inactivePin(rating_, LayoutAttribute::Leading, container, LayoutAttribute::Leading),
+        inactivePin(rating_, LayoutAttribute::Top, container, LayoutAttribute::Top),
+        inactivePin(container, LayoutAttribute::Bottom, rating_, LayoutAttribute::Bottom),
+        inactivePin(container, LayoutAttribute::Trailing, rating_, LayoutAttribute::Trailing, 0,
             LayoutRelation::GreaterThanOrEqual),
     });
 }
@@ -470,18 +470,18 @@ void VLEpisodeDetailView::updateConstraintsForViews(const std::vector<std::share
             std::find(ignoredViews_.begin(), ignoredViews_.end(), view) != ignoredViews_.end();
         auto label = std::dynamic_pointer_cast<ui::Label>(view);
         if (!ignored && !(label && !label->text().empty())) continue;
-        constraints.push_back(pin(view, LayoutAttribute::Leading, container, LayoutAttribute::Leading));
-        constraints.push_back(pin(container, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing));
+        constraints.push_back(inactivePin(view, LayoutAttribute::Leading, container, LayoutAttribute::Leading));
+        constraints.push_back(inactivePin(container, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing));
         if (!previous)
-            constraints.push_back(pin(view, LayoutAttribute::Top, container, LayoutAttribute::Top));
+            constraints.push_back(inactivePin(view, LayoutAttribute::Top, container, LayoutAttribute::Top));
         else
-            constraints.push_back(pin(view, LayoutAttribute::Top, previous, LayoutAttribute::Bottom,
+            constraints.push_back(inactivePin(view, LayoutAttribute::Top, previous, LayoutAttribute::Bottom,
                                       isCaption(previous.get()) ? kRowGapAfterCaption : kRowGap));
         previous = view;
     }
     if (previous)
         constraints.push_back(
-            pin(container, LayoutAttribute::Bottom, previous, LayoutAttribute::Bottom, kStackBottom));
+            inactivePin(container, LayoutAttribute::Bottom, previous, LayoutAttribute::Bottom, kStackBottom));
     container->addConstraints(constraints);
 }
 

@@ -30,7 +30,7 @@ constexpr double kSpinnerHeight = 50;
 constexpr double kSpinnerCenterOffset = -34;
 constexpr double kDarkenedOpacity = 0.5;
 
-ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
+ui::LayoutConstraintPtr episodeThumbnailPin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
                             const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
                             double constant = 0) {
     return LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1,
@@ -65,8 +65,8 @@ void VLEpisodeThumbnail::registerNib() {
         v.logoImage_->setContentMode(ui::ContentMode::ScaleAspectFit);
         view->addSubview(v.logoImage_);
         view->addConstraints({
-            pin(v.logoImage_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
-            pin(v.logoImage_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
+            episodeThumbnailPin(v.logoImage_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
+            episodeThumbnailPin(v.logoImage_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
             LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Width, LayoutRelation::Equal,
                                                  view, LayoutAttribute::Width, 0.4, 0),
             LayoutConstraint::constraintWithItem(v.logoImage_, LayoutAttribute::Height, LayoutRelation::Equal,
@@ -92,8 +92,8 @@ void VLEpisodeThumbnail::registerNib() {
         view->addSubview(v.playButton_);
         const double playSize = isPad() ? 100 : 70;
         view->addConstraints({
-            pin(v.playButton_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
-            pin(v.playButton_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
+            episodeThumbnailPin(v.playButton_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
+            episodeThumbnailPin(v.playButton_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY),
         });
         v.playButton_->addConstraints({size(v.playButton_, LayoutAttribute::Width, playSize),
                                        size(v.playButton_, LayoutAttribute::Height, playSize)});
@@ -108,11 +108,11 @@ void VLEpisodeThumbnail::registerNib() {
         v.chromecastLabel_->setAccessibilityIdentifier("chromecastLabel");
         view->addSubview(v.chromecastLabel_);
         v.centerLayoutConstraint_ =
-            pin(v.chromecastLabel_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY);
+            episodeThumbnailPin(v.chromecastLabel_, LayoutAttribute::CenterY, view, LayoutAttribute::CenterY);
         v.centerLayoutConstraint_->setIdentifier("centerLayoutConstraint");
         view->addConstraints({
             v.centerLayoutConstraint_,
-            pin(v.chromecastLabel_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
+            episodeThumbnailPin(v.chromecastLabel_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
             LayoutConstraint::constraintWithItem(v.chromecastLabel_, LayoutAttribute::Width,
                                                  LayoutRelation::LessThanOrEqual, view,
                                                  LayoutAttribute::Width, 1, -30),
@@ -128,8 +128,8 @@ void VLEpisodeThumbnail::registerNib() {
         v.loadingView_->addConstraints(
             {v.loadingViewHeightConstraint_, size(v.loadingView_, LayoutAttribute::Width, kSpinnerHeight)});
         view->addConstraints({
-            pin(v.loadingView_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
-            pin(v.loadingView_, LayoutAttribute::Top, v.chromecastLabel_, LayoutAttribute::Bottom, 10),
+            episodeThumbnailPin(v.loadingView_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
+            episodeThumbnailPin(v.loadingView_, LayoutAttribute::Top, v.chromecastLabel_, LayoutAttribute::Bottom, 10),
         });
 
         v.playProgressBar_ = ui::View::createFromNib<VLPlayProgressBar>();
@@ -141,9 +141,9 @@ void VLEpisodeThumbnail::registerNib() {
         v.playProgressHeightConstraint_->setIdentifier("playProgressHeightConstraint");
         v.playProgressBar_->addConstraint(v.playProgressHeightConstraint_);
         view->addConstraints({
-            pin(v.playProgressBar_, LayoutAttribute::Leading, view, LayoutAttribute::Leading),
-            pin(v.playProgressBar_, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing),
-            pin(v.playProgressBar_, LayoutAttribute::Bottom, view, LayoutAttribute::Bottom),
+            episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Leading, view, LayoutAttribute::Leading),
+            episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing),
+            episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Bottom, view, LayoutAttribute::Bottom),
         });
 
         view->awakeFromNib();

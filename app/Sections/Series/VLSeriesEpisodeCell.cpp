@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kMargin = 15;
 constexpr double kDotSize = 8;
-constexpr double kKeyArtAspect = 16.0 / 9.0;
+constexpr double kSeriesEpisodeCellKeyArtAspect = 16.0 / 9.0;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void VLSeriesEpisodeCell::layoutSubviews() {
     CollectionViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     const double artHeight = std::max(0.0, bounds.height() - 10);
-    const double artWidth = artHeight * kKeyArtAspect;
+    const double artWidth = artHeight * kSeriesEpisodeCellKeyArtAspect;
     if (imageView_) imageView_->setFrame({kMargin, 5, artWidth, artHeight});
     if (playProgressBar_) playProgressBar_->setFrame({kMargin, 5 + artHeight - 4, artWidth, 4});
     const double x = kMargin + artWidth + 12;

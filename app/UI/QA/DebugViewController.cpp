@@ -2,6 +2,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
 #include "foundation/Bundle.h"

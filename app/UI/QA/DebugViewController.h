@@ -36,8 +36,6 @@ enum class TenantOption : std::uint8_t {
     SolaraToLumeno = 3,
 };
 
-// The stored flag of the catalogue-change notice that configure clears.
-inline constexpr const char* kHasShownTenantChangeAlertKey = "hasShownTenantChangeAlert";
 // The back ends of the two environments.
 inline constexpr const char* kDebugPreProductionHost = "preprod.vantorlumeno.example";
 inline constexpr const char* kDebugIntegrationHost = "integration.vantorlumeno.example";

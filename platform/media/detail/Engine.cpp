@@ -28,7 +28,7 @@ namespace media::detail {
 
 namespace {
 
-constexpr double kEpsilon = 1e-4;
+constexpr double kEngineEpsilon = 1e-4;
 constexpr int kIOBufferSize = 32 * 1024;
 // How far the audio lane may decode beyond the video decoded so far.
 constexpr double kAudioAheadOfVideo = 1.0;
@@ -505,7 +505,7 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
         std::lock_guard lock(mutex);
         if (gen != generation) return Emit::Stale;
         lane.lastVideoTime = time;
-        if (lane.skipBefore >= 0 && time + duration <= lane.skipBefore + kEpsilon) return Emit::Skipped;
+        if (lane.skipBefore >= 0 && time + duration <= lane.skipBefore + kEngineEpsilon) return Emit::Skipped;
         lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
         info.hasVideo = true;
         info.width = frame->width;
@@ -618,15 +618,15 @@ void Engine::Impl::run() {
             busy = true;
         }
         LaneState& lane = lanes[which];
-        fnd::Result<bool> more = true;
-        if (!lane.format) {
+        // Built in one go: GCC sees the variant's move-assignment as reading uninitialised memory.
+        fnd::Result<bool> more = [&]() -> fnd::Result<bool> {
+            if (lane.format) return step(lane, Lane(which), gen);
             if (auto opened = openSegment(lane, Lane(which), gen); !opened) {
-                more = opened.releaseError();
                 lane.format = nullptr;  // freed by the failed open
+                return opened.releaseError();
             }
-        } else {
-            more = step(lane, Lane(which), gen);
-        }
+            return true;
+        }();
         bool wakeNow = false;
         {
             std::lock_guard lock(mutex);
@@ -783,7 +783,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
-        while (!d.pictures.empty() && d.pictures.front().time <= position + kEpsilon) {
+        while (!d.pictures.empty() && d.pictures.front().time <= position + kEngineEpsilon) {
             if (d.current.frame && !d.current.shown) ++result.dropped;
             d.recycleLocked(d.current.frame);
             d.current = d.pictures.front();

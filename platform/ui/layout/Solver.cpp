@@ -207,22 +207,22 @@ bool cancels(double c, double a, double b) {
     return nearZero(c) || std::abs(c) < 1.0e-11 * std::max(std::abs(a), std::abs(b));
 }
 
-enum class Kind : std::uint8_t { Invalid, External, Slack, Error, Dummy };
+enum class SolverKind : std::uint8_t { Invalid, External, Slack, Error, Dummy };
 
 // An id and a kind in one word; ids are never reused.
 class Symbol {
   public:
     Symbol() = default;
-    Symbol(std::uint64_t id, Kind kind) : bits_(id << 3 | static_cast<std::uint64_t>(kind)) {}
+    Symbol(std::uint64_t id, SolverKind kind) : bits_(id << 3 | static_cast<std::uint64_t>(kind)) {}
 
     std::uint64_t id() const { return bits_ >> 3; }
-    Kind kind() const { return static_cast<Kind>(bits_ & 7); }
-    bool valid() const { return kind() != Kind::Invalid; }
+    SolverKind kind() const { return static_cast<SolverKind>(bits_ & 7); }
+    bool valid() const { return kind() != SolverKind::Invalid; }
     bool restricted() const {
-        return kind() == Kind::Slack || kind() == Kind::Error || kind() == Kind::Dummy;
+        return kind() == SolverKind::Slack || kind() == SolverKind::Error || kind() == SolverKind::Dummy;
     }
     // Whether the symbol may enter the basis.
-    bool pivotable() const { return kind() == Kind::Slack || kind() == Kind::Error; }
+    bool pivotable() const { return kind() == SolverKind::Slack || kind() == SolverKind::Error; }
     friend bool operator==(Symbol a, Symbol b) { return a.bits_ == b.bits_; }
 
   private:
@@ -364,7 +364,7 @@ class Row {
 
     bool allDummies() const {
         return std::all_of(cells_.begin(), cells_.end(),
-                           [](const Cell& c) { return c.symbol.kind() == Kind::Dummy; });
+                           [](const Cell& c) { return c.symbol.kind() == SolverKind::Dummy; });
     }
 
   private:
@@ -531,7 +531,7 @@ class SolverCore {
         double constant;
     };
 
-    Symbol newSymbol(Kind kind) { return Symbol{++lastId_, kind}; }
+    Symbol newSymbol(SolverKind kind) { return Symbol{++lastId_, kind}; }
     // Rows enter and leave the tableau through these, which keep the column index.
     void addRow(Symbol basic, Row row);
     Row takeRow(Symbol basic);
@@ -591,7 +591,7 @@ class SolverCore {
 Symbol SolverCore::symbolFor(const Variable& variable, std::vector<Variable>& created) {
     auto [it, inserted] = variables_.try_emplace(variable);
     if (inserted) {
-        it->second.symbol = newSymbol(Kind::External);
+        it->second.symbol = newSymbol(SolverKind::External);
         created.push_back(variable);
     }
     return it->second.symbol;
@@ -616,10 +616,10 @@ Row SolverCore::createRow(const Constraint& constraint, Tag& tag, std::vector<Va
             // expression >= 0 becomes expression - slack = 0; an optional one may fall short by
             // a non-negative error.
             const double sign = constraint.relation() == Relation::GreaterOrEqual ? -1.0 : 1.0;
-            tag.marker = newSymbol(Kind::Slack);
+            tag.marker = newSymbol(SolverKind::Slack);
             row.insert(tag.marker, sign);
             if (!required) {
-                tag.other = newSymbol(Kind::Error);
+                tag.other = newSymbol(SolverKind::Error);
                 row.insert(tag.other, -sign);
                 objective_.acquire(constraint.priority()).insert(tag.other, 1.0);
             }
@@ -627,12 +627,12 @@ Row SolverCore::createRow(const Constraint& constraint, Tag& tag, std::vector<Va
         }
         case Relation::Equal:
             if (required) {
-                tag.marker = newSymbol(Kind::Dummy);
+                tag.marker = newSymbol(SolverKind::Dummy);
                 row.insert(tag.marker, 1.0);
             } else {
                 // expression = plus - minus, both errors non-negative and minimised.
-                tag.marker = newSymbol(Kind::Error);
-                tag.other = newSymbol(Kind::Error);
+                tag.marker = newSymbol(SolverKind::Error);
+                tag.other = newSymbol(SolverKind::Error);
                 row.insert(tag.marker, -1.0);
                 row.insert(tag.other, 1.0);
                 Row& level = objective_.acquire(constraint.priority());
@@ -648,7 +648,7 @@ Row SolverCore::createRow(const Constraint& constraint, Tag& tag, std::vector<Va
 
 Symbol SolverCore::chooseSubject(const Row& row, const Tag& tag) const {
     for (const Cell& cell : row.cells())
-        if (cell.symbol.kind() == Kind::External) return cell.symbol;
+        if (cell.symbol.kind() == SolverKind::External) return cell.symbol;
     // A fresh slack or error with a negative coefficient keeps the row feasible (its constant is
     // non-negative) and appears in no other row.
     for (Symbol s : {tag.marker, tag.other})
@@ -704,7 +704,7 @@ bool SolverCore::addConstraint(const Constraint& constraint) {
 bool SolverCore::addWithArtificialVariable(const Row& row) {
     // Phase one: minimise an artificial variable standing for the row; the row can hold exactly
     // when the minimum is 0.
-    const Symbol art = newSymbol(Kind::Slack);
+    const Symbol art = newSymbol(SolverKind::Slack);
     addRow(art, row);
     Objective phaseOne;
     phaseOne.acquire(0.0) = row;
@@ -865,10 +865,10 @@ Symbol SolverCore::markerLeavingRow(Symbol marker) const {
     // constraint's own dummy then becomes a parameter, pinned at 0, so it is enforced again.
     // Through any other row, the redundant constraint's dummy would stay basic with a row that
     // no longer reads 0, and the constraint would be lost.
-    if (marker.kind() == Kind::Dummy) {
+    if (marker.kind() == SolverKind::Dummy) {
         Symbol redundant;
         for (Symbol basic : column(marker))
-            if (basic.kind() == Kind::Dummy && (!redundant.valid() || basic.id() < redundant.id()))
+            if (basic.kind() == SolverKind::Dummy && (!redundant.valid() || basic.id() < redundant.id()))
                 redundant = basic;
         if (redundant.valid()) return redundant;
     }
@@ -925,7 +925,7 @@ void SolverCore::removeConstraint(const Constraint& constraint) {
     if (!constraint.isRequired()) {
         if (Row* level = objective_.find(constraint.priority())) {
             for (Symbol error : {tag.marker, tag.other}) {
-                if (error.kind() != Kind::Error) continue;
+                if (error.kind() != SolverKind::Error) continue;
                 auto row = rows_.find(error);
                 if (row != rows_.end())
                     level->insert(row->second, -1.0);

@@ -10,6 +10,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "AppTestSupport.h"
+#include "app/Model/ModelTestSupport.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
@@ -23,7 +24,8 @@
 
 namespace classtest {
 
-inline constexpr const char* kLanguage = "sv-SE";
+// One constant for both support headers, so tests using both namespaces see a single name.
+using modeltest::kLanguage;
 
 // The media value as the store keeps it (packed).
 inline fnd::Value archived(const fnd::Value& value) {

@@ -33,12 +33,12 @@ using apitest::ClientFixture;
 using apitest::Outcome;
 using apitest::parseXML;
 
-constexpr const char* kRoot =
+constexpr const char* kStoreFaultRoot =
     R"(<rss version="2.0" xmlns:media="http://search.yahoo.com/mrss/" xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0">)";
 
 // A page of channel "folder" titled `title`, with `count` items "<prefix>0", "<prefix>1"… titled alike.
 std::string page(const std::string& title, const std::string& prefix, int count) {
-    std::string xml = std::string(kRoot) + "<channel><guid>folder</guid><title>" + title +
+    std::string xml = std::string(kStoreFaultRoot) + "<channel><guid>folder</guid><title>" + title +
                       "</title><ttl>15</ttl><tessaro:totalResults>" + std::to_string(count) +
                       "</tessaro:totalResults>";
     for (int i = 0; i < count; ++i) {

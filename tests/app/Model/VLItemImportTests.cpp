@@ -14,7 +14,7 @@ std::string itemXML(std::string_view guid, std::string_view body = {}) {
     return "<item><guid>" + std::string(guid) + "</guid>" + std::string(body) + "</item>";
 }
 
-std::string page(std::string_view channelGUID, std::string_view body) {
+std::string itemImportPage(std::string_view channelGUID, std::string_view body) {
     return feed("<guid>" + std::string(channelGUID) + "</guid><title>Films</title><ttl>15</ttl>" +
                 std::string(body));
 }
@@ -23,7 +23,7 @@ class ItemImportTest : public StoreFixture {};
 
 TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
     importFeed(
-        page("F1", "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
+        itemImportPage("F1", "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
                        itemXML("a", "<title>Heat</title>") + itemXML("b", "<title>Alien</title>")));
     auto stored = channel("F1");
     ASSERT_TRUE(stored);
@@ -37,8 +37,8 @@ TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
 }
 
 TEST_F(ItemImportTest, SameItemGuidUnderTwoChannelsIsTwoRows) {
-    importFeed(page("F1", itemXML("a")));
-    importFeed(page("F2", itemXML("a")));
+    importFeed(itemImportPage("F1", itemXML("a")));
+    importFeed(itemImportPage("F2", itemXML("a")));
     EXPECT_EQ(vtest::okValue(VLItem::fetch(main(), store::Key(VLItemAttributes::guid) == "a")).size(), 2u);
     EXPECT_EQ(item("F1", "a")->channel()->guid(), "F1");
     EXPECT_EQ(item("F2", "a")->channel()->guid(), "F2");
@@ -68,7 +68,7 @@ TEST_F(ItemImportTest, AnItemOrChannelWhoseLookupFailsIsSkippedNotInsertedAgain)
 
 TEST_F(ItemImportTest, DictionariesWithoutGuidAreSkippedWithAWarning) {
     fnd::LogCapture log;
-    importFeed(page(
+    importFeed(itemImportPage(
         "F1",
         "<item><title>No guid</title></item><item><guid></guid><title>Empty</title></item>" + itemXML("a")));
     importFeed(feed("<title>Channel without guid</title>" + itemXML("z")));
@@ -108,10 +108,10 @@ TEST_F(ItemImportTest, UpsertCopiesPresentValuesAndKeepsAbsentAndNull) {
 }
 
 TEST_F(ItemImportTest, ReimportKeepsValuesWhoseElementsAreAbsent) {
-    importFeed(page("F1", itemXML("a",
+    importFeed(itemImportPage("F1", itemXML("a",
                                   "<title>Heat</title><tessaro:series>Crime</tessaro:series>"
                                   "<tessaro:savedAsset>true</tessaro:savedAsset>")));
-    importFeed(page("F1", itemXML("a", "<title>Heat 2</title>")));
+    importFeed(itemImportPage("F1", itemXML("a", "<title>Heat 2</title>")));
     auto stored = item("F1", "a");
     EXPECT_EQ(stored->title(), "Heat 2");
     EXPECT_EQ(stored->series(), "Crime");
@@ -140,7 +140,7 @@ TEST_F(ItemImportTest, TimeToLiveRules) {
 }
 
 TEST_F(ItemImportTest, ChannelWithoutTtlKeepsItsPreviousExpiry) {
-    importFeed(page("F1", ""));
+    importFeed(itemImportPage("F1", ""));
     auto before = channel("F1")->ttlExpiration();
     clock().advance(100);
     importFeed(feed("<guid>F1</guid>"));
@@ -161,17 +161,17 @@ TEST_F(ItemImportTest, ItemTypeWordsInAnyCase) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         items += itemXML("i" + std::to_string(i),
                          std::string("<tessaro:itemType>") + cases[i].word + "</tessaro:itemType>");
-    importFeed(page("F1", items));
+    importFeed(itemImportPage("F1", items));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(item("F1", "i" + std::to_string(i))->itemType(), cases[i].type) << cases[i].word;
 }
 
 TEST_F(ItemImportTest, WatchlistFlag) {
-    importFeed(page("F1", itemXML("up", "<tessaro:savedAsset>TRUE</tessaro:savedAsset>") +
+    importFeed(itemImportPage("F1", itemXML("up", "<tessaro:savedAsset>TRUE</tessaro:savedAsset>") +
                               itemXML("no", "<tessaro:savedAsset>false</tessaro:savedAsset>") +
                               itemXML("empty", "<tessaro:savedAsset></tessaro:savedAsset>") +
                               itemXML("keep", "<tessaro:savedAsset>true</tessaro:savedAsset>")));
-    importFeed(page("F1", itemXML("keep")));
+    importFeed(itemImportPage("F1", itemXML("keep")));
     EXPECT_TRUE(item("F1", "up")->isInWatchlist());
     EXPECT_FALSE(item("F1", "no")->isInWatchlist());
     EXPECT_FALSE(item("F1", "empty")->isInWatchlist());
@@ -192,7 +192,7 @@ TEST_F(ItemImportTest, SectionKeys) {
             body += std::string("<tessaro:titleSortName>") + cases[i].sortName + "</tessaro:titleSortName>";
         items += itemXML("s" + std::to_string(i), body);
     }
-    importFeed(page("F1", items));
+    importFeed(itemImportPage("F1", items));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(item("F1", "s" + std::to_string(i))->alphabeticSectionKey(), cases[i].key)
             << cases[i].title;
@@ -207,7 +207,7 @@ TEST_F(ItemImportTest, SettingTheSortTitleSetsTheSectionKey) {
 }
 
 TEST_F(ItemImportTest, NavigationalGuidFallsBackToOwnGuid) {
-    importFeed(page("F1", itemXML("own") +
+    importFeed(itemImportPage("F1", itemXML("own") +
                               itemXML("blank", "<tessaro:shortcutToGuid></tessaro:shortcutToGuid>") +
                               itemXML("jump", "<tessaro:shortcutToGuid>other</tessaro:shortcutToGuid>")));
     EXPECT_EQ(item("F1", "own")->navigationalGUID(), "own");
@@ -216,7 +216,7 @@ TEST_F(ItemImportTest, NavigationalGuidFallsBackToOwnGuid) {
 }
 
 TEST_F(ItemImportTest, IsNotCarouselItemFollowsTheKeywords) {
-    importFeed(page("F1", itemXML("c", "<media:keywords>featured_shelf, CAROUSEL</media:keywords>") +
+    importFeed(itemImportPage("F1", itemXML("c", "<media:keywords>featured_shelf, CAROUSEL</media:keywords>") +
                               itemXML("n", "<media:keywords>series, kids</media:keywords>") +
                               itemXML("none")));
     EXPECT_EQ(item("F1", "c")->isNotCarouselItem(), 0);
@@ -224,7 +224,7 @@ TEST_F(ItemImportTest, IsNotCarouselItemFollowsTheKeywords) {
     EXPECT_EQ(item("F1", "n")->isNotCarouselItem(), 1);
     EXPECT_EQ(item("F1", "none")->isNotCarouselItem(), 1);
     // The keywords change on a later import: so does the flag.
-    importFeed(page("F1", itemXML("c", "<media:keywords>series</media:keywords>")));
+    importFeed(itemImportPage("F1", itemXML("c", "<media:keywords>series</media:keywords>")));
     EXPECT_EQ(item("F1", "c")->isNotCarouselItem(), 1);
 }
 
@@ -239,10 +239,10 @@ TEST_F(ItemImportTest, DatesParseTheFeedFormOnly) {
 }
 
 TEST_F(ItemImportTest, ImportedBookmarkSeedsTheSharedCache) {
-    importFeed(page("F1", itemXML("a", "<tessaro:bookmark>620</tessaro:bookmark>") + itemXML("b")));
+    importFeed(itemImportPage("F1", itemXML("a", "<tessaro:bookmark>620</tessaro:bookmark>") + itemXML("b")));
     auto cache = VLSharedBookmarkCache::sharedCache();
     cache->setBookmarkSecondsForAsset(5, *item("F1", "b"));
-    importFeed(page("F1", itemXML("b")));  // no bookmark element: the cache keeps its position
+    importFeed(itemImportPage("F1", itemXML("b")));  // no bookmark element: the cache keeps its position
     EXPECT_EQ(cache->bookmarkPositionForAsset(*item("F1", "a")), 620);
     EXPECT_EQ(cache->bookmarkPositionForAsset(*item("F1", "b")), 5);
 }

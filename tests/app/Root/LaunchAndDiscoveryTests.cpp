@@ -147,7 +147,7 @@ TEST_F(DiscoveryTest, LaunchRunsItsStepsInOrderOnAFreshHome) {
     EXPECT_FALSE(delegate->castManager()->devicesExist());
 }
 
-enum class Outcome { Ok, Maintenance, GeoBlock, OtherCode, Offline, NoTenant };
+enum class LaunchOutcome { Ok, Maintenance, GeoBlock, OtherCode, Offline, NoTenant };
 enum class Client { Content, NoHost, Kept };
 enum class ErrorWindow { None, Maintenance, GeoBlock };
 enum class Alert { None, Generic, NoTenant };
@@ -155,10 +155,10 @@ enum class Alert { None, Generic, NoTenant };
 TEST_F(DiscoveryTest, ExchangeTable) {
     struct Case {
         const char* name;
-        Outcome discriminator;
+        LaunchOutcome discriminator;
         bool tenantChanged;
         bool signedIn;
-        Outcome homeTenant;
+        LaunchOutcome homeTenant;
         bool force;
         bool priorClient;  // a client bound to a host exists before the exchange
         Shown shown;
@@ -169,46 +169,46 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         bool regionEvent;
     };
     const Case cases[] = {
-        {"launch, signed out", Outcome::Ok, false, false, Outcome::Ok, true, false, Shown::SignIn, true,
+        {"launch, signed out", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, true, false, Shown::SignIn, true,
          Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, signed out, new tenant", Outcome::Ok, true, false, Outcome::Ok, true, false, Shown::SignIn,
+        {"launch, signed out, new tenant", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, true, false, Shown::SignIn,
          true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"foreground, same tenant", Outcome::Ok, false, false, Outcome::Ok, false, true, Shown::Loading,
+        {"foreground, same tenant", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, false, true, Shown::Loading,
          false, Client::Content, ErrorWindow::None, Alert::None, false},
-        {"foreground, tenant changed", Outcome::Ok, true, false, Outcome::Ok, false, true, Shown::SignIn,
+        {"foreground, tenant changed", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, false, true, Shown::SignIn,
          true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"foreground, tenant changed, signed in", Outcome::Ok, true, true, Outcome::Ok, false, true,
+        {"foreground, tenant changed, signed in", LaunchOutcome::Ok, true, true, LaunchOutcome::Ok, false, true,
          Shown::Main, true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"launch, signed in", Outcome::Ok, false, true, Outcome::Ok, true, false, Shown::Main, true,
+        {"launch, signed in", LaunchOutcome::Ok, false, true, LaunchOutcome::Ok, true, false, Shown::Main, true,
          Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, signed in, home tenant in maintenance", Outcome::Ok, false, true, Outcome::Maintenance,
+        {"launch, signed in, home tenant in maintenance", LaunchOutcome::Ok, false, true, LaunchOutcome::Maintenance,
          true, false, Shown::Loading, false, Client::Content, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, signed in, home tenant geo-blocked", Outcome::Ok, false, true, Outcome::GeoBlock, true,
+        {"launch, signed in, home tenant geo-blocked", LaunchOutcome::Ok, false, true, LaunchOutcome::GeoBlock, true,
          false, Shown::Loading, false, Client::Content, ErrorWindow::GeoBlock, Alert::None, false},
-        {"launch, signed in, home tenant other error", Outcome::Ok, false, true, Outcome::OtherCode, true,
+        {"launch, signed in, home tenant other error", LaunchOutcome::Ok, false, true, LaunchOutcome::OtherCode, true,
          false, Shown::Main, true, Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, discriminator in maintenance", Outcome::Maintenance, false, false, Outcome::Ok, true, false,
+        {"launch, discriminator in maintenance", LaunchOutcome::Maintenance, false, false, LaunchOutcome::Ok, true, false,
          Shown::SignIn, true, Client::NoHost, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, signed in, geo-blocked", Outcome::GeoBlock, false, true, Outcome::Ok, true, false,
+        {"launch, signed in, geo-blocked", LaunchOutcome::GeoBlock, false, true, LaunchOutcome::Ok, true, false,
          Shown::Main, true, Client::NoHost, ErrorWindow::GeoBlock, Alert::None, false},
-        {"launch, discriminator error code", Outcome::OtherCode, false, false, Outcome::Ok, true, false,
+        {"launch, discriminator error code", LaunchOutcome::OtherCode, false, false, LaunchOutcome::Ok, true, false,
          Shown::SignIn, true, Client::NoHost, ErrorWindow::None, Alert::Generic, false},
-        {"launch offline", Outcome::Offline, false, true, Outcome::Ok, true, false, Shown::Main, true,
+        {"launch offline", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, true, false, Shown::Main, true,
          Client::NoHost, ErrorWindow::None, Alert::Generic, false},
-        {"foreground offline keeps the client", Outcome::Offline, false, true, Outcome::Ok, false, true,
+        {"foreground offline keeps the client", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, false, true,
          Shown::Loading, false, Client::Kept, ErrorWindow::None, Alert::Generic, false},
-        {"foreground, maintenance drops the client", Outcome::Maintenance, false, true, Outcome::Ok, false,
+        {"foreground, maintenance drops the client", LaunchOutcome::Maintenance, false, true, LaunchOutcome::Ok, false,
          true, Shown::Loading, false, Client::NoHost, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, no tenant", Outcome::NoTenant, false, false, Outcome::Ok, true, false, Shown::Loading,
+        {"launch, no tenant", LaunchOutcome::NoTenant, false, false, LaunchOutcome::Ok, true, false, Shown::Loading,
          false, Client::Kept, ErrorWindow::None, Alert::NoTenant, false},
     };
-    auto fault = [](Outcome outcome) {
+    auto fault = [](LaunchOutcome outcome) {
         switch (outcome) {
-            case Outcome::Maintenance:
+            case LaunchOutcome::Maintenance:
                 return FaultMode::Maintenance;
-            case Outcome::GeoBlock:
+            case LaunchOutcome::GeoBlock:
                 return FaultMode::GeoBlock;
-            case Outcome::OtherCode:
+            case LaunchOutcome::OtherCode:
                 return FaultMode::ServiceError;
             default:
                 return FaultMode::None;
@@ -227,7 +227,7 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         else
             defaults.setString(kVLCurrentTenantDefaultsKey, "Vantor Lumeno");
         if (c.signedIn) storeCredentials(*content_);
-        server_->setTenant(c.discriminator == Outcome::NoTenant ? "vtsl" : "VTLM", {"SE"});
+        server_->setTenant(c.discriminator == LaunchOutcome::NoTenant ? "vtsl" : "VTLM", {"SE"});
         server_->setFaultMode(fault(c.discriminator));
         content_->setFaultMode(fault(c.homeTenant));
         svc::Analytics::sharedInstance()->resetForTesting();
@@ -240,7 +240,7 @@ TEST_F(DiscoveryTest, ExchangeTable) {
             c.priorClient ? std::optional<std::string>(content_->hostAndPort()) : std::nullopt);
 
         app->setupDiscriminatorWithHost(
-            c.discriminator == Outcome::Offline ? std::optional<std::string>("127.0.0.1:1") : std::nullopt,
+            c.discriminator == LaunchOutcome::Offline ? std::optional<std::string>("127.0.0.1:1") : std::nullopt,
             c.force);
         settleDiscovery(app);
 

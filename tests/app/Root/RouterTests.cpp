@@ -45,10 +45,10 @@ constexpr const char* kWatchlistText = "Create your Watchlist by adding videos y
 constexpr const char* kRecentText = "You haven't watched any videos yet.";
 
 // A cast manager whose state the test sets.
-class ScriptedCastManager : public VLCastManager {
+class RouterScriptedCastManager : public VLCastManager {
   public:
-    static std::shared_ptr<ScriptedCastManager> make() {
-        return std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+    static std::shared_ptr<RouterScriptedCastManager> make() {
+        return std::shared_ptr<RouterScriptedCastManager>(new RouterScriptedCastManager);
     }
     using VLCastManager::setCastState;
     // A scripted session: the state stands for the receiver application's connection.
@@ -465,7 +465,7 @@ TEST_F(RouterTest, AnItemWithoutAStreamOnlyShowsTheUnknownPlaybackAlert) {
 
 TEST_F(RouterTest, WhileCastingThePlayerOpensWhateverTheItemCarriesInTheAdultTheme) {
     ProfileManager::setActiveProfile(ProfileType::Kids);
-    auto cast = ScriptedCastManager::make();
+    auto cast = RouterScriptedCastManager::make();
     VLAppEnvironment::current().setCastManager(cast);
     auto casting = item(VLItemType::Media, "");
     cast->setCurrentCastingItem(casting);

@@ -29,7 +29,7 @@
 namespace {
 
 using gfx::Color;
-using S = ui::ControlState;
+using CS = ui::ControlState;
 
 // The e-mail filter with a stand-in validity test (the sign-in form supplies the real one).
 class AtSignEmailValidator : public MTEmailValidator {
@@ -310,7 +310,7 @@ TEST_F(TextFieldTest, DecodedThemeableFieldDefaults) {
     auto field = place(ui::View::createFromNib<ThemeableTextField>());
     EXPECT_EQ(field->layer()->borderColor(), Color::gray());
     EXPECT_EQ(field->placeholderTextColor(), Color::black());
-    EXPECT_EQ(field->customState(), S::Normal);
+    EXPECT_EQ(field->customState(), CS::Normal);
     EXPECT_FALSE(field->textColor().has_value());  // the table applies at the first validity change
     field->setValidator(std::make_shared<MTTextFieldValidator>());
     ASSERT_TRUE(driver_.typeText(field, "a"));
@@ -357,32 +357,32 @@ TEST_F(TextFieldTest, LookupOrderOfStates) {
                 e = Color::red();
     struct Row {
         const char* name;
-        std::vector<std::pair<S, Color>> entries;
-        S state;
+        std::vector<std::pair<CS, Color>> entries;
+        CS state;
         std::optional<Color> found;
     };
-    const S E = ControlStateErrored;
+    const CS E = ControlStateErrored;
     const std::vector<Row> table = {
-        {"exact", {{S::Normal, n}, {S::Highlighted, h}}, S::Highlighted, h},
+        {"exact", {{CS::Normal, n}, {CS::Highlighted, h}}, CS::Highlighted, h},
         {"highlighted and disabled, highlighted only",
-         {{S::Normal, n}, {S::Highlighted, h}},
-         S::Highlighted | S::Disabled,
+         {{CS::Normal, n}, {CS::Highlighted, h}},
+         CS::Highlighted | CS::Disabled,
          h},
         {"disabled outranks highlighted",
-         {{S::Normal, n}, {S::Highlighted, h}, {S::Disabled, d}},
-         S::Highlighted | S::Disabled,
+         {{CS::Normal, n}, {CS::Highlighted, h}, {CS::Disabled, d}},
+         CS::Highlighted | CS::Disabled,
          d},
         {"selected outranks disabled",
-         {{S::Normal, n}, {S::Disabled, d}, {S::Selected, s}},
-         S::Selected | S::Disabled,
+         {{CS::Normal, n}, {CS::Disabled, d}, {CS::Selected, s}},
+         CS::Selected | CS::Disabled,
          s},
         {"errored outranks selected",
-         {{S::Normal, n}, {S::Selected, s}, {E, e}},
-         E | S::Selected | S::Highlighted,
+         {{CS::Normal, n}, {CS::Selected, s}, {E, e}},
+         E | CS::Selected | CS::Highlighted,
          e},
-        {"a combined entry wins", {{S::Normal, n}, {E, e}, {E | S::Highlighted, d}}, E | S::Highlighted, d},
-        {"normal last", {{S::Normal, n}, {S::Selected, s}}, E | S::Highlighted, n},
-        {"nothing at all", {{S::Highlighted, h}}, S::Disabled, std::nullopt},
+        {"a combined entry wins", {{CS::Normal, n}, {E, e}, {E | CS::Highlighted, d}}, E | CS::Highlighted, d},
+        {"normal last", {{CS::Normal, n}, {CS::Selected, s}}, E | CS::Highlighted, n},
+        {"nothing at all", {{CS::Highlighted, h}}, CS::Disabled, std::nullopt},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -406,9 +406,9 @@ TEST_F(TextFieldTest, LookupOrderOfStates) {
 
 TEST_F(TextFieldTest, ErroredChangesTheBorderNowAndTheTextAtTheNextValidityChange) {
     auto field = place(ui::View::createFromNib<ThemeableTextField>());
-    field->setTextColor(Color::white(), S::Normal);
+    field->setTextColor(Color::white(), CS::Normal);
     field->setTextColor(Color::red(), ControlStateErrored);
-    field->setBorderColor(Color::blue(), S::Normal);
+    field->setBorderColor(Color::blue(), CS::Normal);
     field->setBorderColor(Color::magenta(), ControlStateErrored);
     EXPECT_EQ(field->textColor(), Color::white());
     EXPECT_EQ(field->layer()->borderColor(), Color::blue());
@@ -440,22 +440,22 @@ TEST_F(TextFieldTest, ColourForAnotherStateIsStoredNotApplied) {
     auto field = ui::View::createFromNib<ThemeableTextField>();
     field->setHighlighted(true);
     field->setErrored(true);
-    field->setTextColor(Color::green(), S::Highlighted);
-    field->setBorderColor(Color::green(), S::Highlighted);
+    field->setTextColor(Color::green(), CS::Highlighted);
+    field->setBorderColor(Color::green(), CS::Highlighted);
     EXPECT_NE(field->textColor(), Color::green());
     EXPECT_NE(field->layer()->borderColor(), Color::green());
-    EXPECT_EQ(field->getTextColorForState(S::Highlighted), Color::green());
+    EXPECT_EQ(field->getTextColorForState(CS::Highlighted), Color::green());
     // The exact state applies at once.
-    field->setBorderColor(Color::cyan(), S::Highlighted | ControlStateErrored);
+    field->setBorderColor(Color::cyan(), CS::Highlighted | ControlStateErrored);
     EXPECT_EQ(field->layer()->borderColor(), Color::cyan());
 }
 
 TEST_F(TextFieldTest, EnabledSelectedAndHighlightedRecolourOnlyTheBorder) {
     auto field = ui::View::createFromNib<ThemeableTextField>();
-    field->setBorderColor(Color::white(), S::Normal);
-    field->setBorderColor(Color::green(), S::Disabled);
-    field->setBorderColor(Color::yellow(), S::Selected);
-    field->setTextColor(Color::magenta(), S::Disabled);
+    field->setBorderColor(Color::white(), CS::Normal);
+    field->setBorderColor(Color::green(), CS::Disabled);
+    field->setBorderColor(Color::yellow(), CS::Selected);
+    field->setTextColor(Color::magenta(), CS::Disabled);
     field->setEnabled(false);
     EXPECT_EQ(field->layer()->borderColor(), Color::green());
     EXPECT_FALSE(field->textColor() == Color::magenta());
@@ -490,7 +490,7 @@ TEST_F(SearchFieldTest, OverlaysAndGeometry) {
 
     auto clear = std::dynamic_pointer_cast<ui::Button>(field->rightView());
     ASSERT_TRUE(clear);
-    auto x = clear->imageForState(S::Normal);
+    auto x = clear->imageForState(CS::Normal);
     ASSERT_TRUE(x);
     EXPECT_EQ(x->name(), "btn_search_x");
     EXPECT_TRUE(x->isTemplate());

@@ -12,12 +12,12 @@
 #include "xml/Document.h"
 
 namespace {
-constexpr int kInputsPerStore = 500;
+constexpr int kRepliesInputsPerStore = 500;
 }  // namespace
 
 VANTOR_FUZZ_TARGET(replies) {
     fuzz::setUpOnce();
-    auto store = fuzz::catalogueStore(kInputsPerStore);
+    auto store = fuzz::catalogueStore(kRepliesInputsPerStore);
     fnd::HTTPResponse response;
     response.statusCode = 200;
     response.headers = {{"Content-Type", "text/xml"}};

@@ -15,7 +15,7 @@ using namespace wintest;
 
 class AlertDelegate : public ui::AlertViewDelegate {
   public:
-    explicit AlertDelegate(Journal journal) : journal_(std::move(journal)) {}
+    explicit AlertDelegate(JournalPtr journal) : journal_(std::move(journal)) {}
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override { note("clicked", alert, index); }
     void willDismissWithButtonIndex(ui::AlertView& alert, int index) override {
         note("willDismiss", alert, index);
@@ -30,7 +30,7 @@ class AlertDelegate : public ui::AlertViewDelegate {
     void note(const std::string& what, ui::AlertView& alert, int index) {
         journal_->push_back(what + "(" + std::to_string(index) + ") tag " + std::to_string(alert.tag()));
     }
-    Journal journal_;
+    JournalPtr journal_;
 };
 
 class AlertTest : public UiFixture {

@@ -14,7 +14,7 @@ using fnd::InterfaceOrientation;
 
 class RecordingDelegate : public ui::ApplicationDelegate {
   public:
-    explicit RecordingDelegate(Journal journal) : journal_(std::move(journal)) {}
+    explicit RecordingDelegate(JournalPtr journal) : journal_(std::move(journal)) {}
     bool didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) override {
         journal_->push_back("delegate didFinishLaunching");
         window = ui::Window::create();
@@ -55,7 +55,7 @@ class RecordingDelegate : public ui::ApplicationDelegate {
     std::optional<ui::InterfaceOrientationMask> mask;
 
   private:
-    Journal journal_;
+    JournalPtr journal_;
 };
 
 const std::vector<std::string> kLifeCycleNotifications = {

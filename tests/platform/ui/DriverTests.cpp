@@ -23,7 +23,7 @@ using ui::Query;
 // A text input that journals what typing does to it.
 class FakeField : public ui::View, public ui::TextInput {
   public:
-    Journal journal;
+    JournalPtr journal;
     std::string text;
     bool accepts = true;
     std::string className() const override { return "FakeField"; }

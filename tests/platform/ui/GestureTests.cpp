@@ -14,7 +14,7 @@ using ui::GestureRecognizer;
 using State = ui::GestureRecognizerState;
 
 // Writes "name:state" for every action it receives.
-ui::GestureRecognizer::Action record(const Journal& journal, const std::string& name) {
+ui::GestureRecognizer::Action record(const JournalPtr& journal, const std::string& name) {
     return [journal, name](GestureRecognizer& r) {
         journal->push_back(name + ":" + ui::gestureRecognizerStateName(r.state()));
     };
@@ -65,7 +65,7 @@ class GestureTest : public UiFixture {
     }
     void tapAt(gfx::Point p, int taps = 1) { up(down(p, taps)); }
 
-    Journal journal = makeJournal();
+    JournalPtr journal = makeJournal();
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<TouchView> area;
 };

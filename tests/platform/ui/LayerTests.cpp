@@ -223,7 +223,7 @@ TEST_F(LayerTest, StandaloneLayerGeometryUsesTheAnchorPoint) {
 }
 
 // A spotlight overlay: dark everywhere except a round hole whose radius animates.
-class SpotlightLayer : public ui::Layer {
+class LayerSpotlightLayer : public ui::Layer {
   public:
     gfx::Point center{20, 20};
     bool needsDisplayForKey(std::string_view key) const override {
@@ -241,7 +241,7 @@ class SpotlightLayer : public ui::Layer {
 };
 
 TEST_F(LayerTest, ACustomDrawnLayerDrawsItsPresentationValue) {
-    auto spotlight = std::make_shared<SpotlightLayer>();
+    auto spotlight = std::make_shared<LayerSpotlightLayer>();
     spotlight->setBounds(Rect(0, 0, 40, 40));
     spotlight->setRadius(15);
     ui::BasicAnimation shrink;

@@ -62,7 +62,7 @@ class BoxPresentation : public ui::PresentationController {
 };
 
 // Hands out one prepared presentation controller, and animators when given.
-class Delegate : public ui::ViewControllerTransitioningDelegate {
+class PresentationDelegate : public ui::ViewControllerTransitioningDelegate {
   public:
     std::shared_ptr<ui::PresentationController> presentation;
     ui::AnimatedTransitioningPtr presentAnimator;
@@ -222,7 +222,7 @@ TEST_F(PresentationTest, OverFullScreenLeavesThePresenterOnScreen) {
 
 TEST_F(PresentationTest, CustomPresentationUsesTheDelegatesPresentationControllerAndCoordinator) {
     auto modal = recording("modal", journal);
-    auto delegate = std::make_shared<Delegate>();
+    auto delegate = std::make_shared<PresentationDelegate>();
     auto box = std::make_shared<BoxPresentation>(modal, root);
     delegate->presentation = box;
     modal->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
@@ -257,7 +257,7 @@ TEST_F(PresentationTest, CustomPresentationUsesTheDelegatesPresentationControlle
 
 TEST_F(PresentationTest, CustomAnimatorsCompleteOnceAndAnInteractiveDismissalCanBeCancelled) {
     auto modal = recording("modal", journal);
-    auto delegate = std::make_shared<Delegate>();
+    auto delegate = std::make_shared<PresentationDelegate>();
     auto animator = std::make_shared<FadeAnimator>(0.33);
     delegate->presentAnimator = animator;
     delegate->dismissAnimator = animator;

@@ -27,13 +27,13 @@ using ui::View;
 
 class RenderTest : public wintest::UiFixture {};
 
-int channel(double fraction) {
+int renderChannel(double fraction) {
     return static_cast<int>(std::lround(fraction * 255));
 }
 
 bool near(gfx::RGBA8 p, Color c, int tolerance = 3) {
-    return std::abs(p.r - channel(c.r)) <= tolerance && std::abs(p.g - channel(c.g)) <= tolerance &&
-           std::abs(p.b - channel(c.b)) <= tolerance && std::abs(p.a - channel(c.a)) <= tolerance;
+    return std::abs(p.r - renderChannel(c.r)) <= tolerance && std::abs(p.g - renderChannel(c.g)) <= tolerance &&
+           std::abs(p.b - renderChannel(c.b)) <= tolerance && std::abs(p.a - renderChannel(c.a)) <= tolerance;
 }
 
 // The pixel under a point (in points) of an image drawn at `scale`.
@@ -310,7 +310,7 @@ TEST_F(RenderTest, ABlurViewShowsABlurredCopyOfWhatLiesBehindIt) {
     EXPECT_LT(nearRight, farRight - 20);
     // Far from the edge: the colour behind under the style's tint.
     const Color tint = ui::VisualEffectView::tintForStyle(ui::BlurEffectStyle::Light);
-    EXPECT_NEAR(farLeft, channel(tint.r * tint.a), 3);
+    EXPECT_NEAR(farLeft, renderChannel(tint.r * tint.a), 3);
     EXPECT_NEAR(farRight, 255, 3);
     EXPECT_COLOR(*image, 85, 30, Color::red());
     EXPECT_COLOR(*image, 7, 27, Color::blue());

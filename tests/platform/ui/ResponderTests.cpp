@@ -13,7 +13,7 @@ using namespace wintest;
 class TouchController : public ui::ViewController {
   public:
     std::string name;
-    Journal journal;
+    JournalPtr journal;
     bool passesOn = true;
     bool responds = false;
     std::string className() const override { return "TouchController"; }
@@ -32,7 +32,7 @@ class TouchController : public ui::ViewController {
 class PassingView : public ui::View {
   public:
     std::string name;
-    Journal journal;
+    JournalPtr journal;
     void touchesBegan(const ui::TouchList& touches, const ui::Event* event) override {
         journal->push_back(name + ".began");
         View::touchesBegan(touches, event);

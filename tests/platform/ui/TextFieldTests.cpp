@@ -28,7 +28,7 @@ class TextFieldTest : public ctltest::ControlFixture {
 };
 
 // Writes what the field asks and tells, and answers as set.
-class RecordingDelegate : public ui::TextFieldDelegate {
+class TextFieldRecordingDelegate : public ui::TextFieldDelegate {
   public:
     Journal journal;
     std::optional<bool> allowChange, allowBegin, allowEnd, allowReturn;
@@ -62,7 +62,7 @@ class RecordingDelegate : public ui::TextFieldDelegate {
 
 TEST_F(TextFieldTest, EditsCountUtf16UnitsThroughTheDelegate) {
     auto email = field("email");
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<TextFieldRecordingDelegate>();
     email->setDelegate(delegate);
     Journal events;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -115,7 +115,7 @@ TEST_F(TextFieldTest, EditsCountUtf16UnitsThroughTheDelegate) {
 TEST_F(TextFieldTest, OneFirstResponderPerWindowAndKeyboardNotificationsInOrder) {
     auto email = field("email", 100);
     auto password = field("password", 160);
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<TextFieldRecordingDelegate>();
     email->setDelegate(delegate);
     password->setDelegate(delegate);
     Journal journal;
@@ -177,7 +177,7 @@ TEST_F(TextFieldTest, OneFirstResponderPerWindowAndKeyboardNotificationsInOrder)
 TEST_F(TextFieldTest, ATapFocusesTheField) {
     auto email = field("email", 100);
     auto password = field("password", 160);
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<TextFieldRecordingDelegate>();
     email->setDelegate(delegate);
     password->setDelegate(delegate);
     int touchUps = 0;
@@ -215,7 +215,7 @@ TEST_F(TextFieldTest, ATapFocusesTheField) {
 
 TEST_F(TextFieldTest, EditingEventsReturnAndLeavingTheWindow) {
     auto email = field("email");
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<TextFieldRecordingDelegate>();
     email->setDelegate(delegate);
     Journal journal;
     ctltest::NotificationJournal notes(journal, {ui::kTextFieldTextDidBeginEditingNotification,

@@ -19,7 +19,7 @@ URLRequest request(const std::string& url) {
 
 class RecordingNavigation : public ui::WebNavigationDelegate, public ui::WebUIDelegate {
   public:
-    explicit RecordingNavigation(Journal journal) : journal_(std::move(journal)) {}
+    explicit RecordingNavigation(JournalPtr journal) : journal_(std::move(journal)) {}
     void decidePolicyForNavigationAction(WebView&, const ui::NavigationAction& action,
                                          std::function<void(NavigationActionPolicy)> decide) override {
         journal_->push_back("decide " + action.request.url.absoluteString() + " type " +
@@ -51,7 +51,7 @@ class RecordingNavigation : public ui::WebNavigationDelegate, public ui::WebUIDe
     void note(const std::string& what, const ui::Navigation& n) {
         journal_->push_back(what + " " + n.request.url.absoluteString());
     }
-    Journal journal_;
+    JournalPtr journal_;
 };
 
 class WebViewTest : public UiFixture {
@@ -64,7 +64,7 @@ class WebViewTest : public UiFixture {
         web->setUIDelegate(delegate);
     }
     fnd::LogCapture log;  // the delegate answers twice on purpose
-    Journal journal = makeJournal();
+    JournalPtr journal = makeJournal();
     std::shared_ptr<WebView> web;
     std::shared_ptr<RecordingNavigation> delegate;
 };

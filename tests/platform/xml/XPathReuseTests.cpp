@@ -11,7 +11,7 @@
 
 namespace {
 
-std::shared_ptr<xml::Document> parse(const std::string& text) {
+std::shared_ptr<xml::Document> xPathReuseParse(const std::string& text) {
     auto parsed = xml::Document::parse(text);
     EXPECT_TRUE(parsed.ok()) << (parsed.error() ? parsed.error()->description() : "");
     return parsed.valueOr(nullptr);
@@ -33,12 +33,12 @@ std::string page(int items) {
 
 TEST(XMLXPathReuse, PrefixesAreResolvedPerDocument) {
     // The same expressions on documents that bind "media" differently, or not at all, in both orders.
-    auto mrss = parse(
+    auto mrss = xPathReuseParse(
         "<r xmlns:media=\"urn:mrss\"><media:a>mrss</media:a><other:a "
         "xmlns:other=\"urn:other\">o</other:a></r>");
-    auto other = parse(
+    auto other = xPathReuseParse(
         "<r xmlns:media=\"urn:other\"><m:a xmlns:m=\"urn:mrss\">mrss</m:a><media:a>other</media:a></r>");
-    auto none = parse("<r><a>plain</a></r>");
+    auto none = xPathReuseParse("<r><a>plain</a></r>");
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(strings(mrss->rootElement().select("media:a")), std::vector<std::string>{"mrss"});
         EXPECT_EQ(strings(other->rootElement().select("media:a")), std::vector<std::string>{"other"});
@@ -50,7 +50,7 @@ TEST(XMLXPathReuse, PrefixesAreResolvedPerDocument) {
 }
 
 TEST(XMLXPathReuse, NothingCarriesOverBetweenEvaluations) {
-    auto doc = parse(page(3));
+    auto doc = xPathReuseParse(page(3));
     xml::Node channel = doc->rootElement().child("channel");
     for (int round = 0; round < 2; ++round) {
         auto undeclared = channel.evaluate("nowhere:item");
@@ -75,7 +75,7 @@ TEST(XMLXPathReuse, NothingCarriesOverBetweenEvaluations) {
 
 TEST(XMLXPathReuse, ManyDistinctExpressions) {
     // More expressions than are kept compiled: each still gives its own result, before and after.
-    auto doc = parse(page(1500));
+    auto doc = xPathReuseParse(page(1500));
     xml::Node channel = doc->rootElement().child("channel");
     for (int round = 0; round < 2; ++round) {
         for (int i = 1; i <= 1500; i += round ? 7 : 1) {
@@ -88,7 +88,7 @@ TEST(XMLXPathReuse, ManyDistinctExpressions) {
 TEST(XMLXPathReuse, ConcurrentReadersOfOneDocument) {
     // Parsed on one thread, read from several at once, then released on another.
     std::shared_ptr<xml::Document> doc;
-    std::thread([&] { doc = parse(page(50)); }).join();
+    std::thread([&] { doc = xPathReuseParse(page(50)); }).join();
     ASSERT_TRUE(doc);
     const xml::NodeSet items = doc->documentNode().select("./rss/channel/item");
     ASSERT_EQ(items.size(), 50u);

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts) {
+std::string overviewViewControllerJoined(const std::vector<std::string>& parts) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
     return out;
@@ -165,7 +165,7 @@ void VLOverviewViewController::setupCastAndCrewForItem(const VLItem& item) {
     if (!ratings.empty() && ratings.front() && !isUnrated(ratings.front()->ratingValue()))
         rating_ = ratings.front()->ratingValue();
     if (auto keywords = VLItemClassification::keywordsArray(item); keywords && !keywords->empty())
-        genre_ = joined(*keywords);
+        genre_ = overviewViewControllerJoined(*keywords);
     std::vector<std::string> actors, creators, years;
     for (const auto& credit : item.credits()) {
         if (!credit) continue;
@@ -173,9 +173,9 @@ void VLOverviewViewController::setupCastAndCrewForItem(const VLItem& item) {
         if (credit->role() == "creator") creators.push_back(credit->value());
         if (credit->role() == "year") years.push_back(credit->value());
     }
-    cast_ = joined(actors);
-    creator_ = joined(creators);
-    year_ = joined(years);
+    cast_ = overviewViewControllerJoined(actors);
+    creator_ = overviewViewControllerJoined(creators);
+    year_ = overviewViewControllerJoined(years);
     std::erase_if(details, [this](int kind) {
         switch (static_cast<VLOverviewDetailRow>(kind)) {
             case VLOverviewDetailRow::Rating:

@@ -47,7 +47,7 @@ namespace {
 using vantor::backend::KeyServerFault;
 
 constexpr const char* kGuid = "movie-cartographers-daughter";
-constexpr double kDuration = 6240;
+constexpr double kNativeVideoPlayerDuration = 6240;
 
 // Writes down every report as text, in order, with the main-thread check the contract asks for.
 class RecordingDelegate : public VLVideoPlayerDelegate {
@@ -190,7 +190,7 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
     ASSERT_TRUE(waitForEvent("setup=120"));
     EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 1u);
     EXPECT_DOUBLE_EQ(engine_->currentPosition(), 120);
-    EXPECT_DOUBLE_EQ(engine_->duration(), kDuration);
+    EXPECT_DOUBLE_EQ(engine_->duration(), kNativeVideoPlayerDuration);
     EXPECT_FALSE(engine_->isPlaying());
     EXPECT_EQ(engine_->currentLandscapeAspectSize(), kVLVideoGravityResizeAspect);
     // The picture sits beneath everything else in the host view.
@@ -223,16 +223,16 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
 
     // A seek is cut to whole seconds and completes once.
     auto completions = std::make_shared<int>(0);
-    engine_->seekToTime(kDuration - 10.7, [completions](bool finished) {
+    engine_->seekToTime(kNativeVideoPlayerDuration - 10.7, [completions](bool finished) {
         fnd::dispatchMain([completions, finished] { *completions += finished ? 1 : 100; });
     });
     ASSERT_TRUE(waitFor([&] { return *completions > 0; }));
-    EXPECT_DOUBLE_EQ(engine_->currentPosition(), kDuration - 11);
+    EXPECT_DOUBLE_EQ(engine_->currentPosition(), kNativeVideoPlayerDuration - 11);
     ASSERT_TRUE(waitFor([&] {
         auto ranges = item->loadedTimeRanges();
-        return !ranges.empty() && ranges.back().end().seconds() >= kDuration;
+        return !ranges.empty() && ranges.back().end().seconds() >= kNativeVideoPlayerDuration;
     }));
-    mtest::playTo(*engine_->player(), *item, kDuration + 1, 0.5, [&] { return delegate_->has("end"); });
+    mtest::playTo(*engine_->player(), *item, kNativeVideoPlayerDuration + 1, 0.5, [&] { return delegate_->has("end"); });
     ASSERT_TRUE(waitForEvent("end"));
     loop().runUntilIdle();
     EXPECT_EQ(*completions, 1);
@@ -275,7 +275,7 @@ TEST_F(NativeVideoPlayerTest, AnInitialSeekThatLandsAtZeroIsRetriedSevenTimes) {
 // exactly five seconds before it seeks.
 TEST_F(NativeVideoPlayerTest, ResumesOnlyFiveSecondsOrMoreBeforeTheEnd) {
     for (const auto& [position, expected] :
-         {std::pair{kDuration - 4.5, "setup=0"}, {kDuration - 5, "setup=6235"}}) {
+         {std::pair{kNativeVideoPlayerDuration - 4.5, "setup=0"}, {kNativeVideoPlayerDuration - 5, "setup=6235"}}) {
         delegate_->events.clear();
         engine_ = makeEngine();
         ASSERT_TRUE(setUp(position, false));

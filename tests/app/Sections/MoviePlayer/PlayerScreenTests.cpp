@@ -70,12 +70,12 @@ using classtest::archived;
 using classtest::content;
 using classtest::group;
 
-constexpr const char* kGuid = "archive-amber-harbour-1948";
+constexpr const char* kPlayerScreenGuid = "archive-amber-harbour-1948";
 constexpr const char* kHouseId = "VA-100007";
-constexpr double kDuration = 7020;
-constexpr const char* kUser = "demo@example.com";
-constexpr const char* kDeviceId = "DEVICE-PLAYER";
-const std::string kSessionPath = std::string("/tsoffice/client/ios/session/") + kGuid;
+constexpr double kPlayerScreenDuration = 7020;
+constexpr const char* kPlayerScreenUser = "demo@example.com";
+constexpr const char* kPlayerScreenDeviceId = "DEVICE-PLAYER";
+const std::string kSessionPath = std::string("/tsoffice/client/ios/session/") + kPlayerScreenGuid;
 // A second title of the catalogue.
 constexpr const char* kOtherGuid = "archive-broken-compass-1985";
 const std::string kOtherSessionPath = std::string("/tsoffice/client/ios/session/") + kOtherGuid;
@@ -88,7 +88,7 @@ class FakeEngine : public VLVideoPlayer {
     bool autoPlay = false;
     std::vector<std::string> calls;
     double position = 0;
-    double length = kDuration;
+    double length = kPlayerScreenDuration;
     bool zoomable = true;
     bool videoIsZoomable() const override { return zoomable; }
 
@@ -172,7 +172,7 @@ class RecordingCastManager : public VLCastManager {
     void pause() override { calls.push_back("pause"); }
     bool isCasting() const override { return loaded && currentCastingItem(); }
     double currentPosition() const override { return position; }
-    double duration() const override { return kDuration; }
+    double duration() const override { return kPlayerScreenDuration; }
 
     // A receiver of that name is found, and then connected and ready.
     void found(const std::string& name) {
@@ -220,7 +220,7 @@ class PlayerScreenTest : public vtest::AppFixture {
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         ASSERT_TRUE(service_);
-        signIn(kUser);
+        signIn(kPlayerScreenUser);
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         VLDRMVideoPlayerViewController::registerNib();
         VLDRMVideoPlayerViewController::setNativePlayerFactory([this] {  // capture: test-owned engine list
@@ -256,20 +256,20 @@ class PlayerScreenTest : public vtest::AppFixture {
 
     void signIn(const std::string& user) {
         EXPECT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
-        apitest::storeSignIn(server_->signInDevice(user, kDeviceId));
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kPlayerScreenDeviceId));
+        apitest::storeSignIn(server_->signInDevice(user, kPlayerScreenDeviceId));
         EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
     }
 
     std::shared_ptr<VLItem> item(std::optional<std::string> sessionURL = std::nullopt,
                                  fnd::Value bookmark = {}) {
         auto it = VLItem::insertInManagedObjectContext(*service_->mainContext());
-        it->setValue("itemID", std::string("C-") + kGuid);
-        it->setValue("guid", std::string(kGuid));
+        it->setValue("itemID", std::string("C-") + kPlayerScreenGuid);
+        it->setValue("guid", std::string(kPlayerScreenGuid));
         it->setValue("title", std::string("The Amber Harbour"));
         const std::string url =
             sessionURL.value_or(server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId));
-        it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kDuration)})));
+        it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kPlayerScreenDuration)})));
         if (!bookmark.isAbsent()) it->setValue("bookmark", bookmark);
         return it;
     }
@@ -289,10 +289,10 @@ class PlayerScreenTest : public vtest::AppFixture {
         if (onDevice)
             contents.push_back(content("video", "VTLM-HLS-FPS",
                                        server_->baseURL() + kSessionPath + "?assetId=" + kHouseId,
-                                       kDuration));
+                                       kPlayerScreenDuration));
         contents.push_back(
-            content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kDuration));
-        const std::string images = server_->baseURL() + "/images/" + kGuid + "/";
+            content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kPlayerScreenDuration));
+        const std::string images = server_->baseURL() + "/images/" + kPlayerScreenGuid + "/";
         it->setValue(
             "groupData",
             archived(group(
@@ -351,7 +351,7 @@ class PlayerScreenTest : public vtest::AppFixture {
     void playing(double at) {
         ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
         engine()->position = at;
-        screen_->durationChanged(kDuration);
+        screen_->durationChanged(kPlayerScreenDuration);
         engine()->setupComplete();
         ASSERT_TRUE(networkIdle());
         runUntilIdle();
@@ -373,7 +373,7 @@ TEST_F(PlayerScreenTest, TheSessionStartsTheEngineAtTheBookmarkAndSavesOnTheCloc
     open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
     ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
     EXPECT_EQ(count("GET", kSessionPath), 1u);
-    EXPECT_EQ(engine()->url, server_->baseURL() + "/streams/" + kGuid + "/master.m3u8");
+    EXPECT_EQ(engine()->url, server_->baseURL() + "/streams/" + kPlayerScreenGuid + "/master.m3u8");
     EXPECT_EQ(engine()->initialPosition, 2400);
     EXPECT_TRUE(engine()->autoPlay);
     // Appearing again starts nothing new.
@@ -395,7 +395,7 @@ TEST_F(PlayerScreenTest, TheSessionStartsTheEngineAtTheBookmarkAndSavesOnTheCloc
     // At set-up, 30 s later, and at the pause; the cache follows.
     const std::vector<std::string> expected{"POST 2400", "POST 2431", "POST 2431"};
     EXPECT_EQ(bookmarkPosts(), expected);
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 2431);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 2431);
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 2431);
     // Paused: the timer has stopped.
     pass(60, 5);
@@ -414,7 +414,7 @@ TEST_F(PlayerScreenTest, TheSessionStartsTheEngineAtTheBookmarkAndSavesOnTheCloc
     EXPECT_EQ(completions, 2);
     EXPECT_EQ(bookmarkPosts().back(), "DELETE 2440");
     EXPECT_EQ(count("DELETE", kSessionPath), 1u);
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 2440);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 2440);
     // After the tear-down, pause and remote commands send nothing.
     screen_->pause();
     screen_->pauseCommand();
@@ -444,14 +444,14 @@ TEST_F(PlayerScreenTest, AStopResumesTheNextSessionWhereTheUserStopped) {
     pass(30, 1);
     engine()->position = 118.8;  // killed here: the back end has 95
     ASSERT_TRUE(networkIdle());
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 95);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 95);
     screen_->doneTapped();
     ASSERT_TRUE(networkIdle());
     settle(2.0);
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 118);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 118);
 
     VLSharedBookmarkCache::sharedCache()->resetCache();
-    open(item(std::nullopt, fnd::Value(std::int64_t(*server_->bookmark(kUser, kGuid)))));
+    open(item(std::nullopt, fnd::Value(std::int64_t(*server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid)))));
     ASSERT_TRUE(until([&] { return engines_.size() == 2; }));
     EXPECT_LE(118.8 - engine()->initialPosition, 1.0);
     // A chained title starts from the beginning.
@@ -480,7 +480,7 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     runUntilIdle();
     // The old title's session ends with its own position; the new one is asked for after the 2 s.
     EXPECT_EQ(bookmarkPosts().back(), "DELETE 50");
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 50);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 50);
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*firstItem), 50);
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*other), 600);
     EXPECT_EQ(first->calls.back(), "tearDown");
@@ -494,7 +494,7 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
     // The new title scrubs over its own thumbnails; the old title's are gone.
     EXPECT_FALSE(firstCache->imageCache());
-    screen_->durationChanged(kDuration);
+    screen_->durationChanged(kPlayerScreenDuration);
     ASSERT_TRUE(screen_->seekCache());
     EXPECT_NE(screen_->seekCache(), firstCache);
     EXPECT_TRUE(screen_->seekCache()->imageCache());
@@ -511,8 +511,8 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     engine()->setupComplete();
     screen_->tearDown();
     ASSERT_TRUE(networkIdle());
-    EXPECT_EQ(server_->bookmark(kUser, kOtherGuid), 640);
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 50);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kOtherGuid), 640);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 50);
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
 
@@ -548,7 +548,7 @@ TEST_F(PlayerScreenTest, SessionRepliesGiveTheirAlertsAndLeaveNoEngine) {
         SCOPED_TRACE(c.name);
         engines_.clear();
         server_->setFaultMode(vantor::backend::FaultMode::None);
-        signIn(kUser);
+        signIn(kPlayerScreenUser);
         c.arrange();
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         open(c.asset());
@@ -583,25 +583,25 @@ TEST_F(PlayerScreenTest, TheCreditsCuePointHandsTheNextTitleToTheContainer) {
     open(item());
     playing(0);
     // The back end puts the credits 30 s before the end.
-    engine()->position = kDuration - 30 - 0.4;
+    engine()->position = kPlayerScreenDuration - 30 - 0.4;
     pass(2, 1);
     EXPECT_TRUE(container_->events.empty());
-    engine()->position = kDuration - 30 + 0.2;
+    engine()->position = kPlayerScreenDuration - 30 + 0.2;
     pass(1, 1);
     ASSERT_TRUE(networkIdle());
     EXPECT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
-    EXPECT_EQ(bookmarkPosts().back(), "POST " + std::to_string(int(kDuration - 30)));
+    EXPECT_EQ(bookmarkPosts().back(), "POST " + std::to_string(int(kPlayerScreenDuration - 30)));
     // Back and forth over it: fired once.
     engine()->position = 100;
     pass(1, 1);
-    engine()->position = kDuration - 10;
+    engine()->position = kPlayerScreenDuration - 10;
     pass(1, 1);
     EXPECT_EQ(container_->events.size(), 1u);
     // The end of the title counts as watched and hands over to the countdown.
     screen_->playerReachedEnd();
     EXPECT_EQ(container_->events.back(), "cue 15 nil");
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
-              std::int64_t(kDuration));
+              std::int64_t(kPlayerScreenDuration));
 }
 
 TEST_F(PlayerScreenTest, ControlsHideAfterSixSecondsAndSeekWithinTheTitle) {
@@ -620,7 +620,7 @@ TEST_F(PlayerScreenTest, ControlsHideAfterSixSecondsAndSeekWithinTheTitle) {
 
     // Dragging to the end seeks 2 s before it; the cache follows the drag only after set-up.
     auto slider = screen_->seekSlider();
-    slider->setValue(kDuration);
+    slider->setValue(kPlayerScreenDuration);
     screen_->seekBarTouched();
     screen_->seekBarChanged();
     screen_->seekBarDoneSeeking();
@@ -670,7 +670,7 @@ TEST_F(PlayerScreenTest, ResigningActiveSavesUnderABackgroundTaskThatEndsItself)
     runUntilIdle();
     EXPECT_EQ(app.backgroundTaskCount(), 0u);
     EXPECT_EQ(screen_->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 300);
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 300);
 }
 
 TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
@@ -702,7 +702,7 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
     auto picker = SubtitleAndAudioCollectionViewController::makeWithVLMediaSubtitles({}, {}, "", "");
     screen_->subtitleAndAudioViewControllerDidSelect(*picker, "", "Dub <A&B>");
     ASSERT_TRUE(networkIdle());
-    const auto settings = server_->settings(kUser);
+    const auto settings = server_->settings(kPlayerScreenUser);
     EXPECT_EQ(settings.at("subtitle"), "none");
     EXPECT_EQ(settings.at("audioTrack"), "Dub <A&B>");
     EXPECT_FALSE(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey).has_value() &&
@@ -729,7 +729,7 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
         "groupData",
         archived(group(
             {content("video", "VTLM-HLS-FPS",
-                     server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kDuration)},
+                     server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kPlayerScreenDuration)},
             {classtest::thumbnail("LUMENO-POSTER", poster)})));
     open(episode);
     playing(300);
@@ -739,7 +739,7 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     EXPECT_EQ(m["xesam:title"].get<std::string>(), "The Lantern Room");
     EXPECT_EQ(m["xesam:album"].get<std::string>(), "Amber Harbour");
     EXPECT_EQ(m["xesam:trackNumber"].get<std::int32_t>(), 2);
-    EXPECT_EQ(m["mpris:length"].get<std::int64_t>(), std::int64_t(kDuration) * 1'000'000);
+    EXPECT_EQ(m["mpris:length"].get<std::int64_t>(), std::int64_t(kPlayerScreenDuration) * 1'000'000);
     const std::string art = m["mpris:artUrl"].get<std::string>();
     ASSERT_EQ(art.rfind("file://", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(art.substr(7)));
@@ -790,7 +790,7 @@ TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlie
         it->setValue("episodeInSeason", std::int64_t(4));
         it->setValue(
             "groupData",
-            archived(group({content("video", {}, "https://h/s.m3u8", kDuration)},
+            archived(group({content("video", {}, "https://h/s.m3u8", kPlayerScreenDuration)},
                            {classtest::thumbnail("LUMENO-POSTER", server_->baseURL() + posterPath)})));
         return it;
     };
@@ -825,8 +825,8 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     playing(600);
     auto cache = screen_->seekCache();
     ASSERT_TRUE(cache) << "made when the duration arrived";
-    EXPECT_EQ(cache->step(), std::uint64_t(kDuration / 360));
-    const std::string images = std::string("/streams/") + kGuid + "/images_1/v_1.";
+    EXPECT_EQ(cache->step(), std::uint64_t(kPlayerScreenDuration / 360));
+    const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/v_1.";
     // Pictures 0, 19, 38, ... come in ascending order; the drag needs the first six.
     ASSERT_TRUE(until([&] { return cache->cachedImageForTime(100.5f) != nullptr; }));
     EXPECT_EQ(count("GET", images + "00095.jpg"), 1u);
@@ -945,7 +945,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_FALSE(manager->currentCastingItem());
     EXPECT_EQ(std::count(container_->events.begin(), container_->events.end(), "cast ended"), 1);
     // The device's session scrubs over thumbnails again: its duration makes a cache of its own.
-    screen_->durationChanged(kDuration);
+    screen_->durationChanged(kPlayerScreenDuration);
     ASSERT_TRUE(screen_->seekCache());
     EXPECT_TRUE(screen_->seekCache()->imageCache());
 }
@@ -1197,7 +1197,7 @@ TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
     EXPECT_TRUE(engines_.empty());
     EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
     // After the new sign-in the screen sets up again.
-    signIn(kUser);
+    signIn(kPlayerScreenUser);
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogIn);
     ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
@@ -1548,7 +1548,7 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
     EXPECT_TRUE(std::find(engine()->calls.begin(), engine()->calls.end(), "pause") == engine()->calls.end());
     EXPECT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
-    EXPECT_EQ(server_->bookmark(kUser, kGuid), 40) << "the bookmark is saved all the same";
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 40) << "the bookmark is saved all the same";
     driver.bringToForeground();
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
@@ -1597,8 +1597,8 @@ TEST_F(PlayerScreenTest, TheControlsThroughTheDriverTapHideScrubAndDone) {
     ASSERT_TRUE(driver.dragAlong(window_, path)) << driver.lastError();
     runUntilIdle();
     const double value = slider->value();
-    EXPECT_GT(value, kDuration * 0.6);
-    EXPECT_LT(value, kDuration * 0.9);
+    EXPECT_GT(value, kPlayerScreenDuration * 0.6);
+    EXPECT_LT(value, kPlayerScreenDuration * 0.9);
     EXPECT_EQ(engine()->calls, (std::vector<std::string>{"seek " + std::to_string(int(value)), "play"}));
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
               std::int64_t(value))
@@ -1684,7 +1684,7 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
         SCOPED_TRACE(c.timer ? c.timer : "(none)");
         engines_.clear();
         std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
-                           "><status>success</status><url>" + server_->baseURL() + "/streams/" + kGuid +
+                           "><status>success</status><url>" + server_->baseURL() + "/streams/" + kPlayerScreenGuid +
                            "/master.m3u8</url>";
         if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
         body += "</result>";

@@ -8,23 +8,23 @@
 namespace {
 
 using searchtest::SearchScreenFixture;
-using State = VLSearchDisplayState;
+using SearchScreenState = VLSearchDisplayState;
 
-const char* name(State state) {
+const char* name(SearchScreenState state) {
     switch (state) {
-        case State::Idle:
+        case SearchScreenState::Idle:
             return "Idle";
-        case State::Suggestions:
+        case SearchScreenState::Suggestions:
             return "Suggestions";
-        case State::NoResults:
+        case SearchScreenState::NoResults:
             return "NoResults";
-        case State::Results:
+        case SearchScreenState::Results:
             return "Results";
-        case State::Failed:
+        case SearchScreenState::Failed:
             return "Failed";
-        case State::NoConnection:
+        case SearchScreenState::NoConnection:
             return "NoConnection";
-        case State::Searching:
+        case SearchScreenState::Searching:
             return "Searching";
     }
     return "?";
@@ -39,24 +39,24 @@ TEST_F(SearchScreenTest, TheDisplayStatesFollowTypingAndSubmitting) {
     struct Step {
         const char* what;
         std::function<void()> act;
-        State state;
+        SearchScreenState state;
         std::vector<std::string> titles;
         std::string message;
         bool requestedNothing;  // so far
     };
     const std::vector<Step> steps = {
-        {"empty", [] {}, State::Idle, {}, "", true},
-        {"one character", [&] { type("Ö"); }, State::Idle, {}, "", true},
+        {"empty", [] {}, SearchScreenState::Idle, {}, "", true},
+        {"one character", [&] { type("Ö"); }, SearchScreenState::Idle, {}, "", true},
         // Adult profile: the Family title that also begins with "Ör" is filtered out.
-        {"suggestions", [&] { type("r"); }, State::Suggestions, {"Öresund Nights"}, "", false},
-        {"back to one character", [&] { deleteBackward(); }, State::Idle, {}, "", false},
+        {"suggestions", [&] { type("r"); }, SearchScreenState::Suggestions, {"Öresund Nights"}, "", false},
+        {"back to one character", [&] { deleteBackward(); }, SearchScreenState::Idle, {}, "", false},
         {"no results",
          [&] {
              clear();
              type("zqxv");
              submit();
          },
-         State::NoResults,
+         SearchScreenState::NoResults,
          {},
          "Your search had no results.",
          false},
@@ -67,7 +67,7 @@ TEST_F(SearchScreenTest, TheDisplayStatesFollowTypingAndSubmitting) {
              type("Björn");
              submit();
          },
-         State::Suggestions,
+         SearchScreenState::Suggestions,
          {"Öresund Nights"},
          "",
          false},
@@ -79,7 +79,7 @@ TEST_F(SearchScreenTest, TheDisplayStatesFollowTypingAndSubmitting) {
              type("Café");
              submit();
          },
-         State::Failed,
+         SearchScreenState::Failed,
          {},
          "Failed to find results,\ntry again.",
          false},
@@ -93,7 +93,7 @@ TEST_F(SearchScreenTest, TheDisplayStatesFollowTypingAndSubmitting) {
              type("Soleil");
              submit();
          },
-         State::NoConnection,
+         SearchScreenState::NoConnection,
          {},
          "Please check your connection and try again.",
          false},
@@ -151,7 +151,7 @@ TEST_F(SearchScreenTest, AFamilyProfileWhoseResultsAreAllAdultSeesNoResults) {
     type("Café");
     submit();
     ASSERT_TRUE(quiet());
-    EXPECT_EQ(screen->displayState(), State::NoResults);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::NoResults);
     EXPECT_EQ(message(), "Your search had no results.");
     EXPECT_EQ(screen->searchCache()->items().size(), 1u) << "the unfiltered reply stays in the cache";
 }
@@ -167,7 +167,7 @@ TEST_F(SearchScreenTest, AScreenMadeLaterOpensWithTheCachedQueryAndResults) {
     auto again = show();
     ASSERT_TRUE(quiet());
     EXPECT_EQ(again->searchBar()->text(), "Ör");
-    EXPECT_EQ(again->displayState(), State::Results) << "a cache with both lists opens in Results";
+    EXPECT_EQ(again->displayState(), SearchScreenState::Results) << "a cache with both lists opens in Results";
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Öresund Nights", "Örnungens äventyr"}))
         << "Results shows the unfiltered reply";
     EXPECT_EQ(requests(kSearchPath), searchesBefore) << "opening does not search again";
@@ -185,7 +185,7 @@ TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
 
     // Back to "Ör": suggestions answer at once, while the search for "Örn" is still held.
     deleteBackward();
-    ASSERT_TRUE(loop().runUntil([&] { return screen->displayState() == State::Suggestions; }, 20));
+    ASSERT_TRUE(loop().runUntil([&] { return screen->displayState() == SearchScreenState::Suggestions; }, 20));
     settle();
     const std::vector<std::string> newer{"Öresund Nights", "Örnungens äventyr"};
     EXPECT_EQ(shownTitles(), newer);
@@ -193,7 +193,7 @@ TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
     server_->releaseSlowSearches();
     ASSERT_TRUE(quiet());
     EXPECT_EQ(requests(kSearchPath), 1u) << "the held search did answer";
-    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), newer);
     EXPECT_EQ(screen->searchCache()->lastSearchString(), "Ör");
     EXPECT_TRUE(screen->searchCache()->items().empty()) << "the old reply did not reach the cache";
@@ -213,7 +213,7 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSuggestions) {
         if (task->state() == net::DataTask::State::Running) ++running;
     EXPECT_EQ(running, 1u) << "only the search runs; the suggestions are being cancelled";
     ASSERT_TRUE(quiet());
-    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Öresund Nights"}) << "the search's list, by credit";
     server_->releaseSlowSearches();
     ASSERT_TRUE(quiet());
@@ -227,13 +227,13 @@ TEST_F(SearchScreenTest, EachKeystrokeSupersedesThePreviousSuggestions) {
     server_->setSlowSearch("Ca", std::chrono::milliseconds(60000));
     type("Ca");
     ASSERT_TRUE(waitForHeldSearch());
-    EXPECT_EQ(screen->displayState(), State::Searching);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Searching);
 
     type("fé");  // two keystrokes before the loop turns
     // The held request no longer runs in the client, though the server still holds it.
     ASSERT_TRUE(quiet());
     EXPECT_EQ(server_->slowSearchesWaiting(), 1u);
-    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
     EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
 
@@ -259,7 +259,7 @@ TEST_F(SearchScreenTest, EachKeystrokeSupersedesThePreviousSuggestions) {
     field->deleteBackward();
     ASSERT_TRUE(quiet());
     EXPECT_EQ(requests(kSuggestionsPath), 2u);
-    EXPECT_EQ(screen->displayState(), State::Idle);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Idle);
     EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
 }
 
@@ -279,7 +279,7 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSearch) {
     submit();
     ASSERT_TRUE(quiet()) << "the search for Örn still runs";
     EXPECT_EQ(server_->slowSearchesWaiting(), 2u);
-    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
     EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);
 
@@ -315,14 +315,14 @@ TEST_F(SearchScreenTest, AScreenThatAppearsAgainKeepsItsStateAndDoesNotSearch) {
     type("Café");
     submit();
     ASSERT_TRUE(quiet());
-    ASSERT_EQ(screen->displayState(), State::Suggestions);
+    ASSERT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     const auto searches = requests(kSearchPath);
 
     navigation_->pushViewController(ui::ViewController::create<ui::ViewController>(), false);
     settle();
     navigation_->popViewControllerAnimated(false);
     ASSERT_TRUE(quiet());
-    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
     EXPECT_EQ(screen->searchBar()->text(), "Café");
     EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Loaded);

@@ -10,6 +10,7 @@
 #include "Model/ProfileManager.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLLoginViewController.h"
+#include "Sections/KidsMode/CatalogChangeViewController.h"
 #include "TestSupport.h"
 #include "UI/QA/DebugMenu.h"
 #include "UI/QA/DebugViewController.h"
