@@ -134,7 +134,8 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
     Failure failure = [cachedUserName, completion](const std::shared_ptr<net::DataTask>& task,
                                                    const fnd::Value& object, fnd::ErrorPtr error) {
         if (!completion) return;
-        const std::string text = localized(signInFailureText(accountStatusOf(task, error), cachedUserName, object));
+        const std::string text =
+            localized(signInFailureText(accountStatusOf(task, error), cachedUserName, object));
         fnd::ErrorPtr reported = clientError(-1, text);
         if (error) reported = reported->withUnderlyingError(error);
         completion(reported, object.asObject());

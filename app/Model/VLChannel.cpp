@@ -40,8 +40,9 @@ const xml::ModelDescription& VLChannel::xmlDescription() {
     static const xml::ModelDescription description{
         .className = "VLChannel",
         .xpathPrefix = "./rss/channel/",
-        .properties = {CA::guid, CA::title, CA::link, CA::channelDescription, CA::language, CA::analyticsLabel,
-                       CA::image, CA::pubDate, CA::lastBuildDate, CA::ttlExpiration, CA::totalResults, kItemsKey},
+        .properties = {CA::guid, CA::title, CA::link, CA::channelDescription, CA::language,
+                       CA::analyticsLabel, CA::image, CA::pubDate, CA::lastBuildDate, CA::ttlExpiration,
+                       CA::totalResults, kItemsKey},
         .keyPaths = {{CA::channelDescription, "description"},
                      {CA::analyticsLabel, "tessaro:analyticsLabel"},
                      {CA::ttlExpiration, "ttl"},

@@ -33,11 +33,13 @@ double VLFullScreenLoadingViewController::topConstantForCurrentDevice() {
 
 void VLFullScreenLoadingViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    auto group = ui::View::create({{0, 0}, {kGroupWidth, kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap + kSpinnerSize}});
+    auto group = ui::View::create(
+        {{0, 0}, {kGroupWidth, kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap + kSpinnerSize}});
     group->setAccessibilityIdentifier("loadingGroup");
     group->setTranslatesAutoresizingMaskIntoConstraints(false);
     view()->addSubview(group);
-    logoView_ = ui::View::create<ui::ImageView>({{0, 0}, {kGroupWidth, kFullScreenLoadingViewControllerLogoHeight}});
+    logoView_ =
+        ui::View::create<ui::ImageView>({{0, 0}, {kGroupWidth, kFullScreenLoadingViewControllerLogoHeight}});
     logoView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     logoView_->setAccessibilityIdentifier("logoView");
     group->addSubview(logoView_);
@@ -46,7 +48,8 @@ void VLFullScreenLoadingViewController::viewDidLoad() {
     gfx::Size spinnerSize = activityIndicator_->intrinsicContentSize();
     if (spinnerSize.width <= 0 || spinnerSize.height <= 0) spinnerSize = {kSpinnerSize, kSpinnerSize};
     activityIndicator_->setFrame(
-        {{(kGroupWidth - spinnerSize.width) / 2, kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap}, spinnerSize});
+        {{(kGroupWidth - spinnerSize.width) / 2, kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap},
+         spinnerSize});
     group->addSubview(activityIndicator_);
 
     topLayoutConstraint_ = ui::LayoutConstraint::constraintWithItem(
@@ -60,7 +63,8 @@ void VLFullScreenLoadingViewController::viewDidLoad() {
         ui::LayoutAttribute::NotAnAttribute, 1, kGroupWidth));
     group->addConstraint(ui::LayoutConstraint::constraintWithItem(
         group, ui::LayoutAttribute::Height, ui::LayoutRelation::Equal, nullptr,
-        ui::LayoutAttribute::NotAnAttribute, 1, kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap + kSpinnerSize));
+        ui::LayoutAttribute::NotAnAttribute, 1,
+        kFullScreenLoadingViewControllerLogoHeight + kSpinnerGap + kSpinnerSize));
 
     setupTheming();
     setupConstraints();

@@ -38,7 +38,8 @@ void VLGeoBlockViewController::buildLayout() {
     const bool pad = isPad();
 
     // Plain variables, not a structured binding: the label maker below captures the container.
-    const VLErrorPanel parts = VLAddErrorPanel(*root, pad, {kGeoBlockViewControllerPadPanelWidth, kGeoBlockViewControllerPadPanelHeight});
+    const VLErrorPanel parts = VLAddErrorPanel(
+        *root, pad, {kGeoBlockViewControllerPadPanelWidth, kGeoBlockViewControllerPadPanelHeight});
     const std::shared_ptr<ui::View> container = parts.container;
     backgroundBlurView_ = parts.blur;
     containerAlertView_ = container;
@@ -53,8 +54,9 @@ void VLGeoBlockViewController::buildLayout() {
     constexpr auto centred = Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin | Mask::FlexibleTopMargin |
                              Mask::FlexibleBottomMargin;
 
-    logoImageView_ =
-        ui::View::create<ui::ImageView>({{(panel.width - kGeoBlockViewControllerLogoWidth) / 2, y}, {kGeoBlockViewControllerLogoWidth, kGeoBlockViewControllerLogoHeight}});
+    logoImageView_ = ui::View::create<ui::ImageView>(
+        {{(panel.width - kGeoBlockViewControllerLogoWidth) / 2, y},
+         {kGeoBlockViewControllerLogoWidth, kGeoBlockViewControllerLogoHeight}});
     logoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     logoImageView_->setAccessibilityIdentifier("logoImageView");
     logoImageView_->setAutoresizingMask(centred);

@@ -412,8 +412,10 @@ void VLLoginViewController::tapGestureTriggered() {
 
 bool VLLoginViewController::shouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) {
     // The buttons' own taps win over the form's (forgotPasswordTapped ends editing itself).
-    return !loginViewControllerIsInside(touch, usernameField_) && !loginViewControllerIsInside(touch, password_) &&
-           !loginViewControllerIsInside(touch, signInButton_) && !loginViewControllerIsInside(touch, forgotPasswordButton_);
+    return !loginViewControllerIsInside(touch, usernameField_) &&
+           !loginViewControllerIsInside(touch, password_) &&
+           !loginViewControllerIsInside(touch, signInButton_) &&
+           !loginViewControllerIsInside(touch, forgotPasswordButton_);
 }
 
 // ---- Keyboard ----

@@ -222,13 +222,13 @@ std::string toString(const Rect& r) {
 }
 
 std::string toString(const EdgeInsets& e) {
-    return "{" + geometryNumber(e.top) + ", " + geometryNumber(e.left) + ", " + geometryNumber(e.bottom) + ", " + geometryNumber(e.right) +
-           "}";
+    return "{" + geometryNumber(e.top) + ", " + geometryNumber(e.left) + ", " + geometryNumber(e.bottom) +
+           ", " + geometryNumber(e.right) + "}";
 }
 
 std::string toString(const AffineTransform& t) {
-    return "[" + geometryNumber(t.a) + ", " + geometryNumber(t.b) + ", " + geometryNumber(t.c) + ", " + geometryNumber(t.d) + ", " +
-           geometryNumber(t.tx) + ", " + geometryNumber(t.ty) + "]";
+    return "[" + geometryNumber(t.a) + ", " + geometryNumber(t.b) + ", " + geometryNumber(t.c) + ", " +
+           geometryNumber(t.d) + ", " + geometryNumber(t.tx) + ", " + geometryNumber(t.ty) + "]";
 }
 
 }  // namespace gfx

@@ -106,7 +106,8 @@ void runPending(const ViewControllerPtr& presenter) {
 }
 
 void clearCoordinator(ViewController& vc, const std::shared_ptr<TransitionCoordinator>& coordinator) {
-    if (PresentationInternal::coordinator(vc) == coordinator) PresentationInternal::setCoordinator(vc, nullptr);
+    if (PresentationInternal::coordinator(vc) == coordinator)
+        PresentationInternal::setCoordinator(vc, nullptr);
 }
 
 // Removes a presentation at once, without animation (the levels above a dismissed controller).
@@ -236,7 +237,8 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     vc->presentationController_ = pc;
 
     std::shared_ptr<View> window = presenter->view()->window();
-    auto container = View::create<PresentationContainerView>(window ? window->bounds() : presentationScreenBounds());
+    auto container =
+        View::create<PresentationContainerView>(window ? window->bounds() : presentationScreenBounds());
     container->setPresentationController(pc);
     container->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     if (window) window->addSubview(container);

@@ -75,7 +75,7 @@ void TransitionContext::setViewForKey(TransitionContextKey key, std::shared_ptr<
 namespace {
 
 gfx::Rect transitioningLookup(const std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
-                 const ViewControllerPtr& controller) {
+                              const ViewControllerPtr& controller) {
     for (const auto& [held, frame] : frames) {
         if (held.lock() == controller) return frame;
     }
@@ -83,7 +83,7 @@ gfx::Rect transitioningLookup(const std::vector<std::pair<std::weak_ptr<ViewCont
 }
 
 void transitioningStore(std::vector<std::pair<std::weak_ptr<ViewController>, gfx::Rect>>& frames,
-           const ViewControllerPtr& controller, gfx::Rect frame) {
+                        const ViewControllerPtr& controller, gfx::Rect frame) {
     for (auto& [held, stored] : frames) {
         if (held.lock() == controller) {
             stored = frame;

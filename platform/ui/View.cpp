@@ -898,8 +898,8 @@ std::string View::description() const {
     std::string out = className();
     if (!accessibilityIdentifier_.empty()) out += " id=" + detail::quoted(accessibilityIdentifier_);
     gfx::Rect f = frame();
-    out += " frame={{" + viewNumber(f.origin.x) + ", " + viewNumber(f.origin.y) + "}, {" + viewNumber(f.size.width) +
-           ", " + viewNumber(f.size.height) + "}}";
+    out += " frame={{" + viewNumber(f.origin.x) + ", " + viewNumber(f.origin.y) + "}, {" +
+           viewNumber(f.size.width) + ", " + viewNumber(f.size.height) + "}}";
     if (auto text = descriptionText()) out += " text=" + detail::quoted(*text);
     if (!accessibilityLabel_.empty() && accessibilityLabel_ != descriptionText().value_or(""))
         out += " label=" + detail::quoted(accessibilityLabel_);

@@ -78,7 +78,8 @@ class JournalController : public ui::ViewController {
     bool autorotates = true;
 };
 
-inline std::shared_ptr<JournalController> journalController(const std::string& name, const JournalPtr& journal,
+inline std::shared_ptr<JournalController> journalController(const std::string& name,
+                                                            const JournalPtr& journal,
                                                             const std::string& title = {}) {
     auto vc = ui::ViewController::create<JournalController>();
     vc->name = name;

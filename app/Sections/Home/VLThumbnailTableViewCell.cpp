@@ -52,7 +52,8 @@ void VLThumbnailTableViewCell::buildContent() {
     thumbnailImage_ = ui::View::create<ui::ImageView>(gfx::Rect{0, 0, kThumbnailWidth, kThumbnailHeight});
     thumbnailImage_->setContentMode(ui::ContentMode::ScaleAspectFill);
     thumbnailImage_->setClipsToBounds(true);
-    playProgressBar_ = ui::View::create<VLPlayProgressBar>(gfx::Rect{0, 0, kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
+    playProgressBar_ = ui::View::create<VLPlayProgressBar>(
+        gfx::Rect{0, 0, kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
     assetTitleLabel_ = ui::View::create<ui::Label>();
     assetTitleLabel_->setNumberOfLines(0);
     assetTitleLabel_->setLineBreakMode(gfx::LineBreakMode::WordWrap);
@@ -120,8 +121,8 @@ void VLThumbnailTableViewCell::layoutRowFrames() {
     double textX = kMargin + kThumbnailWidth + kMargin;
     double textWidth = std::max(0.0, width - textX - kMargin);
     thumbnailImage_->setFrame({kMargin, kMargin, kThumbnailWidth, kThumbnailHeight});
-    playProgressBar_->setFrame(
-        {kMargin, kMargin + kThumbnailHeight - kThumbnailTableViewCellProgressHeight, kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
+    playProgressBar_->setFrame({kMargin, kMargin + kThumbnailHeight - kThumbnailTableViewCellProgressHeight,
+                                kThumbnailWidth, kThumbnailTableViewCellProgressHeight});
     double titleHeight = assetTitleLabel_->sizeThatFits({textWidth, 0}).height;
     double detailHeight = assetDetailLabel_->sizeThatFits({textWidth, 0}).height;
     assetTitleLabel_->setFrame({textX, kMargin, textWidth, titleHeight});

@@ -53,20 +53,23 @@ void KidsModePrimerViewController::setupOutlets() {
     auto root = ui::ViewController::view();
     const gfx::Rect bounds = root->bounds();
     auto content = ui::View::create(
-        {{(bounds.size.width - kKidsModePrimerViewControllerContentWidth) / 2, std::max(0.0, (bounds.size.height - kKidsModePrimerViewControllerContentHeight) / 2)},
+        {{(bounds.size.width - kKidsModePrimerViewControllerContentWidth) / 2,
+          std::max(0.0, (bounds.size.height - kKidsModePrimerViewControllerContentHeight) / 2)},
          {kKidsModePrimerViewControllerContentWidth, kKidsModePrimerViewControllerContentHeight}});
     content->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
                                  Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
     root->addSubview(content);
     std::weak_ptr<KidsModePrimerViewController> weak = fnd::sharedSelf(this);
 
-    auto logo = ui::View::create<ui::ImageView>({{(kKidsModePrimerViewControllerContentWidth - 160) / 2, 40}, {160, 120}});
+    auto logo = ui::View::create<ui::ImageView>(
+        {{(kKidsModePrimerViewControllerContentWidth - 160) / 2, 40}, {160, 120}});
     logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
     logo->setContentMode(ui::ContentMode::ScaleAspectFit);
     logo->setAccessibilityIdentifier("familyLogo");
     content->addSubview(logo);
 
-    instructionsLabel_ = ui::View::create<ui::Label>({{30, 180}, {kKidsModePrimerViewControllerContentWidth - 60, 90}});
+    instructionsLabel_ =
+        ui::View::create<ui::Label>({{30, 180}, {kKidsModePrimerViewControllerContentWidth - 60, 90}});
     instructionsLabel_->setNumberOfLines(0);
     instructionsLabel_->setTextAlignment(gfx::TextAlignment::Center);
     instructionsLabel_->setAccessibilityIdentifier("instructionsLabel");
@@ -87,7 +90,8 @@ void KidsModePrimerViewController::setupOutlets() {
     ignorePINSetupButton_ = makeButton("ignorePINSetupButton", 390, 36,
                                        &KidsModePrimerViewController::ignorePINSetupButtonPressed);
 
-    reminderLabel_ = ui::View::create<ui::Label>({{30, 450}, {kKidsModePrimerViewControllerContentWidth - 60, 50}});
+    reminderLabel_ =
+        ui::View::create<ui::Label>({{30, 450}, {kKidsModePrimerViewControllerContentWidth - 60, 50}});
     reminderLabel_->setNumberOfLines(0);
     reminderLabel_->setTextAlignment(gfx::TextAlignment::Center);
     reminderLabel_->setAccessibilityIdentifier("reminderLabel");

@@ -52,8 +52,9 @@ void KidsModeSetPINViewController::viewDidLoad() {
     using Mask = ui::AutoresizingMask;
     auto root = ui::ViewController::view();
     const gfx::Rect bounds = root->bounds();
-    pinEntryViewContainerView_ =
-        ui::View::create({{(bounds.size.width - kKidsModeSetPINViewControllerEntryWidth) / 2, 20}, {kKidsModeSetPINViewControllerEntryWidth, kKidsModeSetPINViewControllerEntryHeight}});
+    pinEntryViewContainerView_ = ui::View::create(
+        {{(bounds.size.width - kKidsModeSetPINViewControllerEntryWidth) / 2, 20},
+         {kKidsModeSetPINViewControllerEntryWidth, kKidsModeSetPINViewControllerEntryHeight}});
     pinEntryViewContainerView_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     pinEntryViewContainerView_->setAccessibilityIdentifier("pinEntryViewContainerView");
     root->addSubview(pinEntryViewContainerView_);

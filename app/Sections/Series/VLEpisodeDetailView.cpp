@@ -39,8 +39,8 @@ bool isEmptyText(const std::string& text) {
 }
 
 ui::LayoutConstraintPtr inactivePin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
-                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
-                            double constant = 0, LayoutRelation relation = LayoutRelation::Equal) {
+                                    const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
+                                    double constant = 0, LayoutRelation relation = LayoutRelation::Equal) {
     return LayoutConstraint::constraintWithItem(a, attributeA, relation, b, attributeB, 1, constant);
 }
 
@@ -172,19 +172,21 @@ void VLEpisodeDetailView::registerNib() {
             constraints.push_back(
                 inactivePin(panel, LayoutAttribute::Trailing, label, LayoutAttribute::Trailing, margin));
         }
-        constraints.push_back(inactivePin(p.seriesNameLabel_, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20));
+        constraints.push_back(
+            inactivePin(p.seriesNameLabel_, LayoutAttribute::Top, panel, LayoutAttribute::Top, 20));
         p.titleTopMargin_ = inactivePin(p.titleLabel_, LayoutAttribute::Top, p.seriesNameLabel_,
-                                LayoutAttribute::Bottom, kTitleTopMargin);
+                                        LayoutAttribute::Bottom, kTitleTopMargin);
         p.titleTopMargin_->setIdentifier("titleTopMargin");
         constraints.push_back(p.titleTopMargin_);
-        constraints.push_back(
-            inactivePin(p.descriptionLabel_, LayoutAttribute::Top, p.titleLabel_, LayoutAttribute::Bottom, 12));
+        constraints.push_back(inactivePin(p.descriptionLabel_, LayoutAttribute::Top, p.titleLabel_,
+                                          LayoutAttribute::Bottom, 12));
 
         constraints.push_back(
             inactivePin(button, LayoutAttribute::Top, p.descriptionLabel_, LayoutAttribute::Bottom, 16));
-        constraints.push_back(inactivePin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
-        constraints.push_back(inactivePin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing, margin,
-                                  LayoutRelation::GreaterThanOrEqual));
+        constraints.push_back(
+            inactivePin(button, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+        constraints.push_back(inactivePin(panel, LayoutAttribute::Trailing, button, LayoutAttribute::Trailing,
+                                          margin, LayoutRelation::GreaterThanOrEqual));
         p.addToWatchlistHeightConstraint_ = LayoutConstraint::constraintWithItem(
             button, LayoutAttribute::Height, LayoutRelation::Equal, nullptr, LayoutAttribute::NotAnAttribute,
             1, kAddToWatchlistHeight);
@@ -195,7 +197,8 @@ void VLEpisodeDetailView::registerNib() {
         auto right = p.durationCreatorContainerView_;
         constraints.push_back(inactivePin(left, LayoutAttribute::Top, button, LayoutAttribute::Bottom, 24));
         constraints.push_back(inactivePin(right, LayoutAttribute::Top, left, LayoutAttribute::Top));
-        constraints.push_back(inactivePin(left, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
+        constraints.push_back(
+            inactivePin(left, LayoutAttribute::Leading, panel, LayoutAttribute::Leading, margin));
         p.durationCreatorContainerLeadingMargin_ =
             inactivePin(right, LayoutAttribute::Leading, left, LayoutAttribute::Trailing, 0);
         p.durationCreatorContainerLeadingMargin_->setIdentifier("durationCreatorContainerLeadingMargin");
@@ -209,9 +212,9 @@ void VLEpisodeDetailView::registerNib() {
         right->addConstraint(p.durationCreatorContainerViewWidth_);
         // The panel ends below the taller column; it is otherwise as short as its content.
         constraints.push_back(inactivePin(panel, LayoutAttribute::Bottom, left, LayoutAttribute::Bottom, 30,
-                                  LayoutRelation::GreaterThanOrEqual));
+                                          LayoutRelation::GreaterThanOrEqual));
         constraints.push_back(inactivePin(panel, LayoutAttribute::Bottom, right, LayoutAttribute::Bottom, 30,
-                                  LayoutRelation::GreaterThanOrEqual));
+                                          LayoutRelation::GreaterThanOrEqual));
         constraints.push_back(lowPriority(
             LayoutConstraint::constraintWithItem(panel, LayoutAttribute::Height, LayoutRelation::Equal,
                                                  nullptr, LayoutAttribute::NotAnAttribute, 1, 0)));
@@ -247,7 +250,7 @@ void VLEpisodeDetailView::replaceRatingBadge() {
         inactivePin(rating_, LayoutAttribute::Top, container, LayoutAttribute::Top),
         inactivePin(container, LayoutAttribute::Bottom, rating_, LayoutAttribute::Bottom),
         inactivePin(container, LayoutAttribute::Trailing, rating_, LayoutAttribute::Trailing, 0,
-            LayoutRelation::GreaterThanOrEqual),
+                    LayoutRelation::GreaterThanOrEqual),
     });
 }
 
@@ -470,13 +473,15 @@ void VLEpisodeDetailView::updateConstraintsForViews(const std::vector<std::share
             std::find(ignoredViews_.begin(), ignoredViews_.end(), view) != ignoredViews_.end();
         auto label = std::dynamic_pointer_cast<ui::Label>(view);
         if (!ignored && !(label && !label->text().empty())) continue;
-        constraints.push_back(inactivePin(view, LayoutAttribute::Leading, container, LayoutAttribute::Leading));
-        constraints.push_back(inactivePin(container, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing));
+        constraints.push_back(
+            inactivePin(view, LayoutAttribute::Leading, container, LayoutAttribute::Leading));
+        constraints.push_back(
+            inactivePin(container, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing));
         if (!previous)
             constraints.push_back(inactivePin(view, LayoutAttribute::Top, container, LayoutAttribute::Top));
         else
             constraints.push_back(inactivePin(view, LayoutAttribute::Top, previous, LayoutAttribute::Bottom,
-                                      isCaption(previous.get()) ? kRowGapAfterCaption : kRowGap));
+                                              isCaption(previous.get()) ? kRowGapAfterCaption : kRowGap));
         previous = view;
     }
     if (previous)

@@ -31,8 +31,8 @@ constexpr double kSpinnerCenterOffset = -34;
 constexpr double kDarkenedOpacity = 0.5;
 
 ui::LayoutConstraintPtr episodeThumbnailPin(const std::shared_ptr<ui::View>& a, LayoutAttribute attributeA,
-                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
-                            double constant = 0) {
+                                            const std::shared_ptr<ui::View>& b, LayoutAttribute attributeB,
+                                            double constant = 0) {
     return LayoutConstraint::constraintWithItem(a, attributeA, LayoutRelation::Equal, b, attributeB, 1,
                                                 constant);
 }
@@ -129,7 +129,8 @@ void VLEpisodeThumbnail::registerNib() {
             {v.loadingViewHeightConstraint_, size(v.loadingView_, LayoutAttribute::Width, kSpinnerHeight)});
         view->addConstraints({
             episodeThumbnailPin(v.loadingView_, LayoutAttribute::CenterX, view, LayoutAttribute::CenterX),
-            episodeThumbnailPin(v.loadingView_, LayoutAttribute::Top, v.chromecastLabel_, LayoutAttribute::Bottom, 10),
+            episodeThumbnailPin(v.loadingView_, LayoutAttribute::Top, v.chromecastLabel_,
+                                LayoutAttribute::Bottom, 10),
         });
 
         v.playProgressBar_ = ui::View::createFromNib<VLPlayProgressBar>();
@@ -142,7 +143,8 @@ void VLEpisodeThumbnail::registerNib() {
         v.playProgressBar_->addConstraint(v.playProgressHeightConstraint_);
         view->addConstraints({
             episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Leading, view, LayoutAttribute::Leading),
-            episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Trailing, view, LayoutAttribute::Trailing),
+            episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Trailing, view,
+                                LayoutAttribute::Trailing),
             episodeThumbnailPin(v.playProgressBar_, LayoutAttribute::Bottom, view, LayoutAttribute::Bottom),
         });
 

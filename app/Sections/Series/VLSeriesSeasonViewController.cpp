@@ -343,7 +343,8 @@ std::optional<gfx::Size> VLSeriesSeasonViewController::sizeForItemAtIndexPath(
         return titleRowSize_;
     }
     if (indexPath.section == 0 && indexPath.item() == 1) {
-        if (seriesSeasonViewControllerIsEmptyText(seriesDescription_) || !descriptionView_) return gfx::Size{w, 1};
+        if (seriesSeasonViewControllerIsEmptyText(seriesDescription_) || !descriptionView_)
+            return gfx::Size{w, 1};
         // Measuring changes the view's constraints, which lays the collection out again: measure only
         // when the width differs, or the layout pass would start over and over.
         if (descriptionView_->width() != w || descriptionView_->expandedSize().width != w) {

@@ -10,12 +10,12 @@
 
 #include "API/VLDiscriminator.h"
 #include "AppTestSupport.h"
-#include "app/Model/ModelTestSupport.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLSharedBookmarkCache.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/Model/ModelTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "foundation/Packed.h"

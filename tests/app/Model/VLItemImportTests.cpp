@@ -22,9 +22,9 @@ std::string itemImportPage(std::string_view channelGUID, std::string_view body) 
 class ItemImportTest : public StoreFixture {};
 
 TEST_F(ItemImportTest, PageBecomesChannelWithOrderedItemsAndCalculatedKeys) {
-    importFeed(
-        itemImportPage("F1", "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
-                       itemXML("a", "<title>Heat</title>") + itemXML("b", "<title>Alien</title>")));
+    importFeed(itemImportPage(
+        "F1", "<tessaro:totalResults>42</tessaro:totalResults><description>All films</description>" +
+                  itemXML("a", "<title>Heat</title>") + itemXML("b", "<title>Alien</title>")));
     auto stored = channel("F1");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->channelID(), "F1");
@@ -109,8 +109,8 @@ TEST_F(ItemImportTest, UpsertCopiesPresentValuesAndKeepsAbsentAndNull) {
 
 TEST_F(ItemImportTest, ReimportKeepsValuesWhoseElementsAreAbsent) {
     importFeed(itemImportPage("F1", itemXML("a",
-                                  "<title>Heat</title><tessaro:series>Crime</tessaro:series>"
-                                  "<tessaro:savedAsset>true</tessaro:savedAsset>")));
+                                            "<title>Heat</title><tessaro:series>Crime</tessaro:series>"
+                                            "<tessaro:savedAsset>true</tessaro:savedAsset>")));
     importFeed(itemImportPage("F1", itemXML("a", "<title>Heat 2</title>")));
     auto stored = item("F1", "a");
     EXPECT_EQ(stored->title(), "Heat 2");
@@ -168,9 +168,9 @@ TEST_F(ItemImportTest, ItemTypeWordsInAnyCase) {
 
 TEST_F(ItemImportTest, WatchlistFlag) {
     importFeed(itemImportPage("F1", itemXML("up", "<tessaro:savedAsset>TRUE</tessaro:savedAsset>") +
-                              itemXML("no", "<tessaro:savedAsset>false</tessaro:savedAsset>") +
-                              itemXML("empty", "<tessaro:savedAsset></tessaro:savedAsset>") +
-                              itemXML("keep", "<tessaro:savedAsset>true</tessaro:savedAsset>")));
+                                        itemXML("no", "<tessaro:savedAsset>false</tessaro:savedAsset>") +
+                                        itemXML("empty", "<tessaro:savedAsset></tessaro:savedAsset>") +
+                                        itemXML("keep", "<tessaro:savedAsset>true</tessaro:savedAsset>")));
     importFeed(itemImportPage("F1", itemXML("keep")));
     EXPECT_TRUE(item("F1", "up")->isInWatchlist());
     EXPECT_FALSE(item("F1", "no")->isInWatchlist());
@@ -207,18 +207,18 @@ TEST_F(ItemImportTest, SettingTheSortTitleSetsTheSectionKey) {
 }
 
 TEST_F(ItemImportTest, NavigationalGuidFallsBackToOwnGuid) {
-    importFeed(itemImportPage("F1", itemXML("own") +
-                              itemXML("blank", "<tessaro:shortcutToGuid></tessaro:shortcutToGuid>") +
-                              itemXML("jump", "<tessaro:shortcutToGuid>other</tessaro:shortcutToGuid>")));
+    importFeed(itemImportPage(
+        "F1", itemXML("own") + itemXML("blank", "<tessaro:shortcutToGuid></tessaro:shortcutToGuid>") +
+                  itemXML("jump", "<tessaro:shortcutToGuid>other</tessaro:shortcutToGuid>")));
     EXPECT_EQ(item("F1", "own")->navigationalGUID(), "own");
     EXPECT_EQ(item("F1", "blank")->navigationalGUID(), "blank");
     EXPECT_EQ(item("F1", "jump")->navigationalGUID(), "other");
 }
 
 TEST_F(ItemImportTest, IsNotCarouselItemFollowsTheKeywords) {
-    importFeed(itemImportPage("F1", itemXML("c", "<media:keywords>featured_shelf, CAROUSEL</media:keywords>") +
-                              itemXML("n", "<media:keywords>series, kids</media:keywords>") +
-                              itemXML("none")));
+    importFeed(itemImportPage(
+        "F1", itemXML("c", "<media:keywords>featured_shelf, CAROUSEL</media:keywords>") +
+                  itemXML("n", "<media:keywords>series, kids</media:keywords>") + itemXML("none")));
     EXPECT_EQ(item("F1", "c")->isNotCarouselItem(), 0);
     EXPECT_TRUE(item("F1", "c")->isCarousel());
     EXPECT_EQ(item("F1", "n")->isNotCarouselItem(), 1);

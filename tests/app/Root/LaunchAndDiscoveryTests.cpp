@@ -169,38 +169,42 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         bool regionEvent;
     };
     const Case cases[] = {
-        {"launch, signed out", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, true, false, Shown::SignIn, true,
-         Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, signed out, new tenant", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, true, false, Shown::SignIn,
-         true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"foreground, same tenant", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, false, true, Shown::Loading,
-         false, Client::Content, ErrorWindow::None, Alert::None, false},
-        {"foreground, tenant changed", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, false, true, Shown::SignIn,
-         true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"foreground, tenant changed, signed in", LaunchOutcome::Ok, true, true, LaunchOutcome::Ok, false, true,
-         Shown::Main, true, Client::Content, ErrorWindow::None, Alert::None, true},
-        {"launch, signed in", LaunchOutcome::Ok, false, true, LaunchOutcome::Ok, true, false, Shown::Main, true,
-         Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, signed in, home tenant in maintenance", LaunchOutcome::Ok, false, true, LaunchOutcome::Maintenance,
-         true, false, Shown::Loading, false, Client::Content, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, signed in, home tenant geo-blocked", LaunchOutcome::Ok, false, true, LaunchOutcome::GeoBlock, true,
-         false, Shown::Loading, false, Client::Content, ErrorWindow::GeoBlock, Alert::None, false},
-        {"launch, signed in, home tenant other error", LaunchOutcome::Ok, false, true, LaunchOutcome::OtherCode, true,
-         false, Shown::Main, true, Client::Content, ErrorWindow::None, Alert::None, false},
-        {"launch, discriminator in maintenance", LaunchOutcome::Maintenance, false, false, LaunchOutcome::Ok, true, false,
-         Shown::SignIn, true, Client::NoHost, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, signed in, geo-blocked", LaunchOutcome::GeoBlock, false, true, LaunchOutcome::Ok, true, false,
-         Shown::Main, true, Client::NoHost, ErrorWindow::GeoBlock, Alert::None, false},
-        {"launch, discriminator error code", LaunchOutcome::OtherCode, false, false, LaunchOutcome::Ok, true, false,
-         Shown::SignIn, true, Client::NoHost, ErrorWindow::None, Alert::Generic, false},
-        {"launch offline", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, true, false, Shown::Main, true,
-         Client::NoHost, ErrorWindow::None, Alert::Generic, false},
-        {"foreground offline keeps the client", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, false, true,
-         Shown::Loading, false, Client::Kept, ErrorWindow::None, Alert::Generic, false},
-        {"foreground, maintenance drops the client", LaunchOutcome::Maintenance, false, true, LaunchOutcome::Ok, false,
-         true, Shown::Loading, false, Client::NoHost, ErrorWindow::Maintenance, Alert::None, false},
-        {"launch, no tenant", LaunchOutcome::NoTenant, false, false, LaunchOutcome::Ok, true, false, Shown::Loading,
-         false, Client::Kept, ErrorWindow::None, Alert::NoTenant, false},
+        {"launch, signed out", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, true, false, Shown::SignIn,
+         true, Client::Content, ErrorWindow::None, Alert::None, false},
+        {"launch, signed out, new tenant", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, true, false,
+         Shown::SignIn, true, Client::Content, ErrorWindow::None, Alert::None, true},
+        {"foreground, same tenant", LaunchOutcome::Ok, false, false, LaunchOutcome::Ok, false, true,
+         Shown::Loading, false, Client::Content, ErrorWindow::None, Alert::None, false},
+        {"foreground, tenant changed", LaunchOutcome::Ok, true, false, LaunchOutcome::Ok, false, true,
+         Shown::SignIn, true, Client::Content, ErrorWindow::None, Alert::None, true},
+        {"foreground, tenant changed, signed in", LaunchOutcome::Ok, true, true, LaunchOutcome::Ok, false,
+         true, Shown::Main, true, Client::Content, ErrorWindow::None, Alert::None, true},
+        {"launch, signed in", LaunchOutcome::Ok, false, true, LaunchOutcome::Ok, true, false, Shown::Main,
+         true, Client::Content, ErrorWindow::None, Alert::None, false},
+        {"launch, signed in, home tenant in maintenance", LaunchOutcome::Ok, false, true,
+         LaunchOutcome::Maintenance, true, false, Shown::Loading, false, Client::Content,
+         ErrorWindow::Maintenance, Alert::None, false},
+        {"launch, signed in, home tenant geo-blocked", LaunchOutcome::Ok, false, true,
+         LaunchOutcome::GeoBlock, true, false, Shown::Loading, false, Client::Content, ErrorWindow::GeoBlock,
+         Alert::None, false},
+        {"launch, signed in, home tenant other error", LaunchOutcome::Ok, false, true,
+         LaunchOutcome::OtherCode, true, false, Shown::Main, true, Client::Content, ErrorWindow::None,
+         Alert::None, false},
+        {"launch, discriminator in maintenance", LaunchOutcome::Maintenance, false, false, LaunchOutcome::Ok,
+         true, false, Shown::SignIn, true, Client::NoHost, ErrorWindow::Maintenance, Alert::None, false},
+        {"launch, signed in, geo-blocked", LaunchOutcome::GeoBlock, false, true, LaunchOutcome::Ok, true,
+         false, Shown::Main, true, Client::NoHost, ErrorWindow::GeoBlock, Alert::None, false},
+        {"launch, discriminator error code", LaunchOutcome::OtherCode, false, false, LaunchOutcome::Ok, true,
+         false, Shown::SignIn, true, Client::NoHost, ErrorWindow::None, Alert::Generic, false},
+        {"launch offline", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, true, false, Shown::Main,
+         true, Client::NoHost, ErrorWindow::None, Alert::Generic, false},
+        {"foreground offline keeps the client", LaunchOutcome::Offline, false, true, LaunchOutcome::Ok, false,
+         true, Shown::Loading, false, Client::Kept, ErrorWindow::None, Alert::Generic, false},
+        {"foreground, maintenance drops the client", LaunchOutcome::Maintenance, false, true,
+         LaunchOutcome::Ok, false, true, Shown::Loading, false, Client::NoHost, ErrorWindow::Maintenance,
+         Alert::None, false},
+        {"launch, no tenant", LaunchOutcome::NoTenant, false, false, LaunchOutcome::Ok, true, false,
+         Shown::Loading, false, Client::Kept, ErrorWindow::None, Alert::NoTenant, false},
     };
     auto fault = [](LaunchOutcome outcome) {
         switch (outcome) {
@@ -239,9 +243,10 @@ TEST_F(DiscoveryTest, ExchangeTable) {
         auto prior = VLHTTPClient::initSharedClientWithHost(
             c.priorClient ? std::optional<std::string>(content_->hostAndPort()) : std::nullopt);
 
-        app->setupDiscriminatorWithHost(
-            c.discriminator == LaunchOutcome::Offline ? std::optional<std::string>("127.0.0.1:1") : std::nullopt,
-            c.force);
+        app->setupDiscriminatorWithHost(c.discriminator == LaunchOutcome::Offline
+                                            ? std::optional<std::string>("127.0.0.1:1")
+                                            : std::nullopt,
+                                        c.force);
         settleDiscovery(app);
 
         EXPECT_EQ(toString(shown(*app)), std::string(toString(c.shown)));

@@ -380,7 +380,10 @@ TEST_F(TextFieldTest, LookupOrderOfStates) {
          {{CS::Normal, n}, {CS::Selected, s}, {E, e}},
          E | CS::Selected | CS::Highlighted,
          e},
-        {"a combined entry wins", {{CS::Normal, n}, {E, e}, {E | CS::Highlighted, d}}, E | CS::Highlighted, d},
+        {"a combined entry wins",
+         {{CS::Normal, n}, {E, e}, {E | CS::Highlighted, d}},
+         E | CS::Highlighted,
+         d},
         {"normal last", {{CS::Normal, n}, {CS::Selected, s}}, E | CS::Highlighted, n},
         {"nothing at all", {{CS::Highlighted, h}}, CS::Disabled, std::nullopt},
     };

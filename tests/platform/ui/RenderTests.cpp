@@ -32,7 +32,8 @@ int renderChannel(double fraction) {
 }
 
 bool near(gfx::RGBA8 p, Color c, int tolerance = 3) {
-    return std::abs(p.r - renderChannel(c.r)) <= tolerance && std::abs(p.g - renderChannel(c.g)) <= tolerance &&
+    return std::abs(p.r - renderChannel(c.r)) <= tolerance &&
+           std::abs(p.g - renderChannel(c.g)) <= tolerance &&
            std::abs(p.b - renderChannel(c.b)) <= tolerance && std::abs(p.a - renderChannel(c.a)) <= tolerance;
 }
 

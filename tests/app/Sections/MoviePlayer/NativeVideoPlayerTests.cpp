@@ -232,7 +232,8 @@ TEST_F(NativeVideoPlayerTest, PlaysATitleFromSetUpToTearDown) {
         auto ranges = item->loadedTimeRanges();
         return !ranges.empty() && ranges.back().end().seconds() >= kNativeVideoPlayerDuration;
     }));
-    mtest::playTo(*engine_->player(), *item, kNativeVideoPlayerDuration + 1, 0.5, [&] { return delegate_->has("end"); });
+    mtest::playTo(*engine_->player(), *item, kNativeVideoPlayerDuration + 1, 0.5,
+                  [&] { return delegate_->has("end"); });
     ASSERT_TRUE(waitForEvent("end"));
     loop().runUntilIdle();
     EXPECT_EQ(*completions, 1);
@@ -274,8 +275,8 @@ TEST_F(NativeVideoPlayerTest, AnInitialSeekThatLandsAtZeroIsRetriedSevenTimes) {
 // A start position less than five seconds before the end starts from the beginning without a seek;
 // exactly five seconds before it seeks.
 TEST_F(NativeVideoPlayerTest, ResumesOnlyFiveSecondsOrMoreBeforeTheEnd) {
-    for (const auto& [position, expected] :
-         {std::pair{kNativeVideoPlayerDuration - 4.5, "setup=0"}, {kNativeVideoPlayerDuration - 5, "setup=6235"}}) {
+    for (const auto& [position, expected] : {std::pair{kNativeVideoPlayerDuration - 4.5, "setup=0"},
+                                             {kNativeVideoPlayerDuration - 5, "setup=6235"}}) {
         delegate_->events.clear();
         engine_ = makeEngine();
         ASSERT_TRUE(setUp(position, false));

@@ -255,8 +255,8 @@ class PlayerScreenTest : public vtest::AppFixture {
     }
 
     void signIn(const std::string& user) {
-        EXPECT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kPlayerScreenDeviceId));
+        EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
+                                                       kPlayerScreenDeviceId));
         apitest::storeSignIn(server_->signInDevice(user, kPlayerScreenDeviceId));
         EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
     }
@@ -269,7 +269,8 @@ class PlayerScreenTest : public vtest::AppFixture {
         it->setValue("title", std::string("The Amber Harbour"));
         const std::string url =
             sessionURL.value_or(server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId));
-        it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kPlayerScreenDuration)})));
+        it->setValue("groupData",
+                     archived(group({content("video", "VTLM-HLS-FPS", url, kPlayerScreenDuration)})));
         if (!bookmark.isAbsent()) it->setValue("bookmark", bookmark);
         return it;
     }
@@ -290,8 +291,8 @@ class PlayerScreenTest : public vtest::AppFixture {
             contents.push_back(content("video", "VTLM-HLS-FPS",
                                        server_->baseURL() + kSessionPath + "?assetId=" + kHouseId,
                                        kPlayerScreenDuration));
-        contents.push_back(
-            content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", kPlayerScreenDuration));
+        contents.push_back(content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest",
+                                   kPlayerScreenDuration));
         const std::string images = server_->baseURL() + "/images/" + kPlayerScreenGuid + "/";
         it->setValue(
             "groupData",
@@ -451,7 +452,8 @@ TEST_F(PlayerScreenTest, AStopResumesTheNextSessionWhereTheUserStopped) {
     EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 118);
 
     VLSharedBookmarkCache::sharedCache()->resetCache();
-    open(item(std::nullopt, fnd::Value(std::int64_t(*server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid)))));
+    open(item(std::nullopt,
+              fnd::Value(std::int64_t(*server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid)))));
     ASSERT_TRUE(until([&] { return engines_.size() == 2; }));
     EXPECT_LE(118.8 - engine()->initialPosition, 1.0);
     // A chained title starts from the beginning.
@@ -727,10 +729,10 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
         server_->baseURL() + "/images/glass-orchard-s2e1/VTLM-MOVIE-POSTER-640-360.jpg";
     episode->setValue(
         "groupData",
-        archived(group(
-            {content("video", "VTLM-HLS-FPS",
-                     server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId), kPlayerScreenDuration)},
-            {classtest::thumbnail("LUMENO-POSTER", poster)})));
+        archived(group({content("video", "VTLM-HLS-FPS",
+                                server_->baseURL() + kSessionPath + "?assetId=" + std::string(kHouseId),
+                                kPlayerScreenDuration)},
+                       {classtest::thumbnail("LUMENO-POSTER", poster)})));
     open(episode);
     playing(300);
     ASSERT_TRUE(until([&] { return client.metadata().count("mpris:artUrl") > 0; })) << "the poster arrives";
@@ -1548,7 +1550,8 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
     EXPECT_TRUE(std::find(engine()->calls.begin(), engine()->calls.end(), "pause") == engine()->calls.end());
     EXPECT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
-    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 40) << "the bookmark is saved all the same";
+    EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 40)
+        << "the bookmark is saved all the same";
     driver.bringToForeground();
     svc::VideoAnalytics::sharedInstance()->resetForTesting();
 }
@@ -1684,8 +1687,8 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
         SCOPED_TRACE(c.timer ? c.timer : "(none)");
         engines_.clear();
         std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
-                           "><status>success</status><url>" + server_->baseURL() + "/streams/" + kPlayerScreenGuid +
-                           "/master.m3u8</url>";
+                           "><status>success</status><url>" + server_->baseURL() + "/streams/" +
+                           kPlayerScreenGuid + "/master.m3u8</url>";
         if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
         body += "</result>";
         server_->setSessionReply(body, 200);

@@ -167,7 +167,8 @@ TEST_F(SearchScreenTest, AScreenMadeLaterOpensWithTheCachedQueryAndResults) {
     auto again = show();
     ASSERT_TRUE(quiet());
     EXPECT_EQ(again->searchBar()->text(), "Ör");
-    EXPECT_EQ(again->displayState(), SearchScreenState::Results) << "a cache with both lists opens in Results";
+    EXPECT_EQ(again->displayState(), SearchScreenState::Results)
+        << "a cache with both lists opens in Results";
     EXPECT_EQ(shownTitles(), (std::vector<std::string>{"Öresund Nights", "Örnungens äventyr"}))
         << "Results shows the unfiltered reply";
     EXPECT_EQ(requests(kSearchPath), searchesBefore) << "opening does not search again";
@@ -185,7 +186,8 @@ TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
 
     // Back to "Ör": suggestions answer at once, while the search for "Örn" is still held.
     deleteBackward();
-    ASSERT_TRUE(loop().runUntil([&] { return screen->displayState() == SearchScreenState::Suggestions; }, 20));
+    ASSERT_TRUE(
+        loop().runUntil([&] { return screen->displayState() == SearchScreenState::Suggestions; }, 20));
     settle();
     const std::vector<std::string> newer{"Öresund Nights", "Örnungens äventyr"};
     EXPECT_EQ(shownTitles(), newer);
