@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "API/VLDiscriminator.h"
+#include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLMenuViewController.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "Sections/KidsMode/CatalogChangeViewController.h"
+#include "Sections/KidsMode/ProfileSelectionViewController.h"
 #include "ShellTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"
@@ -46,6 +48,19 @@ class DrawerFixture : public ShellFixture {
         VLAppEnvironment::current().startUpGatePrepared = false;
         VLAppEnvironment::current().startUpNoticePrepared = false;
         ShellFixture::TearDown();
+    }
+
+    // A stored sign-in, the profile chosen and the tenant notice seen, all before launch: the landing
+    // page may finish loading (and run the start-up chain) at any moment, which must then present
+    // nothing over the menu.
+    void prepareSignedInLaunch() {
+        storeCredentials(*server_);
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setString(kVLCurrentInstallKey, "YES");
+        defaults.setBool(kVTLMHasFinishedProfileSelection, true);
+        CatalogChangeViewController::setHasShownTenantChangeAlert(true);
+        ProfileManager::setActiveProfile(ProfileType::Adult);
+        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     }
 
     // Signed in, discovery done, the menu filled and its home row installed.

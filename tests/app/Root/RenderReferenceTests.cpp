@@ -90,9 +90,7 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
 
     // Signed in with two titles on the watch list, the start-up screens done, the landing page shown.
     std::shared_ptr<VLStackViewController> launchToLanding() {
-        storeCredentials(*server_);
-        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
-        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+        prepareSignedInLaunch();
         EXPECT_TRUE(harness_->launch());
         auto app = this->app();
         EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
@@ -109,9 +107,7 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
             const int expected = added + 1;
             EXPECT_TRUE(passUntil([&] { return added == expected; }));
         }
-        fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, true);
         ProfileManager::setLaunchProfile(ProfileType::Adult);
-        CatalogChangeViewController::setHasShownTenantChangeAlert(true);
         fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
         settleFully();
         return stack;

@@ -33,18 +33,6 @@ class RouterEndToEndTest : public DrawerFixture {
         VLAppEnvironment::current().setRouter(nullptr);
     }
 
-    // A stored sign-in, the profile chosen and the tenant notice seen, all before launch: the landing
-    // page may finish loading (and run the start-up chain) at any moment, which must present nothing.
-    void prepareSignedInLaunch() {
-        storeCredentials(*server_);
-        auto& defaults = fnd::UserDefaults::standard();
-        defaults.setString(kVLCurrentInstallKey, "YES");
-        defaults.setBool(kVTLMHasFinishedProfileSelection, true);
-        CatalogChangeViewController::setHasShownTenantChangeAlert(true);
-        ProfileManager::setActiveProfile(ProfileType::Adult);
-        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
-    }
-
     // The content navigation controller in the drawer.
     static std::shared_ptr<ui::NavigationController> contentNavigation(const VLStackViewController& stack) {
         return std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
