@@ -505,9 +505,14 @@ TEST_F(SessionTest, AHostByNameIsRoutedByTheAddressesItResolvesTo) {
     });
     reachability.setRouteTableForTesting(net::RouteTable::fromText("192.168.0.0/16, 127.0.0.0/8 local"));
     reachability.setMonitoredHost("backend.example");
-    ASSERT_TRUE(loop().runUntil([&] { return reachability.hasNoRouteToHost("Backend.Example"); }, 5))
+    // The name resolves off the main thread; the status follows on the main queue once it has.
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return reachability.hasNoRouteToHost("Backend.Example") &&
+                   reachability.networkReachabilityStatus() == net::ReachabilityStatus::NotReachable;
+        },
+        5))
         << "a route to another network counted";
-    EXPECT_EQ(reachability.networkReachabilityStatus(), net::ReachabilityStatus::NotReachable);
     auto named = net::SessionManager::create("https://backend.example:9/x");
     Outcome outcome;
     named->request("GET", "browse", {}, outcome.completion());
