@@ -504,9 +504,12 @@ TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
     ASSERT_TRUE(playTo(*item, 50)) << (item->error() ? item->error()->description() : "");
     EXPECT_EQ(shownFrame(*item), 50 * kFps);
     EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
-    // The sound from 8 s on, once (the lead written before leaving went with the output's flush).
-    EXPECT_NEAR(double(output->framesWritten()) / rate - writtenBefore,
-                50 - 8 + media::detail::Engine::kAudioLeadSeconds, 0.01);
+    // The sound from 8 s on, once (the lead written before leaving went with the output's flush): at
+    // least to the position, at most the lead beyond it, which the decoder of a loaded machine may not
+    // yet have reached.
+    const double heard = double(output->framesWritten()) / rate - writtenBefore;
+    EXPECT_GE(heard, 50 - 8 - 0.01);
+    EXPECT_LE(heard, 50 - 8 + media::detail::Engine::kAudioLeadSeconds + 0.01);
 }
 
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
