@@ -3,16 +3,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "foundation/Strings.h"
+
 namespace HexString {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -24,13 +19,13 @@ std::uint32_t scanHex(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        hexDigit(text[i + 2]) >= 0) {
+        fnd::hexDigitValue(text[i + 2]) >= 0) {
         i += 2;
     }
     std::uint64_t value = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {
-        int digit = hexDigit(text[i]);
+        int digit = fnd::hexDigitValue(text[i]);
         if (digit < 0) break;
         if (!overflow) {
             value = value * 16 + static_cast<std::uint64_t>(digit);

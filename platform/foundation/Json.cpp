@@ -22,20 +22,18 @@ int base64Digit(char c) {
     return -1;
 }
 
-}  // namespace
-
-std::string base64Encode(const Bytes& bytes) {
+std::string base64EncodeBytes(const std::uint8_t* bytes, std::size_t size) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    out.reserve((size + 2) / 3 * 4);
     std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
+    for (; i + 2 < size; i += 3) {
         unsigned n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
         out += kBase64Alphabet[(n >> 18) & 63];
         out += kBase64Alphabet[(n >> 12) & 63];
         out += kBase64Alphabet[(n >> 6) & 63];
         out += kBase64Alphabet[n & 63];
     }
-    std::size_t left = bytes.size() - i;
+    std::size_t left = size - i;
     if (left == 1) {
         unsigned n = bytes[i] << 16;
         out += kBase64Alphabet[(n >> 18) & 63];
@@ -49,6 +47,16 @@ std::string base64Encode(const Bytes& bytes) {
         out += '=';
     }
     return out;
+}
+
+}  // namespace
+
+std::string base64Encode(const Bytes& bytes) {
+    return base64EncodeBytes(bytes.data(), bytes.size());
+}
+
+std::string base64Encode(std::string_view bytes) {
+    return base64EncodeBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 std::optional<Bytes> base64Decode(std::string_view text) {

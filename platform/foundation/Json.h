@@ -33,7 +33,10 @@ std::optional<Value> parseJSON(std::string_view text);
 std::string toJSON(const Value& value, bool pretty = false);
 
 // Standard Base64 with padding, used by the date and bytes tags (and handy to the platform layer).
+// Decoding is strict: the standard alphabet, a length that is a multiple of 4, padding only at the end,
+// no whitespace and no stray bits after the last character; anything else gives nothing.
 std::string base64Encode(const Bytes& bytes);
+std::string base64Encode(std::string_view bytes);
 std::optional<Bytes> base64Decode(std::string_view text);
 
 }  // namespace fnd

@@ -26,6 +26,8 @@ std::int64_t integerValue(std::string_view text);
 double doubleValue(std::string_view text);
 // True for a leading Y, y, T, t or digit 1-9 after optional blanks, sign and zeros.
 bool boolValue(std::string_view text);
+// 0-15 for a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 // Shortest text that reads back as the same double ("0.1", "1.5", "3", "1e+100").
 std::string numberString(double d);
 

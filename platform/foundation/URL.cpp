@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "foundation/Date.h"
+#include "foundation/Strings.h"
 
 namespace fnd {
 
@@ -17,13 +18,7 @@ constexpr std::string_view kDigits = "0123456789";
 constexpr std::string_view kSubDelims = "!$&'()*+,;=";
 
 bool isHex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
+    return hexDigitValue(c) >= 0;
 }
 
 // Every character is in `allowed` or is part of a "%XX" escape.
@@ -255,7 +250,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
         if (text[i] == '%') {
             if (i + 2 >= text.size()) return std::nullopt;
             if (!isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <random>
 
+#include "foundation/Strings.h"
+
 namespace fnd {
 
 namespace {
@@ -24,13 +26,6 @@ void fillRandom(std::uint8_t* data, std::size_t size) {
         std::random_device device;
         for (; done < size; ++done) data[done] = static_cast<std::uint8_t>(device());
     }
-}
-
-int uuidHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -53,8 +48,8 @@ std::optional<UUID> UUID::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int hi = uuidHexValue(text[i]);
-        int lo = uuidHexValue(text[i + 1]);
+        int hi = hexDigitValue(text[i]);
+        int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         uuid.bytes_[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);
         i += 2;

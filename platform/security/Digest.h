@@ -1,5 +1,5 @@
 #pragma once
-// Digests, Base64 and random bytes over OpenSSL.
+// Digests and random bytes over OpenSSL, and Base64 (the foundation's codec) on text.
 //
 //   sec::md5Hex(url)                    // "9e107d9d372bb6826bd81d3542a419d6": cache file names
 //   sec::base64Encode(password)         // RFC 4648, padded, one line

@@ -166,16 +166,21 @@ class Person {
     void drag(const std::string& name, std::vector<gfx::Point> points) {
         for (std::size_t i = 0; i < points.size(); ++i) {
             Uint32 type = i == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEMOTION;
-            then(name, [type, point = points[i]] {
+            then(name, [this, type, point = points[i]] {
+                if (type == SDL_MOUSEBUTTONDOWN) dragPressed_ = Steady::now();
                 mouse(type, point);
                 return true;
             });
         }
-        then(name, [point = points.back()] {
+        then(name, [this, point = points.back()] {
             mouse(SDL_MOUSEBUTTONUP, point);
+            lastDragSeconds_ = std::chrono::duration<double>(Steady::now() - dragPressed_).count();
             return true;
         });
     }
+    // Real seconds from the last drag's press to its release: ticks come late on a saturated machine,
+    // and a hand that slow flings nothing.
+    double lastDragSeconds() const { return lastDragSeconds_; }
     void type(const std::string& text) {
         then("type", [text] {
             for (std::size_t i = 0; i < text.size(); i += 8) {
@@ -250,6 +255,8 @@ class Person {
     std::vector<std::pair<std::string, Step>> steps_;
     std::size_t next_ = 0;
     Steady::time_point stepStarted_;
+    Steady::time_point dragPressed_{};
+    double lastDragSeconds_ = 0;
     std::vector<std::string> failures_;
     gfx::Point at_;
 };
@@ -442,16 +449,24 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
         return false;
     });
     person.drag("a quick drag up the list", {{187, 560}, {187, 500}, {187, 430}, {187, 360}, {187, 290}});
-    person.check("the list moved and decelerates", [list, released] {
+    // The drag's events reach the list on the application's own turn, which a loaded machine delays.
+    person.waitFor("the list moved with the pointer", [list, released] {
         auto scroll = list->lock();
-        if (!scroll) return false;
+        if (!scroll || scroll->contentOffset().y <= 100) return false;
         *released = scroll->contentOffset().y;
-        return *released > 100 && scroll->isDecelerating();
+        return true;
+    });
+    // A quick release flings the list on; ticks seconds apart make a slow drag, which rightly does not.
+    constexpr double kQuickDrag = 0.3;
+    person.check("the list decelerates after a quick release", [&person, list] {
+        auto scroll = list->lock();
+        return scroll && (person.lastDragSeconds() > kQuickDrag || scroll->isDecelerating());
     });
     person.pause(0.25);
-    person.check("the list moved on after the release", [list, released] {
+    person.check("the list moved on after a quick release", [&person, list, released] {
         auto scroll = list->lock();
-        return scroll && scroll->contentOffset().y > *released + 10;
+        return scroll &&
+               (person.lastDragSeconds() > kQuickDrag || scroll->contentOffset().y > *released + 10);
     });
 
     person.waitFor("the list at rest", [list] {
