@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -256,6 +257,9 @@ struct ResolvedSteps {
     std::vector<const char*> uris;      // the prefix's URI; nullptr for a step without a prefix
     // Indices of the usable steps (a prefix the root element does not declare finds nothing).
     std::vector<std::size_t> children, attributes, texts, selves;
+    // The child steps by interned name, ordered by address: an element of the dictionary is looked up
+    // instead of compared with every step (an item has some thirty children and as many steps).
+    std::vector<std::pair<const xmlChar*, std::size_t>> childrenByName;
 };
 
 }  // namespace detail
@@ -688,6 +692,11 @@ const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
                 break;
         }
     }
+    for (std::size_t i : fresh->children) {
+        if (fresh->names[i]) fresh->childrenByName.emplace_back(fresh->names[i], i);
+    }
+    std::sort(fresh->childrenByName.begin(), fresh->childrenByName.end(),
+              [](const auto& a, const auto& b) { return std::less<const xmlChar*>()(a.first, b.first); });
     stepCache_->tables.emplace_back(steps.id_, std::move(fresh));
     return *stepCache_->tables.back().second;
 }
@@ -711,9 +720,11 @@ class NameMatcher {
         : steps_(steps), resolved_(resolved) {}
 
     bool operator()(const xmlChar* name, const xmlNs* ns, bool interned, std::size_t i) const {
+        if (!interned) return stepNameMatches(name, ns, steps_[i].name, resolved_.uris[i]);
+        return name == resolved_.names[i] && namespaceMatches(ns, i);
+    }
+    bool namespaceMatches(const xmlNs* ns, std::size_t i) const {
         const char* uri = resolved_.uris[i];
-        if (!interned) return stepNameMatches(name, ns, steps_[i].name, uri);
-        if (name != resolved_.names[i]) return false;
         if (!uri) return ns == nullptr;
         return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
     }
@@ -736,9 +747,19 @@ void walkSteps(xmlNode* node, const std::vector<StepTable::Step>& steps,
         for (xmlNode* child = node->children; child; child = child->next) {
             if (child->type == XML_ELEMENT_NODE) {
                 if (resolved.children.empty()) continue;
-                const bool interned = matches.interned(child->name);
+                if (matches.interned(child->name)) {
+                    const auto& byName = resolved.childrenByName;
+                    auto step = std::lower_bound(byName.begin(), byName.end(), child->name,
+                                                 [](const auto& entry, const xmlChar* name) {
+                                                     return std::less<const xmlChar*>()(entry.first, name);
+                                                 });
+                    for (; step != byName.end() && step->first == child->name; ++step) {
+                        if (matches.namespaceMatches(child->ns, step->second)) found(step->second, child);
+                    }
+                    continue;
+                }
                 for (std::size_t i : resolved.children) {
-                    if (matches(child->name, child->ns, interned, i)) found(i, child);
+                    if (matches(child->name, child->ns, false, i)) found(i, child);
                 }
             } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
                 for (std::size_t i : resolved.texts) found(i, child);
