@@ -128,14 +128,18 @@ PageImport pageImport(std::shared_ptr<VLCoreDataService> service, std::shared_pt
     struct Outcome {
         std::string guid;
         fnd::ErrorPtr error;
-        bool unusable = false;
+        std::shared_ptr<xml::Document> unusable;  // the reply, handed back with the error
     };
     auto outcome = std::make_shared<Outcome>();
     PageImport import;
-    import.block = [ document, outcome, offset, clearExistingData ](store::Context & context) {
-        MappedChannel mapped = mapChannel(*document);
+    // Only the block holds the document: a page that was stored is freed on the store's queue once the
+    // merge is on its way, not on the main thread after the completion (freeing a parsed page costs a
+    // fifth of parsing it).
+    import.block =
+        [ document = std::move(document), outcome, offset, clearExistingData ](store::Context & context) {
+            MappedChannel mapped = mapChannel(*document);
     if (!mapped.usable) {
-        outcome->unusable = true;
+        outcome->unusable = document;
         outcome->error = unusableChannelError(*document, mapped);
         if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
         return;
@@ -146,11 +150,11 @@ PageImport pageImport(std::shared_ptr<VLCoreDataService> service, std::shared_pt
     numberItems(page, offset);
     VLChannel::createFromJSON(page, context);
 };
-import.done = [ service = std::move(service), document, outcome, completion = std::move(completion) ](
-    bool, fnd::ErrorPtr error) {
-    if (!completion) return;
+import.done =
+    [ service = std::move(service), outcome, completion = std::move(completion) ](bool, fnd::ErrorPtr error) {
+        if (!completion) return;
 if (outcome->unusable) {
-    completion(outcome->error, document);
+    completion(outcome->error, outcome->unusable);
     return;
 }
 completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));

@@ -276,13 +276,15 @@ void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& contex
     // keys that name no attribute are not imported.
     const store::EntityDescription& description = entity();
     for (const auto& [name, value] : dictionary.dictionaryItems()) {
-        if (value.isAbsent() || value.isNull() || !description.attribute(name)) continue;
+        if (value.isAbsent() || value.isNull()) continue;
+        const store::AttributeDescription* attribute = description.attribute(name);
+        if (!attribute) continue;
         if (name == A::titleSortName) {
             setTitleSortName(value);
         } else if (name == A::keywords) {
             setKeywords(value);
         } else {
-            VLImport::importValue(*this, name, value);
+            VLImport::importValue(*this, *attribute, value);
         }
     }
     didImportJSON();

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -302,6 +303,17 @@ std::string capitalized(std::string_view text) {
 
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty() || haystack.empty()) return false;
+    // ASCII folds to ASCII letter by letter; anything else (a Kelvin sign folds to "k") goes through ICU.
+    auto ascii = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(haystack) && ascii(needle)) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                                 [&](char a, char b) { return fold(a) == fold(b); });
+        return found != haystack.end();
+    }
     icu::UnicodeString h = toICU(haystack).foldCase();
     icu::UnicodeString n = toICU(needle).foldCase();
     return h.indexOf(n) >= 0;

@@ -103,12 +103,23 @@ void Object::setValue(std::string_view key, const fnd::Value& value) {
         VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
         return;
     }
+    setValue(*a, value);
+}
+
+void Object::setValue(const AttributeDescription& attribute, const fnd::Value& value) {
+    threadChecker_.check("store::Object::setValue");
+    if (!entity_) return;
+    const AttributeDescription* a = &attribute;
+    auto i = static_cast<std::size_t>(a->index());
+    if (i >= entity_->attributes().size() || &entity_->attributes()[i] != a) {
+        VLOG_ERROR(entityName(), " has no attribute ", a->name(), " of another entity");
+        return;
+    }
     fnd::Value stored = a->coerce(value);
     if (stored.isAbsent() && !(value.isAbsent() || value.isNull())) {
         VLOG_ERROR(entityName(), ".", a->name(), " cannot hold ", value.description());
         return;
     }
-    auto i = static_cast<std::size_t>(a->index());
     if (values_[i] == stored && values_[i].type() == stored.type()) return;
     auto context = this->context();
     if (!context) {

@@ -32,6 +32,7 @@
 
 namespace store {
 
+class AttributeDescription;
 class Context;
 class EntityDescription;
 namespace detail {
@@ -64,6 +65,8 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
     // Attributes.
     fnd::Value value(std::string_view key) const;
     void setValue(std::string_view key, const fnd::Value& value);
+    // The same for an attribute of this object's entity already looked up (an import sets thousands).
+    void setValue(const AttributeDescription& attribute, const fnd::Value& value);
     void clearValue(std::string_view key) { setValue(key, fnd::Value()); }
     bool isNil(std::string_view key) const { return value(key).isAbsent(); }
     std::string stringValue(std::string_view key) const;  // "" for nil

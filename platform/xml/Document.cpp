@@ -1,11 +1,13 @@
 #include "xml/Document.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace xml {
 
@@ -41,7 +44,9 @@ fnd::ErrorPtr makeError(int code, std::string description, fnd::Dictionary extra
 
 // Network input: no network, no entity substitution (XML_PARSE_NOENT is left out), no DTD loading or
 // default attributes, libxml2's own depth and amplification limits (XML_PARSE_HUGE is left out).
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Parsed documents are never changed, so short texts are kept inside their nodes (XML_PARSE_COMPACT):
+// a catalogue page has thousands of them, each one allocation fewer to make and to free.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 struct ParserContextFree {
     void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
@@ -241,6 +246,29 @@ struct Document::XPathContexts {
     }
 };
 
+namespace detail {
+
+// A step table as one document names things: the namespace URI of each step's prefix, each name as the
+// document's dictionary holds it, and the usable steps by kind. A page maps every item and every
+// nested element with the same few tables, so this is worked out once per document and table.
+struct ResolvedSteps {
+    xmlDict* dict = nullptr;            // the document's names, when it has a dictionary
+    std::vector<const xmlChar*> names;  // the interned name; nullptr when the document has none such
+    std::vector<const char*> uris;      // the prefix's URI; nullptr for a step without a prefix
+    // Indices of the usable steps (a prefix the root element does not declare finds nothing).
+    std::vector<std::size_t> children, attributes, texts, selves;
+    // The child steps by interned name, ordered by address: an element of the dictionary is looked up
+    // instead of compared with every step (an item has some thirty children and as many steps).
+    std::vector<std::pair<const xmlChar*, std::size_t>> childrenByName;
+};
+
+}  // namespace detail
+
+struct Document::StepCache {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<const detail::ResolvedSteps>>> tables;
+};
+
 xmlXPathContext* Document::takeXPathContext() const {
     {
         std::lock_guard lock(xpathContexts_->mutex);
@@ -276,7 +304,10 @@ void Document::DocFree::operator()(_xmlDoc* doc) const {
     xmlFreeDoc(doc);
 }
 
-Document::Document(_xmlDoc* doc) : doc_(doc), xpathContexts_(std::make_unique<XPathContexts>()) {
+Document::Document(_xmlDoc* doc)
+    : doc_(doc),
+      xpathContexts_(std::make_unique<XPathContexts>()),
+      stepCache_(std::make_unique<StepCache>()) {
     if (const xmlNode* root = xmlDocGetRootElement(doc)) {
         for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
             if (ns->prefix && ns->href) namespaces_.emplace_back(text(ns->prefix), text(ns->href));
@@ -292,10 +323,27 @@ ParseResult Document::parse(std::string_view data, const ParseOptions& options) 
                          "The XML document is larger than " + std::to_string(options.maxBytes) + " bytes.");
     }
     initLibrary();
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
-                                    kParseOptions);
+    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt;
+    xmlDoc* doc = nullptr;
+    if (data.empty()) {
+        // libxml2 makes no memory parser for nothing; this one reports the empty document.
+        ctxt.reset(xmlNewParserCtxt());
+        if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
+        doc = xmlCtxtReadMemory(ctxt.get(), data.data(), 0, nullptr, nullptr, kParseOptions);
+    } else {
+        ctxt.reset(xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())));
+        if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
+        xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+        // Nothing here looks nodes up by ID, so attributes are not checked for being IDs or references
+        // (xmlCtxtReadMemory would reset this flag, hence the parse by hand).
+        ctxt->loadsubset |= XML_SKIP_IDS;
+        xmlParseDocument(ctxt.get());
+        doc = std::exchange(ctxt->myDoc, nullptr);
+        if (doc && !ctxt->wellFormed) {
+            xmlFreeDoc(doc);
+            doc = nullptr;
+        }
+    }
     if (!doc || !xmlDocGetRootElement(doc)) {
         if (doc) xmlFreeDoc(doc);
         const xmlError* error = xmlCtxtGetLastError(ctxt.get());
@@ -575,6 +623,7 @@ NodeSet Node::select(std::string_view expression) const {
 // MARK: - Step tables
 
 std::optional<StepTable> StepTable::compile(const std::vector<std::string>& paths) {
+    static std::atomic<std::uint64_t> lastID{0};
     StepTable table;
     table.steps_.reserve(paths.size());
     for (const std::string& path : paths) {
@@ -602,26 +651,57 @@ std::optional<StepTable> StepTable::compile(const std::vector<std::string>& path
         step.name = std::move(only.name);
         table.steps_.push_back(std::move(step));
     }
+    table.id_ = ++lastID;
     return table;
 }
 
-namespace {
-
-// The namespace URI of each step's prefix (nullptr for none); false for a step whose prefix the root
-// element does not declare, which then finds nothing.
-template <class Steps, class Namespaces>
-void resolvePrefixes(const Steps& steps, const Namespaces& namespaces, std::vector<const char*>& uris,
-                     std::vector<char>& usable) {
-    uris.assign(steps.size(), nullptr);
-    usable.assign(steps.size(), 1);
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].prefix.empty()) continue;
-        for (const auto& [prefix, href] : namespaces) {
-            if (prefix == steps[i].prefix) uris[i] = href.c_str();
-        }
-        if (!uris[i]) usable[i] = 0;
+const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
+    std::lock_guard lock(stepCache_->mutex);
+    for (const auto& [id, known] : stepCache_->tables) {
+        if (id == steps.id_) return *known;
     }
+    auto fresh = std::make_unique<detail::ResolvedSteps>();
+    const std::size_t count = steps.steps_.size();
+    fresh->dict = doc_->dict;
+    fresh->names.assign(count, nullptr);
+    fresh->uris.assign(count, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        const StepTable::Step& step = steps.steps_[i];
+        if (!step.prefix.empty()) {
+            for (const auto& [prefix, href] : namespaces_) {
+                if (prefix == step.prefix) fresh->uris[i] = href.c_str();
+            }
+            if (!fresh->uris[i]) continue;
+        }
+        if (fresh->dict && !step.name.empty()) {
+            fresh->names[i] = xmlDictExists(fresh->dict, reinterpret_cast<const xmlChar*>(step.name.data()),
+                                            static_cast<int>(step.name.size()));
+        }
+        switch (step.kind) {
+            case StepTable::Kind::Child:
+                fresh->children.push_back(i);
+                break;
+            case StepTable::Kind::Attribute:
+                fresh->attributes.push_back(i);
+                break;
+            case StepTable::Kind::Text:
+                fresh->texts.push_back(i);
+                break;
+            case StepTable::Kind::Self:
+                fresh->selves.push_back(i);
+                break;
+        }
+    }
+    for (std::size_t i : fresh->children) {
+        if (fresh->names[i]) fresh->childrenByName.emplace_back(fresh->names[i], i);
+    }
+    std::sort(fresh->childrenByName.begin(), fresh->childrenByName.end(),
+              [](const auto& a, const auto& b) { return std::less<const xmlChar*>()(a.first, b.first); });
+    stepCache_->tables.emplace_back(steps.id_, std::move(fresh));
+    return *stepCache_->tables.back().second;
 }
+
+namespace {
 
 bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& stepName, const char* uri) {
     // Most names differ in their first character: compared before calling out.
@@ -632,67 +712,109 @@ bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& st
     return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
 }
 
-}  // namespace
+// Names of one node against the resolved steps. A name the document's dictionary holds equals a step's
+// name only if it is the same interned string; other names (a node added by hand) are compared as text.
+class NameMatcher {
+  public:
+    NameMatcher(const std::vector<StepTable::Step>& steps, const detail::ResolvedSteps& resolved)
+        : steps_(steps), resolved_(resolved) {}
 
-bool Node::matches(const StepTable& steps, std::size_t index) const {
-    if (!node_ || index >= steps.steps_.size() || node_->type != XML_ELEMENT_NODE) return false;
-    const StepTable::Step& step = steps.steps_[index];
-    if (step.kind != StepTable::Kind::Self) return false;
-    const char* uri = nullptr;
-    if (!step.prefix.empty()) {
-        for (const auto& [prefix, href] : document_->namespaces_) {
-            if (prefix == step.prefix) uri = href.c_str();
-        }
-        if (!uri) return false;
+    bool operator()(const xmlChar* name, const xmlNs* ns, bool interned, std::size_t i) const {
+        if (!interned) return stepNameMatches(name, ns, steps_[i].name, resolved_.uris[i]);
+        return name == resolved_.names[i] && namespaceMatches(ns, i);
     }
-    return stepNameMatches(node_->name, node_->ns, step.name, uri);
-}
+    bool namespaceMatches(const xmlNs* ns, std::size_t i) const {
+        const char* uri = resolved_.uris[i];
+        if (!uri) return ns == nullptr;
+        return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+    }
+    bool interned(const xmlChar* name) const {
+        return resolved_.dict && name && xmlDictOwns(resolved_.dict, name) == 1;
+    }
+
+  private:
+    const std::vector<StepTable::Step>& steps_;
+    const detail::ResolvedSteps& resolved_;
+};
 
 // Walks the children and attributes once; found(index, node) for every match, in document order for
 // each step.
 template <class Found>
-static void walkSteps(xmlNode* node, const std::vector<StepTable::Step>& steps,
-                      const std::vector<const char*>& uris, const std::vector<char>& usable, Found&& found) {
-    using Kind = StepTable::Kind;
-    const std::size_t count = steps.size();
+void walkSteps(xmlNode* node, const std::vector<StepTable::Step>& steps,
+               const detail::ResolvedSteps& resolved, Found&& found) {
+    const NameMatcher matches(steps, resolved);
     if (node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE) {
         for (xmlNode* child = node->children; child; child = child->next) {
             if (child->type == XML_ELEMENT_NODE) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (steps[i].kind == Kind::Child && usable[i] &&
-                        stepNameMatches(child->name, child->ns, steps[i].name, uris[i]))
-                        found(i, child);
+                if (resolved.children.empty()) continue;
+                if (matches.interned(child->name)) {
+                    const auto& byName = resolved.childrenByName;
+                    auto step = std::lower_bound(byName.begin(), byName.end(), child->name,
+                                                 [](const auto& entry, const xmlChar* name) {
+                                                     return std::less<const xmlChar*>()(entry.first, name);
+                                                 });
+                    for (; step != byName.end() && step->first == child->name; ++step) {
+                        if (matches.namespaceMatches(child->ns, step->second)) found(step->second, child);
+                    }
+                    continue;
+                }
+                for (std::size_t i : resolved.children) {
+                    if (matches(child->name, child->ns, false, i)) found(i, child);
                 }
             } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (steps[i].kind == Kind::Text) found(i, child);
-                }
+                for (std::size_t i : resolved.texts) found(i, child);
             }
         }
     }
     if (node->type == XML_ELEMENT_NODE) {
-        for (xmlAttr* a = node->properties; a; a = a->next) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (steps[i].kind == Kind::Attribute && usable[i] &&
-                    stepNameMatches(a->name, a->ns, steps[i].name, uris[i]))
-                    found(i, reinterpret_cast<xmlNode*>(a));
+        if (!resolved.attributes.empty()) {
+            for (xmlAttr* a = node->properties; a; a = a->next) {
+                const bool interned = matches.interned(a->name);
+                for (std::size_t i : resolved.attributes) {
+                    if (matches(a->name, a->ns, interned, i)) found(i, reinterpret_cast<xmlNode*>(a));
+                }
+            }
+        }
+        if (!resolved.selves.empty()) {
+            const bool interned = matches.interned(node->name);
+            for (std::size_t i : resolved.selves) {
+                if (matches(node->name, node->ns, interned, i)) found(i, node);
             }
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (steps[i].kind == Kind::Self && usable[i] && node->type == XML_ELEMENT_NODE &&
-            stepNameMatches(node->name, node->ns, steps[i].name, uris[i]))
-            found(i, node);
+}
+
+// The first node each step finds, kept on the stack for the usual table sizes.
+class Firsts {
+  public:
+    explicit Firsts(std::size_t count) : count_(count) {
+        if (count > kInline) spill_.assign(count, nullptr);
     }
+    xmlNode*& operator[](std::size_t i) { return count_ > kInline ? spill_[i] : inline_[i]; }
+    std::size_t size() const { return count_; }
+
+  private:
+    static constexpr std::size_t kInline = 48;
+    std::size_t count_;
+    xmlNode* inline_[kInline] = {};
+    std::vector<xmlNode*> spill_;
+};
+
+}  // namespace
+
+bool Node::matches(const StepTable& steps, std::size_t index) const {
+    if (!node_ || index >= steps.steps_.size() || node_->type != XML_ELEMENT_NODE) return false;
+    if (steps.steps_[index].kind != StepTable::Kind::Self) return false;
+    const detail::ResolvedSteps& resolved = document_->resolved(steps);
+    if (!steps.steps_[index].prefix.empty() && !resolved.uris[index]) return false;
+    const NameMatcher matcher(steps.steps_, resolved);
+    return matcher(node_->name, node_->ns, matcher.interned(node_->name), index);
 }
 
 std::vector<NodeSet> Node::evaluate(const StepTable& steps) const {
     std::vector<NodeSet> sets(steps.steps_.size());
     if (!node_) return sets;
-    thread_local std::vector<const char*> uris;
-    thread_local std::vector<char> usable;
-    resolvePrefixes(steps.steps_, document_->namespaces_, uris, usable);
-    walkSteps(node_, steps.steps_, uris, usable,
+    walkSteps(node_, steps.steps_, document_->resolved(steps),
               [&](std::size_t i, xmlNode* found) { sets[i].push_back(Node(document_, found)); });
     return sets;
 }
@@ -700,12 +822,9 @@ std::vector<NodeSet> Node::evaluate(const StepTable& steps) const {
 void Node::visitFirstStringValues(const StepTable& steps,
                                   const std::function<void(std::size_t, std::string_view)>& visit) const {
     if (!node_) return;
-    // Scratch of this thread; the visitor may map nested nodes, so each call keeps its own firsts.
-    thread_local std::vector<const char*> uris;
-    thread_local std::vector<char> usable;
-    resolvePrefixes(steps.steps_, document_->namespaces_, uris, usable);
-    std::vector<xmlNode*> firsts(steps.steps_.size(), nullptr);
-    walkSteps(node_, steps.steps_, uris, usable, [&](std::size_t i, xmlNode* found) {
+    // The visitor may map nested nodes, so each call keeps its own firsts.
+    Firsts firsts(steps.steps_.size());
+    walkSteps(node_, steps.steps_, document_->resolved(steps), [&](std::size_t i, xmlNode* found) {
         if (!firsts[i]) firsts[i] = found;
     });
     std::string scratch;

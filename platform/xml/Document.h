@@ -14,6 +14,7 @@
 // A Node keeps its document alive, so nodes may outlive the Document handle they came from.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,9 @@ using Result = fnd::Result<T>;
 class Document;
 class Node;
 class StepTable;
+namespace detail {
+struct ResolvedSteps;
+}
 using NodeSet = std::vector<Node>;
 using ParseResult = Result<std::shared_ptr<Document>>;
 using XPathResult = Result<NodeSet>;
@@ -170,7 +174,9 @@ class StepTable {
 
   private:
     friend class Node;
+    friend class Document;
     std::vector<Step> steps_;
+    std::uint64_t id_ = 0;  // the same for copies: what a document resolved for it stays valid
 };
 
 // Whether plain paths bypass the XPath engine (on by default); tests turn it off to compare results.
@@ -203,11 +209,15 @@ class Document : public fnd::Object, public std::enable_shared_from_this<Documen
     // time; hand it back when done.
     _xmlXPathContext* takeXPathContext() const;
     void returnXPathContext(_xmlXPathContext* context) const;
+    // The table's steps as this document names them (interned names, namespace URIs), resolved once.
+    const detail::ResolvedSteps& resolved(const StepTable& steps) const;
 
     std::unique_ptr<_xmlDoc, DocFree> doc_;
     std::vector<std::pair<std::string, std::string>> namespaces_;
     // Declared after doc_: the contexts go first.
     std::unique_ptr<XPathContexts> xpathContexts_;
+    struct StepCache;
+    std::unique_ptr<StepCache> stepCache_;
 };
 
 }  // namespace xml

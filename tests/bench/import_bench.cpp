@@ -75,8 +75,9 @@ class ProcessUsage {
         state_.counters["page_faults"] =
             benchmark::Counter(static_cast<double>(faults_), benchmark::Counter::kAvgIterations);
     }
+    // Not inlined, so that a profiler can count the timed work alone (callgrind --toggle-collect).
     template <class Work>
-    void measure(Work&& work) {
+    [[gnu::noinline]] void measure(Work&& work) {
         rusage start{}, end{};
         ::getrusage(RUSAGE_SELF, &start);
         work();
@@ -156,6 +157,8 @@ void BM_ImportNewPage(benchmark::State& state) {
     StoreHome home;
     const std::string xml = page(static_cast<int>(state.range(0)), "bench-folder-000000");
     int folder = 0;
+    // A first page prepares the store's statements, as any earlier page of the session has.
+    importAndWait(fnd::replaceAll(xml, "bench-folder-000000", "bench-folder-first"), state);
     ProcessUsage usage(state);
     for (auto _ : state) {
         state.PauseTiming();

@@ -14,7 +14,13 @@ bool importValue(store::Object& object, std::string_view attribute, const fnd::V
         VLOG_ERROR("no attribute ", attribute, " in ", object.entityName());
         return false;
     }
-    switch (description->type()) {
+    return importValue(object, *description, value);
+}
+
+bool importValue(store::Object& object, const store::AttributeDescription& attribute,
+                 const fnd::Value& value) {
+    if (value.isAbsent() || value.isNull()) return false;
+    switch (attribute.type()) {
         case store::AttributeType::Integer32:
         case store::AttributeType::Integer64:
         case store::AttributeType::Double:

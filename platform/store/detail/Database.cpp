@@ -64,6 +64,14 @@ void Statement::bindBlob(int index, const void* data, std::size_t size) {
     sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_TRANSIENT);
 }
 
+void Statement::bindTextInPlace(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+void Statement::bindBlobInPlace(int index, const void* data, std::size_t size) {
+    static const char empty = 0;
+    sqlite3_bind_blob64(stmt_, index, size ? data : &empty, size, SQLITE_STATIC);
+}
+
 fnd::Result<bool> Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

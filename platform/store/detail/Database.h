@@ -33,6 +33,9 @@ class Statement {
     void bindDouble(int index, double value);
     void bindText(int index, std::string_view text);
     void bindBlob(int index, const void* data, std::size_t size);
+    // Without SQLite's own copy: the bytes must stay as they are until the statement is reset.
+    void bindTextInPlace(int index, std::string_view text);
+    void bindBlobInPlace(int index, const void* data, std::size_t size);
 
     // True when a row is ready, false when the statement is done.
     fnd::Result<bool> step();

@@ -329,7 +329,7 @@ fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Valu
     }
     switch (attribute.type()) {
         case AttributeType::String:
-            statement.bindText(index, *v.asString());
+            statement.bindTextInPlace(index, *v.asString());
             return fnd::success();
         case AttributeType::Integer32:
         case AttributeType::Integer64:
@@ -346,7 +346,7 @@ fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Valu
             return fnd::success();
         case AttributeType::Binary: {
             const fnd::Bytes* b = v.asBytes();
-            statement.bindBlob(index, b->data(), b->size());
+            statement.bindBlobInPlace(index, b->data(), b->size());
             return fnd::success();
         }
         case AttributeType::Transformable: {

@@ -50,7 +50,8 @@ int compareViews(const ValueView& a, const ValueView& b);
 void bindSql(Statement& statement, int index, const SqlValue& value);
 // The stored form of an attribute's value; nothing when a transformable cannot be encoded.
 std::optional<SqlValue> toSql(const fnd::Value& canonical, const AttributeDescription& attribute);
-// Fails (binding NULL) when a transformable cannot be encoded.
+// Fails (binding NULL) when a transformable cannot be encoded. Text and data are bound in place: the
+// value must stay as it is until the statement is reset.
 fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& canonical,
                                 const AttributeDescription& attribute);
 fnd::Value readAttribute(const Statement& statement, int column, const AttributeDescription& attribute);

@@ -89,6 +89,11 @@ TEST(StringsTest, CaseInsensitiveContainsAndCaseMapping) {
     EXPECT_FALSE(fnd::containsCaseInsensitive("Kids_Display", ""));
     EXPECT_FALSE(fnd::containsCaseInsensitive("", ""));
     EXPECT_FALSE(fnd::containsCaseInsensitive("abc", "abcd"));
+    // ASCII on both sides, and a haystack whose non-ASCII letters fold to ASCII ones.
+    EXPECT_TRUE(fnd::containsCaseInsensitive("Movie, CAROUSEL, Drama", "carousel"));
+    EXPECT_FALSE(fnd::containsCaseInsensitive("Movie, Carousels", "carousel!"));
+    EXPECT_FALSE(fnd::containsCaseInsensitive("[\\]^_`", "{|}~"));         // beside the letters, not folded
+    EXPECT_TRUE(fnd::containsCaseInsensitive("\xE2\x84\xAAids", "kids"));  // KELVIN SIGN folds to k
     EXPECT_TRUE(fnd::equalsCaseInsensitive("SeRiEs", "series"));
 
     EXPECT_EQ(fnd::uppercase("stra\xC3\x9F"

@@ -123,6 +123,18 @@ TEST_F(ContextTest, TracksChangesAndRollsThemBack) {
     EXPECT_FALSE(ctx.hasChanges());
 }
 
+TEST_F(ContextTest, AValueIsSetThroughAnAttributeDescriptionOfItsOwnEntityOnly) {
+    auto& ctx = main();
+    auto a = addItem(ctx, nullptr, "a", 0);
+    ASSERT_TRUE(ctx.save().ok());
+    a->setValue(*a->entity().attribute("title"), "New");
+    EXPECT_EQ(a->changedValues(), (fnd::Dictionary{{"title", "New"}}));
+    // The channel's guid has the index of the item's key: refused, and the key stays.
+    a->setValue(*ctx.model().entity("Channel")->attribute("guid"), "other");
+    EXPECT_EQ(a->stringValue("itemID"), "none-a");
+    EXPECT_EQ(a->changedValues(), (fnd::Dictionary{{"title", "New"}}));
+}
+
 TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
     auto& ctx = main();
     auto c1 = addChannel(ctx, "c1");

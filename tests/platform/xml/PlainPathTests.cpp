@@ -107,18 +107,24 @@ TEST(XMLPlainPaths, StepTablesAnswerEachStepAsTheEngineDoes) {
         "self::title", "undeclared:content", "@undeclared:a"};
     auto table = xml::StepTable::compile(paths);
     ASSERT_TRUE(table);
-    const std::vector<xml::NodeSet> found = item.evaluate(*table);
-    ASSERT_EQ(found.size(), paths.size());
-    std::vector<std::string> firsts(paths.size(), "(none)");
-    item.visitFirstStringValues(*table, [&](std::size_t i, std::string_view value) { firsts[i] = value; });
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        SCOPED_TRACE(paths[i]);
-        const Answer engine = answer(item, paths[i], false);
-        EXPECT_EQ(found[i], engine.nodes);
-        EXPECT_EQ(firsts[i], engine.nodes.empty() ? "(none)" : engine.nodes.front().stringValue());
-        EXPECT_EQ(item.matches(*table, i), paths[i] == "self::item");
+    // A parsed document compares names by their interned strings; a copy has no dictionary and compares
+    // them as text. One table serves both documents.
+    for (const xml::Node& node : {item, item.copy()}) {
+        SCOPED_TRACE(node == item ? "parsed" : "copied");
+        const std::vector<xml::NodeSet> found = node.evaluate(*table);
+        ASSERT_EQ(found.size(), paths.size());
+        std::vector<std::string> firsts(paths.size(), "(none)");
+        node.visitFirstStringValues(*table,
+                                    [&](std::size_t i, std::string_view value) { firsts[i] = value; });
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            const Answer engine = answer(node, paths[i], false);
+            EXPECT_EQ(found[i], engine.nodes);
+            EXPECT_EQ(firsts[i], engine.nodes.empty() ? "(none)" : engine.nodes.front().stringValue());
+            EXPECT_EQ(node.matches(*table, i), paths[i] == "self::item");
+        }
+        EXPECT_EQ(firsts[0], "one & twox three") << "an element's text in full";
     }
-    EXPECT_EQ(firsts[0], "one & twox three") << "an element's text in full";
 
     for (const char* path : {"title/b", ".", "@*", "//title", "title[1]", ""})
         EXPECT_FALSE(xml::StepTable::compile({"title", path})) << path << " is not one plain step";
