@@ -24,6 +24,28 @@ namespace detail {
 namespace {
 // IN lists of keys are sent in chunks below SQLite's limit on parameters.
 constexpr std::size_t kKeysPerStatement = 500;
+
+// The value a change reports for a to-one relationship: the key of the object it named.
+fnd::Value keyValue(std::int64_t key) {
+    fnd::Value value;
+    if (key != 0) value = fnd::Value(key);
+    return value;
+}
+
+// The changed properties of an object with changes, valued as `values` and `toOne` hold them.
+std::vector<PropertyChange> valueChanges(Object& object, const std::vector<fnd::Value>& values,
+                                         const std::vector<std::int64_t>& toOne) {
+    std::vector<PropertyChange> out;
+    const auto& changed = ObjectAccess::changed(object);
+    const std::size_t attributes = values.size();
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (!(changed[i] & kValueChanged)) continue;
+        auto& change = out.emplace_back();
+        change.property = i;
+        change.before = i < attributes ? values[i] : keyValue(toOne[i - attributes]);
+    }
+    return out;
+}
 }  // namespace
 
 ContextImpl::ContextImpl(Context& owner, Context::Kind kind, std::shared_ptr<StoreCore> core)
@@ -418,6 +440,7 @@ fnd::Result<void> ContextImpl::save() {
     VANTOR_TRY(transaction.commit());
 
     ChangeNotification note;
+    bool complete = true;
     for (std::size_t e = 0; e < pending.size(); ++e) {
         if (pending[e].empty()) continue;
         note.entityIndexes.push_back(static_cast<int>(e));
@@ -432,7 +455,15 @@ fnd::Result<void> ContextImpl::save() {
                     lastSaved.push_back({static_cast<int>(e), o->objectID(), RowChange::Inserted});
                     break;
                 case State::Updated:
-                    if (valueChanged) note.updated.push_back(o);
+                    if (valueChanged) {
+                        note.updated.push_back(o);
+                        // An updated object keeps its stored state from its first change on.
+                        if (const auto& snapshot = ObjectAccess::committed(*o))
+                            note.changedProperties.push_back(
+                                valueChanges(*o, snapshot->values, snapshot->toOne));
+                        else
+                            complete = false;
+                    }
                     lastSaved.push_back({static_cast<int>(e), o->objectID(), RowChange::Updated});
                     break;
                 case State::Deleted:
@@ -457,6 +488,7 @@ fnd::Result<void> ContextImpl::save() {
     auto saved = std::move(pending);
     pending.assign(model->entities().size(), {});
     pendingCount = 0;
+    if (!complete) note.changedProperties.clear();
     notify(note);
     return fnd::success();
 }
@@ -480,6 +512,9 @@ void ContextImpl::rollback() {
                 note.deleted.push_back(o);
                 continue;
             }
+            // Told as a change from the dropped values back to the stored ones.
+            std::vector<PropertyChange> dropped =
+                valueChanges(*o, ObjectAccess::values(*o), ObjectAccess::toOne(*o));
             if (auto& snapshot = ObjectAccess::committed(*o)) {
                 ObjectAccess::values(*o) = std::move(snapshot->values);
                 ObjectAccess::toOne(*o) = std::move(snapshot->toOne);
@@ -489,9 +524,12 @@ void ContextImpl::rollback() {
             auto& changed = ObjectAccess::changed(*o);
             bool valueChanged =
                 std::any_of(changed.begin(), changed.end(), [](auto f) { return f & kValueChanged; });
+            if (valueChanged) {
+                note.updated.push_back(o);
+                note.changedProperties.push_back(std::move(dropped));
+            }
             std::fill(changed.begin(), changed.end(), 0);
             s = State::Unchanged;
-            if (valueChanged) note.updated.push_back(o);
         }
     }
     notify(note);
@@ -500,25 +538,33 @@ void ContextImpl::rollback() {
 namespace {
 
 // Copies the row's values into the object; with keepChanges its unsaved properties stay as they are
-// ("in memory wins", property by property). Says whether a value or to-one relationship changed.
-bool refreshFromRow(ContextImpl& ctx, Object& object, const Statement& row, bool keepChanges) {
+// ("in memory wins", property by property). Says whether a value or to-one relationship changed, and
+// which ones in `changedProperties` when given.
+bool refreshFromRow(ContextImpl& ctx, Object& object, const Statement& row, bool keepChanges,
+                    std::vector<PropertyChange>* changedProperties = nullptr) {
     const EntityDescription& entity = object.entity();
     const EntitySQL& sql = ctx.sqlOf(entity);
     auto& snapshot = ObjectAccess::committed(object);
     auto& changed = ObjectAccess::changed(object);
     auto& values = ObjectAccess::values(object);
     bool any = false;
+    std::size_t attributeCount = entity.attributes().size();
+    if (changedProperties) changedProperties->clear();
     for (const auto& a : entity.attributes()) {
         auto i = static_cast<std::size_t>(a.index());
         fnd::Value stored = readAttribute(row, 1 + sql.attributeColumn[i], a);
         if (snapshot) snapshot->values[i] = stored;
         if (keepChanges && (changed[i] & kValueChanged)) continue;
         if (values[i] != stored || values[i].type() != stored.type()) {
+            if (changedProperties) {
+                auto& change = changedProperties->emplace_back();
+                change.property = i;
+                change.before = std::move(values[i]);
+            }
             values[i] = std::move(stored);
             any = true;
         }
     }
-    std::size_t attributeCount = entity.attributes().size();
     for (const auto& r : entity.relationships()) {
         if (r.isToMany()) continue;
         auto i = static_cast<std::size_t>(r.index());
@@ -530,6 +576,11 @@ bool refreshFromRow(ContextImpl& ctx, Object& object, const Statement& row, bool
         }
         if (keepChanges && changed[attributeCount + i]) continue;
         if (ObjectAccess::toOne(object)[i] != fk) {
+            if (changedProperties) {
+                auto& change = changedProperties->emplace_back();
+                change.property = attributeCount + i;
+                change.before = keyValue(ObjectAccess::toOne(object)[i]);
+            }
             ObjectAccess::toOne(object)[i] = fk;
             any = true;
         }
@@ -545,10 +596,15 @@ void ContextImpl::merge(const std::vector<RowChange>& changes) {
     ChangeNotification note;
     note.isMerge = true;
     std::vector<bool> touched(model->entities().size(), false);
+    std::vector<bool> unlisted(model->entities().size(), false);
+    std::vector<PropertyChange> properties;
     for (const auto& change : changes) {
         touched[static_cast<std::size_t>(change.entity)] = true;
         auto object = registeredObject(change.entity, change.pk);
-        if (!object) continue;
+        if (!object) {
+            unlisted[static_cast<std::size_t>(change.entity)] = true;
+            continue;
+        }
         const EntityDescription& entity = *model->entities()[static_cast<std::size_t>(change.entity)];
         if (change.kind == RowChange::Updated) {
             auto select = connection->cached(sqlOf(entity).selectByPK);
@@ -556,8 +612,9 @@ void ContextImpl::merge(const std::vector<RowChange>& changes) {
             StatementScope scope(**select);
             (*select)->bindInt(1, change.pk);
             if ((*select)->step().valueOr(false)) {
-                if (refreshFromRow(*this, *object, **select, true)) {
+                if (refreshFromRow(*this, *object, **select, true, &properties)) {
                     note.updated.push_back(object);
+                    note.changedProperties.push_back(std::move(properties));
                     ObjectAccess::didRefresh(*object);
                 }
                 continue;
@@ -571,6 +628,7 @@ void ContextImpl::merge(const std::vector<RowChange>& changes) {
     }
     for (std::size_t e = 0; e < touched.size(); ++e) {
         if (touched[e]) note.entityIndexes.push_back(static_cast<int>(e));
+        if (unlisted[e]) note.unlistedEntityIndexes.push_back(static_cast<int>(e));
     }
     notify(note);
 }

@@ -51,13 +51,22 @@ struct FetchRequest {
 };
 
 // What a save, a merge or a rollback changed, as seen by the context that reports it. A merge lists the
-// objects of the context it refreshed or dropped; rows inserted elsewhere are not loaded for it, only
-// their entity is named.
+// objects of the context it refreshed or dropped; rows inserted elsewhere, and rows it holds no object
+// of, are not loaded for it: only their entity is named, in unlistedEntityIndexes as well.
+// One changed property of an updated object, with its value before the change.
+struct PropertyChange {
+    std::size_t property = 0;  // the entity's attributes by index, then its relationships by index
+    fnd::Value before;         // for a to-one relationship, the key of the object it named (absent: none)
+};
+
 struct ChangeNotification {
     std::vector<std::shared_ptr<Object>> inserted;
     std::vector<std::shared_ptr<Object>> updated;  // attributes or to-one relationships changed
+    // Beside each updated object (same order), what changed in it; empty when not known.
+    std::vector<std::vector<PropertyChange>> changedProperties;
     std::vector<std::shared_ptr<Object>> deleted;
-    std::vector<int> entityIndexes;  // every entity with inserted, changed or deleted rows
+    std::vector<int> entityIndexes;          // every entity with inserted, changed or deleted rows
+    std::vector<int> unlistedEntityIndexes;  // entities with changed rows that are not listed above
     bool isMerge = false;
 };
 

@@ -1,6 +1,7 @@
 #include "store/FetchedResultsController.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,8 @@
 #include "store/Model.h"
 #include "store/Object.h"
 #include "store/StoreError.h"
+#include "store/detail/ContextImpl.h"
+#include "store/detail/ObjectAccess.h"
 #include "store/detail/Query.h"
 
 namespace store {
@@ -91,16 +94,20 @@ fnd::Result<void> FetchedResultsController::performFetch() {
     if (!entity) return makeError(StoreError::InvalidFetch, "unknown entity " + request_.entityName);
     std::vector<SortDescriptor> keys = request_.sortDescriptors;
     if (!sectionNameKeyPath_.empty()) keys.push_back({sectionNameKeyPath_, true});
-    auto query = VANTOR_TRY(detail::BoundQuery::bind(*entity, request_.predicate, keys));
+    auto keyPaths = VANTOR_TRY(detail::BoundQuery::bind(*entity, request_.predicate, keys));
+    auto query = VANTOR_TRY(detail::BoundQuery::bind(*entity, request_.predicate, request_.sortDescriptors));
     entities_ = {entity->index()};
-    for (int hop : query.hops()) {
+    for (int hop : keyPaths.hops()) {
         entities_.push_back(entity->relationships()[static_cast<std::size_t>(hop)].destination().index());
     }
+    keyPaths_ = std::make_shared<const detail::BoundQuery>(std::move(keyPaths));
+    query_ = std::make_shared<const detail::BoundQuery>(std::move(query));
     auto objects = VANTOR_TRY(context_->fetch(request_));
     Content content = group(std::move(objects));
     objects_ = std::move(content.objects);
     sections_ = std::move(content.sections);
     fetched_ = true;
+    current_ = true;
     if (!contextChanges_.isActive())
         contextChanges_ = context_->addObserver(
             fnd::weakBind(weak_from_this(), &FetchedResultsController::contextObjectsDidChange));
@@ -143,6 +150,33 @@ FetchedResultsController::Content FetchedResultsController::group(
         content.sections.back()->objects_.push_back(object);
     }
     return content;
+}
+
+bool FetchedResultsController::reportUpdatesInPlace(const Content& old, const ChangeNotification& change) {
+    // The same sections holding the same objects in the same order: only updates to tell.
+    if (old.sections.size() != sections_.size() || old.objects != objects_) return false;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        if (old.sections[s]->name_ != sections_[s]->name_ ||
+            old.sections[s]->objects_.size() != sections_[s]->objects_.size())
+            return false;
+    }
+    std::unordered_set<const Object*> updated;
+    for (const auto& o : change.updated) updated.insert(o.get());
+    std::vector<std::pair<std::shared_ptr<Object>, IndexPath>> updates;
+    for (std::size_t s = 0; s < sections_.size() && updates.size() < updated.size(); ++s) {
+        const auto& objects = sections_[s]->objects_;
+        for (std::size_t r = 0; r < objects.size(); ++r) {
+            if (updated.count(objects[r].get())) updates.emplace_back(objects[r], IndexPath{s, r});
+        }
+    }
+    if (updates.empty()) return true;
+    auto delegate = delegate_.lock();
+    if (!delegate) return true;
+    delegate->controllerWillChangeContent(*this);
+    for (const auto& [object, path] : updates)
+        delegate->controllerDidChangeObject(*this, object, path, ChangeType::Update, path);
+    delegate->controllerDidChangeContent(*this);
+    return true;
 }
 
 std::vector<std::string> FetchedResultsController::sectionIndexTitles() const {
@@ -189,23 +223,106 @@ bool FetchedResultsController::concerns(const ChangeNotification& change) const 
     return false;
 }
 
+std::optional<std::vector<std::shared_ptr<Object>>> FetchedResultsController::resultAfter(
+    const ChangeNotification& change) const {
+    if (!current_ || !query_ || request_.fetchLimit > 0 || request_.fetchOffset > 0) return std::nullopt;
+    detail::ContextImpl& context = *detail::ObjectAccess::contextImpl(*context_);
+    // Unsaved changes that a fetch would see and no one reported.
+    if (context.pendingAffects(*keyPaths_)) return std::nullopt;
+    auto isOurs = [this](int entity) {
+        return std::find(entities_.begin(), entities_.end(), entity) != entities_.end();
+    };
+    if (std::any_of(change.unlistedEntityIndexes.begin(), change.unlistedEntityIndexes.end(), isOurs))
+        return std::nullopt;
+    // Objects reached through a key path: a change of what the key paths read there can move objects
+    // that are not listed.
+    const std::vector<int> related(entities_.begin() + 1, entities_.end());
+    auto isRelated = [&related](const std::shared_ptr<Object>& o) {
+        return std::find(related.begin(), related.end(), detail::ObjectAccess::entityIndex(*o)) !=
+               related.end();
+    };
+    if (std::any_of(change.inserted.begin(), change.inserted.end(), isRelated) ||
+        std::any_of(change.deleted.begin(), change.deleted.end(), isRelated))
+        return std::nullopt;
+    for (std::size_t k = 0; k < change.updated.size(); ++k) {
+        const auto& o = change.updated[k];
+        if (!isRelated(o)) continue;
+        if (k >= change.changedProperties.size()) return std::nullopt;
+        for (const PropertyChange& p : change.changedProperties[k]) {
+            if (query_->relatedChangeMatters(*o, p.property, p.before)) return std::nullopt;
+        }
+    }
+
+    // The listed objects of the fetched entity leave the result and come back where they now belong.
+    const int entity = query_->entity().index();
+    std::unordered_set<const Object*> listed;
+    std::vector<std::shared_ptr<Object>> candidates;
+    for (const auto* objects : {&change.inserted, &change.updated, &change.deleted}) {
+        for (const auto& o : *objects) {
+            if (detail::ObjectAccess::entityIndex(*o) != entity || !listed.insert(o.get()).second) continue;
+            if (objects != &change.deleted) candidates.push_back(o);
+        }
+    }
+    std::vector<std::shared_ptr<Object>> result;
+    result.reserve(objects_.size() + candidates.size());
+    for (const auto& o : objects_) {
+        // Dropped without a report (a refresh that found its row gone): only a fetch knows the rest.
+        if (detail::ObjectAccess::invalid(*o)) return std::nullopt;
+        if (!listed.count(o.get())) result.push_back(o);
+    }
+    const detail::Resolver resolve = context.resolver();
+    auto before = [&](const std::shared_ptr<Object>& a, const std::shared_ptr<Object>& b) {
+        return query_->less(*a, *b, resolve);
+    };
+    std::erase_if(candidates, [&](const std::shared_ptr<Object>& o) {
+        auto state = detail::ObjectAccess::state(*o);
+        return detail::ObjectAccess::invalid(*o) || state == detail::ObjectAccess::State::Deleted ||
+               state == detail::ObjectAccess::State::Removed || !query_->matches(*o, resolve);
+    });
+    if (candidates.empty()) return result;
+    // In order, each after the kept objects that sort before it: one pass places them all.
+    std::sort(candidates.begin(), candidates.end(), before);
+    std::vector<std::shared_ptr<Object>> merged;
+    merged.reserve(result.size() + candidates.size());
+    auto kept = result.begin();
+    for (auto& o : candidates) {
+        auto place = std::upper_bound(kept, result.end(), o, before);
+        std::move(kept, place, std::back_inserter(merged));
+        kept = place;
+        merged.push_back(std::move(o));
+    }
+    std::move(kept, result.end(), std::back_inserter(merged));
+    return merged;
+}
+
 void FetchedResultsController::contextObjectsDidChange(Context& context, const ChangeNotification& change) {
-    if (!fetched_ || delegate_.expired() || !concerns(change)) return;
-    auto keepAlive = shared_from_this();
-    auto objects = context_->fetch(request_);
-    if (!objects) {
-        VLOG_ERROR("fetched results of ", request_.entityName,
-                   " could not be updated: ", objects.error()->localizedDescription());
+    if (!fetched_ || !concerns(change)) return;
+    if (delegate_.expired()) {
+        current_ = false;
         return;
     }
+    auto keepAlive = shared_from_this();
+    auto objects = resultAfter(change);
+    if (!objects) {
+        auto fetched = context_->fetch(request_);
+        if (!fetched) {
+            current_ = false;
+            VLOG_ERROR("fetched results of ", request_.entityName,
+                       " could not be updated: ", fetched.error()->localizedDescription());
+            return;
+        }
+        objects = std::move(fetched).value();
+        current_ = true;
+    }
     Content old{std::move(objects_), std::move(sections_)};
-    Content now = group(std::move(objects).value());
+    Content now = group(std::move(*objects));
     objects_ = std::move(now.objects);
     sections_ = std::move(now.sections);
     report(old, change);
 }
 
 void FetchedResultsController::report(const Content& old, const ChangeNotification& change) {
+    if (reportUpdatesInPlace(old, change)) return;
     // Sections: the ones kept in both, in an order that agrees with both contents; the others are
     // deleted and inserted.
     auto oldKeys = sectionKeys(old.sections);

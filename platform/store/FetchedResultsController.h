@@ -12,10 +12,13 @@
 //
 // Nothing is fetched before performFetch(). While it has a delegate, the controller follows its
 // context: after every save of the context, merge into it or rollback that changes its result or one
-// of its objects, it fetches again and reports the difference (without a delegate it keeps the last
-// result until the next performFetch). An object that stops matching is a delete, one that starts
-// matching an insert, an object whose place changed a move, and an attribute or to-one change of an
-// object that stays in place an update.
+// of its objects, it brings its result up to date and reports the difference (without a delegate it
+// keeps the last result until the next performFetch). When the notification lists every object that
+// can have changed the result, the listed ones are placed again in memory; otherwise (rows the context
+// does not hold, unsaved changes, a changed related object that a key path reads) it fetches again.
+// Either way the result is what a fetch would give. An object that stops matching is a delete, one
+// that starts matching an insert, an object whose place changed a move, and an attribute or to-one
+// change of an object that stays in place an update.
 //
 // Reports come in one batch between controllerWillChangeContent and controllerDidChangeContent, in
 // this order, so that a table's or collection's batch update applies them as they come:
@@ -51,6 +54,9 @@ namespace store {
 
 class Object;
 class FetchedResultsController;
+namespace detail {
+class BoundQuery;
+}
 
 struct IndexPath {
     std::size_t section = 0;
@@ -131,14 +137,21 @@ class FetchedResultsController : public std::enable_shared_from_this<FetchedResu
     Content group(std::vector<std::shared_ptr<Object>> objects) const;
     std::string sectionName(const Object& object) const;
     bool concerns(const ChangeNotification& change) const;
+    // The result after the change, placed in memory; nothing when only a fetch can tell.
+    std::optional<std::vector<std::shared_ptr<Object>>> resultAfter(const ChangeNotification& change) const;
     void contextObjectsDidChange(Context& context, const ChangeNotification& change);
     void report(const Content& old, const ChangeNotification& change);
+    // Reports the batch when the content kept its shape (only updates); false when it did not.
+    bool reportUpdatesInPlace(const Content& old, const ChangeNotification& change);
 
     FetchRequest request_;
     std::shared_ptr<Context> context_;
     std::string sectionNameKeyPath_;
     std::weak_ptr<FetchedResultsControllerDelegate> delegate_;
     std::vector<int> entities_;  // the fetched entity and those its key paths go through
+    // The request as the fetch answers it, and with the section key too (every key path read).
+    std::shared_ptr<const detail::BoundQuery> query_, keyPaths_;
+    bool current_ = false;  // the result followed every change since the last fetch
     std::vector<std::shared_ptr<Object>> objects_;
     std::vector<std::shared_ptr<SectionInfo>> sections_;
     bool fetched_ = false;

@@ -584,6 +584,46 @@ auto withKey(const Object& object, const KeyRef& key, const Resolver& resolve, U
     return use(view);
 }
 
+// A comparison's answer for one value of its key.
+bool outcome(const BoundNode& node, const ValueView& v) {
+    if (node.stringMatch) {
+        bool m = v.kind == SqlValue::Text &&
+                 matchFolded(stringMatchOf(node.comparison), v.s, node.foldedNeedle, node.options);
+        return node.comparison == Comparison::NotEqual ? !m : m;
+    }
+    if (node.comparison == Comparison::In) {
+        if (v.kind == SqlValue::Null) return node.listHasNull;
+        for (const auto& c : node.values) {
+            if (compareViews(v, viewOf(c)) == 0) return true;
+        }
+        return false;
+    }
+    const SqlValue& constant = node.values.empty() ? kNull : node.values.front();
+    bool isNull = constant.kind == SqlValue::Null;
+    if (node.comparison == Comparison::Equal) {
+        return isNull ? v.kind == SqlValue::Null
+                      : (v.kind != SqlValue::Null && compareViews(v, viewOf(constant)) == 0);
+    }
+    if (node.comparison == Comparison::NotEqual) {
+        return isNull ? v.kind != SqlValue::Null
+                      : (v.kind == SqlValue::Null || compareViews(v, viewOf(constant)) != 0);
+    }
+    if (isNull || v.kind == SqlValue::Null) return false;
+    int c = compareViews(v, viewOf(constant));
+    switch (node.comparison) {
+        case Comparison::Less:
+            return c < 0;
+        case Comparison::LessOrEqual:
+            return c <= 0;
+        case Comparison::Greater:
+            return c > 0;
+        case Comparison::GreaterOrEqual:
+            return c >= 0;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool BoundQuery::evaluate(const BoundNode& node, const Object& object, const Resolver& resolve) const {
@@ -607,48 +647,54 @@ bool BoundQuery::evaluate(const BoundNode& node, const Object& object, const Res
         case Kind::Compare:
             break;
     }
-    return withKey(object, node.key, resolve, [&](const ValueView& v) -> bool {
-        if (node.stringMatch) {
-            bool m = v.kind == SqlValue::Text &&
-                     matchFolded(stringMatchOf(node.comparison), v.s, node.foldedNeedle, node.options);
-            return node.comparison == Comparison::NotEqual ? !m : m;
-        }
-        if (node.comparison == Comparison::In) {
-            if (v.kind == SqlValue::Null) return node.listHasNull;
-            for (const auto& c : node.values) {
-                if (compareViews(v, viewOf(c)) == 0) return true;
-            }
-            return false;
-        }
-        const SqlValue& constant = node.values.empty() ? kNull : node.values.front();
-        bool isNull = constant.kind == SqlValue::Null;
-        if (node.comparison == Comparison::Equal) {
-            return isNull ? v.kind == SqlValue::Null
-                          : (v.kind != SqlValue::Null && compareViews(v, viewOf(constant)) == 0);
-        }
-        if (node.comparison == Comparison::NotEqual) {
-            return isNull ? v.kind != SqlValue::Null
-                          : (v.kind == SqlValue::Null || compareViews(v, viewOf(constant)) != 0);
-        }
-        if (isNull || v.kind == SqlValue::Null) return false;
-        int c = compareViews(v, viewOf(constant));
-        switch (node.comparison) {
-            case Comparison::Less:
-                return c < 0;
-            case Comparison::LessOrEqual:
-                return c <= 0;
-            case Comparison::Greater:
-                return c > 0;
-            case Comparison::GreaterOrEqual:
-                return c >= 0;
-            default:
-                return false;
-        }
-    });
+    return withKey(object, node.key, resolve, [&](const ValueView& v) { return outcome(node, v); });
 }
 
 bool BoundQuery::matches(const Object& object, const Resolver& resolve) const {
     return evaluate(root_, object, resolve);
+}
+
+namespace {
+
+bool readsProperty(const KeyRef& key, const EntityDescription& target, std::size_t property) {
+    if (key.hop < 0 || key.target != &target) return false;
+    if (key.attribute >= 0) return static_cast<std::size_t>(key.attribute) == property;
+    return target.attributes().size() + static_cast<std::size_t>(key.relationship) == property;
+}
+
+ValueView keyView(std::int64_t key) {
+    ValueView view;
+    if (key != 0) {
+        view.kind = SqlValue::Int;
+        view.i = key;
+    }
+    return view;
+}
+
+}  // namespace
+
+bool BoundQuery::relatedChangeMatters(const Object& related, std::size_t property,
+                                      const fnd::Value& before) const {
+    const EntityDescription& target = related.entity();
+    if (std::any_of(sorts_.begin(), sorts_.end(),
+                    [&](const BoundSort& sort) { return readsProperty(sort.key, target, property); }))
+        return true;
+    const std::size_t attributes = target.attributes().size();
+    // Every object that reaches `related` gets the same answer from each comparison before and after,
+    // or the change matters.
+    std::function<bool(const BoundNode&)> matters = [&](const BoundNode& node) {
+        if (node.kind != Kind::Compare)
+            return std::any_of(node.children.begin(), node.children.end(), matters);
+        if (!readsProperty(node.key, target, property)) return false;
+        if (property < attributes) {
+            const fnd::Value& now = ObjectAccess::values(related)[property];
+            return outcome(node, viewOf(before, node.key.type)) != outcome(node, viewOf(now, node.key.type));
+        }
+        std::int64_t was = before.isInteger() ? before.integerValue() : 0;
+        return outcome(node, keyView(was)) !=
+               outcome(node, keyView(ObjectAccess::toOne(related)[property - attributes]));
+    };
+    return matters(root_);
 }
 
 bool BoundQuery::less(const Object& a, const Object& b, const Resolver& resolve) const {

@@ -100,6 +100,11 @@ class BoundQuery {
                           std::vector<SqlValue>* parameters) const;
     std::string countSQL(const std::vector<EntitySQL>& schema, std::vector<SqlValue>* parameters) const;
 
+    // Whether the change of a property (an attribute index, or the attribute count plus a relationship
+    // index) of an object reached through a relationship of the fetched entity, from `before` to its
+    // value now, can change which objects match or their order.
+    bool relatedChangeMatters(const Object& related, std::size_t property, const fnd::Value& before) const;
+
     bool matches(const Object& object, const Resolver& resolve) const;
     // Strict weak order of the sort descriptors, then the primary key.
     bool less(const Object& a, const Object& b, const Resolver& resolve) const;

@@ -230,10 +230,12 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts,
         if (!plan.sectionMap[old] || reloadedSections.count(old)) continue;
         std::size_t now = *plan.sectionMap[old];
         std::size_t deleted = 0, inserted = 0, movedIn = 0, movedOut = 0;
+        bool moves = false;
         for (const IndexPath& p : deletedRows) deleted += p.section == old;
         for (const IndexPath& p : insertedRows) inserted += p.section == now;
         for (auto [from, to] : movedRows) {
             bool out = from.section == old, in = to.section == now;
+            moves = moves || out || in;
             if (out && !in) ++movedOut;
             if (in && !out) ++movedIn;
         }
@@ -248,6 +250,11 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts,
                 << rows << " moved into or out of that section (" << movedIn << " moved in, " << movedOut
                 << " moved out).";
             return fail();
+        }
+        if (deleted == 0 && inserted == 0 && !moves) {
+            // Every row keeps its place (reloads at most): no map of every row of a long list.
+            plan.keptSections[old] = {now, oldCounts[old]};
+            continue;
         }
         std::vector<bool> taken(newCounts[now], false);
         auto take = [&](const IndexPath& p) {

@@ -45,16 +45,20 @@ struct ListUpdatePlan {
     std::vector<std::optional<std::size_t>> sectionMap;
     std::set<std::size_t> reloadedOldSections;
     std::set<std::size_t> insertedNewSections;
-    // Old row -> new place (nothing for deleted rows; rows of reloaded sections have no place).
+    // Old row -> new place (nothing for deleted rows; rows of reloaded sections have no place). Rows of
+    // a section whose rows all keep their places are not listed: see keptSections.
     std::map<IndexPath, IndexPath> rowMap;
+    // Old section -> its new index and row count, for sections whose rows all keep their places.
+    std::map<std::size_t, std::pair<std::size_t, std::size_t>> keptSections;
     std::set<IndexPath> reloadedOldRows;
     std::set<IndexPath> insertedNewRows;  // inserted rows and rows of inserted or reloaded sections
     std::set<IndexPath> movedNewRows;     // destinations of row moves
 
     std::optional<IndexPath> newPathFor(const IndexPath& oldPath) const {
-        auto it = rowMap.find(oldPath);
-        if (it == rowMap.end()) return std::nullopt;
-        return it->second;
+        if (auto it = rowMap.find(oldPath); it != rowMap.end()) return it->second;
+        auto kept = keptSections.find(oldPath.section);
+        if (kept == keptSections.end() || oldPath.row >= kept->second.second) return std::nullopt;
+        return IndexPath{kept->second.first, oldPath.row};
     }
 };
 

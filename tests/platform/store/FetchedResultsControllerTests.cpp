@@ -48,6 +48,12 @@ class FetchedResultsTest : public StoreTest {
         });
     }
 
+    // The controller's result is what a fetch gives now.
+    void expectAsFetched(const store::FetchedResultsController& frc, const std::string& when) {
+        auto fetched = vtest::okValue(main().fetch(frc.fetchRequest()));
+        EXPECT_EQ(strings(frc.fetchedObjects()), strings(fetched)) << when;
+    }
+
     std::shared_ptr<BatchChecker> checker_;
 };
 
@@ -215,8 +221,89 @@ TEST_F(FetchedResultsTest, RandomBatchesApplyCleanly) {
             }
         });
         if (HasFatalFailure()) return;
+        expectAsFetched(*frc, "round " + std::to_string(round));
     }
     EXPECT_GT(checker_->batches, 30);
+}
+
+// Changes the notification does not list object by object: each must still leave the result a fetch
+// would give, and report the difference.
+TEST_F(FetchedResultsTest, ChangesNotListedLeaveTheResultAFetchWouldGive) {
+    auto frc = store::FetchedResultsController::create(
+        {.entityName = "Item",
+         .predicate = Key("channel.guid") == "c1" && Key("channel.totalResults") != 7,
+         .sortDescriptors = {{"indexInChannel"}}},
+        stack_->mainContext());
+    ASSERT_TRUE(frc->performFetch().ok());
+    checker_ = std::make_shared<BatchChecker>(*frc);
+    frc->setDelegate(checker_);
+    // The main context holds both channels, so that merges list them with what changed.
+    auto c1 = vtest::okValue(main().fetchFirst("Channel", "guid", "c1"));
+    auto c2 = vtest::okValue(main().fetchFirst("Channel", "guid", "c2"));
+    auto channel = [](store::Context& ctx, const char* guid) {
+        return vtest::okValue(ctx.fetchFirst("Channel", "guid", guid));
+    };
+    auto item = [](store::Context& ctx, const char* guid) {
+        return vtest::okValue(ctx.fetchFirst("Item", "guid", guid));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"a read attribute of the channel changes and every answer stays",
+         [&] { save([&](store::Context& ctx) { channel(ctx, "c1")->setValue("totalResults", 5); }); },
+         {}},
+        {"a read attribute of the channel changes the answers",
+         [&] { save([&](store::Context& ctx) { channel(ctx, "c1")->setValue("totalResults", 7); }); },
+         {"delete section 0 "}},  // its rows go with it
+        {"and back",
+         [&] { save([&](store::Context& ctx) { channel(ctx, "c1")->setValue("totalResults", 0); }); },
+         {"insert section 0 "}},
+        {"another channel takes the guid: its items, never loaded here, come in",
+         [&] {
+             save([&](store::Context& ctx) {
+                 addItem(ctx, channel(ctx, "c2"), "f", 25);
+                 addItem(ctx, channel(ctx, "c2"), "g", 45);
+             });
+             save([&](store::Context& ctx) {
+                 channel(ctx, "c1")->setValue("guid", "c3");
+                 channel(ctx, "c2")->setValue("guid", "c1");
+             });
+         },
+         {"delete 0.4 e", "delete 0.3 d", "delete 0.2 c", "delete 0.1 b", "delete 0.0 a", "insert 0.0 f",
+          "insert 0.1 g"}},
+        {"an item this context does not hold moves into the channel",
+         [&] {
+             save([&](store::Context& ctx) { addItem(ctx, addChannel(ctx, "c4"), "h", 35); });
+             save([&](store::Context& ctx) { item(ctx, "h")->setRelated("channel", channel(ctx, "c1")); });
+         },
+         {"insert 0.1 h"}},
+        {"an unsaved change of the main context is in the result after the next merge, and leaves it "
+         "with the rollback",
+         [&] {
+             vtest::okValue(main().fetchFirst("Item", "guid", "g"))->setValue("indexInChannel", 1);
+             save([&](store::Context& ctx) { channel(ctx, "c3")->setValue("title", "elsewhere"); });
+             main().rollback();
+         },
+         {"move 0.2 0.0 g", "move 0.0 0.2 g"}},
+        {"changes missed without a delegate are caught up with the next change",
+         [&] {
+             frc->setDelegate({});
+             save([&](store::Context& ctx) { item(ctx, "f")->setValue("indexInChannel", 50); });
+             frc->setDelegate(checker_);
+             save([&](store::Context& ctx) { channel(ctx, "c3")->setValue("title", "again"); });
+         },
+         {"move 0.0 0.2 f"}},
+    };
+    for (const auto& c : cases) {
+        checker_->reports.clear();
+        c.change();
+        EXPECT_EQ(checker_->lines(), c.expected) << c.name;
+        expectAsFetched(*frc, c.name);
+    }
+    EXPECT_TRUE(c1 && c2);
 }
 
 }  // namespace

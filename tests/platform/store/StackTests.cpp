@@ -119,6 +119,64 @@ TEST_F(StackTest, MergeKeepsUnsavedPropertiesOfTheMainContext) {
     EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), 1u);
 }
 
+TEST_F(StackTest, ChangesTellWhatChangedFromWhatAndNameRowsTheyDoNotList) {
+    auto& ctx = main();
+    auto a = addItem(ctx, nullptr, "a", 0);
+    addItem(ctx, nullptr, "b", 1);  // not held after the save
+    ASSERT_TRUE(ctx.save().ok());
+    std::vector<store::ChangeNotification> heard;
+    auto token = ctx.addObserver(
+        [&heard](store::Context&, const store::ChangeNotification& change) { heard.push_back(change); });
+    // Each changed property of an updated object by name, with its value before.
+    auto changed = [&heard](std::size_t object) {
+        std::vector<std::string> out;
+        const auto& note = heard.back();
+        EXPECT_EQ(note.changedProperties.size(), note.updated.size());
+        const store::EntityDescription& entity = note.updated.at(object)->entity();
+        for (const auto& p : note.changedProperties.at(object)) {
+            std::size_t attributes = entity.attributes().size();
+            out.push_back((p.property < attributes ? entity.attributes()[p.property].name()
+                                                   : entity.relationships()[p.property - attributes].name()) +
+                          "=" + (p.before.isAbsent() ? "nil" : p.before.stringValue()));
+        }
+        return out;
+    };
+    const int item = ctx.model().entity("Item")->index();
+
+    save([](store::Context& bg) {
+        auto remote = vtest::okValue(bg.fetchFirst("Item", "guid", "a"));
+        remote->setValue("title", "remote");
+        remote->setValue("indexInChannel", 5);
+        vtest::okValue(bg.fetchFirst("Item", "guid", "b"))->setValue("title", "unseen");
+    });
+    ASSERT_EQ(heard.size(), 1u);
+    ASSERT_EQ(heard.back().updated.size(), 1u);
+    EXPECT_EQ(changed(0), (std::vector<std::string>{"title=Title a", "indexInChannel=0"})) << "a merge";
+    EXPECT_EQ(heard.back().unlistedEntityIndexes, std::vector<int>{item}) << "b is not held here";
+
+    auto c9 = addChannel(ctx, "c9");
+    a->setRelated("channel", c9);
+    a->setValue("title", "local");
+    ASSERT_TRUE(ctx.save().ok());
+    ASSERT_EQ(heard.size(), 2u);
+    ASSERT_EQ(heard.back().updated.size(), 1u);
+    EXPECT_EQ(changed(0), (std::vector<std::string>{"title=remote", "channel=nil"})) << "a save";
+    EXPECT_TRUE(heard.back().unlistedEntityIndexes.empty());
+
+    a->setRelated("channel", nullptr);
+    ctx.rollback();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(changed(0), (std::vector<std::string>{"channel=nil"})) << "a rollback, from the dropped value";
+    EXPECT_EQ(a->related("channel"), c9);
+
+    save([](store::Context& bg) {
+        vtest::okValue(bg.fetchFirst("Channel", "guid", "c9"))->setValue("title", "t");
+    });
+    ASSERT_EQ(heard.size(), 4u);
+    EXPECT_EQ(changed(0), (std::vector<std::string>{"title=Channel c9"})) << "the channel is held through a";
+    EXPECT_TRUE(heard.back().unlistedEntityIndexes.empty());
+}
+
 TEST_F(StackTest, InvalidationWhileABlockIsQueued) {
     auto a = addItem(main(), nullptr, "a", 0);
     ASSERT_TRUE(main().save().ok());
