@@ -22,7 +22,15 @@
 #include "ServerImpl.h"
 #include "Streams.h"
 
+// GCC defines __SANITIZE_ADDRESS__; clang only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VANTOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(VANTOR_ADDRESS_SANITIZER)
 // The titles are drawn through cairo's font face, which fills fontconfig's caches; fontconfig keeps
 // offsets rather than pointers in them, so the leak checker reports them as lost. Weak: the client's
 // text layer says the same in programs that hold both.
