@@ -534,6 +534,9 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             // The screen the last tap opened has loaded since; no transfer has been running since.
             std::optional<std::chrono::steady_clock::time_point> loadedAt;
             std::optional<std::chrono::steady_clock::time_point> quietAt;
+            // A tap runs the loop, and with it this timer again: a step inside a step would see the
+            // title not yet tapped and open the menu over the screen the tap is installing.
+            bool inStep = false;
         };
         auto walk = std::make_shared<Walk>();
         walk->titles = options->openPath;
@@ -541,6 +544,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         openTimer = fnd::Timer::scheduled(0.2, true, [walk, weakState, kStepTimeOut](fnd::Timer& timer) {
             auto state = weakState.lock();
             if (!state) return timer.invalidate();
+            if (walk->inStep) return;
+            walk->inStep = true;
+            struct EndStep {
+                Walk& walk;
+                ~EndStep() { walk.inStep = false; }
+            } endStep{*walk};
             auto& application = ui::Application::shared();
             ui::Driver driver(application);
             const auto route = currentRouteDescription();

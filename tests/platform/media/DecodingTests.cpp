@@ -295,7 +295,7 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
     player_->pause();
     item->seekToTime(media::Time::withSeconds(40, 1),
                      [&done](bool ok) { fnd::dispatchMain([&done, ok] { done = ok; }); });
-    ASSERT_TRUE(loop().runUntil([&] { return done && item->currentVideoFrameTime() >= 0; }, 20));
+    ASSERT_TRUE(waitFor([&] { return done && item->currentVideoFrameTime() >= 0; }));
     EXPECT_DOUBLE_EQ(item->currentVideoFrameTime(), 40.0);
     EXPECT_EQ(shownFrame(*item), 40 * kFps);
     // The frames decoded on the way to the target are not dropped ones.
@@ -303,7 +303,7 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
 
     // A main thread held up for half a second: the frames it should have shown meanwhile are dropped.
     ASSERT_TRUE(playTo(*item, 41));
-    loop().runUntil([&] { return item->decodedEndSeconds() >= 42; }, 20);
+    ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= 42; }));
     clock().advance(0.5);
     loop().runUntilIdle();
     EXPECT_EQ(shownFrame(*item), 415);

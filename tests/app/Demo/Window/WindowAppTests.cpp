@@ -520,7 +520,13 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
         Person::mouse(SDL_MOUSEBUTTONDOWN, {frame.midX(), frame.midY()});
         return true;
     });
-    person.pause(0.8);
+    // Held until the overlay shows, as a person holds until the screen answers: the press reaches the
+    // recognizer only when the host next reads its events, which a loaded machine's slow pictures delay
+    // by seconds, so a fixed hold could end before the recognizer's half second had even begun.
+    person.waitFor("the delete overlay under the finger", [cell, &person] {
+        auto view = cell->lock();
+        return view && view->isDeleteOverlayShown() && person.secondsInStep() >= 0.8;
+    });
     person.then("release", [cell] {
         auto view = cell->lock();
         if (!view) return false;
