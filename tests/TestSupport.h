@@ -38,6 +38,7 @@
 #include "foundation/Queues.h"
 #include "foundation/Result.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Sanitizers.h"
 #include "foundation/ThreadChecker.h"
 #include "foundation/UserDefaults.h"
 
@@ -121,17 +122,7 @@ class Fixture : public ::testing::Test {
     }
     // Real-time bounds only decide how long a failing wait takes; a sanitizer makes everything several
     // times slower, and on a loaded machine the plain bounds were met by waits that would have succeeded.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static constexpr double kRealTimeScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    static constexpr double kRealTimeScale = 4;
-#else
-    static constexpr double kRealTimeScale = 1;
-#endif
-#else
-    static constexpr double kRealTimeScale = 1;
-#endif
+    static constexpr double kRealTimeScale = fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1;
 
   private:
     Queues queues_;

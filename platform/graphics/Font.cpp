@@ -13,19 +13,12 @@
 #include <unordered_map>
 #include <variant>
 
+#include "foundation/Sanitizers.h"
 #include "graphics/AttributedString.h"
 #include "graphics/TextLayout.h"
 #include "graphics/TextMeasurements.h"
 #include "graphics/detail/TextEngine.h"
 
-// GCC defines __SANITIZE_ADDRESS__; clang only answers __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTOR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTOR_ADDRESS_SANITIZER 1
-#endif
-#endif
 #if defined(VANTOR_ADDRESS_SANITIZER)
 // Fontconfig stores the values of its cached patterns as offsets rather than pointers, so the leak
 // checker cannot see that they are still reachable from pango's font map caches: every program that

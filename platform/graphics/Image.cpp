@@ -15,6 +15,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/Sanitizers.h"
 #include "graphics/detail/Bitmap.h"
 
 #include "VantorBuildConfig.h"
@@ -130,17 +131,8 @@ std::shared_ptr<cairo_surface_t> Image::Bitmap::scaledCopy(int w, int h) const {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReusePixelMemory = false;  // reused blocks would hide use-after-free from ASan
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kReusePixelMemory = false;
-#else
-constexpr bool kReusePixelMemory = true;
-#endif
-#else
-constexpr bool kReusePixelMemory = true;
-#endif
+// Reused blocks would hide use-after-free from the address sanitizer.
+constexpr bool kReusePixelMemory = !fnd::kAddressSanitizer;
 
 // Blocks of pixels of a screen's size, kept when their surface goes for the next one of the same
 // size. Left to malloc, a 4 MB block is either mapped afresh or given back to the kernel with the top

@@ -30,6 +30,7 @@
 #include "display/WindowHost.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Sanitizers.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/Render.h"
@@ -95,32 +96,8 @@ bool xvfbInstalled() {
 }
 
 // A ThreadSanitizer build runs five to fifteen times slower: a picture takes seconds there.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VANTOR_TEST_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VANTOR_TEST_UNDER_TSAN 1
-#endif
-#ifdef VANTOR_TEST_UNDER_TSAN
-constexpr bool kUnderThreadSanitizer = true;
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTOR_TEST_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTOR_TEST_UNDER_ASAN 1
-#endif
-#ifdef VANTOR_TEST_UNDER_ASAN
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
+constexpr bool kUnderThreadSanitizer = fnd::kThreadSanitizer;
+constexpr bool kUnderAddressSanitizer = fnd::kAddressSanitizer;
 
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
