@@ -703,13 +703,18 @@ const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
 
 namespace {
 
+// A step without a prefix (no URI) matches names in no namespace.
+bool namespaceMatches(const xmlNs* ns, const char* uri) {
+    if (!uri) return ns == nullptr;
+    return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+}
+
 bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& stepName, const char* uri) {
     // Most names differ in their first character: compared before calling out.
     if (!name || name[0] != static_cast<unsigned char>(stepName[0]) ||
         std::strcmp(text(name), stepName.c_str()) != 0)
         return false;
-    if (!uri) return ns == nullptr;
-    return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+    return namespaceMatches(ns, uri);
 }
 
 // Names of one node against the resolved steps. A name the document's dictionary holds equals a step's
@@ -724,9 +729,7 @@ class NameMatcher {
         return name == resolved_.names[i] && namespaceMatches(ns, i);
     }
     bool namespaceMatches(const xmlNs* ns, std::size_t i) const {
-        const char* uri = resolved_.uris[i];
-        if (!uri) return ns == nullptr;
-        return ns && ns->href && std::strcmp(text(ns->href), uri) == 0;
+        return xml::namespaceMatches(ns, resolved_.uris[i]);
     }
     bool interned(const xmlChar* name) const {
         return resolved_.dict && name && xmlDictOwns(resolved_.dict, name) == 1;

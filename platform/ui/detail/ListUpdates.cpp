@@ -28,6 +28,7 @@ ListUpdatePlan planListUpdate(const std::vector<std::size_t>& oldCounts,
         plan.error = "Invalid update: " + why.str();
         plan.sectionMap.clear();
         plan.rowMap.clear();
+        plan.keptSections.clear();
         return plan;
     };
 

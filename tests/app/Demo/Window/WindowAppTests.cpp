@@ -95,10 +95,6 @@ bool xvfbInstalled() {
     return false;
 }
 
-// A ThreadSanitizer build runs five to fifteen times slower: a picture takes seconds there.
-constexpr bool kUnderThreadSanitizer = fnd::kThreadSanitizer;
-constexpr bool kUnderAddressSanitizer = fnd::kAddressSanitizer;
-
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
   public:
@@ -461,7 +457,8 @@ TEST_F(WindowAppTest, SignsInByMouseAndKeysOpensMoviesFromTheDrawerAndShowsWhatT
 TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     // A click presses on one tick and releases on the next, seconds apart there, and the walk's steps
     // outrun their bound on a loaded machine (4 of 20 runs beside two other such runs).
-    if (kUnderThreadSanitizer) GTEST_SKIP() << "real-time clicks and bounds: not under ThreadSanitizer";
+    // A ThreadSanitizer build runs five to fifteen times slower: a picture takes seconds there.
+    if (fnd::kThreadSanitizer) GTEST_SKIP() << "real-time clicks and bounds: not under ThreadSanitizer";
     auto& person = person_;
     auto added = std::make_shared<int>(0);
     signInByHand(person);
@@ -559,7 +556,7 @@ TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
     // Under a sanitizer the unoptimised, instrumented decoding does not keep up with the device's
     // real-time pace on a busy machine (ThreadSanitizer: 4 of 20 runs heard less than three of the four
     // seconds; AddressSanitizer at a load of 23 on 8 cores: 0.18 s heard). The normal build plays it.
-    if (kUnderThreadSanitizer || kUnderAddressSanitizer)
+    if (fnd::kThreadSanitizer || fnd::kAddressSanitizer)
         GTEST_SKIP() << "real-time sound: not under a sanitizer";
     const auto file = std::filesystem::temp_directory_path() /
                       ("vantor-window-sound-" + std::to_string(::getpid()) + ".raw");
