@@ -115,11 +115,14 @@ void importAndWait(const std::string& xml, benchmark::State& state) {
     fnd::RunLoop::main().runUntil([&] { return done; }, 60);
 }
 
-// libxml2 alone inside this process, on glibc's default heap (it runs before anything here sets the
-// heap up): the same instructions as in a bare one, but whether each parse faults its memory in again
-// depends on the heap's history (see foundation/Heap.h), so scripts/bench takes the floor from
-// bench_parse_floor_bench instead.
+// libxml2 alone inside this process, on the heap as the program sets it up, like the imports beside it.
+// On glibc's default heap (VANTOR_BENCH_DEFAULT_HEAP=1; so it ran when it ran first) the first large free
+// of each parse (libxml2 growing its copy of the input) merged the previous tree's freed blocks into the
+// top of the heap, above glibc's moving trim threshold (twice the largest block freed so far: 6 MB here,
+// against an 11 MB tree), so they went back to the kernel and every parse faulted them in again, which
+// took 3 to 4 times the parse itself.
 void BM_LibXml2ParseOnly(benchmark::State& state) {
+    setUpHeapAsTheProgramDoes();
     const std::string xml = page(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         xmlDocPtr doc =
