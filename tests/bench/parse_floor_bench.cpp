@@ -1,26 +1,23 @@
 // The parse floor of the catalogue import: libxml2 reading the import benchmark's page in a process
-// that links libxml2 alone, with a heap that keeps what it frees.
+// that links libxml2 alone, on the heap as the program sets it up (foundation/Heap.h).
 //
-// glibc gives the top of the heap back to the kernel when a large free (libxml2's copy of the input is
-// one) leaves more than the trim threshold there; that threshold moves with the sizes the process
-// has freed before. Depending on that history every parse either reuses warm pages or faults the whole
-// document in again, zeroed by the kernel: 10 ms or 30-60 ms for the 500-item page, in any process, with
-// the same instruction count. The floor is the parse itself, so the heap here keeps its pages.
+// On glibc's default heap the trim threshold moves with the sizes the process has freed before, so,
+// depending on that history, the freed tree goes back to the kernel and every parse faults it in again
+// (3 to 6 times the parse). The program's fixed thresholds keep the pages; and without fast bins the
+// tree's blocks merge as they are freed, where with them the next parse's first large free sweeps them
+// all at once: a median parse 20 to 30 % slower. The floor is the parse as the import gets it.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
-#include <malloc.h>
 
 #include <string>
 
 #include "bench/CataloguePage.h"
+#include "foundation/Heap.h"
 
 namespace {
 
-// Setting either threshold stops glibc from moving them; both are set so that large blocks stay in the
-// heap as well.
-[[maybe_unused]] const bool kHeapKeepsPages = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+[[maybe_unused]] const bool kHeapAsTheProgramSetsItUp = [] {
+    fnd::keepHeapPagesForBulkWork();
     return true;
 }();
 
