@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -14,8 +15,8 @@
 #include <jpeglib.h>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileIO.h"
@@ -51,21 +52,56 @@ struct DeclaredImage {
 
 constexpr int kMaxSide = 4096;
 
-// "<guid>/<name>" (no extension) → what the feeds declare for it.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The first `<space>name="<1 to 5 digits>"` in the tag, or -1.
+int dimension(std::string_view tag, std::string_view name) {
+    const std::string key = std::string(name) + "=\"";
+    for (size_t at = tag.find(key); at != std::string_view::npos; at = tag.find(key, at + 1)) {
+        if (at == 0 || !isSpace(tag[at - 1])) continue;
+        size_t digits = at + key.size(), end = digits;
+        while (end < tag.size() && end - digits < 6 && tag[end] >= '0' && tag[end] <= '9') ++end;
+        if (end == digits || end - digits > 5 || end >= tag.size() || tag[end] != '"') continue;
+        return std::stoi(std::string(tag.substr(digits, end - digits)));
+    }
+    return -1;
+}
+
+// "<guid>/<name>" (no extension) → what the feeds declare for it: every start tag (a name of letters
+// and colons, then white space) with a `url="${BASE}/images/<key>.jpg"` and a width and height. A plain
+// scan: the regular expression it replaces took a sixth of a test's time in the instrumented builds.
 std::map<std::string, DeclaredImage> declaredImages(const Catalogue& catalogue) {
     std::map<std::string, DeclaredImage> images;
-    static const std::regex tag(R"re(<[A-Za-z:]+\s[^>]*url="\$\{BASE\}/images/([^"]+)\.jpg"[^>]*>)re");
-    static const std::regex width(R"re(\swidth="(\d{1,5})")re");
-    static const std::regex height(R"re(\sheight="(\d{1,5})")re");
-    auto scan = [&](const std::string& xml, const std::string& title) {
-        for (std::sregex_iterator it(xml.begin(), xml.end(), tag), end; it != end; ++it) {
-            const std::string element = (*it)[0];
-            std::smatch w, h;
-            if (!std::regex_search(element, w, width) || !std::regex_search(element, h, height)) continue;
-            DeclaredImage image{std::stoi(w[1]), std::stoi(h[1]), title};
+    static constexpr std::string_view kPrefix = "url=\"${BASE}/images/";
+    static constexpr std::string_view kSuffix = ".jpg\"";
+    auto scan = [&](std::string_view xml, const std::string& title) {
+        for (size_t open = xml.find('<'); open != std::string_view::npos; open = xml.find('<', open + 1)) {
+            size_t name = open + 1;
+            while (name < xml.size() &&
+                   (std::isalpha(static_cast<unsigned char>(xml[name])) || xml[name] == ':'))
+                ++name;
+            if (name == open + 1 || name >= xml.size() || !isSpace(xml[name])) continue;
+            const size_t close = xml.find('>', name);
+            if (close == std::string_view::npos) break;
+            const std::string_view tag = xml.substr(open, close - open + 1);
+            // The last url in the tag whose value ends in ".jpg" without a quote before it.
+            std::string_view key;
+            for (size_t at = tag.find(kPrefix); at != std::string_view::npos;
+                 at = tag.find(kPrefix, at + 1)) {
+                const size_t value = at + kPrefix.size();
+                const size_t quote = tag.find('"', value);
+                if (quote == std::string_view::npos || quote - value <= 4) continue;
+                if (tag.substr(quote - 4, kSuffix.size()) == kSuffix)
+                    key = tag.substr(value, quote - 4 - value);
+            }
+            if (key.empty()) continue;
+            DeclaredImage image{dimension(tag, "width"), dimension(tag, "height"), title};
             if (image.width < 1 || image.height < 1 || image.width > kMaxSide || image.height > kMaxSide)
                 continue;
-            images.emplace((*it)[1], std::move(image));
+            images.emplace(std::string(key), std::move(image));
+            open = close;
         }
     };
     for (const auto& item : catalogue.items()) scan(item->xml, item->title);

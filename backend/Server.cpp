@@ -282,6 +282,37 @@ void Server::Impl::plain(const std::string& method, const std::string& pattern,
         http->Post(pattern, wrapped);
 }
 
+namespace {
+
+// The HTTP layer answers a client that accepts Brotli with Brotli at its slowest, densest setting:
+// seconds of CPU for a catalogue's feeds, longer than the whole exchange on loopback. Such a client is
+// answered with gzip (or nothing) instead; its other codings stay as it sent them.
+void dropBrotli(httplib::Request& req) {
+    if (!req.has_header("Accept-Encoding")) return;
+    const std::string accepted = req.get_header_value("Accept-Encoding");
+    std::string kept;
+    bool dropped = false;
+    for (size_t start = 0; start <= accepted.size();) {
+        size_t comma = accepted.find(',', start);
+        if (comma == std::string::npos) comma = accepted.size();
+        std::string coding = accepted.substr(start, comma - start);
+        const size_t first = coding.find_first_not_of(" \t");
+        coding = first == std::string::npos ? "" : coding.substr(first);
+        // The layer looks for "br" anywhere in the header, so no kept coding may contain it.
+        if (coding.find("br") != std::string::npos) {
+            dropped = true;
+        } else if (!coding.empty()) {
+            kept += (kept.empty() ? "" : ", ") + coding;
+        }
+        start = comma + 1;
+    }
+    if (!dropped) return;
+    req.headers.erase("Accept-Encoding");
+    if (!kept.empty()) req.set_header("Accept-Encoding", kept);
+}
+
+}  // namespace
+
 void Server::Impl::registerRoutes() {
     // A request without Content-Length and without chunked encoding has an empty body (RFC 9112
     // 6.3); the HTTP layer would refuse such a POST, so it is given its length before routing. The
@@ -290,6 +321,7 @@ void Server::Impl::registerRoutes() {
         if ((req.method == "POST" || req.method == "PUT") && !req.has_header("Content-Length") &&
             !req.has_header("Transfer-Encoding"))
             const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
+        dropBrotli(const_cast<httplib::Request&>(req));
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

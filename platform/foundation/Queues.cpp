@@ -24,8 +24,11 @@ void backgroundTaskDone(long count = 1) {
     if (gBackgroundTasks.fetch_sub(count) == count) RunLoop::main().wakeUp();
 }
 
+// Asked once: the C library reads /sys for it on every call, and an operation queue asks on every
+// scheduling pass.
 int coreCount() {
-    return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    static const int count = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    return count;
 }
 
 // Worker threads started lazily, up to `width`, that take tasks in order. Workers share the state

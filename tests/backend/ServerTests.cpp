@@ -70,6 +70,31 @@ TEST_F(BackendTest, DiscriminatorNamesTenantCountryAndHost) {
     EXPECT_EQ(json["url"], "https://" + server.hostAndPort());
 }
 
+// Replies are compressed with gzip where the client takes it, never with Brotli (the HTTP layer's
+// only Brotli setting is its slowest), and come whole either way.
+TEST_F(BackendTest, RepliesComeInGzipWhereAcceptedAndNeverInBrotli) {
+    auto plain = client();
+    plain->set_decompress(false);
+    auto identity = plain->Get("/Vantor", {{"Accept-Encoding", "identity"}});
+    ASSERT_TRUE(identity && identity->status == 200);
+    ASSERT_FALSE(identity->has_header("Content-Encoding"));
+
+    struct Case {
+        const char* accepted;
+        const char* coding;
+    };
+    for (const Case& c : {Case{"gzip, deflate, br, zstd", "gzip"}, Case{"br;q=1.0, gzip;q=0.5", "gzip"},
+                          Case{"br", ""}, Case{"deflate", ""}}) {
+        SCOPED_TRACE(c.accepted);
+        auto raw = plain->Get("/Vantor", {{"Accept-Encoding", c.accepted}});
+        ASSERT_TRUE(raw && raw->status == 200);
+        EXPECT_EQ(raw->get_header_value("Content-Encoding"), c.coding);
+        auto decoded = client()->Get("/Vantor", {{"Accept-Encoding", c.accepted}});
+        ASSERT_TRUE(decoded && decoded->status == 200);
+        EXPECT_EQ(decoded->body, identity->body);
+    }
+}
+
 TEST_F(BackendTest, DiscriminatorFaultsCarryOnlyTheErrorCode) {
     struct Case {
         FaultMode mode;
