@@ -25,7 +25,6 @@ extern "C" {
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,23 +64,14 @@ std::set<long> threadIds() {
     return ids;
 }
 
-// CPU seconds the given threads have used (utime + stime from /proc), those that still run.
+// CPU seconds the given threads have used, those that still run: the scheduler's own count in
+// nanoseconds (/proc's utime and stime are whole clock ticks, 10 ms apiece per thread).
 double threadsCpuSeconds(const std::set<long>& ids) {
-    const double tick = double(sysconf(_SC_CLK_TCK));
     double total = 0;
     for (long id : ids) {
-        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stod(field);
-            if (i == 15) stime = std::stod(field);
-        }
-        total += (utime + stime) / tick;
+        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
     }
     return total;
 }
@@ -169,12 +159,16 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
     fnd::SerialQueue drm("DRM Queue");
 
-    // The back end's cache, filled before anything is measured.
+    // The back end's cache, filled before anything is measured: the ten minutes and the segments the
+    // player's forward buffer fetches beyond them (encoded meanwhile on the same core, they would
+    // evict the decoder's caches).
+    constexpr int kFetched =
+        kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1;
     std::atomic<int> warmed{0};
-    for (int i = 0; i < kSegments; ++i)
+    for (int i = 0; i < kFetched; ++i)
         media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
                              [&warmed](media::detail::FetchResult) { ++warmed; });
-    while (warmed < kSegments) usleep(10000);
+    while (warmed < kFetched) usleep(10000);
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
