@@ -185,7 +185,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         return cpuSeconds() - before;
     };
     struct Round {
-        double engine = 0, floor = 0, server = 0, threads = 0;
+        double engine = 0, floor = 0, server = 0, threads = 0, main = 0;
     };
     std::vector<Round> rounds;
     // The player's run and the floor's alternate, the floor first and last: a round's floor is the mean
@@ -204,6 +204,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
             const std::set<long> threadsBefore = threadIds();
             const double start = cpuSeconds();
             const double serverStart = threadsCpuSeconds(serverThreads);
+            const double mainStart = threadsCpuSeconds({long(gettid())});
             auto asset = media::URLAsset::create(base + "index.m3u8");
             asset->resourceLoader()->setDelegate(loader, &drm);
             auto item = media::PlayerItem::create(asset);
@@ -220,8 +221,9 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                     ++presented;
             }
             round.server = threadsCpuSeconds(serverThreads) - serverStart;
-            // The threads the player started (its decoding worker above all), apart: the rest of the
-            // engine's figure is the main thread's presenting and the network thread's fetching.
+            round.main = threadsCpuSeconds({long(gettid())}) - mainStart;
+            // The threads the player started (its decoding worker above all) and the main thread's
+            // presenting, apart: the rest of the engine's figure is the network thread's fetching.
             std::set<long> started;
             for (long id : threadIds())
                 if (!threadsBefore.contains(id)) started.insert(id);
@@ -255,6 +257,8 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     state.counters["server_cpu_s_per_content_min"] = median([](const Round& r) { return r.server; }) / perMinute;
     state.counters["engine_threads_cpu_s_per_content_min"] =
         median([](const Round& r) { return r.threads; }) / perMinute;
+    state.counters["engine_main_thread_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.main; }) / perMinute;
     state.counters["engine_over_floor"] = median([](const Round& r) { return r.engine / r.floor; });
     double lowest = 1e9, highest = 0;
     for (const Round& r : rounds) {
