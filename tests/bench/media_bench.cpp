@@ -252,9 +252,12 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         return v.empty() ? 0.0 : v[v.size() / 2];
     };
     const double perMinute = kSeconds / 60.0;
-    state.counters["engine_cpu_s_per_content_min"] = median([](const Round& r) { return r.engine; }) / perMinute;
-    state.counters["floor_cpu_s_per_content_min"] = median([](const Round& r) { return r.floor; }) / perMinute;
-    state.counters["server_cpu_s_per_content_min"] = median([](const Round& r) { return r.server; }) / perMinute;
+    state.counters["engine_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.engine; }) / perMinute;
+    state.counters["floor_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.floor; }) / perMinute;
+    state.counters["server_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.server; }) / perMinute;
     state.counters["engine_threads_cpu_s_per_content_min"] =
         median([](const Round& r) { return r.threads; }) / perMinute;
     state.counters["engine_main_thread_cpu_s_per_content_min"] =
