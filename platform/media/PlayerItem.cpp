@@ -244,6 +244,7 @@ struct PlayerItem::Impl {
     void setPlayerRate(double rate);
     void evaluate();
     void scheduleTimers(double untilBufferEnd);
+    void arm(std::shared_ptr<fnd::Timer>& timer, double after);
     void pump();
     void pumpAudio();
     void requestKey(std::shared_ptr<const Key> key);
@@ -667,12 +668,7 @@ void PlayerItem::Impl::evaluate() {
         tickTimer.reset();
     }
     if (untilFrame >= 0) {
-        frameTimer = fnd::Timer::scheduled(
-            untilFrame, false,
-            [weak = weak()](fnd::Timer&) {
-                if (auto self = weak.lock()) self->impl_->evaluate();
-            },
-            fnd::Timer::Mode::Common);
+        arm(frameTimer, untilFrame);
     } else {
         frameTimer.reset();
     }
@@ -685,12 +681,28 @@ void PlayerItem::Impl::evaluate() {
 }
 
 void PlayerItem::Impl::scheduleTimers(double untilBufferEnd) {
-    auto onTimer = [weak = weak()](fnd::Timer&) {
-        if (auto self = weak.lock()) self->impl_->evaluate();
-    };
-    boundaryTimer = fnd::Timer::scheduled(untilBufferEnd, false, onTimer, fnd::Timer::Mode::Common);
+    arm(boundaryTimer, untilBufferEnd);
     if (!tickTimer || !tickTimer->isValid())
-        tickTimer = fnd::Timer::scheduled(1.0, true, onTimer, fnd::Timer::Mode::Common);
+        tickTimer = fnd::Timer::scheduled(
+            1.0, true,
+            [weak = weak()](fnd::Timer&) {
+                if (auto self = weak.lock()) self->impl_->evaluate();
+            },
+            fnd::Timer::Mode::Common);
+}
+
+// Evaluation runs once a frame: a one-shot timer still pending (or firing now) is moved, not made anew.
+void PlayerItem::Impl::arm(std::shared_ptr<fnd::Timer>& timer, double after) {
+    if (timer && timer->isValid()) {
+        timer->setFireDate(fnd::currentClock().now() + std::max(0.0, after));
+        return;
+    }
+    timer = fnd::Timer::scheduled(
+        after, false,
+        [weak = weak()](fnd::Timer&) {
+            if (auto self = weak.lock()) self->impl_->evaluate();
+        },
+        fnd::Timer::Mode::Common);
 }
 
 // Starts the next fetch (or its key) when the buffer is short.

@@ -1,12 +1,12 @@
 // Ten minutes of the back end's middle variant (640x360 H.264) played by the engine on the manual
 // clock, a frame at a time: media playlist and segments fetched over loopback TLS, the key through the
 // key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
-// frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to it,
-// the floor in the same run: libavcodec decoding the same title's clear segments from memory with nothing
-// else, run once before and once after the engine (their mean). Both report CPU seconds per minute of
-// content. The back end encodes segments in this process: its
-// cache is filled before the engine's run is measured, so its encoding is not counted, and the CPU of its
-// threads (serving TLS, encrypting) is taken out of the engine's figure.
+// frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to
+// it, the floor in the same run: libavcodec decoding the same title's clear segments from memory with
+// nothing else. The two alternate, three plays between four floors, and the figures are the medians of
+// the rounds, in CPU seconds (every thread of the process) per minute of content. The back end encodes
+// segments in this process: its cache is filled before anything is measured, so its encoding is not
+// counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the engine's figure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,7 +26,6 @@ extern "C" {
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,23 +65,14 @@ std::set<long> threadIds() {
     return ids;
 }
 
-// CPU seconds the given threads have used (utime + stime from /proc), those that still run.
+// CPU seconds the given threads have used, those that still run: the scheduler's own count in
+// nanoseconds (/proc's utime and stime are whole clock ticks, 10 ms apiece per thread).
 double threadsCpuSeconds(const std::set<long>& ids) {
-    const double tick = double(sysconf(_SC_CLK_TCK));
     double total = 0;
     for (long id : ids) {
-        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        // Fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stod(field);
-            if (i == 15) stime = std::stod(field);
-        }
-        total += (utime + stime) / tick;
+        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns / 1e9;
     }
     return total;
 }
@@ -169,75 +160,116 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
     fnd::SerialQueue drm("DRM Queue");
 
-    // The back end's cache, filled before anything is measured.
+    // The back end's cache, filled before anything is measured: the ten minutes and the segments the
+    // player's forward buffer fetches beyond them (encoded meanwhile on the same core, they would
+    // evict the decoder's caches).
+    constexpr int kFetched =
+        kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1;
     std::atomic<int> warmed{0};
-    for (int i = 0; i < kSegments; ++i)
+    for (int i = 0; i < kFetched; ++i)
         media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
                              [&warmed](media::detail::FetchResult) { ++warmed; });
-    while (warmed < kSegments) usleep(10000);
+    while (warmed < kFetched) usleep(10000);
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
-    double engineCpu = 0, floorCpu = 0, floorAfterCpu = 0, serverCpu = 0, workerCpu = 0;
     long presented = 0, dropped = 0, floorFrames = 0;
     std::vector<std::string> clear;
     for (int i = 0; i < kSegments; ++i)
         clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
                                                      streams::firstFrame(i),
                                                      streams::kSegmentSeconds * streams::kFrameRate}));
+    auto floorRun = [&] {
+        const double before = cpuSeconds();
+        floorFrames = decodeFloor(clear);
+        return cpuSeconds() - before;
+    };
+    struct Round {
+        double engine = 0, floor = 0, server = 0, threads = 0, main = 0;
+    };
+    std::vector<Round> rounds;
+    // The player's run and the floor's alternate, the floor first and last: a round's floor is the mean
+    // of the runs on each side of its play (the load of a shared machine drifts), and the figures are the
+    // rounds' medians (one run of each is ±20 % on a busy machine).
+    constexpr int kRounds = 3;
     for (auto _ : state) {
-        const double floorBefore = cpuSeconds();
-        floorFrames = decodeFloor(clear);
-        floorCpu = cpuSeconds() - floorBefore;
-        auto clock = std::make_shared<fnd::ManualClock>();
-        fnd::setCurrentClock(clock);
-        fnd::RunLoop::main().reset();
-        fnd::setDeterministicQueues(false);
-        auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
-        const std::set<long> threadsBefore = threadIds();
-        const double start = cpuSeconds();
-        const double serverStart = threadsCpuSeconds(serverThreads);
-        auto asset = media::URLAsset::create(base + "index.m3u8");
-        asset->resourceLoader()->setDelegate(loader, &drm);
-        auto item = media::PlayerItem::create(asset);
-        auto player = media::Player::create(item);
-        fnd::RunLoop::main().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 30);
-        // A frame at a time, each one converted as a display would.
-        const double step = 1.0 / streams::kFrameRate;
-        for (double t = step; t <= kSeconds + 1e-9 && item->status() != media::PlayerItemStatus::Failed;
-             t += step) {
-            mtest::playTo(*player, *item, t, step);
-            if (convert ? item->currentVideoFrame() != nullptr : item->currentVideoFrameTime() >= 0)
-                ++presented;
+        double floorBefore = floorRun();
+        for (int r = 0; r < kRounds; ++r) {
+            Round round;
+            auto clock = std::make_shared<fnd::ManualClock>();
+            fnd::setCurrentClock(clock);
+            fnd::RunLoop::main().reset();
+            fnd::setDeterministicQueues(false);
+            auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
+            const std::set<long> threadsBefore = threadIds();
+            const double start = cpuSeconds();
+            const double serverStart = threadsCpuSeconds(serverThreads);
+            const double mainStart = threadsCpuSeconds({long(gettid())});
+            auto asset = media::URLAsset::create(base + "index.m3u8");
+            asset->resourceLoader()->setDelegate(loader, &drm);
+            auto item = media::PlayerItem::create(asset);
+            auto player = media::Player::create(item);
+            fnd::RunLoop::main().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; },
+                                          30);
+            // A frame at a time, each one converted as a display would.
+            const double step = 1.0 / streams::kFrameRate;
+            presented = 0;
+            for (double t = step; t <= kSeconds + 1e-9 && item->status() != media::PlayerItemStatus::Failed;
+                 t += step) {
+                mtest::playTo(*player, *item, t, step);
+                if (convert ? item->currentVideoFrame() != nullptr : item->currentVideoFrameTime() >= 0)
+                    ++presented;
+            }
+            round.server = threadsCpuSeconds(serverThreads) - serverStart;
+            round.main = threadsCpuSeconds({long(gettid())}) - mainStart;
+            // The threads the player started (its decoding worker above all) and the main thread's
+            // presenting, apart: the rest of the engine's figure is the network thread's fetching.
+            std::set<long> started;
+            for (long id : threadIds())
+                if (!threadsBefore.contains(id)) started.insert(id);
+            round.threads = threadsCpuSeconds(started);
+            round.engine = cpuSeconds() - start - round.server;
+            const bool failed = item->status() == media::PlayerItemStatus::Failed;
+            dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
+            player.reset();
+            item.reset();
+            fnd::RunLoop::main().reset();
+            fnd::setCurrentClock(nullptr);
+            if (failed) {
+                state.SkipWithError("playback failed");
+                break;
+            }
+            const double floorAfter = floorRun();
+            round.floor = (floorBefore + floorAfter) / 2;
+            floorBefore = floorAfter;
+            rounds.push_back(round);
         }
-        serverCpu = threadsCpuSeconds(serverThreads) - serverStart;
-        // The threads the player started (its decoding worker above all), apart: the rest of the
-        // engine's figure is the main thread's presenting and the network thread's fetching.
-        std::set<long> started;
-        for (long id : threadIds())
-            if (!threadsBefore.contains(id)) started.insert(id);
-        workerCpu = threadsCpuSeconds(started);
-        engineCpu = cpuSeconds() - start - serverCpu;
-        if (item->status() == media::PlayerItemStatus::Failed) state.SkipWithError("playback failed");
-        dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
-        player.reset();
-        item.reset();
-        fnd::RunLoop::main().reset();
-        fnd::setCurrentClock(nullptr);
-
-        // The floor again after the engine: on a shared machine the load drifts, and the mean of a run
-        // on each side of the engine's is the fairer floor.
-        const double floorAfter = cpuSeconds();
-        floorFrames = decodeFloor(clear);
-        floorAfterCpu = cpuSeconds() - floorAfter;
-        floorCpu = (floorCpu + floorAfterCpu) / 2;
     }
-    state.counters["engine_cpu_s_per_content_min"] = engineCpu / (kSeconds / 60.0);
-    state.counters["floor_cpu_s_per_content_min"] = floorCpu / (kSeconds / 60.0);
-    state.counters["floor_after_cpu_s_per_content_min"] = floorAfterCpu / (kSeconds / 60.0);
-    state.counters["server_cpu_s_per_content_min"] = serverCpu / (kSeconds / 60.0);
-    state.counters["engine_threads_cpu_s_per_content_min"] = workerCpu / (kSeconds / 60.0);
-    state.counters["engine_over_floor"] = floorCpu > 0 ? engineCpu / floorCpu : 0;
+    auto median = [&](auto field) {
+        std::vector<double> v;
+        for (const Round& r : rounds) v.push_back(field(r));
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double perMinute = kSeconds / 60.0;
+    state.counters["engine_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.engine; }) / perMinute;
+    state.counters["floor_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.floor; }) / perMinute;
+    state.counters["server_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.server; }) / perMinute;
+    state.counters["engine_threads_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.threads; }) / perMinute;
+    state.counters["engine_main_thread_cpu_s_per_content_min"] =
+        median([](const Round& r) { return r.main; }) / perMinute;
+    state.counters["engine_over_floor"] = median([](const Round& r) { return r.engine / r.floor; });
+    double lowest = 1e9, highest = 0;
+    for (const Round& r : rounds) {
+        lowest = std::min(lowest, r.engine / r.floor);
+        highest = std::max(highest, r.engine / r.floor);
+    }
+    state.counters["engine_over_floor_min"] = lowest;
+    state.counters["engine_over_floor_max"] = highest;
     state.counters["frames_presented"] = double(presented);
     state.counters["frames_dropped"] = double(dropped);
     state.counters["floor_frames"] = double(floorFrames);
