@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -127,6 +129,22 @@ std::shared_ptr<VLDRMVideoPlayerViewController> findPlayer(const ui::ViewControl
     for (const auto& child : screen->childViewControllers())
         if (auto player = findPlayer(child)) return player;
     return findPlayer(screen->presentedViewController());
+}
+
+// A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
+// fires that timer again inside the tap: a step inside a step would see its tap not yet made and make
+// it again (a second play, a menu reopened over the screen being installed). Steps never nest.
+template <class Step>
+std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
+    return [step = std::move(step), busy = std::make_shared<bool>(false)](fnd::Timer& timer) mutable {
+        if (*busy) return;
+        *busy = true;
+        struct EndStep {
+            bool& busy;
+            ~EndStep() { busy = false; }
+        } endStep{*busy};
+        step(timer);
+    };
 }
 
 }  // namespace
@@ -321,8 +339,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 std::weak_ptr<VLDRMVideoPlayerViewController> player;
             };
             auto play = std::make_shared<Play>();
-            playTimer =
-                fnd::Timer::scheduled(0.2, true, [play, weakSelf, playFor = playFor](fnd::Timer& timer) {
+            playTimer = fnd::Timer::scheduled(
+                0.2, true, oneStepAtATime([play, weakSelf, playFor = playFor](fnd::Timer& timer) {
                     auto self = weakSelf.lock();
                     if (!self) return timer.invalidate();
                     auto& application = ui::Application::shared();
@@ -404,7 +422,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         return;
                     timer.invalidate();
                     self->finish(0, "");
-                });
+                }));
         }
 
         void finish(int code, const std::string& message) {
@@ -496,27 +514,28 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     std::shared_ptr<fnd::Timer> profileTimer;
     if (options->openPath.empty() && options->user) {
         auto chosenAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-        profileTimer = fnd::Timer::scheduled(0.2, true, [weakState, chosenAt](fnd::Timer& timer) {
-            auto state = weakState.lock();
-            if (!state) return timer.invalidate();
-            ui::Driver driver(ui::Application::shared());
-            // An account without a Family PIN is then offered one: not now.
-            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-                if (driver.tap(later)) {
-                    *state->out << "== no Family PIN for now ==\n";
-                    timer.invalidate();
+        profileTimer = fnd::Timer::scheduled(
+            0.2, true, oneStepAtATime([weakState, chosenAt](fnd::Timer& timer) {
+                auto state = weakState.lock();
+                if (!state) return timer.invalidate();
+                ui::Driver driver(ui::Application::shared());
+                // An account without a Family PIN is then offered one: not now.
+                if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+                    if (driver.tap(later)) {
+                        *state->out << "== no Family PIN for now ==\n";
+                        timer.invalidate();
+                    }
+                    return;
                 }
-                return;
-            }
-            auto card = driver.find(ui::Query::id("adultProfileCard"));
-            if (card && driver.tap(card)) {
-                *state->out << "== choosing the main profile ==\n";
-                *chosenAt = std::chrono::steady_clock::now();
-            }
-            // No offer within a while of the choice: the account has its PIN, or declined one.
-            if (*chosenAt && std::chrono::steady_clock::now() - **chosenAt > std::chrono::seconds(10))
-                timer.invalidate();
-        });
+                auto card = driver.find(ui::Query::id("adultProfileCard"));
+                if (card && driver.tap(card)) {
+                    *state->out << "== choosing the main profile ==\n";
+                    *chosenAt = std::chrono::steady_clock::now();
+                }
+                // No offer within a while of the choice: the account has its PIN, or declined one.
+                if (*chosenAt && std::chrono::steady_clock::now() - **chosenAt > std::chrono::seconds(10))
+                    timer.invalidate();
+            }));
     }
 
     // The path, one title at a time: wait for the main window, open the menu and tap the first
@@ -534,120 +553,113 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             // The screen the last tap opened has loaded since; no transfer has been running since.
             std::optional<std::chrono::steady_clock::time_point> loadedAt;
             std::optional<std::chrono::steady_clock::time_point> quietAt;
-            // A tap runs the loop, and with it this timer again: a step inside a step would see the
-            // title not yet tapped and open the menu over the screen the tap is installing.
-            bool inStep = false;
         };
         auto walk = std::make_shared<Walk>();
         walk->titles = options->openPath;
         constexpr auto kStepTimeOut = std::chrono::seconds(30);
-        openTimer = fnd::Timer::scheduled(0.2, true, [walk, weakState, kStepTimeOut](fnd::Timer& timer) {
-            auto state = weakState.lock();
-            if (!state) return timer.invalidate();
-            if (walk->inStep) return;
-            walk->inStep = true;
-            struct EndStep {
-                Walk& walk;
-                ~EndStep() { walk.inStep = false; }
-            } endStep{*walk};
-            auto& application = ui::Application::shared();
-            ui::Driver driver(application);
-            const auto route = currentRouteDescription();
-            const auto now = std::chrono::steady_clock::now();
-            const bool late = now - walk->since > kStepTimeOut;
-            if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
-                timer.invalidate();
-                state->show("error");
-                return state->finish(1, "the service answered with an error screen");
-            }
-            auto key = application.keyWindow();
-            const auto keyScreen = key ? screenName(key->rootViewController()) : std::string();
-            if (keyScreen == "VLLoginViewController" &&
-                ((state->signInSubmitted && driver.topAlert()) || late)) {
-                timer.invalidate();
-                state->show("sign-in");
-                return state->finish(3, state->signInSubmitted
-                                            ? "sign-in failed"
-                                            : "sign-in needed (give --user and --password)");
-            }
-            auto stack =
-                key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
-            const std::string& title = walk->titles[walk->next];
-            if (late) {
-                timer.invalidate();
-                state->show("time-out");
-                return state->finish(4, walk->tapped ? "\"" + title + "\" did not finish loading in time"
-                                                     : "could not find \"" + title + "\" on " + route);
-            }
-            // The title to play needs only its play button, not the rest of its screen.
-            const bool toPlay = state->playRequested && walk->tapped &&
-                                walk->next + 1 == walk->titles.size() &&
-                                driver.exists(ui::Query::id("playButton"));
-            if (!stack || (!toPlay && stillLoading(stack->topContentController())) || stack->isPanning())
-                return;
-            // The profile chooser comes over the main window once the landing page has loaded: the
-            // account's main profile, as a person would choose it, and the walk goes on.
-            if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
-                if (driver.tap(card) && !walk->profileChosen)
-                    *state->out << "== choosing the main profile ==\n";
-                walk->profileChosen = true;
-                walk->since = now;
-                return;
-            }
-            // An account without a Family PIN is then offered one: not now.
-            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-                if (driver.tap(later)) *state->out << "== no Family PIN for now ==\n";
-                walk->since = now;
-                return;
-            }
-            if (walk->tapped) {
-                // A tapped tab scrolls to its page, which only then starts to load: give the screen a
-                // moment to start what it loads before taking it as loaded.
-                if (now - walk->tappedAt < std::chrono::seconds(1)) return;
-                // Its rows' pictures are asked for once its feed is in: the look waits (bounded) until
-                // every transfer has reported and the pictures have faded in, or a loaded machine
-                // shows the rows as empty boxes.
-                if (!walk->loadedAt) walk->loadedAt = now;
-                if (net::DataTask::unreportedCount() != 0)
-                    walk->quietAt.reset();
-                else if (!walk->quietAt)
-                    walk->quietAt = now;
-                const bool picturesIn = walk->quietAt && now - *walk->quietAt >= kPicturesFadeIn;
-                if (!picturesIn && now - *walk->loadedAt < kPicturesWait) return;
-                // The screen the last title opened has loaded.
-                state->show(("opened " + title).c_str());
-                walk->tapped = false;
-                walk->loadedAt.reset();
-                walk->quietAt.reset();
-                walk->since = now;
-                if (++walk->next == walk->titles.size()) {
+        openTimer = fnd::Timer::scheduled(
+            0.2, true, oneStepAtATime([walk, weakState, kStepTimeOut](fnd::Timer& timer) {
+                auto state = weakState.lock();
+                if (!state) return timer.invalidate();
+                auto& application = ui::Application::shared();
+                ui::Driver driver(application);
+                const auto route = currentRouteDescription();
+                const auto now = std::chrono::steady_clock::now();
+                const bool late = now - walk->since > kStepTimeOut;
+                if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
                     timer.invalidate();
-                    if (state->playRequested) return state->startPlayback(weakState);
-                    return state->finish(0, "");
+                    state->show("error");
+                    return state->finish(1, "the service answered with an error screen");
                 }
-                return;
-            }
-            // The start-up screens come first (they cover the menu), as a person waits for them.
-            if (walk->next == 0 && stack->isDisplayingFullScreenModal()) return;
-            const bool pad = isPad();
-            if (walk->next == 0 && pad && !stack->isDropMenuVisible()) {
-                // The tablet's menu drops down from its button in the bar, which a person taps.
-                if (auto button = driver.find(ui::Query::id(VLMainMenuButton::kButtonIdentifier))) {
-                    if (driver.tap(button)) walk->menuTappedAt = now;
+                auto key = application.keyWindow();
+                const auto keyScreen = key ? screenName(key->rootViewController()) : std::string();
+                if (keyScreen == "VLLoginViewController" &&
+                    ((state->signInSubmitted && driver.topAlert()) || late)) {
+                    timer.invalidate();
+                    state->show("sign-in");
+                    return state->finish(3, state->signInSubmitted
+                                                ? "sign-in failed"
+                                                : "sign-in needed (give --user and --password)");
                 }
-                return;
-            }
-            // The drop-down takes touches once it has come down.
-            if (walk->next == 0 && pad && now - walk->menuTappedAt < std::chrono::milliseconds(600)) return;
-            if (walk->next == 0 && !pad && !stack->isLeftVisible()) {
-                stack->toggleMainMenu(false);
-                return;
-            }
-            auto view = driver.find(ui::Query::text(walk->titles[walk->next]));
-            if (!view || !driver.tap(view)) return;
-            walk->tapped = true;
-            walk->tappedAt = now;
-        });
+                auto stack = key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController())
+                                 : nullptr;
+                const std::string& title = walk->titles[walk->next];
+                if (late) {
+                    timer.invalidate();
+                    state->show("time-out");
+                    return state->finish(4, walk->tapped ? "\"" + title + "\" did not finish loading in time"
+                                                         : "could not find \"" + title + "\" on " + route);
+                }
+                // The title to play needs only its play button, not the rest of its screen.
+                const bool toPlay = state->playRequested && walk->tapped &&
+                                    walk->next + 1 == walk->titles.size() &&
+                                    driver.exists(ui::Query::id("playButton"));
+                if (!stack || (!toPlay && stillLoading(stack->topContentController())) || stack->isPanning())
+                    return;
+                // The profile chooser comes over the main window once the landing page has loaded: the
+                // account's main profile, as a person would choose it, and the walk goes on.
+                if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
+                    if (driver.tap(card) && !walk->profileChosen)
+                        *state->out << "== choosing the main profile ==\n";
+                    walk->profileChosen = true;
+                    walk->since = now;
+                    return;
+                }
+                // An account without a Family PIN is then offered one: not now.
+                if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+                    if (driver.tap(later)) *state->out << "== no Family PIN for now ==\n";
+                    walk->since = now;
+                    return;
+                }
+                if (walk->tapped) {
+                    // A tapped tab scrolls to its page, which only then starts to load: give the screen a
+                    // moment to start what it loads before taking it as loaded.
+                    if (now - walk->tappedAt < std::chrono::seconds(1)) return;
+                    // Its rows' pictures are asked for once its feed is in: the look waits (bounded) until
+                    // every transfer has reported and the pictures have faded in, or a loaded machine
+                    // shows the rows as empty boxes.
+                    if (!walk->loadedAt) walk->loadedAt = now;
+                    if (net::DataTask::unreportedCount() != 0)
+                        walk->quietAt.reset();
+                    else if (!walk->quietAt)
+                        walk->quietAt = now;
+                    const bool picturesIn = walk->quietAt && now - *walk->quietAt >= kPicturesFadeIn;
+                    if (!picturesIn && now - *walk->loadedAt < kPicturesWait) return;
+                    // The screen the last title opened has loaded.
+                    state->show(("opened " + title).c_str());
+                    walk->tapped = false;
+                    walk->loadedAt.reset();
+                    walk->quietAt.reset();
+                    walk->since = now;
+                    if (++walk->next == walk->titles.size()) {
+                        timer.invalidate();
+                        if (state->playRequested) return state->startPlayback(weakState);
+                        return state->finish(0, "");
+                    }
+                    return;
+                }
+                // The start-up screens come first (they cover the menu), as a person waits for them.
+                if (walk->next == 0 && stack->isDisplayingFullScreenModal()) return;
+                const bool pad = isPad();
+                if (walk->next == 0 && pad && !stack->isDropMenuVisible()) {
+                    // The tablet's menu drops down from its button in the bar, which a person taps.
+                    if (auto button = driver.find(ui::Query::id(VLMainMenuButton::kButtonIdentifier))) {
+                        if (driver.tap(button)) walk->menuTappedAt = now;
+                    }
+                    return;
+                }
+                // The drop-down takes touches once it has come down.
+                if (walk->next == 0 && pad && now - walk->menuTappedAt < std::chrono::milliseconds(600))
+                    return;
+                if (walk->next == 0 && !pad && !stack->isLeftVisible()) {
+                    stack->toggleMainMenu(false);
+                    return;
+                }
+                auto view = driver.find(ui::Query::text(walk->titles[walk->next]));
+                if (!view || !driver.tap(view)) return;
+                walk->tapped = true;
+                walk->tappedAt = now;
+            }));
     }
 
     fnd::Dictionary launchOptions;
