@@ -234,7 +234,8 @@ class DecodingTest : public vtest::Fixture {
         auto asset = media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + path);
         auto item = media::PlayerItem::create(asset);
         player_ = media::Player::create(item);
-        loop().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 20);
+        EXPECT_TRUE(loop().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 20))
+            << path << " was neither ready nor failed within 20 s";
         return item;
     }
 
