@@ -5,6 +5,8 @@
 #include <cstdio>  // before jpeglib.h, which needs FILE and size_t
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -35,14 +37,14 @@ bool acceptableSize(std::int64_t width, std::int64_t height) {
            width * height <= Image::kMaxDecodedPixels;
 }
 
-// Straight RGBA rows of a surface, for the encoders.
-std::vector<std::uint8_t> straightRGBA(cairo_surface_t* surface, int& width, int& height) {
+// Straight RGBA rows of a surface, for the encoders (not cleared first: every byte is written).
+std::unique_ptr<std::uint8_t[]> straightRGBA(cairo_surface_t* surface, int& width, int& height) {
     cairo_surface_flush(surface);
     width = cairo_image_surface_get_width(surface);
     height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 4);
+    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
@@ -71,8 +73,9 @@ SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
         return {};
     }
     image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    // Not cleared first: the decoder writes every byte.
+    auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr)) {
         png_image_free(&image);
         return {};
     }
@@ -94,20 +97,22 @@ SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
 
 std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels = straightRGBA(surface, width, height);
+    std::unique_ptr<std::uint8_t[]> pixels = straightRGBA(surface, width, height);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    // Compressing is the slow part: once, into a buffer of the largest size it can take.
+    // Compressing is the slow part: once, into a buffer of the largest size it can take. Left
+    // uncleared: zeroing it would touch every page of a buffer the size of the raw pixels, of which
+    // the compressed file fills a fraction.
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    fnd::Bytes out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+    if (!buffer) return std::nullopt;
+    if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.get(), 0, nullptr))
         return std::nullopt;
-    out.resize(size);
-    return out;
+    return fnd::Bytes(buffer.get(), buffer.get() + size);
 }
 
 // ---- JPEG ----
@@ -208,7 +213,7 @@ SurfacePtr decodeJPEG(const std::uint8_t* data, std::size_t size) {
 
 std::optional<fnd::Bytes> encodeJPEG(cairo_surface_t* surface, int quality) {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels = straightRGBA(surface, width, height);
+    std::unique_ptr<std::uint8_t[]> pixels = straightRGBA(surface, width, height);
     auto state = std::make_unique<JpegEncodeState>();
     JpegEncodeState* s = state.get();
     s->info.err = jpeg_std_error(&s->error.manager);
