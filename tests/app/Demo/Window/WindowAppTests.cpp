@@ -29,8 +29,10 @@
 #include "app/Root/ShellTestSupport.h"
 #include "display/WindowHost.h"
 #include "foundation/Clock.h"
+#include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Sanitizers.h"
+#include "net/Session.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/Render.h"
@@ -516,8 +518,11 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
 
     // Idle: once the screen is at rest, two seconds of the window cost no picture and next to no CPU
     // (the process's CPU time, the in-process back end included; this test's own 20-ms tick is the
-    // only timer).
+    // only timer). At rest includes the loading's tail: the last pictures written to the disk cache
+    // and the transfers that brought them, which take seconds in an instrumented build.
     waitForTheFinalPicture(person);
+    person.waitFor("the loading's background work done",
+                   [] { return fnd::backgroundTaskCount() == 0 && net::DataTask::unreportedCount() == 0; });
     auto frames = std::make_shared<std::uint64_t>(0);
     auto cpuAtStart = std::make_shared<double>(0);
     auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();

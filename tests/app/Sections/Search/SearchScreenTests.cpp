@@ -208,12 +208,12 @@ TEST_F(SearchScreenTest, ASubmissionCancelsTheRunningSuggestions) {
     server_->setSlowSearch("Björn", std::chrono::milliseconds(60000));
     type("Björn ");
     ASSERT_TRUE(waitForHeldSearch());
-    ASSERT_EQ(client_->runningTasks().size(), 1u) << "the suggestions for Björn";
+    const auto tasks = client_->runningTasks();
+    ASSERT_EQ(tasks.size(), 1u) << "the suggestions for Björn";
+    const std::shared_ptr<net::DataTask> suggestions = tasks.front();
     submit();
-    std::size_t running = 0;
-    for (const auto& task : client_->runningTasks())
-        if (task->state() == net::DataTask::State::Running) ++running;
-    EXPECT_EQ(running, 1u) << "only the search runs; the suggestions are being cancelled";
+    // The suggestions no longer run (the search, not held, may have answered already).
+    EXPECT_NE(suggestions->state(), net::DataTask::State::Running) << "the suggestions are being cancelled";
     ASSERT_TRUE(quiet());
     EXPECT_EQ(screen->displayState(), SearchScreenState::Suggestions);
     EXPECT_EQ(shownTitles(), std::vector<std::string>{"Öresund Nights"}) << "the search's list, by credit";
