@@ -55,6 +55,10 @@ long long MediaChannel::sendRequest(const std::string& type, bool needsMediaSess
     return id;
 }
 
+long long MediaChannel::loadMedia(const MediaInformation& media, bool autoplay, double startPosition) {
+    return loadMedia(media, autoplay, startPosition, fnd::Value());
+}
+
 long long MediaChannel::loadMedia(const MediaInformation& media, bool autoplay, double startPosition,
                                   const fnd::Value& customData) {
     auto manager = deviceManager();

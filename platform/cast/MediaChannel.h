@@ -84,8 +84,11 @@ class MediaChannel : public Channel {
 
     void setDelegate(std::weak_ptr<MediaChannelDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // Two overloads rather than a defaulted value: a default argument instantiates the value's
+    // destructor in every file that includes this header.
+    long long loadMedia(const MediaInformation& media, bool autoplay, double startPosition);
     long long loadMedia(const MediaInformation& media, bool autoplay, double startPosition,
-                        const fnd::Value& customData = {});
+                        const fnd::Value& customData);
     long long play();
     long long pause();
     long long stop();

@@ -16,11 +16,9 @@
 // token ends (or that clear() drops) during a round is not called after that. A token that outlives
 // its list ends harmlessly.
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -28,74 +26,61 @@
 
 namespace fnd {
 
+// What every ObserverList does whatever its arguments, compiled once: the lock, the ids, the tokens
+// and the rounds. Observers are held type-erased; the template only calls them.
+class ObserverListBase {
+  public:
+    ObserverListBase(const ObserverListBase&) = delete;
+    ObserverListBase& operator=(const ObserverListBase&) = delete;
+
+    // Drops every observer; their tokens end harmlessly.
+    void clear();
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+
+  protected:
+    struct Entries;
+
+    // The observers of one notification, taken when it starts. It keeps the entries alive through
+    // the round even if an observer destroys the list's owner.
+    class Round {
+      public:
+        explicit Round(const ObserverListBase& list);
+        Round(const Round&) = delete;
+        Round& operator=(const Round&) = delete;
+        ~Round();
+        // The next observer of the round still in the list, or null at the end.
+        void* next();
+
+      private:
+        std::shared_ptr<Entries> entries_;
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<void>>> observers_;
+        std::size_t index_ = 0;
+    };
+
+    ObserverListBase();
+    ~ObserverListBase();
+    Subscription addErased(std::shared_ptr<void> observer);
+
+  private:
+    std::shared_ptr<Entries> entries_;
+};
+
 template <class... Args>
-class ObserverList {
+class ObserverList : public ObserverListBase {
   public:
     using Observer = std::function<void(Args...)>;
 
-    ObserverList() : entries_(std::make_shared<Entries>()) {}
-    ObserverList(const ObserverList&) = delete;
-    ObserverList& operator=(const ObserverList&) = delete;
+    ObserverList() = default;
 
     [[nodiscard]] Subscription add(Observer observer) {
-        std::uint64_t id;
-        {
-            std::lock_guard lock(entries_->mutex);
-            id = entries_->nextId++;
-            entries_->list.emplace_back(id, std::make_shared<Observer>(std::move(observer)));
-        }
-        return Subscription([weak = std::weak_ptr<Entries>(entries_), id] {
-            if (auto entries = weak.lock()) entries->remove(id);
-        });
+        return addErased(std::make_shared<Observer>(std::move(observer)));
     }
 
     void notify(const Args&... args) const {
-        // The entries stay alive through the round even if an observer destroys the list's owner.
-        auto entries = entries_;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> round;
-        {
-            std::lock_guard lock(entries->mutex);
-            round = entries->list;
-        }
-        for (auto& [id, observer] : round)
-            if (entries->contains(id)) (*observer)(args...);
+        Round round(*this);
+        while (void* observer = round.next()) (*static_cast<Observer*>(observer))(args...);
     }
-
-    // Drops every observer; their tokens end harmlessly.
-    void clear() {
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> dropped;  // die outside the lock
-        std::lock_guard lock(entries_->mutex);
-        dropped.swap(entries_->list);
-    }
-
-    std::size_t size() const {
-        std::lock_guard lock(entries_->mutex);
-        return entries_->list.size();
-    }
-    bool empty() const { return size() == 0; }
-
-  private:
-    struct Entries {
-        mutable std::mutex mutex;
-        std::uint64_t nextId = 1;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<Observer>>> list;
-
-        void remove(std::uint64_t id) {
-            std::shared_ptr<Observer> removed;  // dies outside the lock
-            std::lock_guard lock(mutex);
-            auto it =
-                std::find_if(list.begin(), list.end(), [id](const auto& entry) { return entry.first == id; });
-            if (it == list.end()) return;
-            removed = std::move(it->second);
-            list.erase(it);
-        }
-        bool contains(std::uint64_t id) const {
-            std::lock_guard lock(mutex);
-            return std::any_of(list.begin(), list.end(),
-                               [id](const auto& entry) { return entry.first == id; });
-        }
-    };
-    std::shared_ptr<Entries> entries_;
 };
 
 }  // namespace fnd

@@ -14,6 +14,9 @@ std::atomic<bool> gEnabled{false};
 std::atomic<bool> gEnabled{true};
 #endif
 
+// One byte per thread; its address is the thread's token.
+thread_local char tThreadTag;
+
 }  // namespace
 
 bool threadChecksEnabled() {
@@ -22,6 +25,10 @@ bool threadChecksEnabled() {
 
 void setThreadChecksEnabled(bool enabled) {
     gEnabled.store(enabled);
+}
+
+std::uintptr_t currentThreadToken() {
+    return reinterpret_cast<std::uintptr_t>(&tThreadTag);
 }
 
 void threadCheckFailed(const char* where) {

@@ -12,40 +12,43 @@
 // test fixtures do), so the same library is checked by the tests and costs one load in the program.
 
 #include <atomic>
-#include <thread>
+#include <cstdint>
 
 namespace fnd {
 
 bool threadChecksEnabled();
 void setThreadChecksEnabled(bool enabled);
 [[noreturn]] void threadCheckFailed(const char* where);
+// The calling thread's identity: never 0, distinct among living threads (a token, not std::thread::id,
+// so that this widely included header does not pull in <thread>).
+std::uintptr_t currentThreadToken();
 
 class ThreadChecker {
   public:
     // Bound to the calling thread.
-    ThreadChecker() : owner_(std::this_thread::get_id()) {}
+    ThreadChecker() : owner_(currentThreadToken()) {}
     // A detached checker binds to the thread of its next check.
     struct Detached {};
     explicit ThreadChecker(Detached) {}
-    ThreadChecker(const ThreadChecker&) : owner_(std::this_thread::get_id()) {}
+    ThreadChecker(const ThreadChecker&) : owner_(currentThreadToken()) {}
     ThreadChecker& operator=(const ThreadChecker&) { return *this; }
 
     // True on the owning thread (binding a detached checker to the caller).
     bool calledOnValidThread() const {
-        const auto self = std::this_thread::get_id();
-        std::thread::id expected{};
+        const auto self = currentThreadToken();
+        std::uintptr_t expected = 0;
         if (owner_.compare_exchange_strong(expected, self)) return true;
         return expected == self;
     }
     // Binds the checker to the next thread that checks (an object handed to another thread).
-    void detach() { owner_.store(std::thread::id{}); }
+    void detach() { owner_.store(0); }
 
     void check(const char* where) const {
         if (threadChecksEnabled() && !calledOnValidThread()) threadCheckFailed(where);
     }
 
   private:
-    mutable std::atomic<std::thread::id> owner_{};
+    mutable std::atomic<std::uintptr_t> owner_{0};
 };
 
 // The main run loop's thread.

@@ -55,6 +55,12 @@ Value Value::null() {
 }
 
 Value::Value(bool b) : storage_(b) {}
+Value::Value(int i) : storage_(static_cast<std::int64_t>(i)) {}
+Value::Value(long i) : storage_(static_cast<std::int64_t>(i)) {}
+Value::Value(long long i) : storage_(static_cast<std::int64_t>(i)) {}
+Value::Value(unsigned i) : storage_(static_cast<std::int64_t>(i)) {}
+Value::Value(unsigned long i) : storage_(clampUnsigned(i)) {}
+Value::Value(unsigned long long i) : storage_(clampUnsigned(i)) {}
 Value::Value(double d) : storage_(d) {}
 Value::Value(const char* s) {
     if (s) storage_ = std::string(s);
@@ -337,6 +343,21 @@ std::string Value::description() const {
             return "<" + asObject()->className() + ">";
     }
     return out;
+}
+
+Dictionary::Dictionary() = default;
+Dictionary::Dictionary(const Dictionary&) = default;
+Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary& Dictionary::operator=(const Dictionary&) = default;
+Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+void Dictionary::clear() {
+    entries_.clear();
+}
+
+void Dictionary::reserve(std::size_t count) {
+    entries_.reserve(count);
 }
 
 Dictionary::Dictionary(std::initializer_list<Entry> items) {

@@ -43,13 +43,15 @@ class Value {
     Value() = default;  // absent
     static Value null();
     Value(bool b);
-    Value(int i) : storage_(static_cast<std::int64_t>(i)) {}
-    Value(long i) : storage_(static_cast<std::int64_t>(i)) {}
-    Value(long long i) : storage_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned i) : storage_(static_cast<std::int64_t>(i)) {}
+    // Out of line like every constructor that fills the variant: an inline one instantiates the
+    // variant's machinery in every file that includes this header.
+    Value(int i);
+    Value(long i);
+    Value(long long i);
+    Value(unsigned i);
     // Unsigned values beyond the signed range saturate.
-    Value(unsigned long i) : storage_(clampUnsigned(i)) {}
-    Value(unsigned long long i) : storage_(clampUnsigned(i)) {}
+    Value(unsigned long i);
+    Value(unsigned long long i);
     Value(double d);
     Value(const char* s);
     Value(std::string s);
@@ -137,7 +139,14 @@ class Value {
 class Dictionary {
   public:
     using Entry = std::pair<std::string, Value>;
-    Dictionary() = default;
+    // Special members out of line, so that a header that copies or destroys a dictionary does not
+    // instantiate the entries' vector and the value's variant.
+    Dictionary();
+    Dictionary(const Dictionary&);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary&);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
     Dictionary(std::initializer_list<Entry> items);
 
     const Value* find(std::string_view key) const;
@@ -151,8 +160,8 @@ class Dictionary {
     std::vector<std::string> keys() const;
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
-    void reserve(std::size_t count) { entries_.reserve(count); }
+    void clear();
+    void reserve(std::size_t count);
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     bool operator==(const Dictionary& other) const;  // same keys and values, in any order

@@ -73,6 +73,17 @@ std::string toString(const AttributeValue& value) {
     return std::visit(Visitor{}, value);
 }
 
+AttributedString::AttributedString() = default;
+AttributedString::AttributedString(const AttributedString&) = default;
+AttributedString::AttributedString(AttributedString&&) noexcept = default;
+AttributedString& AttributedString::operator=(const AttributedString&) = default;
+AttributedString& AttributedString::operator=(AttributedString&&) noexcept = default;
+AttributedString::~AttributedString() = default;
+
+AttributedString::AttributedString(std::string text) {
+    append(std::move(text));
+}
+
 AttributedString::AttributedString(std::string text, Attributes attributes) {
     append(std::move(text), std::move(attributes));
 }
@@ -122,6 +133,10 @@ void AttributedString::append(const AttributedString& other) {
     for (const Segment& s : other.segments_) segments_.push_back(s);
     coalesce();
     rebuild();
+}
+
+void AttributedString::append(std::string text) {
+    append(std::move(text), Attributes{});
 }
 
 void AttributedString::append(std::string text, Attributes attributes) {

@@ -49,8 +49,16 @@ class AttributedString {
         Attributes attributes;
     };
 
-    AttributedString() = default;
-    explicit AttributedString(std::string text, Attributes attributes = {});
+    // Special members out of line: inline ones instantiate the attribute map's tree and variant in
+    // every file that copies or destroys a string or an object holding one.
+    AttributedString();
+    explicit AttributedString(std::string text);
+    explicit AttributedString(std::string text, Attributes attributes);
+    AttributedString(const AttributedString&);
+    AttributedString(AttributedString&&) noexcept;
+    AttributedString& operator=(const AttributedString&);
+    AttributedString& operator=(AttributedString&&) noexcept;
+    ~AttributedString();
 
     const std::string& string() const { return string_; }
     std::size_t length() const { return length_; }  // UTF-16 units
@@ -64,7 +72,8 @@ class AttributedString {
     std::optional<Color> foregroundColorAt(std::size_t index) const;
 
     void append(const AttributedString& other);
-    void append(std::string text, Attributes attributes = {});
+    void append(std::string text);
+    void append(std::string text, Attributes attributes);
     // Ranges reaching past the end are cut at the end; an index inside a surrogate pair moves to
     // the pair's start.
     void setAttributes(const Attributes& attributes, TextRange range);

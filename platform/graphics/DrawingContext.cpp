@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/Log.h"
 #include "graphics/detail/Bitmap.h"

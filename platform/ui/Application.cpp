@@ -350,6 +350,14 @@ void Application::receiveMemoryWarning() {
     post(kApplicationDidReceiveMemoryWarningNotification);
 }
 
+bool Application::handleOpenURL(const fnd::URL& url) {
+    return handleOpenURL(url, std::string(), fnd::Value());
+}
+
+bool Application::handleOpenURL(const fnd::URL& url, std::string sourceApplication) {
+    return handleOpenURL(url, std::move(sourceApplication), fnd::Value());
+}
+
 bool Application::handleOpenURL(const fnd::URL& url, std::string sourceApplication, fnd::Value annotation) {
     auto d = delegate_;
     if (!d) return false;

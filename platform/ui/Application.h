@@ -203,8 +203,11 @@ class Application {
     void enterForeground();
     void terminate();
     void receiveMemoryWarning();
-    // An opening with a URL from outside (another application, the command line).
-    bool handleOpenURL(const fnd::URL& url, std::string sourceApplication = {}, fnd::Value annotation = {});
+    // An opening with a URL from outside (another application, the command line). Overloads rather
+    // than defaulted arguments: a defaulted value instantiates its destructor wherever this is included.
+    bool handleOpenURL(const fnd::URL& url);
+    bool handleOpenURL(const fnd::URL& url, std::string sourceApplication);
+    bool handleOpenURL(const fnd::URL& url, std::string sourceApplication, fnd::Value annotation);
 
     // The program's entry: launches with the delegate and runs the main loop until terminate().
     static int run(std::shared_ptr<ApplicationDelegate> delegate, int argc, char** argv);

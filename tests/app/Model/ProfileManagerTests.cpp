@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "API/VLHTTPClient.h"
 #include "API/VLSettingsResponse.h"
