@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <libxml/parser.h>
 #include <openssl/bio.h>
@@ -25,6 +26,32 @@ constexpr size_t kMaxRecords = 1000;
 constexpr size_t kMaxRequestBody = 1 << 20;
 constexpr size_t kKeepAliveRequests = 1000;
 constexpr time_t kKeepAliveSeconds = 1;
+
+// The server's sessions carry the list they are in; freeing a session takes it off (before its
+// socket is closed, so a listed socket is always the session's own).
+void forgetSession(void* session, void* connections, CRYPTO_EX_DATA*, int, long, void*) {
+    if (connections) static_cast<OpenConnections*>(connections)->remove(session);
+}
+
+int sessionListIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, forgetSession);
+    return index;
+}
+
+int contextListIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+void onSessionEvent(const SSL* session, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_START) || SSL_get_ex_data(session, sessionListIndex())) return;
+    auto* connections =
+        static_cast<OpenConnections*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(session), contextListIndex()));
+    const int socket = SSL_get_fd(session);
+    if (!connections || socket < 0) return;
+    connections->add(session, socket);
+    SSL_set_ex_data(const_cast<SSL*>(session), sessionListIndex(), connections);
+}
 
 bool installCertificate(SSL_CTX& ctx, const tls::Material& material) {
     SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
@@ -53,6 +80,21 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 }  // namespace
+
+void OpenConnections::add(const void* session, int socket) {
+    std::lock_guard lock(mutex_);
+    sockets_.emplace_back(session, socket);
+}
+
+void OpenConnections::remove(const void* session) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(sockets_, [session](const auto& entry) { return entry.first == session; });
+}
+
+void OpenConnections::endReading() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [session, socket] : sockets_) ::shutdown(socket, SHUT_RD);
+}
 
 std::optional<long long> parseNonNegative(const std::string& text, long long max) {
     if (text.empty() || text.size() > 12) return std::nullopt;
@@ -487,12 +529,16 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
         return fail("certificates: " + reason);
     if (!impl_->state.attach(stateDir / "state.json", reason)) return fail(reason);
 
-    auto http = std::make_unique<httplib::SSLServer>(
-        [material](SSL_CTX& ctx) { return installCertificate(ctx, material); });
+    auto http =
+        std::make_unique<httplib::SSLServer>([material, connections = &impl_->connections](SSL_CTX& ctx) {
+            SSL_CTX_set_ex_data(&ctx, contextListIndex(), connections);
+            SSL_CTX_set_info_callback(&ctx, onSessionEvent);
+            return installCertificate(ctx, material);
+        });
     if (!http->is_valid()) return fail("certificates: the TLS context could not be set up");
     // Connections stay open for many requests, as real servers keep them: a client then pays one TLS
-    // handshake per host. An idle connection holds a worker until its keep-alive timeout, so stop()
-    // may wait that long; the timeout is short for that reason.
+    // handshake per host. An idle connection holds a worker until its keep-alive timeout (stop() ends
+    // the connections' reading rather than wait for it).
     http->set_keep_alive_max_count(kKeepAliveRequests);
     http->set_keep_alive_timeout(kKeepAliveSeconds);
     http->set_read_timeout(10, 0);
@@ -545,6 +591,7 @@ void Server::stop() {
     }
     impl_->wake.notify_all();
     impl_->http->stop();
+    impl_->connections.endReading();
     if (impl_->thread.joinable()) impl_->thread.join();
     impl_->http.reset();
     impl_->port = 0;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "Backend.h"
 #include "Catalogue.h"
@@ -40,6 +42,20 @@ struct RequestContext {
 
 using ContentHandler = std::function<void(const httplib::Request&, httplib::Response&, RequestContext&)>;
 
+// The connections being served, by their TLS session. An idle keep-alive connection holds a worker in a
+// poll until its timeout, also after the server stopped; ending the connections' reading wakes each
+// at once (a reply being written still goes out whole).
+class OpenConnections {
+  public:
+    void add(const void* session, int socket);
+    void remove(const void* session);
+    void endReading();
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<const void*, int>> sockets_;
+};
+
 struct Server::Impl {
     Impl();
 
@@ -47,6 +63,7 @@ struct Server::Impl {
     std::filesystem::path stateDir;
     std::filesystem::path caFile;
     std::unique_ptr<Catalogue> catalogue;
+    OpenConnections connections;  // outlives http, whose sessions it lists
     std::unique_ptr<httplib::SSLServer> http;
     std::thread thread;
     std::atomic<uint16_t> port{0};

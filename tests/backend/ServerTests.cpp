@@ -43,6 +43,19 @@ TEST_F(BackendTest, TlsIsTrustedThroughTheGeneratedCaOnlyAndTheCaIsReused) {
     EXPECT_TRUE(client()->Get("/Vantor"));
 }
 
+// A client that keeps its connection open, as the app's HTTP layer does, holds a worker of the server
+// in a poll: stopping ends the connection rather than wait out its keep-alive timeout (a second).
+TEST_F(BackendTest, StoppingEndsIdleKeptAliveConnectionsAtOnce) {
+    auto kept = client();
+    kept->set_keep_alive(true);
+    ASSERT_TRUE(kept->Get("/Vantor"));
+    ASSERT_TRUE(kept->Get("/Vantor"));
+    const auto before = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_FALSE(server.isRunning());
+}
+
 TEST_F(BackendTest, DamagedCertificatesAreMadeAgain) {
     server.stop();
     std::ofstream(stateDir / "state" / "server.pem") << "not a certificate";

@@ -192,8 +192,11 @@ class ScriptedServer {
             return data.size() >= end + 4 + length;
         };
         while (!stop_ && !complete() && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            // Until a request begins, a new connection waiting means that the client left this one
+            // idle (a POST never takes a kept-alive connection): serve that one.
+            pollfd p[2]{{client, POLLIN, 0}, {fd_, POLLIN, 0}};
+            if (::poll(p, data.empty() ? 2 : 1, 20) <= 0) continue;
+            if (!p[0].revents) return std::nullopt;
             ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) return std::nullopt;
             data.append(buffer, static_cast<size_t>(n));

@@ -363,6 +363,7 @@ TEST_F(ThreadedStackTest, DeletingTheStoreFileWaitsForTheBackgroundConnectionToC
         [&](store::Context& ctx) {
             addItem(ctx, nullptr, "busy", 0);
             entered = true;
+            fnd::RunLoop::main().wakeUp();
             // Holds the queue until the invalidation has queued the close behind this save.
             release.wait();
         },
