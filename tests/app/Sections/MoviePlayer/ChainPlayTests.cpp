@@ -339,13 +339,18 @@ TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
         root_ = ui::ViewController::create();
         window_->setRootViewController(root_);
         runUntilIdle();
+        // Counted before the player appears: its session reply may come, and its engine start, while
+        // the presentation is run.
+        const std::size_t engines = engines_.size() + 1;
         auto playback = ui::ViewController::create<VLPlaybackViewController>();
         auto navigation = ui::NavigationController::create(playback);
         navigation->setNavigationBarHidden(true);
         playback->configureWithItem(first, nullptr);
         root_->presentViewController(navigation, false);
         runUntilIdle();
-        playing(engines_.size() + 1);
+        // The reply is in before the engine is looked for, as it is on a slow machine, every time.
+        ASSERT_TRUE(networkIdle());
+        playing(engines);
         reachCredits();
         ASSERT_TRUE(playback->chainPlayFocus());
         settle(1);
@@ -369,6 +374,7 @@ TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
         settle(3);
         runUntilIdle();
     }
+    EXPECT_EQ(engines_.size(), std::size(cases)) << "one engine for each player";
     fnd::Device::current().resetForTesting();
 }
 
