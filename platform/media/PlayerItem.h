@@ -89,6 +89,11 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     Resolution presentationSize() const;
     std::shared_ptr<gfx::Image> currentVideoFrame();
     double decodedEndSeconds() const;
+    // While playing, the decoder keeps only a few pictures ahead of the position. This asks it for
+    // media decoded up to `seconds` (at most its full window, about two thirds of a second at 25 fps),
+    // for a caller about to move the clock by more than that at once; the item re-evaluates on the
+    // run loop once the decoder is there or can go no further.
+    void decodeAheadTo(double seconds);
     // The time of the frame shown now; -1 before the first frame.
     double currentVideoFrameTime() const;
     // Where this item's sound goes (made by makeAudioOutput() when a player first holds the item).

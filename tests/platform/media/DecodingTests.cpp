@@ -304,11 +304,38 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
 
     // A main thread held up for half a second: the frames it should have shown meanwhile are dropped.
     ASSERT_TRUE(playTo(*item, 41));
+    item->decodeAheadTo(42);
     ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= 42; }));
     clock().advance(0.5);
     loop().runUntilIdle();
     EXPECT_EQ(shownFrame(*item), 415);
     EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 4);
+}
+
+// While playing, the decoder keeps a few pictures ahead; the full lead when asked for it or paused.
+TEST_F(DecodingTest, WhilePlayingTheDecoderKeepsAFewPicturesAheadAndTheLeadOnDemand) {
+    using media::detail::Engine;
+    auto item = open("/title/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 2));
+    // Decoded up to the current picture's end and the steady window after it, never beyond.
+    const double steadyEnd = 2 + double(Engine::kSteadyQueuedFrames + 1) / kFps;
+    EXPECT_LE(item->decodedEndSeconds(), steadyEnd + 1e-6);
+    // A step longer than that, asked for, is decoded ahead and plays without a stall.
+    const double fullEnd = 2 + double(Engine::kMaxQueuedFrames + 1) / kFps;
+    item->decodeAheadTo(fullEnd - 0.05);
+    ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= fullEnd - 0.05; }));
+    EXPECT_LE(item->decodedEndSeconds(), fullEnd + 1e-6);
+    clock().advance(1.5);
+    loop().runUntilIdle();
+    EXPECT_EQ(shownFrame(*item), 35);
+    EXPECT_EQ(player_->rate(), 1.0f);
+    EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
+    EXPECT_EQ(item->accessLog().events.back().numberOfStalls, 0);
+    // Paused, the full window is decoded without asking.
+    player_->pause();
+    loop().runUntilIdle();
+    ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= 3.5 + 1.6 - 1e-6; }));
+    EXPECT_LE(item->decodedEndSeconds(), 3.5 + 1.7 + 1e-6);
 }
 
 TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {

@@ -38,7 +38,8 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
         if (pos >= seconds - 1e-3) return true;
         if (stop && stop()) return false;
         const double next = std::min(seconds, pos + step);
-        // The decoder announces nothing while it keeps ahead: look every few milliseconds.
+        // The decoder announces nothing while it keeps ahead: look every few milliseconds. A step
+        // longer than it keeps ahead while playing asks it for the lead.
         for (int i = 0; i < 4000; ++i) {
             if (item.status() == media::PlayerItemStatus::Failed || (stop && stop())) break;
             const double decoded = item.decodedEndSeconds();
@@ -49,6 +50,7 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
                 auto ranges = item.loadedTimeRanges();
                 if (!ranges.empty() && decoded >= ranges.back().end().seconds() - 1e-3) break;
             }
+            if (i > 0) item.decodeAheadTo(next + 2e-3);
             loop.runUntil([] { return false; }, 0.005);
         }
         // A millisecond over: the position reads in whole milliseconds.
