@@ -199,7 +199,6 @@ struct Engine::Impl {
     bool drained = true;  // the presentation found nothing decoded ahead: wake on the next frame
     double wakeAt = -1;   // wake once decoded media reaches this time
     double lastPosition = 0;
-    bool playing = false;  // as the last presentation said: the steady window applies
 
     // Main thread only.
     Picture current;
@@ -271,7 +270,7 @@ struct Engine::Impl {
         const LaneState& main = lanes[0];
         const LaneState& aud = lanes[1];
         const bool mainWork = (main.current || !main.pending.empty()) &&
-                              int(pictures.size()) < windowLocked() && soundsAheadOk(main);
+                              int(pictures.size()) < kMaxQueuedFrames && soundsAheadOk(main);
         const bool audioWork =
             separateAudio && (aud.current || !aud.pending.empty()) &&
             (aud.decodedEnd < 0 ||
@@ -281,9 +280,6 @@ struct Engine::Impl {
         if (audioWork) return 1;
         return -1;
     }
-    // The pictures the worker may hold ahead now: the full window unless playing steadily, so that
-    // a restart finds its lead and a paused picture its successors.
-    int windowLocked() const { return playing && wakeAt < 0 ? kSteadyQueuedFrames : kMaxQueuedFrames; }
     // An audio-only main lane is bounded by its decoded sound instead of pictures.
     bool soundsAheadOk(const LaneState& main) const {
         if (info.hasVideo || main.decodedEnd < 0) return true;
@@ -791,7 +787,6 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
-        d.playing = playing;
         while (!d.pictures.empty() && d.pictures.front().time <= position + kEngineEpsilon) {
             if (d.current.frame && !d.current.shown) ++result.dropped;
             d.recycleLocked(d.current.frame);

@@ -51,12 +51,9 @@ struct EngineError {
 
 class Engine {
   public:
-    // Decoded pictures ahead of the position. The full window covers the lead playback needs to
-    // (re)start (at 25 fps): it is decoded while not playing and on demand (wakeWhenDecodedTo). While
-    // playing only the steady window is kept: every picture held is a cold buffer the decoder writes
-    // next time round.
+    // Decoded pictures ahead of the position: enough to cover the lead playback needs to (re)start
+    // (at 25 fps), no more. Every picture held is a cold buffer the decoder writes next time round.
     static constexpr int kMaxQueuedFrames = 16;
-    static constexpr int kSteadyQueuedFrames = 6;
     static constexpr double kAudioLeadSeconds = 0.25;
 
     // `wake` runs on the worker when decoded media became available after the queue had run dry, when a
@@ -85,14 +82,13 @@ class Engine {
         long dropped = 0;  // frames passed over unseen by this call
     };
     Presentation present(double position, bool playing, double rate);
-    // Asks for decoded media up to `time`, beyond the steady window if need be (up to the full one),
-    // and wakes the owner once it is there (or nothing more can be decoded): playback waiting for the
-    // decoder to catch up, or a clock about to move by more than the steady window at once.
+    // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback
+    // waiting for the decoder to catch up. Already there, the owner is woken at once.
     void wakeWhenDecodedTo(double time);
     // Where decoded video (or, without video, audio) ends, and with a separate audio rendition no later
     // than its decoded sound; -1 when nothing is decoded.
     double decodedEnd() const;
-    // Nothing more will be decoded until more segments are pushed (or the full window is full).
+    // Nothing more will be decoded until more segments are pushed (or the window is full).
     bool isSaturated() const;
     // Every segment pushed to the main lane is decoded.
     bool hasDecodedEverything() const;

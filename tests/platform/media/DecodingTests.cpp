@@ -304,38 +304,11 @@ TEST_F(DecodingTest, ThePictureIsTheFrameAtThePositionBeforeAndAfterASeek) {
 
     // A main thread held up for half a second: the frames it should have shown meanwhile are dropped.
     ASSERT_TRUE(playTo(*item, 41));
-    item->decodeAheadTo(42);
     ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= 42; }));
     clock().advance(0.5);
     loop().runUntilIdle();
     EXPECT_EQ(shownFrame(*item), 415);
     EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 4);
-}
-
-// While playing, the decoder keeps a few pictures ahead; the full lead when asked for it or paused.
-TEST_F(DecodingTest, WhilePlayingTheDecoderKeepsAFewPicturesAheadAndTheLeadOnDemand) {
-    using media::detail::Engine;
-    auto item = open("/title/master.m3u8");
-    ASSERT_TRUE(playTo(*item, 2));
-    // Decoded up to the current picture's end and the steady window after it, never beyond.
-    const double steadyEnd = 2 + double(Engine::kSteadyQueuedFrames + 1) / kFps;
-    EXPECT_LE(item->decodedEndSeconds(), steadyEnd + 1e-6);
-    // A step longer than that, asked for, is decoded ahead and plays without a stall.
-    const double fullEnd = 2 + double(Engine::kMaxQueuedFrames + 1) / kFps;
-    item->decodeAheadTo(fullEnd - 0.05);
-    ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= fullEnd - 0.05; }));
-    EXPECT_LE(item->decodedEndSeconds(), fullEnd + 1e-6);
-    clock().advance(1.5);
-    loop().runUntilIdle();
-    EXPECT_EQ(shownFrame(*item), 35);
-    EXPECT_EQ(player_->rate(), 1.0f);
-    EXPECT_TRUE(item->isPlaybackLikelyToKeepUp());
-    EXPECT_EQ(item->accessLog().events.back().numberOfStalls, 0);
-    // Paused, the full window is decoded without asking.
-    player_->pause();
-    loop().runUntilIdle();
-    ASSERT_TRUE(waitFor([&] { return item->decodedEndSeconds() >= 3.5 + 1.6 - 1e-6; }));
-    EXPECT_LE(item->decodedEndSeconds(), 3.5 + 1.7 + 1e-6);
 }
 
 TEST_F(DecodingTest, TheChosenAudioRenditionIsWhatIsHeard) {
@@ -538,6 +511,47 @@ TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
     const double heard = double(output->framesWritten()) / rate - writtenBefore;
     EXPECT_GE(heard, 50 - 8 - 0.01);
     EXPECT_LE(heard, 50 - 8 + media::detail::Engine::kAudioLeadSeconds + 0.01);
+}
+
+// An owner asking to be woken once decoded media reaches a time is woken when it gets there, and at
+// once when it already is: not by the picture after it, nor never when the window is full.
+TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    media::detail::Engine engine(
+        [&] {
+            std::lock_guard lock(mutex);
+            ++wakes;
+            woken.notify_all();
+        },
+        nullptr);
+    const mtest::VideoSpec spec;
+    // Two seconds at 10 fps: more than the window holds.
+    engine.push(media::detail::Lane::Main,
+                {"seg0.ts", 0.0, 2.0, true, true, 0.0,
+                 std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 2 * spec.fps))});
+    engine.wakeWhenDecodedTo(0.5);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.decodedEnd() >= 0.5; }));
+    }
+    // The full window, asked for beyond it: the owner hears once the worker can go no further.
+    engine.wakeWhenDecodedTo(1.9);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.isSaturated(); }));
+    }
+    const double end = engine.decodedEnd();
+    EXPECT_NEAR(end, double(media::detail::Engine::kMaxQueuedFrames) / spec.fps, 1e-6);
+    std::unique_lock lock(mutex);
+    const int before = wakes;
+    lock.unlock();
+    engine.wakeWhenDecodedTo(end - 0.3);
+    lock.lock();
+    EXPECT_EQ(wakes, before + 1);
+    EXPECT_DOUBLE_EQ(engine.decodedEnd(), end);
 }
 
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
