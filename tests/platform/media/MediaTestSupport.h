@@ -38,13 +38,13 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
         if (pos >= seconds - 1e-3) return true;
         if (stop && stop()) return false;
         const double next = std::min(seconds, pos + step);
-        const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
         // Waiting, it asks for the decoded lead a restart needs (or the step, when longer) and is told
         // when it is there, instead of looking every few milliseconds: the decoder refills its window in
         // one go rather than in the gaps of a poll.
         const double lead = std::max(next + 2e-3, pos + 0.5);
         auto decodedTo = [&](double time) {
             const double decoded = item.decodedEndSeconds();
+            const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
             return decoded > time || decoded >= duration - 1e-3;
         };
         auto failedOrStopped = [&] {
