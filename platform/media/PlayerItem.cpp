@@ -360,6 +360,11 @@ double PlayerItem::decodedEndSeconds() const {
     return impl_->engine ? impl_->engine->decodedEnd() : -1;
 }
 
+void PlayerItem::decodeAheadTo(double seconds) {
+    impl_->check("media::PlayerItem::decodeAheadTo");
+    if (impl_->engine) impl_->engine->wakeWhenDecodedTo(seconds);
+}
+
 double PlayerItem::currentVideoFrameTime() const {
     impl_->check("media::PlayerItem::currentVideoFrameTime");
     return impl_->engine ? impl_->engine->currentFrameTime() : -1;

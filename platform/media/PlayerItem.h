@@ -89,6 +89,10 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     Resolution presentationSize() const;
     std::shared_ptr<gfx::Image> currentVideoFrame();
     double decodedEndSeconds() const;
+    // Asks the decoder to say when it has decoded up to `seconds` (it keeps a window of about two
+    // thirds of a second at 25 fps ahead of the position): the item re-evaluates on the run loop once
+    // it is there or can go no further. For a caller waiting to move the clock, instead of looking.
+    void decodeAheadTo(double seconds);
     // The time of the frame shown now; -1 before the first frame.
     double currentVideoFrameTime() const;
     // Where this item's sound goes (made by makeAudioOutput() when a player first holds the item).

@@ -693,11 +693,15 @@ void Engine::push(Lane lane, EngineSegment segment) {
 }
 
 void Engine::wakeWhenDecodedTo(double time) {
+    bool already;
     {
         std::lock_guard lock(impl_->mutex);
-        impl_->wakeAt = time;
+        // Already there: answered at once rather than by a picture more than asked for.
+        already = impl_->combinedEndLocked() >= time;
+        impl_->wakeAt = already ? -1 : time;
     }
-    impl_->cv.notify_all();
+    if (!already) return impl_->cv.notify_all();
+    if (impl_->wake) impl_->wake();
 }
 
 void Engine::setSeparateAudio(bool separate) {

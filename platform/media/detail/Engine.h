@@ -83,7 +83,7 @@ class Engine {
     };
     Presentation present(double position, bool playing, double rate);
     // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback
-    // waiting for the decoder to catch up.
+    // waiting for the decoder to catch up. Already there, the owner is woken at once.
     void wakeWhenDecodedTo(double time);
     // Where decoded video (or, without video, audio) ends, and with a separate audio rendition no later
     // than its decoded sound; -1 when nothing is decoded.

@@ -513,6 +513,47 @@ TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
     EXPECT_LE(heard, 50 - 8 + media::detail::Engine::kAudioLeadSeconds + 0.01);
 }
 
+// An owner asking to be woken once decoded media reaches a time is woken when it gets there, and at
+// once when it already is: not by the picture after it, nor never when the window is full.
+TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    media::detail::Engine engine(
+        [&] {
+            std::lock_guard lock(mutex);
+            ++wakes;
+            woken.notify_all();
+        },
+        nullptr);
+    const mtest::VideoSpec spec;
+    // Two seconds at 10 fps: more than the window holds.
+    engine.push(media::detail::Lane::Main,
+                {"seg0.ts", 0.0, 2.0, true, true, 0.0,
+                 std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 2 * spec.fps))});
+    engine.wakeWhenDecodedTo(0.5);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.decodedEnd() >= 0.5; }));
+    }
+    // The full window, asked for beyond it: the owner hears once the worker can go no further.
+    engine.wakeWhenDecodedTo(1.9);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.isSaturated(); }));
+    }
+    const double end = engine.decodedEnd();
+    EXPECT_NEAR(end, double(media::detail::Engine::kMaxQueuedFrames) / spec.fps, 1e-6);
+    std::unique_lock lock(mutex);
+    const int before = wakes;
+    lock.unlock();
+    engine.wakeWhenDecodedTo(end - 0.3);
+    lock.lock();
+    EXPECT_EQ(wakes, before + 1);
+    EXPECT_DOUBLE_EQ(engine.decodedEnd(), end);
+}
+
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
 // and its worker rests, even while the owner waits for decoded media further on.
 TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {

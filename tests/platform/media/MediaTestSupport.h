@@ -38,18 +38,29 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
         if (pos >= seconds - 1e-3) return true;
         if (stop && stop()) return false;
         const double next = std::min(seconds, pos + step);
-        // The decoder announces nothing while it keeps ahead: look every few milliseconds.
-        for (int i = 0; i < 4000; ++i) {
-            if (item.status() == media::PlayerItemStatus::Failed || (stop && stop())) break;
+        // Waiting, it asks for the decoded lead a restart needs (or the step, when longer) and is told
+        // when it is there, instead of looking every few milliseconds: the decoder refills its window in
+        // one go rather than in the gaps of a poll.
+        const double lead = std::max(next + 2e-3, pos + 0.5);
+        auto decodedTo = [&](double time) {
             const double decoded = item.decodedEndSeconds();
             const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
-            if (item.isPlaybackLikelyToKeepUp() && (decoded > next + 2e-3 || decoded >= duration - 1e-3))
-                break;
+            return decoded > time || decoded >= duration - 1e-3;
+        };
+        auto failedOrStopped = [&] {
+            return item.status() == media::PlayerItemStatus::Failed || (stop && stop());
+        };
+        auto led = [&] { return failedOrStopped() || (item.isPlaybackLikelyToKeepUp() && decodedTo(lead)); };
+        for (int i = 0; i < 4000; ++i) {
+            if (failedOrStopped()) break;
+            if (item.isPlaybackLikelyToKeepUp() && decodedTo(next + 2e-3)) break;
             if (outrunFetching) {
                 auto ranges = item.loadedTimeRanges();
-                if (!ranges.empty() && decoded >= ranges.back().end().seconds() - 1e-3) break;
+                if (!ranges.empty() && item.decodedEndSeconds() >= ranges.back().end().seconds() - 1e-3)
+                    break;
             }
-            loop.runUntil([] { return false; }, 0.005);
+            item.decodeAheadTo(lead);
+            loop.runUntil(led, 0.005);
         }
         // A millisecond over: the position reads in whole milliseconds.
         loop.advance(next - pos + 1e-3);
