@@ -991,8 +991,10 @@ bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& st
     return namespaceMatches(ns, uri);
 }
 
-// Names of one node against the resolved steps. A name the document's dictionary holds equals a step's
-// name only if it is the same interned string; other names (a node added by hand) are compared as text.
+// Names of one node against the resolved steps. In a document with a dictionary (only the parser gives
+// one, and parsed documents are never changed) every element and attribute name is the dictionary's, and
+// equals a step's name only if it is the same interned string; names of a document without one (a copy)
+// are compared as text.
 class NameMatcher {
   public:
     NameMatcher(const std::vector<StepTable::Step>& steps, const detail::ResolvedSteps& resolved)
@@ -1005,9 +1007,7 @@ class NameMatcher {
     bool namespaceMatches(const xmlNs* ns, std::size_t i) const {
         return xml::namespaceMatches(ns, resolved_.uris[i]);
     }
-    bool interned(const xmlChar* name) const {
-        return resolved_.dict && name && xmlDictOwns(resolved_.dict, name) == 1;
-    }
+    bool interned(const xmlChar* name) const { return resolved_.dict && name; }
 
   private:
     const std::vector<StepTable::Step>& steps_;
