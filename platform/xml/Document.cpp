@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -499,6 +500,10 @@ struct ResolvedSteps {
 }  // namespace detail
 
 struct Document::StepCache {
+    // Tables with the first ids (the models' own, compiled early) are found without the lock: a page
+    // asks for them some fifty times an item.
+    static constexpr std::size_t kByID = 256;
+    std::array<std::atomic<const detail::ResolvedSteps*>, kByID> byID{};
     std::mutex mutex;
     std::vector<std::pair<std::uint64_t, std::unique_ptr<const detail::ResolvedSteps>>> tables;
 };
@@ -930,6 +935,11 @@ std::optional<StepTable> StepTable::compile(const std::vector<std::string>& path
 }
 
 const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
+    const bool byID = steps.id_ < StepCache::kByID;
+    if (byID) {
+        if (const detail::ResolvedSteps* known = stepCache_->byID[steps.id_].load(std::memory_order_acquire))
+            return *known;
+    }
     std::lock_guard lock(stepCache_->mutex);
     for (const auto& [id, known] : stepCache_->tables) {
         if (id == steps.id_) return *known;
@@ -972,7 +982,9 @@ const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
     std::sort(fresh->childrenByName.begin(), fresh->childrenByName.end(),
               [](const auto& a, const auto& b) { return std::less<const xmlChar*>()(a.first, b.first); });
     stepCache_->tables.emplace_back(steps.id_, std::move(fresh));
-    return *stepCache_->tables.back().second;
+    const detail::ResolvedSteps* made = stepCache_->tables.back().second.get();
+    if (byID) stepCache_->byID[steps.id_].store(made, std::memory_order_release);
+    return *made;
 }
 
 namespace {
