@@ -89,7 +89,7 @@ constexpr bool kArenas = false;
 // The reserved range, committed a chunk at a time; chunks are reused, never given back to the range
 // (so a pointer into it is always an arena block's), and idle ones past a few are emptied.
 struct Region {
-    static constexpr std::size_t kReserved = std::size_t{1} << 34;
+    static constexpr std::size_t kReserved = std::size_t{1} << 32;  // address space only
     static constexpr std::size_t kWarmIdleChunks = 32;
     std::atomic<char*> base{nullptr};
     std::size_t size = 0;  // set before base

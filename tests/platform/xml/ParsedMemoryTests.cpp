@@ -53,6 +53,7 @@ TEST(XMLParsedMemory, DocumentsDroppedInAnyOrderLeaveTheOthersIntact) {
     auto a = parsed(page("a", 8000, 200000));
     auto b = parsed(page("b", 50));
     auto c = parsed(page("c", 3000, 70000));
+    xml::Node copied = a->rootElement().child("channel").copy();
     a.reset();  // its memory is reused by the next documents
     auto d = parsed(page("d", 9000));
     auto e = parsed(page("e", 10, 100000));
@@ -62,6 +63,9 @@ TEST(XMLParsedMemory, DocumentsDroppedInAnyOrderLeaveTheOthersIntact) {
     expectPage(d, "d", 9000);
     expectPage(e, "e", 10, 100000);
     expectPage(f, "f", 4000);
+    // A copy of a dropped document's element is a tree of its own.
+    EXPECT_EQ(copied.child("long").stringValue().size(), 200000u);
+    EXPECT_EQ(copied.children("item").back().child("media:content").attribute("url"), "u-a-7999");
 }
 
 TEST(XMLParsedMemory, DocumentsParsedOnOneThreadAreReadAndDroppedOnOthers) {
