@@ -42,6 +42,7 @@ const char* text(const xmlChar* s) {
 // do) from a heap block by its address alone, whoever made it: blocks allocated before the hooks were
 // installed, and other users of libxml2 in the process, keep going to the heap.
 // Under the sanitizers the hooks stay out, so that the nodes stay checked blocks of their own.
+// A parsed document is never changed: a node added to it later would be a heap block that nobody frees.
 class Arena {
   public:
     Arena() = default;
