@@ -137,14 +137,18 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
     if (!node || !modelClass.description) return fnd::Value();
     const xml::ModelDescription& model = *modelClass.description;
 
-    // Is the node an element of this model at all?
-    xml::XPathResult own = node.evaluate(fnd::trim(model.xpathPrefix, "/"));
-    if (!own.ok()) return own.error();
-    if (own.value().empty()) return fnd::Value();
+    // Is the node an element of this model at all? (Asked of the engine only when the compiled step
+    // says no, for its answer about undeclared prefixes.)
+    const CompiledModel* steps = compiled(model);
+    if (!steps || !node.matches(steps->own, 0)) {
+        xml::XPathResult own = node.evaluate(fnd::trim(model.xpathPrefix, "/"));
+        if (!own.ok()) return own.error();
+        if (own.value().empty()) return fnd::Value();
+    }
 
     fnd::Dictionary dictionary;
     dictionary.reserve(model.properties.size());
-    if (const CompiledModel* steps = compiled(model)) {
+    if (steps) {
         std::vector<fnd::Value> values(steps->keys.size());
         const std::string* path = &model.xpathPrefix;  // what is being read, for the log
         try {

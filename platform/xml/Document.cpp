@@ -6,8 +6,10 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "foundation/Sanitizers.h"
+
 namespace xml {
 
 namespace {
@@ -25,9 +29,241 @@ const char* text(const xmlChar* s) {
     return reinterpret_cast<const char*>(s);
 }
 
+}  // namespace
+
+// MARK: Arena
+
+// A parsed page is thousands of small nodes, names and texts that all die together. While
+// Document::parse runs, libxml2's allocations on that thread come from an arena of the document's
+// own, bump-allocated, and the document is dropped with its arena instead of being freed block by
+// block (that walk cost a fifth of the parse). Everywhere else the hooks are the C heap.
+//
+// Arena memory lies in one reserved address range, so the free hook tells an arena block (nothing to
+// do) from a heap block by its address alone, whoever made it: blocks allocated before the hooks were
+// installed, and other users of libxml2 in the process, keep going to the heap.
+// Under the sanitizers the hooks stay out, so that the nodes stay checked blocks of their own.
+// A parsed document is never changed: a node added to it later would be a heap block that nobody frees.
+class Arena {
+  public:
+    Arena() = default;
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // A block from the arena, or from the heap for large blocks (kept, to be freed with the arena).
+    // Nullptr when even the heap has none.
+    void* allocate(std::size_t size);
+    // A heap block freed by libxml2 while parsing is no longer the arena's to free; one it reallocated
+    // is kept under its new address.
+    void forget(void* heapBlock);
+    void moved(std::uintptr_t from, void* to);
+    // Whether the document's every block is the arena's: otherwise it is freed by libxml2.
+    bool ownsEverything() const { return !broken_; }
+    // Keeps the large blocks alive: libxml2 frees them with the document.
+    void releaseLargeBlocks() { large_.clear(); }
+
+    static bool contains(const void* p);
+    static bool available();  // the range is reserved and the hooks installed
+    static void installHooks();
+
+  private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    static constexpr std::size_t kLargest = 64 * 1024;  // larger blocks come from the heap
+    static constexpr std::size_t kHeader = 8;           // the block's size, for realloc
+    bool nextChunk();
+
+    std::vector<char*> chunks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+    std::vector<void*> large_;
+    bool broken_ = false;
+};
+
+namespace {
+
+#if !defined(VANTOR_ADDRESS_SANITIZER) && !defined(VANTOR_THREAD_SANITIZER)
+constexpr bool kArenas = true;
+#else
+constexpr bool kArenas = false;
+#endif
+
+// The reserved range, committed a chunk at a time; chunks are reused, never given back to the range
+// (so a pointer into it is always an arena block's), and idle ones past a few are emptied.
+struct Region {
+    static constexpr std::size_t kReserved = std::size_t{1} << 32;  // address space only
+    static constexpr std::size_t kWarmIdleChunks = 32;
+    std::atomic<char*> base{nullptr};
+    std::size_t size = 0;  // set before base
+    std::mutex mutex;
+    std::size_t committed = 0;
+    std::vector<char*> idle;
+};
+
+Region& region() {
+    static Region* instance = new Region;  // used by hooks until the process ends
+    return *instance;
+}
+
+thread_local Arena* currentArena = nullptr;
+
+void* hookMalloc(std::size_t size) {
+    if (Arena* arena = currentArena) return arena->allocate(size);
+    return std::malloc(size);
+}
+
+void hookFree(void* p) {
+    if (!p || Arena::contains(p)) return;
+    if (Arena* arena = currentArena) arena->forget(p);
+    std::free(p);
+}
+
+std::size_t blockSize(const void* p) {
+    std::size_t size;
+    std::memcpy(&size, static_cast<const char*>(p) - 8, sizeof size);
+    return size;
+}
+
+void* hookRealloc(void* p, std::size_t size) {
+    if (!p) return hookMalloc(size);
+    if (Arena::contains(p)) {
+        const std::size_t old = blockSize(p);
+        if (size <= old) return p;
+        void* grown = hookMalloc(size);
+        if (grown) std::memcpy(grown, p, old);
+        return grown;
+    }
+    const auto from = reinterpret_cast<std::uintptr_t>(p);
+    void* grown = std::realloc(p, size);
+    if (Arena* arena = currentArena; arena && grown) arena->moved(from, grown);
+    return grown;
+}
+
+char* hookStrdup(const char* s) {
+    const std::size_t size = std::strlen(s) + 1;
+    auto* copy = static_cast<char*>(hookMalloc(size));
+    if (copy) std::memcpy(copy, s, size);
+    return copy;
+}
+
+// The parsing thread's arena, for the scope of one parse.
+class ArenaScope {
+  public:
+    explicit ArenaScope(Arena* arena) : previous_(currentArena) { currentArena = arena; }
+    ~ArenaScope() { currentArena = previous_; }
+    ArenaScope(const ArenaScope&) = delete;
+    ArenaScope& operator=(const ArenaScope&) = delete;
+
+  private:
+    Arena* previous_;
+};
+
+}  // namespace
+
+bool Arena::contains(const void* p) {
+    const auto base = reinterpret_cast<std::uintptr_t>(region().base.load(std::memory_order_acquire));
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return base && address - base < Region::kReserved;
+}
+
+bool Arena::available() {
+    return region().base.load(std::memory_order_acquire) != nullptr;
+}
+
+void Arena::installHooks() {
+    if (!kArenas) return;
+    void* range =
+        ::mmap(nullptr, Region::kReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) return;
+    region().size = Region::kReserved;
+    region().base.store(static_cast<char*>(range), std::memory_order_release);
+    xmlMemSetup(hookFree, hookMalloc, hookRealloc, hookStrdup);
+}
+
+bool Arena::nextChunk() {
+    Region& r = region();
+    char* chunk = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        if (!r.idle.empty()) {
+            chunk = r.idle.back();
+            r.idle.pop_back();
+        } else if (r.committed + kChunk <= r.size) {
+            char* fresh = r.base.load(std::memory_order_relaxed) + r.committed;
+            if (::mprotect(fresh, kChunk, PROT_READ | PROT_WRITE) == 0) {
+                chunk = fresh;
+                r.committed += kChunk;
+            }
+        }
+    }
+    if (!chunk) return false;
+    try {
+        chunks_.push_back(chunk);
+    } catch (...) {
+        std::lock_guard lock(r.mutex);
+        r.idle.push_back(chunk);
+        return false;
+    }
+    // Blocks start 8 bytes into a 16-byte line, so that their data is 16-byte aligned after the header.
+    next_ = chunk + kHeader;
+    end_ = chunk + kChunk;
+    return true;
+}
+
+void* Arena::allocate(std::size_t size) {
+    if (size > kLargest) {
+        void* block = std::malloc(size);
+        if (!block) return nullptr;
+        try {
+            large_.push_back(block);
+        } catch (...) {
+            broken_ = true;  // not kept: the document is freed by libxml2
+        }
+        return block;
+    }
+    const std::size_t total = (size + kHeader + 15) & ~std::size_t{15};
+    if (static_cast<std::size_t>(end_ - next_) < total && !nextChunk()) {
+        broken_ = true;
+        return std::malloc(size);
+    }
+    char* block = next_;
+    next_ += total;
+    std::memcpy(block, &size, sizeof size);
+    return block + kHeader;
+}
+
+void Arena::forget(void* heapBlock) {
+    auto it = std::find(large_.begin(), large_.end(), heapBlock);
+    if (it != large_.end()) large_.erase(it);
+}
+
+void Arena::moved(std::uintptr_t from, void* to) {
+    auto it = std::find_if(large_.begin(), large_.end(),
+                           [from](void* block) { return reinterpret_cast<std::uintptr_t>(block) == from; });
+    if (it != large_.end()) *it = to;
+}
+
+Arena::~Arena() {
+    for (void* block : large_) std::free(block);
+    if (chunks_.empty()) return;
+    Region& r = region();
+    std::lock_guard lock(r.mutex);
+    for (char* chunk : chunks_) {
+        if (r.idle.size() >= Region::kWarmIdleChunks) ::madvise(chunk, kChunk, MADV_DONTNEED);
+        try {
+            r.idle.push_back(chunk);
+        } catch (...) {
+        }
+    }
+}
+
+namespace {
+
 void initLibrary() {
     static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+    std::call_once(once, [] {
+        Arena::installHooks();
+        xmlInitParser();
+    });
 }
 
 std::string trimmed(const char* message) {
@@ -265,6 +501,10 @@ struct ResolvedSteps {
 }  // namespace detail
 
 struct Document::StepCache {
+    // Tables with the first ids (the models' own, compiled early) are found without the lock: a page
+    // asks for them some fifty times an item.
+    static constexpr std::size_t kByID = 256;
+    std::array<std::atomic<const detail::ResolvedSteps*>, kByID> byID{};
     std::mutex mutex;
     std::vector<std::pair<std::uint64_t, std::unique_ptr<const detail::ResolvedSteps>>> tables;
 };
@@ -304,8 +544,9 @@ void Document::DocFree::operator()(_xmlDoc* doc) const {
     xmlFreeDoc(doc);
 }
 
-Document::Document(_xmlDoc* doc)
-    : doc_(doc),
+Document::Document(_xmlDoc* doc, std::unique_ptr<Arena> arena)
+    : arena_(std::move(arena)),
+      doc_(doc),
       xpathContexts_(std::make_unique<XPathContexts>()),
       stepCache_(std::make_unique<StepCache>()) {
     if (const xmlNode* root = xmlDocGetRootElement(doc)) {
@@ -315,7 +556,35 @@ Document::Document(_xmlDoc* doc)
     }
 }
 
-Document::~Document() = default;
+Document::~Document() {
+    xpathContexts_.reset();
+    if (arena_ && arena_->ownsEverything()) {
+        // Every block of the tree is the arena's: it goes with it, unwalked.
+        static_cast<void>(doc_.release());
+        return;
+    }
+    doc_.reset();
+    if (arena_) arena_->releaseLargeBlocks();
+}
+
+namespace {
+
+// An error libxml2 copied into the thread's last error while parsing is in the arena: cleared, so that
+// nothing keeps pointing into memory the next document reuses.
+void forgetLastErrorInArena() {
+    const xmlError* last = xmlGetLastError();
+    if (!last) return;
+    for (const void* text : {static_cast<const void*>(last->message), static_cast<const void*>(last->file),
+                             static_cast<const void*>(last->str1), static_cast<const void*>(last->str2),
+                             static_cast<const void*>(last->str3)}) {
+        if (text && Arena::contains(text)) {
+            xmlResetLastError();
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 ParseResult Document::parse(std::string_view data, const ParseOptions& options) {
     if (data.size() > options.maxBytes || data.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -323,37 +592,48 @@ ParseResult Document::parse(std::string_view data, const ParseOptions& options) 
                          "The XML document is larger than " + std::to_string(options.maxBytes) + " bytes.");
     }
     initLibrary();
-    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt;
+    std::unique_ptr<Arena> arena = Arena::available() ? std::make_unique<Arena>() : nullptr;
     xmlDoc* doc = nullptr;
-    if (data.empty()) {
-        // libxml2 makes no memory parser for nothing; this one reports the empty document.
-        ctxt.reset(xmlNewParserCtxt());
-        if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
-        doc = xmlCtxtReadMemory(ctxt.get(), data.data(), 0, nullptr, nullptr, kParseOptions);
-    } else {
-        ctxt.reset(xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())));
-        if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
-        xmlCtxtUseOptions(ctxt.get(), kParseOptions);
-        // Nothing here looks nodes up by ID, so attributes are not checked for being IDs or references
-        // (xmlCtxtReadMemory would reset this flag, hence the parse by hand).
-        ctxt->loadsubset |= XML_SKIP_IDS;
-        xmlParseDocument(ctxt.get());
-        doc = std::exchange(ctxt->myDoc, nullptr);
-        if (doc && !ctxt->wellFormed) {
-            xmlFreeDoc(doc);
-            doc = nullptr;
+    fnd::ErrorPtr failure;
+    {
+        // Everything libxml2 allocates until the parser is freed (declared after the scope) is the
+        // arena's.
+        ArenaScope scope(arena.get());
+        std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt;
+        if (data.empty()) {
+            // libxml2 makes no memory parser for nothing; this one reports the empty document.
+            ctxt.reset(xmlNewParserCtxt());
+            if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
+            doc = xmlCtxtReadMemory(ctxt.get(), data.data(), 0, nullptr, nullptr, kParseOptions);
+        } else {
+            ctxt.reset(xmlCreateMemoryParserCtxt(data.data(), static_cast<int>(data.size())));
+            if (!ctxt) return makeError(ErrorCode::ParseFailed, "Cannot create an XML parser.");
+            xmlCtxtUseOptions(ctxt.get(), kParseOptions);
+            // Nothing here looks nodes up by ID, so attributes are not checked for being IDs or
+            // references (xmlCtxtReadMemory would reset this flag, hence the parse by hand).
+            ctxt->loadsubset |= XML_SKIP_IDS;
+            xmlParseDocument(ctxt.get());
+            doc = std::exchange(ctxt->myDoc, nullptr);
+            if (doc && !ctxt->wellFormed) {
+                xmlFreeDoc(doc);
+                doc = nullptr;
+            }
         }
+        if (!doc || !xmlDocGetRootElement(doc)) {
+            if (doc) xmlFreeDoc(doc);
+            doc = nullptr;
+            const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+            std::string message =
+                error && error->message ? trimmed(error->message) : "The document is empty.";
+            fnd::Dictionary extra;
+            if (error) extra.set("line", error->line);
+            failure = makeError(ErrorCode::ParseFailed, "The XML document is not well-formed: " + message,
+                                std::move(extra));
+        }
+        forgetLastErrorInArena();
     }
-    if (!doc || !xmlDocGetRootElement(doc)) {
-        if (doc) xmlFreeDoc(doc);
-        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-        std::string message = error && error->message ? trimmed(error->message) : "The document is empty.";
-        fnd::Dictionary extra;
-        if (error) extra.set("line", error->line);
-        return makeError(ErrorCode::ParseFailed, "The XML document is not well-formed: " + message,
-                         std::move(extra));
-    }
-    return std::shared_ptr<Document>(new Document(doc));
+    if (failure) return failure;
+    return std::shared_ptr<Document>(new Document(doc, std::move(arena)));
 }
 
 Node Document::rootElement() const {
@@ -656,6 +936,11 @@ std::optional<StepTable> StepTable::compile(const std::vector<std::string>& path
 }
 
 const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
+    const bool byID = steps.id_ < StepCache::kByID;
+    if (byID) {
+        if (const detail::ResolvedSteps* known = stepCache_->byID[steps.id_].load(std::memory_order_acquire))
+            return *known;
+    }
     std::lock_guard lock(stepCache_->mutex);
     for (const auto& [id, known] : stepCache_->tables) {
         if (id == steps.id_) return *known;
@@ -698,7 +983,9 @@ const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
     std::sort(fresh->childrenByName.begin(), fresh->childrenByName.end(),
               [](const auto& a, const auto& b) { return std::less<const xmlChar*>()(a.first, b.first); });
     stepCache_->tables.emplace_back(steps.id_, std::move(fresh));
-    return *stepCache_->tables.back().second;
+    const detail::ResolvedSteps* made = stepCache_->tables.back().second.get();
+    if (byID) stepCache_->byID[steps.id_].store(made, std::memory_order_release);
+    return *made;
 }
 
 namespace {
@@ -717,8 +1004,10 @@ bool stepNameMatches(const xmlChar* name, const xmlNs* ns, const std::string& st
     return namespaceMatches(ns, uri);
 }
 
-// Names of one node against the resolved steps. A name the document's dictionary holds equals a step's
-// name only if it is the same interned string; other names (a node added by hand) are compared as text.
+// Names of one node against the resolved steps. In a document with a dictionary (only the parser gives
+// one, and parsed documents are never changed) every element and attribute name is the dictionary's, and
+// equals a step's name only if it is the same interned string; names of a document without one (a copy)
+// are compared as text.
 class NameMatcher {
   public:
     NameMatcher(const std::vector<StepTable::Step>& steps, const detail::ResolvedSteps& resolved)
@@ -731,9 +1020,7 @@ class NameMatcher {
     bool namespaceMatches(const xmlNs* ns, std::size_t i) const {
         return xml::namespaceMatches(ns, resolved_.uris[i]);
     }
-    bool interned(const xmlChar* name) const {
-        return resolved_.dict && name && xmlDictOwns(resolved_.dict, name) == 1;
-    }
+    bool interned(const xmlChar* name) const { return resolved_.dict && name; }
 
   private:
     const std::vector<StepTable::Step>& steps_;

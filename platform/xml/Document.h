@@ -48,6 +48,7 @@ inline constexpr int InvalidModelDescription = 7;
 template <class T>
 using Result = fnd::Result<T>;
 
+class Arena;
 class Document;
 class Node;
 class StepTable;
@@ -203,7 +204,7 @@ class Document : public fnd::Object, public std::enable_shared_from_this<Documen
         void operator()(_xmlDoc* doc) const;
     };
     struct XPathContexts;
-    explicit Document(_xmlDoc* doc);
+    explicit Document(_xmlDoc* doc, std::unique_ptr<Arena> arena = nullptr);
     Node wrap(_xmlNode* node) const { return Node(shared_from_this(), node); }
     // An XPath context of this document with the root's prefixes registered, for one evaluation at a
     // time; hand it back when done.
@@ -212,6 +213,7 @@ class Document : public fnd::Object, public std::enable_shared_from_this<Documen
     // The table's steps as this document names them (interned names, namespace URIs), resolved once.
     const detail::ResolvedSteps& resolved(const StepTable& steps) const;
 
+    std::unique_ptr<Arena> arena_;  // where the parsed tree lives, if it was parsed into one
     std::unique_ptr<_xmlDoc, DocFree> doc_;
     std::vector<std::pair<std::string, std::string>> namespaces_;
     // Declared after doc_: the contexts go first.

@@ -21,6 +21,7 @@
 // transformer receives every node found. Any other failed evaluation, or a transformer that throws,
 // makes the whole mapping an error.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,10 +51,12 @@ class ModelDescriptionCache {
     // The cached form, made by `make` (a std::shared_ptr<const T>, possibly null) the first time.
     template <class T, class Make>
     const T* get(Make&& make) const {
+        // Asked for every element a page maps: once made, read without the lock.
+        if (made_.load(std::memory_order_acquire)) return static_cast<const T*>(value_.get());
         std::lock_guard lock(mutex_);
-        if (!made_) {
+        if (!made_.load(std::memory_order_relaxed)) {
             value_ = std::forward<Make>(make)();
-            made_ = true;
+            made_.store(true, std::memory_order_release);
         }
         return static_cast<const T*>(value_.get());
     }
@@ -61,7 +64,7 @@ class ModelDescriptionCache {
   private:
     mutable std::mutex mutex_;
     mutable std::shared_ptr<const void> value_;
-    mutable bool made_ = false;
+    mutable std::atomic<bool> made_{false};
 };
 
 struct ModelDescription {
