@@ -70,6 +70,14 @@ class CastManagerSession : public CastFixture {
             manager->cleanupDeviceConnection();
         }
         castManagers_.clear();
+        // A back-end request still running reports before the loop is reset: a report left for a later
+        // test would run there.
+        if (auto client = VLHTTPClient::sharedClient()) {
+            client->invalidateSessionCancelingTasks(true);
+            EXPECT_TRUE(waitFor([client] { return client->runningTasks().empty(); }));
+        }
+        // Set by the tests that reach the back end; also after one that failed half-way.
+        ::unsetenv("VANTOR_CA_FILE");
         if (service_) {
             JInjector::defaultInjector()->removeAllObjectsForTesting();
             service_->invalidate();
@@ -190,7 +198,6 @@ TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThe
         }
         EXPECT_FALSE(manager->currentCastingItem());
     }
-    ::unsetenv("VANTOR_CA_FILE");
 }
 
 // A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
@@ -361,7 +368,6 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     };
     EXPECT_TRUE(waitFor(closed));
     service->invalidate();
-    ::unsetenv("VANTOR_CA_FILE");
 }
 
 // The phone's sheet during a session: the session's own receiver as the one row (choosing it again
@@ -563,7 +569,6 @@ TEST_F(CastManagerSession, ChainPlayCuesTheNextItemFromTheStoreOrTheBackEnd) {
                                               std::string("glass-orchard-s1e2")));
     JInjector::defaultInjector()->removeAllObjectsForTesting();
     service->invalidate();
-    ::unsetenv("VANTOR_CA_FILE");
 }
 
 // A window whose root presents what the manager shows; the alert's text, or none.

@@ -572,8 +572,10 @@ TEST_F(StartUpChainTest, TheGateSignsInOnceAndTakesNoTouchesWhileSigningIn) {
     pass(1.0);
     EXPECT_TRUE(gate->view()->isUserInteractionEnabled()) << "touches on again";
     gate->continueButtonPressed();  // after the password was accepted
-    EXPECT_FALSE(loop().runUntil([&] { return recorder->count > 1; }, 2)) << "no second sign-in";
-    EXPECT_EQ(recorder->count, 1);
+    // A second sign-in would be a request of the shared client: once none runs, it would have answered.
+    ASSERT_TRUE(networkIdle());
+    pass(1.0);
+    EXPECT_EQ(recorder->count, 1) << "no second sign-in";
     EXPECT_EQ(topOf(stack->presentedViewController()), gate) << "the gate neither pops nor dismisses";
 }
 

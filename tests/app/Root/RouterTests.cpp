@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "API/VLAnalytics.h"
+#include "AppTestSupport.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLCoreDataService.h"
@@ -90,6 +91,10 @@ class RouterTest : public vtest::Fixture {
         VLAppEnvironment::current().forgetAppDelegates();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().resetForTesting();
+        // A web screen's page load ends cancelled with its window, and the cancellation reports from the
+        // network thread. Run before the loop is reset, or the report is dropped and the count of
+        // unreported transfers stays up: every later wait for a quiet network in the process then fails.
+        EXPECT_TRUE(vtest::waitUntilNetworkQuiet(60)) << "a transfer has not reported by the end of the test";
         Fixture::TearDown();
     }
 
