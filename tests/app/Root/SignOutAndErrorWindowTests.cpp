@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
@@ -164,13 +165,20 @@ TEST_F(SignOutTest, LogOutFromTheMainWindowBringsTheSignInWindowBackAndSigningIn
     EXPECT_EQ(shown(*app), Shown::SignIn);
     EXPECT_EQ(alertsWithMessage(kGenericMessage), 0);
 
-    ASSERT_TRUE(loop().runUntil([&] { return !server_->isValidToken(token); }, 10))
-        << "the back end signs the device out";
-    bool sentWithToken = false;
-    for (const auto& request : server_->requests())
-        if (request.method == "DELETE" && request.path == "/tsoffice/client/device/logout")
-            sentWithToken = request.header("X-Tessaro-DeviceToken") == token && request.status == 200;
-    EXPECT_TRUE(sentWithToken);
+    // The back end records a request once its handler has run: the token is gone a moment before.
+    std::optional<vantor::backend::RecordedRequest> logout;
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            for (const auto& request : server_->requests())
+                if (request.method == "DELETE" && request.path == "/tsoffice/client/device/logout")
+                    logout = request;
+            return logout.has_value();
+        },
+        10))
+        << "the device is signed out at the back end";
+    EXPECT_EQ(logout->header("X-Tessaro-DeviceToken").value_or(""), token);
+    EXPECT_EQ(logout->status, 200);
+    EXPECT_FALSE(server_->isValidToken(token));
 
     signInAgain(*app);
     ASSERT_TRUE(app->window());
