@@ -385,17 +385,23 @@ TEST_F(StartUpChainTest, AFailedCapabilityRequestShowsItsCodeOnceAndTheChainRuns
     EXPECT_TRUE(stack->isDisplayingFullScreenModal());
     EXPECT_EQ(dismissed, 0);
 
-    // Still failing at the next attempt: no second notice.
+    // Still failing at the next attempt: no second notice. The retry is due an interval after the
+    // answer, which may come after the last step of the clock; the steps also add up to a little less
+    // than the interval. So the clock passes a step more, and the back end must have been asked again.
+    const auto asked = [] { return server_->requestCount("GET", "/tsoffice/client/ios/browse"); };
+    const double pastTheRetry = VLStackViewController::kInitialLoadRetryInterval + 0.1;
     ASSERT_TRUE(stack->isStartUpRetryScheduled());
-    pass(VLStackViewController::kInitialLoadRetryInterval);
-    ASSERT_TRUE(waitForNetwork([&] { return stack->isStartUpRetryScheduled(); })) << "no further attempt";
+    const std::size_t askedBefore = asked();
+    pass(pastTheRetry);
+    ASSERT_TRUE(waitForNetwork([&] { return asked() > askedBefore && stack->isStartUpRetryScheduled(); }))
+        << "no further attempt";
     runUntilIdle();
     EXPECT_EQ(errors.size(), 1u) << "the error is shown once";
     EXPECT_TRUE(stack->isDisplayingFullScreenModal());
 
     // The service answers: the chain goes on to its end.
     server_->setFaultMode(vantor::backend::FaultMode::None);
-    pass(VLStackViewController::kInitialLoadRetryInterval);
+    pass(pastTheRetry);
     ASSERT_TRUE(waitForNetwork([&] {
         return !stack->isDisplayingFullScreenModal() || stack->presentedViewController();
     })) << "the chain never ran again";
