@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace gfx {
@@ -27,10 +28,11 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
 
     // Horizontal sums (not yet divided), then vertical sums of those: one rounding at the end, so
     // the result is the exact mean of the whole box.
-    std::vector<std::uint32_t> rows(static_cast<std::size_t>(w) * h * 4);
+    // Every entry is written before it is read: no zero-fill (this buffer is 16 bytes a pixel).
+    const auto rows = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* in = src.row(y);
-        std::uint32_t* out = rows.data() + static_cast<std::size_t>(y) * w * 4;
+        std::uint32_t* out = rows.get() + static_cast<std::size_t>(y) * w * 4;
         std::uint32_t sum[4] = {0, 0, 0, 0};
         for (long k = -hx; k <= hx; ++k) {
             const std::uint8_t* p = in + clampX(k) * 4;
@@ -45,7 +47,7 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
     }
     const std::uint64_t area = static_cast<std::uint64_t>(kernelWidth) * kernelHeight;
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * 4, 0);
-    auto rowAt = [&](long y) { return rows.data() + static_cast<std::size_t>(clampY(y)) * w * 4; };
+    auto rowAt = [&](long y) { return rows.get() + static_cast<std::size_t>(clampY(y)) * w * 4; };
     for (long k = -hy; k <= hy; ++k) {
         const std::uint32_t* r = rowAt(k);
         for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += r[i];
@@ -64,8 +66,9 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
 bool boxBlur(const PixelBuffer& buffer, int kernelSize, int passes) {
     if (!buffer.valid() || kernelSize <= 0 || kernelSize % 2 == 0 || passes < 0) return false;
     const std::size_t stride = static_cast<std::size_t>(buffer.width) * 4;
-    std::vector<std::uint8_t> scratch(stride * buffer.height);
-    PixelBuffer other{scratch.data(), buffer.width, buffer.height, stride};
+    // Written whole by the first pass before anything reads it.
+    const auto scratch = std::make_unique_for_overwrite<std::uint8_t[]>(stride * buffer.height);
+    PixelBuffer other{scratch.get(), buffer.width, buffer.height, stride};
     // Alternate between the buffer and the scratch copy, as the passes of the effect do.
     const PixelBuffer* from = &buffer;
     const PixelBuffer* to = &other;
