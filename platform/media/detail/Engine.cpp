@@ -30,8 +30,6 @@ namespace {
 
 constexpr double kEngineEpsilon = 1e-4;
 constexpr int kIOBufferSize = 32 * 1024;
-// Between two segments read by one demuxer: far enough that the I/O context seeks rather than reads on.
-constexpr std::int64_t kSegmentGap = std::int64_t(1) << 32;
 // How far the audio lane may decode beyond the video decoded so far.
 constexpr double kAudioAheadOfVideo = 1.0;
 // How much shorter than its playlist duration a segment's media may be: frame and audio-frame edges
@@ -58,19 +56,14 @@ void quietLibraries() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
-// A reader over one segment's bytes, for the custom I/O context. A demuxer kept across segments reads
-// each one at positions of its own (from `base` on): the jump between them is how the demuxer learns that
-// what follows is not a continuation of the bytes before (it forgets partial packets and continuity counts).
+// A reader over one segment's bytes, for the custom I/O context.
 struct MemoryReader {
     std::shared_ptr<const std::string> bytes;
     std::size_t pos = 0;
-    std::int64_t base = 0;
-
-    std::size_t size() const { return bytes ? bytes->size() : 0; }
 
     static int read(void* opaque, std::uint8_t* buf, int size) {
         auto* r = static_cast<MemoryReader*>(opaque);
-        const std::size_t left = r->size() - r->pos;
+        const std::size_t left = r->bytes->size() - r->pos;
         if (left == 0) return AVERROR_EOF;
         const std::size_t n = std::min(left, std::size_t(size));
         std::memcpy(buf, r->bytes->data() + r->pos, n);
@@ -80,12 +73,12 @@ struct MemoryReader {
 
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto* r = static_cast<MemoryReader*>(opaque);
-        const auto size = std::int64_t(r->size());
-        if (whence == AVSEEK_SIZE) return r->base + size;
+        const auto size = std::int64_t(r->bytes->size());
+        if (whence == AVSEEK_SIZE) return size;
         std::int64_t target;
         switch (whence & ~AVSEEK_FORCE) {
             case SEEK_SET:
-                target = offset - r->base;
+                target = offset;
                 break;
             case SEEK_CUR:
                 target = std::int64_t(r->pos) + offset;
@@ -98,7 +91,7 @@ struct MemoryReader {
         }
         if (target < 0 || target > size) return -1;
         r->pos = std::size_t(target);
-        return r->base + target;
+        return target;
     }
 };
 
@@ -131,9 +124,6 @@ struct LaneState {
     std::deque<EngineSegment> pending;
     // The open segment.
     std::optional<EngineSegment> current;
-    // The demuxer reads `current`; between segments it stays open at the end of the last one, for the
-    // next to continue in (opening one costs as much as demuxing a good part of a segment).
-    bool reading = false;
     MemoryReader reader;
     AVPacket* packet = nullptr;
     AVIOContext* io = nullptr;
@@ -152,25 +142,17 @@ struct LaneState {
     AVChannelLayout resamplerLayout{};
     int resamplerFormat = -1;
 
-    // The segment is read to its end; the demuxer waits for the next.
-    void endSegment() {
-        current.reset();
-        reading = false;
-        reader.base += std::int64_t(reader.size()) + kSegmentGap;
-        reader.bytes.reset();
-        reader.pos = 0;
-    }
-    void closeDemuxer() {
+    void closeSegment() {
         if (format) avformat_close_input(&format);
         if (io) {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
+        current.reset();
         reader = {};
     }
     void reset() {
-        endSegment();
-        closeDemuxer();
+        closeSegment();
         pending.clear();
         video.reset();
         audio.reset();
@@ -333,36 +315,23 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
         if (lane.audio)
             if (auto drained = decode(lane, *lane.audio, nullptr, which, gen); !drained) return drained;
     }
-    // A new timestamp origin takes a new demuxer; otherwise the last one reads on, from a position
-    // apart from the last segment's.
-    if (lane.format && lane.current->discontinuity) lane.closeDemuxer();
-    if (lane.format) {
-        lane.reader.bytes = lane.current->bytes;
-        lane.reader.pos = 0;
-        if (const std::int64_t rc = avio_seek(lane.io, lane.reader.base, SEEK_SET); rc < 0) {
-            lane.closeDemuxer();
-            return undecodable("unreadable (" + avErrorText(int(rc)) + ")");
-        }
-    } else {
-        lane.reader = MemoryReader{lane.current->bytes, 0, 0};
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
-        lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
-                                     &MemoryReader::seek);
-        if (!lane.io) {
-            av_free(buffer);
-            return undecodable("out of memory");
-        }
-        lane.format = avformat_alloc_context();
-        lane.format->pb = lane.io;
-        lane.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        const AVInputFormat* ts = av_find_input_format("mpegts");
-        int rc = avformat_open_input(&lane.format, nullptr, ts, nullptr);
-        if (rc < 0) {
-            // avformat_open_input frees the context on failure.
-            return undecodable("not a transport stream (" + avErrorText(rc) + ")");
-        }
+    lane.reader = MemoryReader{lane.current->bytes, 0};
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
+    lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
+                                 &MemoryReader::seek);
+    if (!lane.io) {
+        av_free(buffer);
+        return undecodable("out of memory");
     }
-    lane.reading = true;
+    lane.format = avformat_alloc_context();
+    lane.format->pb = lane.io;
+    lane.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    const AVInputFormat* ts = av_find_input_format("mpegts");
+    int rc = avformat_open_input(&lane.format, nullptr, ts, nullptr);
+    if (rc < 0) {
+        // avformat_open_input frees the context on failure.
+        return undecodable("not a transport stream (" + avErrorText(rc) + ")");
+    }
     lane.sawVideo = lane.sawAudio = false;
     lane.spanStart = 0;
     lane.spanEnd = -1;
@@ -660,8 +629,11 @@ void Engine::Impl::run() {
         LaneState& lane = lanes[which];
         // Built in one go: GCC sees the variant's move-assignment as reading uninitialised memory.
         fnd::Result<bool> more = [&]() -> fnd::Result<bool> {
-            if (lane.reading) return step(lane, Lane(which), gen);
-            if (auto opened = openSegment(lane, Lane(which), gen); !opened) return opened.releaseError();
+            if (lane.format) return step(lane, Lane(which), gen);
+            if (auto opened = openSegment(lane, Lane(which), gen); !opened) {
+                lane.format = nullptr;  // freed by the failed open
+                return opened.releaseError();
+            }
             return true;
         }();
         bool wakeNow = false;
@@ -687,7 +659,7 @@ void Engine::Impl::run() {
                     audioDone = true;
                     reachedWakeLocked();
                 }
-                lane.endSegment();
+                lane.closeSegment();
                 // Everything pushed is decoded: the presentation may stop waiting for more.
                 wakeNow = empty;
             }
