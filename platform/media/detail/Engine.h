@@ -59,8 +59,9 @@ class Engine {
     static constexpr int kRefillFrames = kMaxQueuedFrames / 2;
     static constexpr double kAudioLeadSeconds = 0.25;
 
-    // `wake` runs on the worker when decoded media became available after the queue had run dry, when a
-    // segment finished, or on an error: the owner re-evaluates on its main thread.
+    // `wake` runs on the worker when decoded media became available after the queue had run dry (or, while
+    // the owner waits for a time the window reaches, once it is there), when a segment finished, or on an
+    // error: the owner re-evaluates on its main thread.
     Engine(std::function<void()> wake, std::unique_ptr<AudioOutput> output);
     ~Engine();  // stops the worker and frees every frame and context
     Engine(const Engine&) = delete;
