@@ -196,8 +196,9 @@ struct Engine::Impl {
     std::deque<Sound> sounds;      // decoded, not yet written
     std::vector<AVFrame*> framePool;
     std::vector<std::vector<float>> soundPool;
-    bool drained = true;  // the presentation found nothing decoded ahead: wake on the next frame
-    double wakeAt = -1;   // wake once decoded media reaches this time
+    bool drained = true;    // the presentation found nothing decoded ahead: wake on the next frame
+    bool refilling = true;  // the window is filling to the top (false from full down to kRefillFrames)
+    double wakeAt = -1;     // wake once decoded media reaches this time
     double lastPosition = 0;
 
     // Main thread only.
@@ -270,7 +271,8 @@ struct Engine::Impl {
         const LaneState& main = lanes[0];
         const LaneState& aud = lanes[1];
         const bool mainWork = (main.current || !main.pending.empty()) &&
-                              int(pictures.size()) < kMaxQueuedFrames && soundsAheadOk(main);
+                              int(pictures.size()) < kMaxQueuedFrames && (refilling || wakeAt >= 0) &&
+                              soundsAheadOk(main);
         const bool audioWork =
             separateAudio && (aud.current || !aud.pending.empty()) &&
             (aud.decodedEnd < 0 ||
@@ -514,8 +516,15 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
         info.frameRate = duration > 0 ? 1.0 / duration : 0;
         if (dec.seconds > 0) info.videoDataRate = double(dec.bytes) * 8 / dec.seconds;
         pictures.push_back(Picture{frame, time, duration, false});
-        wakeNow = std::exchange(drained, false);
-        if (reachedWakeLocked()) wakeNow = true;
+        if (int(pictures.size()) >= kMaxQueuedFrames) refilling = false;
+        if (reachedWakeLocked()) {
+            wakeNow = true;
+            drained = false;
+        } else if (drained && !(wakeAt >= 0 && wakeAt <= time + duration * kMaxQueuedFrames)) {
+            // An owner waiting for a time the window reaches is told then, not at every picture before.
+            wakeNow = true;
+            drained = false;
+        }
     }
     if (wakeNow && wake) wake();
     return Emit::Taken;
@@ -725,6 +734,7 @@ void Engine::flush() {
         impl_->current = {};
         impl_->picture.reset();
         impl_->drained = true;
+        impl_->refilling = true;
         impl_->soundWrittenTo = -1;
     }
     output_->flush();
@@ -800,6 +810,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             d.pictureStale = true;
         }
         if (d.pictures.empty()) d.drained = true;
+        if (int(d.pictures.size()) <= kRefillFrames) d.refilling = true;
         // Sound: everything before the position is written in order, then up to the lead when playing;
         // what is far behind (a jump of the clock) is still written, as a device would have played it.
         const double until = position + (playing ? kAudioLeadSeconds * std::max(rate, 1.0) : 0.0);
@@ -842,6 +853,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
         }
     }
     for (auto& [samples, frames] : writes) output_->write(samples, frames);
+    bool work;
     {
         std::lock_guard lock(d.mutex);
         const std::size_t channels = std::size_t(d.format.channels);
@@ -849,8 +861,10 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             d.soundPool.push_back(std::move(d.sounds.front().samples));
             d.sounds.pop_front();
         }
+        work = d.pickLaneLocked() >= 0;
     }
-    d.cv.notify_all();
+    // The worker is woken only when there is something for it to do.
+    if (work) d.cv.notify_all();
     return result;
 }
 

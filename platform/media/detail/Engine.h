@@ -54,10 +54,14 @@ class Engine {
     // Decoded pictures ahead of the position: enough to cover the lead playback needs to (re)start
     // (at 25 fps), no more. Every picture held is a cold buffer the decoder writes next time round.
     static constexpr int kMaxQueuedFrames = 16;
+    // Once full, the window is refilled when it is down to this many, in one go: the decoder works in
+    // bursts with its state hot instead of waking for every picture presented.
+    static constexpr int kRefillFrames = kMaxQueuedFrames / 2;
     static constexpr double kAudioLeadSeconds = 0.25;
 
-    // `wake` runs on the worker when decoded media became available after the queue had run dry, when a
-    // segment finished, or on an error: the owner re-evaluates on its main thread.
+    // `wake` runs on the worker when decoded media became available after the queue had run dry (or, while
+    // the owner waits for a time the window reaches, once it is there), when a segment finished, or on an
+    // error: the owner re-evaluates on its main thread.
     Engine(std::function<void()> wake, std::unique_ptr<AudioOutput> output);
     ~Engine();  // stops the worker and frees every frame and context
     Engine(const Engine&) = delete;

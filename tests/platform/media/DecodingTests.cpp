@@ -554,6 +554,38 @@ TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
     EXPECT_DOUBLE_EQ(engine.decodedEnd(), end);
 }
 
+// The decoder rests once its window is full, and the presentation taking it down to the refill mark
+// sets it going again without anyone asking: it fills the window to the top in one go.
+TEST(EngineTest, TheWindowPresentedDownToItsRefillMarkIsFilledAgain) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    media::detail::Engine engine(
+        [&] {
+            std::lock_guard lock(mutex);
+            woken.notify_all();
+        },
+        nullptr);
+    const mtest::VideoSpec spec;  // 10 fps
+    engine.push(media::detail::Lane::Main,
+                {"seg0.ts", 0.0, 3.0, true, true, 0.0,
+                 std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 3 * spec.fps))});
+    engine.wakeWhenDecodedTo(2.9);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.isSaturated(); }));
+    }
+    constexpr int kWindow = media::detail::Engine::kMaxQueuedFrames;
+    ASSERT_NEAR(engine.decodedEnd(), double(kWindow) / spec.fps, 1e-6);
+    // Presented to the refill mark: what follows the current picture is that many frames.
+    const int current = kWindow - media::detail::Engine::kRefillFrames - 1;
+    engine.present(double(current) / spec.fps, true, 1.0);
+    // Nothing tells the owner when the window is full again: polled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!engine.isSaturated() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(engine.isSaturated());
+    EXPECT_NEAR(engine.decodedEnd(), double(current + 1 + kWindow) / spec.fps, 1e-6);
+}
+
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
 // and its worker rests, even while the owner waits for decoded media further on.
 TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
