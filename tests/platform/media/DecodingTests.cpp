@@ -513,67 +513,63 @@ TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
     EXPECT_LE(heard, 50 - 8 + media::detail::Engine::kAudioLeadSeconds + 0.01);
 }
 
-// An owner asking to be woken once decoded media reaches a time is woken when it gets there, and at
-// once when it already is: not by the picture after it, nor never when the window is full.
-TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
+// An engine of its own, without sound output, whose wakes a test waits on.
+struct WakingEngine {
     std::mutex mutex;
     std::condition_variable woken;
     int wakes = 0;
-    media::detail::Engine engine(
-        [&] {
-            std::lock_guard lock(mutex);
-            ++wakes;
-            woken.notify_all();
-        },
-        nullptr);
+    media::detail::Engine engine{[this] {
+                                     std::lock_guard lock(mutex);
+                                     ++wakes;
+                                     woken.notify_all();
+                                 },
+                                 nullptr};
+    // Waits, woken by the engine, until `done` holds (20 s at most).
+    template <class Done>
+    bool waitUntil(Done done) {
+        std::unique_lock lock(mutex);
+        return woken.wait_for(lock, std::chrono::seconds(20), done);
+    }
+    int wakeCount() {
+        std::lock_guard lock(mutex);
+        return wakes;
+    }
+};
+
+// An owner asking to be woken once decoded media reaches a time is woken when it gets there, and at
+// once when it already is: not by the picture after it, nor never when the window is full.
+TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
+    WakingEngine owner;
+    auto& engine = owner.engine;
     const mtest::VideoSpec spec;
     // Two seconds at 10 fps: more than the window holds.
     engine.push(media::detail::Lane::Main,
                 {"seg0.ts", 0.0, 2.0, true, true, 0.0,
                  std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 2 * spec.fps))});
     engine.wakeWhenDecodedTo(0.5);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(
-            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.decodedEnd() >= 0.5; }));
-    }
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 0.5; }));
     // The full window, asked for beyond it: the owner hears once the worker can go no further.
     engine.wakeWhenDecodedTo(1.9);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.isSaturated(); }));
-    }
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.isSaturated(); }));
     const double end = engine.decodedEnd();
     EXPECT_NEAR(end, double(media::detail::Engine::kMaxQueuedFrames) / spec.fps, 1e-6);
-    std::unique_lock lock(mutex);
-    const int before = wakes;
-    lock.unlock();
+    const int before = owner.wakeCount();
     engine.wakeWhenDecodedTo(end - 0.3);
-    lock.lock();
-    EXPECT_EQ(wakes, before + 1);
+    EXPECT_EQ(owner.wakeCount(), before + 1);
     EXPECT_DOUBLE_EQ(engine.decodedEnd(), end);
 }
 
 // The decoder rests once its window is full, and the presentation taking it down to the refill mark
 // sets it going again without anyone asking: it fills the window to the top in one go.
 TEST(EngineTest, TheWindowPresentedDownToItsRefillMarkIsFilledAgain) {
-    std::mutex mutex;
-    std::condition_variable woken;
-    media::detail::Engine engine(
-        [&] {
-            std::lock_guard lock(mutex);
-            woken.notify_all();
-        },
-        nullptr);
+    WakingEngine owner;
+    auto& engine = owner.engine;
     const mtest::VideoSpec spec;  // 10 fps
     engine.push(media::detail::Lane::Main,
                 {"seg0.ts", 0.0, 3.0, true, true, 0.0,
                  std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 3 * spec.fps))});
     engine.wakeWhenDecodedTo(2.9);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.isSaturated(); }));
-    }
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.isSaturated(); }));
     constexpr int kWindow = media::detail::Engine::kMaxQueuedFrames;
     ASSERT_NEAR(engine.decodedEnd(), double(kWindow) / spec.fps, 1e-6);
     // Presented to the refill mark: what follows the current picture is that many frames.
@@ -589,14 +585,8 @@ TEST(EngineTest, TheWindowPresentedDownToItsRefillMarkIsFilledAgain) {
 // Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
 // and its worker rests, even while the owner waits for decoded media further on.
 TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
-    std::mutex mutex;
-    std::condition_variable woken;
-    media::detail::Engine engine(
-        [&] {
-            std::lock_guard lock(mutex);
-            woken.notify_all();
-        },
-        nullptr);
+    WakingEngine owner;
+    auto& engine = owner.engine;
     engine.wakeWhenDecodedTo(20);
     // Short segments: the first fits in the decoding window, so the second is reached unpresented.
     const mtest::VideoSpec spec;
@@ -609,11 +599,7 @@ TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
                     {"seg" + std::to_string(i) + ".ts", double(i), 1.0, i == 0, i == 3, i == 0 ? 0.0 : -1.0,
                      std::make_shared<const std::string>(std::move(bytes))});
     }
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(
-            woken.wait_for(lock, std::chrono::seconds(20), [&] { return engine.error().has_value(); }));
-    }
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
     EXPECT_EQ(engine.error()->segment, "seg1.ts");
     EXPECT_TRUE(engine.hasDecodedEverything());
     EXPECT_TRUE(engine.isSaturated());
