@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "Utilities/UIImageView+VLNetworking.h"
-#include "Utilities/VLDeviceCheck.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -72,7 +71,9 @@ bool isValidUTF8(const std::string& text) {
 VLSeekCache::VLSeekCache()
     : imageCache_(VLDiskImageCache::create(ownFolder())),
       imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")) {
-    if (!VLDeviceCheck::supportEnhancedEffects()) imageDownloadQueue_->setMaxConcurrentOperationCount(2);
+    // Two at a time on every device: hundreds of pictures one core each would hold every connection
+    // the back end serves at once, and the user's own requests (the bookmark) would wait behind them.
+    imageDownloadQueue_->setMaxConcurrentOperationCount(kMaxConcurrentDownloads);
 }
 
 VLSeekCache::~VLSeekCache() {

@@ -14,8 +14,8 @@
 // Path format: base = the playlist's folder + "images_1/" + variant prefix + "_1."; the variant prefix
 // is the folder of a variant playlist cut before its last "_" ("sd_1200/index.m3u8" gives "sd"); the
 // picture of second s is base + s in at least five zero-filled digits + ".jpg". Main thread only; the
-// transfers run on the cache's own operation queue. Each cache keeps its files in a folder of its own
-// under "seek_cache" and deletes only that.
+// transfers run on the cache's own operation queue, two at a time. Each cache keeps its files in a folder of
+// its own under "seek_cache" and deletes only that.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +33,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
   public:
     // No title is longer than a day: the pictures beyond are not fetched.
     static constexpr std::uint64_t kMaxFrame = 24 * 3600;
+    // Pictures downloaded at once.
+    static constexpr int kMaxConcurrentDownloads = 2;
 
     VLSeekCache();
     ~VLSeekCache();

@@ -848,6 +848,29 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
 }
 
+// The pictures of a long title are hundreds of downloads: they must leave the back end free to
+// answer the bookmark sent meanwhile.
+TEST_F(PlayerScreenTest, TheBookmarkIsSavedWhileTheSeekPicturesAreStillComing) {
+    open(item());
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    engine()->position = 600;
+    screen_->durationChanged(kPlayerScreenDuration);
+    const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/";
+    const auto pictures = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server_->requests()) n += r.path.starts_with(images);
+        return n;
+    };
+    auto cache = screen_->seekCache();
+    ASSERT_TRUE(cache);
+    const std::size_t all = (cache->maxFrame() + cache->step() - 1) / cache->step();
+    ASSERT_TRUE(until([&] { return pictures() > 0; }));
+    engine()->setupComplete();
+    ASSERT_TRUE(until([&] { return !bookmarkPosts().empty() && clientIdle(); }));
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"POST 600"});
+    EXPECT_LT(pictures(), all / 2) << "the bookmark waited for the pictures";
+}
+
 TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {
     auto manager = castManager();
     manager->found("Living room");
