@@ -56,7 +56,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
     // The picture of the exact whole second; nothing until the playlist has been read.
     std::optional<fnd::URL> urlForImageAtTime(float seconds) const;
     gfx::ImagePtr cachedImageForURL(const fnd::URL& url);
-    // The cached picture at once, else a download that is cached and handed to `completion` (if any).
+    // The cached picture at once, else a download that is cached and handed to `completion` (if any);
+    // one with a completion starts at once, beside the pre-download.
     void downloadAndCacheImageFromURL(const fnd::URL& url, std::function<void(gfx::ImagePtr)> completion);
     // The thumbnail base path a master playlist gives, or nothing.
     static std::optional<std::string> parseBaseImagePathFromPlaylist(const std::string& playlist,
@@ -70,6 +71,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
 
     std::shared_ptr<VLDiskImageCache> imageCache_;
     std::unique_ptr<fnd::OperationQueue> imageDownloadQueue_;
+    // A picture someone waits to show (the drag's end) never queues behind the pre-download.
+    std::unique_ptr<fnd::OperationQueue> shownImageQueue_;
     std::uint64_t step_ = 0;
     std::uint64_t maxFrame_ = 0;
     std::optional<std::string> baseFramePath_;

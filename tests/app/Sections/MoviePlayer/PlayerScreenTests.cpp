@@ -845,6 +845,9 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     screen_->seekBarDoneSeeking();
     ASSERT_TRUE(until([&] { return preview->image() != cache->cachedImageForTime(95); }));
     EXPECT_EQ(count("GET", images + "00100.jpg"), 1u) << "the exact second when the drag ends";
+    std::size_t pictures = 0;
+    for (const auto& r : server_->requests()) pictures += r.path.starts_with(images);
+    EXPECT_LT(pictures, cache->maxFrame() / cache->step() / 2) << "it waited for the pre-download";
     EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
 }
 
