@@ -45,6 +45,20 @@ inline bool waitUntilNetworkQuiet(double seconds = 10) {
         seconds);
 }
 
+// The reachability monitor resolves the back end's host name: a test never asks a DNS server, so names
+// answer nothing, as when the lookup fails, and only "localhost" resolves (from the hosts file).
+// Installed once per process, at its first test's set-up, before a route table is known: installing it
+// then changes no status.
+inline void keepNameLookupsOnTheMachine() {
+    static const bool installed = [] {
+        net::ReachabilityManager::shared().setHostResolverForTesting([](const std::string& name) {
+            return name == "localhost" ? net::resolveHostAddresses(name) : std::vector<net::HostAddress>{};
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
 class AppFixture : public Fixture {
   protected:
     explicit AppFixture(Queues queues = Queues::Deterministic) : Fixture(queues) {}
@@ -53,6 +67,7 @@ class AppFixture : public Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
+        vtest::keepNameLookupsOnTheMachine();
         resetSingletons();
         fnd::Locale::setPreferredLanguagesForTesting({kLanguage});
         fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);

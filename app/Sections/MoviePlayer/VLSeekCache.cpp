@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "Utilities/UIImageView+VLNetworking.h"
-#include "Utilities/VLDeviceCheck.h"
 #include "Utilities/VLDiskImageCache.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -71,12 +70,16 @@ bool isValidUTF8(const std::string& text) {
 
 VLSeekCache::VLSeekCache()
     : imageCache_(VLDiskImageCache::create(ownFolder())),
-      imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")) {
-    if (!VLDeviceCheck::supportEnhancedEffects()) imageDownloadQueue_->setMaxConcurrentOperationCount(2);
+      imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")),
+      shownImageQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache.shown")) {
+    // Two at a time on every device: hundreds of pictures one core each would hold every connection
+    // the back end serves at once, and the user's own requests (the bookmark) would wait behind them.
+    imageDownloadQueue_->setMaxConcurrentOperationCount(kMaxConcurrentDownloads);
 }
 
 VLSeekCache::~VLSeekCache() {
     imageDownloadQueue_->cancelAllOperations();
+    shownImageQueue_->cancelAllOperations();
     deleteCache();
 }
 
@@ -179,6 +182,7 @@ void VLSeekCache::downloadAndCacheImageFromURL(const fnd::URL& url,
     auto serializer = net::ImageResponseSerializer::serializer();
     serializer->setImageScale(fnd::Device::current().mainScreenScale());
     operation->setResponseSerializer(serializer);
+    const bool shown = completion != nullptr;
     std::weak_ptr<VLSeekCache> weak = weak_from_this();
     operation->setCompletionBlockWithSuccess(
         [weak, completion = std::move(completion)](net::HTTPRequestOperation& op, const fnd::Value& result) {
@@ -189,11 +193,12 @@ void VLSeekCache::downloadAndCacheImageFromURL(const fnd::URL& url,
             if (completion) completion(image);
         },
         [](net::HTTPRequestOperation&, fnd::ErrorPtr) {});
-    imageDownloadQueue_->addOperation(operation);
+    (shown ? shownImageQueue_ : imageDownloadQueue_)->addOperation(operation);
 }
 
 void VLSeekCache::cancelDownloads() {
     imageDownloadQueue_->cancelAllOperations();
+    shownImageQueue_->cancelAllOperations();
 }
 
 void VLSeekCache::deleteCache() {

@@ -14,8 +14,8 @@
 // Path format: base = the playlist's folder + "images_1/" + variant prefix + "_1."; the variant prefix
 // is the folder of a variant playlist cut before its last "_" ("sd_1200/index.m3u8" gives "sd"); the
 // picture of second s is base + s in at least five zero-filled digits + ".jpg". Main thread only; the
-// transfers run on the cache's own operation queue. Each cache keeps its files in a folder of its own
-// under "seek_cache" and deletes only that.
+// transfers run on the cache's own operation queue, two at a time. Each cache keeps its files in a folder of
+// its own under "seek_cache" and deletes only that.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +33,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
   public:
     // No title is longer than a day: the pictures beyond are not fetched.
     static constexpr std::uint64_t kMaxFrame = 24 * 3600;
+    // Pictures downloaded at once.
+    static constexpr int kMaxConcurrentDownloads = 2;
 
     VLSeekCache();
     ~VLSeekCache();
@@ -54,7 +56,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
     // The picture of the exact whole second; nothing until the playlist has been read.
     std::optional<fnd::URL> urlForImageAtTime(float seconds) const;
     gfx::ImagePtr cachedImageForURL(const fnd::URL& url);
-    // The cached picture at once, else a download that is cached and handed to `completion` (if any).
+    // The cached picture at once, else a download that is cached and handed to `completion` (if any);
+    // one with a completion starts at once, beside the pre-download.
     void downloadAndCacheImageFromURL(const fnd::URL& url, std::function<void(gfx::ImagePtr)> completion);
     // The thumbnail base path a master playlist gives, or nothing.
     static std::optional<std::string> parseBaseImagePathFromPlaylist(const std::string& playlist,
@@ -68,6 +71,8 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
 
     std::shared_ptr<VLDiskImageCache> imageCache_;
     std::unique_ptr<fnd::OperationQueue> imageDownloadQueue_;
+    // A picture someone waits to show (the drag's end) never queues behind the pre-download.
+    std::unique_ptr<fnd::OperationQueue> shownImageQueue_;
     std::uint64_t step_ = 0;
     std::uint64_t maxFrame_ = 0;
     std::optional<std::string> baseFramePath_;

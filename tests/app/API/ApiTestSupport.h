@@ -146,13 +146,43 @@ inline void dropRegisteredStore() {
     injector->removeAllObjectsForTesting();
 }
 
-// Client tests without the network: deterministic queues, a fixed language and no tenant.
+// A loopback port bound without listening: a connection to it is refused at once.
+class RefusingPort {
+  public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+            ADD_FAILURE() << "no loopback port to refuse connections on";
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Client tests without the network: deterministic queues, a fixed language and no tenant. The
+// application's launch asks the discriminator: it is a loopback port that refuses, never a name
+// looked up outside (a test that needs the back end's discriminator sets its own).
 class ClientFixture : public vtest::AppFixture {
   protected:
     using vtest::AppFixture::AppFixture;
 
     void SetUp() override {
         AppFixture::SetUp();
+        ::setenv("VANTOR_DISCRIMINATOR_HOST", discriminator_.hostAndPort().c_str(), 1);
         fnd::UserDefaults::standard().reloadFromDisk();  // this test's home
         fnd::Locale::setPreferredLanguagesForTesting({"sv-SE"});
         VLAppEnvironment::current().setDiscriminator(nullptr);
@@ -164,7 +194,11 @@ class ClientFixture : public vtest::AppFixture {
         VLAppEnvironment::current().setDiscriminator(nullptr);
         fnd::Locale::setPreferredLanguagesForTesting({});
         AppFixture::TearDown();
+        ::unsetenv("VANTOR_DISCRIMINATOR_HOST");
     }
+
+  private:
+    RefusingPort discriminator_;
 };
 
 // End-to-end tests: the local back end over TLS on loopback, trusted through VANTOR_CA_FILE.

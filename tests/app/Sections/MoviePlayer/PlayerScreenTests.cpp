@@ -845,7 +845,33 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     screen_->seekBarDoneSeeking();
     ASSERT_TRUE(until([&] { return preview->image() != cache->cachedImageForTime(95); }));
     EXPECT_EQ(count("GET", images + "00100.jpg"), 1u) << "the exact second when the drag ends";
+    std::size_t pictures = 0;
+    for (const auto& r : server_->requests()) pictures += r.path.starts_with(images);
+    EXPECT_LT(pictures, cache->maxFrame() / cache->step() / 2) << "it waited for the pre-download";
     EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
+}
+
+// The pictures of a long title are hundreds of downloads: they must leave the back end free to
+// answer the bookmark sent meanwhile.
+TEST_F(PlayerScreenTest, TheBookmarkIsSavedWhileTheSeekPicturesAreStillComing) {
+    open(item());
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    engine()->position = 600;
+    screen_->durationChanged(kPlayerScreenDuration);
+    const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/";
+    const auto pictures = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server_->requests()) n += r.path.starts_with(images);
+        return n;
+    };
+    auto cache = screen_->seekCache();
+    ASSERT_TRUE(cache);
+    const std::size_t all = (cache->maxFrame() + cache->step() - 1) / cache->step();
+    ASSERT_TRUE(until([&] { return pictures() > 0; }));
+    engine()->setupComplete();
+    ASSERT_TRUE(until([&] { return !bookmarkPosts().empty() && clientIdle(); }));
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"POST 600"});
+    EXPECT_LT(pictures(), all / 2) << "the bookmark waited for the pictures";
 }
 
 TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {

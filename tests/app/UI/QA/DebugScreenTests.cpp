@@ -7,6 +7,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
 #include "Model/ProfileManager.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLLoginViewController.h"
@@ -38,6 +39,7 @@ class DebugScreenTest : public vtest::Fixture {
   protected:
     void SetUp() override {
         Fixture::SetUp();
+        vtest::keepNameLookupsOnTheMachine();  // the sign-in screen monitors the client's host
         ui::Application::shared().resetForTesting();
         VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
