@@ -146,33 +146,6 @@ inline void dropRegisteredStore() {
     injector->removeAllObjectsForTesting();
 }
 
-// A loopback port bound without listening: a connection to it is refused at once.
-class RefusingPort {
-  public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-            ADD_FAILURE() << "no loopback port to refuse connections on";
-            return;
-        }
-        port_ = ntohs(addr.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
-
 // Client tests without the network: deterministic queues, a fixed language and no tenant. The
 // application's launch asks the discriminator: it is a loopback port that refuses, never a name
 // looked up outside (a test that needs the back end's discriminator sets its own).
@@ -198,7 +171,7 @@ class ClientFixture : public vtest::AppFixture {
     }
 
   private:
-    RefusingPort discriminator_;
+    vtest::RefusingPort discriminator_;
 };
 
 // End-to-end tests: the local back end over TLS on loopback, trusted through VANTOR_CA_FILE.

@@ -1,11 +1,7 @@
 // The screen router as one table (type, keywords, top level, idiom and profile -> screen and its
 // fields), and the navigate and play entry points: the tap analytics, the navigation source, the
 // theme of the asset branch, the push that only counts when taken, and the playback container.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "API/VLAnalytics.h"
 #include "AppTestSupport.h"
@@ -48,34 +44,6 @@ namespace {
 
 constexpr const char* kWatchlistText = "Create your Watchlist by adding videos you want to watch later on.";
 constexpr const char* kRecentText = "You haven't watched any videos yet.";
-
-// A loopback port bound but not listening, for as long as this lives: a connection to it is refused at
-// once, so a screen that loads a page there never reaches outside the machine.
-class RefusingPort {
-  public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-            ADD_FAILURE() << "no loopback port to refuse connections on";
-            return;
-        }
-        port_ = ntohs(addr.sin_port);
-    }
-    ~RefusingPort() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int port() const { return port_; }
-
-  private:
-    int fd_;
-    int port_ = 0;
-};
 
 // A cast manager whose state the test sets.
 class RouterScriptedCastManager : public VLCastManager {
@@ -379,8 +347,9 @@ TEST_F(RouterTest, NavigateRecordsTheTapNamesTheSourceAndPushes) {
     VLAnalyticsSetupClient(*analytics);
     svc::AnalyticsRecorder recorder(analytics);
     using T = VLItemType;
-    const RefusingPort refusing;
-    const std::string page = "127.0.0.1:" + std::to_string(refusing.port()) + "/x";
+    // A page on a loopback port that refuses at once: the web screen's load never leaves the machine.
+    const vtest::RefusingPort refusing;
+    const std::string page = refusing.hostAndPort() + "/x";
     const std::vector<NavigateCase> cases = {
         {"folder with a link", T::Folder, "tv", "browse/x", "Home_Movies", "Chosen",
          "VLThumbnailTableViewController", "Home_Movies", true, true, false},
