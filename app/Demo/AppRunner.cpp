@@ -193,6 +193,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             auto titles = text ? splitPath(*text) : std::nullopt;
             if (!titles) return report("--open needs titles separated by /, such as \"Series/Drama\"");
             options.openPath = std::move(*titles);
+        } else if (argument == "--exit-when-loaded") {
+            options.exitWhenLoaded = true;
         } else if (argument == "--play") {
             options.play = true;
         } else if (argument == "--play-for") {
@@ -226,6 +228,7 @@ std::string appUsage() {
     return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad]\n"
            "                 [--orientation portrait|landscape] [--window]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
+           "                 [--exit-when-loaded]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -247,6 +250,9 @@ std::string appUsage() {
            "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
            "                        ends with 0 when done, 1 on a service error screen, 3 when sign-in\n"
            "                        fails, 4 when a title does not show within 30 seconds\n"
+           "  --exit-when-loaded    end with 0 once the first screen has loaded and every transfer (its\n"
+           "                        pictures too) has reported; 1 on a service error screen, 3 when\n"
+           "                        sign-in is needed, 4 after 30 seconds\n"
            "  --play                then press the play button and wait for the picture; prints the\n"
            "                        player and ends with 0, or 5 when playback fails\n"
            "  --play-for SECONDS    --play, then play on this long and close the player with Done\n"
@@ -662,6 +668,47 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             }));
     }
 
+    // A measured start-up: the run ends once the main window's first screen (the landing page and its
+    // shelves) has loaded and no transfer has been running for a moment (its pictures are in).
+    std::shared_ptr<fnd::Timer> loadedTimer;
+    if (options->exitWhenLoaded) {
+        auto since = std::chrono::steady_clock::now();
+        auto quietAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        const bool canSignIn = options->user.has_value();
+        loadedTimer = fnd::Timer::scheduled(
+            0.05, true, oneStepAtATime([weakState, since, quietAt, canSignIn](fnd::Timer& timer) {
+                auto state = weakState.lock();
+                if (!state) return timer.invalidate();
+                const auto now = std::chrono::steady_clock::now();
+                const auto route = currentRouteDescription();
+                if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
+                    timer.invalidate();
+                    return state->finish(1, "the service answered with an error screen");
+                }
+                auto key = ui::Application::shared().keyWindow();
+                const auto keyScreen = key ? screenName(key->rootViewController()) : std::string();
+                if (keyScreen == "VLLoginViewController" && !canSignIn) {
+                    timer.invalidate();
+                    return state->finish(3, "sign-in needed (give --user and --password)");
+                }
+                if (now - since > std::chrono::seconds(30)) {
+                    timer.invalidate();
+                    return state->finish(4, "the first screen did not finish loading in time");
+                }
+                auto stack = key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController())
+                                 : nullptr;
+                auto screen = stack ? stack->topContentController() : nullptr;
+                const bool loaded = screen && !stack->isDisplayingFullScreenModal() &&
+                                    screen->isViewLoaded() && screen->view()->window() &&
+                                    !stillLoading(screen);
+                if (!loaded || net::DataTask::unreportedCount() != 0) return quietAt->reset();
+                if (!*quietAt) *quietAt = now;
+                if (now - **quietAt < kPicturesFadeIn) return;
+                timer.invalidate();
+                state->finish(0, "");
+            }));
+    }
+
     fnd::Dictionary launchOptions;
     if (options->openURL) launchOptions.set(ui::kApplicationLaunchOptionsURLKey, *options->openURL);
     application.launch(VLAppDelegate::create(), std::move(launchOptions));
@@ -671,6 +718,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (state->playTimer) state->playTimer->invalidate();
     if (signInTimer) signInTimer->invalidate();
     if (openTimer) openTimer->invalidate();
+    if (loadedTimer) loadedTimer->invalidate();
     if (profileTimer) profileTimer->invalidate();
     state->show("exit");
     if (window)

@@ -10,6 +10,7 @@
 #include "app/Demo/AppRunnerTestSupport.h"
 #include "app/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
+#include "net/Session.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -45,6 +46,24 @@ TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
     EXPECT_EQ(output.find("vantor-demo"), std::string::npos) << "the password is never printed";
     EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+}
+
+// A measured start-up ends by itself once the landing page and its shelves have loaded and no transfer
+// is left.
+TEST_F(AppRunnerSignInTest, ExitWhenLoadedEndsOnceTheLandingPageIsIn) {
+    std::ostringstream out, err;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = demo::runApp({"--exit-after", "120", "--exit-when-loaded", "--user",
+                                     "demo@example.com", "--password", "vantor-demo"},
+                                    out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by --exit-after";
+    const auto exit = output.find("== exit: VLStackViewController ==");
+    ASSERT_NE(exit, std::string::npos) << output;
+    EXPECT_NE(output.find("LandingPageViewController", exit), std::string::npos) << output;
+    EXPECT_NE(output.find("#shelvesTable", exit), std::string::npos) << output;
+    EXPECT_EQ(net::DataTask::unreportedCount(), 0u) << "a transfer was still running";
 }
 
 TEST_F(AppRunnerSignInTest, UserAndPasswordGoTogether) {

@@ -66,8 +66,8 @@ TEST_F(AppRunnerTest, HelpListsEveryOptionAndBadOptionsAreRefused) {
     int status = -1;
     std::string help = run({"--help"}, &status);
     EXPECT_EQ(status, 0);
-    for (const char* option :
-         {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url", "--help"})
+    for (const char* option : {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url",
+                               "--exit-when-loaded", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--exit-after"},
                                                                               {"--exit-after", "0"},
