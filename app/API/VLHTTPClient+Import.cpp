@@ -131,35 +131,35 @@ PageImport pageImport(std::shared_ptr<VLCoreDataService> service, std::shared_pt
         std::shared_ptr<xml::Document> unusable;  // the reply, handed back with the error
     };
     auto outcome = std::make_shared<Outcome>();
-    PageImport import;
+    PageImport job;
     // Only the block holds the document: a page that was stored is freed on the store's queue once the
     // merge is on its way, not on the main thread after the completion (freeing a parsed page costs a
     // fifth of parsing it).
-    import.block =
-        [ document = std::move(document), outcome, offset, clearExistingData ](store::Context & context) {
-            MappedChannel mapped = mapChannel(*document);
-    if (!mapped.usable) {
-        outcome->unusable = document;
-        outcome->error = unusableChannelError(*document, mapped);
-        if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
-        return;
-    }
-    outcome->guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
-    fnd::Value page = std::move(mapped.dictionary);
-    if (clearExistingData) detachItemsMissingFromPage(context, outcome->guid, page);
-    numberItems(page, offset);
-    VLChannel::createFromJSON(page, context);
-};
-import.done =
-    [ service = std::move(service), outcome, completion = std::move(completion) ](bool, fnd::ErrorPtr error) {
+    job.block = [document = std::move(document), outcome, offset,
+                 clearExistingData](store::Context& context) {
+        MappedChannel mapped = mapChannel(*document);
+        if (!mapped.usable) {
+            outcome->unusable = document;
+            outcome->error = unusableChannelError(*document, mapped);
+            if (!outcome->error) outcome->error = errorFromErrorDocument(*document);
+            return;
+        }
+        outcome->guid = mapped.dictionary[VLChannelAttributes::guid].stringValue();
+        fnd::Value page = std::move(mapped.dictionary);
+        if (clearExistingData) detachItemsMissingFromPage(context, outcome->guid, page);
+        numberItems(page, offset);
+        VLChannel::createFromJSON(page, context);
+    };
+    job.done = [service = std::move(service), outcome, completion = std::move(completion)](
+                   bool, fnd::ErrorPtr error) {
         if (!completion) return;
-if (outcome->unusable) {
-    completion(outcome->error, outcome->unusable);
-    return;
-}
-completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
-};  // namespace
-return import;
+        if (outcome->unusable) {
+            completion(outcome->error, outcome->unusable);
+            return;
+        }
+        completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
+    };
+    return job;
 }
 
 }  // namespace
