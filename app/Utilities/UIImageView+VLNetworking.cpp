@@ -119,6 +119,14 @@ void cancelImageRequestOperation(const std::shared_ptr<ui::ImageView>& imageView
     }
 }
 
+void cancelImageRequestOperations(const ui::View& view) {
+    for (const auto& subview : view.subviews()) {
+        if (auto image = std::dynamic_pointer_cast<ui::ImageView>(subview))
+            cancelImageRequestOperation(image);
+        cancelImageRequestOperations(*subview);
+    }
+}
+
 void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
                             gfx::ImagePtr placeholderImage, Success success, Failure failure) {
     if (!imageView) return;

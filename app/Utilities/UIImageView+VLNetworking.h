@@ -32,6 +32,9 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
                             gfx::ImagePtr placeholderImage, Success success, Failure failure);
 // Cancels the view's download; its blocks are not called.
 void cancelImageRequestOperation(const std::shared_ptr<ui::ImageView>& imageView);
+// Cancels the downloads of every image view in the view's tree: for a row that scrolled away, whose
+// pictures nobody waits for any more.
+void cancelImageRequestOperations(const ui::View& view);
 // The view's image reply parser (a plain image parser unless one was set).
 std::shared_ptr<net::ImageResponseSerializer> imageResponseSerializer(
     const std::shared_ptr<ui::ImageView>& imageView);

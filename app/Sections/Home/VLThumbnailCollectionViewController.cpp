@@ -216,8 +216,7 @@ void VLThumbnailCollectionViewController::didShowContent() {
 
 void VLThumbnailCollectionViewController::didEndDisplayingCell(
     ui::CollectionView&, const std::shared_ptr<ui::CollectionViewCell>& cell, const ui::IndexPath&) {
-    if (auto tile = std::dynamic_pointer_cast<VLThumbnailCell>(cell))
-        if (auto thumbnail = tile->thumbnailImage()) VLNetworking::cancelImageRequestOperation(thumbnail);
+    if (cell) VLNetworking::cancelImageRequestOperations(*cell);
 }
 
 std::shared_ptr<ui::CollectionViewCell> VLThumbnailCollectionViewController::cellForItemAtIndexPath(

@@ -155,8 +155,7 @@ std::shared_ptr<ui::TableViewCell> VLThumbnailTableViewController::cellForRowAtI
 void VLThumbnailTableViewController::didEndDisplayingCell(ui::TableView&,
                                                           const std::shared_ptr<ui::TableViewCell>& cell,
                                                           const ui::IndexPath&) {
-    if (auto row = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(cell); row && row->thumbnailImage())
-        VLNetworking::cancelImageRequestOperation(row->thumbnailImage());
+    if (cell) VLNetworking::cancelImageRequestOperations(*cell);
 }
 
 void VLThumbnailTableViewController::commitEditingStyle(ui::TableView&,

@@ -7,6 +7,7 @@
 #include "Sections/Search/VLSmallImageCell.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLDeviceCheck.h"
 #include "Utilities/VLKeyboardTransition.h"
@@ -437,6 +438,12 @@ void VLSearchViewController::filterAndSetSearchItems(const std::vector<std::shar
 }
 
 // MARK: List
+
+void VLSearchViewController::didEndDisplayingCell(ui::CollectionView&,
+                                                  const std::shared_ptr<ui::CollectionViewCell>& cell,
+                                                  const ui::IndexPath&) {
+    if (cell) VLNetworking::cancelImageRequestOperations(*cell);
+}
 
 void VLSearchViewController::didSelectItemAtIndexPath(ui::CollectionView&, const ui::IndexPath& indexPath) {
     if (displayState_ != VLSearchDisplayState::Results && displayState_ != VLSearchDisplayState::Suggestions)

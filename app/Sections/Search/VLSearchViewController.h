@@ -137,6 +137,10 @@ class VLSearchViewController : public MTLoadingViewController,
     void filterAndSetSearchItems(const std::vector<std::shared_ptr<VLItem>>& items);
 
     // ---- List ----
+    // A result that scrolled away stops its picture's download.
+    void didEndDisplayingCell(ui::CollectionView& collectionView,
+                              const std::shared_ptr<ui::CollectionViewCell>& cell,
+                              const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
                                   const ui::IndexPath& indexPath) override;
 

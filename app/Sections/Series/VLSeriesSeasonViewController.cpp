@@ -251,6 +251,12 @@ std::shared_ptr<ui::CollectionViewCell> VLSeriesSeasonViewController::cellForIte
     return cell;
 }
 
+void VLSeriesSeasonViewController::didEndDisplayingCell(ui::CollectionView&,
+                                                        const std::shared_ptr<ui::CollectionViewCell>& cell,
+                                                        const ui::IndexPath&) {
+    if (cell) VLNetworking::cancelImageRequestOperations(*cell);
+}
+
 void VLSeriesSeasonViewController::didSelectItemAtIndexPath(ui::CollectionView& grid,
                                                             const ui::IndexPath& indexPath) {
     if (indexPath.section == 0) {

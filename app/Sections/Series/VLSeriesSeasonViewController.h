@@ -73,6 +73,10 @@ class VLSeriesSeasonViewController : public VLCollectionViewController {
     std::size_t numberOfItemsInSection(ui::CollectionView& collectionView, std::size_t section) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
+    // An episode that scrolled away stops its picture's download.
+    void didEndDisplayingCell(ui::CollectionView& collectionView,
+                              const std::shared_ptr<ui::CollectionViewCell>& cell,
+                              const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
                                   const ui::IndexPath& indexPath) override;
     std::shared_ptr<ui::CollectionReusableView> viewForSupplementaryElementOfKind(

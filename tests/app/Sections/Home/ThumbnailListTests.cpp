@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,14 @@ class CheckedList : public VLThumbnailTableViewController {
         VLThumbnailTableViewController::showPagingView();
         footerShown = footerShown || (pagingView() && tableView()->tableFooterView() == pagingView() &&
                                       pagingView()->frame().size.height == kPagingViewHeight);
+    }
+
+    // The cells of rows that left the screen, oldest first.
+    std::vector<std::weak_ptr<ui::TableViewCell>> endedCells;
+    void didEndDisplayingCell(ui::TableView& tableView, const std::shared_ptr<ui::TableViewCell>& cell,
+                              const ui::IndexPath& indexPath) override {
+        VLThumbnailTableViewController::didEndDisplayingCell(tableView, cell, indexPath);
+        endedCells.push_back(cell);
     }
 
     void controllerDidChangeContent(store::FetchedResultsController& controller) override {
@@ -440,6 +450,7 @@ class ThumbnailListPicturesTest : public ThumbnailListTest {
         VLImageCache::setSharedImageCache(cache_);
     }
     void TearDown() override {
+        server_->setReplyDelay(std::chrono::milliseconds(0));  // held replies go, so every transfer reports
         EXPECT_TRUE(waitUntilNetworkQuiet());
         cache_->waitForPendingWrites();
         VLImageCache::setSharedImageCache(nullptr);
@@ -505,6 +516,39 @@ TEST_F(ThumbnailListPicturesTest, EveryVisibleRowShowsItsOwnItemsThumbnail) {
     }
     EXPECT_EQ(table->indexPathsForVisibleRows(), firstShown) << "back at the top";
     EXPECT_TRUE(list->failures.empty()) << ::testing::PrintToString(list->failures);
+}
+
+// Only the rows on screen keep a picture download running: the rows that scrolled away while their
+// pictures were still on their way (the back end holds every reply) have stopped theirs, although their
+// cells wait in the reuse queue and are not configured again.
+TEST_F(ThumbnailListPicturesTest, RowsThatScrollAwayStopTheirDownloads) {
+    auto list = makeList(kArchivePath, kArchiveGuid);
+    show(list);
+    ASSERT_TRUE(settled(list));
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    const auto& table = list->tableView();
+    const auto firstShown = table->indexPathsForVisibleRows();
+    server_->setReplyDelay(std::chrono::minutes(1));
+    ui::Driver driver;
+    for (int stroke = 0; stroke < 3; ++stroke)
+        ASSERT_TRUE(driver.drag(table, {0, -400}, 0.3, 6)) << driver.lastError();
+    advance(1.0);
+    runUntilIdle();
+    const auto shown = table->indexPathsForVisibleRows();
+    ASSERT_GT(shown.front(), firstShown.back()) << "every row on screen came in while replies were held";
+    const auto onScreen = table->visibleCells();
+    const auto parked =
+        std::count_if(list->endedCells.begin(), list->endedCells.end(), [&](const auto& weak) {
+            auto cell = weak.lock();
+            return cell && std::find(onScreen.begin(), onScreen.end(), cell) == onScreen.end();
+        });
+    ASSERT_GE(parked, 1) << "no row that scrolled away waits in the reuse queue without being shown again";
+    const auto* operation = list->currentOperation().get();
+    const std::size_t expected =
+        shown.size() + (operation && operation->state() == net::DataTask::State::Running ? 1 : 0);
+    // A cancelled transfer reports once the network thread has dropped it.
+    until([&] { return net::DataTask::unreportedCount() <= expected; }, 10);
+    EXPECT_EQ(net::DataTask::unreportedCount(), expected) << "downloads of rows off the screen still run";
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // against the local back end over TLS, on the manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
 #include "SearchTestSupport.h"
 #include "net/Serializers.h"
 
@@ -346,6 +351,48 @@ TEST_F(SearchScreenTest, ChoosingAResultTellsTheDelegate) {
     ASSERT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
     screen->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0});
     EXPECT_EQ(recorder->chosen, std::vector<std::string>{"Café Soleil"});
+}
+
+// Only the results on screen keep a picture download running: the results that scrolled away while
+// their pictures were still on their way (the back end holds every reply) have stopped theirs, although
+// their cells wait in the reuse queue and are not configured again.
+TEST_F(SearchScreenTest, ResultsThatScrollAwayStopTheirDownloads) {
+    struct RecordingScreen : VLSearchViewController {
+        // The cells of results that left the screen.
+        std::vector<std::weak_ptr<ui::CollectionViewCell>> endedCells;
+        void didEndDisplayingCell(ui::CollectionView& collectionView,
+                                  const std::shared_ptr<ui::CollectionViewCell>& cell,
+                                  const ui::IndexPath& indexPath) override {
+            VLSearchViewController::didEndDisplayingCell(collectionView, cell, indexPath);
+            endedCells.push_back(cell);
+        }
+    };
+    auto screen = show<RecordingScreen>();
+    type("ar");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    const auto& grid = screen->collectionView();
+    const auto firstShown = grid->indexPathsForVisibleItems();
+    ASSERT_FALSE(firstShown.empty());
+    server_->setReplyDelay(std::chrono::minutes(1));
+    for (int stroke = 0; stroke < 3; ++stroke)  // to the end of the results
+        ASSERT_TRUE(driver_.drag(grid, {0, -1500}, 0.3, 6)) << driver_.lastError();
+    advance(1.0);
+    runUntilIdle();
+    const auto shown = grid->indexPathsForVisibleItems();
+    ASSERT_GT(shown.front(), firstShown.back()) << "every result on screen came in while replies were held";
+    const auto onScreen = grid->visibleCells();
+    const auto parked =
+        std::count_if(screen->endedCells.begin(), screen->endedCells.end(), [&](const auto& weak) {
+            auto cell = weak.lock();
+            return cell && std::find(onScreen.begin(), onScreen.end(), cell) == onScreen.end();
+        });
+    ASSERT_GE(parked, 1) << "no result that scrolled away waits in the reuse queue without being shown again";
+    // A cancelled transfer reports once the network thread has dropped it.
+    loop().runUntil([&] { return net::DataTask::unreportedCount() <= shown.size(); }, 10);
+    EXPECT_EQ(net::DataTask::unreportedCount(), shown.size())
+        << "downloads of results off the screen still run";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ class SearchScreenFixture : public apitest::BackendFixture {
         ASSERT_TRUE(searchItem_) << "the root menu has no search item";
     }
     void TearDown() override {
+        server_->setReplyDelay(std::chrono::milliseconds(0));  // held replies go, so every transfer reports
         server_->setSlowSearchHeldHandler(nullptr);
         server_->setSlowSearch(std::nullopt);
         if (screen_) screen_->tearDown();
@@ -74,8 +76,10 @@ class SearchScreenFixture : public apitest::BackendFixture {
     }
 
     // A new search screen shown in a navigation controller in a key window.
-    std::shared_ptr<VLSearchViewController> show() {
-        screen_ = ui::ViewController::create<VLSearchViewController>();
+    template <class Screen = VLSearchViewController>
+    std::shared_ptr<Screen> show() {
+        auto screen = ui::ViewController::create<Screen>();
+        screen_ = screen;
         screen_->setItem(searchItem_);
         screen_->setTheme(AdultModeTheme::singleton());
         navigation_ = ui::NavigationController::create(screen_);
@@ -83,7 +87,7 @@ class SearchScreenFixture : public apitest::BackendFixture {
         window_->setRootViewController(navigation_);
         window_->makeKeyAndVisible();
         settle();
-        return screen_;
+        return screen;
     }
     void close() {
         if (screen_) screen_->tearDown();
