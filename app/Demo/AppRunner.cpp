@@ -331,6 +331,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         bool playRequested = false;
         std::optional<double> playFor;
         std::shared_ptr<fnd::Timer> playTimer;
+        // Looks for the first picture after the press every 5 ms, to time it.
+        std::shared_ptr<fnd::Timer> firstPictureTimer;
 
         // Presses the play button, waits for the picture, plays on and closes with Done.
         void startPlayback(const std::weak_ptr<State>& weakSelf) {
@@ -365,6 +367,25 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                             play->pressed = true;
                             play->since = now;
                             *self->out << "== pressing play ==\n";
+                            self->firstPictureTimer = fnd::Timer::scheduled(
+                                0.005, true, [weakSelf, pressedAt = now](fnd::Timer& timer) {
+                                    auto self = weakSelf.lock();
+                                    if (!self) return timer.invalidate();
+                                    auto key = ui::Application::shared().keyWindow();
+                                    auto player = findPlayer(key ? key->rootViewController() : nullptr);
+                                    auto engine = player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(
+                                                               player->nativePlayer())
+                                                         : nullptr;
+                                    if (!engine || !player->playerSetupDone() || !engine->playerLayer() ||
+                                        !engine->playerLayer()->isReadyForDisplay())
+                                        return;
+                                    timer.invalidate();
+                                    const auto taken = std::chrono::steady_clock::now() - pressedAt;
+                                    *self->out << "== first picture "
+                                               << std::chrono::duration_cast<std::chrono::milliseconds>(taken)
+                                                      .count()
+                                               << " ms after the press ==\n";
+                                });
                         }
                         return;
                     }
@@ -716,6 +737,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
 
     observers.clear();
     if (state->playTimer) state->playTimer->invalidate();
+    if (state->firstPictureTimer) state->firstPictureTimer->invalidate();
     if (signInTimer) signInTimer->invalidate();
     if (openTimer) openTimer->invalidate();
     if (loadedTimer) loadedTimer->invalidate();

@@ -17,10 +17,11 @@
 // opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it; the run
 // then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a title does not
 // show in time. With --play the walk then presses the play button of the screen it ended on and waits for
-// the picture (5 when playback fails); --play-for SECONDS plays on that long and closes the player with
-// Done, which saves the bookmark. With --exit-when-loaded the run ends with 0 once the main window shows
-// its first screen loaded and every transfer (its pictures too) has reported (1 on a service error
-// screen, 3 when sign-in is needed, 4 when that takes over 30 seconds).
+// the picture (5 when playback fails), printing how long the first picture took after the press; --play-for
+// SECONDS plays on that long and closes the player with Done, which saves the bookmark. With
+// --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
+// transfer (its pictures too) has reported (1 on a service error screen, 3 when sign-in is needed, 4 when
+// that takes over 30 seconds).
 
 #include <iosfwd>
 #include <optional>

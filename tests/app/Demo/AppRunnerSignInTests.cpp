@@ -109,6 +109,26 @@ TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
     EXPECT_NE(dramaScreen.find("TabbedFeatureViewController \"Series\""), std::string::npos) << dramaScreen;
 }
 
+// --play presses the title's play button and says how long its first picture took, then that it plays.
+TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
+    std::ostringstream out, err;
+    const int status =
+        demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo",
+                      "--open", "Movies/Film Archive/The Amber Harbour", "--play"},
+                     out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    const auto pressed = output.find("== pressing play ==");
+    const auto first = output.find("== first picture ");
+    const auto playing = output.find("== playing from 0 s");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    ASSERT_NE(first, std::string::npos) << output;
+    ASSERT_NE(playing, std::string::npos) << output;
+    EXPECT_LT(pressed, first);
+    EXPECT_LT(first, playing);
+    EXPECT_NE(output.find(" ms after the press ==", first), std::string::npos) << output;
+}
+
 // On a tablet the main menu is a drop-down under the bar: the walk opens it with its button, as a
 // person would, and goes on from the row to the tab.
 TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
