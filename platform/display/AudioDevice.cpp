@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "display/SDLLibrary.h"
 #include "foundation/Log.h"
 
 namespace display {
@@ -28,6 +29,10 @@ struct AudioDevice::Impl {
 };
 
 std::unique_ptr<AudioDevice> AudioDevice::create(std::string* problem) {
+    if (auto missing = loadSDL(); !missing.empty()) {
+        if (problem) *problem = "no sound: " + missing;
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (problem) *problem = std::string("no sound: ") + SDL_GetError();
         return nullptr;

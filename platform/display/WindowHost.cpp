@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "display/SDLLibrary.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -220,6 +221,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
         return nullptr;
     };
     if (gCurrent) return report("a window is already open");
+    if (auto missing = loadSDL(); !missing.empty()) return report("no display: " + missing);
     // The program keeps its own signal handling.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

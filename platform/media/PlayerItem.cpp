@@ -18,6 +18,7 @@
 #include "media/ResourceLoader.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
+#include "media/detail/MediaLibraries.h"
 
 namespace media {
 
@@ -502,7 +503,8 @@ void PlayerItem::Impl::attach(std::function<void()> toEnd) {
     playedToEnd = std::move(toEnd);
     if (attached) return;
     attached = true;
-    if (!engine) {
+    // Without the media libraries no engine is made; the asset's answer reports it.
+    if (!engine && !detail::loadMediaLibraries()) {
         engine = std::make_unique<detail::Engine>(
             [weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); }, makeAudioOutput());
     }
@@ -559,6 +561,10 @@ void PlayerItem::Impl::assetLoaded() {
     if (!tracks || *tracks != KeyValueStatus::Loaded) {
         fail(tracks ? mediaError(MediaError::NotPlayable, "The asset could not be loaded.") : tracks.error(),
              asset->URL());
+        return;
+    }
+    if (auto missing = detail::loadMediaLibraries()) {
+        fail(missing, asset->URL());
         return;
     }
     playlist = asset->variantPlaylist();

@@ -25,6 +25,7 @@
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
 #include "media/detail/Engine.h"
+#include "media/detail/MediaLibraries.h"
 #include "ui/Render.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
@@ -481,6 +482,32 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
             << item->error()->localizedDescription();
         player_.reset();
     }
+}
+
+// FFmpeg's libraries are opened at run time: without them (or with a library that lacks a function
+// the engine calls) the item fails with an error that names what is missing, and nothing crashes.
+// Once they are there, the same title plays.
+TEST_F(DecodingTest, WithoutTheMediaLibrariesTheItemFailsNamingWhatIsMissing) {
+    struct Case {
+        std::vector<std::string> libraries;
+        const char* named;
+    };
+    const Case cases[] = {{{"libvantor-absent.so.1"}, "libvantor-absent.so.1"},
+                          {{"libz.so.1"}, "av_channel_layout_compare is missing from libz.so.1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        media::detail::MediaLibrariesForTesting without(c.libraries);
+        auto item = open("/title/master.m3u8");
+        EXPECT_FALSE(playTo(*item, 1));
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code(), media::MediaError::NotPlayable);
+        EXPECT_NE(item->error()->localizedDescription().find(c.named), std::string::npos)
+            << item->error()->localizedDescription();
+        EXPECT_EQ(item->decodedEndSeconds(), -1);
+        player_.reset();
+    }
+    auto item = open("/title/master.m3u8");
+    EXPECT_TRUE(playTo(*item, 1));
 }
 
 // Durations rounded to whole seconds are no cut: the shorter segments play, to the end.

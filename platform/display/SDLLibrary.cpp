@@ -1,0 +1,113 @@
+#include "display/SDLLibrary.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "media/detail/SharedLibraries.h"
+
+namespace display {
+namespace {
+
+// Every function of SDL's the program calls: return type, name, parameters, arguments.
+#define VANTOR_SDL_FUNCTIONS(X)                                                                              \
+    X(void, SDL_ClearQueuedAudio, (SDL_AudioDeviceID dev), (dev))                                            \
+    X(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))                                            \
+    X(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface * src, Uint32 format, Uint32 flags),              \
+      (src, format, flags))                                                                                  \
+    X(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,                                                      \
+      (void* pixels, int width, int height, int depth, int pitch, Uint32 format),                            \
+      (pixels, width, height, depth, pitch, format))                                                         \
+    X(SDL_Window*, SDL_CreateWindow, (const char* title, int x, int y, int w, int h, Uint32 flags),          \
+      (title, x, y, w, h, flags))                                                                            \
+    X(void, SDL_DestroyWindow, (SDL_Window * window), (window))                                              \
+    X(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color))        \
+    X(void, SDL_FreeSurface, (SDL_Surface * surface), (surface))                                             \
+    X(const char*, SDL_GetCurrentAudioDriver, (void), ())                                                    \
+    X(int, SDL_GetCurrentDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode))                 \
+    X(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect))                       \
+    X(const char*, SDL_GetError, (void), ())                                                                 \
+    X(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))                                                   \
+    X(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev))                                        \
+    X(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                        \
+    X(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))                                   \
+    X(int, SDL_InitSubSystem, (Uint32 flags), (flags))                                                       \
+    X(int, SDL_LockSurface, (SDL_Surface * surface), (surface))                                              \
+    X(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b))     \
+    X(SDL_AudioDeviceID, SDL_OpenAudioDevice,                                                                \
+      (const char* device, int capture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained, int changes), \
+      (device, capture, desired, obtained, changes))                                                         \
+    X(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause), (dev, pause))                          \
+    X(int, SDL_PollEvent, (SDL_Event * event), (event))                                                      \
+    X(int, SDL_PushEvent, (SDL_Event * event), (event))                                                      \
+    X(int, SDL_QueueAudio, (SDL_AudioDeviceID dev, const void* data, Uint32 len), (dev, data, len))          \
+    X(void, SDL_Quit, (void), ())                                                                            \
+    X(void, SDL_QuitSubSystem, (Uint32 flags), (flags))                                                      \
+    X(Uint32, SDL_RegisterEvents, (int count), (count))                                                      \
+    X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))                           \
+    X(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode), (surface, mode))            \
+    X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                          \
+    X(void, SDL_StartTextInput, (void), ())                                                                  \
+    X(void, SDL_StopTextInput, (void), ())                                                                   \
+    X(void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))                                           \
+    X(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))                                         \
+    X(int, SDL_UpperBlit, (SDL_Surface * src, const SDL_Rect* srcRect, SDL_Surface* dst, SDL_Rect* dstRect), \
+      (src, srcRect, dst, dstRect))                                                                          \
+    X(int, SDL_WaitEvent, (SDL_Event * event), (event))                                                      \
+    X(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout))                         \
+    X(Uint32, SDL_WasInit, (Uint32 flags), (flags))
+
+struct Functions {
+#define VANTOR_SDL_POINTER(ret, name, params, args) decltype(&::name) name = nullptr;
+    VANTOR_SDL_FUNCTIONS(VANTOR_SDL_POINTER)
+#undef VANTOR_SDL_POINTER
+};
+
+struct Loaded {
+    Functions functions;
+    std::string problem;
+};
+
+const Loaded& theLibrary() {
+    static const Loaded loaded = [] {
+        Loaded l;
+        Functions& f = l.functions;
+        const media::detail::LibraryFunction table[] = {
+#define VANTOR_SDL_ENTRY(ret, name, params, args) {0, #name, reinterpret_cast<void**>(&f.name)},
+            VANTOR_SDL_FUNCTIONS(VANTOR_SDL_ENTRY)
+#undef VANTOR_SDL_ENTRY
+        };
+        const std::vector<std::string> names{"libSDL2-2.0.so.0"};
+        l.problem = media::detail::openLibraries(names, table);
+        return l;
+    }();
+    return loaded;
+}
+
+// The window and the sound device ask loadSDL() before they call anything: reaching here without SDL is
+// a fault of ours, not of the system.
+const Functions& functions() {
+    const Loaded& loaded = theLibrary();
+    if (!loaded.problem.empty()) {
+        std::fprintf(stderr, "vantor: SDL called without its library: %s\n", loaded.problem.c_str());
+        std::abort();
+    }
+    return loaded.functions;
+}
+
+}  // namespace
+
+std::string loadSDL() {
+    return theLibrary().problem;
+}
+
+}  // namespace display
+
+#define VANTOR_SDL_FORWARD(ret, name, params, args) \
+    extern "C" ret name params {                    \
+        return display::functions().name args;      \
+    }
+VANTOR_SDL_FUNCTIONS(VANTOR_SDL_FORWARD)
+#undef VANTOR_SDL_FORWARD
