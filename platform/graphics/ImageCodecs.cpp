@@ -1,4 +1,5 @@
-// PNG (libpng's simplified interface) and JPEG (libjpeg) to and from cairo ARGB32 surfaces.
+// PNG (libpng's simplified interface to read, its full one to write) and JPEG (libjpeg) to and from cairo
+// ARGB32 surfaces.
 
 #include <algorithm>
 #include <csetjmp>
@@ -95,24 +96,45 @@ SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
     return surface;
 }
 
+namespace {
+
+void appendPNG(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<fnd::Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void flushPNG(png_structp) {}
+
+}  // namespace
+
 std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
     int width = 0, height = 0;
     std::unique_ptr<std::uint8_t[]> pixels = straightRGBA(surface, width, height);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    // Compressing is the slow part: once, into a buffer of the largest size it can take. Left
-    // uncleared: zeroing it would touch every page of a buffer the size of the raw pixels, of which
-    // the compressed file fills a fraction.
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
-    if (!buffer) return std::nullopt;
-    if (!png_image_write_to_memory(&image, buffer.get(), &size, 0, pixels.get(), 0, nullptr))
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    // Declared before setjmp: nothing with a destructor is created between it and a longjmp.
+    fnd::Bytes out;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return std::nullopt;
-    return fnd::Bytes(buffer.get(), buffer.get() + size);
+    }
+    if (!info) png_error(png, "no memory");
+    png_set_write_fn(png, &out, appendPNG, flushPNG);
+    // Rows filtered by their left or upper neighbour only: the files are as small as with every filter
+    // tried, and read back in half the time, as the Paeth filter is the slow one to undo. Pictures are
+    // written once and read at every start (the image cache).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<std::size_t>(y)] = &pixels[static_cast<std::size_t>(y) * width * 4];
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 // ---- JPEG ----
