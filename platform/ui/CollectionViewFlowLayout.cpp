@@ -178,6 +178,10 @@ void CollectionViewFlowLayout::prepareLayout() {
                 section.items.push_back(std::move(attributes));
                 position += a + gap;
             }
+            if (!section.lines.empty() &&
+                (along < section.lines.back().start || along + thickness < section.lines.back().end))
+                section.linesInOrder = false;
+            section.lines.push_back({i, along, along + thickness});
             along += thickness;
             if (!lastLine) along += lineSpacing;
             i = j;
@@ -228,8 +232,21 @@ LayoutAttributesList CollectionViewFlowLayout::layoutAttributesForElementsInRect
         const Section& section = sections_[s];
         if (section.end < from || section.start > to) continue;
         if (auto header = pinnedHeader(s); header && showsIn(header->frame(), rect)) result.push_back(header);
-        for (const auto& item : section.items) {
-            if (showsIn(item->frame(), rect)) result.push_back(item->copy());
+        auto add = [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                if (showsIn(section.items[i]->frame(), rect)) result.push_back(section.items[i]->copy());
+            }
+        };
+        if (!section.linesInOrder) {
+            add(0, section.items.size());
+        } else {
+            // Only the lines that reach into the rect: a shelf may hold thousands of items, and the
+            // visible ones are asked for at every scroll and layout pass.
+            const auto& lines = section.lines;
+            auto line = std::partition_point(lines.begin(), lines.end(),
+                                             [from](const Line& l) { return l.end < from; });
+            for (; line != lines.end() && line->start <= to; ++line)
+                add(line->first, line + 1 != lines.end() ? (line + 1)->first : section.items.size());
         }
         if (section.footer && showsIn(section.footer->frame(), rect))
             result.push_back(section.footer->copy());

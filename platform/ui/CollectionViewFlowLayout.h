@@ -132,12 +132,19 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) override;
 
   private:
+    // A line of items: its first item and its extent along the scroll direction.
+    struct Line {
+        std::size_t first = 0;
+        double start = 0, end = 0;
+    };
     struct Section {
         LayoutAttributesPtr header;
         LayoutAttributesPtr footer;
         std::vector<LayoutAttributesPtr> items;
-        double start = 0;  // along the scroll direction, header included
-        double end = 0;    // footer included
+        std::vector<Line> lines;
+        bool linesInOrder = true;  // starts and ends never go back (no negative line spacing)
+        double start = 0;          // along the scroll direction, header included
+        double end = 0;            // footer included
         double itemsEnd = 0;
     };
     bool vertical() const { return scrollDirection_ == CollectionViewScrollDirection::Vertical; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "ui/Layer.h"
@@ -227,6 +228,53 @@ TEST_F(FlowLayoutTest, HandsOutCopiesAndOnlyWhatTheRectShows) {
     auto again = layout->layoutAttributesForItemAtIndexPath({0, 6});
     EXPECT_EQ(again->frame(), (gfx::Rect{0, 200, 100, 100}));
     EXPECT_EQ(again->zIndex(), 0);
+}
+
+// The rect query answers the items whose frames meet the rect, as a look at every item finds them:
+// lines of mixed sizes both ways, and lines that overlap (a negative line spacing).
+TEST_F(FlowLayoutTest, TheRectQueryFindsWhatALookAtEveryItemFinds) {
+    using Direction = ui::CollectionViewScrollDirection;
+    struct Case {
+        const char* name;
+        Direction direction;
+        double lineSpacing;
+    };
+    const Case cases[] = {{"a grid", Direction::Vertical, 10},
+                          {"a shelf", Direction::Horizontal, 10},
+                          {"overlapping lines", Direction::Vertical, -80}};
+    constexpr std::size_t kItems = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(ui::CollectionViewFlowLayout::create());
+        layout->setScrollDirection(c.direction);
+        layout->setMinimumLineSpacing(c.lineSpacing);
+        script->counts = {kItems};
+        script->size = [](const ui::IndexPath& p) {
+            return gfx::Size{40.0 + double(p.item() * 37 % 90), 30.0 + double(p.item() * 53 % 70)};
+        };
+        view->layoutIfNeeded();
+        const bool vertical = c.direction == Direction::Vertical;
+        auto meets = [](const gfx::Rect& f, const gfx::Rect& r) {
+            return f.minX() < r.maxX() && f.maxX() > r.minX() && f.minY() < r.maxY() && f.maxY() > r.minY();
+        };
+        double first = 0, last = 0;
+        for (std::size_t i = 0; i < kItems; ++i) {
+            const gfx::Rect f = layout->layoutAttributesForItemAtIndexPath({0, i})->frame();
+            first = std::min(first, vertical ? f.minY() : f.minX());
+            last = std::max(last, vertical ? f.maxY() : f.maxX());
+        }
+        for (double at = first - 100; at < last + 100; at += 73) {
+            const gfx::Rect rect = vertical ? gfx::Rect{0, at, 320, 150} : gfx::Rect{at, 0, 150, 480};
+            std::vector<std::size_t> expected, found;
+            for (std::size_t i = 0; i < kItems; ++i) {
+                if (meets(layout->layoutAttributesForItemAtIndexPath({0, i})->frame(), rect))
+                    expected.push_back(i);
+            }
+            for (const auto& a : layout->layoutAttributesForElementsInRect(rect))
+                found.push_back(a->indexPath().item());
+            EXPECT_EQ(found, expected) << "at " << at;
+        }
+    }
 }
 
 // A layout that top-aligns the items of each line, as an overview screen corrects the centring.
