@@ -64,7 +64,91 @@ std::unique_ptr<std::uint8_t[]> straightRGBA(cairo_surface_t* surface, int& widt
 
 // ---- PNG ----
 
+namespace {
+
+struct PNGSource {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+};
+
+// Damaged input gives no picture, said by the caller; nothing on stderr.
+[[noreturn]] void quietPNGError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void quietPNGWarning(png_structp, png_const_charp) {}
+
+void readPNG(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PNGSource*>(png_get_io_ptr(png));
+    if (count > source->size - source->at) png_error(png, "truncated");
+    std::memcpy(out, source->data + source->at, count);
+    source->at += count;
+}
+
+// The common case, straight into the surface: 8-bit RGB or RGBA rows, not interlaced, without a colour
+// space of their own (what this program writes, and most pictures served). The zlib stream's Adler
+// checksum is not computed: every chunk's CRC is checked, which covers the same bytes, and the sum
+// was a fifth of a picture's decoding. Empty when the file is not of that kind (or not a PNG at all):
+// the general decoder takes it.
+SurfacePtr decodePlainPNG(const std::uint8_t* data, std::size_t size) {
+    // Everything that must survive a longjmp lives here, on the heap, created before setjmp.
+    struct State {
+        PNGSource source;
+        SurfacePtr surface;
+        std::vector<std::uint8_t> row;
+    };
+    auto state = std::make_unique<State>(State{{data, size}, {}, {}});
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPNGError, quietPNGWarning);
+    if (!png) return {};
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    if (!info) png_error(png, "no memory");
+    png_set_read_fn(png, &state->source, readPNG);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int type = png_get_color_type(png, info);
+    const bool plain =
+        png_get_bit_depth(png, info) == 8 &&
+        (type == PNG_COLOR_TYPE_RGB_ALPHA || type == PNG_COLOR_TYPE_RGB) &&
+        png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
+        !png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_cHRM | PNG_INFO_iCCP | PNG_INFO_tRNS) &&
+        acceptableSize(width, height);
+    if (plain) state->surface = createSurface(static_cast<int>(width), static_cast<int>(height));
+    if (!state->surface) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    const std::size_t channels = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    state->row.resize(static_cast<std::size_t>(width) * channels);
+    unsigned char* out = cairo_image_surface_get_data(state->surface.get());
+    const int stride = cairo_image_surface_get_stride(state->surface.get());
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, state->row.data(), nullptr);
+        auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
+        const std::uint8_t* in = state->row.data();
+        if (channels == 4) {
+            for (png_uint_32 x = 0; x < width; ++x, in += 4)
+                line[x] = packPremultiplied(in[0], in[1], in[2], in[3]);
+        } else {
+            for (png_uint_32 x = 0; x < width; ++x, in += 3)
+                line[x] = 0xFF000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    cairo_surface_mark_dirty(state->surface.get());
+    return std::move(state->surface);
+}
+
+}  // namespace
+
 SurfacePtr decodePNG(const std::uint8_t* data, std::size_t size) {
+    if (SurfacePtr plain = decodePlainPNG(data, size)) return plain;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -110,7 +194,7 @@ void flushPNG(png_structp) {}
 std::optional<fnd::Bytes> encodePNG(cairo_surface_t* surface) {
     int width = 0, height = 0;
     std::unique_ptr<std::uint8_t[]> pixels = straightRGBA(surface, width, height);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPNGError, quietPNGWarning);
     if (!png) return std::nullopt;
     png_infop info = png_create_info_struct(png);
     // Declared before setjmp: nothing with a destructor is created between it and a longjmp.

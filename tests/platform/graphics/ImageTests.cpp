@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
@@ -102,6 +103,61 @@ TEST(ImageCodecTest, PngRoundTripKeepsEveryPixel) {
     ImagePtr back = Image::fromData(*opaque->pngData());
     EXPECT_EQ(back->pixel(1, 1), (RGBA8{66, 146, 188, 255}));
     EXPECT_FALSE(back->hasAlpha());
+}
+
+// PNGs as other programs write them: colour with and without alpha (read straight into the picture),
+// grey with and without alpha (through the general reader); each decodes to the same pixels.
+TEST(ImageCodecTest, PngsOfEveryChannelLayoutDecodeToTheirPixels) {
+    struct Case {
+        const char* name;
+        png_uint_32 format;
+        bool alpha;
+        bool grey;
+    };
+    const Case cases[] = {{"RGBA", PNG_FORMAT_RGBA, true, false},
+                          {"RGB", PNG_FORMAT_RGB, false, false},
+                          {"grey and alpha", PNG_FORMAT_GA, true, true},
+                          {"grey", PNG_FORMAT_GRAY, false, true}};
+    constexpr int kWidth = 7, kHeight = 5;
+    auto expected = [](int x, int y, const Case& c) {
+        const auto v = [](int n) { return static_cast<std::uint8_t>(n); };
+        RGBA8 p{v(x * 30), v(y * 45), v(250 - x * 20 - y * 7), c.alpha ? v(255 - (x + y) * 20) : v(255)};
+        if (c.grey) p.g = p.b = p.r;
+        return p;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.format = c.format;
+        std::vector<std::uint8_t> samples;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const RGBA8 p = expected(x, y, c);
+                if (c.grey) {
+                    samples.push_back(p.r);
+                } else {
+                    samples.insert(samples.end(), {p.r, p.g, p.b});
+                }
+                if (c.alpha) samples.push_back(p.a);
+            }
+        }
+        png_alloc_size_t size = 0;
+        ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, samples.data(), 0, nullptr));
+        fnd::Bytes png(size);
+        ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, samples.data(), 0, nullptr));
+        ImagePtr decoded = Image::fromData(png);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelWidth(), kWidth);
+        EXPECT_EQ(decoded->pixelHeight(), kHeight);
+        EXPECT_EQ(decoded->hasAlpha(), c.alpha);
+        // Premultiplied storage rounds the colour of a translucent pixel.
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                expectNear(decoded->pixel(x, y), expected(x, y, c), c.alpha ? 2 : 0);
+    }
 }
 
 // A CMYK JPEG as Adobe software writes it: every channel inverted (255 = no ink).
