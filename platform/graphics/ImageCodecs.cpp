@@ -118,7 +118,8 @@ SurfacePtr decodePlainPNG(const std::uint8_t* data, std::size_t size) {
         png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
         !png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_cHRM | PNG_INFO_iCCP | PNG_INFO_tRNS) &&
         acceptableSize(width, height);
-    if (plain) state->surface = createSurface(static_cast<int>(width), static_cast<int>(height));
+    // Not cleared first: every pixel is written below.
+    if (plain) state->surface = createSurface(static_cast<int>(width), static_cast<int>(height), false);
     if (!state->surface) {
         png_destroy_read_struct(&png, &info, nullptr);
         return {};
