@@ -503,11 +503,9 @@ void PlayerItem::Impl::attach(std::function<void()> toEnd) {
     playedToEnd = std::move(toEnd);
     if (attached) return;
     attached = true;
-    // Without the media libraries no engine is made; the asset's answer reports it.
-    if (!engine && !detail::loadMediaLibraries()) {
-        engine = std::make_unique<detail::Engine>(
-            [weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); }, makeAudioOutput());
-    }
+    // The media libraries are opened on a worker while the asset loads (the first time, a good part
+    // of the start of playback); the engine is made once both are in.
+    if (!engine) fnd::globalQueue().async([] { detail::loadMediaLibraries(); });
     // The asset answers on a queue of its own.
     asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak()] {
         later(weak, [](Impl& d) { d.assetLoaded(); });
@@ -566,6 +564,10 @@ void PlayerItem::Impl::assetLoaded() {
     if (auto missing = detail::loadMediaLibraries()) {
         fail(missing, asset->URL());
         return;
+    }
+    if (!engine) {
+        engine = std::make_unique<detail::Engine>(
+            [weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); }, makeAudioOutput());
     }
     playlist = asset->variantPlaylist();
     playlistURL = asset->variantURL();
