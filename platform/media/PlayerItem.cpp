@@ -503,9 +503,6 @@ void PlayerItem::Impl::attach(std::function<void()> toEnd) {
     playedToEnd = std::move(toEnd);
     if (attached) return;
     attached = true;
-    // The media libraries are opened on a worker while the asset loads (the first time, a good part
-    // of the start of playback); the engine is made once both are in.
-    if (!engine) fnd::globalQueue().async([] { detail::loadMediaLibraries(); });
     // The asset answers on a queue of its own.
     asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak()] {
         later(weak, [](Impl& d) { d.assetLoaded(); });
@@ -561,6 +558,7 @@ void PlayerItem::Impl::assetLoaded() {
              asset->URL());
         return;
     }
+    // The media libraries have been loading since the asset was made; the engine waits for them.
     if (auto missing = detail::loadMediaLibraries()) {
         fail(missing, asset->URL());
         return;
