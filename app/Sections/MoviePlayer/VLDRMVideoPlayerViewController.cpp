@@ -626,6 +626,7 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
     const bool casting = currentVideoPlayerType_ == VLVideoPlayerType::Chromecast;
     if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
+    seekPicturesDue_.reset();
     if (seekCache_) {
         seekCache_->cancelDownloads();
         seekCache_->deleteCache();
