@@ -540,6 +540,9 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
     // handshake per host. An idle connection holds a worker until its keep-alive timeout (stop() ends
     // the connections' reading rather than wait for it).
     http->set_keep_alive_max_count(kKeepAliveRequests);
+    // A reply goes out in more than one write (its head, then its body); with Nagle's algorithm the
+    // second waited for the client's delayed acknowledgement, about 40 ms on every small reply.
+    http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(kKeepAliveSeconds);
     http->set_read_timeout(10, 0);
     http->set_write_timeout(10, 0);

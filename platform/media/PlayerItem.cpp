@@ -126,6 +126,19 @@ struct PlayerItem::Impl {
     std::uint64_t keyTransfer = 0;
     std::uint64_t keyRequestId = 0;
     std::uint64_t nextKeyRequestId = 0;
+    // Segments fetched while their key was still on its way: the key is asked for beside the first
+    // segment, not before it. They wait here, encrypted, until it comes; stale ones are dropped then.
+    struct AwaitingKey {
+        bool audio = false;
+        int index = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t selection = 0;
+        Segment segment;
+        std::string body;
+        int status = 0;
+        double seconds = 0;
+    };
+    std::vector<AwaitingKey> awaitingKey;
 
     std::function<void(bool)> pendingSeek;
     bool seeking = false;
@@ -249,6 +262,15 @@ struct PlayerItem::Impl {
     void pump();
     void pumpAudio();
     void requestKey(std::shared_ptr<const Key> key);
+    static bool encrypted(const Segment& s) { return s.key && s.key->method != KeyMethod::None; }
+    // Asks for the segment's key unless a key request is under way (its answer asks for the next).
+    void askForKeyOf(const Segment& s) {
+        if (keyRequestId) return;
+        keyRequestId = ++nextKeyRequestId;
+        requestKey(s.key);
+    }
+    void segmentAwaitingKey(AwaitingKey waiting);
+    void decryptAndDeliver(AwaitingKey waiting, std::string key);
     void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, fnd::Result<std::string> answer);
     void fetchSegment(int index, std::uint64_t generation);
     void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
@@ -525,6 +547,7 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
+    awaitingKey.clear();
     boundaryTimer.reset();
     tickTimer.reset();
     frameTimer.reset();
@@ -724,12 +747,7 @@ void PlayerItem::Impl::pump() {
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
     const Segment& s = playlist->segments[std::size_t(nextIndex)];
-    if (s.key && s.key->method != KeyMethod::None && !keys.contains(s.key->uri)) {
-        // One key request at a time; its answer pumps again.
-        if (keyRequestId) return;
-        keyRequestId = ++nextKeyRequestId;
-        return requestKey(s.key);
-    }
+    if (encrypted(s) && !keys.contains(s.key->uri)) askForKeyOf(s);
     inFlight = true;
     fetchSegment(nextIndex, generation);
 }
@@ -744,18 +762,14 @@ void PlayerItem::Impl::pumpAudio() {
     const double pos = position(fnd::currentClock().now());
     if (s.startTime >= std::max(bufferEnd, pos + kAudioFetchAhead)) return;
     // Its key comes through the variant's key path, asked for here when the rendition has one of its
-    // own; one key request at a time, whose answer pumps again.
+    // own; the segment waits for it if it comes first.
     std::string key;
-    if (s.key && s.key->method != KeyMethod::None) {
+    if (encrypted(s)) {
         auto found = keys.find(s.key->uri);
-        if (found == keys.end()) {
-            if (!keyRequestId) {
-                keyRequestId = ++nextKeyRequestId;
-                requestKey(s.key);
-            }
-            return;
-        }
-        key = found->second;
+        if (found == keys.end())
+            askForKeyOf(s);
+        else
+            key = found->second;
     }
     audioInFlight = true;
     std::optional<std::pair<std::int64_t, std::int64_t>> range;
@@ -770,6 +784,10 @@ void PlayerItem::Impl::pumpAudio() {
                     d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status, 0);
                 });
             }
+            if (key.empty() && encrypted(segment))
+                return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
+                                                          std::move(r.body), r.status, r.seconds}](
+                                       Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
             downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
                                    seconds = r.seconds, status = r.status]() mutable {
                 later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
@@ -864,7 +882,33 @@ void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::ui
                        "The content key has " + std::to_string(data.size()) + " bytes instead of 16."),
             key->uri);
     keys[key->uri] = std::move(data);
+    for (auto& waiting : std::exchange(awaitingKey, {})) segmentAwaitingKey(std::move(waiting));
     pump();
+}
+
+void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
+    const bool stale = waiting.generation != generation ||
+                       (waiting.audio && waiting.selection != audioSelection) ||
+                       status == PlayerItemStatus::Failed;
+    if (stale) return;
+    (waiting.audio ? audioTransfer : transfer) = 0;
+    if (auto found = keys.find(waiting.segment.key->uri); found != keys.end())
+        return decryptAndDeliver(std::move(waiting), found->second);
+    askForKeyOf(waiting.segment);
+    awaitingKey.push_back(std::move(waiting));
+}
+
+void PlayerItem::Impl::decryptAndDeliver(AwaitingKey waiting, std::string key) {
+    downloadQueue().async([weak = weak(), waiting = std::move(waiting), key = std::move(key)]() mutable {
+        auto clear = clearSegment(waiting.segment, key, std::move(waiting.body));
+        later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
+            if (w.audio)
+                d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
+                                      w.seconds);
+            else
+                d.segmentArrived(w.index, w.generation, std::move(clear), w.status, w.seconds);
+        });
+    });
 }
 
 void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
@@ -884,6 +928,11 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
                     d.segmentArrived(index, gen, ClearSegment{{}, error, nullptr}, status, 0);
                 });
             }
+            if (key.empty() && encrypted(segment))
+                return later(weak, [waiting = AwaitingKey{false, index, gen, 0, segment, std::move(r.body),
+                                                          r.status, r.seconds}](Impl& d) mutable {
+                    d.segmentAwaitingKey(std::move(waiting));
+                });
             downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
                                    seconds = r.seconds, status = r.status]() mutable {
                 later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
@@ -1011,6 +1060,7 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     error = failure;
     effectiveRate = 0;
     ++generation;
+    awaitingKey.clear();
     inFlight = false;
     audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
@@ -1045,6 +1095,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     inFlight = false;
     attempts = 0;
     detail::cancelFetch(std::exchange(transfer, 0));
+    awaitingKey.clear();
     anchorPos = target;
     anchorClock = fnd::currentClock().now();
     effectiveRate = 0;
@@ -1077,6 +1128,12 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     if (!group || (option && !group->contains(option))) return;
     if (!option && !group->allowsEmptySelection()) return;
     const bool audible = group->characteristic() == kMediaCharacteristicAudible;
+    // Choosing what is already chosen changes nothing: the sound under way is not fetched again.
+    if (audible && option && option == audioOption) {
+        audioChosen = true;
+        return;
+    }
+    if (!audible && option == legibleOption) return;
     const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
     unsigned changed = 0;
     if (audible) {

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,14 @@ namespace {
 
 using store::AttributeType;
 using store::Key;
+
+// A new folder where the import benchmarks keep their stores (TMPDIR, else /tmp): the store and its
+// floor write to the same file system, whose syncs are part of both.
+std::string temporaryFolder(const std::string& name) {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+}
 
 constexpr int kRows = 1000;
 constexpr int kStrings = 25, kInts = 9, kDoubles = 3, kBools = 1, kDates = 1, kData = 1;  // 40 attributes
@@ -58,8 +67,7 @@ std::shared_ptr<store::Model> makeModel() {
 
 struct Store {
     Store() {
-        char pattern[] = "/tmp/vantor-store-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        folder = temporaryFolder("vantor-store-bench");
         fnd::files::setHomeOverride(folder);
         fnd::RunLoop::main();  // binds the main loop to this thread
         auto created = store::Stack::create({.model = makeModel(), .storePath = folder + "/Bench.sqlite"});
@@ -137,7 +145,10 @@ void BM_ImportNewRows(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_ImportNewRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Both sides of the saved-rows ratio write some 70 log pages a run and checkpoint every fourteen runs:
+// they run long enough for the number of checkpoints to average out (see the import benchmark).
+constexpr double kCheckpointedMinSeconds = 3;
+BENCHMARK(BM_ImportNewRows)->MinTime(kCheckpointedMinSeconds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReimportChangedRows(benchmark::State& state) {
     Store s;
@@ -152,8 +163,7 @@ BENCHMARK(BM_ReimportChangedRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 // per row in one transaction on a connection with the store's pragmas.
 void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     static const Keys keys;
-    char pattern[] = "/tmp/vantor-store-floor-XXXXXX";
-    std::string folder = ::mkdtemp(pattern);
+    std::string folder = temporaryFolder("vantor-store-floor");
     sqlite3* db = nullptr;
     if (sqlite3_open((folder + "/Floor.sqlite").c_str(), &db) != SQLITE_OK) std::abort();
     std::string columns = "itemID TEXT, indexInChannel INTEGER";
@@ -173,7 +183,8 @@ void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     add("channel", "INTEGER");
     add("channelOrder", "INTEGER");
     const std::string schema =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384;"
+        "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"
+        "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA mmap_size=0;"
         "CREATE TABLE Channel (Z_PK INTEGER PRIMARY KEY, guid TEXT, title TEXT);"
         "CREATE INDEX Channel_guid ON Channel (guid);"
         "CREATE TABLE Item (Z_PK INTEGER PRIMARY KEY, " +
@@ -230,7 +241,10 @@ void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     (void)fnd::files::removeRecursively(folder);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_RawSQLiteInsertFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawSQLiteInsertFloor)
+    ->MinTime(kCheckpointedMinSeconds)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 store::FetchRequest channelRequest() {
     store::FetchRequest request;

@@ -142,6 +142,15 @@ void VLDRMVideoPlayerViewController::playerRateChanged(float rate) {
 
 void VLDRMVideoPlayerViewController::setBuffering(bool buffering) {
     if (isPrimaryViewController_) setLoadingIndicatorHidden(!buffering);
+    // The on-device engine ends buffering once its first picture is up: the seek pictures may come now.
+    if (buffering || !nativePlayer_ || currentVideoPlayer_ != nativePlayer_) return;
+    nativeBufferingEnded_ = true;
+    startDueSeekPictures();
+}
+
+void VLDRMVideoPlayerViewController::startDueSeekPictures() {
+    auto due = std::exchange(seekPicturesDue_, std::nullopt);
+    if (due && seekCache_) seekCache_->downloadImagesFromPlaylist(due->playlist, due->step, due->maxFrame);
 }
 
 void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<const fnd::Error>& error) {
@@ -200,7 +209,8 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
         seekCache_ = std::make_shared<VLSeekCache>();
         // The duration is the stream's word: clamped before it becomes a frame count and a step.
         const auto whole = std::uint64_t(std::min(seconds, double(VLSeekCache::kMaxFrame)));
-        seekCache_->downloadImagesFromPlaylist(*contentURL_, std::max<std::uint64_t>(1, whole / 360), whole);
+        seekPicturesDue_ = SeekPictures{*contentURL_, std::max<std::uint64_t>(1, whole / 360), whole};
+        if (nativeBufferingEnded_) startDueSeekPictures();
     }
     if (!std::isnan(seconds) && seekSlider_) {
         seekSlider_->setMaximumValue(seconds);

@@ -220,6 +220,7 @@ void VLDRMVideoPlayerViewController::startNativeEngine(const fnd::URL& url) {
     }
     if (seekImageView_) seekImageView_->setAlpha(0);
     setBuffering(true);
+    nativeBufferingEnded_ = false;
     contentURL_ = url;
 
     std::shared_ptr<VLVideoPlayer> engine;

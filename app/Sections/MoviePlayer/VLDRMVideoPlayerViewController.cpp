@@ -542,6 +542,20 @@ void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
     auto& app = ui::Application::shared();
     app.setStatusBarHidden(true, ui::StatusBarAnimation::None);
     app.setStatusBarHidden(false, ui::StatusBarAnimation::None);
+    // The session is asked for as the screen starts to slide in, not after the slide's 0.4 s: the
+    // picture is what the user waits for. Appearing again (a presented screen closed) starts nothing
+    // new: the type already matches.
+    chooseEngine();
+}
+
+void VLDRMVideoPlayerViewController::chooseEngine() {
+    if (tearingDown_) return;
+    auto manager = castManager();
+    const auto state = manager ? manager->castState() : VLCastState::Idle;
+    if (state == VLCastState::Connecting || state == VLCastState::Connected || state == VLCastState::Casting)
+        setupChromecastSession();
+    else
+        setupNativeSession();
 }
 
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
@@ -551,16 +565,6 @@ void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
         uiUpdateTimer_ =
             fnd::Timer::scheduled(kUIUpdateInterval, true, weak,
                                   [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.timerUpdate(); });
-    }
-    // Appearing again (a presented screen closed) starts nothing new: the type already matches.
-    if (!tearingDown_) {
-        auto manager = castManager();
-        const auto state = manager ? manager->castState() : VLCastState::Idle;
-        if (state == VLCastState::Connecting || state == VLCastState::Connected ||
-            state == VLCastState::Casting)
-            setupChromecastSession();
-        else
-            setupNativeSession();
     }
     updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
     wirelessRoutesChanged();
@@ -622,6 +626,7 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
     const bool casting = currentVideoPlayerType_ == VLVideoPlayerType::Chromecast;
     if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
+    seekPicturesDue_.reset();
     if (seekCache_) {
         seekCache_->cancelDownloads();
         seekCache_->deleteCache();
@@ -634,6 +639,7 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
 }
 
 void VLDRMVideoPlayerViewController::dropSeekCache() {
+    seekPicturesDue_.reset();
     if (!seekCache_) return;
     seekCache_->cancelDownloads();
     seekCache_->deleteCache();

@@ -373,10 +373,13 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // unless `closesPlayer` is false.
     void showErrorAlert(const std::string& title, const std::string& message, bool closesPlayer);
     void endAnalyticsWithError(const std::string& message);
+    // The session on the receiver while one is connecting, connected or casting, else on the device.
+    void chooseEngine();
     void startNativeEngine(const fnd::URL& url);
     void finishTearDown();
     // Cancels and deletes the seek thumbnails and forgets the cache.
     void dropSeekCache();
+    void startDueSeekPictures();
     void addObservers();
     void selectDefaultTrackChoice();
     void startChromecastPlayer(const std::optional<std::string>& url);
@@ -394,6 +397,15 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     VLVideoPlayerType currentVideoPlayerType_ = VLVideoPlayerType::None;
     VLUserPlayerState userPlayerState_ = VLUserPlayerState::Playing;
     std::shared_ptr<VLSeekCache> seekCache_;
+    // The seek pictures wait for the first picture of the title: until then every transfer and core
+    // goes to playback start.
+    struct SeekPictures {
+        fnd::URL playlist;
+        std::uint64_t step = 1;
+        std::uint64_t maxFrame = 0;
+    };
+    std::optional<SeekPictures> seekPicturesDue_;
+    bool nativeBufferingEnded_ = false;  // the on-device engine has stopped buffering since it started
     std::shared_ptr<VLVideoPlayer> currentVideoPlayer_;
     std::shared_ptr<VLVideoPlayer> nativePlayer_;
     bool playerSetupDone_ = false;

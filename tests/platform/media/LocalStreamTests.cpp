@@ -143,7 +143,10 @@ class LocalStreamTest : public vtest::Fixture {
                                                      media::ivForSequenceNumber(i)),
                                              "video/mp2t"));
         }
-        http_.Get("/seq/7.ts", text(seqFirst, "video/mp2t"));
+        http_.Get("/seq/7.ts", [this, seqFirst](const httplib::Request&, httplib::Response& res) {
+            ++firstSegmentRequests_;
+            res.set_content(seqFirst, "video/mp2t");
+        });
         http_.Get("/seq/8.ts", text(seqSecond, "video/mp2t"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
@@ -188,6 +191,7 @@ class LocalStreamTest : public vtest::Fixture {
     }
 
     std::atomic<int> heldKeyRequests_{0};
+    std::atomic<int> firstSegmentRequests_{0};
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -281,6 +285,41 @@ TEST_F(LocalStreamTest, ASeekBeforeLoadingClampsToTheEnd) {
     mtest::playTo(*player_, *item, 13, 0.5, [&] { return player_->rate() == 0; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(player_->rate(), 0.0f);
+}
+
+// The key is asked for beside the first segment, not before it: the segment is in, still encrypted,
+// while the key is on its way, and it is fetched once.
+TEST_F(LocalStreamTest, TheFirstSegmentComesWhileItsKeyIsAskedFor) {
+    for (const bool byLoader : {true, false}) {
+        SCOPED_TRACE(byLoader ? "resource loader" : "key URL");
+        firstSegmentRequests_ = 0;
+        auto loader = std::make_shared<HeldKeyLoader>();
+        auto asset = media::URLAsset::create(url(byLoader ? "/seq/utf.m3u8" : "/seq/held.m3u8"));
+        asset->resourceLoader()->setDelegate(loader, &drm_);
+        auto item = media::PlayerItem::create(asset);
+        player_ = media::Player::create(item);
+        player_->play();
+        auto keyRequests = [&] { return byLoader ? loader->count() : std::size_t(heldKeyRequests_.load()); };
+        ASSERT_TRUE(waitFor([&] { return keyRequests() == 1 && firstSegmentRequests_ == 1; }));
+        ASSERT_TRUE(waitUntilQuiet());
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::Unknown) << "nothing is ready without the key";
+        EXPECT_TRUE(item->loadedTimeRanges().empty());
+
+        if (byLoader)
+            loader->answerAll("local-test-key-1");
+        else
+            openGate();
+        ASSERT_TRUE(waitFor([&] {
+            return item->loadedTimeRanges().size() == 1 &&
+                   item->loadedTimeRanges()[0].duration.seconds() >= 12;
+        }));
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+            << (item->error() ? item->error()->description() : "");
+        ASSERT_TRUE(waitFor([&] { return item->currentVideoFrameTime() >= 0; })) << "the segment decrypts";
+        EXPECT_EQ(firstSegmentRequests_, 1);
+        EXPECT_EQ(keyRequests(), 1u);
+        player_.reset();
+    }
 }
 
 }  // namespace

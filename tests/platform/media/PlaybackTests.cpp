@@ -419,6 +419,44 @@ TEST_F(PlaybackTest, SelectingRenditionsSwitchesAudioAndLoadsSubtitles) {
     EXPECT_EQ(item->selectedMediaOptionInMediaSelectionGroup(audible), audible->options()[1]);
 }
 
+// A screen re-applies its choice at every play and pause: choosing what is chosen fetches nothing again
+// and keeps what is loaded (the sound under way, the subtitles' cues).
+TEST_F(PlaybackTest, ChoosingTheChosenRenditionAgainChangesNothing) {
+    auto asset = makeAsset(streamURL());
+    auto item = media::PlayerItem::create(asset);
+    auto player = media::Player::create(item);
+    ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    auto audible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    auto legible = asset->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);
+    item->selectMediaOption(audible->options()[1], audible);
+    item->selectMediaOption(legible->options()[0], legible);
+    ASSERT_TRUE(
+        waitFor([&] { return !item->activeAudioPlaylistURL().empty() && !item->subtitleCues().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    const auto audioPlaylist = item->activeAudioPlaylistURL();
+    ASSERT_EQ(audioPlaylist.rfind(server_->baseURL(), 0), 0u);
+    const auto audioPath = audioPlaylist.substr(server_->baseURL().size());
+    ASSERT_EQ(server_->requestCount("GET", audioPath), 1u);
+
+    for (int again = 0; again < 2; ++again) {
+        item->selectMediaOption(audible->options()[1], audible);
+        item->selectMediaOption(legible->options()[0], legible);
+        EXPECT_EQ(item->activeAudioPlaylistURL(), audioPlaylist);
+        EXPECT_FALSE(item->subtitleCues().empty());
+    }
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(server_->requestCount("GET", audioPath), 1u);
+    // The stream's default, chosen by name, is no change either.
+    auto fresh = media::PlayerItem::create(makeAsset(streamURL()));
+    auto other = media::Player::create(fresh);
+    ASSERT_TRUE(waitFor([&] { return !fresh->activeAudioPlaylistURL().empty(); }));
+    const auto defaultPlaylist = fresh->activeAudioPlaylistURL();
+    auto freshAudible =
+        fresh->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    fresh->selectMediaOption(freshAudible->defaultOption(), freshAudible);
+    EXPECT_EQ(fresh->activeAudioPlaylistURL(), defaultPlaylist);
+}
+
 struct KeyFaultCase {
     const char* name;
     KeyServerFault fault;

@@ -825,6 +825,7 @@ TEST_F(PlayerScreenTest, ThePosterIsAppliedOnTheMainThreadAndALateOneForAnEarlie
 TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     open(item());
     playing(600);
+    screen_->setBuffering(false);  // the first picture is up
     auto cache = screen_->seekCache();
     ASSERT_TRUE(cache) << "made when the duration arrived";
     EXPECT_EQ(cache->step(), std::uint64_t(kPlayerScreenDuration / 360));
@@ -851,6 +852,67 @@ TEST_F(PlayerScreenTest, ScrubbingShowsTheThumbnailsOfTheBackEnd) {
     EXPECT_EQ(preview->image(), cache->cachedImageForURL(*cache->urlForImageAtTime(100.5f)));
 }
 
+// The seek pictures wait for the title's first picture: until then the session, the key and the first
+// segments have the back end and the machine to themselves. Whichever comes first, the length or the
+// picture, the pictures start once both are there, and only once.
+TEST_F(PlayerScreenTest, TheSeekPicturesBeginOnceTheFirstPictureIsUp) {
+    for (const bool lengthFirst : {true, false}) {
+        SCOPED_TRACE(lengthFirst ? "length, then picture" : "picture, then length");
+        engines_.clear();
+        open(item());
+        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+        screen_->setBuffering(true);  // the engine loads
+        if (lengthFirst) {
+            screen_->durationChanged(kPlayerScreenDuration);
+            engine()->setupComplete();
+            ASSERT_TRUE(networkIdle());
+            auto cache = screen_->seekCache();
+            ASSERT_TRUE(cache) << "made when the length arrived";
+            EXPECT_EQ(cache->imageDownloadQueue().operationCount(), 0u);
+            EXPECT_FALSE(cache->baseFramePath()) << "its playlist is not even asked for";
+            screen_->setBuffering(false);
+        } else {
+            screen_->setBuffering(false);
+            ASSERT_TRUE(networkIdle());
+            EXPECT_FALSE(screen_->seekCache());
+            screen_->durationChanged(kPlayerScreenDuration);
+        }
+        auto cache = screen_->seekCache();
+        ASSERT_TRUE(cache);
+        ASSERT_TRUE(until([&] { return cache->cachedImageForTime(0) && cache->cachedImageForTime(19); }));
+        // Buffering again, and a length reported again, start nothing more.
+        screen_->setBuffering(true);
+        screen_->setBuffering(false);
+        screen_->durationChanged(kPlayerScreenDuration);
+        EXPECT_EQ(screen_->seekCache(), cache);
+        const auto queued = cache->imageDownloadQueue().operationCount();
+        screen_->setBuffering(false);
+        EXPECT_LE(cache->imageDownloadQueue().operationCount(), queued);
+        screen_->tearDown();
+        ASSERT_TRUE(networkIdle());
+        settle(2.0);
+        screen_.reset();
+    }
+}
+
+// The play button presents the player sliding up for 0.4 s: the session and the engine do not wait
+// for the slide to end, and its end asks for nothing more.
+TEST_F(PlayerScreenTest, TheSessionIsAskedForAsThePlayerBeginsToSlideIn) {
+    auto root = ui::ViewController::create<ui::ViewController>();
+    window_->setRootViewController(root);
+    runUntilIdle();
+    screen_ = VLVideoPlayerController::create(item(), container_, container_, false);
+    root->presentViewController(screen_, true);
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    EXPECT_TRUE(screen_->isBeingPresented()) << "the manual clock has not moved: the slide goes on";
+    EXPECT_EQ(count("GET", kSessionPath), 1u);
+    pass(0.5, 0.1);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_FALSE(screen_->isBeingPresented());
+    EXPECT_EQ(count("GET", kSessionPath), 1u);
+    EXPECT_EQ(engines_.size(), 1u);
+}
+
 // The pictures of a long title are hundreds of downloads: they must leave the back end free to
 // answer the bookmark sent meanwhile.
 TEST_F(PlayerScreenTest, TheBookmarkIsSavedWhileTheSeekPicturesAreStillComing) {
@@ -858,6 +920,7 @@ TEST_F(PlayerScreenTest, TheBookmarkIsSavedWhileTheSeekPicturesAreStillComing) {
     ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
     engine()->position = 600;
     screen_->durationChanged(kPlayerScreenDuration);
+    screen_->setBuffering(false);  // the first picture is up
     const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/";
     const auto pictures = [&] {
         std::size_t n = 0;
