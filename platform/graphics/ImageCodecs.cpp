@@ -133,11 +133,8 @@ SurfacePtr decodePlainPNG(const std::uint8_t* data, std::size_t size) {
         auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
         const std::uint8_t* in = state->row.data();
         if (channels == 4) {
-            // Most pictures are opaque throughout: nothing to multiply.
             for (png_uint_32 x = 0; x < width; ++x, in += 4)
-                line[x] = in[3] == 0xFF ? 0xFF000000u | (std::uint32_t(in[0]) << 16) |
-                                              (std::uint32_t(in[1]) << 8) | in[2]
-                                        : packPremultiplied(in[0], in[1], in[2], in[3]);
+                line[x] = packPremultiplied(in[0], in[1], in[2], in[3]);
         } else {
             for (png_uint_32 x = 0; x < width; ++x, in += 3)
                 line[x] = 0xFF000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
