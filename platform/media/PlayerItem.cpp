@@ -252,6 +252,7 @@ struct PlayerItem::Impl {
         likelyToKeepUp = value;
         changed |= kLikelyChange;
     }
+    void makeEngine();
     void attach(std::function<void()> toEnd);
     void detach();
     void assetLoaded();
@@ -521,10 +522,17 @@ void PlayerItem::Impl::notify(unsigned changes) {
     if (changes & kSizeChange) sizeObservers.notify(presentationSize);
 }
 
+void PlayerItem::Impl::makeEngine() {
+    engine = std::make_unique<detail::Engine>([weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); },
+                                              makeAudioOutput());
+}
+
 void PlayerItem::Impl::attach(std::function<void()> toEnd) {
     playedToEnd = std::move(toEnd);
     if (attached) return;
     attached = true;
+    // Made here when the media libraries are in; else once the asset has loaded (they load meanwhile).
+    if (!engine && detail::mediaLibrariesReady()) makeEngine();
     // The asset answers on a queue of its own.
     asset->loadValuesAsynchronouslyForKeys({"tracks", "playable", "duration"}, [weak = weak()] {
         later(weak, [](Impl& d) { d.assetLoaded(); });
@@ -586,10 +594,7 @@ void PlayerItem::Impl::assetLoaded() {
         fail(missing, asset->URL());
         return;
     }
-    if (!engine) {
-        engine = std::make_unique<detail::Engine>(
-            [weak = weak()] { later(weak, [](Impl& d) { d.evaluate(); }); }, makeAudioOutput());
-    }
+    if (!engine) makeEngine();
     playlist = asset->variantPlaylist();
     playlistURL = asset->variantURL();
     duration = playlist->totalDuration();

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -123,8 +124,14 @@ Loaded openFFmpeg(const std::vector<std::string>& names) {
     return loaded;
 }
 
+std::atomic<bool> ready{false};
+
 const Loaded& theLibraries() {
-    static const Loaded loaded = openFFmpeg(defaultNames());
+    static const Loaded loaded = [] {
+        Loaded l = openFFmpeg(defaultNames());
+        ready = !l.error;
+        return l;
+    }();
     return loaded;
 }
 
@@ -151,6 +158,11 @@ fnd::ErrorPtr loadMediaLibraries() {
         if (forTesting) return forTesting->error;
     }
     return theLibraries().error;
+}
+
+bool mediaLibrariesReady() {
+    std::lock_guard lock(testingMutex);
+    return !forTesting && ready;
 }
 
 MediaLibrariesForTesting::MediaLibrariesForTesting(std::vector<std::string> names) {

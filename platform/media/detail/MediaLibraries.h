@@ -14,6 +14,9 @@ namespace media::detail {
 // why not (the same answer on every call). Any thread; an engine is made only once this said yes.
 fnd::ErrorPtr loadMediaLibraries();
 
+// Whether they are already in, without waiting for a load under way.
+bool mediaLibrariesReady();
+
 // While alive, loadMediaLibraries() answers for these library names instead: a system without them.
 class MediaLibrariesForTesting {
   public:
