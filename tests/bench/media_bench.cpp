@@ -3,10 +3,11 @@
 // key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
 // frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to
 // it, the floor in the same run: libavcodec decoding the same title's clear segments from memory with
-// nothing else (its decoder set up as the engine's). The two alternate, three plays between four floors, and the figures are the medians of
-// the rounds, in CPU seconds (every thread of the process) per minute of content. The back end encodes
-// segments in this process: its cache is filled before anything is measured, so its encoding is not
-// counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the engine's figure.
+// nothing else (its decoder set up as the engine's). The two alternate, three plays between four floors, and
+// the figures are the medians of the rounds, in CPU seconds (every thread of the process) per minute of
+// content. The back end encodes segments in this process: its cache is filled before anything is measured, so
+// its encoding is not counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the
+// engine's figure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
