@@ -290,6 +290,15 @@ struct Engine::Impl {
         if (audioWork) return 1;
         return -1;
     }
+    // After a presentation's writes: lets go of the sound written whole; whether the worker has work.
+    bool settlePresentationLocked() {
+        const std::size_t channels = std::size_t(format.channels);
+        while (!sounds.empty() && sounds.front().consumed * channels >= sounds.front().samples.size()) {
+            soundPool.push_back(std::move(sounds.front().samples));
+            sounds.pop_front();
+        }
+        return pickLaneLocked() >= 0;
+    }
     // An audio-only main lane is bounded by its decoded sound instead of pictures.
     bool soundsAheadOk(const LaneState& main) const {
         if (info.hasVideo || main.decodedEnd < 0) return true;
@@ -803,6 +812,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
     Impl& d = *impl_;
     auto& writes = d.writes;
     writes.clear();
+    bool work = false, settled = false;
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
@@ -845,6 +855,11 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             }
             if (upTo < frames) break;
         }
+        // Nothing to write (video alone, or paused): done under this one lock.
+        if (writes.empty()) {
+            work = d.settlePresentationLocked();
+            settled = true;
+        }
     }
     // The written sounds stay in the queue until after the writes (only this thread removes them).
     if (!d.outputStarted && !writes.empty()) {
@@ -862,15 +877,9 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
         }
     }
     for (auto& [samples, frames] : writes) output_->write(samples, frames);
-    bool work;
-    {
+    if (!settled) {
         std::lock_guard lock(d.mutex);
-        const std::size_t channels = std::size_t(d.format.channels);
-        while (!d.sounds.empty() && d.sounds.front().consumed * channels >= d.sounds.front().samples.size()) {
-            d.soundPool.push_back(std::move(d.sounds.front().samples));
-            d.sounds.pop_front();
-        }
-        work = d.pickLaneLocked() >= 0;
+        work = d.settlePresentationLocked();
     }
     // The worker is woken only when there is something for it to do.
     if (work) d.cv.notify_all();
