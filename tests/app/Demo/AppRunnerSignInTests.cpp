@@ -19,19 +19,14 @@ namespace {
 
 using namespace shelltest;
 
-class AppRunnerSignInTest : public ShellFixture {
-  protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        fnd::setCurrentClock(nullptr);
-    }
-};
+// On the manual clock, unless a test says otherwise (see AppRunnerTestSupport.h).
+class AppRunnerSignInTest : public ShellFixture {};
 
 TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     std::ostringstream out, err;
-    const int status = demotest::runAppUntil(
-        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"},
-        [] { return demo::currentRouteDescription() == "VLStackViewController"; }, out, err);
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
+        [] { return demo::currentRouteDescription() == "VLStackViewController"; });
     const std::string output = out.str();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err.str(), "");
@@ -51,6 +46,8 @@ TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
 // A measured start-up ends by itself once the landing page and its shelves have loaded and no transfer
 // is left.
 TEST_F(AppRunnerSignInTest, ExitWhenLoadedEndsOnceTheLandingPageIsIn) {
+    // On the real clock, as the start-up it measures: the transfers still running when it ends count.
+    fnd::setCurrentClock(nullptr);
     std::ostringstream out, err;
     const auto start = std::chrono::steady_clock::now();
     const int status = demo::runApp({"--exit-after", "120", "--exit-when-loaded", "--user",

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@
 namespace demotest {
 
 // Give the run an `--exit-after` bound of its own; `done` ends it earlier, at the first look (every
-// 50 ms of real time) where it holds.
+// 50 ms of the clock) where it holds.
 inline int runAppUntil(const std::vector<std::string>& arguments, std::function<bool()> done,
                        std::ostringstream& out, std::ostringstream& err) {
     auto watch = fnd::Timer::scheduled(0.05, true, [done = std::move(done)](fnd::Timer& timer) {
@@ -48,14 +49,13 @@ inline int runAppUntilPrinted(const std::vector<std::string>& arguments, const s
 
 // Runs the program's loop on the test's manual clock. The back end's replies and the work they start
 // (pictures decoded, rows saved) come in real time; where the loop would sleep, the clock moves on to its
-// next timer, 0.1 s at most, once no transfer is unreported and no background task is left (and
-// `busy`, if given, says nothing else is on its way); until then the loop waits for them, never moving
-// the clock in step with real waiting. The run's timers, the screens' animations and the walk's waits
-// pass in microseconds. A transfer that never reports ends the run after `realSeconds` (scaled) and
-// fails the test.
+// next timer, 0.1 s at most, once no transfer is unreported and no background task is left; until then
+// the loop waits for them, never moving the clock in step with real waiting. So the run's timers, the
+// screens' animations and the walk's waits pass in microseconds. `done`, if given, ends the run at the
+// first look (every 50 ms of the clock) where it holds. A transfer that never reports ends the run
+// after a minute of real time (scaled) and fails the test.
 inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std::ostringstream& out,
-                                  std::ostringstream& err, std::function<bool()> busy = {},
-                                  double realSeconds = 60) {
+                                  std::ostringstream& err, std::function<bool()> done = {}) {
     fnd::ManualClock* clock = fnd::manualClock();
     if (!clock) {
         ADD_FAILURE() << "the test runs on the system clock";
@@ -67,8 +67,8 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
         bool woken = false;
     };
     auto wake = std::make_shared<Wake>();
-    const auto limit = std::chrono::duration<double>(
-        realSeconds * (fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1));
+    const auto limit =
+        std::chrono::duration<double>(60 * (fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1));
     auto busySince = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
     auto stuck = std::make_shared<bool>(false);
     fnd::RunLoop::Waiter waiter;
@@ -77,10 +77,8 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
         wake->woken = true;
         wake->condition.notify_all();
     };
-    waiter.wait = [wake, clock, busy = std::move(busy), limit, busySince, stuck](double seconds) {
-        const bool quiet =
-            net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0 && !(busy && busy());
-        if (quiet) {
+    waiter.wait = [wake, clock, limit, busySince, stuck](double seconds) {
+        if (net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0) {
             busySince->reset();
             clock->advance(std::min(seconds, 0.1));
             return;
@@ -98,9 +96,10 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
         wake->woken = false;
     };
     fnd::RunLoop::main().setWaiter(std::move(waiter));
-    const int status = demo::runApp(arguments, out, err);
+    const int status =
+        done ? runAppUntil(arguments, std::move(done), out, err) : demo::runApp(arguments, out, err);
     fnd::RunLoop::main().setWaiter(std::nullopt);
-    EXPECT_FALSE(*stuck) << "a transfer or background task did not end within " << realSeconds << " s";
+    EXPECT_FALSE(*stuck) << "a transfer or background task did not end within a minute";
     return status;
 }
 
