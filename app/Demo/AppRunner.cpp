@@ -22,6 +22,7 @@
 #include "Views/MTLoadingViewController.h"
 #include "display/AudioDevice.h"
 #include "display/WindowHost.h"
+#include "foundation/Clock.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -101,6 +102,18 @@ std::optional<std::vector<std::string>> splitPath(const std::string& path) {
         start = slash + 1;
     }
 }
+
+// The walks' time is the run loop's clock, the one its timers and the screens' animations run on (the
+// system's in the program, a test's manual clock under test), so a wait for a fade or a slide passes
+// with them. The first picture after the press is timed on the real clock.
+struct LoopClock {
+    using rep = double;
+    using period = std::ratio<1>;
+    using duration = std::chrono::duration<double>;
+    using time_point = std::chrono::time_point<LoopClock>;
+    static constexpr bool is_steady = false;
+    static time_point now() { return time_point(duration(fnd::currentClock().now())); }
+};
 
 // How long a loaded screen's pictures may take before the walk looks at it anyway, and their fade-in.
 constexpr auto kPicturesWait = std::chrono::seconds(10);
@@ -340,10 +353,10 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 bool pressed = false;
                 bool shown = false;
                 bool closing = false;
-                std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
-                std::chrono::steady_clock::time_point playingSince;
-                std::optional<std::chrono::steady_clock::time_point> readySince;
-                std::chrono::steady_clock::time_point lastTap;
+                LoopClock::time_point since = LoopClock::now();
+                LoopClock::time_point playingSince;
+                std::optional<LoopClock::time_point> readySince;
+                LoopClock::time_point lastTap;
                 std::weak_ptr<VLDRMVideoPlayerViewController> player;
             };
             auto play = std::make_shared<Play>();
@@ -353,7 +366,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     if (!self) return timer.invalidate();
                     auto& application = ui::Application::shared();
                     ui::Driver driver(application);
-                    const auto now = std::chrono::steady_clock::now();
+                    const auto now = LoopClock::now();
                     auto fail = [&](int code, const std::string& message) {
                         timer.invalidate();
                         self->show("playback failed");
@@ -368,7 +381,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                             play->since = now;
                             *self->out << "== pressing play ==\n";
                             self->firstPictureTimer = fnd::Timer::scheduled(
-                                0.005, true, [weakSelf, pressedAt = now](fnd::Timer& timer) {
+                                0.005, true,
+                                [weakSelf, pressedAt = std::chrono::steady_clock::now()](fnd::Timer& timer) {
                                     auto self = weakSelf.lock();
                                     if (!self) return timer.invalidate();
                                     auto key = ui::Application::shared().keyWindow();
@@ -540,7 +554,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     // comes over the main window, as a person would, so it ends on the landing page.
     std::shared_ptr<fnd::Timer> profileTimer;
     if (options->openPath.empty() && options->user) {
-        auto chosenAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        auto chosenAt = std::make_shared<std::optional<LoopClock::time_point>>();
         profileTimer = fnd::Timer::scheduled(
             0.2, true, oneStepAtATime([weakState, chosenAt](fnd::Timer& timer) {
                 auto state = weakState.lock();
@@ -557,11 +571,10 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 auto card = driver.find(ui::Query::id("adultProfileCard"));
                 if (card && driver.tap(card)) {
                     *state->out << "== choosing the main profile ==\n";
-                    *chosenAt = std::chrono::steady_clock::now();
+                    *chosenAt = LoopClock::now();
                 }
                 // No offer within a while of the choice: the account has its PIN, or declined one.
-                if (*chosenAt && std::chrono::steady_clock::now() - **chosenAt > std::chrono::seconds(10))
-                    timer.invalidate();
+                if (*chosenAt && LoopClock::now() - **chosenAt > std::chrono::seconds(10)) timer.invalidate();
             }));
     }
 
@@ -574,12 +587,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             std::size_t next = 0;
             bool tapped = false;
             bool profileChosen = false;
-            std::chrono::steady_clock::time_point tappedAt;
-            std::chrono::steady_clock::time_point menuTappedAt;
-            std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+            LoopClock::time_point tappedAt;
+            LoopClock::time_point menuTappedAt;
+            LoopClock::time_point since = LoopClock::now();
             // The screen the last tap opened has loaded since; no transfer has been running since.
-            std::optional<std::chrono::steady_clock::time_point> loadedAt;
-            std::optional<std::chrono::steady_clock::time_point> quietAt;
+            std::optional<LoopClock::time_point> loadedAt;
+            std::optional<LoopClock::time_point> quietAt;
         };
         auto walk = std::make_shared<Walk>();
         walk->titles = options->openPath;
@@ -591,7 +604,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 auto& application = ui::Application::shared();
                 ui::Driver driver(application);
                 const auto route = currentRouteDescription();
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = LoopClock::now();
                 const bool late = now - walk->since > kStepTimeOut;
                 if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
                     timer.invalidate();
@@ -693,14 +706,14 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     // shelves) has loaded and no transfer has been running for a moment (its pictures are in).
     std::shared_ptr<fnd::Timer> loadedTimer;
     if (options->exitWhenLoaded) {
-        auto since = std::chrono::steady_clock::now();
-        auto quietAt = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        auto since = LoopClock::now();
+        auto quietAt = std::make_shared<std::optional<LoopClock::time_point>>();
         const bool canSignIn = options->user.has_value();
         loadedTimer = fnd::Timer::scheduled(
             0.05, true, oneStepAtATime([weakState, since, quietAt, canSignIn](fnd::Timer& timer) {
                 auto state = weakState.lock();
                 if (!state) return timer.invalidate();
-                const auto now = std::chrono::steady_clock::now();
+                const auto now = LoopClock::now();
                 const auto route = currentRouteDescription();
                 if (route.find("VLFullScreenErrorViewController") != std::string::npos) {
                     timer.invalidate();

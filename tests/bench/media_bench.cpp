@@ -3,10 +3,11 @@
 // key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
 // frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to
 // it, the floor in the same run: libavcodec decoding the same title's clear segments from memory with
-// nothing else. The two alternate, three plays between four floors, and the figures are the medians of
-// the rounds, in CPU seconds (every thread of the process) per minute of content. The back end encodes
-// segments in this process: its cache is filled before anything is measured, so its encoding is not
-// counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the engine's figure.
+// nothing else (its decoder set up as the engine's). The two alternate, three plays between four floors, and
+// the figures are the medians of the rounds, in CPU seconds (every thread of the process) per minute of
+// content. The back end encodes segments in this process: its cache is filled before anything is measured, so
+// its encoding is not counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the
+// engine's figure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -111,6 +112,10 @@ long decodeFloor(const std::vector<std::string>& segments) {
                         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
                         codec = avcodec_alloc_context3(decoder);
                         avcodec_parameters_to_context(codec, stream->codecpar);
+                        // Set up as the player's decoder is: one thread, and damage reported rather than
+                        // concealed (the player fails a damaged segment).
+                        codec->pkt_timebase = stream->time_base;
+                        codec->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
                         codec->thread_count = 1;
                         avcodec_open2(codec, decoder, nullptr);
                     }

@@ -194,7 +194,12 @@ struct Engine::Impl {
     LaneState lanes[2];
     std::deque<Picture> pictures;  // decoded, not yet current
     std::deque<Sound> sounds;      // decoded, not yet written
-    std::vector<AVFrame*> framePool;
+    // Frames the presentation is done with, still holding their pictures: the worker lets the pictures
+    // go (back to the decoder's buffer pool, from the thread that takes them again) and reuses the frames.
+    std::vector<AVFrame*> returned;
+    // Worker only: empty frames to decode into, and returned ones being let go.
+    std::vector<AVFrame*> spareFrames;
+    std::vector<AVFrame*> releasing;
     std::vector<std::vector<float>> soundPool;
     bool drained = true;    // the presentation found nothing decoded ahead: wake on the next frame
     bool refilling = true;  // the window is filling to the top (false from full down to kRefillFrames)
@@ -216,23 +221,26 @@ struct Engine::Impl {
     double outputRate = 1;
 
     ~Impl() {
-        for (AVFrame* f : framePool) av_frame_free(&f);
+        for (auto* frames : {&returned, &spareFrames, &releasing})
+            for (AVFrame* f : *frames) av_frame_free(&f);
         for (auto& p : pictures) av_frame_free(&p.frame);
         av_frame_free(&current.frame);
         av_frame_free(&scratch);
         sws_freeContext(scaler);
     }
 
-    AVFrame* takeFrameLocked() {
-        if (framePool.empty()) return av_frame_alloc();
-        AVFrame* f = framePool.back();
-        framePool.pop_back();
+    // Worker only.
+    AVFrame* takeFrame() {
+        if (spareFrames.empty()) return av_frame_alloc();
+        AVFrame* f = spareFrames.back();
+        spareFrames.pop_back();
         return f;
     }
     void recycleLocked(AVFrame*& f) {
         if (!f) return;
-        av_frame_unref(f);
-        framePool.push_back(f);
+        // A worker that stays asleep does not hold many pictures back.
+        if (returned.size() >= std::size_t(2 * kMaxQueuedFrames)) av_frame_unref(f);
+        returned.push_back(f);
         f = nullptr;
     }
     std::vector<float> takeSamplesLocked() {
@@ -281,6 +289,15 @@ struct Engine::Impl {
         if (mainWork) return 0;
         if (audioWork) return 1;
         return -1;
+    }
+    // After a presentation's writes: lets go of the sound written whole; whether the worker has work.
+    bool settlePresentationLocked() {
+        const std::size_t channels = std::size_t(format.channels);
+        while (!sounds.empty() && sounds.front().consumed * channels >= sounds.front().samples.size()) {
+            soundPool.push_back(std::move(sounds.front().samples));
+            sounds.pop_front();
+        }
+        return pickLaneLocked() >= 0;
     }
     // An audio-only main lane is bounded by its decoded sound instead of pictures.
     bool soundsAheadOk(const LaneState& main) const {
@@ -451,11 +468,8 @@ fnd::Result<void> Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* 
                                        std::uint64_t gen) {
     int rc = avcodec_send_packet(dec.ctx, pkt);
     if (rc < 0 && rc != AVERROR_EOF) return undecodable("undecodable (" + avErrorText(rc) + ")");
-    AVFrame* frame;
-    {
-        std::lock_guard lock(mutex);
-        frame = takeFrameLocked();
-    }
+    AVFrame* frame = takeFrame();
+    if (!frame) return undecodable("out of memory");
     fnd::Result<void> outcome;
     for (;;) {
         rc = avcodec_receive_frame(dec.ctx, frame);
@@ -475,8 +489,7 @@ fnd::Result<void> Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* 
                 av_frame_unref(frame);
                 continue;
             }
-            std::lock_guard lock(mutex);
-            frame = takeFrameLocked();
+            if (!(frame = takeFrame())) return undecodable("out of memory");
         } else {
             auto taken = emitAudio(lane, frame, which, gen);
             if (!taken) {
@@ -488,8 +501,8 @@ fnd::Result<void> Engine::Impl::decode(LaneState& lane, Decoder& dec, AVPacket* 
         }
     }
     if (rc == AVERROR_EOF) avcodec_flush_buffers(dec.ctx);
-    std::lock_guard lock(mutex);
-    recycleLocked(frame);
+    av_frame_unref(frame);
+    spareFrames.push_back(frame);
     return outcome;
 }
 
@@ -601,32 +614,35 @@ fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane 
 }
 
 void Engine::Impl::run() {
+    // Held but while decoding a step (and while waking the owner): the end of one step and the choice of
+    // the next take the lock once.
+    std::unique_lock lock(mutex);
     for (;;) {
-        int which;
-        std::uint64_t gen;
-        {
-            std::unique_lock lock(mutex);
-            if (wakeAt >= 0 && (error || pickLaneLocked() < 0)) {
-                // Nothing more to decode for now: whoever waits for more must not wait for us.
-                wakeAt = -1;
-                lock.unlock();
-                if (wake) wake();
-                lock.lock();
-            }
-            cv.wait(lock, [&] { return stopping || (!error && (wakeAt >= 0 || pickLaneLocked() >= 0)); });
-            if (stopping) return;
-            if (error || pickLaneLocked() < 0) continue;
-            if (stopping) return;
-            which = pickLaneLocked();
-            gen = which == 1 ? audioGeneration : generation;
-            LaneState& lane = lanes[which];
-            if (!lane.current) {
-                lane.current = std::move(lane.pending.front());
-                lane.pending.pop_front();
-            }
-            busy = true;
+        if (wakeAt >= 0 && (error || pickLaneLocked() < 0)) {
+            // Nothing more to decode for now: whoever waits for more must not wait for us.
+            wakeAt = -1;
+            lock.unlock();
+            if (wake) wake();
+            lock.lock();
         }
+        cv.wait(lock, [&] { return stopping || (!error && (wakeAt >= 0 || pickLaneLocked() >= 0)); });
+        if (stopping) return;
+        const int which = error ? -1 : pickLaneLocked();
+        if (which < 0) continue;
+        const std::uint64_t gen = which == 1 ? audioGeneration : generation;
         LaneState& lane = lanes[which];
+        if (!lane.current) {
+            lane.current = std::move(lane.pending.front());
+            lane.pending.pop_front();
+        }
+        busy = true;
+        releasing.swap(returned);
+        lock.unlock();
+        for (AVFrame* f : releasing) {
+            av_frame_unref(f);
+            spareFrames.push_back(f);
+        }
+        releasing.clear();
         // Built in one go: GCC sees the variant's move-assignment as reading uninitialised memory.
         fnd::Result<bool> more = [&]() -> fnd::Result<bool> {
             if (lane.format) return step(lane, Lane(which), gen);
@@ -637,35 +653,37 @@ void Engine::Impl::run() {
             return true;
         }();
         bool wakeNow = false;
-        {
-            std::lock_guard lock(mutex);
-            busy = false;
-            const std::uint64_t now = which == 1 ? audioGeneration : generation;
-            if (now != gen) {
-                // Flushed meanwhile: the flush, waiting for this step, clears the lane.
-                cv.notify_all();
-                continue;
-            }
-            if (!more) {
-                failLocked(lane.current ? lane.current->name : std::string(), more.error());
-                // Nothing more is decoded once the item has failed: what is queued is let go.
-                lanes[0].reset();
-                lanes[1].reset();
-                wakeAt = -1;
-                wakeNow = true;
-            } else if (!*more) {
-                const bool empty = lane.pending.empty();
-                if (which == 1 && lane.current && lane.current->last) {
-                    audioDone = true;
-                    reachedWakeLocked();
-                }
-                lane.closeSegment();
-                // Everything pushed is decoded: the presentation may stop waiting for more.
-                wakeNow = empty;
-            }
+        lock.lock();
+        busy = false;
+        const std::uint64_t now = which == 1 ? audioGeneration : generation;
+        if (now != gen) {
+            // Flushed meanwhile: the flush, waiting for this step, clears the lane.
             cv.notify_all();
+            continue;
         }
-        if (wakeNow && wake) wake();
+        if (!more) {
+            failLocked(lane.current ? lane.current->name : std::string(), more.error());
+            // Nothing more is decoded once the item has failed: what is queued is let go.
+            lanes[0].reset();
+            lanes[1].reset();
+            wakeAt = -1;
+            wakeNow = true;
+        } else if (!*more) {
+            const bool empty = lane.pending.empty();
+            if (which == 1 && lane.current && lane.current->last) {
+                audioDone = true;
+                reachedWakeLocked();
+            }
+            lane.closeSegment();
+            // Everything pushed is decoded: the presentation may stop waiting for more.
+            wakeNow = empty;
+        }
+        cv.notify_all();
+        if (wakeNow && wake) {
+            lock.unlock();
+            wake();
+            lock.lock();
+        }
     }
 }
 
@@ -794,6 +812,7 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
     Impl& d = *impl_;
     auto& writes = d.writes;
     writes.clear();
+    bool work = false, settled = false;
     {
         std::lock_guard lock(d.mutex);
         d.lastPosition = position;
@@ -836,6 +855,11 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             }
             if (upTo < frames) break;
         }
+        // Nothing to write (video alone, or paused): done under this one lock.
+        if (writes.empty()) {
+            work = d.settlePresentationLocked();
+            settled = true;
+        }
     }
     // The written sounds stay in the queue until after the writes (only this thread removes them).
     if (!d.outputStarted && !writes.empty()) {
@@ -853,15 +877,9 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
         }
     }
     for (auto& [samples, frames] : writes) output_->write(samples, frames);
-    bool work;
-    {
+    if (!settled) {
         std::lock_guard lock(d.mutex);
-        const std::size_t channels = std::size_t(d.format.channels);
-        while (!d.sounds.empty() && d.sounds.front().consumed * channels >= d.sounds.front().samples.size()) {
-            d.soundPool.push_back(std::move(d.sounds.front().samples));
-            d.sounds.pop_front();
-        }
-        work = d.pickLaneLocked() >= 0;
+        work = d.settlePresentationLocked();
     }
     // The worker is woken only when there is something for it to do.
     if (work) d.cv.notify_all();

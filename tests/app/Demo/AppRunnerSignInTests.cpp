@@ -19,19 +19,14 @@ namespace {
 
 using namespace shelltest;
 
-class AppRunnerSignInTest : public ShellFixture {
-  protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        fnd::setCurrentClock(nullptr);
-    }
-};
+// On the manual clock, unless a test says otherwise (see AppRunnerTestSupport.h).
+class AppRunnerSignInTest : public ShellFixture {};
 
 TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     std::ostringstream out, err;
-    const int status = demotest::runAppUntil(
-        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"},
-        [] { return demo::currentRouteDescription() == "VLStackViewController"; }, out, err);
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
+        [] { return demo::currentRouteDescription() == "VLStackViewController"; });
     const std::string output = out.str();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err.str(), "");
@@ -51,6 +46,8 @@ TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
 // A measured start-up ends by itself once the landing page and its shelves have loaded and no transfer
 // is left.
 TEST_F(AppRunnerSignInTest, ExitWhenLoadedEndsOnceTheLandingPageIsIn) {
+    // On the real clock, as the start-up it measures: the transfers still running when it ends count.
+    fnd::setCurrentClock(nullptr);
     std::ostringstream out, err;
     const auto start = std::chrono::steady_clock::now();
     const int status = demo::runApp({"--exit-after", "120", "--exit-when-loaded", "--user",
@@ -81,19 +78,16 @@ namespace {
 
 using namespace shelltest;
 
-class AppRunnerOpenTest : public ShellFixture {
-  protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        fnd::setCurrentClock(nullptr);
-    }
-};
+// The walks run on the manual clock, unless a test says otherwise: their waits for slides, fades and
+// loads pass as soon as nothing is on its way.
+class AppRunnerOpenTest : public ShellFixture {};
 
 TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
     std::ostringstream out, err;
-    const int status = demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password",
-                                     "vantor-demo", "--open", "Series/Drama"},
-                                    out, err);
+    const int status =
+        demotest::runAppOnTheManualClock({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                          "vantor-demo", "--open", "Series/Drama"},
+                                         out, err);
     const std::string output = out.str();
     EXPECT_EQ(status, 0) << err.str() << output;
     EXPECT_EQ(err.str(), "");
@@ -111,6 +105,9 @@ TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
 
 // --play presses the title's play button and says how long its first picture took, then that it plays.
 TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
+    // On the real clock, as the program: the engine decodes on a thread of its own, which no count
+    // covers, while the player's timers run.
+    fnd::setCurrentClock(nullptr);
     std::ostringstream out, err;
     const int status =
         demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo",
@@ -133,9 +130,10 @@ TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
 // person would, and goes on from the row to the tab.
 TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
     std::ostringstream out, err;
-    const int status = demo::runApp({"--exit-after", "120", "--idiom", "pad", "--user", "demo@example.com",
-                                     "--password", "vantor-demo", "--open", "Movies/Film Archive"},
-                                    out, err);
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--idiom", "pad", "--user", "demo@example.com", "--password", "vantor-demo",
+         "--open", "Movies/Film Archive"},
+        out, err);
     const std::string output = out.str();
     EXPECT_EQ(status, 0) << err.str() << output;
     EXPECT_EQ(err.str(), "");
@@ -153,6 +151,8 @@ TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
 // The pictures of a screen's rows come after its feed. The walk's last look (and its snapshot) waits for
 // them: the rows of the tab are shown with their thumbnails, not as empty boxes.
 TEST_F(AppRunnerOpenTest, TheOpenedScreenIsShownWithItsRowsPictures) {
+    // On the real clock, as the program: the late pictures race the walk's own waits.
+    fnd::setCurrentClock(nullptr);
     std::ostringstream out, err;
     // From the tab on, every reply comes late: the tab has loaded before its rows' pictures arrive.
     auto delay = fnd::Timer::scheduled(0.05, true, [&out, server = server_](fnd::Timer& timer) {

@@ -455,6 +455,9 @@ TEST_F(PlaybackTest, ChoosingTheChosenRenditionAgainChangesNothing) {
         fresh->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
     fresh->selectMediaOption(freshAudible->defaultOption(), freshAudible);
     EXPECT_EQ(fresh->activeAudioPlaylistURL(), defaultPlaylist);
+    // The suite shares one back end: the item's key request must not land in the next test's counts.
+    ASSERT_TRUE(waitFor([&] { return fresh->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    ASSERT_TRUE(waitUntilQuiet());
 }
 
 struct KeyFaultCase {
@@ -534,6 +537,7 @@ TEST_F(PlaybackTest, AWrongKeyNeverPlays) {
 }
 
 TEST_F(PlaybackTest, KeyRequestsWithoutADelegateOrCertificateFail) {
+    const auto keyRequestsBefore = server_->requestCount("POST", "/tsoffice/drm/fps/");
     auto asset = media::URLAsset::create(streamURL());  // no delegate
     auto item = media::PlayerItem::create(asset);
     auto player = media::Player::create(item);
@@ -545,7 +549,7 @@ TEST_F(PlaybackTest, KeyRequestsWithoutADelegateOrCertificateFail) {
     auto player2 = media::Player::create(second);
     ASSERT_TRUE(waitFor([&] { return second->status() != media::PlayerItemStatus::Unknown; }));
     EXPECT_EQ(second->error()->code(), media::MediaError::ContentKeyRequestFailed);
-    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), 0u);
+    EXPECT_EQ(server_->requestCount("POST", "/tsoffice/drm/fps/"), keyRequestsBefore);
 }
 
 TEST_F(PlaybackTest, KeyServerChecksDeviceAndEnvelope) {
