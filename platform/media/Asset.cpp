@@ -2,9 +2,9 @@
 
 #include "foundation/Queues.h"
 #include "media/ContentKey.h"
+#include "media/Player.h"
 #include "media/ResourceLoader.h"
 #include "media/detail/Fetch.h"
-#include "media/detail/MediaLibraries.h"
 
 namespace media {
 
@@ -49,9 +49,8 @@ MediaSelectionGroupPtr groupOf(const MasterPlaylist& master, const VariantStream
 }  // namespace
 
 std::shared_ptr<URLAsset> URLAsset::create(std::string url) {
-    // An asset is made to be played: the media libraries are opened on a worker while its playlists
-    // and keys load (the first time, a good part of the start of playback).
-    fnd::globalQueue().async([] { detail::loadMediaLibraries(); });
+    // An asset is made to be played: the media libraries load while its playlists and keys do.
+    preparePlayback();
     return std::shared_ptr<URLAsset>(new URLAsset(std::move(url)));
 }
 

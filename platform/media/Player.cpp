@@ -1,9 +1,15 @@
 #include "media/Player.h"
 
+#include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "media/AudioSession.h"
+#include "media/detail/MediaLibraries.h"
 
 namespace media {
+
+void preparePlayback() {
+    fnd::globalQueue().async([] { detail::loadMediaLibraries(); });
+}
 
 std::shared_ptr<Player> Player::create(PlayerItemPtr item) {
     auto player = std::shared_ptr<Player>(new Player());

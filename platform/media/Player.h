@@ -18,6 +18,10 @@
 
 namespace media {
 
+// Starts loading, on a worker, what playing needs (the decoders' libraries): a screen about to play
+// calls it so that the first picture does not wait for them. Any thread; later calls cost nothing.
+void preparePlayback();
+
 enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 
 class Player : public std::enable_shared_from_this<Player> {

@@ -24,6 +24,7 @@
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "media/AudioSession.h"
+#include "media/Player.h"
 #include "media/PlayerLayer.h"
 #include "net/Reachability.h"
 #include "ui/ActivityIndicatorView.h"
@@ -249,6 +250,8 @@ VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
 
 void VLDRMVideoPlayerViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
+    // The decoders' libraries load while the screen slides in and the session is asked for.
+    media::preparePlayback();
     auto self = sharedScreen();
     if (auto root = std::dynamic_pointer_cast<VLChainPlayHitTestView>(view()))
         root->setDelegate(std::static_pointer_cast<VLTapHandleable>(self));
