@@ -12,6 +12,7 @@
 #include "store/Context.h"
 #include "store/Model.h"
 #include "store/StoreError.h"
+#include "store/detail/Checkpointer.h"
 #include "store/detail/ContextImpl.h"
 #include "store/detail/ObjectAccess.h"
 
@@ -290,6 +291,11 @@ fnd::Result<void> Stack::openStore() {
     if (!main) return error ? error : makeError(StoreError::SQLite, "the store cannot be opened");
     VANTOR_TRY(state->core->loadCounters(*main));
     auto background = VANTOR_TRY(Connection::open(path));
+    auto checkpointer = VANTOR_TRY(detail::Checkpointer::open(
+        path, configuration_.checkpointPages, configuration_.backgroundQueueLabel + ".checkpoint"));
+    checkpointer->watch(*main);
+    checkpointer->watch(*background);
+    state->checkpointer = std::move(checkpointer);
 
     state->queue = std::make_unique<fnd::SerialQueue>(configuration_.backgroundQueueLabel);
     state->mainContext = std::make_shared<Context>(Context::Kind::Main, state->core);
@@ -402,6 +408,7 @@ void Stack::invalidate() {
     if (state->mainContext) implOf(*state->mainContext).invalidate();
     // The background context belongs to its queue: it is closed there, after the block that runs.
     state->queue->async([state] { closeBackgroundContext(*state); });
+    state->checkpointer->close();
 }
 
 bool Stack::isInvalidated() const {
@@ -413,10 +420,13 @@ fnd::Result<void> Stack::deleteStoreFile() {
         VLOG_WARNING("deleting the store file of a live stack: invalidating it first");
         invalidate();
     }
-    // The background connection must be closed before its files go: closing later, it would checkpoint
-    // into and delete the write-ahead log of the store that replaces this one at the same path.
-    if (auto state = state_; state && state->queue)
+    // The background and checkpoint connections must be closed before their files go: closing later,
+    // they would checkpoint into and delete the write-ahead log of the store that replaces this one at
+    // the same path.
+    if (auto state = state_; state && state->queue) {
         state->queue->sync([state] { closeBackgroundContext(*state); });
+        state->checkpointer->closeAndWait();
+    }
     return deleteStoreFiles(configuration_.storePath);
 }
 

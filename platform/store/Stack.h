@@ -43,6 +43,9 @@ struct StackConfiguration {
     std::shared_ptr<Model> model{};
     std::string storePath{};  // the SQLite file
     std::string backgroundQueueLabel = "store.background";
+    // The log's length in pages past which it is written back into the store file, on a thread of the
+    // stack's own rather than by the commit that made it that long.
+    int checkpointPages = 1000;
 };
 
 class Stack : public std::enable_shared_from_this<Stack> {

@@ -175,10 +175,11 @@ void BM_ImportNewPage(benchmark::State& state) {
 
 BENCHMARK(BM_LibXml2ParseOnly)->Arg(30)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndMap)->Arg(30)->Arg(500)->Unit(benchmark::kMillisecond);
-// The store checkpoints its log about every eleven 500-item pages (16 MB written back and two syncs:
-// 60-100 ms on a busy disk), and each run starts on a new store: a run of the command line's length
-// (about ten pages) took no checkpoint or one, a fifth of the figure. Runs of the 500-item page take
-// seventy to a hundred pages, so that one checkpoint more or less moves it by a tenth of their share.
+// The store checkpoints its log about every eleven 500-item pages (16 MB written back and two syncs),
+// on a thread of its own: the import no longer waits for it, but shares the disk and, pinned, the core
+// with it. Each run starts on a new store, so a run of the command line's length (about ten pages) holds
+// no checkpoint or one. Runs of the 500-item page take seventy to a hundred pages, so that one
+// checkpoint more or less moves them little.
 constexpr double kImportMinSeconds500 = 3;
 BENCHMARK(BM_ImportPageAgain)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportPageAgain)

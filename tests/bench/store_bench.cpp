@@ -145,8 +145,9 @@ void BM_ImportNewRows(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-// Both sides of the saved-rows ratio write some 70 log pages a run and checkpoint every fourteen runs:
-// they run long enough for the number of checkpoints to average out (see the import benchmark).
+// Both sides of the saved-rows ratio write some 70 log pages a run. The store checkpoints every
+// fourteen runs on its own thread, which shares the disk (and the core, when pinned) with the save:
+// the runs are long enough for the number of checkpoints to average out (see the import benchmark).
 constexpr double kCheckpointedMinSeconds = 3;
 BENCHMARK(BM_ImportNewRows)->MinTime(kCheckpointedMinSeconds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -160,7 +161,8 @@ void BM_ReimportChangedRows(benchmark::State& state) {
 BENCHMARK(BM_ReimportChangedRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of BM_ImportNewRows: the same rows, columns and indexes, written by one prepared INSERT
-// per row in one transaction on a connection with the store's pragmas.
+// per row in one transaction on a connection with the store's pragmas. Like the store's commits, the
+// floor's do not checkpoint: its log is written back and started over between runs, untimed.
 void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     static const Keys keys;
     std::string folder = temporaryFolder("vantor-store-floor");
@@ -184,7 +186,7 @@ void BM_RawSQLiteInsertFloor(benchmark::State& state) {
     add("channelOrder", "INTEGER");
     const std::string schema =
         "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"
-        "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA mmap_size=0;"
+        "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA mmap_size=0; PRAGMA wal_autocheckpoint=0;"
         "CREATE TABLE Channel (Z_PK INTEGER PRIMARY KEY, guid TEXT, title TEXT);"
         "CREATE INDEX Channel_guid ON Channel (guid);"
         "CREATE TABLE Item (Z_PK INTEGER PRIMARY KEY, " +
@@ -234,6 +236,10 @@ void BM_RawSQLiteInsertFloor(benchmark::State& state) {
         }
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
         ++generation;
+        state.PauseTiming();
+        if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        state.ResumeTiming();
     }
     sqlite3_finalize(insert);
     sqlite3_finalize(insertChannel);

@@ -54,7 +54,9 @@ class StoreCore {
     std::int64_t nextOrder_ = 1;
 };
 
-// The stack's state: the contexts, the background queue and the invalidated flag.
+class Checkpointer;
+
+// The stack's state: the contexts, the background queue, the checkpointer and the invalidated flag.
 class StackState {
   public:
     StackState(std::shared_ptr<const Model> model, std::string path);
@@ -66,6 +68,7 @@ class StackState {
     std::unique_ptr<fnd::SerialQueue> queue;
     std::shared_ptr<Context> mainContext;        // main thread only
     std::shared_ptr<Context> backgroundContext;  // background queue only
+    std::shared_ptr<Checkpointer> checkpointer;
 };
 
 struct ObjectKey {

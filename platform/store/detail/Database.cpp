@@ -25,7 +25,10 @@ constexpr const char* kConnectionPragmasSQL =
     // set. The file is not memory-mapped: the map is redone as the file grows, and each unmapping
     // flushes the other threads' address translations, which cost an import more than the copies.
     "PRAGMA cache_size=-16384;"
-    "PRAGMA mmap_size=0;";
+    "PRAGMA mmap_size=0;"
+    // A checkpoint writes the log back into the file and syncs both: tens of milliseconds that a
+    // commit would wait for. The stack's checkpointer does it on its own connection and thread.
+    "PRAGMA wal_autocheckpoint=0;";
 constexpr int kBusyTimeoutMilliseconds = 10000;
 constexpr const char* kBeginSQL = "BEGIN IMMEDIATE";
 constexpr const char* kCommitSQL = "COMMIT";
@@ -130,7 +133,23 @@ fnd::Result<std::unique_ptr<Connection>> Connection::open(const std::string& pat
 
 Connection::~Connection() {
     statements_.clear();
+    sqlite3_wal_hook(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
+}
+
+void Connection::observeLog(LogObserver observer) {
+    logObserver_ = std::move(observer);
+    if (!logObserver_) {
+        sqlite3_wal_hook(db_, nullptr, nullptr);
+        return;
+    }
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<Connection*>(self)->logObserver_(pages);
+            return SQLITE_OK;
+        },
+        this);
 }
 
 fnd::Result<void> Connection::exec(const char* sql) {

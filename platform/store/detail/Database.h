@@ -9,6 +9,7 @@
 //   VANTOR_TRY(select->eachRow([&] { read(*select); }));
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,9 +92,15 @@ class Connection {
     std::int64_t changes() const;
     sqlite3* handle() const { return db_; }
 
+    // Called on the committing thread after each commit with the log's length in pages. The store's
+    // connections do not checkpoint after commits themselves: their observer has it done elsewhere.
+    using LogObserver = std::function<void(int pages)>;
+    void observeLog(LogObserver observer);
+
   private:
     explicit Connection(sqlite3* db) : db_(db) {}
     sqlite3* db_;
+    LogObserver logObserver_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
 };
 

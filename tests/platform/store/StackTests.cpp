@@ -345,16 +345,6 @@ TEST_F(ThreadedStackTest, MainSavesAndBackgroundSavesDoNotCollide) {
     EXPECT_EQ(vtest::okValue(main().count("Item", Predicate())), static_cast<std::size_t>(kBlocks * 51));
 }
 
-// Whether this process still has `path` open (also after it was deleted).
-bool processHasOpen(const std::string& path) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
-        if (target == path || target == path + " (deleted)") return true;
-    }
-    return false;
-}
-
 TEST_F(ThreadedStackTest, DeletingTheStoreFileWaitsForTheBackgroundConnectionToClose) {
     // A store reopened at the same path must not meet the old connection's late checkpoint.
     std::atomic<bool> entered{false};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,16 @@ inline std::shared_ptr<store::Model> makeModel(int version = 1, bool extraAttrib
     return model;
 }
 
+// Whether this process still has `path` open (also after it was deleted).
+inline bool processHasOpen(const std::string& path) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target == path || target == path + " (deleted)") return true;
+    }
+    return false;
+}
+
 class StoreTest : public vtest::Fixture {
   protected:
     explicit StoreTest(vtest::Queues queues = vtest::Queues::Deterministic) : Fixture(queues) {}
@@ -92,8 +103,10 @@ class StoreTest : public vtest::Fixture {
         Fixture::TearDown();
     }
 
-    std::shared_ptr<store::Stack> open(std::shared_ptr<store::Model> model) {
-        auto stack = store::Stack::create({.model = std::move(model), .storePath = path_});
+    std::shared_ptr<store::Stack> open(std::shared_ptr<store::Model> model,
+                                       int checkpointPages = store::StackConfiguration().checkpointPages) {
+        auto stack = store::Stack::create(
+            {.model = std::move(model), .storePath = path_, .checkpointPages = checkpointPages});
         EXPECT_TRUE(stack) << stack.error()->localizedDescription();
         return stack.valueOr(nullptr);
     }
