@@ -316,7 +316,9 @@ TEST_F(DiscoveryTest, NoTenantRetriesTwoSecondsAfterOKOnTheRunLoop) {
     EXPECT_FALSE(app->isDiscovering()) << "the interface keeps running while the retry waits";
     EXPECT_EQ(server_->requests().size(), asked);
     advance(0.2);
-    EXPECT_TRUE(app->isDiscovering());
+    // The retry's request, not the discovering flag: a quick answer can end the discovery before the
+    // clock's step returns.
+    ASSERT_TRUE(loop().runUntil([&] { return server_->requests().size() > asked; }, 10)) << "no retry";
     settleDiscovery(app);
     EXPECT_EQ(shown(*app), Shown::SignIn) << "the retry keeps the launch's routing";
 }
