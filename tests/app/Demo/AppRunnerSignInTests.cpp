@@ -117,12 +117,16 @@ TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
     EXPECT_EQ(status, 0) << err.str() << output;
     const auto pressed = output.find("== pressing play ==");
     const auto first = output.find("== first picture ");
-    const auto playing = output.find("== playing from 0 s");
+    const auto playing = output.find("== playing from ");
     ASSERT_NE(pressed, std::string::npos) << output;
     ASSERT_NE(first, std::string::npos) << output;
     ASSERT_NE(playing, std::string::npos) << output;
     EXPECT_LT(pressed, first);
     EXPECT_LT(first, playing);
+    // From the start: the position is read once the picture has been up a while, and on a slow machine
+    // (a sanitizer's build) the title has played on a few seconds by then.
+    const long long from = std::stoll(output.substr(playing + std::string("== playing from ").size()));
+    EXPECT_LT(from, 10) << output;
     EXPECT_NE(output.find(" ms after the press ==", first), std::string::npos) << output;
 }
 
