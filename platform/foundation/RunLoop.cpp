@@ -34,7 +34,9 @@ struct RunLoop::Impl {
     using Key = std::pair<double, std::uint64_t>;  // (fire time, sequence): time order, then FIFO
 
     mutable std::mutex mutex;
-    std::condition_variable wake;
+    // Shared, so a poster can signal it after letting go of the mutex (the woken thread then finds
+    // the mutex free instead of blocking on it) even if the loop were destroyed in between.
+    std::shared_ptr<std::condition_variable> wake = std::make_shared<std::condition_variable>();
     std::deque<Task> posted;
     std::map<Key, Entry> scheduled;
     std::uint64_t sequence = 0;
@@ -48,7 +50,21 @@ struct RunLoop::Impl {
     // Tells a waiting loop that something changed. Mutex held.
     void notify() {
         ++wakeGeneration;
-        wake.notify_all();
+        wake->notify_all();
+        wakeWaiter();
+    }
+
+    // The same, for a caller that signals the condition itself once it has let go of the mutex.
+    // Mutex held.
+    [[nodiscard]] std::shared_ptr<std::condition_variable> notifyAfterUnlock() {
+        ++wakeGeneration;
+        wakeWaiter();
+        return wake;
+    }
+
+    // A waiter's wake stays under the mutex: once setWaiter has replaced it, the display it wakes
+    // may be gone. It is sent once a wait, so it costs little there.
+    void wakeWaiter() {
         if (waiting && !wakeSent && waiter && waiter->wake) {
             wakeSent = true;
             waiter->wake();
@@ -156,9 +172,13 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::post(Task task) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->posted.push_back(std::move(task));
-    impl_->notify();
+    std::shared_ptr<std::condition_variable> wake;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->posted.push_back(std::move(task));
+        wake = impl_->notifyAfterUnlock();
+    }
+    wake->notify_all();
 }
 
 void RunLoop::postAfter(double seconds, Task task) {
@@ -201,9 +221,9 @@ void RunLoop::run() {
         auto generation = impl_->wakeGeneration;
         auto predicate = [&] { return impl_->wakeGeneration != generation || impl_->stopRequested; };
         if (std::isinf(delay) || delay > 3600) {
-            impl_->wake.wait_for(lock, std::chrono::hours(1), predicate);
+            impl_->wake->wait_for(lock, std::chrono::hours(1), predicate);
         } else {
-            impl_->wake.wait_for(lock, std::chrono::duration<double>(delay), predicate);
+            impl_->wake->wait_for(lock, std::chrono::duration<double>(delay), predicate);
         }
     }
 }
@@ -281,7 +301,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double realTimeou
                 until = now + duration_cast<steady_clock::duration>(duration<double>(delay));
         }
         auto generation = impl_->wakeGeneration;
-        impl_->wake.wait_until(lock, until, [&] { return impl_->wakeGeneration != generation; });
+        impl_->wake->wait_until(lock, until, [&] { return impl_->wakeGeneration != generation; });
     }
 }
 
