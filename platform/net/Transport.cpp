@@ -100,7 +100,19 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// libcurl's receive buffer for each transfer.
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
+// A reply's announced length is reserved up to this much: a header that lies costs no more.
+constexpr std::size_t kMaxBodyReserve = 8u * 1024u * 1024u;
+
 }  // namespace
+
+std::size_t bodyReserve(std::int64_t announcedLength, std::size_t limit) {
+    if (announcedLength <= 0) return 0;
+    return std::min(
+        {static_cast<std::uint64_t>(announcedLength), std::uint64_t{limit}, std::uint64_t{kMaxBodyReserve}});
+}
 
 bool isLoopbackHost(std::string_view host) {
     std::string h = lower(std::string(host));
@@ -129,6 +141,7 @@ struct Transport::Impl {
         std::shared_ptr<fnd::HTTPResponse> response;
         std::string body;
         std::size_t limit = 0;
+        bool overLimit = false;  // the body went past the limit (its length was not announced)
         bool retried = false;
         char errorBuffer[CURL_ERROR_SIZE] = {0};
     };
@@ -192,7 +205,16 @@ struct Transport::Impl {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* job = static_cast<Job*>(user);
         const size_t n = size * count;
-        if (job->body.size() + n > job->limit) return 0;  // libcurl then fails with a write error
+        if (job->body.size() + n > job->limit) {
+            job->overLimit = true;
+            return 0;  // libcurl then fails with a write error
+        }
+        if (job->body.empty()) {
+            // The announced length, once: a segment is then not copied again and again as it grows.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(job->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            job->body.reserve(std::max(n, bodyReserve(announced, job->limit)));
+        }
         job->body.append(data, n);
         return n;
     }
@@ -309,6 +331,8 @@ struct Transport::Impl {
             job.headers = curl_slist_append(job.headers, "Cache-Control: no-cache");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
 
+        // Larger reads than the default 16 KB: fewer receive calls and polls for a segment.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -398,7 +422,7 @@ struct Transport::Impl {
                                                   "The resource could not be loaded because the secure "
                                                   "connection policy requires a secure connection.",
                                                   job->request.url);
-                } else if (msg->data.result == CURLE_WRITE_ERROR && job->body.size() >= job->limit) {
+                } else if (msg->data.result == CURLE_WRITE_ERROR && job->overLimit) {
                     result.error = errorForCurlCode(CURLE_FILESIZE_EXCEEDED, job->request.url, nullptr);
                 } else if (msg->data.result != CURLE_OK) {
                     result.error = errorForCurlCode(msg->data.result, job->request.url, job->errorBuffer);

@@ -42,6 +42,10 @@ class Transport {
     std::unique_ptr<Impl> impl_;
 };
 
+// How much of a reply body to set aside from its announced length (negative: not announced): all of
+// it up to a bound, whatever the header claims, and never more than the body limit.
+std::size_t bodyReserve(std::int64_t announcedLength, std::size_t limit);
+
 // Whether a host names this machine's loopback interface ("localhost", 127.0.0.0/8, "::1").
 bool isLoopbackHost(std::string_view host);
 
