@@ -151,6 +151,22 @@ TEST_F(RunLoopTest, DispatchMainFromManyThreads) {
     }
 }
 
+// Each task is posted only once the one before it ran, so the loop has gone back to sleep in
+// between: a wake-up lost between the post and the loop's wait would leave it asleep to the timeout.
+TEST_F(RunLoopTest, EveryPostWakesTheSleepingLoop) {
+    constexpr int kRounds = 2000;
+    std::atomic<int> ran{0};
+    std::thread poster([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            while (ran.load() < i) std::this_thread::yield();
+            fnd::dispatchMain([&] { ++ran; });
+        }
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return ran.load() == kRounds; }, 30));
+    poster.join();
+    EXPECT_EQ(ran.load(), kRounds);
+}
+
 TEST_F(RunLoopTest, RunUntilGivesUpAfterTheTimeout) {
     EXPECT_FALSE(loop().runUntil([] { return false; }, 0.02));
 }
