@@ -100,9 +100,6 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
-// libcurl's receive buffer for each transfer.
-constexpr long kReceiveBufferBytes = 128 * 1024;
-
 // A reply's announced length is reserved up to this much: a header that lies costs no more.
 constexpr std::size_t kMaxBodyReserve = 8u * 1024u * 1024u;
 
@@ -331,8 +328,6 @@ struct Transport::Impl {
             job.headers = curl_slist_append(job.headers, "Cache-Control: no-cache");
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers);
 
-        // Larger reads than the default 16 KB: fewer receive calls and polls for a segment.
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
