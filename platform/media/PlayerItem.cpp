@@ -183,6 +183,7 @@ struct PlayerItem::Impl {
     std::uint64_t audioTransfer = 0;
 
     std::shared_ptr<fnd::Timer> boundaryTimer;
+    double boundaryAt = -1;  // where boundaryTimer was last armed
     std::shared_ptr<fnd::Timer> tickTimer;
     std::shared_ptr<fnd::Timer> frameTimer;
 
@@ -637,10 +638,11 @@ void PlayerItem::Impl::evaluate() {
     double untilBoundary = -1;
     std::optional<detail::EngineError> decodeError;
     if (engine) {
-        decodeError = engine->error();
-        decodedEnd = engine->decodedEnd();
-        decodedAll = engine->hasDecodedEverything();
-        decodeSaturated = engine->isSaturated();
+        auto progress = engine->progress();
+        decodeError = std::move(progress.error);
+        decodedEnd = progress.decodedEnd;
+        decodedAll = progress.decodedAll;
+        decodeSaturated = progress.saturated;
     }
     const double now = fnd::currentClock().now();
     const double pos = position(now);
@@ -688,8 +690,8 @@ void PlayerItem::Impl::evaluate() {
     double untilFrame = -1;
     if (engine) {
         const auto shown = engine->present(pos, rate > 0, rate);
-        if (shown.frameChanged || shown.dropped) {
-            info = engine->info();
+        if (shown.info) {
+            info = std::move(*shown.info);
             if (!accessEvents.empty()) accessEvents.back().numberOfDroppedVideoFrames += shown.dropped;
             const Resolution size{info.width, info.height};
             if (info.hasVideo && !(size == presentationSize)) {
@@ -697,7 +699,7 @@ void PlayerItem::Impl::evaluate() {
                 changed |= kSizeChange | kTracksChange;
             }
         }
-        const double next = engine->nextFrameTime();
+        const double next = shown.nextFrameTime;
         if (rate > 0 && next > pos) untilFrame = (next - pos) / rate;
     }
     if (untilBoundary >= 0) {
@@ -720,7 +722,13 @@ void PlayerItem::Impl::evaluate() {
 }
 
 void PlayerItem::Impl::scheduleTimers(double untilBufferEnd) {
-    arm(boundaryTimer, untilBufferEnd);
+    // The buffer's end moves only when a segment arrives or the rate changes: from one frame to the
+    // next the boundary mostly stays where it is armed.
+    const double at = fnd::currentClock().now() + std::max(0.0, untilBufferEnd);
+    if (!boundaryTimer || std::abs(at - boundaryAt) > 1e-9 || !boundaryTimer->isValid()) {
+        arm(boundaryTimer, untilBufferEnd);
+        boundaryAt = at;
+    }
     if (!tickTimer || !tickTimer->isValid())
         tickTimer = fnd::Timer::scheduled(
             1.0, true,

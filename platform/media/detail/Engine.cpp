@@ -275,6 +275,19 @@ struct Engine::Impl {
     }
 
     // Which lane the worker may decode now: room in its window and something to read.
+    bool decodedEverythingLocked() const {
+        const LaneState& main = lanes[0];
+        const LaneState& audio = lanes[1];
+        return !busy && !main.current && main.pending.empty() &&
+               (!separateAudio || (!audio.current && audio.pending.empty()));
+    }
+
+    bool saturatedLocked() const {
+        const LaneState& main = lanes[0];
+        return !busy && (error || pickLaneLocked() < 0) &&
+               (int(pictures.size()) >= kMaxQueuedFrames || (!main.current && main.pending.empty()));
+    }
+
     int pickLaneLocked() const {
         const LaneState& main = lanes[0];
         const LaneState& aud = lanes[1];
@@ -789,17 +802,18 @@ double Engine::decodedEnd() const {
 
 bool Engine::hasDecodedEverything() const {
     std::lock_guard lock(impl_->mutex);
-    const LaneState& main = impl_->lanes[0];
-    const LaneState& audio = impl_->lanes[1];
-    return !impl_->busy && !main.current && main.pending.empty() &&
-           (!impl_->separateAudio || (!audio.current && audio.pending.empty()));
+    return impl_->decodedEverythingLocked();
 }
 
 bool Engine::isSaturated() const {
     std::lock_guard lock(impl_->mutex);
-    const LaneState& main = impl_->lanes[0];
-    return !impl_->busy && (impl_->error || impl_->pickLaneLocked() < 0) &&
-           (int(impl_->pictures.size()) >= kMaxQueuedFrames || (!main.current && main.pending.empty()));
+    return impl_->saturatedLocked();
+}
+
+Engine::Progress Engine::progress() const {
+    std::lock_guard lock(impl_->mutex);
+    return Progress{impl_->error, impl_->combinedEndLocked(), impl_->decodedEverythingLocked(),
+                    impl_->saturatedLocked()};
 }
 
 double Engine::nextFrameTime() const {
@@ -830,6 +844,8 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
         }
         if (d.pictures.empty()) d.drained = true;
         if (int(d.pictures.size()) <= kRefillFrames) d.refilling = true;
+        if (!d.pictures.empty()) result.nextFrameTime = d.pictures.front().time;
+        if (result.frameChanged || result.dropped) result.info = d.info;
         // Sound: everything before the position is written in order, then up to the lead when playing;
         // what is far behind (a jump of the clock) is still written, as a device would have played it.
         const double until = position + (playing ? kAudioLeadSeconds * std::max(rate, 1.0) : 0.0);

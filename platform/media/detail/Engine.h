@@ -83,12 +83,23 @@ class Engine {
     // Main thread.
     struct Presentation {
         bool frameChanged = false;
-        long dropped = 0;  // frames passed over unseen by this call
+        long dropped = 0;                // frames passed over unseen by this call
+        double nextFrameTime = -1;       // as nextFrameTime(), after this call
+        std::optional<StreamInfo> info;  // as info(), when the frame changed or frames were dropped
     };
     Presentation present(double position, bool playing, double rate);
     // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback
     // waiting for the decoder to catch up. Already there, the owner is woken at once.
     void wakeWhenDecodedTo(double time);
+    // error(), decodedEnd(), hasDecodedEverything() and isSaturated() read together, under one lock:
+    // what the owner looks at every frame.
+    struct Progress {
+        std::optional<EngineError> error;
+        double decodedEnd = -1;
+        bool decodedAll = false;
+        bool saturated = false;
+    };
+    Progress progress() const;
     // Where decoded video (or, without video, audio) ends, and with a separate audio rendition no later
     // than its decoded sound; -1 when nothing is decoded.
     double decodedEnd() const;
