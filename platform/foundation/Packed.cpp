@@ -1,5 +1,6 @@
 #include "foundation/Packed.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -8,7 +9,8 @@ namespace fnd::packed {
 namespace {
 
 constexpr std::uint8_t kMagic = 0xA7;
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersion = 1;       // keys as text
+constexpr std::uint8_t kTableVersion = 2;  // keys as places in a table, or text
 constexpr int kMaxDepth = 64;
 
 enum Tag : std::uint8_t {
@@ -31,7 +33,8 @@ std::uint64_t bitsOf(double d) {
 
 class Reader {
   public:
-    explicit Reader(std::string_view data) : p_(data.data()), end_(data.data() + data.size()) {}
+    Reader(std::string_view data, const KeyTable* keys)
+        : p_(data.data()), end_(data.data() + data.size()), keys_(keys) {}
 
     bool atEnd() const { return p_ == end_; }
 
@@ -83,15 +86,24 @@ class Reader {
             case DictionaryTag: {
                 Dictionary entries;
                 while (true) {
-                    // A key's length is written plus one: zero ends the dictionary.
-                    auto length = varint();
-                    if (!length) return std::nullopt;
-                    if (*length == 0) return Value(std::move(entries));
-                    auto key = chunk(*length - 1);
-                    if (!key) return std::nullopt;
+                    // Zero ends the dictionary. A key's length is written plus one, doubled when
+                    // the odd numbers are a table's places.
+                    auto head = varint();
+                    if (!head) return std::nullopt;
+                    if (*head == 0) return Value(std::move(entries));
+                    std::string key;
+                    if (keys_ && (*head & 1)) {
+                        const std::string* known = keys_->key(*head >> 1);
+                        if (!known) return std::nullopt;
+                        key = *known;
+                    } else {
+                        auto text = chunk(keys_ ? *head / 2 - 1 : *head - 1);
+                        if (!text) return std::nullopt;
+                        key.assign(*text);
+                    }
                     auto item = value(depth + 1);
                     if (!item) return std::nullopt;
-                    entries.set(std::string(*key), std::move(*item));
+                    entries.set(std::move(key), std::move(*item));
                 }
             }
             default:
@@ -131,14 +143,51 @@ class Reader {
 
     const char* p_;
     const char* end_;
+    const KeyTable* keys_;
 };
+
+bool shorterOrBefore(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
 
 }  // namespace
 
-Writer::Writer() {
+KeyTable::KeyTable(std::initializer_list<std::string_view> keys) {
+    keys_.reserve(keys.size());
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the keys, each ended by a zero byte
+    for (std::string_view key : keys) {
+        keys_.emplace_back(key);
+        for (char c : key) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+        hash *= 16777619u;
+    }
+    fingerprint_ = static_cast<std::uint16_t>(hash ^ (hash >> 16));
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) sorted_.emplace_back(keys_[i], i);
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [](const auto& a, const auto& b) { return shorterOrBefore(a.first, b.first); });
+}
+
+std::optional<std::uint32_t> KeyTable::code(std::string_view key) const {
+    auto it = std::lower_bound(
+        sorted_.begin(), sorted_.end(), key,
+        [](const auto& entry, std::string_view k) { return shorterOrBefore(entry.first, k); });
+    if (it == sorted_.end() || it->first != key) return std::nullopt;
+    return it->second;
+}
+
+const std::string* KeyTable::key(std::uint64_t code) const {
+    return code < keys_.size() ? &keys_[static_cast<std::size_t>(code)] : nullptr;
+}
+
+Writer::Writer(const KeyTable* keys) : keys_(keys) {
     out_.reserve(256);
     out_.push_back(kMagic);
-    out_.push_back(kVersion);
+    if (!keys) {
+        out_.push_back(kVersion);
+        return;
+    }
+    out_.push_back(kTableVersion);
+    out_.push_back(static_cast<std::uint8_t>(keys->fingerprint()));
+    out_.push_back(static_cast<std::uint8_t>(keys->fingerprint() >> 8));
 }
 
 void Writer::varint(std::uint64_t v) {
@@ -195,7 +244,14 @@ void Writer::beginDictionary() {
 }
 
 void Writer::key(std::string_view k) {
-    varint(k.size() + 1);
+    if (!keys_) {
+        varint(k.size() + 1);
+    } else if (auto code = keys_->code(k)) {
+        varint(std::uint64_t{*code} * 2 + 1);
+        return;
+    } else {
+        varint((k.size() + 1) * 2);
+    }
     out_.insert(out_.end(), k.begin(), k.end());
 }
 
@@ -258,22 +314,33 @@ Bytes Writer::finish() && {
     return std::move(out_);
 }
 
-std::optional<Value> unpack(std::string_view data) {
-    if (data.size() < 2 || static_cast<std::uint8_t>(data[0]) != kMagic ||
-        static_cast<std::uint8_t>(data[1]) != kVersion)
+std::optional<Value> unpack(std::string_view data, const KeyTable* keys) {
+    if (data.size() < 2 || static_cast<std::uint8_t>(data[0]) != kMagic) return std::nullopt;
+    const auto version = static_cast<std::uint8_t>(data[1]);
+    std::size_t header = 2;
+    if (version == kTableVersion) {
+        if (!keys || data.size() < 4) return std::nullopt;
+        const auto fingerprint = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[2]) |
+                                                            static_cast<std::uint8_t>(data[3]) << 8);
+        if (fingerprint != keys->fingerprint()) return std::nullopt;
+        header = 4;
+    } else if (version != kVersion) {
         return std::nullopt;
-    Reader reader(data.substr(2));
+    } else {
+        keys = nullptr;
+    }
+    Reader reader(data.substr(header), keys);
     auto value = reader.value(0);
     if (!value || !reader.atEnd()) return std::nullopt;
     return value;
 }
 
-std::optional<Value> unpack(const Bytes& data) {
-    return unpack(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+std::optional<Value> unpack(const Bytes& data, const KeyTable* keys) {
+    return unpack(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), keys);
 }
 
-std::optional<Bytes> pack(const Value& root) {
-    Writer writer;
+std::optional<Bytes> pack(const Value& root, const KeyTable* keys) {
+    Writer writer(keys);
     if (!writer.value(root)) return std::nullopt;
     return std::move(writer).finish();
 }

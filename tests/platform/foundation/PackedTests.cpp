@@ -81,7 +81,7 @@ TEST(Packed, DataThatIsNotAWholePackedValueGivesNothing) {
         "",
         "{\"archiver\": \"fnd.archive\"}",
         text(good) + "x",                // trailing bytes
-        std::string("\xA7\x02\x01", 3),  // another version
+        std::string("\xA7\x03\x01", 3),  // another version
         std::string("\xA7\x01\x63", 3),  // an unknown tag
         std::string("\xA7\x01\x06\x05"
                     "ab",
@@ -98,6 +98,56 @@ TEST(Packed, DataThatIsNotAWholePackedValueGivesNothing) {
 
     const std::string shallow = std::string("\xA7\x01") + std::string(60, '\x09') + std::string(60, '\x00');
     EXPECT_TRUE(packed::unpack(shallow)) << "nesting up to the limit is fine";
+}
+
+// Keys a table holds are written as numbers; any other key, as text beside them.
+TEST(Packed, KeysInATableRoundTripAsNumbers) {
+    static const packed::KeyTable keys{"url", "width", "profile", "sk\xC3\xA4rm"};
+    const Value cases[] = {
+        Value::dictionary({}),
+        Value::dictionary({{"width", "448"}, {"url", "https://i/\xC3\xA5.jpg"}, {"profile", ""}}),
+        Value::dictionary({{"sk\xC3\xA4rm", 1}, {"", 2}, {"unknown", Value::null()}, {"urls", 3}, {"ur", 4}}),
+        Value::array({Value::dictionary({{"url", "a"}}), Value::array({Value::dictionary({{"url", "b"}})})}),
+        Value("no keys at all"),
+    };
+    for (const Value& value : cases) {
+        SCOPED_TRACE(value.description());
+        auto data = packed::pack(value, &keys);
+        ASSERT_TRUE(data);
+        auto back = packed::unpack(*data, &keys);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, value);
+        if (value.isDictionary()) {
+            EXPECT_EQ(back->dictionaryItems().keys(), value.dictionaryItems().keys());
+        }
+    }
+    // Forty table keys cost one byte each instead of their text.
+    const Value thumbnails = Value(fnd::Array(
+        10, Value::dictionary({{"url", "u"}, {"width", "1"}, {"profile", "p"}, {"sk\xC3\xA4rm", 0}})));
+    EXPECT_EQ(packed::pack(thumbnails)->size() - packed::pack(thumbnails, &keys)->size(),
+              10u * (3 + 5 + 7 + 6) - 2);  // less the table's fingerprint
+}
+
+TEST(Packed, TableDataReadsOnlyWithTheSameTable) {
+    static const packed::KeyTable keys{"url", "width"};
+    static const packed::KeyTable reordered{"width", "url"};
+    static const packed::KeyTable longer{"url", "width", "height"};
+    const Value value = Value::dictionary({{"url", "a"}, {"width", "1"}});
+    const fnd::Bytes data = *packed::pack(value, &keys);
+    EXPECT_EQ(packed::unpack(data, &keys), value);
+    EXPECT_FALSE(packed::unpack(data)) << "without the table";
+    EXPECT_FALSE(packed::unpack(data, &reordered));
+    EXPECT_FALSE(packed::unpack(data, &longer));
+    EXPECT_EQ(packed::unpack(*packed::pack(value), &keys), value) << "data without a table reads with one";
+
+    // Damaged table data: a place past the table's end, a text key longer than the data, a cut header.
+    const std::string header = text(data).substr(0, 4);
+    for (const std::string& damaged : {header + "\x0A\x05\x06\x01" + "a" + std::string(1, '\0'),
+                                       header + "\x0A\x08" + "ab", header.substr(0, 3)}) {
+        EXPECT_FALSE(packed::unpack(damaged, &keys)) << ::testing::PrintToString(damaged);
+    }
+    EXPECT_TRUE(packed::unpack(header + "\x0A\x03\x06\x01" + "a" + std::string(1, '\0'), &keys))
+        << "the same data with a place inside the table";
 }
 
 }  // namespace
