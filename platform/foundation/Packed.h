@@ -30,6 +30,7 @@
 // (damaged, truncated, trailing bytes, nested deeper than 64, written with another table or a table's data
 // read without one) gives nothing: never a partial tree.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -41,6 +42,10 @@
 #include "foundation/Value.h"
 
 namespace fnd::packed {
+
+// The first places of a table, whose strings may be written as sharing their start with the last one
+// under the same key.
+inline constexpr std::size_t kSharedCodes = 32;
 
 // Keys written as numbers. Data holds the table's fingerprint, so a table changed in any way reads
 // nothing written under the old one rather than misreading it.
@@ -56,8 +61,9 @@ class KeyTable {
     std::uint16_t fingerprint() const { return fingerprint_; }
 
   private:
+    static std::size_t hash(std::string_view key);
     std::vector<std::string> keys_;
-    std::vector<std::pair<std::string_view, std::uint32_t>> sorted_;  // by length, then bytes
+    std::vector<std::uint32_t> slots_;  // open addressing: place + 1, or 0 for none
     std::uint16_t fingerprint_ = 0;
 };
 
@@ -85,7 +91,11 @@ class Writer {
 
   private:
     void varint(std::uint64_t v);
+    static constexpr std::uint32_t kNoOffset = ~std::uint32_t{0};
     const KeyTable* keys_;
+    std::uint64_t lastCode_ = ~std::uint64_t{0};  // the place of the last key written
+    // Per place, where the last whole string written under it lies in out_ (offset, length).
+    std::array<std::pair<std::uint32_t, std::uint32_t>, kSharedCodes> shared_;
     Bytes out_;
 };
 

@@ -150,4 +150,84 @@ TEST(Packed, TableDataReadsOnlyWithTheSameTable) {
         << "the same data with a place inside the table";
 }
 
+// With a table, a string that starts as the last whole one under the same key is written as the
+// length of that start and the rest.
+TEST(Packed, StringsUnderTheSameKeyShareTheirStart) {
+    static const packed::KeyTable keys{"url", "width", "content", "thumbnails"};
+    auto image = [](const std::string& url, const std::string& width) {
+        return Value::dictionary({{"url", url}, {"width", width}});
+    };
+    const std::string base = "https://127.0.0.1:8443/images/archive-film-7/";
+    const Value cases[] = {
+        Value::array({image(base + "POSTER.jpg", "1920"), image(base + "THUMB.jpg", "1920"),
+                      image(base + "POSTER.jpg", "1080"), image("", ""), image(base, "19")}),
+        // Nested records: the last string under "url" may lie in another dictionary or array.
+        Value::dictionary(
+            {{"content", Value::array({image(base + "a.m3u8", "1")})},
+             {"thumbnails", Value::array({image(base + "b.jpg", "1"), image(base + "b.jpg", "2")})}}),
+        // A shared start that ends inside a character (é and è differ in their second byte).
+        Value::array({image("caf\xC3\xA9-x", "a"), image("caf\xC3\xA8-y", "a")}),
+        // Strings right under a key's array, and under keys the table does not hold.
+        Value::dictionary({{"url", Value::array({base + "1", base + "2"})},
+                           {"other", base + "3"},
+                           {"other", base + "4"},
+                           {"url", base + "5"}}),
+    };
+    for (const Value& value : cases) {
+        SCOPED_TRACE(value.description());
+        auto data = packed::pack(value, &keys);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(packed::unpack(*data, &keys), value);
+    }
+    // Three image records of one item: each URL after the first costs its file name.
+    const Value three =
+        Value::array({image(base + "LUMENO-THUMB.jpg", "448"), image(base + "VTLM-THUMB.jpg", "448"),
+                      image(base + "LUMENO-POSTER.jpg", "448")});
+    const std::size_t plain = packed::pack(three)->size();
+    const std::size_t shared = packed::pack(three, &keys)->size();
+    EXPECT_LT(shared + 2 * base.size(), plain) << plain << " bytes, with the table " << shared;
+}
+
+TEST(Packed, AValueTheWriterTakesBackLeavesNoStringToShare) {
+    static const packed::KeyTable keys{"url"};
+    packed::Writer writer(&keys);
+    writer.beginArray();
+    writer.beginDictionary();
+    writer.key("url");
+    EXPECT_FALSE(
+        writer.value(Value::array({"https://i/a-long-address.jpg", Value(std::make_shared<fnd::Object>())})));
+    writer.value("https://i/a-long-address.png");
+    writer.end();
+    writer.end();
+    const fnd::Bytes data = std::move(writer).finish();
+    EXPECT_EQ(packed::unpack(data, &keys),
+              Value::array({Value::dictionary({{"url", "https://i/a-long-address.png"}})}));
+}
+
+TEST(Packed, SharedStringsThatDoNotDecodeGiveNothing) {
+    using namespace std::string_literals;
+    static const packed::KeyTable keys{"url", "width"};
+    const std::string header = text(*packed::pack(Value::dictionary({}), &keys)).substr(0, 4);
+    auto record = [](const std::string& members) { return "\x0A"s + members + "\x00"s; };
+    const std::string https = "\x01\x06\x05https"s;  // key "url" (place 0), the string "https"
+    struct Case {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"no earlier string under the key", header + record(https + "\x03\x0B\x03\x02xx"s)},
+        {"an earlier string under another key only",
+         header + "\x09"s + record(https) + record("\x03\x0B\x01\x00"s) + "\x00"s},
+        {"a start longer than the earlier string", header + record(https + "\x01\x0B\x06\x00"s)},
+        {"under a key the table does not hold", header + record(https + "\x04k\x0B\x03\x00"s)},
+        {"outside any dictionary", header + "\x0B\x00\x00"s},
+        {"the rest cut off", header + record(https + "\x01\x0B\x03\x05xx"s)},
+        {"in data without a table", "\xA7\x01"s + record("\x04url\x06\x01x\x04url\x0B\x01\x00"s)},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(packed::unpack(c.data, &keys)) << c.name;
+
+    const std::string good = header + "\x09"s + record(https) + record("\x01\x0B\x03\x02xx"s) + "\x00"s;
+    EXPECT_EQ(packed::unpack(good, &keys),
+              Value::array({Value::dictionary({{"url", "https"}}), Value::dictionary({{"url", "httxx"}})}));
+}
+
 }  // namespace
