@@ -26,9 +26,11 @@
 // is a tag byte and its payload: lengths and integers are LEB128 varints (integers zigzagged), doubles and
 // dates eight bytes little-endian; arrays list their members up to an end tag, dictionaries their keys
 // (length plus one, then the bytes) each followed by its value, up to a zero; with a table, a key is twice
-// its place plus one, or its length plus one times two and then the bytes. Data that does not decode in full
-// (damaged, truncated, trailing bytes, nested deeper than 64, written with another table or a table's data
-// read without one) gives nothing: never a partial tree.
+// its place plus one, or its length plus one times two and then the bytes, and a string may be written as
+// the length of the start it shares with the last whole string under the same key (in data order) and
+// then the rest. Data that does not decode in full (damaged, truncated, trailing bytes, nested deeper
+// than 64, written with another table or a table's data read without one) gives nothing: never a
+// partial tree.
 
 #include <array>
 #include <cstdint>
