@@ -27,12 +27,24 @@ namespace A = VLItemAttributes;
 
 namespace {
 
+// The media models' keys, stored as numbers: most of a stored item is its media records. Append
+// only, and bump the model's version with any change (data written under another table reads as none).
+const fnd::packed::KeyTable& mediaKeys() {
+    static const fnd::packed::KeyTable keys{
+        "url",    "type",     "medium", "profile", "expression",  "duration", "width",
+        "height", "bitrate",  "status", "content", "thumbnails",  "role",     "value",
+        "price",  "currency", "info",   "scheme",  "ratingValue", "lang",     "position",
+        "color",  "line1",    "line2",  "line3",
+    };
+    return keys;
+}
+
 // The media attributes: the mapped dictionaries (array or single form) as packed data, written
 // straight from the nodes; an item maps eight of them, so no dictionaries are built on the way.
 template <class Model>
 xml::Transformer packedArray() {
     return [modelClass = VLXMLModelClass::of<Model>()](const xml::NodeSet& nodes) -> fnd::Value {
-        fnd::packed::Writer writer;
+        fnd::packed::Writer writer(&mediaKeys());
         writer.beginArray();
         for (const xml::Node& node : nodes) {
             if (node.isElement()) VLXMLDictonarySerializer::writeDictionaryFromNode(node, modelClass, writer);
@@ -46,7 +58,7 @@ template <class Model>
 xml::Transformer packedSingle() {
     return [modelClass = VLXMLModelClass::of<Model>()](const xml::NodeSet& nodes) -> fnd::Value {
         if (nodes.empty()) return {};
-        fnd::packed::Writer writer;
+        fnd::packed::Writer writer(&mediaKeys());
         if (!VLXMLDictonarySerializer::writeDictionaryFromNode(nodes.front(), modelClass, writer)) return {};
         return fnd::Value(std::move(writer).finish());
     };
@@ -54,7 +66,7 @@ xml::Transformer packedSingle() {
 
 std::optional<fnd::Value> unarchived(const fnd::Bytes& data) {
     if (data.empty()) return std::nullopt;
-    return fnd::packed::unpack(data);
+    return fnd::packed::unpack(data, &mediaKeys());
 }
 
 template <class Model>

@@ -18,7 +18,11 @@ struct ModelArrayTransformer {
     fnd::Value operator()(const xml::NodeSet& nodes) const {
         fnd::Array dictionaries;
         dictionaries.reserve(nodes.size());
-        for (const xml::Node& node : nodes) {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const xml::Node& node = nodes[i];
+            // The next element's nodes are loaded while this one is mapped: a page's tree is far larger
+            // than the cache, and its walk otherwise waits on memory at every node.
+            if (i + 2 < nodes.size()) nodes[i + 1].prefetchUntil(nodes[i + 2]);
             if (!node.isElement()) continue;
             fnd::Value dictionary = fnd::valueOrLogged(
                 VLXMLDictonarySerializer::dictionaryFromNode(node, modelClass), "a nested element");

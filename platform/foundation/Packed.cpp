@@ -1,5 +1,7 @@
 #include "foundation/Packed.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -8,8 +10,13 @@ namespace fnd::packed {
 namespace {
 
 constexpr std::uint8_t kMagic = 0xA7;
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersion = 1;       // keys as text
+constexpr std::uint8_t kTableVersion = 2;  // keys as places in a table, or text
 constexpr int kMaxDepth = 64;
+constexpr std::uint64_t kNoCode = ~std::uint64_t{0};
+// Strings that share their start with an earlier one under the same key need shorter data only
+// when the shared part is longer than its length's varint.
+constexpr std::size_t kMinShared = 3;
 
 enum Tag : std::uint8_t {
     End = 0,
@@ -23,6 +30,7 @@ enum Tag : std::uint8_t {
     DateTag = 8,
     ArrayTag = 9,
     DictionaryTag = 10,
+    SharedString = 11,  // table data only: a string that starts as an earlier one, see Writer::string
 };
 
 std::uint64_t bitsOf(double d) {
@@ -31,7 +39,8 @@ std::uint64_t bitsOf(double d) {
 
 class Reader {
   public:
-    explicit Reader(std::string_view data) : p_(data.data()), end_(data.data() + data.size()) {}
+    Reader(std::string_view data, const KeyTable* keys)
+        : p_(data.data()), end_(data.data() + data.size()), keys_(keys) {}
 
     bool atEnd() const { return p_ == end_; }
 
@@ -60,7 +69,20 @@ class Reader {
             case String: {
                 auto text = chunk();
                 if (!text) return std::nullopt;
+                if (lastCode_ < kSharedCodes) shared_[lastCode_] = *text;
                 return Value(*text);
+            }
+            case SharedString: {
+                if (lastCode_ >= kSharedCodes || !shared_[lastCode_].data()) return std::nullopt;
+                const std::string_view earlier = shared_[lastCode_];
+                auto start = varint();
+                if (!start || *start > earlier.size()) return std::nullopt;
+                auto rest = chunk();
+                if (!rest) return std::nullopt;
+                std::string text;
+                text.reserve(*start + rest->size());
+                text.append(earlier.substr(0, *start)).append(*rest);
+                return Value(std::move(text));
             }
             case BytesTag: {
                 auto raw = chunk();
@@ -83,15 +105,26 @@ class Reader {
             case DictionaryTag: {
                 Dictionary entries;
                 while (true) {
-                    // A key's length is written plus one: zero ends the dictionary.
-                    auto length = varint();
-                    if (!length) return std::nullopt;
-                    if (*length == 0) return Value(std::move(entries));
-                    auto key = chunk(*length - 1);
-                    if (!key) return std::nullopt;
+                    // Zero ends the dictionary. A key's length is written plus one, doubled when
+                    // the odd numbers are a table's places.
+                    auto head = varint();
+                    if (!head) return std::nullopt;
+                    if (*head == 0) return Value(std::move(entries));
+                    std::string key;
+                    lastCode_ = kNoCode;
+                    if (keys_ && (*head & 1)) {
+                        const std::string* known = keys_->key(*head >> 1);
+                        if (!known) return std::nullopt;
+                        key = *known;
+                        lastCode_ = *head >> 1;
+                    } else {
+                        auto text = chunk(keys_ ? *head / 2 - 1 : *head - 1);
+                        if (!text) return std::nullopt;
+                        key.assign(*text);
+                    }
                     auto item = value(depth + 1);
                     if (!item) return std::nullopt;
-                    entries.set(std::string(*key), std::move(*item));
+                    entries.set(std::move(key), std::move(*item));
                 }
             }
             default:
@@ -131,14 +164,67 @@ class Reader {
 
     const char* p_;
     const char* end_;
+    const KeyTable* keys_;
+    std::uint64_t lastCode_ = kNoCode;                     // the place of the last key read
+    std::array<std::string_view, kSharedCodes> shared_{};  // per place, the last whole string under it
 };
 
 }  // namespace
 
-Writer::Writer() {
+// A few bytes mixed: keys are short words, looked up for every key of every record written.
+std::size_t KeyTable::hash(std::string_view key) {
+    if (key.empty()) return 0;
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<std::uint8_t>(key[i]));
+    };
+    return (key.size() * 0x9E3779B1u) ^ (byte(0) * 31) ^ (byte(key.size() - 1) * 131) ^
+           (byte(key.size() / 2) << 9);
+}
+
+KeyTable::KeyTable(std::initializer_list<std::string_view> keys) {
+    keys_.reserve(keys.size());
+    std::uint32_t fnv = 2166136261u;  // FNV-1a over the keys, each ended by a zero byte
+    for (std::string_view key : keys) {
+        keys_.emplace_back(key);
+        for (char c : key) fnv = (fnv ^ static_cast<std::uint8_t>(c)) * 16777619u;
+        fnv *= 16777619u;
+    }
+    fingerprint_ = static_cast<std::uint16_t>(fnv ^ (fnv >> 16));
+    std::size_t size = 16;
+    while (size < keys_.size() * 4) size *= 2;
+    slots_.assign(size, 0);
+    for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+        if (code(keys_[i])) continue;  // a repeated key keeps its first place
+        std::size_t slot = hash(keys_[i]) & (size - 1);
+        while (slots_[slot]) slot = (slot + 1) & (size - 1);
+        slots_[slot] = i + 1;
+    }
+}
+
+std::optional<std::uint32_t> KeyTable::code(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = slots_[slot];
+        if (!entry) return std::nullopt;
+        if (keys_[entry - 1] == key) return entry - 1;
+    }
+}
+
+const std::string* KeyTable::key(std::uint64_t code) const {
+    return code < keys_.size() ? &keys_[static_cast<std::size_t>(code)] : nullptr;
+}
+
+Writer::Writer(const KeyTable* keys) : keys_(keys) {
+    shared_.fill({kNoOffset, 0});
     out_.reserve(256);
     out_.push_back(kMagic);
-    out_.push_back(kVersion);
+    if (!keys) {
+        out_.push_back(kVersion);
+        return;
+    }
+    out_.push_back(kTableVersion);
+    out_.push_back(static_cast<std::uint8_t>(keys->fingerprint()));
+    out_.push_back(static_cast<std::uint8_t>(keys->fingerprint() >> 8));
 }
 
 void Writer::varint(std::uint64_t v) {
@@ -168,7 +254,31 @@ void Writer::number(double d) {
     for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
+// With a table, a string written under a key whose last whole string (in the order of the data) starts
+// the same way is written as the length of that start and the rest: the URLs, sizes and kinds of a
+// record's images and streams repeat from one entry to the next.
 void Writer::string(std::string_view s) {
+    if (lastCode_ < kSharedCodes) {
+        auto& [offset, length] = shared_[lastCode_];
+        if (offset != kNoOffset) {
+            const auto* earlier = reinterpret_cast<const char*>(out_.data()) + offset;
+            const std::size_t limit = std::min<std::size_t>(length, s.size());
+            std::size_t start = 0;
+            while (start < limit && earlier[start] == s[start]) ++start;
+            if (start >= kMinShared) {
+                out_.push_back(SharedString);
+                varint(start);
+                varint(s.size() - start);
+                out_.insert(out_.end(), s.begin() + static_cast<std::ptrdiff_t>(start), s.end());
+                return;
+            }
+        }
+        out_.push_back(String);
+        varint(s.size());
+        shared_[lastCode_] = {static_cast<std::uint32_t>(out_.size()), static_cast<std::uint32_t>(s.size())};
+        out_.insert(out_.end(), s.begin(), s.end());
+        return;
+    }
     out_.push_back(String);
     varint(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
@@ -195,7 +305,16 @@ void Writer::beginDictionary() {
 }
 
 void Writer::key(std::string_view k) {
-    varint(k.size() + 1);
+    lastCode_ = kNoCode;
+    if (!keys_) {
+        varint(k.size() + 1);
+    } else if (auto code = keys_->code(k)) {
+        varint(std::uint64_t{*code} * 2 + 1);
+        lastCode_ = *code;
+        return;
+    } else {
+        varint((k.size() + 1) * 2);
+    }
     out_.insert(out_.end(), k.begin(), k.end());
 }
 
@@ -249,8 +368,13 @@ bool Writer::value(const Value& v) {
         }
         return false;
     };
+    const std::uint64_t lastCode = lastCode_;
     if (write(v, write)) return true;
     out_.resize(mark);
+    lastCode_ = lastCode;
+    for (auto& [offset, length] : shared_) {
+        if (offset != kNoOffset && offset >= mark) offset = kNoOffset;
+    }
     return false;
 }
 
@@ -258,22 +382,33 @@ Bytes Writer::finish() && {
     return std::move(out_);
 }
 
-std::optional<Value> unpack(std::string_view data) {
-    if (data.size() < 2 || static_cast<std::uint8_t>(data[0]) != kMagic ||
-        static_cast<std::uint8_t>(data[1]) != kVersion)
+std::optional<Value> unpack(std::string_view data, const KeyTable* keys) {
+    if (data.size() < 2 || static_cast<std::uint8_t>(data[0]) != kMagic) return std::nullopt;
+    const auto version = static_cast<std::uint8_t>(data[1]);
+    std::size_t header = 2;
+    if (version == kTableVersion) {
+        if (!keys || data.size() < 4) return std::nullopt;
+        const auto fingerprint = static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[2]) |
+                                                            static_cast<std::uint8_t>(data[3]) << 8);
+        if (fingerprint != keys->fingerprint()) return std::nullopt;
+        header = 4;
+    } else if (version != kVersion) {
         return std::nullopt;
-    Reader reader(data.substr(2));
+    } else {
+        keys = nullptr;
+    }
+    Reader reader(data.substr(header), keys);
     auto value = reader.value(0);
     if (!value || !reader.atEnd()) return std::nullopt;
     return value;
 }
 
-std::optional<Value> unpack(const Bytes& data) {
-    return unpack(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+std::optional<Value> unpack(const Bytes& data, const KeyTable* keys) {
+    return unpack(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), keys);
 }
 
-std::optional<Bytes> pack(const Value& root) {
-    Writer writer;
+std::optional<Bytes> pack(const Value& root, const KeyTable* keys) {
+    Writer writer(keys);
     if (!writer.value(root)) return std::nullopt;
     return std::move(writer).finish();
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace fnd {
 namespace {
@@ -289,11 +290,28 @@ std::optional<std::string> replacingUTF16Range(std::string_view utf8, std::size_
     return out;
 }
 
+namespace {
+
+// ASCII text maps letter by letter under the root locale, with no trip through UTF-16 (feed words and
+// first letters are mapped for every item imported); nullopt for anything else.
+std::optional<std::string> asciiMapped(std::string_view text, char from, char to) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+        if (c >= from && c <= from + ('z' - 'a')) c = static_cast<char>(c - from + to);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string uppercase(std::string_view text) {
+    if (auto ascii = asciiMapped(text, 'a', 'A')) return std::move(*ascii);
     return fromICU(toICU(text).toUpper(icu::Locale::getRoot()));
 }
 
 std::string lowercase(std::string_view text) {
+    if (auto ascii = asciiMapped(text, 'A', 'a')) return std::move(*ascii);
     return fromICU(toICU(text).toLower(icu::Locale::getRoot()));
 }
 

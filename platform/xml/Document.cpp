@@ -1165,6 +1165,16 @@ Node Node::copy() const {
     return Node(copied, copy);
 }
 
+void Node::prefetchUntil(const Node& next) const {
+    constexpr std::uintptr_t kLine = 64;
+    constexpr std::uintptr_t kMost = 256 * 1024;
+    const auto begin = reinterpret_cast<std::uintptr_t>(node_);
+    const auto end = reinterpret_cast<std::uintptr_t>(next.node_);
+    if (!node_ || !next.node_ || end <= begin || end - begin > kMost) return;
+    for (std::uintptr_t line = begin & ~(kLine - 1); line < end; line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
 std::string Node::xmlString() const {
     if (!node_) return {};
     std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());

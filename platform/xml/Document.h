@@ -139,6 +139,12 @@ class Node {
     // The node as XML text, for logs.
     std::string xmlString() const;
 
+    // Asks the processor to load the memory from this node up to `next` (a later sibling) into cache,
+    // without waiting for it: the parser lays a document's nodes out in document order, so that is
+    // this node's subtree, which a walk started a little later then finds in cache. Nothing when
+    // `next` does not lie after this node or lies more than 256 KB away.
+    void prefetchUntil(const Node& next) const;
+
     bool operator==(const Node& other) const { return node_ == other.node_; }
     bool operator!=(const Node& other) const { return node_ != other.node_; }
 

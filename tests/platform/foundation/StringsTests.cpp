@@ -103,6 +103,22 @@ TEST(StringsTest, CaseInsensitiveContainsAndCaseMapping) {
     EXPECT_EQ(fnd::capitalized("hello wORLD"), "Hello World");
 }
 
+// ASCII text takes a path of its own; it must map every byte as ICU does, which a trailing non-ASCII
+// letter forces.
+TEST(StringsTest, AsciiCaseMappingAgreesWithICU) {
+    const std::string accent = "\xC3\xA9";  // é, upper case É
+    const std::string accentUpper = "\xC3\x89";
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+    for (const std::string& text : {all, std::string("Folder"), std::string("LOWER left"), std::string()}) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(fnd::lowercase(text) + accent, fnd::lowercase(text + accentUpper));
+        EXPECT_EQ(fnd::uppercase(text) + accentUpper, fnd::uppercase(text + accent));
+    }
+    EXPECT_EQ(fnd::lowercase("Zz@[`{"), "zz@[`{");
+    EXPECT_EQ(fnd::uppercase("az@[`{"), "AZ@[`{");
+}
+
 TEST(StringsTest, TrimSplitJoin) {
     EXPECT_EQ(fnd::trim(" \t\xC2\xA0 a b \n"), "a b");
     EXPECT_EQ(fnd::trim("   "), "");
