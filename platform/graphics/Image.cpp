@@ -13,6 +13,9 @@
 #include <set>
 #include <sstream>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/Sanitizers.h"
@@ -134,6 +137,20 @@ namespace {
 // Reused blocks would hide use-after-free from the address sanitizer.
 constexpr bool kReusePixelMemory = !fnd::kAddressSanitizer;
 
+// New pixel memory with its pages already in: a fresh block would otherwise take one fault per page
+// as the decoder or the first drawing writes its rows, a hundred and more for a poster (a third of a
+// start-up's page faults). Where the kernel lacks the call the pages fault as before.
+void* freshBlock(std::size_t bytes) {
+    void* block = std::malloc(bytes);
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page, end = (start + bytes) / page * page;
+    if (block && end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+    return block;
+}
+
 // Blocks of pixels of a screen's size, kept when their surface goes for the next one of the same
 // size. Left to malloc, a 4 MB block is either mapped afresh or given back to the kernel with the top
 // of the heap, depending on thresholds that move with what the process freed before: then each frame
@@ -163,7 +180,7 @@ class PixelMemory {
                 }
             }
         }
-        return std::malloc(bytes);
+        return freshBlock(bytes);
     }
 
     void give(void* block, std::size_t bytes) {
@@ -194,14 +211,22 @@ class PixelMemory {
 struct PooledPixels {
     void* block;
     std::size_t bytes;
+    bool pooled;
 };
 const cairo_user_data_key_t kPooledPixelsKey{};
 
 void returnPixels(void* data) {
     auto* pixels = static_cast<PooledPixels*>(data);
-    PixelMemory::shared().give(pixels->block, pixels->bytes);
+    if (pixels->pooled)
+        PixelMemory::shared().give(pixels->block, pixels->bytes);
+    else
+        std::free(pixels->block);
     delete pixels;
 }
+
+// Pictures smaller than a screen's canvas are not pooled, and are not worth a call of their own
+// below a few pages.
+constexpr std::size_t kPrefaultedSmallest = 64 << 10;
 
 }  // namespace
 
@@ -213,18 +238,20 @@ SurfacePtr createSurface(int width, int height, bool cleared) {
         return {};
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    if (!kReusePixelMemory || stride <= 0 || bytes < PixelMemory::kSmallest ||
-        bytes > PixelMemory::kLargest) {
+    const bool pooled =
+        kReusePixelMemory && stride > 0 && bytes >= PixelMemory::kSmallest && bytes <= PixelMemory::kLargest;
+    if (!pooled && (cleared || stride <= 0 || bytes < kPrefaultedSmallest)) {
         SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
         return surface;  // cairo clears new image surfaces
     }
-    void* block = PixelMemory::shared().take(bytes);
+    // A decoder's picture is written whole: cairo's own surface would clear it first.
+    void* block = pooled ? PixelMemory::shared().take(bytes) : freshBlock(bytes);
     if (!block) return {};
     if (cleared) std::memset(block, 0, bytes);
     SurfacePtr surface(cairo_image_surface_create_for_data(static_cast<unsigned char*>(block),
                                                            CAIRO_FORMAT_ARGB32, width, height, stride));
-    auto* pixels = new PooledPixels{block, bytes};
+    auto* pixels = new PooledPixels{block, bytes, pooled};
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
         cairo_surface_set_user_data(surface.get(), &kPooledPixelsKey, pixels, returnPixels) !=
             CAIRO_STATUS_SUCCESS) {
