@@ -2,6 +2,7 @@
 // ARGB32 surfaces.
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which needs FILE and size_t
 #include <cstdlib>
@@ -86,6 +87,12 @@ void readPNG(png_structp png, png_bytep out, png_size_t count) {
     source->at += count;
 }
 
+std::uint32_t loadWord(const std::uint8_t* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // The common case, straight into the surface: 8-bit RGB or RGBA rows, not interlaced, without a colour
 // space of their own (what this program writes, and most pictures served). The zlib stream's Adler
 // checksum is not computed: every chunk's CRC is checked, which covers the same bytes, and the sum
@@ -133,8 +140,23 @@ SurfacePtr decodePlainPNG(const std::uint8_t* data, std::size_t size) {
         auto* line = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * stride);
         const std::uint8_t* in = state->row.data();
         if (channels == 4) {
-            for (png_uint_32 x = 0; x < width; ++x, in += 4)
-                line[x] = packPremultiplied(in[0], in[1], in[2], in[3]);
+            // Posters are opaque: such a row needs no multiplying. Whole words, so that the loops stay
+            // short and vectorise (a size_t index: a 32-bit x * 4 may wrap, which keeps the compiler
+            // from it): R, G, B, A read as a little-endian word are 0xAABBGGRR.
+            std::uint32_t all = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                all = 0xFFFFFFFFu;
+                for (std::size_t x = 0; x < width; ++x) all &= loadWord(in + x * 4);
+            }
+            if (all >> 24 == 0xFF) {
+                for (std::size_t x = 0; x < width; ++x) {
+                    const std::uint32_t w = loadWord(in + x * 4);
+                    line[x] = (w & 0xFF00FF00u) | (w & 0xFFu) << 16 | (w >> 16 & 0xFFu);
+                }
+            } else {
+                for (png_uint_32 x = 0; x < width; ++x, in += 4)
+                    line[x] = packPremultiplied(in[0], in[1], in[2], in[3]);
+            }
         } else {
             for (png_uint_32 x = 0; x < width; ++x, in += 3)
                 line[x] = 0xFF000000u | (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];

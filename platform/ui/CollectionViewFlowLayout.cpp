@@ -172,10 +172,8 @@ void CollectionViewFlowLayout::prepareLayout() {
                 fullLineGap = gap;
             }
             for (std::size_t m = i; m < j; ++m) {
-                auto attributes = LayoutAttributes::forCellWithIndexPath({s, m});
                 double a = acrossOf(sizes[m]), l = alongOf(sizes[m]);
-                attributes->setFrame(frame(position, along + (thickness - l) / 2, a, l));
-                section.items.push_back(std::move(attributes));
+                section.items.push_back(frame(position, along + (thickness - l) / 2, a, l));
                 position += a + gap;
             }
             if (!section.lines.empty() &&
@@ -224,6 +222,12 @@ LayoutAttributesPtr CollectionViewFlowLayout::pinnedHeader(std::size_t section) 
     return header;
 }
 
+LayoutAttributesPtr CollectionViewFlowLayout::itemAttributes(std::size_t section, std::size_t item) const {
+    auto attributes = LayoutAttributes::forCellWithIndexPath({section, item});
+    attributes->setFrame(sections_[section].items[item]);
+    return attributes;
+}
+
 LayoutAttributesList CollectionViewFlowLayout::layoutAttributesForElementsInRect(const gfx::Rect& rect) {
     LayoutAttributesList result;
     const bool v = vertical();
@@ -234,7 +238,9 @@ LayoutAttributesList CollectionViewFlowLayout::layoutAttributesForElementsInRect
         if (auto header = pinnedHeader(s); header && showsIn(header->frame(), rect)) result.push_back(header);
         auto add = [&](std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last; ++i) {
-                if (showsIn(section.items[i]->frame(), rect)) result.push_back(section.items[i]->copy());
+                // Tested on the attributes' own frame, as the item query hands it out.
+                auto attributes = itemAttributes(s, i);
+                if (showsIn(attributes->frame(), rect)) result.push_back(std::move(attributes));
             }
         };
         if (!section.linesInOrder) {
@@ -258,7 +264,7 @@ LayoutAttributesPtr CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath
     if (indexPath.section >= sections_.size()) return nullptr;
     const auto& items = sections_[indexPath.section].items;
     if (indexPath.row >= items.size()) return nullptr;
-    return items[indexPath.row]->copy();
+    return itemAttributes(indexPath.section, indexPath.row);
 }
 
 LayoutAttributesPtr CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(

@@ -140,7 +140,8 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
     struct Section {
         LayoutAttributesPtr header;
         LayoutAttributesPtr footer;
-        std::vector<LayoutAttributesPtr> items;
+        // Items' frames only: a shelf may hold thousands, and attributes are made for the few asked for.
+        std::vector<gfx::Rect> items;
         std::vector<Line> lines;
         bool linesInOrder = true;  // starts and ends never go back (no negative line spacing)
         double start = 0;          // along the scroll direction, header included
@@ -149,6 +150,7 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
     };
     bool vertical() const { return scrollDirection_ == CollectionViewScrollDirection::Vertical; }
     LayoutAttributesPtr pinnedHeader(std::size_t section) const;
+    LayoutAttributesPtr itemAttributes(std::size_t section, std::size_t item) const;
 
     CollectionViewScrollDirection scrollDirection_ = CollectionViewScrollDirection::Vertical;
     gfx::Size itemSize_{50, 50};

@@ -105,6 +105,35 @@ TEST(ImageCodecTest, PngRoundTripKeepsEveryPixel) {
     EXPECT_FALSE(back->hasAlpha());
 }
 
+// Our own PNGs are read straight into the picture, where a row whose pixels are all opaque (a poster's)
+// skips the premultiplying: rows opaque, translucent at one pixel only (first, middle or last), and
+// fully transparent, each come back word for word.
+TEST(ImageCodecTest, OpaqueAndTranslucentRowsOfOnePngComeBackWordForWord) {
+    constexpr int kWidth = 37;  // more than a vector's worth of pixels, and not a multiple of it
+    const int translucentAt[] = {-1, 0, kWidth / 2, kWidth - 1, -2};  // -1: none, -2: every pixel
+    const int height = static_cast<int>(std::size(translucentAt));
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t r = x * 7 % 256, g = y * 40, b = 255 - x * 3;
+            const bool translucent = translucentAt[y] == -2 || translucentAt[y] == x;
+            // Premultiplied by an alpha of 128 when translucent.
+            words.push_back(translucent ? 0x80000000u | (r / 2 << 16) | (g / 2 << 8) | b / 2
+                                        : 0xFF000000u | (r << 16) | (g << 8) | b);
+        }
+    }
+    ImagePtr original =
+        Image::fromPixels(reinterpret_cast<const std::uint8_t*>(words.data()), kWidth, height, kWidth * 4);
+    ASSERT_TRUE(original);
+    std::optional<fnd::Bytes> png = original->pngData();
+    ASSERT_TRUE(png);
+    ImagePtr decoded = Image::fromData(*png);
+    ASSERT_TRUE(decoded);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(decoded->pixel(x, y), original->pixel(x, y)) << x << "," << y;
+}
+
 // PNGs as other programs write them: colour with and without alpha (read straight into the picture),
 // grey with and without alpha (through the general reader); each decodes to the same pixels.
 TEST(ImageCodecTest, PngsOfEveryChannelLayoutDecodeToTheirPixels) {

@@ -270,8 +270,14 @@ TEST_F(FlowLayoutTest, TheRectQueryFindsWhatALookAtEveryItemFinds) {
                 if (meets(layout->layoutAttributesForItemAtIndexPath({0, i})->frame(), rect))
                     expected.push_back(i);
             }
-            for (const auto& a : layout->layoutAttributesForElementsInRect(rect))
+            for (const auto& a : layout->layoutAttributesForElementsInRect(rect)) {
                 found.push_back(a->indexPath().item());
+                // Both queries make their attributes on demand: the same cell, the same frame.
+                auto item = layout->layoutAttributesForItemAtIndexPath(a->indexPath());
+                EXPECT_EQ(a->representedElementCategory(), ui::CollectionElementCategory::Cell);
+                EXPECT_EQ(a->frame(), item->frame()) << "item " << a->indexPath().item();
+                EXPECT_EQ(a->zIndex(), item->zIndex());
+            }
             EXPECT_EQ(found, expected) << "at " << at;
         }
     }
