@@ -26,13 +26,15 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
     auto clampX = [w](long x) { return static_cast<int>(std::clamp<long>(x, 0, w - 1)); };
     auto clampY = [h](long y) { return static_cast<int>(std::clamp<long>(y, 0, h - 1)); };
 
-    // Horizontal sums (not yet divided), then vertical sums of those: one rounding at the end, so
-    // the result is the exact mean of the whole box.
-    // Every entry is written before it is read: no zero-fill (this buffer is 16 bytes a pixel).
-    const auto rows = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
+    // Horizontal sums of a row (not yet divided), then vertical running sums of those: one rounding
+    // at the end, so the result is the exact mean of the whole box. The vertical sums move by the row
+    // that enters and the row that leaves, whose horizontal sums are made again when needed rather than
+    // kept for the whole picture (16 bytes a pixel: 50 MB for a tablet's screen, every page of it
+    // faulted in on each pass).
+    const std::size_t span = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint32_t> entering(span), leaving(span);
+    auto horizontal = [&](int y, std::uint32_t* out) {
         const std::uint8_t* in = src.row(y);
-        std::uint32_t* out = rows.get() + static_cast<std::size_t>(y) * w * 4;
         std::uint32_t sum[4] = {0, 0, 0, 0};
         for (long k = -hx; k <= hx; ++k) {
             const std::uint8_t* p = in + clampX(k) * 4;
@@ -44,21 +46,28 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
             const std::uint8_t* sub = in + clampX(long(x) - hx) * 4;
             for (int c = 0; c < 4; ++c) sum[c] = sum[c] + add[c] - sub[c];
         }
-    }
+    };
     const std::uint64_t area = static_cast<std::uint64_t>(kernelWidth) * kernelHeight;
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * 4, 0);
-    auto rowAt = [&](long y) { return rows.get() + static_cast<std::size_t>(clampY(y)) * w * 4; };
-    for (long k = -hy; k <= hy; ++k) {
-        const std::uint32_t* r = rowAt(k);
-        for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += r[i];
+    std::vector<std::uint64_t> sums(span, 0);
+    // The first box: rows above the top repeat the first row, rows below the bottom the last.
+    for (long k = -hy; k <= hy;) {
+        const int y = clampY(k);
+        long repeats = 1;
+        while (k + repeats <= hy && clampY(k + repeats) == y) ++repeats;
+        horizontal(y, entering.data());
+        for (std::size_t i = 0; i < span; ++i) sums[i] += std::uint64_t{entering[i]} * repeats;
+        k += repeats;
     }
     for (int y = 0; y < h; ++y) {
         std::uint8_t* out = dst.row(y);
-        for (std::size_t i = 0; i < sums.size(); ++i)
+        for (std::size_t i = 0; i < span; ++i)
             out[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sums[i] + area / 2) / area));
-        const std::uint32_t* add = rowAt(long(y) + hy + 1);
-        const std::uint32_t* sub = rowAt(long(y) - hy);
-        for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = sums[i] + add[i] - sub[i];
+        if (y + 1 == h) break;
+        const int add = clampY(long(y) + hy + 1), sub = clampY(long(y) - hy);
+        if (add == sub) continue;  // both past the same edge: the box does not change
+        horizontal(add, entering.data());
+        horizontal(sub, leaving.data());
+        for (std::size_t i = 0; i < span; ++i) sums[i] = sums[i] + entering[i] - leaving[i];
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,36 @@ TEST(PixelOpsTest, EdgesExtendAndFlatAreasStayFlat) {
     EXPECT_EQ(out.at(2, 0)[0], 85);   // (0 + 0 + 255) / 3
     EXPECT_EQ(out.at(3, 0)[0], 170);  // (0 + 255 + 255) / 3
     EXPECT_EQ(out.at(1, 0)[0], 0);
+}
+
+// Every output pixel is the rounded mean of its whole box, the picture's edges repeated outwards:
+// checked against the sum taken pixel by pixel, for kernels smaller and larger than the picture.
+TEST(PixelOpsTest, ConvolutionIsTheExactBoxMeanEverywhere) {
+    struct Case {
+        int width, height, kernelWidth, kernelHeight;
+    };
+    const Case cases[] = {{13, 11, 3, 5}, {13, 11, 1, 9}, {7, 6, 15, 3},
+                          {9, 4, 5, 21},  {1, 8, 3, 3},   {6, 1, 3, 7}};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (const Case& c : cases) {
+        Pixels src(c.width, c.height, 8), dst(c.width, c.height, 4);
+        for (auto& byte : src.bytes) byte = next();
+        ASSERT_TRUE(boxConvolve(src.buffer(), dst.buffer(), c.kernelWidth, c.kernelHeight));
+        const long area = long(c.kernelWidth) * c.kernelHeight;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int channel = 0; channel < 4; ++channel) {
+                    long sum = 0;
+                    for (int dy = -c.kernelHeight / 2; dy <= c.kernelHeight / 2; ++dy)
+                        for (int dx = -c.kernelWidth / 2; dx <= c.kernelWidth / 2; ++dx)
+                            sum += src.at(std::clamp(x + dx, 0, c.width - 1),
+                                          std::clamp(y + dy, 0, c.height - 1))[channel];
+                    ASSERT_EQ(dst.at(x, y)[channel], (sum + area / 2) / area)
+                        << c.width << "x" << c.height << " kernel " << c.kernelWidth << "x" << c.kernelHeight
+                        << " at " << x << "," << y << " channel " << channel;
+                }
+    }
 }
 
 TEST(PixelOpsTest, BadArgumentsAreRefused) {
