@@ -376,13 +376,15 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         return fail(5, "playback failed: " + alert->title() + " " + alert->message());
                     if (!play->pressed) {
                         if (now - play->since > std::chrono::seconds(30)) return fail(4, "no play button");
+                        // Timed from before the tap: the tap itself runs the loop until it settles, and
+                        // the player's presentation and its first requests happen in that pass.
+                        const auto pressedAt = std::chrono::steady_clock::now();
                         if (driver.tap(ui::Query::id("playButton"))) {
                             play->pressed = true;
                             play->since = now;
                             *self->out << "== pressing play ==\n";
-                            self->firstPictureTimer = fnd::Timer::scheduled(
-                                0.005, true,
-                                [weakSelf, pressedAt = std::chrono::steady_clock::now()](fnd::Timer& timer) {
+                            self->firstPictureTimer =
+                                fnd::Timer::scheduled(0.005, true, [weakSelf, pressedAt](fnd::Timer& timer) {
                                     auto self = weakSelf.lock();
                                     if (!self) return timer.invalidate();
                                     auto key = ui::Application::shared().keyWindow();
