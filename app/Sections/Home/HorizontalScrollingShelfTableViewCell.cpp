@@ -15,6 +15,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/NSLocale+VTLM.h"
+#include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Date.h"
 #include "foundation/Device.h"
@@ -167,6 +168,8 @@ void HorizontalScrollingShelfTableViewCell::configureWithShelfItem(
     mode_ = ScrollingShelfMode::Default;
     if (!item) return;
     createFetchedResultsController();
+    if (picturesStopped_ && collectionView_) collectionView_->reloadData();
+    picturesStopped_ = false;
 
     const auto m = metrics();
     auto title = episodeTitle(*item);
@@ -196,6 +199,17 @@ void HorizontalScrollingShelfTableViewCell::configureWithShelfItem(
     setNeedsLayout();
     layoutIfNeeded();
     restoreScrollOffset();
+}
+
+void HorizontalScrollingShelfTableViewCell::stopPictureDownloads() {
+    if (!collectionView_) return;
+    VLNetworking::cancelImageRequestOperations(*collectionView_);
+    picturesStopped_ = true;
+}
+
+void HorizontalScrollingShelfTableViewCell::didEndDisplayingCell(
+    ui::CollectionView&, const std::shared_ptr<ui::CollectionViewCell>& cell, const ui::IndexPath&) {
+    if (cell) VLNetworking::cancelImageRequestOperations(*cell);
 }
 
 std::optional<double> HorizontalScrollingShelfTableViewCell::currentScrollOffset() {

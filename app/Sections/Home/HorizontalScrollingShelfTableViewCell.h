@@ -104,6 +104,9 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
     void setDelegate(const std::weak_ptr<HorizontalScrollingShelfTableViewCellDelegate>& delegate) {
         delegate_ = delegate;
     }
+    // The row has scrolled out of its list: its tiles' picture downloads stop, and the next
+    // configuration fills the tiles again.
+    void stopPictureDownloads();
 
     // ---- State ----
     bool shouldBeInfinite();
@@ -140,6 +143,10 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
                                                                    const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView,
                                   const ui::IndexPath& indexPath) override;
+    // A tile scrolled out of the strip stops its picture download; it is asked for again if it comes back.
+    void didEndDisplayingCell(ui::CollectionView& collectionView,
+                              const std::shared_ptr<ui::CollectionViewCell>& cell,
+                              const ui::IndexPath& indexPath) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
 
@@ -168,4 +175,5 @@ class HorizontalScrollingShelfTableViewCell : public ui::TableViewCell,
     bool positioning_ = false;
     // The strip has shown tiles since its configuration.
     bool positioned_ = false;
+    bool picturesStopped_ = false;  // the tiles' downloads were stopped: the strip is filled again
 };

@@ -404,6 +404,7 @@ void HorizontalScrollingShelvesTableViewController::didEndDisplayingCell(
     auto row = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(cell);
     if (row && row->shelfItem())
         shelfScrollOffsetDict_[row->shelfItem()->guid()] = row->currentScrollOffset();
+    if (row) row->stopPictureDownloads();
 }
 
 void HorizontalScrollingShelvesTableViewController::reloadTable() {

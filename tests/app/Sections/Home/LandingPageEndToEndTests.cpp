@@ -30,6 +30,7 @@
 #include "app/API/ApiTestSupport.h"
 #include "app/RealScreens.h"
 #include "foundation/Device.h"
+#include "net/Session.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
 #include "ui/Driver.h"
@@ -155,6 +156,47 @@ TEST_F(LandingPageEndToEndTest, TheHomeFolderShowsItsCarouselAndShelvesOfTilesWi
         navigation_.reset();
         page_.reset();
     }
+}
+
+// A shelf that scrolls out of the list stops its tiles' picture downloads (the back end holds every reply
+// meanwhile), and its tiles ask for their pictures again when the shelf is shown again.
+TEST_F(LandingPageEndToEndTest, AShelfThatScrollsAwayStopsItsPictureDownloadsAndAsksAgainWhenBack) {
+    auto home = homeItem();
+    ASSERT_TRUE(home);
+    show(home);
+    ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); })) << ui::Driver(ui::Application::shared()).dump();
+    ASSERT_TRUE(waitFor([] { return net::DataTask::unreportedCount() == 0; }));
+    page_->tearDown();
+    window_.reset();
+    navigation_.reset();
+    page_.reset();
+    // The shelves come from the store at once; their pictures are downloaded again and held.
+    cache_->removeAllObjects();
+    server_->setReplyDelay(std::chrono::minutes(1));
+    show(home);
+    std::shared_ptr<HorizontalScrollingShelfTableViewCell> row;
+    std::size_t tiles = 0;
+    ASSERT_TRUE(waitFor([&] {
+        auto rows = shelfRows();
+        if (rows.empty()) return false;
+        row = rows.front();
+        tiles = row->collectionView()->visibleCells().size();
+        return tiles > 0;
+    }));
+    loop().runUntil([] { return false; }, 0.1);
+    const std::size_t running = net::DataTask::unreportedCount();
+    ASSERT_GE(running, tiles);
+    auto table = page_->tableView();
+    const auto indexPath = table->indexPathForCell(*row);
+    ASSERT_TRUE(indexPath);
+    // What the table tells its delegate as the row leaves the screen.
+    page_->didEndDisplayingCell(*table, row, *indexPath);
+    EXPECT_TRUE(loop().runUntil([&] { return net::DataTask::unreportedCount() <= running - tiles; }, 10))
+        << net::DataTask::unreportedCount() << " transfers still run of " << running;
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    row->configureWithShelfItem(row->shelfItem(), std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return tilesHavePictures(); })) << ui::Driver(ui::Application::shared()).dump();
 }
 
 TEST_F(LandingPageEndToEndTest, ATileTapOpensTheTitleThroughTheRouter) {
