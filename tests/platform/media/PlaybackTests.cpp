@@ -176,7 +176,10 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
         EXPECT_FALSE(fnd::isMainThread());
         fnd::dispatchMain([&done] { done = true; });
     });
-    EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Loading);
+    // Loading at once; a quick back end may already have answered on the loading thread.
+    const auto started = vtest::okValue(asset->statusOfValueForKey("tracks"));
+    EXPECT_TRUE(started == media::KeyValueStatus::Loading || started == media::KeyValueStatus::Loaded)
+        << static_cast<int>(started);
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Loaded);
     auto unknown = asset->statusOfValueForKey("nonsense");
