@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
+#include "platform/net/LoopbackListener.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ constexpr std::size_t kMB = 1024 * 1024;
 class OneReplyServer {
   public:
     explicit OneReplyServer(std::string reply) : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 4);
+        fd_ = nettest::listenOnLoopback(4, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~OneReplyServer() {

@@ -22,6 +22,7 @@
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "net/Transport.h"
+#include "platform/net/LoopbackListener.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ namespace {
 class DroppingServer {
   public:
     explicit DroppingServer(bool dropFirst = false) : dropFirst_(dropFirst) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
+        fd_ = nettest::listenOnLoopback(8, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~DroppingServer() {
@@ -154,15 +147,7 @@ class ScriptedServer {
     enum class Step { Reply, CutReply, Reset };
 
     explicit ScriptedServer(std::vector<std::vector<Step>> scripts) : scripts_(std::move(scripts)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
+        fd_ = nettest::listenOnLoopback(8, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedServer() {
