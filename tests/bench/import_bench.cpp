@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -112,7 +113,11 @@ void importAndWait(const std::string& xml, benchmark::State& state) {
         net::ResponseObject reply = serializer.responseObject(response, xml);
         VLHTTPClient::importReplyOnStoreQueue(service, reply.object, 0, true, completion);
     });
-    fnd::RunLoop::main().runUntil([&] { return done; }, 60);
+    // The completion refers to this frame: an import that never finishes cannot be left running.
+    if (!fnd::RunLoop::main().runUntil([&] { return done; }, 60)) {
+        std::fprintf(stderr, "import_bench: an import did not finish within 60 s\n");
+        std::abort();
+    }
 }
 
 // libxml2 alone inside this process, on the heap as the program sets it up, like the imports beside it.
