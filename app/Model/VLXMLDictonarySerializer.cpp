@@ -1,8 +1,12 @@
 #include "Model/VLXMLDictonarySerializer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "Model/VLModel.h"
 #include "foundation/Log.h"
@@ -45,6 +49,35 @@ struct CompiledModel {
     std::vector<std::size_t> transformedKeys;
     std::vector<const xml::Transformer*> transformers;
     std::vector<std::string> transformedPaths;  // prefix included, for logs
+    bool uniqueKeys = false;                    // no property listed twice: entries are appended
+
+    // The keys' places in the first packing table asked for (every page packs with the same one),
+    // looked up once instead of once per record.
+    struct KeyCodes {
+        const fnd::packed::KeyTable* table = nullptr;
+        std::vector<std::optional<std::uint32_t>> codes;  // per key
+    };
+    const KeyCodes* codesFor(const fnd::packed::KeyTable* table) const {
+        if (!table) return nullptr;
+        const KeyCodes* known = codes_.load(std::memory_order_acquire);
+        if (!known) {
+            std::lock_guard lock(codesMutex_);
+            if (!ownedCodes_) {
+                auto fresh = std::make_unique<KeyCodes>();
+                fresh->table = table;
+                for (const std::string* key : keys) fresh->codes.push_back(table->code(*key));
+                ownedCodes_ = std::move(fresh);
+                codes_.store(ownedCodes_.get(), std::memory_order_release);
+            }
+            known = ownedCodes_.get();
+        }
+        return known->table == table ? known : nullptr;
+    }
+
+  private:
+    mutable std::mutex codesMutex_;
+    mutable std::unique_ptr<const KeyCodes> ownedCodes_;
+    mutable std::atomic<const KeyCodes*> codes_{nullptr};
 };
 
 std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
@@ -70,6 +103,10 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
         }
         compiled->keys.push_back(&key);
     }
+    std::vector<std::string_view> names;
+    for (const std::string* key : compiled->keys) names.push_back(*key);
+    std::sort(names.begin(), names.end());
+    compiled->uniqueKeys = std::adjacent_find(names.begin(), names.end()) == names.end();
     auto plain = xml::StepTable::compile(plainPaths);
     auto transformed = xml::StepTable::compile(transformedPaths);
     if (!plain || !transformed) return nullptr;
@@ -175,7 +212,11 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
             return exceptionError(e.what());
         }
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!values[i].isAbsent()) dictionary.set(*steps->keys[i], std::move(values[i]));
+            if (values[i].isAbsent()) continue;
+            if (steps->uniqueKeys)
+                dictionary.append(*steps->keys[i], std::move(values[i]));
+            else
+                dictionary.set(*steps->keys[i], std::move(values[i]));
         }
         fnd::Value result(std::move(dictionary));
         if (modelClass.updateCalculatedValuesFromDictionary)
@@ -264,14 +305,21 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
             return false;
         }
     }
+    const CompiledModel::KeyCodes* codes = steps->codesFor(writer.keyTable());
+    auto key = [&](std::size_t k) {
+        if (codes && codes->codes[k])
+            writer.keyCode(*codes->codes[k]);
+        else
+            writer.key(*steps->keys[k]);
+    };
     writer.beginDictionary();
     node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
-        writer.key(*steps->keys[steps->plainKeys[i]]);
+        key(steps->plainKeys[i]);
         writer.string(value);
     });
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (found[i].empty()) continue;
-        writer.key(*steps->keys[steps->transformedKeys[i]]);
+        key(steps->transformedKeys[i]);
         if (auto* nested = steps->transformers[i]->target<ModelArrayTransformer>()) {
             writer.beginArray();
             for (const xml::Node& child : found[i]) {

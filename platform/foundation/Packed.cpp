@@ -318,6 +318,11 @@ void Writer::key(std::string_view k) {
     out_.insert(out_.end(), k.begin(), k.end());
 }
 
+void Writer::keyCode(std::uint32_t code) {
+    varint(std::uint64_t{code} * 2 + 1);
+    lastCode_ = code;
+}
+
 void Writer::end() {
     out_.push_back(End);
 }
