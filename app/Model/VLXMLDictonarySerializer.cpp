@@ -116,6 +116,34 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
     return compiled;
 }
 
+// Node sets for one element's transformed properties, taken from this thread's spares and handed back
+// emptied (a page maps thousands of elements, each with a few sets of a few nodes). Emptied, so that
+// a spare holds no node and keeps no document alive.
+class FoundSets {
+  public:
+    FoundSets() {
+        if (!spares().empty()) {
+            sets_ = std::move(spares().back());
+            spares().pop_back();
+        }
+    }
+    ~FoundSets() {
+        for (xml::NodeSet& set : sets_) set.clear();
+        if (spares().size() < kMostSpares) spares().push_back(std::move(sets_));
+    }
+    FoundSets(const FoundSets&) = delete;
+    FoundSets& operator=(const FoundSets&) = delete;
+    std::vector<xml::NodeSet>& operator*() { return sets_; }
+
+  private:
+    static constexpr std::size_t kMostSpares = 16;  // more than models nest
+    static std::vector<std::vector<xml::NodeSet>>& spares() {
+        thread_local std::vector<std::vector<xml::NodeSet>> spares;
+        return spares;
+    }
+    std::vector<xml::NodeSet> sets_;
+};
+
 // The compiled form of a model table, or nullptr when it has none; made once per table object and kept
 // with it (the compiled form points into the table, so it must not outlive it or serve another table
 // made later at the same address).
@@ -197,7 +225,9 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
                 values[steps->plainKeys[i]] = fnd::Value(value);
             });
             if (steps->transformed.size()) {
-                std::vector<xml::NodeSet> found = node.evaluate(steps->transformed);
+                FoundSets sets;
+                std::vector<xml::NodeSet>& found = *sets;
+                node.evaluate(steps->transformed, found);
                 for (std::size_t i = 0; i < found.size(); ++i) {
                     if (found[i].empty()) continue;
                     path = &steps->transformedPaths[i];
@@ -287,10 +317,11 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
     if (!node.matches(steps->own, 0)) return false;
     // The transformers run before anything is written: one that throws leaves no record, as mapping
     // the node would give none. Nested models are written straight from their nodes.
-    std::vector<xml::NodeSet> found;
+    FoundSets sets;
+    std::vector<xml::NodeSet>& found = *sets;
     std::vector<fnd::Value> values;
     if (steps->transformed.size()) {
-        found = node.evaluate(steps->transformed);
+        node.evaluate(steps->transformed, found);
         values.resize(found.size());
         std::size_t i = 0;
         try {
@@ -305,21 +336,28 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
             return false;
         }
     }
-    const CompiledModel::KeyCodes* codes = steps->codesFor(writer.keyTable());
-    auto key = [&](std::size_t k) {
-        if (codes && codes->codes[k])
-            writer.keyCode(*codes->codes[k]);
-        else
-            writer.key(*steps->keys[k]);
+    // The visitor holds one pointer, so that the function wrapping it is not allocated (a page
+    // writes some sixteen records an item).
+    struct Out {
+        fnd::packed::Writer& writer;
+        const CompiledModel& steps;
+        const CompiledModel::KeyCodes* codes;
+        void key(std::size_t k) const {
+            if (codes && codes->codes[k])
+                writer.keyCode(*codes->codes[k]);
+            else
+                writer.key(*steps.keys[k]);
+        }
     };
+    const Out out{writer, *steps, steps->codesFor(writer.keyTable())};
     writer.beginDictionary();
-    node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
-        key(steps->plainKeys[i]);
-        writer.string(value);
+    node.visitFirstStringValues(steps->plain, [&out](std::size_t i, std::string_view value) {
+        out.key(out.steps.plainKeys[i]);
+        out.writer.string(value);
     });
-    for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t i = 0; i < steps->transformers.size(); ++i) {
         if (found[i].empty()) continue;
-        key(steps->transformedKeys[i]);
+        out.key(steps->transformedKeys[i]);
         if (auto* nested = steps->transformers[i]->target<ModelArrayTransformer>()) {
             writer.beginArray();
             for (const xml::Node& child : found[i]) {
