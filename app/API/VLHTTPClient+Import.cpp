@@ -93,6 +93,10 @@ fnd::ErrorPtr storeUnavailableError(const std::shared_ptr<VLCoreDataService>& se
 // Detaches the stored items of the channel that are not on this page; they stay in the store.
 void detachItemsMissingFromPage(store::Context& context, const std::string& channelGUID,
                                 const fnd::Value& page) {
+    // A page of a channel never stored has nothing to detach: one lookup of the channel instead of a
+    // query naming every guid of the page.
+    auto channel = VLChannel::fetchFirstByAttribute(context, VLChannelAttributes::guid, channelGUID);
+    if (channel && !*channel) return;
     fnd::Array guids;
     for (const fnd::Value& item : page[VLChannelRelationships::items].arrayItems()) {
         if (!fnd::isEmpty(item[VLItemAttributes::guid])) guids.push_back(item[VLItemAttributes::guid]);

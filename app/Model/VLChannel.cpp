@@ -60,13 +60,17 @@ fnd::Value VLChannel::updateCalculatedValuesFromDictionary(fnd::Value dictionary
     values.set(CA::userLanguage, VTLM::system_preferredLanguageString());
 
     const fnd::Value channelID = values.get(CA::channelID);
-    if (fnd::Value* items = values.find(kItemsKey); items && items->isArray()) {
+    if (fnd::Value* items = values.find(kItemsKey); items && items->isArray() && !fnd::isEmpty(channelID)) {
+        const std::string channelText = channelID.stringValue();
         for (fnd::Value& item : items->mutableArray()) {
             const fnd::Value& guid = item[VLItemAttributes::guid];
             // An item without a guid gets no key, and the import skips it.
-            if (fnd::isEmpty(guid) || fnd::isEmpty(channelID)) continue;
-            item.mutableDictionary().set(VLItemAttributes::itemID,
-                                         VLItem::itemIDFor(channelID.stringValue(), guid.stringValue()));
+            if (fnd::isEmpty(guid)) continue;
+            // The mapped guid is text: read in place rather than copied for each of a page's items.
+            const std::string* text = guid.asString();
+            std::string itemID = text ? VLItem::itemIDFor(channelText, *text)
+                                      : VLItem::itemIDFor(channelText, guid.stringValue());
+            item.mutableDictionary().set(VLItemAttributes::itemID, std::move(itemID));
         }
     }
     return dictionary;

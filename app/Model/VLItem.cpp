@@ -1,7 +1,9 @@
 #include "Model/VLItem.h"
 
 #include <array>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include "Model/VLChannel.h"
 #include "Model/VLMediaAudioTrack.h"
@@ -287,9 +289,23 @@ void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& contex
     // The dictionary's own entries (a page's item has about thirty of the entity's forty attributes);
     // keys that name no attribute are not imported.
     const store::EntityDescription& description = entity();
+    // Every item of a page has its keys in the same order: the attribute found at each place is kept
+    // for the next item, and used when it is still an attribute of this entity with that name.
+    thread_local std::vector<const store::AttributeDescription*> byPlace;
+    const std::vector<store::AttributeDescription>& attributes = description.attributes();
+    std::size_t place = 0;
     for (const auto& [name, value] : dictionary.dictionaryItems()) {
+        const std::size_t at = place++;
         if (value.isAbsent() || value.isNull()) continue;
-        const store::AttributeDescription* attribute = description.attribute(name);
+        if (byPlace.size() <= at) byPlace.resize(at + 1, nullptr);
+        const store::AttributeDescription* attribute = byPlace[at];
+        const bool known = attribute && std::less_equal<>()(attributes.data(), attribute) &&
+                           std::less<>()(attribute, attributes.data() + attributes.size()) &&
+                           attribute->name() == name;
+        if (!known) {
+            attribute = description.attribute(name);
+            byPlace[at] = attribute;
+        }
         if (!attribute) continue;
         if (name == A::titleSortName) {
             setTitleSortName(value);

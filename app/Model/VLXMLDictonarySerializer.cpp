@@ -1,8 +1,12 @@
 #include "Model/VLXMLDictonarySerializer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "Model/VLModel.h"
 #include "foundation/Log.h"
@@ -45,6 +49,35 @@ struct CompiledModel {
     std::vector<std::size_t> transformedKeys;
     std::vector<const xml::Transformer*> transformers;
     std::vector<std::string> transformedPaths;  // prefix included, for logs
+    bool uniqueKeys = false;                    // no property listed twice: entries are appended
+
+    // The keys' places in the first packing table asked for (every page packs with the same one),
+    // looked up once instead of once per record.
+    struct KeyCodes {
+        const fnd::packed::KeyTable* table = nullptr;
+        std::vector<std::optional<std::uint32_t>> codes;  // per key
+    };
+    const KeyCodes* codesFor(const fnd::packed::KeyTable* table) const {
+        if (!table) return nullptr;
+        const KeyCodes* known = codes_.load(std::memory_order_acquire);
+        if (!known) {
+            std::lock_guard lock(codesMutex_);
+            if (!ownedCodes_) {
+                auto fresh = std::make_unique<KeyCodes>();
+                fresh->table = table;
+                for (const std::string* key : keys) fresh->codes.push_back(table->code(*key));
+                ownedCodes_ = std::move(fresh);
+                codes_.store(ownedCodes_.get(), std::memory_order_release);
+            }
+            known = ownedCodes_.get();
+        }
+        return known->table == table ? known : nullptr;
+    }
+
+  private:
+    mutable std::mutex codesMutex_;
+    mutable std::unique_ptr<const KeyCodes> ownedCodes_;
+    mutable std::atomic<const KeyCodes*> codes_{nullptr};
 };
 
 std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
@@ -70,6 +103,10 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
         }
         compiled->keys.push_back(&key);
     }
+    std::vector<std::string_view> names;
+    for (const std::string* key : compiled->keys) names.push_back(*key);
+    std::sort(names.begin(), names.end());
+    compiled->uniqueKeys = std::adjacent_find(names.begin(), names.end()) == names.end();
     auto plain = xml::StepTable::compile(plainPaths);
     auto transformed = xml::StepTable::compile(transformedPaths);
     if (!plain || !transformed) return nullptr;
@@ -78,6 +115,34 @@ std::unique_ptr<CompiledModel> compile(const xml::ModelDescription& model) {
     compiled->transformed = std::move(*transformed);
     return compiled;
 }
+
+// Node sets for one element's transformed properties, taken from this thread's spares and handed back
+// emptied (a page maps thousands of elements, each with a few sets of a few nodes). Emptied, so that
+// a spare holds no node and keeps no document alive.
+class FoundSets {
+  public:
+    FoundSets() {
+        if (!spares().empty()) {
+            sets_ = std::move(spares().back());
+            spares().pop_back();
+        }
+    }
+    ~FoundSets() {
+        for (xml::NodeSet& set : sets_) set.clear();
+        if (spares().size() < kMostSpares) spares().push_back(std::move(sets_));
+    }
+    FoundSets(const FoundSets&) = delete;
+    FoundSets& operator=(const FoundSets&) = delete;
+    std::vector<xml::NodeSet>& operator*() { return sets_; }
+
+  private:
+    static constexpr std::size_t kMostSpares = 16;  // more than models nest
+    static std::vector<std::vector<xml::NodeSet>>& spares() {
+        thread_local std::vector<std::vector<xml::NodeSet>> spares;
+        return spares;
+    }
+    std::vector<xml::NodeSet> sets_;
+};
 
 // The compiled form of a model table, or nullptr when it has none; made once per table object and kept
 // with it (the compiled form points into the table, so it must not outlive it or serve another table
@@ -160,7 +225,9 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
                 values[steps->plainKeys[i]] = fnd::Value(value);
             });
             if (steps->transformed.size()) {
-                std::vector<xml::NodeSet> found = node.evaluate(steps->transformed);
+                FoundSets sets;
+                std::vector<xml::NodeSet>& found = *sets;
+                node.evaluate(steps->transformed, found);
                 for (std::size_t i = 0; i < found.size(); ++i) {
                     if (found[i].empty()) continue;
                     path = &steps->transformedPaths[i];
@@ -175,7 +242,11 @@ fnd::Result<fnd::Value> VLXMLDictonarySerializer::dictionaryFromNode(const xml::
             return exceptionError(e.what());
         }
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (!values[i].isAbsent()) dictionary.set(*steps->keys[i], std::move(values[i]));
+            if (values[i].isAbsent()) continue;
+            if (steps->uniqueKeys)
+                dictionary.append(*steps->keys[i], std::move(values[i]));
+            else
+                dictionary.set(*steps->keys[i], std::move(values[i]));
         }
         fnd::Value result(std::move(dictionary));
         if (modelClass.updateCalculatedValuesFromDictionary)
@@ -246,10 +317,11 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
     if (!node.matches(steps->own, 0)) return false;
     // The transformers run before anything is written: one that throws leaves no record, as mapping
     // the node would give none. Nested models are written straight from their nodes.
-    std::vector<xml::NodeSet> found;
+    FoundSets sets;
+    std::vector<xml::NodeSet>& found = *sets;
     std::vector<fnd::Value> values;
     if (steps->transformed.size()) {
-        found = node.evaluate(steps->transformed);
+        node.evaluate(steps->transformed, found);
         values.resize(found.size());
         std::size_t i = 0;
         try {
@@ -264,14 +336,28 @@ bool VLXMLDictonarySerializer::writeDictionaryFromNode(const xml::Node& node,
             return false;
         }
     }
+    // The visitor holds one pointer, so that the function wrapping it is not allocated (a page
+    // writes some sixteen records an item).
+    struct Out {
+        fnd::packed::Writer& writer;
+        const CompiledModel& steps;
+        const CompiledModel::KeyCodes* codes;
+        void key(std::size_t k) const {
+            if (codes && codes->codes[k])
+                writer.keyCode(*codes->codes[k]);
+            else
+                writer.key(*steps.keys[k]);
+        }
+    };
+    const Out out{writer, *steps, steps->codesFor(writer.keyTable())};
     writer.beginDictionary();
-    node.visitFirstStringValues(steps->plain, [&](std::size_t i, std::string_view value) {
-        writer.key(*steps->keys[steps->plainKeys[i]]);
-        writer.string(value);
+    node.visitFirstStringValues(steps->plain, [&out](std::size_t i, std::string_view value) {
+        out.key(out.steps.plainKeys[i]);
+        out.writer.string(value);
     });
-    for (std::size_t i = 0; i < found.size(); ++i) {
+    for (std::size_t i = 0; i < steps->transformers.size(); ++i) {
         if (found[i].empty()) continue;
-        writer.key(*steps->keys[steps->transformedKeys[i]]);
+        out.key(steps->transformedKeys[i]);
         if (auto* nested = steps->transformers[i]->target<ModelArrayTransformer>()) {
             writer.beginArray();
             for (const xml::Node& child : found[i]) {

@@ -33,6 +33,22 @@ enum Tag : std::uint8_t {
     SharedString = 11,  // table data only: a string that starts as an earlier one, see Writer::string
 };
 
+// How many leading bytes two runs of `limit` bytes share; eight at a time, as most strings written
+// share a long start (a page's URLs differ past the host and folder).
+std::size_t sharedStart(const char* a, const char* b, std::size_t limit) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= limit; i += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+        }
+    }
+    while (i < limit && a[i] == b[i]) ++i;
+    return i;
+}
+
 std::uint64_t bitsOf(double d) {
     return std::bit_cast<std::uint64_t>(d);
 }
@@ -262,9 +278,7 @@ void Writer::string(std::string_view s) {
         auto& [offset, length] = shared_[lastCode_];
         if (offset != kNoOffset) {
             const auto* earlier = reinterpret_cast<const char*>(out_.data()) + offset;
-            const std::size_t limit = std::min<std::size_t>(length, s.size());
-            std::size_t start = 0;
-            while (start < limit && earlier[start] == s[start]) ++start;
+            const std::size_t start = sharedStart(earlier, s.data(), std::min<std::size_t>(length, s.size()));
             if (start >= kMinShared) {
                 out_.push_back(SharedString);
                 varint(start);
@@ -316,6 +330,11 @@ void Writer::key(std::string_view k) {
         varint((k.size() + 1) * 2);
     }
     out_.insert(out_.end(), k.begin(), k.end());
+}
+
+void Writer::keyCode(std::uint32_t code) {
+    varint(std::uint64_t{code} * 2 + 1);
+    lastCode_ = code;
 }
 
 void Writer::end() {

@@ -85,6 +85,10 @@ class Writer {
     void beginArray();
     void beginDictionary();
     void key(std::string_view k);
+    // The key at `code` of the writer's table (KeyTable::code), for callers that looked it up once
+    // for many records; the table must hold it.
+    void keyCode(std::uint32_t code);
+    const KeyTable* keyTable() const { return keys_; }
     void end();
     // Writes a whole tree; false (and nothing written) when it holds an absent value in an array or an
     // object.

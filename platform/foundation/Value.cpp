@@ -1,5 +1,6 @@
 #include "foundation/Value.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -392,6 +393,11 @@ void Dictionary::set(std::string key, Value value) {
         *v = std::move(value);
         return;
     }
+    entries_.emplace_back(std::move(key), std::move(value));
+}
+
+void Dictionary::append(std::string key, Value value) {
+    assert(!find(key) && "Dictionary::append of a key already there");
     entries_.emplace_back(std::move(key), std::move(value));
 }
 

@@ -156,6 +156,9 @@ class Dictionary {
     Value& operator[](std::string_view key);  // inserts an absent value when missing
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     void set(std::string key, Value value);
+    // Adds an entry whose key the caller knows is not there yet (keys from a list without repeats),
+    // without looking for it first.
+    void append(std::string key, Value value);
     bool remove(std::string_view key);
     std::vector<std::string> keys() const;
     std::size_t size() const { return entries_.size(); }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -496,6 +497,8 @@ struct ResolvedSteps {
     // The child steps by interned name, ordered by address: an element of the dictionary is looked up
     // instead of compared with every step (an item has some thirty children and as many steps).
     std::vector<std::pair<const xmlChar*, std::size_t>> childrenByName;
+    // No two attribute steps name the same attribute: each attribute matches one step at most.
+    bool attributesUnique = false;
 };
 
 }  // namespace detail
@@ -980,6 +983,15 @@ const detail::ResolvedSteps& Document::resolved(const StepTable& steps) const {
     for (std::size_t i : fresh->children) {
         if (fresh->names[i]) fresh->childrenByName.emplace_back(fresh->names[i], i);
     }
+    // By namespace URI and name: two prefixes may stand for one namespace.
+    std::vector<std::tuple<bool, std::string_view, std::string_view>> attributeNames;
+    for (std::size_t i : fresh->attributes) {
+        const char* uri = fresh->uris[i];
+        attributeNames.emplace_back(uri != nullptr, uri ? uri : "", steps.steps_[i].name);
+    }
+    std::sort(attributeNames.begin(), attributeNames.end());
+    fresh->attributesUnique =
+        std::adjacent_find(attributeNames.begin(), attributeNames.end()) == attributeNames.end();
     std::sort(fresh->childrenByName.begin(), fresh->childrenByName.end(),
               [](const auto& a, const auto& b) { return std::less<const xmlChar*>()(a.first, b.first); });
     stepCache_->tables.emplace_back(steps.id_, std::move(fresh));
@@ -1058,10 +1070,25 @@ void walkSteps(xmlNode* node, const std::vector<StepTable::Step>& steps,
     }
     if (node->type == XML_ELEMENT_NODE) {
         if (!resolved.attributes.empty()) {
+            const std::vector<std::size_t>& steps = resolved.attributes;
+            // An element's attributes mostly come in the order of the table's steps: the search for
+            // the next one starts after the last one found, and ends at the step that matches.
+            std::size_t next = 0;
             for (xmlAttr* a = node->properties; a; a = a->next) {
                 const bool interned = matches.interned(a->name);
-                for (std::size_t i : resolved.attributes) {
-                    if (matches(a->name, a->ns, interned, i)) found(i, reinterpret_cast<xmlNode*>(a));
+                if (!resolved.attributesUnique) {
+                    for (std::size_t i : steps) {
+                        if (matches(a->name, a->ns, interned, i)) found(i, reinterpret_cast<xmlNode*>(a));
+                    }
+                    continue;
+                }
+                for (std::size_t tried = 0, at = next; tried < steps.size(); ++tried) {
+                    if (matches(a->name, a->ns, interned, steps[at])) {
+                        found(steps[at], reinterpret_cast<xmlNode*>(a));
+                        next = at + 1 == steps.size() ? 0 : at + 1;
+                        break;
+                    }
+                    at = at + 1 == steps.size() ? 0 : at + 1;
                 }
             }
         }
@@ -1102,11 +1129,44 @@ bool Node::matches(const StepTable& steps, std::size_t index) const {
 }
 
 std::vector<NodeSet> Node::evaluate(const StepTable& steps) const {
-    std::vector<NodeSet> sets(steps.steps_.size());
-    if (!node_) return sets;
-    walkSteps(node_, steps.steps_, document_->resolved(steps),
-              [&](std::size_t i, xmlNode* found) { sets[i].push_back(Node(document_, found)); });
+    std::vector<NodeSet> sets;
+    evaluate(steps, sets);
     return sets;
+}
+
+void Node::evaluate(const StepTable& steps, std::vector<NodeSet>& sets) const {
+    sets.resize(steps.steps_.size());
+    for (NodeSet& set : sets) set.clear();
+    if (!node_) return;
+    // Found first and counted, so that each set is allocated once at its size: an item's sets hold
+    // one to three nodes, and growing them one by one cost more than the walk.
+    constexpr std::size_t kInline = 64;
+    std::pair<std::size_t, xmlNode*> inlineFound[kInline];
+    std::vector<std::pair<std::size_t, xmlNode*>> spill;
+    std::size_t count = 0;
+    walkSteps(node_, steps.steps_, document_->resolved(steps), [&](std::size_t i, xmlNode* found) {
+        if (count < kInline) {
+            inlineFound[count] = {i, found};
+        } else {
+            if (spill.empty()) spill.assign(inlineFound, inlineFound + kInline);
+            spill.emplace_back(i, found);
+        }
+        ++count;
+    });
+    const std::pair<std::size_t, xmlNode*>* all = count > kInline ? spill.data() : inlineFound;
+    std::size_t inlineSizes[kInline];
+    std::vector<std::size_t> spillSizes;
+    std::size_t* sizes = inlineSizes;
+    if (sets.size() > kInline) {
+        spillSizes.resize(sets.size());
+        sizes = spillSizes.data();
+    }
+    std::fill_n(sizes, sets.size(), std::size_t{0});
+    for (std::size_t k = 0; k < count; ++k) ++sizes[all[k].first];
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (sizes[i]) sets[i].reserve(sizes[i]);
+    }
+    for (std::size_t k = 0; k < count; ++k) sets[all[k].first].push_back(Node(document_, all[k].second));
 }
 
 void Node::visitFirstStringValues(const StepTable& steps,

@@ -124,6 +124,8 @@ class Node {
 
     // For each step of the table, what evaluate() finds for it from this node, in one walk.
     std::vector<NodeSet> evaluate(const StepTable& steps) const;
+    // The same into `sets`, whose vectors are emptied and reused (their room is kept).
+    void evaluate(const StepTable& steps, std::vector<NodeSet>& sets) const;
     // Whether step `index` of the table finds this node itself (a "self::" step).
     bool matches(const StepTable& steps, std::size_t index) const;
     // Calls visit(index, value) with the string value of the first node each step finds, in the

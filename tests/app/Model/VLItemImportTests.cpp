@@ -107,6 +107,41 @@ TEST_F(ItemImportTest, UpsertCopiesPresentValuesAndKeepsAbsentAndNull) {
     EXPECT_EQ(first->episodeInSeries(), 0);  // text that is no number
 }
 
+// Items imported one after another with their keys in other orders, and with keys that name no
+// attribute where an earlier item had one, each get their own values in the right attributes.
+TEST_F(ItemImportTest, EachItemsKeysNameTheirOwnAttributesWhateverTheOrder) {
+    struct Case {
+        fnd::Value dictionary;
+        std::string title, series, houseId;
+    };
+    const Case cases[] = {
+        {fnd::Value::dictionary(
+             {{"guid", "a"}, {"itemID", "C-a"}, {"title", "Heat"}, {"series", "Crime"}, {"houseId", "H1"}}),
+         "Heat", "Crime", "H1"},
+        {fnd::Value::dictionary(
+             {{"guid", "b"}, {"itemID", "C-b"}, {"houseId", "H2"}, {"title", "Alien"}, {"series", "Space"}}),
+         "Alien", "Space", "H2"},
+        {fnd::Value::dictionary({{"guid", "c"},
+                                 {"itemID", "C-c"},
+                                 {"notAnAttribute", "x"},
+                                 {"series", fnd::Value::null()},
+                                 {"title", "Ran"}}),
+         "Ran", "", ""},
+        {fnd::Value::dictionary({{"itemID", "C-d"}, {"guid", "d"}, {"series", "Epic"}}), "", "Epic", ""},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(VLItem::createFromJSON(c.dictionary, main()));
+    for (const Case& c : cases) {
+        auto stored = vtest::okValue(
+            VLItem::fetchFirstByAttribute(main(), VLItemAttributes::itemID, c.dictionary["itemID"]));
+        ASSERT_TRUE(stored) << c.dictionary.description();
+        SCOPED_TRACE(stored->itemID());
+        EXPECT_EQ(stored->guid(), c.dictionary["guid"].stringValue());
+        EXPECT_EQ(stored->title(), c.title);
+        EXPECT_EQ(stored->series(), c.series);
+        EXPECT_EQ(stored->houseId(), c.houseId);
+    }
+}
+
 TEST_F(ItemImportTest, ReimportKeepsValuesWhoseElementsAreAbsent) {
     importFeed(itemImportPage("F1", itemXML("a",
                                             "<title>Heat</title><tessaro:series>Crime</tessaro:series>"

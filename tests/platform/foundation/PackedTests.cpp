@@ -188,6 +188,52 @@ TEST(Packed, StringsUnderTheSameKeyShareTheirStart) {
     EXPECT_LT(shared + 2 * base.size(), plain) << plain << " bytes, with the table " << shared;
 }
 
+// The shared start is found in full wherever the strings part (within or at the end of an eight-byte
+// step, or where one string ends), and never runs past it.
+TEST(Packed, ASharedStartIsAsLongAsTheStringsAgree) {
+    static const packed::KeyTable keys{"url"};
+    auto size = [](const std::string& first, const std::string& second) {
+        const Value value =
+            Value::array({Value::dictionary({{"url", first}}), Value::dictionary({{"url", second}})});
+        auto data = packed::pack(value, &keys);
+        EXPECT_TRUE(data && packed::unpack(*data, &keys) == value) << first << " / " << second;
+        return data ? data->size() : 0;
+    };
+    const std::string first = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t agree = 3; agree < first.size(); ++agree) {
+        std::string second = first;
+        second[agree] = '#';
+        std::string next = first;
+        if (agree + 1 < first.size()) next[agree + 1] = '#';
+        SCOPED_TRACE(agree);
+        // One byte more in common, one byte less written.
+        EXPECT_EQ(size(first, second), size(first, next) + 1);
+        // A second string that is a start of the first, or the first a start of the second.
+        EXPECT_EQ(size(first, first.substr(0, agree)), size(first, first.substr(0, agree + 1)));
+        EXPECT_EQ(size(first.substr(0, agree), first), size(first.substr(0, agree + 1), first));
+    }
+}
+
+TEST(Packed, AKeyWrittenByItsPlaceIsTheKeyWrittenByName) {
+    static const packed::KeyTable keys{"url", "width"};
+    auto write = [](bool byPlace) {
+        packed::Writer writer(&keys);
+        writer.beginDictionary();
+        for (std::string_view key : {"width", "url"}) {
+            if (byPlace)
+                writer.keyCode(*keys.code(key));
+            else
+                writer.key(key);
+            writer.string("https://i/" + std::string(key));
+        }
+        writer.end();
+        return std::move(writer).finish();
+    };
+    EXPECT_EQ(write(true), write(false));
+    EXPECT_EQ(packed::unpack(write(true), &keys),
+              Value::dictionary({{"width", "https://i/width"}, {"url", "https://i/url"}}));
+}
+
 TEST(Packed, AValueTheWriterTakesBackLeavesNoStringToShare) {
     static const packed::KeyTable keys{"url"};
     packed::Writer writer(&keys);

@@ -101,29 +101,41 @@ TEST(XMLPlainPaths, StepTablesAnswerEachStepAsTheEngineDoes) {
         R"(</channel></rss>)");
     ASSERT_TRUE(parsed.ok());
     const xml::Node item = parsed.value()->documentNode().select("./rss/channel/item").front();
-    const std::vector<std::string> paths = {
-        "title",       "media:content",      "m2:content",   "content", "@a",    "@media:a",
-        "@empty",      "@missing",           "text()",       "none",    "inner", "self::item",
-        "self::title", "undeclared:content", "@undeclared:a"};
-    auto table = xml::StepTable::compile(paths);
-    ASSERT_TRUE(table);
-    // A parsed document compares names by their interned strings; a copy has no dictionary and compares
-    // them as text. One table serves both documents.
-    for (const xml::Node& node : {item, item.copy()}) {
-        SCOPED_TRACE(node == item ? "parsed" : "copied");
-        const std::vector<xml::NodeSet> found = node.evaluate(*table);
-        ASSERT_EQ(found.size(), paths.size());
-        std::vector<std::string> firsts(paths.size(), "(none)");
-        node.visitFirstStringValues(*table,
-                                    [&](std::size_t i, std::string_view value) { firsts[i] = value; });
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            SCOPED_TRACE(paths[i]);
-            const Answer engine = answer(node, paths[i], false);
-            EXPECT_EQ(found[i], engine.nodes);
-            EXPECT_EQ(firsts[i], engine.nodes.empty() ? "(none)" : engine.nodes.front().stringValue());
-            EXPECT_EQ(node.matches(*table, i), paths[i] == "self::item");
+    const std::vector<std::vector<std::string>> tables = {
+        {"title", "media:content", "m2:content", "content", "@a", "@media:a", "@empty", "@missing", "text()",
+         "none", "inner", "self::item", "self::title", "undeclared:content", "@undeclared:a"},
+        // Attribute steps out of the attributes' order; one attribute named by two steps, and by two
+        // prefixes of one namespace.
+        {"@empty", "@m2:a", "@a"},
+        {"@a", "@empty", "@a", "@media:a", "@m2:a", "@missing"},
+    };
+    for (const std::vector<std::string>& paths : tables) {
+        auto table = xml::StepTable::compile(paths);
+        ASSERT_TRUE(table);
+        // A parsed document compares names by their interned strings; a copy has no dictionary and
+        // compares them as text. One table serves both documents.
+        for (const xml::Node& node : {item, item.copy()}) {
+            SCOPED_TRACE(node == item ? "parsed" : "copied");
+            const std::vector<xml::NodeSet> found = node.evaluate(*table);
+            ASSERT_EQ(found.size(), paths.size());
+            // Sets handed in again are emptied first, whatever they held.
+            std::vector<xml::NodeSet> reused(paths.size() + 3, xml::NodeSet{item, item});
+            node.evaluate(*table, reused);
+            EXPECT_EQ(reused, found);
+            std::vector<std::string> firsts(paths.size(), "(none)");
+            node.visitFirstStringValues(*table,
+                                        [&](std::size_t i, std::string_view value) { firsts[i] = value; });
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                SCOPED_TRACE(paths[i]);
+                const Answer engine = answer(node, paths[i], false);
+                EXPECT_EQ(found[i], engine.nodes);
+                EXPECT_EQ(firsts[i], engine.nodes.empty() ? "(none)" : engine.nodes.front().stringValue());
+                EXPECT_EQ(node.matches(*table, i), paths[i] == "self::item");
+            }
+            if (paths[0] == "title") {
+                EXPECT_EQ(firsts[0], "one & twox three") << "an element's text in full";
+            }
         }
-        EXPECT_EQ(firsts[0], "one & twox three") << "an element's text in full";
     }
 
     for (const char* path : {"title/b", ".", "@*", "//title", "title[1]", ""})
