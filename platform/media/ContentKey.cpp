@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <climits>
 #include <memory>
 
 namespace media {
@@ -54,22 +55,44 @@ InitializationVector ivForSequenceNumber(std::int64_t sequenceNumber) {
     return iv;
 }
 
-std::optional<std::string> decryptAES128(std::string_view data, std::string_view key,
-                                         const InitializationVector& iv) {
-    if (key.size() != 16 || data.empty() || data.size() % 16 != 0) return std::nullopt;
+namespace {
+
+// Decrypts `size` bytes from `in` to `out` (the same buffer, or one as long); answers the clear length.
+std::optional<std::size_t> decryptCBC(const char* in, char* out, std::size_t size, std::string_view key,
+                                      const InitializationVector& iv) {
+    if (key.size() != 16 || size == 0 || size % 16 != 0 || size > std::size_t(INT_MAX)) return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         EVP_CIPHER_CTX_free);
     if (!ctx) return std::nullopt;
-    std::string out(data.size(), '\0');
+    auto* to = reinterpret_cast<unsigned char*>(out);
     int n1 = 0, n2 = 0;
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
                            reinterpret_cast<const unsigned char*>(key.data()), iv.data()) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
-                          reinterpret_cast<const unsigned char*>(data.data()), int(data.size())) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) != 1)
+        EVP_DecryptUpdate(ctx.get(), to, &n1, reinterpret_cast<const unsigned char*>(in), int(size)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), to + n1, &n2) != 1)
         return std::nullopt;
-    out.resize(std::size_t(n1 + n2));
+    return std::size_t(n1 + n2);
+}
+
+}  // namespace
+
+std::optional<std::string> decryptAES128(std::string_view data, std::string_view key,
+                                         const InitializationVector& iv) {
+    if (data.empty() || data.size() % 16 != 0) return std::nullopt;
+    std::string out(data.size(), '\0');
+    auto size = decryptCBC(data.data(), out.data(), data.size(), key, iv);
+    if (!size) return std::nullopt;
+    out.resize(*size);
     return out;
+}
+
+std::optional<std::string> decryptAES128(std::string&& data, std::string_view key,
+                                         const InitializationVector& iv) {
+    // OpenSSL decrypts in place when input and output are the same bytes.
+    auto size = decryptCBC(data.data(), data.data(), data.size(), key, iv);
+    if (!size) return std::nullopt;
+    data.resize(*size);
+    return std::move(data);
 }
 
 bool isTransportStream(std::string_view data) {

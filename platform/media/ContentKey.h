@@ -51,6 +51,10 @@ InitializationVector ivForSequenceNumber(std::int64_t sequenceNumber);
 // AES-128-CBC with PKCS#7 padding; nothing when the key is not 16 bytes or the padding is wrong.
 std::optional<std::string> decryptAES128(std::string_view data, std::string_view key,
                                          const InitializationVector& iv);
+// The same, in the bytes given: a segment is made clear where it was received, without a second buffer
+// of its size.
+std::optional<std::string> decryptAES128(std::string&& data, std::string_view key,
+                                         const InitializationVector& iv);
 
 // Whole 188-byte packets, each beginning with the sync byte 0x47.
 bool isTransportStream(std::string_view data);

@@ -53,7 +53,7 @@ struct ClearSegment {
 ClearSegment clearSegment(const Segment& segment, const std::string& key, std::string body) {
     if (segment.key && segment.key->method != KeyMethod::None) {
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
-        auto decrypted = decryptAES128(body, key, iv);
+        auto decrypted = decryptAES128(std::move(body), key, iv);
         if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
             return {{},
                     nullptr,

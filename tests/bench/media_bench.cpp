@@ -3,11 +3,13 @@
 // key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
 // frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to
 // it, the floor in the same run: libavcodec decoding the same title's clear segments from memory with
-// nothing else (its decoder set up as the engine's). The two alternate, three plays between four floors, and
-// the figures are the medians of the rounds, in CPU seconds (every thread of the process) per minute of
-// content. The back end encodes segments in this process: its cache is filled before anything is measured, so
-// its encoding is not counted, and the CPU of its threads (serving TLS, encrypting) is taken out of the
-// engine's figure.
+// nothing else (its decoder set up as the engine's). The two alternate minute by minute of content, each
+// minute played followed by the floor decoding the same minute, so that both meet the same load of a
+// shared machine; a round is the ten minutes, and the figures are those of the round whose ratio is the
+// median of three, in CPU seconds (every thread of the process but the floor's own time) per minute of
+// content. The back end encodes segments in this process: its cache is filled before anything is
+// measured, so its encoding is not counted, and the CPU of its threads (serving TLS, encrypting) is
+// taken out of the engine's figure.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@ extern "C" {
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -58,6 +61,13 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds of the calling thread, in nanoseconds.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The threads of this process now, by id.
 std::set<long> threadIds() {
     std::set<long> ids;
@@ -78,6 +88,29 @@ double threadsCpuSeconds(const std::set<long>& ids) {
     return total;
 }
 
+// How often the given threads gave up the processor (waiting) or were taken off it, and moved between
+// processors (0 where the kernel does not say).
+struct Switches {
+    long waits = 0, preempted = 0, migrations = 0;
+};
+Switches threadsSwitches(const std::set<long>& ids) {
+    Switches total;
+    for (long id : ids) {
+        const std::string task = "/proc/self/task/" + std::to_string(id);
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) total.waits += std::stol(line.substr(24));
+            if (line.starts_with("nonvoluntary_ctxt_switches:"))
+                total.preempted += std::stol(line.substr(27));
+        }
+        std::ifstream sched(task + "/sched");
+        for (std::string line; std::getline(sched, line);)
+            if (line.starts_with("se.nr_migrations"))
+                total.migrations += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
 struct Reader {
     const std::string* bytes;
     std::size_t pos = 0;
@@ -91,49 +124,65 @@ struct Reader {
     }
 };
 
-// Decodes every video frame of the segments, one decoder across them; answers the frames decoded.
-long decodeFloor(const std::vector<std::string>& segments) {
-    long frames = 0;
-    AVCodecContext* codec = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    for (const std::string& bytes : segments) {
-        Reader reader{&bytes};
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(32 * 1024));
-        AVIOContext* io = avio_alloc_context(buffer, 32 * 1024, 0, &reader, &Reader::read, nullptr, nullptr);
-        AVFormatContext* format = avformat_alloc_context();
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
-            while (av_read_frame(format, pkt) == 0) {
-                AVStream* stream = format->streams[pkt->stream_index];
-                if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                    if (!codec) {
-                        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-                        codec = avcodec_alloc_context3(decoder);
-                        avcodec_parameters_to_context(codec, stream->codecpar);
-                        // Set up as the player's decoder is: one thread, and damage reported rather than
-                        // concealed (the player fails a damaged segment).
-                        codec->pkt_timebase = stream->time_base;
-                        codec->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-                        codec->thread_count = 1;
-                        avcodec_open2(codec, decoder, nullptr);
-                    }
-                    avcodec_send_packet(codec, pkt);
-                    while (avcodec_receive_frame(codec, frame) == 0) ++frames;
-                }
-                av_packet_unref(pkt);
-            }
-            avformat_close_input(&format);
-        }
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+// The floor: every video frame of the segments decoded, one decoder across them, each frame let go as
+// soon as it is out.
+class FloorDecoder {
+  public:
+    FloorDecoder() : pkt_(av_packet_alloc()), frame_(av_frame_alloc()) {}
+    ~FloorDecoder() {
+        av_frame_free(&frame_);
+        av_packet_free(&pkt_);
+        avcodec_free_context(&codec_);
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&codec);
-    return frames;
-}
+    FloorDecoder(const FloorDecoder&) = delete;
+    FloorDecoder& operator=(const FloorDecoder&) = delete;
+
+    // Answers the frames decoded.
+    long decode(const std::vector<std::string>& segments, std::size_t begin, std::size_t end) {
+        long frames = 0;
+        for (std::size_t i = begin; i < end && i < segments.size(); ++i) {
+            Reader reader{&segments[i]};
+            auto* buffer = static_cast<std::uint8_t*>(av_malloc(32 * 1024));
+            AVIOContext* io =
+                avio_alloc_context(buffer, 32 * 1024, 0, &reader, &Reader::read, nullptr, nullptr);
+            AVFormatContext* format = avformat_alloc_context();
+            format->pb = io;
+            format->flags |= AVFMT_FLAG_CUSTOM_IO;
+            if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
+                while (av_read_frame(format, pkt_) == 0) {
+                    AVStream* stream = format->streams[pkt_->stream_index];
+                    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                        if (!codec_) open(stream);
+                        avcodec_send_packet(codec_, pkt_);
+                        while (avcodec_receive_frame(codec_, frame_) == 0) ++frames;
+                    }
+                    av_packet_unref(pkt_);
+                }
+                avformat_close_input(&format);
+            }
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        return frames;
+    }
+
+  private:
+    void open(AVStream* stream) {
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        codec_ = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codec_, stream->codecpar);
+        // Set up as the player's decoder is: one thread, and damage reported rather than concealed (the
+        // player fails a damaged segment).
+        codec_->pkt_timebase = stream->time_base;
+        codec_->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+        codec_->thread_count = 1;
+        avcodec_open2(codec_, decoder, nullptr);
+    }
+
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* pkt_;
+    AVFrame* frame_;
+};
 
 void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
@@ -184,21 +233,24 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
                                                      streams::firstFrame(i),
                                                      streams::kSegmentSeconds * streams::kFrameRate}));
-    auto floorRun = [&] {
-        const double before = cpuSeconds();
-        floorFrames = decodeFloor(clear);
-        return cpuSeconds() - before;
-    };
+    {
+        FloorDecoder warm;  // the decoder's code and tables in before anything is measured
+        warm.decode(clear, 0, 1);
+    }
     struct Round {
         double engine = 0, floor = 0, server = 0, threads = 0, main = 0;
+        Switches worker, mainSwitches;
     };
     std::vector<Round> rounds;
-    // The player's run and the floor's alternate, the floor first and last: a round's floor is the mean
-    // of the runs on each side of its play (the load of a shared machine drifts), and the figures are the
-    // rounds' medians (one run of each is ±20 % on a busy machine).
+    // The player's play and the floor alternate minute by minute of content: each minute played is
+    // followed by the floor decoding the same minute, so that both meet the same load of the machine
+    // (on a shared machine the CPU time of the same work drifts by half from one second to the next,
+    // and the engine's decoded pictures, a few megabytes that live in the shared cache, feel a busy
+    // neighbour more than the floor's). A round is ten such pairs; the figures are those of the round
+    // whose ratio is the median.
     constexpr int kRounds = 3;
+    constexpr int kChunkSegments = 60 / streams::kSegmentSeconds;
     for (auto _ : state) {
-        double floorBefore = floorRun();
         for (int r = 0; r < kRounds; ++r) {
             Round round;
             auto clock = std::make_shared<fnd::ManualClock>();
@@ -206,34 +258,50 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
             fnd::RunLoop::main().reset();
             fnd::setDeterministicQueues(false);
             auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
+            FloorDecoder floor;
+            long frames = 0;
             const std::set<long> threadsBefore = threadIds();
             const double start = cpuSeconds();
             const double serverStart = threadsCpuSeconds(serverThreads);
             const double mainStart = threadsCpuSeconds({long(gettid())});
+            const Switches mainSwitchesStart = threadsSwitches({long(gettid())});
             auto asset = media::URLAsset::create(base + "index.m3u8");
             asset->resourceLoader()->setDelegate(loader, &drm);
             auto item = media::PlayerItem::create(asset);
             auto player = media::Player::create(item);
             fnd::RunLoop::main().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; },
                                           30);
-            // A frame at a time, each one converted as a display would.
+            // A frame at a time, each one converted as a display would; after each minute, the floor's.
             const double step = 1.0 / streams::kFrameRate;
+            const int steps = int(kSeconds) * streams::kFrameRate;
+            const int chunkSteps = kChunkSegments * streams::kSegmentSeconds * streams::kFrameRate;
             presented = 0;
-            for (double t = step; t <= kSeconds + 1e-9 && item->status() != media::PlayerItemStatus::Failed;
-                 t += step) {
-                mtest::playTo(*player, *item, t, step);
+            for (int i = 1; i <= steps && item->status() != media::PlayerItemStatus::Failed; ++i) {
+                mtest::playTo(*player, *item, i * step, step);
                 if (convert ? item->currentVideoFrame() != nullptr : item->currentVideoFrameTime() >= 0)
                     ++presented;
+                if (i % chunkSteps == 0) {
+                    const double floorStart = threadCpuSeconds();
+                    frames += floor.decode(clear, std::size_t(i / chunkSteps - 1) * kChunkSegments,
+                                           std::size_t(i / chunkSteps) * kChunkSegments);
+                    round.floor += threadCpuSeconds() - floorStart;
+                }
             }
+            floorFrames = frames;
             round.server = threadsCpuSeconds(serverThreads) - serverStart;
-            round.main = threadsCpuSeconds({long(gettid())}) - mainStart;
+            round.main = threadsCpuSeconds({long(gettid())}) - mainStart - round.floor;
             // The threads the player started (its decoding worker above all) and the main thread's
             // presenting, apart: the rest of the engine's figure is the network thread's fetching.
             std::set<long> started;
             for (long id : threadIds())
                 if (!threadsBefore.contains(id)) started.insert(id);
             round.threads = threadsCpuSeconds(started);
-            round.engine = cpuSeconds() - start - round.server;
+            round.worker = threadsSwitches(started);
+            const Switches mainSwitchesEnd = threadsSwitches({long(gettid())});
+            round.mainSwitches = {mainSwitchesEnd.waits - mainSwitchesStart.waits,
+                                  mainSwitchesEnd.preempted - mainSwitchesStart.preempted,
+                                  mainSwitchesEnd.migrations - mainSwitchesStart.migrations};
+            round.engine = cpuSeconds() - start - round.server - round.floor;
             const bool failed = item->status() == media::PlayerItemStatus::Failed;
             dropped = item->accessLog().events.back().numberOfDroppedVideoFrames;
             player.reset();
@@ -244,37 +312,28 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                 state.SkipWithError("playback failed");
                 break;
             }
-            const double floorAfter = floorRun();
-            round.floor = (floorBefore + floorAfter) / 2;
-            floorBefore = floorAfter;
             rounds.push_back(round);
         }
     }
-    auto median = [&](auto field) {
-        std::vector<double> v;
-        for (const Round& r : rounds) v.push_back(field(r));
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Round& a, const Round& b) { return a.engine / a.floor < b.engine / b.floor; });
+    const Round middle = rounds.empty() ? Round{} : rounds[rounds.size() / 2];
     const double perMinute = kSeconds / 60.0;
-    state.counters["engine_cpu_s_per_content_min"] =
-        median([](const Round& r) { return r.engine; }) / perMinute;
-    state.counters["floor_cpu_s_per_content_min"] =
-        median([](const Round& r) { return r.floor; }) / perMinute;
-    state.counters["server_cpu_s_per_content_min"] =
-        median([](const Round& r) { return r.server; }) / perMinute;
-    state.counters["engine_threads_cpu_s_per_content_min"] =
-        median([](const Round& r) { return r.threads; }) / perMinute;
-    state.counters["engine_main_thread_cpu_s_per_content_min"] =
-        median([](const Round& r) { return r.main; }) / perMinute;
-    state.counters["engine_over_floor"] = median([](const Round& r) { return r.engine / r.floor; });
-    double lowest = 1e9, highest = 0;
-    for (const Round& r : rounds) {
-        lowest = std::min(lowest, r.engine / r.floor);
-        highest = std::max(highest, r.engine / r.floor);
-    }
-    state.counters["engine_over_floor_min"] = lowest;
-    state.counters["engine_over_floor_max"] = highest;
+    state.counters["engine_cpu_s_per_content_min"] = middle.engine / perMinute;
+    state.counters["floor_cpu_s_per_content_min"] = middle.floor / perMinute;
+    state.counters["server_cpu_s_per_content_min"] = middle.server / perMinute;
+    state.counters["engine_threads_cpu_s_per_content_min"] = middle.threads / perMinute;
+    state.counters["engine_main_thread_cpu_s_per_content_min"] = middle.main / perMinute;
+    state.counters["engine_over_floor"] = middle.floor > 0 ? middle.engine / middle.floor : 0;
+    state.counters["engine_over_floor_min"] =
+        rounds.empty() ? 0 : rounds.front().engine / rounds.front().floor;
+    state.counters["engine_over_floor_max"] = rounds.empty() ? 0 : rounds.back().engine / rounds.back().floor;
+    // Where a round's time went: the player's threads waiting (each a wake-up), taken off the processor
+    // by others, moved between processors; the main thread's waits.
+    state.counters["engine_threads_waits"] = double(middle.worker.waits);
+    state.counters["engine_threads_preempted"] = double(middle.worker.preempted);
+    state.counters["engine_threads_migrations"] = double(middle.worker.migrations);
+    state.counters["engine_main_thread_waits"] = double(middle.mainSwitches.waits);
     state.counters["frames_presented"] = double(presented);
     state.counters["frames_dropped"] = double(dropped);
     state.counters["floor_frames"] = double(floorFrames);

@@ -135,6 +135,41 @@ TEST(SegmentDecryptionTest, RightKeyGivesTransportStreamWrongKeyNever) {
     EXPECT_FALSE(media::isTransportStream(""));
 }
 
+// A received segment is decrypted in its own buffer: the same answers as from a copy, for clear text
+// whose padding fills a whole block or a part of one, and for every way to fail.
+TEST(SegmentDecryptionTest, InPlaceAnswersAsFromACopy) {
+    const std::string key = "0123456789abcdef";
+    const auto iv = media::ivForSequenceNumber(7);
+    const std::string whole(188 * 8, 'G');  // a multiple of 16: a whole block of padding
+    const std::string part(188 * 3, 'H');   // not: the last block holds 12 bytes of padding
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string key;
+        std::optional<std::string> clear;
+    };
+    const Case cases[] = {
+        {"whole padding block", encrypt(whole, key, iv), key, whole},
+        {"partial padding block", encrypt(part, key, iv), key, part},
+        {"wrong key", encrypt(part, key, iv), "fedcba9876543210", std::nullopt},
+        {"short key", encrypt(part, key, iv), "short", std::nullopt},
+        {"cut mid-block", encrypt(part, key, iv).substr(5), key, std::nullopt},
+        {"empty", "", key, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copied = media::decryptAES128(std::string_view(c.data), c.key, iv);
+        std::string received = c.data;
+        auto inPlace = media::decryptAES128(std::move(received), c.key, iv);
+        EXPECT_EQ(inPlace, copied);
+        // A wrong key may happen to leave valid padding: then it must not give the clear text back.
+        if (c.clear)
+            EXPECT_EQ(inPlace, c.clear);
+        else
+            EXPECT_NE(inPlace, std::optional<std::string>(part));
+    }
+}
+
 TEST(WebVTTTest, ReadsCuesAndRefusesOtherText) {
     auto cues = media::parseWebVTT(
         "WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nLine 1\n\n01:02:03.500 --> 01:02:05.000 "
