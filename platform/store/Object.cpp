@@ -91,7 +91,7 @@ fnd::Value Object::value(std::string_view key) const {
     return {};
 }
 
-void Object::setValue(std::string_view key, const fnd::Value& value) {
+void Object::setValue(std::string_view key, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
     const AttributeDescription* a = entity_->attribute(key);
@@ -103,10 +103,10 @@ void Object::setValue(std::string_view key, const fnd::Value& value) {
         VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
         return;
     }
-    setValue(*a, value);
+    setValue(*a, std::move(value));
 }
 
-void Object::setValue(const AttributeDescription& attribute, const fnd::Value& value) {
+void Object::setValue(const AttributeDescription& attribute, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
     const AttributeDescription* a = &attribute;
@@ -115,18 +115,19 @@ void Object::setValue(const AttributeDescription& attribute, const fnd::Value& v
         VLOG_ERROR(entityName(), " has no attribute ", a->name(), " of another entity");
         return;
     }
-    fnd::Value stored = a->coerce(value);
-    if (stored.isAbsent() && !(value.isAbsent() || value.isNull())) {
+    const bool clears = value.isAbsent() || value.isNull();
+    // Takes the value over when it is already in the attribute's form; left as it was otherwise.
+    fnd::Value stored = a->coerce(std::move(value));
+    if (stored.isAbsent() && !clears) {
         VLOG_ERROR(entityName(), ".", a->name(), " cannot hold ", value.description());
         return;
     }
-    if (values_[i] == stored && values_[i].type() == stored.type()) return;
-    auto context = this->context();
-    if (!context) {
+    if (values_[i].type() == stored.type() && values_[i] == stored) return;
+    if (invalid_ || !contextImpl_) {
         VLOG_WARNING("write to an invalid ", entityName(), " ignored");
         return;
     }
-    if (!detail::ContextAccess::impl(*context).beginChange(*this)) return;
+    if (!contextImpl_->beginChange(*this)) return;
     values_[i] = std::move(stored);
     changed_[i] |= detail::kValueChanged;
 }

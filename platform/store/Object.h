@@ -36,8 +36,9 @@ class AttributeDescription;
 class Context;
 class EntityDescription;
 namespace detail {
+struct ContextImpl;
 struct ObjectAccess;
-}
+}  // namespace detail
 
 class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
   public:
@@ -62,11 +63,11 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
     // The changed attributes and to-one relationships (objects as their objectID) by name.
     fnd::Dictionary changedValues() const;
 
-    // Attributes.
+    // Attributes. A value passed as a temporary (or moved in) is kept without a copy.
     fnd::Value value(std::string_view key) const;
-    void setValue(std::string_view key, const fnd::Value& value);
+    void setValue(std::string_view key, fnd::Value value);
     // The same for an attribute of this object's entity already looked up (an import sets thousands).
-    void setValue(const AttributeDescription& attribute, const fnd::Value& value);
+    void setValue(const AttributeDescription& attribute, fnd::Value value);
     void clearValue(std::string_view key) { setValue(key, fnd::Value()); }
     bool isNil(std::string_view key) const { return value(key).isAbsent(); }
     std::string stringValue(std::string_view key) const;  // "" for nil
@@ -113,6 +114,9 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
 
     std::shared_ptr<const EntityDescription> entity_;
     std::weak_ptr<Context> context_;
+    // The context's internals while attached: a write checks and tracks its change without locking
+    // the context (its invalidation detaches every live object first).
+    detail::ContextImpl* contextImpl_ = nullptr;
     std::int64_t pk_ = 0;
     State state_ = State::Removed;
     bool invalid_ = true;

@@ -17,6 +17,8 @@ struct ObjectAccess {
                        std::weak_ptr<Context> context, std::int64_t pk, State state) {
         const auto& e = *entity;
         o.entity_ = std::move(entity);
+        auto owner = context.lock();
+        o.contextImpl_ = owner ? contextImpl(*owner) : nullptr;
         o.context_ = std::move(context);
         o.pk_ = pk;
         o.state_ = state;
@@ -44,6 +46,7 @@ struct ObjectAccess {
     static void detach(Object& o) {
         o.invalid_ = true;
         o.context_.reset();
+        o.contextImpl_ = nullptr;
         o.pending_ = false;
         o.committed_.reset();
     }
@@ -52,6 +55,7 @@ struct ObjectAccess {
     static void awakeFromFetch(Object& o) { o.awakeFromFetch(); }
     static void didRefresh(Object& o) { o.didRefresh(); }
     static ContextImpl* contextImpl(Context& c) { return c.impl_.get(); }
+    static ContextImpl* contextImpl(const Object& o) { return o.contextImpl_; }
 };
 
 // Property flags kept in Object::changed_.
