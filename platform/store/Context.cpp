@@ -385,10 +385,12 @@ fnd::Result<void> ContextImpl::save() {
         // The first value that cannot be stored fails the save.
         auto bindColumns = [&](Statement& statement, const Object& o, int first) {
             fnd::Result<void> bound;
+            const auto& values = ObjectAccess::values(o);
             for (const auto& a : entity.attributes()) {
                 auto i = static_cast<std::size_t>(a.index());
-                auto one =
-                    bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a);
+                const int column = first + sql.attributeColumn[i];
+                if (bindInPlace(statement, column, values[i], a)) continue;
+                auto one = bindAttribute(statement, column, values[i], a);
                 if (bound && !one) bound = std::move(one);
             }
             for (const auto& r : entity.relationships()) {

@@ -94,35 +94,40 @@ fnd::Value Object::value(std::string_view key) const {
 void Object::setValue(std::string_view key, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
-    const AttributeDescription* a = entity_->attribute(key);
-    if (!a) {
-        if (const RelationshipDescription* r = entity_->relationship(key); r && !r->isToMany()) {
-            setRelated(key, value.object<Object>());
-            return;
-        }
-        VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
+    if (const AttributeDescription* a = entity_->attribute(key)) {
+        assign(*a, value);
         return;
     }
-    setValue(*a, std::move(value));
+    if (const RelationshipDescription* r = entity_->relationship(key); r && !r->isToMany()) {
+        setRelated(key, value.object<Object>());
+        return;
+    }
+    VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
 }
 
 void Object::setValue(const AttributeDescription& attribute, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
-    const AttributeDescription* a = &attribute;
-    auto i = static_cast<std::size_t>(a->index());
-    if (i >= entity_->attributes().size() || &entity_->attributes()[i] != a) {
-        VLOG_ERROR(entityName(), " has no attribute ", a->name(), " of another entity");
+    auto i = static_cast<std::size_t>(attribute.index());
+    if (i >= entity_->attributes().size() || &entity_->attributes()[i] != &attribute) {
+        VLOG_ERROR(entityName(), " has no attribute ", attribute.name(), " of another entity");
         return;
     }
-    const bool clears = value.isAbsent() || value.isNull();
+    assign(attribute, value);
+}
+
+void Object::assign(const AttributeDescription& attribute, fnd::Value& value) {
+    auto i = static_cast<std::size_t>(attribute.index());
+    const auto type = value.type();
+    const bool clears = type == fnd::Value::Type::Absent || type == fnd::Value::Type::Null;
     // Takes the value over when it is already in the attribute's form; left as it was otherwise.
-    fnd::Value stored = a->coerce(std::move(value));
-    if (stored.isAbsent() && !clears) {
-        VLOG_ERROR(entityName(), ".", a->name(), " cannot hold ", value.description());
+    fnd::Value stored = attribute.coerce(std::move(value));
+    const auto storedType = stored.type();
+    if (storedType == fnd::Value::Type::Absent && !clears) {
+        VLOG_ERROR(entityName(), ".", attribute.name(), " cannot hold ", value.description());
         return;
     }
-    if (values_[i].type() == stored.type() && values_[i] == stored) return;
+    if (values_[i].type() == storedType && values_[i] == stored) return;
     if (invalid_ || !contextImpl_) {
         VLOG_WARNING("write to an invalid ", entityName(), " ignored");
         return;

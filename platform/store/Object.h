@@ -110,6 +110,9 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
   private:
     friend struct detail::ObjectAccess;
 
+    // Writes an attribute of this object's entity, taking `value` over where it can.
+    void assign(const AttributeDescription& attribute, fnd::Value& value);
+
     enum class State : std::uint8_t { Unchanged, Inserted, Updated, Deleted, Removed };
 
     std::shared_ptr<const EntityDescription> entity_;
