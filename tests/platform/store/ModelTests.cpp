@@ -89,6 +89,35 @@ TEST_F(StoreModelTest, ResolvesInversesAndFingerprintsTheSchema) {
     EXPECT_NE(model->schemaFingerprint(), build(true)->schemaFingerprint());
 }
 
+// Names are found among many similar ones, as the table that holds them grows; near misses are not.
+TEST(StoreModel, FindsEveryPropertyByNameAndNoOther) {
+    auto model = store::Model::create("M", 1);
+    auto& e = model->addEntity("E");
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back((i % 3 == 0   ? "s"
+                         : i % 3 == 1 ? "value"
+                                      : "aLongerAttributeName") +
+                        std::to_string(i));
+        e.addAttribute(names.back(), AttributeType::String);
+    }
+    e.addToOne("owner", "E", "members").addToMany("members", "E", "owner");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const store::AttributeDescription* a = e.attribute(names[i]);
+        ASSERT_NE(a, nullptr) << names[i];
+        EXPECT_EQ(a->name(), names[i]);
+        EXPECT_EQ(a->index(), static_cast<int>(i));
+        EXPECT_EQ(e.relationship(names[i]), nullptr) << names[i];
+    }
+    ASSERT_NE(e.relationship("owner"), nullptr);
+    EXPECT_EQ(e.relationship("members")->index(), 1);
+    for (const char* missing :
+         {"", "s", "s1", "s00", "S0", "value", "value1 ", "aLongerAttributeName150", "owner"})
+        EXPECT_EQ(e.attribute(missing), nullptr) << missing;
+    EXPECT_EQ(e.relationship("ownerX"), nullptr);
+    EXPECT_EQ(model->addEntity("Empty").attribute("s0"), nullptr);
+}
+
 TEST(StoreModel, CoercesValuesToTheAttributeType) {
     auto model = store::Model::create("M", 1);
     auto& e = model->addEntity("E")
