@@ -71,7 +71,7 @@ std::shared_ptr<Object> ContextImpl::materialize(const EntityDescription& entity
     // unsaved changes.
     if (auto existing = registeredObject(entity.index(), pk)) return existing;
     auto object = entity.makeObject();
-    ObjectAccess::attach(*object, entityPointer(entity), owner.weak_from_this(), pk, State::Unchanged);
+    ObjectAccess::attach(*object, entityPointer(entity), owner, pk, State::Unchanged);
     const EntitySQL& sql = sqlOf(entity);
     auto& values = ObjectAccess::values(*object);
     for (const auto& a : entity.attributes()) {
@@ -692,7 +692,7 @@ std::shared_ptr<Object> Context::insert(std::string_view entityName) {
         return nullptr;
     }
     auto object = entity->makeObject();
-    ObjectAccess::attach(*object, impl_->entityPointer(*entity), weak_from_this(),
+    ObjectAccess::attach(*object, impl_->entityPointer(*entity), *this,
                          impl_->stack->allocatePK(entity->index()), State::Inserted);
     auto& values = ObjectAccess::values(*object);
     for (const auto& a : entity->attributes()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();

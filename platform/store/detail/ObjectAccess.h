@@ -13,13 +13,12 @@ struct ObjectAccess {
     using State = Object::State;
     using Snapshot = Object::Snapshot;
 
-    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity,
-                       std::weak_ptr<Context> context, std::int64_t pk, State state) {
+    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity, Context& context,
+                       std::int64_t pk, State state) {
         const auto& e = *entity;
         o.entity_ = std::move(entity);
-        auto owner = context.lock();
-        o.contextImpl_ = owner ? contextImpl(*owner) : nullptr;
-        o.context_ = std::move(context);
+        o.contextImpl_ = contextImpl(context);
+        o.context_ = context.weak_from_this();
         o.pk_ = pk;
         o.state_ = state;
         o.invalid_ = false;
