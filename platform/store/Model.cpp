@@ -58,25 +58,34 @@ std::optional<std::int64_t> integerFrom(const fnd::Value& value) {
 
 }  // namespace
 
-fnd::Value AttributeDescription::coerce(fnd::Value&& value) const {
-    bool ownForm = false;
+bool AttributeDescription::holdsAsIs(const fnd::Value& value) const {
     switch (type_) {
         case AttributeType::String:
-            ownForm = value.isString();
-            break;
-        case AttributeType::Binary:
-            ownForm = value.isBytes();
-            break;
+            return value.isString();
+        case AttributeType::Integer32: {
+            if (!value.isInteger()) return false;
+            std::int64_t i = value.integerValue();
+            return i >= std::numeric_limits<std::int32_t>::min() &&
+                   i <= std::numeric_limits<std::int32_t>::max();
+        }
+        case AttributeType::Integer64:
+            return value.isInteger();
+        case AttributeType::Double:
+            return value.isDouble();
+        case AttributeType::Boolean:
+            return value.isBool();
         case AttributeType::Date:
-            ownForm = value.isDate();
-            break;
+            return value.isDate();
+        case AttributeType::Binary:
+            return value.isBytes();
         case AttributeType::Transformable:
-            ownForm = !value.isAbsent() && !value.isNull();
-            break;
-        default:  // numbers are made anew either way
-            break;
+            return !value.isAbsent() && !value.isNull();
     }
-    if (ownForm) return std::move(value);
+    return false;
+}
+
+fnd::Value AttributeDescription::coerce(fnd::Value&& value) const {
+    if (holdsAsIs(value)) return std::move(value);
     return coerce(static_cast<const fnd::Value&>(value));
 }
 

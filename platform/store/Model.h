@@ -73,9 +73,10 @@ class AttributeDescription {
     // The value in the attribute's own form (string, 64-bit integer, double, Boolean, Date, Bytes, any
     // Value for transformables), or absent for nil and for values that cannot be read as the type.
     fnd::Value coerce(const fnd::Value& value) const;
-    // The same, taking over a string, bytes, date or transformable value already in that form instead
-    // of copying it.
+    // The same, taking over a value already in that form instead of copying it.
     fnd::Value coerce(fnd::Value&& value) const;
+    // Whether the value is in the attribute's own form already (coerce would give it back as it is).
+    bool holdsAsIs(const fnd::Value& value) const;
 
   private:
     friend class EntityDescription;

@@ -118,22 +118,24 @@ void Object::setValue(const AttributeDescription& attribute, fnd::Value value) {
 
 void Object::assign(const AttributeDescription& attribute, fnd::Value& value) {
     auto i = static_cast<std::size_t>(attribute.index());
-    const auto type = value.type();
-    const bool clears = type == fnd::Value::Type::Absent || type == fnd::Value::Type::Null;
-    // Takes the value over when it is already in the attribute's form; left as it was otherwise.
-    fnd::Value stored = attribute.coerce(std::move(value));
-    const auto storedType = stored.type();
-    if (storedType == fnd::Value::Type::Absent && !clears) {
-        VLOG_ERROR(entityName(), ".", attribute.name(), " cannot hold ", value.description());
-        return;
+    // A value in the attribute's own form is stored as it is (taken over); any other is converted.
+    fnd::Value converted;
+    fnd::Value* stored = &value;
+    if (!attribute.holdsAsIs(value)) {
+        converted = attribute.coerce(value);
+        if (converted.isAbsent() && !value.isAbsent() && !value.isNull()) {
+            VLOG_ERROR(entityName(), ".", attribute.name(), " cannot hold ", value.description());
+            return;
+        }
+        stored = &converted;
     }
-    if (values_[i].type() == storedType && values_[i] == stored) return;
+    if (values_[i].type() == stored->type() && values_[i] == *stored) return;
     if (invalid_ || !contextImpl_) {
         VLOG_WARNING("write to an invalid ", entityName(), " ignored");
         return;
     }
     if (!contextImpl_->beginChange(*this)) return;
-    values_[i] = std::move(stored);
+    values_[i] = std::move(*stored);
     changed_[i] |= detail::kValueChanged;
 }
 

@@ -151,11 +151,29 @@ TEST(StoreModel, CoercesValuesToTheAttributeType) {
         {"date", 100.0, fnd::Date(100)},
         {"date", fnd::Date(5), fnd::Date(5)},
         {"data", "ab", fnd::Value(fnd::Bytes{'a', 'b'})},
+        {"data", fnd::Bytes{1}, fnd::Bytes{1}},
+        {"i32", 2147483647LL, 2147483647LL},
+        {"i32", -2147483648LL, -2147483648LL},
+        {"i32", 2147483648LL, -2147483648LL},
+        {"i32", true, 1},
+        {"i64", 5, 5},
+        {"d", 0.5, 0.5},
+        {"b", true, true},
+        {"b", 1.0, true},
+        {"s", fnd::Value(), fnd::Value()},
     };
     for (const auto& c : cases) {
-        fnd::Value out = e.attribute(c.attribute)->coerce(c.in);
+        const store::AttributeDescription& a = *e.attribute(c.attribute);
+        fnd::Value out = a.coerce(c.in);
         EXPECT_EQ(out, c.out) << c.attribute << " <- " << c.in.description() << " gave " << out.description();
         EXPECT_EQ(out.type(), c.out.type()) << c.attribute << " <- " << c.in.description();
+        // Taken over as it is exactly when it is already what the attribute holds.
+        const bool same = !c.in.isAbsent() && c.in.type() == c.out.type() && c.in == c.out;
+        EXPECT_EQ(a.holdsAsIs(c.in), same) << c.attribute << " <- " << c.in.description();
+        fnd::Value moved = c.in;
+        fnd::Value taken = a.coerce(std::move(moved));
+        EXPECT_EQ(taken, c.out) << c.attribute << " <- " << c.in.description() << ", moved";
+        EXPECT_EQ(taken.type(), c.out.type()) << c.attribute << " <- " << c.in.description() << ", moved";
     }
 }
 
