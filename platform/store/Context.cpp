@@ -695,7 +695,10 @@ std::shared_ptr<Object> Context::insert(std::string_view entityName) {
     ObjectAccess::attach(*object, impl_->entityPointer(*entity), *this,
                          impl_->stack->allocatePK(entity->index()), State::Inserted);
     auto& values = ObjectAccess::values(*object);
-    for (const auto& a : entity->attributes()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();
+    for (const auto& a : entity->attributes()) {
+        // The values start absent: only the defaults are set.
+        if (!a.defaultValue().isAbsent()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();
+    }
     impl_->registered[detail::ObjectKey{entity->index(), object->objectID()}] = object;
     impl_->addPending(object);
     ObjectAccess::awakeFromInsert(*object);
