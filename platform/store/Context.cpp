@@ -34,7 +34,7 @@ fnd::Value keyValue(std::int64_t key) {
 
 // The changed properties of an object with changes, valued as `values` and `toOne` hold them.
 std::vector<PropertyChange> valueChanges(Object& object, const std::vector<fnd::Value>& values,
-                                         const std::vector<std::int64_t>& toOne) {
+                                         const ObjectAccess::Keys& toOne) {
     std::vector<PropertyChange> out;
     const auto& changed = ObjectAccess::changed(object);
     const std::size_t attributes = values.size();

@@ -29,6 +29,7 @@
 #include "foundation/Date.h"
 #include "foundation/ThreadChecker.h"
 #include "foundation/Value.h"
+#include "store/detail/InlineArray.h"
 
 namespace store {
 
@@ -123,15 +124,18 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
     std::int64_t pk_ = 0;
     State state_ = State::Removed;
     bool invalid_ = true;
-    bool pending_ = false;               // listed among its context's pending objects
-    std::vector<fnd::Value> values_;     // by attribute index
-    std::vector<std::int64_t> toOne_;    // by relationship index: the destination's key, 0 for nil
-    std::vector<std::int64_t> order_;    // by relationship index: place among the inverse's members
-    std::vector<std::uint8_t> changed_;  // by property (attributes, then relationships)
+    bool pending_ = false;  // listed among its context's pending objects
+    // Entities have a few relationships and some dozens of properties: held in place up to that.
+    using Keys = detail::InlineArray<std::int64_t, 2>;
+    using Flags = detail::InlineArray<std::uint8_t, 64>;
+    std::vector<fnd::Value> values_;  // by attribute index
+    Keys toOne_;                      // by relationship index: the destination's key, 0 for nil
+    Keys order_;                      // by relationship index: place among the inverse's members
+    Flags changed_;                   // by property (attributes, then relationships)
     struct Snapshot {
         std::vector<fnd::Value> values;
-        std::vector<std::int64_t> toOne;
-        std::vector<std::int64_t> order;
+        Keys toOne;
+        Keys order;
     };
     std::unique_ptr<Snapshot> committed_;  // stored state, kept while the object has changes
     fnd::ThreadChecker threadChecker_;     // its context's thread, bound when attached

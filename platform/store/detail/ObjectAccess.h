@@ -36,11 +36,13 @@ struct ObjectAccess {
     static bool invalid(const Object& o) { return o.invalid_; }
     static std::vector<fnd::Value>& values(Object& o) { return o.values_; }
     static const std::vector<fnd::Value>& values(const Object& o) { return o.values_; }
-    static std::vector<std::int64_t>& toOne(Object& o) { return o.toOne_; }
-    static const std::vector<std::int64_t>& toOne(const Object& o) { return o.toOne_; }
-    static std::vector<std::int64_t>& order(Object& o) { return o.order_; }
-    static const std::vector<std::int64_t>& order(const Object& o) { return o.order_; }
-    static std::vector<std::uint8_t>& changed(Object& o) { return o.changed_; }
+    using Keys = Object::Keys;
+    using Flags = Object::Flags;
+    static Keys& toOne(Object& o) { return o.toOne_; }
+    static const Keys& toOne(const Object& o) { return o.toOne_; }
+    static Keys& order(Object& o) { return o.order_; }
+    static const Keys& order(const Object& o) { return o.order_; }
+    static Flags& changed(Object& o) { return o.changed_; }
     static std::unique_ptr<Snapshot>& committed(Object& o) { return o.committed_; }
     static void detach(Object& o) {
         o.invalid_ = true;
