@@ -34,7 +34,7 @@ fnd::Value keyValue(std::int64_t key) {
 
 // The changed properties of an object with changes, valued as `values` and `toOne` hold them.
 std::vector<PropertyChange> valueChanges(Object& object, const std::vector<fnd::Value>& values,
-                                         const std::vector<std::int64_t>& toOne) {
+                                         const ObjectAccess::Keys& toOne) {
     std::vector<PropertyChange> out;
     const auto& changed = ObjectAccess::changed(object);
     const std::size_t attributes = values.size();
@@ -71,7 +71,7 @@ std::shared_ptr<Object> ContextImpl::materialize(const EntityDescription& entity
     // unsaved changes.
     if (auto existing = registeredObject(entity.index(), pk)) return existing;
     auto object = entity.makeObject();
-    ObjectAccess::attach(*object, entityPointer(entity), owner.weak_from_this(), pk, State::Unchanged);
+    ObjectAccess::attach(*object, entityPointer(entity), owner, pk, State::Unchanged);
     const EntitySQL& sql = sqlOf(entity);
     auto& values = ObjectAccess::values(*object);
     for (const auto& a : entity.attributes()) {
@@ -385,10 +385,12 @@ fnd::Result<void> ContextImpl::save() {
         // The first value that cannot be stored fails the save.
         auto bindColumns = [&](Statement& statement, const Object& o, int first) {
             fnd::Result<void> bound;
+            const auto& values = ObjectAccess::values(o);
             for (const auto& a : entity.attributes()) {
                 auto i = static_cast<std::size_t>(a.index());
-                auto one =
-                    bindAttribute(statement, first + sql.attributeColumn[i], ObjectAccess::values(o)[i], a);
+                const int column = first + sql.attributeColumn[i];
+                if (bindInPlace(statement, column, values[i], a)) continue;
+                auto one = bindAttribute(statement, column, values[i], a);
                 if (bound && !one) bound = std::move(one);
             }
             for (const auto& r : entity.relationships()) {
@@ -690,10 +692,13 @@ std::shared_ptr<Object> Context::insert(std::string_view entityName) {
         return nullptr;
     }
     auto object = entity->makeObject();
-    ObjectAccess::attach(*object, impl_->entityPointer(*entity), weak_from_this(),
+    ObjectAccess::attach(*object, impl_->entityPointer(*entity), *this,
                          impl_->stack->allocatePK(entity->index()), State::Inserted);
     auto& values = ObjectAccess::values(*object);
-    for (const auto& a : entity->attributes()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();
+    for (const auto& a : entity->attributes()) {
+        // The values start absent: only the defaults are set.
+        if (!a.defaultValue().isAbsent()) values[static_cast<std::size_t>(a.index())] = a.defaultValue();
+    }
     impl_->registered[detail::ObjectKey{entity->index(), object->objectID()}] = object;
     impl_->addPending(object);
     ObjectAccess::awakeFromInsert(*object);

@@ -1,5 +1,6 @@
 #include "store/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -56,6 +57,37 @@ std::optional<std::int64_t> integerFrom(const fnd::Value& value) {
 }
 
 }  // namespace
+
+bool AttributeDescription::holdsAsIs(const fnd::Value& value) const {
+    switch (type_) {
+        case AttributeType::String:
+            return value.isString();
+        case AttributeType::Integer32: {
+            if (!value.isInteger()) return false;
+            std::int64_t i = value.integerValue();
+            return i >= std::numeric_limits<std::int32_t>::min() &&
+                   i <= std::numeric_limits<std::int32_t>::max();
+        }
+        case AttributeType::Integer64:
+            return value.isInteger();
+        case AttributeType::Double:
+            return value.isDouble();
+        case AttributeType::Boolean:
+            return value.isBool();
+        case AttributeType::Date:
+            return value.isDate();
+        case AttributeType::Binary:
+            return value.isBytes();
+        case AttributeType::Transformable:
+            return !value.isAbsent() && !value.isNull();
+    }
+    return false;
+}
+
+fnd::Value AttributeDescription::coerce(fnd::Value&& value) const {
+    if (holdsAsIs(value)) return std::move(value);
+    return coerce(static_cast<const fnd::Value&>(value));
+}
 
 fnd::Value AttributeDescription::coerce(const fnd::Value& value) const {
     if (value.isAbsent() || value.isNull()) return {};
@@ -114,7 +146,7 @@ EntityDescription& EntityDescription::addAttribute(std::string name, AttributeTy
     }
     a.index_ = static_cast<int>(attributes_.size());
     a.options_.defaultValue = a.coerce(a.options_.defaultValue);
-    attributeIndex_.emplace(a.name_, a.index_);
+    attributeIndex_.add(a.name_, a.index_);
     attributes_.push_back(std::move(a));
     return *this;
 }
@@ -164,7 +196,7 @@ EntityDescription& EntityDescription::addToOne(std::string name, std::string des
     r.inverseName_ = std::move(inverse);
     r.deleteRule_ = rule;
     r.index_ = static_cast<int>(relationships_.size());
-    relationshipIndex_.emplace(r.name_, r.index_);
+    relationshipIndex_.add(r.name_, r.index_);
     relationships_.push_back(std::move(r));
     return *this;
 }
@@ -183,14 +215,53 @@ EntityDescription& EntityDescription::setFactory(Factory factory) {
     return *this;
 }
 
+namespace {
+// FNV-1a: a few instructions a byte, plenty for a table of some dozen identifiers.
+std::uint32_t nameHash(std::string_view name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+}  // namespace
+
+void EntityDescription::NameIndex::add(std::string_view name, int position) {
+    if (find(name) >= 0) return;  // the first declaration keeps the name; finalize() refuses the model
+    // At most half full, so that every probe ends at a free slot soon.
+    if (2 * (count_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, 2 * old.size()), Slot{});
+        count_ = 0;
+        for (auto& slot : old) {
+            if (slot.position >= 0) add(slot.name, slot.position);
+        }
+    }
+    std::uint32_t h = nameHash(name);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i].position >= 0) i = (i + 1) & mask;
+    slots_[i] = Slot{h, position, std::string(name)};
+    ++count_;
+}
+
+int EntityDescription::NameIndex::find(std::string_view name) const {
+    if (slots_.empty()) return -1;
+    std::uint32_t h = nameHash(name);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.position < 0) return -1;
+        if (slot.hash == h && slot.name == name) return slot.position;
+    }
+}
+
 const AttributeDescription* EntityDescription::attribute(std::string_view name) const {
-    auto it = attributeIndex_.find(name);
-    return it == attributeIndex_.end() ? nullptr : &attributes_[it->second];
+    int i = attributeIndex_.find(name);
+    return i < 0 ? nullptr : &attributes_[static_cast<std::size_t>(i)];
 }
 
 const RelationshipDescription* EntityDescription::relationship(std::string_view name) const {
-    auto it = relationshipIndex_.find(name);
-    return it == relationshipIndex_.end() ? nullptr : &relationships_[it->second];
+    int i = relationshipIndex_.find(name);
+    return i < 0 ? nullptr : &relationships_[static_cast<std::size_t>(i)];
 }
 
 std::shared_ptr<Object> EntityDescription::makeObject() const {

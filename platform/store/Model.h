@@ -73,6 +73,10 @@ class AttributeDescription {
     // The value in the attribute's own form (string, 64-bit integer, double, Boolean, Date, Bytes, any
     // Value for transformables), or absent for nil and for values that cannot be read as the type.
     fnd::Value coerce(const fnd::Value& value) const;
+    // The same, taking over a value already in that form instead of copying it.
+    fnd::Value coerce(fnd::Value&& value) const;
+    // Whether the value is in the attribute's own form already (coerce would give it back as it is).
+    bool holdsAsIs(const fnd::Value& value) const;
 
   private:
     friend class EntityDescription;
@@ -144,11 +148,22 @@ class EntityDescription {
 
   private:
     friend class Model;
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // Names to positions, looked up for every value an import sets by name: open addressing in a
+    // power-of-two table, with a hash cheap for short names.
+    class NameIndex {
+      public:
+        void add(std::string_view name, int position);
+        int find(std::string_view name) const;  // -1 when missing
+
+      private:
+        struct Slot {
+            std::uint32_t hash = 0;
+            int position = -1;
+            std::string name;
+        };
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
     };
-    using NameIndex = std::unordered_map<std::string, int, Hash, std::equal_to<>>;
     std::string name_;
     int index_ = 0;
     std::vector<AttributeDescription> attributes_;

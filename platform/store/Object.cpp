@@ -91,43 +91,51 @@ fnd::Value Object::value(std::string_view key) const {
     return {};
 }
 
-void Object::setValue(std::string_view key, const fnd::Value& value) {
+void Object::setValue(std::string_view key, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
-    const AttributeDescription* a = entity_->attribute(key);
-    if (!a) {
-        if (const RelationshipDescription* r = entity_->relationship(key); r && !r->isToMany()) {
-            setRelated(key, value.object<Object>());
-            return;
-        }
-        VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
+    if (const AttributeDescription* a = entity_->attribute(key)) {
+        assign(*a, value);
         return;
     }
-    setValue(*a, value);
+    if (const RelationshipDescription* r = entity_->relationship(key); r && !r->isToMany()) {
+        setRelated(key, value.object<Object>());
+        return;
+    }
+    VLOG_ERROR(entityName(), " has no attribute \"", key, "\"");
 }
 
-void Object::setValue(const AttributeDescription& attribute, const fnd::Value& value) {
+void Object::setValue(const AttributeDescription& attribute, fnd::Value value) {
     threadChecker_.check("store::Object::setValue");
     if (!entity_) return;
-    const AttributeDescription* a = &attribute;
-    auto i = static_cast<std::size_t>(a->index());
-    if (i >= entity_->attributes().size() || &entity_->attributes()[i] != a) {
-        VLOG_ERROR(entityName(), " has no attribute ", a->name(), " of another entity");
+    auto i = static_cast<std::size_t>(attribute.index());
+    if (i >= entity_->attributes().size() || &entity_->attributes()[i] != &attribute) {
+        VLOG_ERROR(entityName(), " has no attribute ", attribute.name(), " of another entity");
         return;
     }
-    fnd::Value stored = a->coerce(value);
-    if (stored.isAbsent() && !(value.isAbsent() || value.isNull())) {
-        VLOG_ERROR(entityName(), ".", a->name(), " cannot hold ", value.description());
-        return;
+    assign(attribute, value);
+}
+
+void Object::assign(const AttributeDescription& attribute, fnd::Value& value) {
+    auto i = static_cast<std::size_t>(attribute.index());
+    // A value in the attribute's own form is stored as it is (taken over); any other is converted.
+    fnd::Value converted;
+    fnd::Value* stored = &value;
+    if (!attribute.holdsAsIs(value)) {
+        converted = attribute.coerce(value);
+        if (converted.isAbsent() && !value.isAbsent() && !value.isNull()) {
+            VLOG_ERROR(entityName(), ".", attribute.name(), " cannot hold ", value.description());
+            return;
+        }
+        stored = &converted;
     }
-    if (values_[i] == stored && values_[i].type() == stored.type()) return;
-    auto context = this->context();
-    if (!context) {
+    if (values_[i].type() == stored->type() && values_[i] == *stored) return;
+    if (invalid_ || !contextImpl_) {
         VLOG_WARNING("write to an invalid ", entityName(), " ignored");
         return;
     }
-    if (!detail::ContextAccess::impl(*context).beginChange(*this)) return;
-    values_[i] = std::move(stored);
+    if (!contextImpl_->beginChange(*this)) return;
+    values_[i] = std::move(*stored);
     changed_[i] |= detail::kValueChanged;
 }
 

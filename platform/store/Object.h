@@ -29,6 +29,7 @@
 #include "foundation/Date.h"
 #include "foundation/ThreadChecker.h"
 #include "foundation/Value.h"
+#include "store/detail/InlineArray.h"
 
 namespace store {
 
@@ -36,8 +37,9 @@ class AttributeDescription;
 class Context;
 class EntityDescription;
 namespace detail {
+struct ContextImpl;
 struct ObjectAccess;
-}
+}  // namespace detail
 
 class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
   public:
@@ -62,11 +64,11 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
     // The changed attributes and to-one relationships (objects as their objectID) by name.
     fnd::Dictionary changedValues() const;
 
-    // Attributes.
+    // Attributes. A value passed as a temporary (or moved in) is kept without a copy.
     fnd::Value value(std::string_view key) const;
-    void setValue(std::string_view key, const fnd::Value& value);
+    void setValue(std::string_view key, fnd::Value value);
     // The same for an attribute of this object's entity already looked up (an import sets thousands).
-    void setValue(const AttributeDescription& attribute, const fnd::Value& value);
+    void setValue(const AttributeDescription& attribute, fnd::Value value);
     void clearValue(std::string_view key) { setValue(key, fnd::Value()); }
     bool isNil(std::string_view key) const { return value(key).isAbsent(); }
     std::string stringValue(std::string_view key) const;  // "" for nil
@@ -109,22 +111,31 @@ class Object : public fnd::Object, public std::enable_shared_from_this<Object> {
   private:
     friend struct detail::ObjectAccess;
 
+    // Writes an attribute of this object's entity, taking `value` over where it can.
+    void assign(const AttributeDescription& attribute, fnd::Value& value);
+
     enum class State : std::uint8_t { Unchanged, Inserted, Updated, Deleted, Removed };
 
     std::shared_ptr<const EntityDescription> entity_;
     std::weak_ptr<Context> context_;
+    // The context's internals while attached: a write checks and tracks its change without locking
+    // the context (its invalidation detaches every live object first).
+    detail::ContextImpl* contextImpl_ = nullptr;
     std::int64_t pk_ = 0;
     State state_ = State::Removed;
     bool invalid_ = true;
-    bool pending_ = false;               // listed among its context's pending objects
-    std::vector<fnd::Value> values_;     // by attribute index
-    std::vector<std::int64_t> toOne_;    // by relationship index: the destination's key, 0 for nil
-    std::vector<std::int64_t> order_;    // by relationship index: place among the inverse's members
-    std::vector<std::uint8_t> changed_;  // by property (attributes, then relationships)
+    bool pending_ = false;  // listed among its context's pending objects
+    // Entities have a few relationships and some dozens of properties: held in place up to that.
+    using Keys = detail::InlineArray<std::int64_t, 2>;
+    using Flags = detail::InlineArray<std::uint8_t, 64>;
+    std::vector<fnd::Value> values_;  // by attribute index
+    Keys toOne_;                      // by relationship index: the destination's key, 0 for nil
+    Keys order_;                      // by relationship index: place among the inverse's members
+    Flags changed_;                   // by property (attributes, then relationships)
     struct Snapshot {
         std::vector<fnd::Value> values;
-        std::vector<std::int64_t> toOne;
-        std::vector<std::int64_t> order;
+        Keys toOne;
+        Keys order;
     };
     std::unique_ptr<Snapshot> committed_;  // stored state, kept while the object has changes
     fnd::ThreadChecker threadChecker_;     // its context's thread, bound when attached

@@ -13,11 +13,12 @@ struct ObjectAccess {
     using State = Object::State;
     using Snapshot = Object::Snapshot;
 
-    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity,
-                       std::weak_ptr<Context> context, std::int64_t pk, State state) {
+    static void attach(Object& o, std::shared_ptr<const EntityDescription> entity, Context& context,
+                       std::int64_t pk, State state) {
         const auto& e = *entity;
         o.entity_ = std::move(entity);
-        o.context_ = std::move(context);
+        o.contextImpl_ = contextImpl(context);
+        o.context_ = context.weak_from_this();
         o.pk_ = pk;
         o.state_ = state;
         o.invalid_ = false;
@@ -35,15 +36,18 @@ struct ObjectAccess {
     static bool invalid(const Object& o) { return o.invalid_; }
     static std::vector<fnd::Value>& values(Object& o) { return o.values_; }
     static const std::vector<fnd::Value>& values(const Object& o) { return o.values_; }
-    static std::vector<std::int64_t>& toOne(Object& o) { return o.toOne_; }
-    static const std::vector<std::int64_t>& toOne(const Object& o) { return o.toOne_; }
-    static std::vector<std::int64_t>& order(Object& o) { return o.order_; }
-    static const std::vector<std::int64_t>& order(const Object& o) { return o.order_; }
-    static std::vector<std::uint8_t>& changed(Object& o) { return o.changed_; }
+    using Keys = Object::Keys;
+    using Flags = Object::Flags;
+    static Keys& toOne(Object& o) { return o.toOne_; }
+    static const Keys& toOne(const Object& o) { return o.toOne_; }
+    static Keys& order(Object& o) { return o.order_; }
+    static const Keys& order(const Object& o) { return o.order_; }
+    static Flags& changed(Object& o) { return o.changed_; }
     static std::unique_ptr<Snapshot>& committed(Object& o) { return o.committed_; }
     static void detach(Object& o) {
         o.invalid_ = true;
         o.context_.reset();
+        o.contextImpl_ = nullptr;
         o.pending_ = false;
         o.committed_.reset();
     }
@@ -52,6 +56,7 @@ struct ObjectAccess {
     static void awakeFromFetch(Object& o) { o.awakeFromFetch(); }
     static void didRefresh(Object& o) { o.didRefresh(); }
     static ContextImpl* contextImpl(Context& c) { return c.impl_.get(); }
+    static ContextImpl* contextImpl(const Object& o) { return o.contextImpl_; }
 };
 
 // Property flags kept in Object::changed_.

@@ -321,45 +321,52 @@ void bindSql(Statement& statement, int index, const SqlValue& value) {
     }
 }
 
-fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& v,
-                                const AttributeDescription& attribute) {
-    if (v.isAbsent() || v.isNull()) {
+bool bindInPlace(Statement& statement, int index, const fnd::Value& v,
+                 const AttributeDescription& attribute) {
+    const auto type = v.type();
+    if (type == fnd::Value::Type::Absent || type == fnd::Value::Type::Null) {
         statement.bindNull(index);
-        return fnd::success();
+        return true;
     }
     switch (attribute.type()) {
         case AttributeType::String:
             statement.bindTextInPlace(index, *v.asString());
-            return fnd::success();
+            return true;
         case AttributeType::Integer32:
         case AttributeType::Integer64:
             statement.bindInt(index, v.integerValue());
-            return fnd::success();
+            return true;
         case AttributeType::Boolean:
             statement.bindInt(index, v.boolValue() ? 1 : 0);
-            return fnd::success();
+            return true;
         case AttributeType::Double:
             statement.bindDouble(index, v.doubleValue());
-            return fnd::success();
+            return true;
         case AttributeType::Date:
             statement.bindDouble(index, v.asDate() ? v.asDate()->timeIntervalSince1970() : 0);
-            return fnd::success();
+            return true;
         case AttributeType::Binary: {
             const fnd::Bytes* b = v.asBytes();
             statement.bindBlobInPlace(index, b->data(), b->size());
-            return fnd::success();
+            return true;
         }
-        case AttributeType::Transformable: {
-            auto data = attribute.transformer().encode ? attribute.transformer().encode(v) : std::nullopt;
-            if (!data) {
-                statement.bindNull(index);
-                return makeError(StoreError::SQLite, "the value of " + attribute.name() +
-                                                         " cannot be archived: " + v.description());
-            }
-            statement.bindBlob(index, data->data(), data->size());
-            return fnd::success();
-        }
+        case AttributeType::Transformable:
+            return false;
     }
+    return true;
+}
+
+fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& v,
+                                const AttributeDescription& attribute) {
+    if (bindInPlace(statement, index, v, attribute)) return fnd::success();
+    // A transformable's value, archived by its transformer.
+    auto data = attribute.transformer().encode ? attribute.transformer().encode(v) : std::nullopt;
+    if (!data) {
+        statement.bindNull(index);
+        return makeError(StoreError::SQLite,
+                         "the value of " + attribute.name() + " cannot be archived: " + v.description());
+    }
+    statement.bindBlob(index, data->data(), data->size());
     return fnd::success();
 }
 

@@ -50,6 +50,10 @@ int compareViews(const ValueView& a, const ValueView& b);
 void bindSql(Statement& statement, int index, const SqlValue& value);
 // The stored form of an attribute's value; nothing when a transformable cannot be encoded.
 std::optional<SqlValue> toSql(const fnd::Value& canonical, const AttributeDescription& attribute);
+// Binds nil or a value that needs no encoding (any but a transformable's) and says so; text and data
+// in place, as below.
+bool bindInPlace(Statement& statement, int index, const fnd::Value& canonical,
+                 const AttributeDescription& attribute);
 // Fails (binding NULL) when a transformable cannot be encoded. Text and data are bound in place: the
 // value must stay as it is until the statement is reset.
 fnd::Result<void> bindAttribute(Statement& statement, int index, const fnd::Value& canonical,

@@ -135,6 +135,82 @@ TEST_F(ContextTest, AValueIsSetThroughAnAttributeDescriptionOfItsOwnEntityOnly) 
     EXPECT_EQ(a->changedValues(), (fnd::Dictionary{{"title", "New"}}));
 }
 
+// A value the caller keeps is copied; a temporary or moved one is taken over. Either way the object
+// holds the attribute's own form, and a value it cannot hold leaves the attribute as it was.
+TEST_F(ContextTest, SetValueCopiesWhatTheCallerKeepsAndTakesOverTemporaries) {
+    auto& ctx = main();
+    auto a = addItem(ctx, nullptr, "a", 0);
+    const fnd::Bytes thumbnails(300, 7);
+    struct Case {
+        const char* key;
+        fnd::Value value;
+        fnd::Value stored;
+    };
+    const Case cases[] = {
+        {"title", std::string(100, 'x'), std::string(100, 'x')},
+        {"title", 42, "42"},
+        {"thumbnailsData", thumbnails, thumbnails},
+        {"thumbnailsData", "raw", fnd::Bytes{'r', 'a', 'w'}},
+        {"pubDate", fnd::Date(1765000000.0), fnd::Date(1765000000.0)},
+        {"audioTracks", fnd::Value::array({"en", "sv"}), fnd::Value::array({"en", "sv"})},
+        {"bookmark", 12.7, 12},
+    };
+    for (const auto& c : cases) {
+        fnd::Value kept = c.value;
+        a->setValue(c.key, kept);
+        EXPECT_EQ(kept, c.value) << c.key << ": the caller's value is left as it was";
+        EXPECT_EQ(a->value(c.key), c.stored) << c.key;
+        a->clearValue(c.key);
+        fnd::Value moved = c.value;
+        a->setValue(c.key, std::move(moved));
+        EXPECT_EQ(a->value(c.key), c.stored) << c.key;
+        EXPECT_EQ(a->value(c.key).type(), c.stored.type()) << c.key;
+        a->clearValue(c.key);
+        a->setValue(*a->entity().attribute(c.key), fnd::Value(c.value));
+        EXPECT_EQ(a->value(c.key), c.stored) << c.key << " through its description";
+    }
+    a->setValue("title", "Kept");
+    fnd::Value refused = fnd::Value::array({1});
+    a->setValue("title", std::move(refused));
+    EXPECT_EQ(a->stringValue("title"), "Kept");
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_EQ(vtest::okValue(ctx.fetchFirst("Item", "guid", "a"))->dataValue("thumbnailsData"),
+              (fnd::Bytes{'r', 'a', 'w'}));
+}
+
+// Objects that outlive their context's use (deleted and saved, rolled back, or of a stack that was
+// invalidated and let go) keep their values and ignore writes.
+TEST_F(ContextTest, WritesToObjectsNoLongerInTheirContextAreIgnored) {
+    auto& ctx = main();
+    auto deleted = addItem(ctx, nullptr, "deleted", 0);
+    auto kept = addItem(ctx, nullptr, "kept", 1);
+    ASSERT_TRUE(ctx.save().ok());
+    ctx.deleteObject(deleted);
+    ASSERT_TRUE(ctx.save().ok());
+    auto rolledBack = addItem(ctx, nullptr, "rolledBack", 2);
+    ctx.rollback();
+
+    const std::vector<std::shared_ptr<store::Object>> gone = {deleted, rolledBack};
+    for (const auto& o : gone) {
+        o->setValue("title", "ignored");
+        o->setValue(*o->entity().attribute("title"), "ignored");
+        EXPECT_EQ(o->stringValue("title"), "Title " + o->stringValue("guid"));
+    }
+    EXPECT_FALSE(ctx.hasChanges());
+
+    stack_->invalidate();
+    runUntilIdle();
+    stack_.reset();  // the contexts go with it; the objects stay
+    for (const auto& o : {deleted, rolledBack, kept}) {
+        EXPECT_FALSE(o->isValid());
+        o->setValue("title", "ignored");
+        o->setValue(*o->entity().attribute("guid"), "ignored");
+        EXPECT_FALSE(o->hasChanges());
+    }
+    EXPECT_EQ(kept->stringValue("title"), "Title kept");
+    EXPECT_EQ(kept->stringValue("guid"), "kept");
+}
+
 TEST_F(ContextTest, FetchesSeeUnsavedChanges) {
     auto& ctx = main();
     auto c1 = addChannel(ctx, "c1");

@@ -89,6 +89,35 @@ TEST_F(StoreModelTest, ResolvesInversesAndFingerprintsTheSchema) {
     EXPECT_NE(model->schemaFingerprint(), build(true)->schemaFingerprint());
 }
 
+// Names are found among many similar ones, as the table that holds them grows; near misses are not.
+TEST(StoreModel, FindsEveryPropertyByNameAndNoOther) {
+    auto model = store::Model::create("M", 1);
+    auto& e = model->addEntity("E");
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back((i % 3 == 0   ? "s"
+                         : i % 3 == 1 ? "value"
+                                      : "aLongerAttributeName") +
+                        std::to_string(i));
+        e.addAttribute(names.back(), AttributeType::String);
+    }
+    e.addToOne("owner", "E", "members").addToMany("members", "E", "owner");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const store::AttributeDescription* a = e.attribute(names[i]);
+        ASSERT_NE(a, nullptr) << names[i];
+        EXPECT_EQ(a->name(), names[i]);
+        EXPECT_EQ(a->index(), static_cast<int>(i));
+        EXPECT_EQ(e.relationship(names[i]), nullptr) << names[i];
+    }
+    ASSERT_NE(e.relationship("owner"), nullptr);
+    EXPECT_EQ(e.relationship("members")->index(), 1);
+    for (const char* missing :
+         {"", "s", "s1", "s00", "S0", "value", "value1 ", "aLongerAttributeName150", "owner"})
+        EXPECT_EQ(e.attribute(missing), nullptr) << missing;
+    EXPECT_EQ(e.relationship("ownerX"), nullptr);
+    EXPECT_EQ(model->addEntity("Empty").attribute("s0"), nullptr);
+}
+
 TEST(StoreModel, CoercesValuesToTheAttributeType) {
     auto model = store::Model::create("M", 1);
     auto& e = model->addEntity("E")
@@ -122,11 +151,29 @@ TEST(StoreModel, CoercesValuesToTheAttributeType) {
         {"date", 100.0, fnd::Date(100)},
         {"date", fnd::Date(5), fnd::Date(5)},
         {"data", "ab", fnd::Value(fnd::Bytes{'a', 'b'})},
+        {"data", fnd::Bytes{1}, fnd::Bytes{1}},
+        {"i32", 2147483647LL, 2147483647LL},
+        {"i32", -2147483648LL, -2147483648LL},
+        {"i32", 2147483648LL, -2147483648LL},
+        {"i32", true, 1},
+        {"i64", 5, 5},
+        {"d", 0.5, 0.5},
+        {"b", true, true},
+        {"b", 1.0, true},
+        {"s", fnd::Value(), fnd::Value()},
     };
     for (const auto& c : cases) {
-        fnd::Value out = e.attribute(c.attribute)->coerce(c.in);
+        const store::AttributeDescription& a = *e.attribute(c.attribute);
+        fnd::Value out = a.coerce(c.in);
         EXPECT_EQ(out, c.out) << c.attribute << " <- " << c.in.description() << " gave " << out.description();
         EXPECT_EQ(out.type(), c.out.type()) << c.attribute << " <- " << c.in.description();
+        // Taken over as it is exactly when it is already what the attribute holds.
+        const bool same = !c.in.isAbsent() && c.in.type() == c.out.type() && c.in == c.out;
+        EXPECT_EQ(a.holdsAsIs(c.in), same) << c.attribute << " <- " << c.in.description();
+        fnd::Value moved = c.in;
+        fnd::Value taken = a.coerce(std::move(moved));
+        EXPECT_EQ(taken, c.out) << c.attribute << " <- " << c.in.description() << ", moved";
+        EXPECT_EQ(taken.type(), c.out.type()) << c.attribute << " <- " << c.in.description() << ", moved";
     }
 }
 
