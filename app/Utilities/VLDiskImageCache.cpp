@@ -6,6 +6,7 @@
 #include "foundation/Device.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "ui/Application.h"
 
@@ -14,6 +15,35 @@ namespace {
 std::string keyForRequest(const net::Request& request) {
     auto url = fnd::URL::parse(request.url);
     return url ? url->absoluteString() : request.url;
+}
+
+bool ignoresLocalCache(const net::Request& request) {
+    return request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalCacheData ||
+           request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData;
+}
+
+// The bounded part, then the images still waiting for their file (which the bound may have evicted).
+gfx::ImagePtr lookInMemory(VLDiskImageCache::Memory& memory, std::string_view key) {
+    std::lock_guard lock(memory.mutex);
+    if (auto image = memory.images.image(key)) return image;
+    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
+    return nullptr;
+}
+
+// Reads and decodes the key's file and keeps the image in memory; any thread.
+gfx::ImagePtr readFile(VLDiskImageCache::Memory& memory, const std::string& path, const std::string& key,
+                       double scale) {
+    if (!fnd::files::exists(path)) return nullptr;
+    auto data = fnd::files::readFile(path);
+    if (!data) return nullptr;
+    auto image = gfx::Image::fromData(*data, scale);
+    if (!image) return nullptr;
+    std::lock_guard lock(memory.mutex);
+    // A store that came in while the file was read wins over the file.
+    if (auto stored = memory.images.image(key)) return stored;
+    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
+    memory.images.setImage(key, image);
+    return image;
 }
 
 void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const std::string& key,
@@ -37,12 +67,14 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
 
 }  // namespace
 
-std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::string> subFolderPath) {
-    return std::make_shared<VLDiskImageCache>(std::move(subFolderPath));
+std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::string> subFolderPath,
+                                                           std::size_t memoryCostLimit) {
+    return std::make_shared<VLDiskImageCache>(std::move(subFolderPath), memoryCostLimit);
 }
 
-VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
+VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath, std::size_t memoryCostLimit)
     : subFolderPath_(std::move(subFolderPath)),
+      memory_(std::make_shared<Memory>(memoryCostLimit)),
       writeQueue_(std::make_shared<fnd::SerialQueue>("com.vantorlumeno.disk_image_cache")) {
     folder_ = fnd::files::cachesFolder();
     if (subFolderPath_) {
@@ -57,7 +89,7 @@ VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
             auto memory = weakMemory.lock();
             if (!memory) return;
             std::lock_guard lock(memory->mutex);
-            memory->images.clear();
+            memory->images.removeAll();
         });
 }
 
@@ -71,25 +103,40 @@ std::string VLDiskImageCache::filePathForKey(const std::string& key) const {
 }
 
 gfx::ImagePtr VLDiskImageCache::cachedImageForRequest(const net::Request& request) {
-    if (request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalCacheData ||
-        request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData)
-        return nullptr;
+    if (ignoresLocalCache(request)) return nullptr;
     const std::string key = keyForRequest(request);
-    {
-        std::lock_guard lock(memory_->mutex);
-        if (auto it = memory_->images.find(key); it != memory_->images.end()) return it->second;
-        if (auto it = memory_->unwritten.find(key); it != memory_->unwritten.end()) return it->second;
+    if (auto image = lookInMemory(*memory_, key)) return image;
+    return readFile(*memory_, filePathForKey(key), key, fnd::Device::current().mainScreenScale());
+}
+
+gfx::ImagePtr VLDiskImageCache::memoryImageForRequest(const net::Request& request) {
+    if (ignoresLocalCache(request)) return nullptr;
+    return lookInMemory(*memory_, keyForRequest(request));
+}
+
+std::shared_ptr<VLImageCacheLookup> VLDiskImageCache::diskImageForRequest(
+    const net::Request& request, std::function<void(gfx::ImagePtr)> completion) {
+    auto lookup = std::make_shared<VLImageCacheLookup>();
+    auto deliver = [lookup, completion = std::move(completion)](gfx::ImagePtr image) mutable {
+        fnd::dispatchMain([lookup, completion = std::move(completion), image = std::move(image)] {
+            if (!lookup->isCancelled() && completion) completion(image);
+        });
+    };
+    if (ignoresLocalCache(request)) {
+        deliver(nullptr);
+        return lookup;
     }
-    const std::string path = filePathForKey(key);
-    if (!fnd::files::exists(path)) return nullptr;
-    auto data = fnd::files::readFile(path);
-    if (!data) return nullptr;
-    auto image = gfx::Image::fromData(*data, fnd::Device::current().mainScreenScale());
-    if (!image) return nullptr;
-    std::lock_guard lock(memory_->mutex);
-    // A store that came in while the file was read wins over the file.
-    auto [it, inserted] = memory_->images.emplace(key, image);
-    return it->second;
+    std::string key = keyForRequest(request);
+    std::string path = filePathForKey(key);
+    // The scale is read here: the device's facts belong to the main thread.
+    fnd::globalQueue().async([memory = memory_, lookup, key = std::move(key), path = std::move(path),
+                              scale = fnd::Device::current().mainScreenScale(),
+                              deliver = std::move(deliver)]() mutable {
+        // A row that scrolled away before its turn costs no read. The completion goes back to the main
+        // thread either way, to be dropped there with whatever it holds.
+        deliver(lookup->isCancelled() ? nullptr : readFile(*memory, path, key, scale));
+    });
+    return lookup;
 }
 
 void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Request& request) {
@@ -97,7 +144,7 @@ void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Requ
     const std::string key = keyForRequest(request);
     {
         std::lock_guard lock(memory_->mutex);
-        memory_->images[key] = image;
+        memory_->images.setImage(key, image);
         memory_->unwritten[key] = image;
     }
     writeQueue_->async(
@@ -107,7 +154,7 @@ void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Requ
 void VLDiskImageCache::removeAllObjects() {
     {
         std::lock_guard lock(memory_->mutex);
-        memory_->images.clear();
+        memory_->images.removeAll();
         memory_->unwritten.clear();
     }
     // Writes already queued find their entries gone and skip.
@@ -118,4 +165,14 @@ void VLDiskImageCache::removeAllObjects() {
 void VLDiskImageCache::waitForPendingWrites() {
     if (fnd::deterministicQueues()) return;  // tests drain the run loop instead
     writeQueue_->sync([] {});
+}
+
+std::size_t VLDiskImageCache::memoryCost() const {
+    std::lock_guard lock(memory_->mutex);
+    return memory_->images.totalCost();
+}
+
+std::size_t VLDiskImageCache::memoryCostLimit() const {
+    std::lock_guard lock(memory_->mutex);
+    return memory_->images.costLimit();
 }

@@ -188,6 +188,8 @@ TEST_F(ImageEndToEndTest, AThumbnailComesFromTheBackEndThenFromMemoryThenFromThe
     VLImageCache::setSharedImageCache(VLDiskImageCache::create("catalog_images"));  // as a new process
     auto third = ui::View::create<ui::ImageView>();
     VLNetworking::setImageWithURL(third, url(kThumbPath), placeholder, nullptr, nullptr);
+    EXPECT_EQ(third->image(), placeholder) << "the file is read off the main thread";
+    ASSERT_TRUE(loop().runUntil([&] { return third->image() != placeholder; }, 10));
     ASSERT_NE(third->image(), nullptr);
     EXPECT_NE(third->image(), outcome.image) << "decoded from the file";
     EXPECT_EQ(third->image()->pixel(100, 60), outcome.image->pixel(100, 60));
