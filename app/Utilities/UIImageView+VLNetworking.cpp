@@ -191,18 +191,14 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
         return;
     }
     // Cells are configured on the main thread while a list scrolls: the file is read and decoded off
-    // it, and only a missing or undecodable file is downloaded.
-    auto lookupSlot = std::make_shared<std::weak_ptr<VLImageCacheLookup>>();
-    auto lookup = cache->diskImageForRequest(
-        request, [weakView = std::weak_ptr<ui::ImageView>(imageView), request, lookupSlot,
-                  success = std::move(success), failure = std::move(failure)](gfx::ImagePtr image) mutable {
+    // it, and only a missing or undecodable file is downloaded. A newer load or a cancel cancels the
+    // lookup, whose completion is then never called.
+    stateFor(imageView).lookup = cache->diskImageForRequest(
+        request, [weakView = std::weak_ptr<ui::ImageView>(imageView), request, success = std::move(success),
+                  failure = std::move(failure)](gfx::ImagePtr image) mutable {
             auto view = weakView.lock();
             if (!view) return;
-            LoadState* state = existingStateFor(view.get());
-            auto current = lookupSlot->lock();
-            // Only the lookup the view waits for now may reach it.
-            if (!state || !current || state->lookup != current) return;
-            state->lookup.reset();
+            if (LoadState* state = existingStateFor(view.get())) state->lookup.reset();
             if (!image) {
                 startDownload(view, request, std::move(success), std::move(failure));
             } else if (success) {
@@ -211,8 +207,6 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
                 view->setImage(image);
             }
         });
-    *lookupSlot = lookup;
-    stateFor(imageView).lookup = std::move(lookup);
 }
 
 void setImageWithURL(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,
