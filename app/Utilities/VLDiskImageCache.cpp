@@ -1,6 +1,7 @@
 #include "Utilities/VLDiskImageCache.h"
 
 #include <utility>
+#include <vector>
 
 #include "Utilities/NSString+MD5.h"
 #include "foundation/Device.h"
@@ -67,6 +68,79 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
 
 }  // namespace
 
+// The file reads of diskImageForRequest. A frame of a scrolling list asks for a few rows at once: they
+// wait here for one task of the global queue, newest first (the rows shown now; a row that scrolled
+// away meanwhile is cancelled and skipped), and their images go back to the main queue together once
+// the reader has caught up. So a frame costs the main thread one wake-up each way, not two per row (on
+// a virtual machine a wake-up costs as much as a row's layout). One reader decodes a frame's few posters
+// well within the frame and leaves the other cores to the main thread and the downloads' decoding.
+struct VLDiskImageCache::Reads {
+    // Images handed back at once at most, so that a long backlog still shows its pictures as they come.
+    static constexpr std::size_t kBatch = 8;
+    struct Job {
+        std::shared_ptr<VLImageCacheLookup> lookup;
+        std::string url;  // empty: nothing to read (a reload policy)
+        double scale = 1;
+        std::function<void(gfx::ImagePtr)> completion;
+    };
+    struct Done {
+        Job job;
+        gfx::ImagePtr image;
+    };
+
+    std::mutex mutex;
+    std::vector<Job> waiting;  // the newest last
+    bool reading = false;
+    std::vector<Done> done;
+    bool deliveryPosted = false;
+};
+
+namespace {
+
+// Main thread: every completion goes back here, to be called or (cancelled) dropped with what it holds.
+void deliver(const std::shared_ptr<VLDiskImageCache::Reads>& reads) {
+    std::vector<VLDiskImageCache::Reads::Done> done;
+    {
+        std::lock_guard lock(reads->mutex);
+        done.swap(reads->done);
+        reads->deliveryPosted = false;
+    }
+    for (auto& [job, image] : done)
+        if (!job.lookup->isCancelled() && job.completion) job.completion(std::move(image));
+}
+
+}  // namespace
+
+void VLDiskImageCache::read(const std::shared_ptr<Reads>& reads, Memory& memory, const std::string& folder) {
+    for (;;) {
+        Reads::Job job;
+        {
+            std::lock_guard lock(reads->mutex);
+            if (reads->waiting.empty()) {
+                reads->reading = false;
+                return;
+            }
+            job = std::move(reads->waiting.back());
+            reads->waiting.pop_back();
+        }
+        gfx::ImagePtr image;
+        if (!job.url.empty() && !job.lookup->isCancelled()) {
+            net::Request request;
+            request.url = std::move(job.url);
+            const std::string key = keyForRequest(request);
+            image = readFile(memory, fnd::files::join(folder, MD5::MD5(key)), key, job.scale);
+        }
+        bool post = false;
+        {
+            std::lock_guard lock(reads->mutex);
+            reads->done.push_back({std::move(job), std::move(image)});
+            if (reads->waiting.empty() || reads->done.size() >= Reads::kBatch)
+                post = !std::exchange(reads->deliveryPosted, true);
+        }
+        if (post) fnd::dispatchMain([reads] { deliver(reads); });
+    }
+}
+
 std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::string> subFolderPath,
                                                            std::size_t memoryCostLimit) {
     return std::make_shared<VLDiskImageCache>(std::move(subFolderPath), memoryCostLimit);
@@ -75,6 +149,7 @@ std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::st
 VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath, std::size_t memoryCostLimit)
     : subFolderPath_(std::move(subFolderPath)),
       memory_(std::make_shared<Memory>(memoryCostLimit)),
+      reads_(std::make_shared<Reads>()),
       writeQueue_(std::make_shared<fnd::SerialQueue>("com.vantorlumeno.disk_image_cache")) {
     folder_ = fnd::files::cachesFolder();
     if (subFolderPath_) {
@@ -117,25 +192,18 @@ gfx::ImagePtr VLDiskImageCache::memoryImageForRequest(const net::Request& reques
 std::shared_ptr<VLImageCacheLookup> VLDiskImageCache::diskImageForRequest(
     const net::Request& request, std::function<void(gfx::ImagePtr)> completion) {
     auto lookup = std::make_shared<VLImageCacheLookup>();
-    auto deliver = [lookup, completion = std::move(completion)](gfx::ImagePtr image) mutable {
-        fnd::dispatchMain([lookup, completion = std::move(completion), image = std::move(image)] {
-            if (!lookup->isCancelled() && completion) completion(image);
-        });
-    };
-    if (ignoresLocalCache(request)) {
-        deliver(nullptr);
-        return lookup;
+    // The key and the file's name are worked out by the reader: the main thread only queues.
+    Reads::Job job{lookup, ignoresLocalCache(request) ? std::string() : request.url,
+                   fnd::Device::current().mainScreenScale(), std::move(completion)};
+    bool start = false;
+    {
+        std::lock_guard lock(reads_->mutex);
+        reads_->waiting.push_back(std::move(job));
+        start = !std::exchange(reads_->reading, true);
     }
-    std::string key = keyForRequest(request);
-    std::string path = filePathForKey(key);
-    // The scale is read here: the device's facts belong to the main thread.
-    fnd::globalQueue().async([memory = memory_, lookup, key = std::move(key), path = std::move(path),
-                              scale = fnd::Device::current().mainScreenScale(),
-                              deliver = std::move(deliver)]() mutable {
-        // A row that scrolled away before its turn costs no read. The completion goes back to the main
-        // thread either way, to be dropped there with whatever it holds.
-        deliver(lookup->isCancelled() ? nullptr : readFile(*memory, path, key, scale));
-    });
+    if (start)
+        fnd::globalQueue().async(
+            [reads = reads_, memory = memory_, folder = folder_] { read(reads, *memory, folder); });
     return lookup;
 }
 

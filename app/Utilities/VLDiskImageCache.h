@@ -41,7 +41,8 @@ class VLDiskImageCache : public VLImageCache {
 
     // Nothing for the cache policies 1 and 4; else memory, then the file (kept in memory once read).
     gfx::ImagePtr cachedImageForRequest(const net::Request& request) override;
-    // The same lookups apart: memory only, and the file read on the global queue.
+    // The same lookups apart: memory only, and the file read on the global queue (one read at a time,
+    // the newest request first).
     gfx::ImagePtr memoryImageForRequest(const net::Request& request) override;
     std::shared_ptr<VLImageCacheLookup> diskImageForRequest(
         const net::Request& request, std::function<void(gfx::ImagePtr)> completion) override;
@@ -68,10 +69,15 @@ class VLDiskImageCache : public VLImageCache {
         std::map<std::string, gfx::ImagePtr, std::less<>> unwritten;
     };
 
+    struct Reads;
+
   private:
+    static void read(const std::shared_ptr<Reads>& reads, Memory& memory, const std::string& folder);
+
     std::optional<std::string> subFolderPath_;
     std::string folder_;
     std::shared_ptr<Memory> memory_;
+    std::shared_ptr<Reads> reads_;
     std::shared_ptr<fnd::SerialQueue> writeQueue_;
     fnd::Subscription memoryWarningToken_;
 };
