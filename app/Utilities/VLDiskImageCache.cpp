@@ -128,7 +128,8 @@ void VLDiskImageCache::read(const std::shared_ptr<Reads>& reads, Memory& memory,
             net::Request request;
             request.url = std::move(job.url);
             const std::string key = keyForRequest(request);
-            image = readFile(memory, fnd::files::join(folder, MD5::MD5(key)), key, job.scale);
+            image = lookInMemory(memory, key);
+            if (!image) image = readFile(memory, fnd::files::join(folder, MD5::MD5(key)), key, job.scale);
         }
         bool post = false;
         {
@@ -186,7 +187,10 @@ gfx::ImagePtr VLDiskImageCache::cachedImageForRequest(const net::Request& reques
 
 gfx::ImagePtr VLDiskImageCache::memoryImageForRequest(const net::Request& request) {
     if (ignoresLocalCache(request)) return nullptr;
-    return lookInMemory(*memory_, keyForRequest(request));
+    // The URL as given, not parsed (a third of a row's picture work on the main thread): the screens'
+    // URLs are already written as their keys. One spelled otherwise misses here and is found by the
+    // disk lookup, whose reader looks in memory under the key first.
+    return lookInMemory(*memory_, request.url);
 }
 
 std::shared_ptr<VLImageCacheLookup> VLDiskImageCache::diskImageForRequest(

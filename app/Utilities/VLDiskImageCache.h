@@ -41,8 +41,8 @@ class VLDiskImageCache : public VLImageCache {
 
     // Nothing for the cache policies 1 and 4; else memory, then the file (kept in memory once read).
     gfx::ImagePtr cachedImageForRequest(const net::Request& request) override;
-    // The same lookups apart: memory only, and the file read on the global queue (one read at a time,
-    // the newest request first).
+    // The same lookups apart: memory only (under the URL exactly as given), and the file read on the
+    // global queue (one read at a time, the newest request first).
     gfx::ImagePtr memoryImageForRequest(const net::Request& request) override;
     std::shared_ptr<VLImageCacheLookup> diskImageForRequest(
         const net::Request& request, std::function<void(gfx::ImagePtr)> completion) override;

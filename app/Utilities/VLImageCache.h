@@ -35,7 +35,7 @@ class VLImageCache {
     // Memory, then the file, on the calling thread.
     virtual gfx::ImagePtr cachedImageForRequest(const net::Request& request) = 0;
     virtual void cacheImageForRequest(gfx::ImagePtr image, const net::Request& request) = 0;
-    // Memory only: never touches a file.
+    // Memory only: never touches a file. May miss an image that the disk lookup then finds in memory.
     virtual gfx::ImagePtr memoryImageForRequest(const net::Request& request) = 0;
     // The file read and decoded off the calling thread; `completion` runs on the main queue (never
     // inline) with the image, or with nothing when there is no file or it does not decode.

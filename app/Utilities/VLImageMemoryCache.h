@@ -10,6 +10,7 @@
 // Not locked: its owner guards it (the disk cache holds it under its own mutex).
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
