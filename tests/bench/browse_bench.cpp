@@ -4,6 +4,7 @@
 // picture in the picture cache's files (as after a restart).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -350,12 +351,27 @@ void BM_ListScrollWithPicturesFromDisk(benchmark::State& state) {
     // The texts measured and the cells made once, untimed: the picture's part is what is left.
     pass();
     rowsWithoutPicture = 0;
+    // The main thread's CPU apart: user (our code) and system (mostly the frames' sleeps and wake-ups).
+    auto threadCPU = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        auto us = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+        return std::pair{us(usage.ru_utime), us(usage.ru_stime)};
+    };
+    double userUs = 0, systemUs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shown.restartPictureCache();
         state.ResumeTiming();
+        const auto before = threadCPU();
         pass();
+        const auto after = threadCPU();
+        userUs += after.first - before.first;
+        systemUs += after.second - before.second;
     }
+    const double rows = static_cast<double>(state.iterations() * kRows);
+    state.counters["main_user_us_per_row"] = userUs / rows;
+    state.counters["main_system_us_per_row"] = systemUs / rows;
     if (rowsWithoutPicture > 0)
         state.SkipWithError("a row shown was left without its picture from the disk cache");
     state.SetItemsProcessed(state.iterations() * kRows);
