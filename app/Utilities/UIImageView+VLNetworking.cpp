@@ -46,6 +46,7 @@ namespace {
 // be reused by a later view).
 struct LoadState {
     std::weak_ptr<ui::ImageView> view;
+    std::shared_ptr<VLImageCacheLookup> lookup;  // the file read, before any download
     std::shared_ptr<net::DataTask> task;
     std::shared_ptr<net::ImageResponseSerializer> serializer;
 };
@@ -66,7 +67,7 @@ void pruneLoadStates() {
 LoadState& stateFor(const std::shared_ptr<ui::ImageView>& view) {
     pruneLoadStates();
     LoadState& state = loadStates()[view.get()];
-    if (state.view.lock() != view) state = LoadState{view, nullptr, nullptr};
+    if (state.view.lock() != view) state = LoadState{view, nullptr, nullptr, nullptr};
     return state;
 }
 
@@ -115,6 +116,7 @@ void setImageResponseSerializer(const std::shared_ptr<ui::ImageView>& imageView,
 
 void cancelImageRequestOperation(const std::shared_ptr<ui::ImageView>& imageView) {
     if (LoadState* state = existingStateFor(imageView.get())) {
+        if (auto lookup = std::exchange(state->lookup, nullptr)) lookup->cancel();
         if (auto task = std::exchange(state->task, nullptr)) task->cancel();
     }
 }
@@ -127,23 +129,10 @@ void cancelImageRequestOperations(const ui::View& view) {
     }
 }
 
-void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
-                            gfx::ImagePtr placeholderImage, Success success, Failure failure) {
-    if (!imageView) return;
-    installImageDecoder();
-    cancelImageRequestOperation(imageView);
+namespace {
 
-    auto cache = VLImageCache::sharedImageCache();
-    if (auto cached = cache ? cache->cachedImageForRequest(request) : nullptr) {
-        if (success)
-            success(request, nullptr, cached);
-        else
-            imageView->setImage(cached);
-        return;
-    }
-
-    imageView->setImage(std::move(placeholderImage));
-
+void startDownload(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
+                   Success success, Failure failure) {
     auto serializer = imageResponseSerializer(imageView);
     auto session = net::SessionManager::create();
     session->setResponseSerializer(serializer);
@@ -177,6 +166,47 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
     *taskSlot = task;
     stateFor(imageView).task = task;
     task->resume();
+}
+
+}  // namespace
+
+void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
+                            gfx::ImagePtr placeholderImage, Success success, Failure failure) {
+    if (!imageView) return;
+    installImageDecoder();
+    cancelImageRequestOperation(imageView);
+
+    auto cache = VLImageCache::sharedImageCache();
+    if (auto cached = cache ? cache->memoryImageForRequest(request) : nullptr) {
+        if (success)
+            success(request, nullptr, cached);
+        else
+            imageView->setImage(cached);
+        return;
+    }
+
+    imageView->setImage(std::move(placeholderImage));
+    if (!cache) {
+        startDownload(imageView, request, std::move(success), std::move(failure));
+        return;
+    }
+    // Cells are configured on the main thread while a list scrolls: the file is read and decoded off
+    // it, and only a missing or undecodable file is downloaded. A newer load or a cancel cancels the
+    // lookup, whose completion is then never called.
+    stateFor(imageView).lookup = cache->diskImageForRequest(
+        request, [weakView = std::weak_ptr<ui::ImageView>(imageView), request, success = std::move(success),
+                  failure = std::move(failure)](gfx::ImagePtr image) mutable {
+            auto view = weakView.lock();
+            if (!view) return;
+            if (LoadState* state = existingStateFor(view.get())) state->lookup.reset();
+            if (!image) {
+                startDownload(view, request, std::move(success), std::move(failure));
+            } else if (success) {
+                success(request, nullptr, image);
+            } else {
+                view->setImage(image);
+            }
+        });
 }
 
 void setImageWithURL(const std::shared_ptr<ui::ImageView>& imageView, const std::string& url,

@@ -4,10 +4,13 @@
 //   VLNetworking::setImageWithURLConstrainedToSize(cell->imageView(), thumbnailURL, {160, 90});
 //   // the cached or downloaded image, redrawn to 160 x 90 points, fades in over 0.25 s
 //
-// A request carries "Accept: image/*". A cache hit answers at once; a miss shows the placeholder,
-// downloads, decodes off the main thread with the view's image reply parser, and stores the image in
-// the shared cache. A new load cancels the view's previous one, and only the reply the view waits for
-// now reaches it. A reply that is not an image fails (the view keeps what it shows). Main thread only.
+// A request carries "Accept: image/*". An image in the cache's memory answers at once; otherwise the
+// placeholder shows while the cache's file is read and decoded off the main thread, and the image
+// arrives on the main queue. Only when there is no file, or it does not decode, is the image
+// downloaded, decoded off the main thread with the view's image reply parser, and stored in the shared
+// cache. A new load (or a cancel) ends the view's previous one, and only the file or reply the view
+// waits for now reaches it. A reply that is not an image fails (the view keeps what it shows). Main
+// thread only.
 
 #include <functional>
 #include <memory>
@@ -21,7 +24,7 @@
 
 namespace VLNetworking {
 
-// The reply is absent for a cache hit.
+// The reply is absent for a cache hit (memory or file).
 using Success =
     std::function<void(const net::Request&, std::shared_ptr<const fnd::HTTPResponse>, gfx::ImagePtr)>;
 using Failure =
@@ -30,10 +33,10 @@ using Failure =
 // The loading itself. Without a success block the image is set on the view.
 void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
                             gfx::ImagePtr placeholderImage, Success success, Failure failure);
-// Cancels the view's download; its blocks are not called.
+// Cancels the view's file read or download; its blocks are not called.
 void cancelImageRequestOperation(const std::shared_ptr<ui::ImageView>& imageView);
-// Cancels the downloads of every image view in the view's tree: for a row that scrolled away, whose
-// pictures nobody waits for any more.
+// Cancels the file reads and downloads of every image view in the view's tree: for a row that scrolled away,
+// whose pictures nobody waits for any more.
 void cancelImageRequestOperations(const ui::View& view);
 // The view's image reply parser (a plain image parser unless one was set).
 std::shared_ptr<net::ImageResponseSerializer> imageResponseSerializer(

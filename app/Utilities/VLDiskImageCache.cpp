@@ -1,11 +1,13 @@
 #include "Utilities/VLDiskImageCache.h"
 
 #include <utility>
+#include <vector>
 
 #include "Utilities/NSString+MD5.h"
 #include "foundation/Device.h"
 #include "foundation/Files.h"
 #include "foundation/Log.h"
+#include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "ui/Application.h"
 
@@ -14,6 +16,35 @@ namespace {
 std::string keyForRequest(const net::Request& request) {
     auto url = fnd::URL::parse(request.url);
     return url ? url->absoluteString() : request.url;
+}
+
+bool ignoresLocalCache(const net::Request& request) {
+    return request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalCacheData ||
+           request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData;
+}
+
+// The bounded part, then the images still waiting for their file (which the bound may have evicted).
+gfx::ImagePtr lookInMemory(VLDiskImageCache::Memory& memory, std::string_view key) {
+    std::lock_guard lock(memory.mutex);
+    if (auto image = memory.images.image(key)) return image;
+    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
+    return nullptr;
+}
+
+// Reads and decodes the key's file and keeps the image in memory; any thread.
+gfx::ImagePtr readFile(VLDiskImageCache::Memory& memory, const std::string& path, const std::string& key,
+                       double scale) {
+    if (!fnd::files::exists(path)) return nullptr;
+    auto data = fnd::files::readFile(path);
+    if (!data) return nullptr;
+    auto image = gfx::Image::fromData(*data, scale);
+    if (!image) return nullptr;
+    std::lock_guard lock(memory.mutex);
+    // A store that came in while the file was read wins over the file.
+    if (auto stored = memory.images.image(key)) return stored;
+    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
+    memory.images.setImage(key, image);
+    return image;
 }
 
 void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const std::string& key,
@@ -37,12 +68,89 @@ void writeFile(VLDiskImageCache::Memory& memory, const std::string& path, const 
 
 }  // namespace
 
-std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::string> subFolderPath) {
-    return std::make_shared<VLDiskImageCache>(std::move(subFolderPath));
+// The file reads of diskImageForRequest. A frame of a scrolling list asks for a few rows at once: they
+// wait here for one task of the global queue, newest first (the rows shown now; a row that scrolled
+// away meanwhile is cancelled and skipped), and their images go back to the main queue together once
+// the reader has caught up. So a frame costs the main thread one wake-up each way, not two per row (on
+// a virtual machine a wake-up costs as much as a row's layout). One reader decodes a frame's few posters
+// well within the frame and leaves the other cores to the main thread and the downloads' decoding.
+struct VLDiskImageCache::Reads {
+    // Images handed back at once at most, so that a long backlog still shows its pictures as they come.
+    static constexpr std::size_t kBatch = 8;
+    struct Job {
+        std::shared_ptr<VLImageCacheLookup> lookup;
+        std::string url;  // empty: nothing to read (a reload policy)
+        double scale = 1;
+        std::function<void(gfx::ImagePtr)> completion;
+    };
+    struct Done {
+        Job job;
+        gfx::ImagePtr image;
+    };
+
+    std::mutex mutex;
+    std::vector<Job> waiting;  // the newest last
+    bool reading = false;
+    std::vector<Done> done;
+    bool deliveryPosted = false;
+};
+
+namespace {
+
+// Main thread: every completion goes back here, to be called or (cancelled) dropped with what it holds.
+void deliver(const std::shared_ptr<VLDiskImageCache::Reads>& reads) {
+    std::vector<VLDiskImageCache::Reads::Done> done;
+    {
+        std::lock_guard lock(reads->mutex);
+        done.swap(reads->done);
+        reads->deliveryPosted = false;
+    }
+    for (auto& [job, image] : done)
+        if (!job.lookup->isCancelled() && job.completion) job.completion(std::move(image));
 }
 
-VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
+}  // namespace
+
+void VLDiskImageCache::read(const std::shared_ptr<Reads>& reads, Memory& memory, const std::string& folder) {
+    for (;;) {
+        Reads::Job job;
+        {
+            std::lock_guard lock(reads->mutex);
+            if (reads->waiting.empty()) {
+                reads->reading = false;
+                return;
+            }
+            job = std::move(reads->waiting.back());
+            reads->waiting.pop_back();
+        }
+        gfx::ImagePtr image;
+        if (!job.url.empty() && !job.lookup->isCancelled()) {
+            net::Request request;
+            request.url = std::move(job.url);
+            const std::string key = keyForRequest(request);
+            image = lookInMemory(memory, key);
+            if (!image) image = readFile(memory, fnd::files::join(folder, MD5::MD5(key)), key, job.scale);
+        }
+        bool post = false;
+        {
+            std::lock_guard lock(reads->mutex);
+            reads->done.push_back({std::move(job), std::move(image)});
+            if (reads->waiting.empty() || reads->done.size() >= Reads::kBatch)
+                post = !std::exchange(reads->deliveryPosted, true);
+        }
+        if (post) fnd::dispatchMain([reads] { deliver(reads); });
+    }
+}
+
+std::shared_ptr<VLDiskImageCache> VLDiskImageCache::create(std::optional<std::string> subFolderPath,
+                                                           std::size_t memoryCostLimit) {
+    return std::make_shared<VLDiskImageCache>(std::move(subFolderPath), memoryCostLimit);
+}
+
+VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath, std::size_t memoryCostLimit)
     : subFolderPath_(std::move(subFolderPath)),
+      memory_(std::make_shared<Memory>(memoryCostLimit)),
+      reads_(std::make_shared<Reads>()),
       writeQueue_(std::make_shared<fnd::SerialQueue>("com.vantorlumeno.disk_image_cache")) {
     folder_ = fnd::files::cachesFolder();
     if (subFolderPath_) {
@@ -57,7 +165,7 @@ VLDiskImageCache::VLDiskImageCache(std::optional<std::string> subFolderPath)
             auto memory = weakMemory.lock();
             if (!memory) return;
             std::lock_guard lock(memory->mutex);
-            memory->images.clear();
+            memory->images.removeAll();
         });
 }
 
@@ -71,25 +179,36 @@ std::string VLDiskImageCache::filePathForKey(const std::string& key) const {
 }
 
 gfx::ImagePtr VLDiskImageCache::cachedImageForRequest(const net::Request& request) {
-    if (request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalCacheData ||
-        request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData)
-        return nullptr;
+    if (ignoresLocalCache(request)) return nullptr;
     const std::string key = keyForRequest(request);
+    if (auto image = lookInMemory(*memory_, key)) return image;
+    return readFile(*memory_, filePathForKey(key), key, fnd::Device::current().mainScreenScale());
+}
+
+gfx::ImagePtr VLDiskImageCache::memoryImageForRequest(const net::Request& request) {
+    if (ignoresLocalCache(request)) return nullptr;
+    // The URL as given, not parsed (a third of a row's picture work on the main thread): the screens'
+    // URLs are already written as their keys. One spelled otherwise misses here and is found by the
+    // disk lookup, whose reader looks in memory under the key first.
+    return lookInMemory(*memory_, request.url);
+}
+
+std::shared_ptr<VLImageCacheLookup> VLDiskImageCache::diskImageForRequest(
+    const net::Request& request, std::function<void(gfx::ImagePtr)> completion) {
+    auto lookup = std::make_shared<VLImageCacheLookup>();
+    // The key and the file's name are worked out by the reader: the main thread only queues.
+    Reads::Job job{lookup, ignoresLocalCache(request) ? std::string() : request.url,
+                   fnd::Device::current().mainScreenScale(), std::move(completion)};
+    bool start = false;
     {
-        std::lock_guard lock(memory_->mutex);
-        if (auto it = memory_->images.find(key); it != memory_->images.end()) return it->second;
-        if (auto it = memory_->unwritten.find(key); it != memory_->unwritten.end()) return it->second;
+        std::lock_guard lock(reads_->mutex);
+        reads_->waiting.push_back(std::move(job));
+        start = !std::exchange(reads_->reading, true);
     }
-    const std::string path = filePathForKey(key);
-    if (!fnd::files::exists(path)) return nullptr;
-    auto data = fnd::files::readFile(path);
-    if (!data) return nullptr;
-    auto image = gfx::Image::fromData(*data, fnd::Device::current().mainScreenScale());
-    if (!image) return nullptr;
-    std::lock_guard lock(memory_->mutex);
-    // A store that came in while the file was read wins over the file.
-    auto [it, inserted] = memory_->images.emplace(key, image);
-    return it->second;
+    if (start)
+        fnd::globalQueue().async(
+            [reads = reads_, memory = memory_, folder = folder_] { read(reads, *memory, folder); });
+    return lookup;
 }
 
 void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Request& request) {
@@ -97,7 +216,7 @@ void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Requ
     const std::string key = keyForRequest(request);
     {
         std::lock_guard lock(memory_->mutex);
-        memory_->images[key] = image;
+        memory_->images.setImage(key, image);
         memory_->unwritten[key] = image;
     }
     writeQueue_->async(
@@ -107,7 +226,7 @@ void VLDiskImageCache::cacheImageForRequest(gfx::ImagePtr image, const net::Requ
 void VLDiskImageCache::removeAllObjects() {
     {
         std::lock_guard lock(memory_->mutex);
-        memory_->images.clear();
+        memory_->images.removeAll();
         memory_->unwritten.clear();
     }
     // Writes already queued find their entries gone and skip.
@@ -118,4 +237,14 @@ void VLDiskImageCache::removeAllObjects() {
 void VLDiskImageCache::waitForPendingWrites() {
     if (fnd::deterministicQueues()) return;  // tests drain the run loop instead
     writeQueue_->sync([] {});
+}
+
+std::size_t VLDiskImageCache::memoryCost() const {
+    std::lock_guard lock(memory_->mutex);
+    return memory_->images.totalCost();
+}
+
+std::size_t VLDiskImageCache::memoryCostLimit() const {
+    std::lock_guard lock(memory_->mutex);
+    return memory_->images.costLimit();
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,95 @@ TEST_F(ImageViewLoadingTest, TheFadeHoldsTheViewOnlyWeakly) {
     runUntilIdle();
 }
 
+// Pictures in the cache's files and none in its memory, as after a restart.
+class ImageViewFileLoadingTest : public ImageViewLoadingTest {
+  protected:
+    void SetUp() override {
+        ImageViewLoadingTest::SetUp();
+        auto writer = VLDiskImageCache::create("catalog_images");
+        for (const auto& [url, color] : {std::pair{kA, gfx::Color::red()}, std::pair{kB, gfx::Color::blue()}})
+            writer->cacheImageForRequest(solidImage(color), imageRequest(url));
+        runUntilIdle();
+        cache_ = VLDiskImageCache::create("catalog_images");
+        VLImageCache::setSharedImageCache(cache_);
+    }
+    static constexpr const char* kA = "https://127.0.0.1/images/a/LUMENO-THUMB.jpg";
+    static constexpr const char* kB = "https://127.0.0.1/images/b/LUMENO-THUMB.jpg";
+    std::shared_ptr<VLDiskImageCache> cache_;
+    gfx::ImagePtr placeholder_ = solidImage(gfx::Color::gray());
+};
+
+TEST_F(ImageViewFileLoadingTest, AFileArrivesOnTheMainQueueAfterTheLoopTurns) {
+    auto view = ui::View::create<ui::ImageView>();
+    LoadOutcome outcome;
+    VLNetworking::setImageWithURL(view, kA, placeholder_, outcome.success(), outcome.failure());
+    EXPECT_FALSE(outcome.done()) << "the file is not read on the main thread";
+    EXPECT_EQ(view->image(), placeholder_);
+    runUntilIdle();
+    ASSERT_EQ(outcome.successes, 1);
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_EQ(outcome.response, nullptr) << "a cache hit, no download";
+    ASSERT_NE(outcome.image, nullptr);
+    EXPECT_EQ(outcome.image->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(view->image(), placeholder_) << "a success block shows the image itself";
+
+    // Without a block the image is set on the view; the second load of it answers from memory at once.
+    auto plain = ui::View::create<ui::ImageView>();
+    VLNetworking::setImageWithURL(plain, kB, placeholder_, nullptr, nullptr);
+    EXPECT_EQ(plain->image(), placeholder_);
+    runUntilIdle();
+    ASSERT_NE(plain->image(), placeholder_);
+    EXPECT_EQ(plain->image()->pixel(1, 1), (gfx::RGBA8{0, 0, 255, 255}));
+    auto again = ui::View::create<ui::ImageView>();
+    VLNetworking::setImageWithURL(again, kB, placeholder_, nullptr, nullptr);
+    EXPECT_EQ(again->image(), plain->image());
+}
+
+TEST_F(ImageViewFileLoadingTest, AStaleFileNeverReachesTheView) {
+    auto inMemory = solidImage(gfx::Color::green());
+    const std::string memoryURL = std::string(kB) + "?memory";
+    cache_->cacheImageForRequest(inMemory, imageRequest(memoryURL));
+    struct Case {
+        const char* name;
+        // What follows the load of kA into the view (a child of `row`); the image it leaves shown.
+        std::function<void(ui::View& row, const std::shared_ptr<ui::ImageView>&, LoadOutcome&)> then;
+        gfx::RGBA8 shown;
+    };
+    const Case cases[] = {
+        {"a newer load from a file",
+         [&](ui::View&, const auto& view, LoadOutcome& newer) {
+             VLNetworking::setImageWithURL(view, kB, placeholder_, nullptr, newer.failure());
+         },
+         {0, 0, 255, 255}},
+        {"a newer load from memory",
+         [&](ui::View&, const auto& view, LoadOutcome& newer) {
+             VLNetworking::setImageWithURL(view, memoryURL, placeholder_, nullptr, nullptr);
+             EXPECT_EQ(view->image(), inMemory);
+         },
+         {0, 255, 0, 255}},
+        {"the view's load cancelled",
+         [&](ui::View&, const auto& view, LoadOutcome&) { VLNetworking::cancelImageRequestOperation(view); },
+         placeholder_->pixel(0, 0)},
+        {"the row's loads cancelled",
+         [&](ui::View& row, const auto&, LoadOutcome&) { VLNetworking::cancelImageRequestOperations(row); },
+         placeholder_->pixel(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto row = ui::View::create<ui::View>();
+        auto view = ui::View::create<ui::ImageView>();
+        row->addSubview(view);
+        LoadOutcome stale, newer;
+        VLNetworking::setImageWithURL(view, kA, placeholder_, stale.success(), stale.failure());
+        c.then(*row, view, newer);
+        runUntilIdle();
+        ASSERT_NE(view->image(), nullptr);
+        EXPECT_EQ(view->image()->pixel(1, 1), c.shown);
+        EXPECT_FALSE(stale.done());
+        EXPECT_EQ(newer.failures, 0);
+    }
+}
+
 TEST_F(ImageViewLoadingTest, TheConstrainedFormSetsTheViewsParserOnlyForAPositiveSize) {
     auto view = ui::View::create<ui::ImageView>();
     auto plain = VLNetworking::imageResponseSerializer(view);
@@ -188,6 +278,8 @@ TEST_F(ImageEndToEndTest, AThumbnailComesFromTheBackEndThenFromMemoryThenFromThe
     VLImageCache::setSharedImageCache(VLDiskImageCache::create("catalog_images"));  // as a new process
     auto third = ui::View::create<ui::ImageView>();
     VLNetworking::setImageWithURL(third, url(kThumbPath), placeholder, nullptr, nullptr);
+    EXPECT_EQ(third->image(), placeholder) << "the file is read off the main thread";
+    ASSERT_TRUE(loop().runUntil([&] { return third->image() != placeholder; }, 10));
     ASSERT_NE(third->image(), nullptr);
     EXPECT_NE(third->image(), outcome.image) << "decoded from the file";
     EXPECT_EQ(third->image()->pixel(100, 60), outcome.image->pixel(100, 60));
@@ -263,6 +355,42 @@ TEST_F(ImageEndToEndTest, TheImageFaultsLeaveThePlaceholder) {
         ASSERT_TRUE(vtest::waitUntilNetworkQuiet());
         EXPECT_EQ(faded->image(), placeholder);
         EXPECT_EQ(faded->alpha(), 1);
+    }
+}
+
+TEST_F(ImageEndToEndTest, AMissingOrUndecodableFileFallsBackToTheDownload) {
+    // A real file of the cache to cut short.
+    auto png = solidImage(gfx::Color::red(), {64, 64})->pngData();
+    ASSERT_TRUE(png && png->size() > 64);
+    const std::string truncated(reinterpret_cast<const char*>(png->data()), png->size() / 2);
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt}, {"not a picture", "not a png"}, {"a cut PNG", truncated}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = url(kThumbPath) + "?file=" + std::to_string(n++);
+        if (c.file) {
+            ASSERT_TRUE(fnd::files::writeAtomically(cacheFile(address), *c.file));
+        }
+        server_->clearRequests();
+        auto placeholder = solidImage(gfx::Color::gray());
+        auto view = ui::View::create<ui::ImageView>();
+        LoadOutcome outcome;
+        VLNetworking::setImageWithURL(view, address, placeholder, outcome.success(), outcome.failure());
+        ASSERT_TRUE(wait(outcome));
+        ASSERT_EQ(outcome.successes, 1) << (outcome.error ? outcome.error->description() : "");
+        ASSERT_NE(outcome.response, nullptr) << "downloaded";
+        EXPECT_EQ(outcome.image->pixelWidth(), 448);
+        EXPECT_EQ(server_->requestCount("GET", kThumbPath), 1u);
+        cache_->waitForPendingWrites();
+        auto rewritten =
+            VLDiskImageCache::create("catalog_images")->cachedImageForRequest(imageRequest(address));
+        ASSERT_NE(rewritten, nullptr) << "the download replaced the file";
+        EXPECT_EQ(rewritten->pixelWidth(), 448);
     }
 }
 

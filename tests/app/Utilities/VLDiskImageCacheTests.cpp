@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ImagesTestSupport.h"
 #include "Utilities/NSString+MD5.h"
 #include "Utilities/UIImageView+VLNetworking.h"
@@ -7,6 +10,7 @@
 #include "foundation/Files.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "ui/Application.h"
 
 namespace {
@@ -117,6 +121,96 @@ TEST_F(VLDiskImageCacheTest, MemoryPressureEmptiesTheMemoryButLosesNoFile) {
     runUntilIdle();
     EXPECT_TRUE(fnd::files::exists(fnd::files::join(folder(), MD5::MD5(other))))
         << "the queued write still lands";
+}
+
+TEST_F(VLDiskImageCacheTest, TheMemoryKeepsItsBudgetAndAnImageWaitingForItsFileStaysFindable) {
+    const std::size_t cost = VLImageMemoryCache::costOf(*solidImage(gfx::Color::red()));
+    auto cache = VLDiskImageCache::create("catalog_images", 3 * cost);
+    auto url = [](int n) { return std::string(kURL) + "?n=" + std::to_string(n); };
+    std::vector<gfx::ImagePtr> images;
+    for (int n = 0; n < 8; ++n) images.push_back(solidImage(gfx::Color(n / 8.0, 0, 1, 1)));
+    auto inMemory = [&](int n) { return cache->memoryImageForRequest(imageRequest(url(n))); };
+
+    for (int n = 0; n < 3; ++n) cache->cacheImageForRequest(images[n], imageRequest(url(n)));
+    runUntilIdle();                                                            // written
+    ASSERT_EQ(cache->cachedImageForRequest(imageRequest(url(0))), images[0]);  // 1 is now the oldest use
+    cache->cacheImageForRequest(images[3], imageRequest(url(3)));
+    EXPECT_EQ(inMemory(0), images[0]) << "recently used";
+    EXPECT_EQ(inMemory(1), nullptr) << "the least recently used went out";
+    EXPECT_EQ(inMemory(2), images[2]);
+    EXPECT_EQ(cache->memoryCost(), 3 * cost);
+    auto fromFile = cache->cachedImageForRequest(imageRequest(url(1)));
+    ASSERT_NE(fromFile, nullptr) << "its file answers";
+    EXPECT_NE(fromFile, images[1]);
+    EXPECT_EQ(fromFile->pixel(0, 0), images[1]->pixel(0, 0));
+
+    // Four more than the budget holds, none written yet: each stays findable until its file is there.
+    for (int n = 4; n < 8; ++n) cache->cacheImageForRequest(images[n], imageRequest(url(n)));
+    EXPECT_EQ(cache->memoryCost(), 3 * cost);
+    EXPECT_FALSE(fnd::files::exists(cache->filePathForKey(url(4))));
+    for (int n = 4; n < 8; ++n) EXPECT_EQ(inMemory(n), images[n]) << n;
+    runUntilIdle();
+    EXPECT_TRUE(fnd::files::exists(cache->filePathForKey(url(4))));
+    EXPECT_EQ(inMemory(4), nullptr) << "written, then no longer held past the budget";
+    EXPECT_NE(cache->cachedImageForRequest(imageRequest(url(4))), nullptr);
+}
+
+TEST_F(VLDiskImageCacheTest, AFileIsReadInTheBackgroundAndDeliveredOnTheMainQueue) {
+    auto writer = VLDiskImageCache::create("catalog_images");
+    writer->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    runUntilIdle();
+    auto cache = VLDiskImageCache::create("catalog_images");  // as after a restart
+    int calls = 0;
+    gfx::ImagePtr delivered;
+    auto lookup = cache->diskImageForRequest(imageRequest(kURL), [&](gfx::ImagePtr image) {
+        EXPECT_TRUE(fnd::isMainThread());
+        ++calls;
+        delivered = std::move(image);
+    });
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(calls, 0) << "never inline";
+    runUntilIdle();
+    ASSERT_EQ(calls, 1);
+    ASSERT_NE(delivered, nullptr);
+    EXPECT_EQ(delivered->pixel(1, 1), (gfx::RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(cache->memoryImageForRequest(imageRequest(kURL)), delivered) << "kept in memory once read";
+
+    // A lookup cancelled before its turn reads nothing and reports nothing.
+    auto other = VLDiskImageCache::create("catalog_images");
+    other->diskImageForRequest(imageRequest(kURL), [&](gfx::ImagePtr) { ++calls; })->cancel();
+    runUntilIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(other->memoryImageForRequest(imageRequest(kURL)), nullptr);
+}
+
+TEST_F(VLDiskImageCacheTest, ABackgroundLookupWithoutAUsableFileDeliversNothing) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    cache->cacheImageForRequest(solidImage(gfx::Color::red()), imageRequest(kURL));
+    runUntilIdle();
+    const std::string notAPNG = std::string(kURL) + "?garbage";
+    ASSERT_TRUE(fnd::files::writeAtomically(cache->filePathForKey(notAPNG), "not a png"));
+    struct Case {
+        const char* name;
+        net::Request request;
+    };
+    const Case cases[] = {
+        {"no file", imageRequest(std::string(kURL) + "?none")},
+        {"a file that does not decode", imageRequest(notAPNG)},
+        {"a reload policy", imageRequest(kURL, net::CachePolicy::ReloadIgnoringLocalCacheData)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        gfx::ImagePtr delivered = solidImage(gfx::Color::blue());
+        cache->diskImageForRequest(c.request, [&](gfx::ImagePtr image) {
+            ++calls;
+            delivered = std::move(image);
+        });
+        EXPECT_EQ(calls, 0);
+        runUntilIdle();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(delivered, nullptr);
+    }
 }
 
 TEST_F(VLDiskImageCacheTest, AFileIsReadAtTheMainScreensScale) {

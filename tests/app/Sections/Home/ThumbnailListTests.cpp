@@ -543,6 +543,10 @@ TEST_F(ThumbnailListPicturesTest, RowsThatScrollAwayStopTheirDownloads) {
             return cell && std::find(onScreen.begin(), onScreen.end(), cell) == onScreen.end();
         });
     ASSERT_GE(parked, 1) << "no row that scrolled away waits in the reuse queue without being shown again";
+    // A row shown looks for its picture in the cache's files off the main thread first, and downloads
+    // once that lookup has come back empty.
+    until([] { return fnd::backgroundTaskCount() == 0; }, 10);
+    runUntilIdle();
     const auto* operation = list->currentOperation().get();
     const std::size_t expected =
         shown.size() + (operation && operation->state() == net::DataTask::State::Running ? 1 : 0);
