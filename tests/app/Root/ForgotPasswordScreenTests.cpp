@@ -125,6 +125,9 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
         if (c.timesOut) {
             server_->setReplyDelay(std::chrono::milliseconds(3000));
             VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(0.3);
+        } else {
+            // The reply waits a moment, so that the screen is still waiting for it once the tap has settled.
+            server_->setReplyDelay(std::chrono::milliseconds(500));
         }
         if (c.offline) {
             VLHTTPClient::initSharedClientWithHost(std::nullopt);

@@ -30,6 +30,7 @@
 #include "app/API/ApiTestSupport.h"
 #include "app/RealScreens.h"
 #include "foundation/Device.h"
+#include "foundation/Queues.h"
 #include "net/Session.h"
 #include "ui/Application.h"
 #include "ui/CollectionView.h"
@@ -170,7 +171,11 @@ TEST_F(LandingPageEndToEndTest, AShelfThatScrollsAwayStopsItsPictureDownloadsAnd
     window_.reset();
     navigation_.reset();
     page_.reset();
-    // The shelves come from the store at once; their pictures are downloaded again and held.
+    // The shelves come from the store at once; their pictures are downloaded again and held. The first
+    // showing's pictures are written to the cache's files first: a write still running would put its
+    // file back after the folder is removed.
+    ASSERT_TRUE(loop().runUntil(
+        [this] { return fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0; }, 10));
     cache_->removeAllObjects();
     server_->setReplyDelay(std::chrono::minutes(1));
     show(home);
@@ -183,7 +188,10 @@ TEST_F(LandingPageEndToEndTest, AShelfThatScrollsAwayStopsItsPictureDownloadsAnd
         tiles = row->collectionView()->visibleCells().size();
         return tiles > 0;
     }));
-    loop().runUntil([] { return false; }, 0.1);
+    // Every tile's lookup in the picture cache's files (made off the main thread) has come back empty
+    // and its download has started.
+    ASSERT_TRUE(loop().runUntil(
+        [this] { return fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0; }, 10));
     const std::size_t running = net::DataTask::unreportedCount();
     ASSERT_GE(running, tiles);
     auto table = page_->tableView();
