@@ -168,6 +168,15 @@ void startDownload(const std::shared_ptr<ui::ImageView>& imageView, const net::R
     task->resume();
 }
 
+// A picture from the cache: to the success block, or without one straight into the view.
+void showCached(ui::ImageView& view, const net::Request& request, const gfx::ImagePtr& image,
+                const Success& success) {
+    if (success)
+        success(request, nullptr, image);
+    else
+        view.setImage(image);
+}
+
 }  // namespace
 
 void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, const net::Request& request,
@@ -178,10 +187,7 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
 
     auto cache = VLImageCache::sharedImageCache();
     if (auto cached = cache ? cache->memoryImageForRequest(request) : nullptr) {
-        if (success)
-            success(request, nullptr, cached);
-        else
-            imageView->setImage(cached);
+        showCached(*imageView, request, cached, success);
         return;
     }
 
@@ -199,13 +205,10 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
             auto view = weakView.lock();
             if (!view) return;
             if (LoadState* state = existingStateFor(view.get())) state->lookup.reset();
-            if (!image) {
+            if (image)
+                showCached(*view, request, image, success);
+            else
                 startDownload(view, request, std::move(success), std::move(failure));
-            } else if (success) {
-                success(request, nullptr, image);
-            } else {
-                view->setImage(image);
-            }
         });
 }
 

@@ -23,12 +23,17 @@ bool ignoresLocalCache(const net::Request& request) {
            request.cachePolicy == net::CachePolicy::ReloadIgnoringLocalAndRemoteCacheData;
 }
 
-// The bounded part, then the images still waiting for their file (which the bound may have evicted).
-gfx::ImagePtr lookInMemory(VLDiskImageCache::Memory& memory, std::string_view key) {
-    std::lock_guard lock(memory.mutex);
+// The bounded part, then the images still waiting for their file (which the bound may have evicted);
+// the caller holds the memory's mutex.
+gfx::ImagePtr findInMemory(VLDiskImageCache::Memory& memory, std::string_view key) {
     if (auto image = memory.images.image(key)) return image;
     if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
     return nullptr;
+}
+
+gfx::ImagePtr lookInMemory(VLDiskImageCache::Memory& memory, std::string_view key) {
+    std::lock_guard lock(memory.mutex);
+    return findInMemory(memory, key);
 }
 
 // Reads and decodes the key's file and keeps the image in memory; any thread.
@@ -41,8 +46,7 @@ gfx::ImagePtr readFile(VLDiskImageCache::Memory& memory, const std::string& path
     if (!image) return nullptr;
     std::lock_guard lock(memory.mutex);
     // A store that came in while the file was read wins over the file.
-    if (auto stored = memory.images.image(key)) return stored;
-    if (auto it = memory.unwritten.find(key); it != memory.unwritten.end()) return it->second;
+    if (auto stored = findInMemory(memory, key)) return stored;
     memory.images.setImage(key, image);
     return image;
 }

@@ -22,10 +22,6 @@ void VLImageMemoryCache::setImage(const std::string& key, gfx::ImagePtr image) {
     evictToLimit();
 }
 
-void VLImageMemoryCache::remove(std::string_view key) {
-    if (auto found = entries_.find(key); found != entries_.end()) erase(found->second);
-}
-
 void VLImageMemoryCache::removeAll() {
     entries_.clear();
     order_.clear();

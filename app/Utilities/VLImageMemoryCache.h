@@ -36,7 +36,6 @@ class VLImageMemoryCache {
     // An image larger than the whole limit is not kept (nor is the key's older image). A null image
     // removes the key.
     void setImage(const std::string& key, gfx::ImagePtr image);
-    void remove(std::string_view key);
     void removeAll();
 
     std::size_t costLimit() const { return costLimit_; }

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +30,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Locale.h"
 #include "foundation/UserDefaults.h"
+#include "platform/net/LoopbackListener.h"
 #include "security/PasswordStore.h"
 #include "xml/Document.h"
 
@@ -86,15 +85,7 @@ inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {
 class CannedHTTPServer {
   public:
     explicit CannedHTTPServer(std::string reply) : reply_(std::move(reply)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
+        fd_ = nettest::listenOnLoopback(8, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~CannedHTTPServer() {

@@ -1,8 +1,6 @@
 // The session manager against the local back end, over real TLS with its test CA.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "net/Serializers.h"
 #include "net/Session.h"
 #include "net/Transport.h"
+#include "platform/net/LoopbackListener.h"
 #include "xml/Document.h"
 
 namespace {
@@ -34,15 +33,9 @@ using vantor::backend::FaultMode;
 
 // A port on loopback that nothing listens on.
 int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    int port = 0;
+    ::close(nettest::listenOnLoopback(1, port));
+    return port;
 }
 
 // A completion's arguments, written into a record held by shared_ptr (never into the test's stack
