@@ -350,6 +350,8 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     auto newWindow = window();
     gfx::Color oldTint = view->tintColor();
     auto oldRoot = oldSuperview ? oldSuperview->rootView() : nullptr;
+    // Rows come and go as a list scrolls; a subtree placed by frames alone leaves the engine as it was.
+    const bool concernsEngine = view->subtreeConcernsEngine();
 
     if (oldSuperview) oldSuperview->willRemoveSubview(view);
     view->willMoveToSuperview(self);
@@ -365,8 +367,10 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     view->superview_ = self;
     syncSublayerOrder(view);
     view->engine_.reset();  // the new root's engine takes over
-    if (oldRoot && oldRoot->engine_) oldRoot->engine_->markDirty();
-    engineChanged();
+    if (concernsEngine) {
+        if (oldRoot && oldRoot->engine_) oldRoot->engine_->markDirty();
+        engineChanged();
+    }
     if (view->subtreeNeedsUpdateConstraints_ || view->needsUpdateConstraints_) {
         for (View* v = this; v;) {
             v->subtreeNeedsUpdateConstraints_ = true;
@@ -427,8 +431,16 @@ void View::detachFromSuperview() {
     std::erase(parent->layer_->sublayers_, layer_);
     layer_->superlayer_.reset();
     superview_.reset();
-    if (root && root->engine_) root->engine_->markDirty();
+    if (root && root->engine_ && subtreeConcernsEngine()) root->engine_->markDirty();
     inEngine_ = false;
+}
+
+// Whether the engine takes any of this subtree into account: a view the last solve placed, a view laid
+// out by constraints, or a constraint installed in it.
+bool View::subtreeConcernsEngine() const {
+    if (inEngine_ || !translatesAutoresizingMask_ || !constraints_.empty()) return true;
+    return std::any_of(subviews_.begin(), subviews_.end(),
+                       [](const auto& sub) { return sub->subtreeConcernsEngine(); });
 }
 
 void View::notifyWillMoveToWindow(const std::shared_ptr<View>& newWindow) {

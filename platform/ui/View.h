@@ -384,6 +384,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     void syncSublayerOrder(const std::shared_ptr<View>& view);
     void detachFromSuperview();
     void dropConstraintsInvolvingSubtreeOf(const View* removed);
+    bool subtreeConcernsEngine() const;
     void notifyWillMoveToWindow(const std::shared_ptr<View>& newWindow);
     void notifyDidMoveToWindow();
     void notifyTintChange();

@@ -385,6 +385,83 @@ TEST_F(ConstraintTest, RemovingAViewDropsTheConstraintsThatInvolveIt) {
     EXPECT_EQ(other->constraints(), (ui::LayoutConstraints{unrelated}));
 }
 
+// A list's rows come and go by frames beside views placed by constraints; whatever moves in or out,
+// the constraints must be solved again whenever the moving part has a share in them.
+TEST_F(ConstraintTest, ViewsComingAndGoingKeepTheConstrainedViewsRight) {
+    auto root = View::create(Rect(0, 0, 200, 100));
+    auto header = constrainedView();
+    root->addSubview(header);
+    root->addConstraints(vfl("H:|[header]|", {{"header", header}}));
+    root->addConstraints(vfl("V:|[header(20)]", {{"header", header}}));
+    root->layoutIfNeeded();
+    ASSERT_EQ(header->frame(), Rect(0, 0, 200, 20));
+
+    // Rows placed by frames, one holding a subview of its own, in and out and in again.
+    auto row = View::create(Rect(0, 20, 200, 40));
+    row->addSubview(View::create(Rect(5, 5, 30, 30)));
+    for (int round = 0; round < 2; ++round) {
+        root->addSubview(row);
+        root->layoutIfNeeded();
+        EXPECT_EQ(row->frame(), Rect(0, 20, 200, 40));
+        row->removeFromSuperview();
+        root->layoutIfNeeded();
+    }
+    root->setFrame(Rect(0, 0, 300, 100));
+    root->layoutIfNeeded();
+    EXPECT_EQ(header->frame(), Rect(0, 0, 300, 20)) << "the engine still follows the root";
+
+    // A row placed by frames around a child placed by constraints: the child is solved on arrival,
+    // follows the row to its new size, and the engine lets go of both when the row leaves.
+    auto box = View::create(Rect(0, 20, 100, 50));
+    auto filler = constrainedView();
+    box->addSubview(filler);
+    box->addConstraints(vfl("H:|-(5)-[filler]-(5)-|", {{"filler", filler}}));
+    box->addConstraints(vfl("V:|[filler]|", {{"filler", filler}}));
+    root->addSubview(box);
+    root->layoutIfNeeded();
+    EXPECT_EQ(filler->frame(), Rect(5, 0, 90, 50));
+    box->removeFromSuperview();
+    box->setFrame(Rect(0, 20, 60, 30));
+    root->addSubview(box);
+    root->layoutIfNeeded();
+    EXPECT_EQ(filler->frame(), Rect(5, 0, 50, 30));
+
+    // A row holding a view laid out by constraints that has none: the engine gives it its own size.
+    auto sized = label(30, 12);
+    auto tile = View::create(Rect(0, 70, 100, 30));
+    tile->addSubview(sized);
+    root->addSubview(tile);
+    root->layoutIfNeeded();
+    EXPECT_EQ(sized->frame().size, Size(30, 12));
+    tile->removeFromSuperview();
+
+    // A view placed by frames that a constraint refers to: leaving drops the constraint, and the
+    // follower's own constraints are solved without it.
+    auto anchor = View::create(Rect(0, 60, 50, 10));
+    auto follower = constrainedView();
+    root->addSubview(anchor);
+    root->addSubview(follower);
+    auto below = make(follower, LayoutAttribute::Top, LayoutRelation::Equal, anchor, LayoutAttribute::Bottom);
+    below->setPriority(ui::LayoutPriorities::defaultHigh);
+    LayoutConstraint::activateConstraints({below, size(follower, LayoutAttribute::Width, 10),
+                                           size(follower, LayoutAttribute::Height, 10),
+                                           make(follower, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual,
+                                                root, LayoutAttribute::Top, 1, 30)});
+    root->layoutIfNeeded();
+    EXPECT_EQ(follower->frame().origin.y, 70);
+    anchor->removeFromSuperview();
+    root->layoutIfNeeded();
+    EXPECT_EQ(follower->frame().origin.y, 30);
+
+    // A constrained view moved to another root: the one it left solves again without it.
+    auto other = View::create(Rect(0, 0, 50, 50));
+    other->addSubview(header);
+    root->setFrame(Rect(0, 0, 250, 100));
+    root->layoutIfNeeded();
+    EXPECT_EQ(filler->frame(), Rect(5, 0, 50, 30));
+    EXPECT_EQ(follower->frame().origin.y, 30);
+}
+
 TEST_F(ConstraintTest, ChangingAConstantRelaysOutOnlyWhenItChanges) {
     auto root = View::create<uitest::CountingView>(Rect(0, 0, 200, 100));
     auto v = constrainedView();
