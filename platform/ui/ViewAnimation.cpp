@@ -1,7 +1,9 @@
 // View animations: blocks apply their values at once; completions run on the run loop's clock.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -171,10 +173,18 @@ double easedProgress(const AnimationRecord& record, const AnimatedChange& change
 }
 
 // Keys that animate the same geometry: a frame change supersedes center and bounds and back.
-std::vector<std::string> conflictingKeys(const std::string& key) {
-    if (key == "frame") return {"frame", "center", "bounds"};
-    if (key == "center" || key == "bounds") return {key, "frame"};
-    return {key};
+// Found without building strings: every fade and move of a view asks.
+struct ConflictingKeys {
+    std::array<std::string_view, 3> keys;
+    std::size_t count;
+    const std::string_view* begin() const { return keys.data(); }
+    const std::string_view* end() const { return keys.data() + count; }
+};
+
+ConflictingKeys conflictingKeys(std::string_view key) {
+    if (key == "frame") return {{"frame", "center", "bounds"}, 3};
+    if (key == "center" || key == "bounds") return {{key, "frame"}, 2};
+    return {{key}, 1};
 }
 
 }  // namespace

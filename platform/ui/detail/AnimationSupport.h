@@ -31,7 +31,7 @@ struct ViewAnimationEntry {
 };
 
 struct ViewAnimations {
-    std::map<std::string, ViewAnimationEntry> entries;
+    std::map<std::string, ViewAnimationEntry, std::less<>> entries;
 };
 
 class AnimationSupport {
