@@ -1,5 +1,6 @@
 #include "Utilities/UIImageView+VLNetworking.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -49,6 +50,7 @@ struct LoadState {
     std::shared_ptr<VLImageCacheLookup> lookup;  // the file read, before any download
     std::shared_ptr<net::DataTask> task;
     std::shared_ptr<net::ImageResponseSerializer> serializer;
+    std::uint64_t loads = 0;  // counts loads and cancels: a picture handed on late checks it is still wanted
 };
 
 std::unordered_map<const ui::ImageView*, LoadState>& loadStates() {
@@ -116,6 +118,7 @@ void setImageResponseSerializer(const std::shared_ptr<ui::ImageView>& imageView,
 
 void cancelImageRequestOperation(const std::shared_ptr<ui::ImageView>& imageView) {
     if (LoadState* state = existingStateFor(imageView.get())) {
+        ++state->loads;
         if (auto lookup = std::exchange(state->lookup, nullptr)) lookup->cancel();
         if (auto task = std::exchange(state->task, nullptr)) task->cancel();
     }
@@ -184,6 +187,7 @@ void setImageWithURLRequest(const std::shared_ptr<ui::ImageView>& imageView, con
     if (!imageView) return;
     installImageDecoder();
     cancelImageRequestOperation(imageView);
+    ++stateFor(imageView).loads;
 
     auto cache = VLImageCache::sharedImageCache();
     if (auto cached = cache ? cache->memoryImageForRequest(request) : nullptr) {
@@ -253,9 +257,14 @@ void setImageWithURLConstrainedToSize(const std::shared_ptr<ui::ImageView>& imag
     std::weak_ptr<ui::ImageView> weakView = imageView;
     auto fadeIn = [weakView](const net::Request&, std::shared_ptr<const fnd::HTTPResponse>,
                              gfx::ImagePtr image) {
-        fnd::dispatchMain([weakView, image] {
+        auto loading = weakView.lock();
+        if (!loading) return;
+        // The picture is shown on the next turn; a row given another item (or none) by then keeps it.
+        const std::uint64_t load = stateFor(loading).loads;
+        fnd::dispatchMain([weakView, image, load] {
             auto view = weakView.lock();
             if (!view) return;
+            if (LoadState* state = existingStateFor(view.get()); !state || state->loads != load) return;
             view->setImage(image);
             view->setAlpha(0);
             ui::View::animate(0.25, [weakView] {

@@ -350,12 +350,13 @@ void View::insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index)
     auto newWindow = window();
     gfx::Color oldTint = view->tintColor();
     auto oldRoot = oldSuperview ? oldSuperview->rootView() : nullptr;
-    // Rows come and go as a list scrolls; a subtree placed by frames alone leaves the engine as it was.
-    const bool concernsEngine = view->subtreeConcernsEngine();
 
     if (oldSuperview) oldSuperview->willRemoveSubview(view);
     view->willMoveToSuperview(self);
     if (oldWindow != newWindow) view->notifyWillMoveToWindow(newWindow);
+    // Rows come and go as a list scrolls; a subtree placed by frames alone leaves the engine as it was.
+    // Asked after the hooks above, which may give the subtree constraints of its own.
+    const bool concernsEngine = view->subtreeConcernsEngine();
     if (oldSuperview) {
         view->dropConstraintsInvolvingSubtreeOf(view.get());
         view->detachFromSuperview();
@@ -436,9 +437,11 @@ void View::detachFromSuperview() {
 }
 
 // Whether the engine takes any of this subtree into account: a view the last solve placed, a view laid
-// out by constraints, or a constraint installed in it.
+// out by constraints, a constraint installed in it, or a layout guide (others may hold constraints on
+// it that count again once it is back).
 bool View::subtreeConcernsEngine() const {
-    if (inEngine_ || !translatesAutoresizingMask_ || !constraints_.empty()) return true;
+    if (inEngine_ || !translatesAutoresizingMask_ || !constraints_.empty() || !layoutGuides_.empty())
+        return true;
     return std::any_of(subviews_.begin(), subviews_.end(),
                        [](const auto& sub) { return sub->subtreeConcernsEngine(); });
 }

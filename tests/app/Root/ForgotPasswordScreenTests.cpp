@@ -126,8 +126,8 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
             server_->setReplyDelay(std::chrono::milliseconds(3000));
             VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(0.3);
         } else {
-            // The reply waits a moment, so that the screen is still waiting for it once the tap has settled.
-            server_->setReplyDelay(std::chrono::milliseconds(500));
+            // The reply is held until the waiting screen has been looked at.
+            server_->setReplyDelay(std::chrono::minutes(1));
         }
         if (c.offline) {
             VLHTTPClient::initSharedClientWithHost(std::nullopt);
@@ -141,6 +141,7 @@ TEST_F(ForgotPasswordTest, EachOutcomeShowsItsAlert) {
             EXPECT_FALSE(forgot->resetButton()->isEnabled());
             EXPECT_FALSE(cancelItem(*forgot)->isEnabled());
         }
+        if (!c.timesOut) server_->setReplyDelay(std::chrono::milliseconds(0));
 
         ASSERT_TRUE(waitFor([&] { return alertShown(); }));
         EXPECT_EQ(alertTitle(), c.title);

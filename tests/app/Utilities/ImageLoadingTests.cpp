@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,47 @@ TEST_F(ImageViewLoadingTest, ACachedImageFadesInOverAQuarterSecondOnTheClock) {
     advance(0.125);
     EXPECT_NEAR(shownAlpha(), 1, 1e-9);
     EXPECT_TRUE(view->animatingKeys().empty());
+}
+
+// A row configured twice in one turn (a list reloaded, a cell reused): the picture of the first
+// configuration is handed on a turn later and must not land over the second.
+TEST_F(ImageViewLoadingTest, AFadeHandedOnLateNeverShowsAPictureNoLongerWanted) {
+    auto cache = VLDiskImageCache::create("catalog_images");
+    VLImageCache::setSharedImageCache(cache);
+    const std::string a = "https://127.0.0.1/images/a/LUMENO-THUMB.jpg";
+    const std::string b = "https://127.0.0.1/images/b/LUMENO-THUMB.jpg";
+    auto red = solidImage(gfx::Color::red(), {8, 4});
+    auto blue = solidImage(gfx::Color::blue(), {8, 4});
+    cache->cacheImageForRequest(red, imageRequest(a + "#8x4"));
+    cache->cacheImageForRequest(blue, imageRequest(b + "#8x4"));
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<ui::ImageView>&)> then;
+        gfx::ImagePtr shown;
+    } cases[] = {
+        {"cancelled, the new item has no picture",
+         [](const auto& view) {
+             VLNetworking::cancelImageRequestOperation(view);
+             view->setImage(nullptr);
+         },
+         nullptr},
+        {"another picture asked for",
+         [&](const auto& view) {
+             VLNetworking::setImageWithURLConstrainedToSize(view, b, {8, 4});
+         },
+         blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = ui::View::create<ui::ImageView>();
+        VLNetworking::setImageWithURLConstrainedToSize(view, a, {8, 4});
+        c.then(view);
+        runUntilIdle();
+        advance(0.25);
+        EXPECT_EQ(view->image(), c.shown);
+        EXPECT_EQ(view->alpha(), 1);
+    }
 }
 
 TEST_F(ImageViewLoadingTest, TheFadeHoldsTheViewOnlyWeakly) {

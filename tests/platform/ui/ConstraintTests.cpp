@@ -385,6 +385,19 @@ TEST_F(ConstraintTest, RemovingAViewDropsTheConstraintsThatInvolveIt) {
     EXPECT_EQ(other->constraints(), (ui::LayoutConstraints{unrelated}));
 }
 
+// Fills itself with a view pinned to its edges when it first gets a superview.
+struct LazyContent : View {
+    void willMoveToSuperview(const std::shared_ptr<View>& superview) override {
+        if (!superview || content) return;
+        content = uitest::constrainedView();
+        addSubview(content);
+        for (const char* format : {"H:|[c]|", "V:|[c]|"})
+            addConstraints(LayoutConstraint::constraintsWithVisualFormat(
+                format, ui::LayoutFormatOptions::None, {}, {{"c", content}}));
+    }
+    std::shared_ptr<View> content;
+};
+
 // A list's rows come and go by frames beside views placed by constraints; whatever moves in or out,
 // the constraints must be solved again whenever the moving part has a share in them.
 TEST_F(ConstraintTest, ViewsComingAndGoingKeepTheConstrainedViewsRight) {
@@ -432,7 +445,7 @@ TEST_F(ConstraintTest, ViewsComingAndGoingKeepTheConstrainedViewsRight) {
     tile->addSubview(sized);
     root->addSubview(tile);
     root->layoutIfNeeded();
-    EXPECT_EQ(sized->frame().size, Size(30, 12));
+    EXPECT_EQ(sized->frame().size, (Size{30, 12}));
     tile->removeFromSuperview();
 
     // A view placed by frames that a constraint refers to: leaving drops the constraint, and the
@@ -443,23 +456,22 @@ TEST_F(ConstraintTest, ViewsComingAndGoingKeepTheConstrainedViewsRight) {
     root->addSubview(follower);
     auto below = make(follower, LayoutAttribute::Top, LayoutRelation::Equal, anchor, LayoutAttribute::Bottom);
     below->setPriority(ui::LayoutPriorities::defaultHigh);
-    LayoutConstraint::activateConstraints({below, size(follower, LayoutAttribute::Width, 10),
-                                           size(follower, LayoutAttribute::Height, 10),
-                                           make(follower, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual,
-                                                root, LayoutAttribute::Top, 1, 30)});
+    LayoutConstraint::activateConstraints(
+        {below, size(follower, LayoutAttribute::Width, 10), size(follower, LayoutAttribute::Height, 10),
+         make(follower, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual, root, LayoutAttribute::Top,
+              1, 30)});
     root->layoutIfNeeded();
     EXPECT_EQ(follower->frame().origin.y, 70);
     anchor->removeFromSuperview();
     root->layoutIfNeeded();
     EXPECT_EQ(follower->frame().origin.y, 30);
 
-    // A constrained view moved to another root: the one it left solves again without it.
-    auto other = View::create(Rect(0, 0, 50, 50));
-    other->addSubview(header);
-    root->setFrame(Rect(0, 0, 250, 100));
+    // A view placed by frames that builds its constrained content as it is about to arrive.
+    auto lazy = View::create<LazyContent>(Rect(0, 0, 50, 40));
+    root->addSubview(lazy);
     root->layoutIfNeeded();
-    EXPECT_EQ(filler->frame(), Rect(5, 0, 50, 30));
-    EXPECT_EQ(follower->frame().origin.y, 30);
+    ASSERT_TRUE(lazy->content);
+    EXPECT_EQ(lazy->content->frame(), Rect(0, 0, 50, 40));
 }
 
 TEST_F(ConstraintTest, ChangingAConstantRelaysOutOnlyWhenItChanges) {
