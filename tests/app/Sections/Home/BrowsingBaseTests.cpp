@@ -344,15 +344,22 @@ TEST_F(BrowsingBaseTest, AReloadThatReplacesARunningPageTakesItsFooterAway) {
         SCOPED_TRACE(fails ? "the reload fails" : "the reload is cancelled");
         emptyStore();
         auto screen = makeScreen(kArchivePath, kArchiveGuid);
-        screen->onShowPagingView = [&] { server_->setReplyDelay(std::chrono::milliseconds(2000)); };
+        // Replies are held from the second page on, until the test lets them go.
+        screen->onShowPagingView = [&] { server_->setReplyDelay(std::chrono::minutes(1)); };
         window_->setRootViewController(screen);
         ASSERT_TRUE(
             until([&] { return screen->footer.size() == 1 && screen->loadingStatus() == S::Loaded; }));
         ASSERT_TRUE(screen->currentOperation()) << "the second page is under way";
-        server_->setReplyDelay(std::chrono::milliseconds(0));
-        if (fails) server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+        if (fails) {
+            server_->setReplyDelay(std::chrono::milliseconds(0));
+            server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+        }
         screen->reloadContent(true);
-        if (!fails) window_->setRootViewController(nullptr);
+        if (!fails) {
+            // The reload's reply is let go only once the screen has gone, so it cannot land first.
+            window_->setRootViewController(nullptr);
+            server_->setReplyDelay(std::chrono::milliseconds(0));
+        }
         ASSERT_TRUE(until([&] {
             return fnd::backgroundTaskCount() == 0 && loop().pendingTaskCount() == 0 &&
                    (!screen->currentOperation() ||
