@@ -212,13 +212,14 @@ TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
 }
 
 TEST_F(PlaybackTest, CancelledLoadingEndsCancelledAndCallsBack) {
-    server_->setReplyDelay(std::chrono::milliseconds(300));
+    server_->setReplyDelay(std::chrono::minutes(1));  // the playlist is held until the load is cancelled
     auto asset = makeAsset(streamURL());
     bool done = false;
     asset->loadValuesAsynchronouslyForKeys({"tracks"},
                                            [&done] { fnd::dispatchMain([&done] { done = true; }); });
     asset->cancelLoading();
     ASSERT_TRUE(waitFor([&] { return done; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
     EXPECT_EQ(vtest::okValue(asset->statusOfValueForKey("tracks")), media::KeyValueStatus::Cancelled);
     EXPECT_FALSE(asset->isPlayable());
 }

@@ -226,7 +226,7 @@ TEST_F(SeekCacheEndToEndTest, APictureIsDownloadedOnceCachedInMemoryAndOnDiskAnd
 }
 
 TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCacheIsNotCalledBack) {
-    server_->setReplyDelay(std::chrono::milliseconds(100));
+    server_->setReplyDelay(std::chrono::minutes(1));  // the picture is held until the download is cancelled
     auto cache = std::make_shared<VLSeekCache>();
     int completions = 0;
     cache->downloadAndCacheImageFromURL(url(kThumbPath), [&](gfx::ImagePtr) { ++completions; });
@@ -237,8 +237,8 @@ TEST_F(SeekCacheEndToEndTest, CancellingStopsTheQueuedDownloadsAndAReleasedCache
 
     cache->downloadImagesFromPlaylist(url(std::string("/streams/") + kTitle + "/master.m3u8"), 7, 2700);
     cache.reset();  // the player screen is gone before the playlist arrives
-    ASSERT_TRUE(waitUntilNetworkQuiet()) << "the playlist has arrived (and found no cache)";
     server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitUntilNetworkQuiet()) << "the playlist has arrived (and found no cache)";
 }
 
 // The back end's own title: its master playlist leads to its thumbnails, fetched every step-th second
