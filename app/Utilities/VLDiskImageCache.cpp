@@ -233,9 +233,12 @@ void VLDiskImageCache::removeAllObjects() {
         memory_->images.removeAll();
         memory_->unwritten.clear();
     }
-    // Writes already queued find their entries gone and skip.
-    if (auto removed = fnd::files::removeRecursively(folder_); !removed)
-        VLOG_WARNING("cannot empty the image cache folder: ", removed.error()->description());
+    // Writes still queued find their entries gone and skip. The folder goes on the write queue, after a
+    // write already under way, which would otherwise make the folder and its file again.
+    writeQueue_->sync([&folder = folder_] {
+        if (auto removed = fnd::files::removeRecursively(folder); !removed)
+            VLOG_WARNING("cannot empty the image cache folder: ", removed.error()->description());
+    });
 }
 
 void VLDiskImageCache::waitForPendingWrites() {

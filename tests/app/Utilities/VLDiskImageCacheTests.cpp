@@ -236,6 +236,31 @@ TEST_F(VLDiskImageCacheTest, RemoveAllObjectsEmptiesMemoryAndDeletesTheFolder) {
     EXPECT_EQ(cache->cachedImageForRequest(imageRequest(kURL)), nullptr);
 }
 
+// With the writes on their own thread: one under way when the cache is emptied must not bring its
+// file back.
+class VLDiskImageCacheThreadedTest : public imagestest::ImagesFixture {
+  protected:
+    VLDiskImageCacheThreadedTest() : imagestest::ImagesFixture(vtest::Queues::Threaded) {}
+};
+
+TEST_F(VLDiskImageCacheThreadedTest, AWriteUnderWayWhenTheCacheIsEmptiedLeavesNoFile) {
+    const std::string folder = fnd::files::join(fnd::files::cachesFolder(), "catalog_images");
+    auto cache = VLDiskImageCache::create("catalog_images");
+    const auto picture = solidImage(gfx::Color::red(), {512, 512});
+    for (int round = 0; round < 5; ++round) {
+        cache->cacheImageForRequest(picture, imageRequest("https://a/" + std::to_string(round)));
+        // Work of about half the picture's encoding, so that the write is under way when the cache empties.
+        ASSERT_TRUE(solidImage(gfx::Color::blue(), {512, 256})->pngData());
+        cache->removeAllObjects();
+        cache->waitForPendingWrites();
+        EXPECT_FALSE(fnd::files::exists(folder)) << "round " << round;
+    }
+    cache->cacheImageForRequest(solidImage(gfx::Color::green()), imageRequest("https://a/after"));
+    cache->waitForPendingWrites();
+    EXPECT_TRUE(fnd::files::exists(fnd::files::join(folder, MD5::MD5("https://a/after"))))
+        << "a picture stored after the emptying is written";
+}
+
 TEST_F(VLDiskImageCacheTest, AnUndecodableFileIsAMissAndAFailedWriteIsLogged) {
     auto cache = VLDiskImageCache::create("catalog_images");
     ASSERT_TRUE(fnd::files::writeAtomically(fnd::files::join(folder(), MD5::MD5(kURL)), "not a png"));
