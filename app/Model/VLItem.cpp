@@ -1,7 +1,6 @@
 #include "Model/VLItem.h"
 
 #include <array>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -289,22 +288,24 @@ void VLItem::updateFromJSON(const fnd::Value& dictionary, store::Context& contex
     // The dictionary's own entries (a page's item has about thirty of the entity's forty attributes);
     // keys that name no attribute are not imported.
     const store::EntityDescription& description = entity();
-    // Every item of a page has its keys in the same order: the attribute found at each place is kept
-    // for the next item, and used when it is still an attribute of this entity with that name.
-    thread_local std::vector<const store::AttributeDescription*> byPlace;
+    // Every item of a page has its keys in the same order: the index of the attribute found at each
+    // place is kept for the next item, and used when this entity's attribute at that index still has
+    // that name. An index, not a pointer: the entity of an earlier store may be gone, and its memory
+    // reused by this one's.
+    thread_local std::vector<std::size_t> byPlace;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     const std::vector<store::AttributeDescription>& attributes = description.attributes();
     std::size_t place = 0;
     for (const auto& [name, value] : dictionary.dictionaryItems()) {
         const std::size_t at = place++;
         if (value.isAbsent() || value.isNull()) continue;
-        if (byPlace.size() <= at) byPlace.resize(at + 1, nullptr);
-        const store::AttributeDescription* attribute = byPlace[at];
-        const bool known = attribute && std::less_equal<>()(attributes.data(), attribute) &&
-                           std::less<>()(attribute, attributes.data() + attributes.size()) &&
-                           attribute->name() == name;
-        if (!known) {
+        if (byPlace.size() <= at) byPlace.resize(at + 1, none);
+        const std::size_t known = byPlace[at];
+        const store::AttributeDescription* attribute =
+            known < attributes.size() && attributes[known].name() == name ? &attributes[known] : nullptr;
+        if (!attribute) {
             attribute = description.attribute(name);
-            byPlace[at] = attribute;
+            byPlace[at] = attribute ? static_cast<std::size_t>(attribute - attributes.data()) : none;
         }
         if (!attribute) continue;
         if (name == A::titleSortName) {
