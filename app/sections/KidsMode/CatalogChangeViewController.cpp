@@ -1,0 +1,136 @@
+#include "KidsMode/CatalogChangeViewController.h"
+
+#include "API/VLDiscriminator.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/Theme.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "foundation/Bundle.h"
+#include "foundation/Strings.h"
+#include "foundation/UserDefaults.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+// Every word starting with an upper-case letter, the rest as written.
+std::string capitalized(const std::string& text) {
+    std::string out = text;
+    bool start = true;
+    for (char& c : out) {
+        if (c == ' ') {
+            start = true;
+        } else if (start) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            start = false;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<CatalogChangeViewController> CatalogChangeViewController::buildWithTheme(
+    std::shared_ptr<Theme> theme) {
+    auto notice = ui::ViewController::create<CatalogChangeViewController>();
+    notice->setTheme(std::move(theme));
+    return notice;
+}
+
+bool CatalogChangeViewController::hasShownTenantChangeAlert() {
+    auto value = fnd::UserDefaults::standard().objectForKey(kHasShownTenantChangeAlertKey);
+    return value.isNumber() && value.boolValue();
+}
+
+void CatalogChangeViewController::setHasShownTenantChangeAlert(bool value) {
+    fnd::UserDefaults::standard().setBool(kHasShownTenantChangeAlertKey, value);
+}
+
+void CatalogChangeViewController::initWithNibName(std::optional<std::string> nibName,
+                                                  const std::shared_ptr<fnd::Bundle>& bundle) {
+    ui::ViewController::initWithNibName(std::move(nibName), bundle);
+    theme_ = AdultModeTheme::singleton();
+    setPreferredContentSize({375, 215});
+    setEdgesForExtendedLayout(ui::RectEdge::None);
+}
+
+void CatalogChangeViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    auto root = view();
+    const auto bounds = root->bounds();
+    bodyLabel_ = ui::View::create<ui::Label>({{20, 20}, {bounds.size.width - 40, 120}});
+    bodyLabel_->setNumberOfLines(0);
+    bodyLabel_->setAccessibilityIdentifier("bodyLabel");
+    bodyLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);
+    root->addSubview(bodyLabel_);
+    understandButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    understandButton_->setFrame({{20, bounds.size.height - 64}, {bounds.size.width - 40, 44}});
+    understandButton_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
+                                           ui::AutoresizingMask::FlexibleTopMargin);
+    understandButton_->setAccessibilityIdentifier("understandButton");
+    understandButton_->addTarget(fnd::sharedSelf(this), &CatalogChangeViewController::understandButtonPressed,
+                                 ui::ControlEvents::TouchUpInside);
+    root->addSubview(understandButton_);
+
+    theme_->applyToView(*root, ThemeViewType::Default);
+    setupTitle();
+    setupBodyLabel();
+    understandButton_->setTitle(capitalized(localized("I Understand")), ui::ControlState::Normal);
+    theme_->applyToButton(*understandButton_, ThemeButtonType::Primary);
+}
+
+void CatalogChangeViewController::setupTitle() {
+    if (auto discriminator = VLDiscriminator::sharedDiscriminator()) {
+        switch (discriminator->currentTenant()) {
+            case VLRegionTenant::Lumeno:
+                setTitle(localized("Welcome to Vantor Lumeno"));
+                break;
+            case VLRegionTenant::Solara:
+                setTitle(localized("Welcome to Vantor Solara"));
+                break;
+            case VLRegionTenant::Unknown:
+                break;
+        }
+    }
+    if (auto navigation = navigationController())
+        theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Modal);
+}
+
+void CatalogChangeViewController::setupBodyLabel() {
+    if (auto discriminator = VLDiscriminator::sharedDiscriminator()) {
+        switch (discriminator->currentTenant()) {
+            case VLRegionTenant::Solara:
+                bodyLabel_->setText(
+                    localized("As part of your Vantor Lumeno subscription, you have full access to all of "
+                              "the great content "
+                              "of Vantor Solara for free. Your watchlist and recently watched items won't "
+                              "carry over, but "
+                              "don't worry - they'll be back when you return to the Lumeno area."));
+                break;
+            case VLRegionTenant::Lumeno:
+                bodyLabel_->setText(
+                    localized("As part of your Vantor Solara subscription, you have full access to all of "
+                              "the great content "
+                              "of Vantor Lumeno for free. Your watchlist and recently watched items won't "
+                              "carry over, but "
+                              "don't worry - they'll be back when you return to the Solara area."));
+                break;
+            case VLRegionTenant::Unknown:
+                break;
+        }
+    }
+    theme_->applyToLabel(*bodyLabel_, ThemeTextColor::Primary, ThemeFontWeight::Regular, 14, false);
+}
+
+void CatalogChangeViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    // Shown counts from the first appearance, whether or not the user acknowledges it.
+    setHasShownTenantChangeAlert(true);
+}
+
+void CatalogChangeViewController::understandButtonPressed() {
+    auto self = fnd::sharedSelf(this);
+    if (auto delegate = delegate_.lock()) delegate->catalogChangeViewControllerDidFinish(self);
+}

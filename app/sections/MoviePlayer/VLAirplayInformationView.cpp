@@ -1,0 +1,292 @@
+#include "MoviePlayer/VLAirplayInformationView.h"
+
+#include "GoogleCast/VLCastManager.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Theme/UIFont+LumenoTheme.h"
+#include "Utilities/UIImageView+VLNetworking.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "foundation/Device.h"
+#include "foundation/Strings.h"
+#include "media/AudioSession.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Application.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Nib.h"
+
+namespace {
+
+constexpr double kAirplayImageSize = 96;
+constexpr double kCompactImageSize = 44;
+
+std::shared_ptr<ui::Label> centredLabel(int lines) {
+    auto label = ui::View::create<ui::Label>(gfx::Rect{});
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setNumberOfLines(lines);
+    return label;
+}
+
+}  // namespace
+
+// The nib: poster and its shade behind everything, the AirPlay image above the middle, the receiver
+// line (or the spinner) and the titles below it, the compact image and label near the top.
+struct VLAirplayInformationLayout {
+    static std::shared_ptr<ui::View> build(const std::shared_ptr<fnd::Object>&) {
+        auto panel = ui::View::createFromNib<VLAirplayInformationView>();
+        panel->setFrame({0, 0, 375, 667});
+        auto& p = *panel;
+        p.castingThumbnailImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{});
+        p.castingThumbnailImageView_->setClipsToBounds(true);
+        p.castingThumbnailImageView_->setAccessibilityIdentifier("castingThumbnail");
+        p.castingThumbnailShadowView_ = ui::View::create(gfx::Rect{});
+        p.castingThumbnailShadowView_->setBackgroundColor(gfx::Color::fromWhite(0, 0.75));
+        p.airplayImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{});
+        p.airplayImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+        p.airplayImageView_->setImage(gfx::Image::named("btn_airplay"));
+        p.castingLabel_ = centredLabel(2);
+        p.castingLabel_->setAccessibilityIdentifier("castingLabel");
+        p.titleLabel_ = centredLabel(1);
+        p.subtitleLabel_ = centredLabel(1);
+        p.activityIndicator_ = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::White);
+        p.compactAirplayImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{});
+        p.compactAirplayImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+        p.compactAirplayImageView_->setImage(gfx::Image::named("btn_airplay"));
+        p.compactAirplayCastingLabel_ = centredLabel(1);
+        p.compactAirplayCastingLabel_->setFont(LumenoTheme::lightFontWithSize(12));
+        p.compactAirplayCastingLabel_->setTextColor(LumenoTheme::slabColor());
+        for (const std::shared_ptr<ui::View>& v :
+             {std::static_pointer_cast<ui::View>(p.castingThumbnailImageView_), p.castingThumbnailShadowView_,
+              std::static_pointer_cast<ui::View>(p.airplayImageView_),
+              std::static_pointer_cast<ui::View>(p.castingLabel_),
+              std::static_pointer_cast<ui::View>(p.titleLabel_),
+              std::static_pointer_cast<ui::View>(p.subtitleLabel_),
+              std::static_pointer_cast<ui::View>(p.activityIndicator_),
+              std::static_pointer_cast<ui::View>(p.compactAirplayImageView_),
+              std::static_pointer_cast<ui::View>(p.compactAirplayCastingLabel_)})
+            panel->addSubview(v);
+        p.setup();
+        return panel;
+    }
+};
+
+void VLAirplayInformationView::registerNib() {
+    ui::Nib::registerNib(kNibName, &VLAirplayInformationLayout::build);
+}
+
+void VLAirplayInformationView::initWithFrame(const gfx::Rect& frame) {
+    ui::View::initWithFrame(frame);
+    setup();
+}
+
+void VLAirplayInformationView::awakeFromNib() {
+    ui::View::awakeFromNib();
+    setup();
+}
+
+void VLAirplayInformationView::setup() {
+    setBackgroundColor(gfx::Color::clear());
+    if (castingLabel_) {
+        castingLabel_->setFont(LumenoTheme::lightFontWithSize(16));
+        castingLabel_->setTextColor(LumenoTheme::slabColor());
+    }
+    if (titleLabel_) {
+        titleLabel_->setFont(LumenoTheme::lightFontWithSize(18));
+        titleLabel_->setTextColor(LumenoTheme::defaultTintColor());
+    }
+    if (subtitleLabel_) {
+        subtitleLabel_->setFont(LumenoTheme::lightFontWithSize(16));
+        subtitleLabel_->setTextColor(LumenoTheme::slabColor());
+    }
+    if (compactAirplayCastingLabel_) compactAirplayCastingLabel_->setAlpha(0);
+    if (compactAirplayImageView_) compactAirplayImageView_->setAlpha(0);
+    airplayImageViewStartingRect_ = VLRectData{};
+    setNeedsLayout();
+}
+
+void VLAirplayInformationView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    const auto b = bounds();
+    const double w = b.size.width, h = b.size.height;
+    const double midY = h / 2;
+    if (castingThumbnailImageView_) castingThumbnailImageView_->setFrame(b);
+    if (castingThumbnailShadowView_) castingThumbnailShadowView_->setFrame(b);
+    // Once a form switch has captured it, the AirPlay image is placed by the switch and rotations.
+    if (airplayImageView_ && !airplayImageViewStartingRect_.initialized)
+        airplayImageView_->setFrame({(w - kAirplayImageSize) / 2, midY - 20 - kAirplayImageSize / 2,
+                                     kAirplayImageSize, kAirplayImageSize});
+    const double below = midY - 20 + kAirplayImageSize / 2 + 12;
+    if (castingLabel_) castingLabel_->setFrame({20, below, w - 40, 44});
+    if (activityIndicator_) activityIndicator_->setFrame({w / 2 - 10, below + 12, 20, 20});
+    if (titleLabel_) titleLabel_->setFrame({20, below + 50, w - 40, 24});
+    if (subtitleLabel_) subtitleLabel_->setFrame({20, below + 78, w - 40, 22});
+    if (compactAirplayImageView_)
+        compactAirplayImageView_->setFrame(
+            {(w - kCompactImageSize) / 2, compactAirplayImageTop_, kCompactImageSize, kCompactImageSize});
+    if (compactAirplayCastingLabel_)
+        compactAirplayCastingLabel_->setFrame(
+            {8, compactAirplayImageTop_ + kCompactImageSize + 6, w - 16, 18});
+}
+
+void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VLItem>& item) {
+    if (!item) return;
+    const bool hasSeries = !item->series().empty();
+    if (titleLabel_) titleLabel_->setText(fnd::uppercase(hasSeries ? item->series() : item->title()));
+    std::string subtitle;
+    if (hasSeries) {
+        std::vector<std::string> parts;
+        if (const auto season = item->season(); !season.empty())
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), season}));
+        if (auto number = item->episodeInSeason(); number && *number > 0)
+            parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)}));
+        subtitle = fnd::join(parts, " / ");
+    }
+    if (subtitleLabel_) subtitleLabel_->setText(subtitle);
+    updateReceiverText();
+    auto poster = VLItemClassification::imageURLForType(*item, 2u);
+    if (!poster) poster = VLItemClassification::imageURLForType(*item, 8u);
+    // The screen refreshes the panel twice a second: the poster loads again only when it changes.
+    const std::string posterURL = poster ? poster->absoluteString() : std::string();
+    if (castingThumbnailImageView_ && posterURL != posterURL_) {
+        posterURL_ = posterURL;
+        if (poster)
+            VLNetworking::setImageWithURL(castingThumbnailImageView_, posterURL, nullptr, nullptr, nullptr);
+        else
+            castingThumbnailImageView_->setImage(nullptr);
+    }
+    updateForOrientation(ui::Application::shared().statusBarOrientation());
+}
+
+void VLAirplayInformationView::updateReceiverText() {
+    if (castingLabel_) castingLabel_->setText("");
+    auto setBoth = [this](const std::string& text) {
+        if (castingLabel_) castingLabel_->setText(text);
+        if (compactAirplayCastingLabel_) compactAirplayCastingLabel_->setText(text);
+    };
+    auto manager = VLAppEnvironment::current().castManager();
+    if (manager && manager->isCasting()) {
+        const auto& device = manager->connectedDevice();
+        if (!device || device->friendlyName.empty()) return;
+        setBoth(fnd::formatTemplate(localized("Casting to %@"), {device->friendlyName}));
+        return;
+    }
+    const auto route = media::AudioSession::sharedInstance().currentRoute();
+    if (route.outputs.empty() || route.outputs.front().portType != media::kAudioSessionPortAirPlay) return;
+    const auto& name = route.outputs.front().portName;
+    if (name.empty()) return;
+    setBoth(fnd::formatTemplate(localized("Playing on\n%@"), {name}));
+}
+
+void VLAirplayInformationView::setBuffering(bool buffering) {
+    if (compactMode_) return;
+    if (castingLabel_) castingLabel_->setAlpha(buffering ? 0 : 1);
+    if (!activityIndicator_) return;
+    if (buffering)
+        activityIndicator_->startAnimating();
+    else
+        activityIndicator_->stopAnimating();
+}
+
+void VLAirplayInformationView::updateForOrientation(fnd::InterfaceOrientation orientation) {
+    const bool portrait = orientation == fnd::InterfaceOrientation::Portrait ||
+                          orientation == fnd::InterfaceOrientation::PortraitUpsideDown;
+    if (castingThumbnailImageView_)
+        castingThumbnailImageView_->setContentMode(portrait ? ui::ContentMode::ScaleAspectFit
+                                                            : ui::ContentMode::ScaleAspectFill);
+    if (!airplayImageViewStartingRect_.initialized || !airplayImageView_) return;
+    const auto size = airplayImageViewStartingRect_.rect.size;
+    const auto c = center();
+    // The panel's centre is in its superview's space; the frame origin in the panel's own.
+    const auto f = frame();
+    gfx::Point origin{c.x - f.origin.x - size.width / 2, c.y - f.origin.y - 20 - size.height / 2};
+    if (auto parent = airplayImageView_->superview(); parent && parent.get() != this)
+        origin = convertPointToView(origin, parent);
+    airplayImageViewStartingRect_ = VLRectData{{origin, size}, true};
+}
+
+void VLAirplayInformationView::setCompactView(bool compact, std::function<void(bool finished)> completion) {
+    if (!airplayImageViewStartingRect_.initialized && airplayImageView_)
+        airplayImageViewStartingRect_ = VLRectData{airplayImageView_->frame(), true};
+    setBuffering(false);
+    compactMode_ = compact;
+    if (compact) {
+        compactAirplayImageTop_ = kCompactImageTop;
+        layoutIfNeeded();
+        setNeedsLayout();
+        layoutIfNeeded();
+        animateToCompactModeWithCompletion(std::move(completion));
+    } else {
+        animateToRegularModeWithCompletion(std::move(completion));
+    }
+}
+
+void VLAirplayInformationView::animateToCompactModeWithCompletion(
+    std::function<void(bool finished)> completion) {
+    std::weak_ptr<VLAirplayInformationView> weak = fnd::sharedSelf(this);
+    ui::View::animateKeyframes(
+        kAnimationDuration, 0, ui::KeyframeAnimationOptions::None,
+        [weak] {
+            auto self = weak.lock();
+            if (!self || !self->airplayImageView_ || !self->compactAirplayImageView_) return;
+            auto& s = *self;
+            auto compactFrame = s.compactAirplayImageView_->superview()
+                                    ? s.compactAirplayImageView_->superview()->convertRectToView(
+                                          s.compactAirplayImageView_->frame(), self)
+                                    : s.compactAirplayImageView_->frame();
+            auto origin = compactFrame.origin;
+            if (auto parent = s.airplayImageView_->superview(); parent && parent != self)
+                origin = self->convertPointToView(origin, parent);
+            const gfx::Rect target{origin, s.compactAirplayImageView_->frame().size};
+            ui::View::addKeyframe(0, 0.5, [weak, target] {
+                auto p = weak.lock();
+                if (!p) return;
+                p->airplayImageView_->setFrame(target);
+                for (auto* v : {static_cast<ui::View*>(p->castingLabel_.get()),
+                                static_cast<ui::View*>(p->titleLabel_.get()),
+                                static_cast<ui::View*>(p->subtitleLabel_.get()),
+                                static_cast<ui::View*>(p->castingThumbnailImageView_.get()),
+                                p->castingThumbnailShadowView_.get()})
+                    if (v) v->setAlpha(0);
+            });
+            ui::View::addKeyframe(0.5, 0.5, [weak] {
+                auto p = weak.lock();
+                if (!p) return;
+                p->airplayImageView_->setAlpha(0);
+                p->compactAirplayImageView_->setAlpha(1);
+                if (p->compactAirplayCastingLabel_) p->compactAirplayCastingLabel_->setAlpha(1);
+            });
+        },
+        std::move(completion));
+}
+
+void VLAirplayInformationView::animateToRegularModeWithCompletion(
+    std::function<void(bool finished)> completion) {
+    std::weak_ptr<VLAirplayInformationView> weak = fnd::sharedSelf(this);
+    ui::View::animateKeyframes(
+        kAnimationDuration, 0, ui::KeyframeAnimationOptions::None,
+        [weak] {
+            ui::View::addKeyframe(0, 0.5, [weak] {
+                auto p = weak.lock();
+                if (!p) return;
+                if (p->airplayImageView_) {
+                    p->airplayImageView_->setFrame(p->airplayImageViewStartingRect_.rect);
+                    p->airplayImageView_->setAlpha(1);
+                }
+                if (p->compactAirplayImageView_) p->compactAirplayImageView_->setAlpha(0);
+                if (p->compactAirplayCastingLabel_) p->compactAirplayCastingLabel_->setAlpha(0);
+                if (p->castingThumbnailImageView_) p->castingThumbnailImageView_->setAlpha(1);
+                if (p->castingThumbnailShadowView_) p->castingThumbnailShadowView_->setAlpha(1);
+            });
+            ui::View::addKeyframe(0.5, 0.5, [weak] {
+                auto p = weak.lock();
+                if (!p) return;
+                for (auto* v : {static_cast<ui::View*>(p->castingLabel_.get()),
+                                static_cast<ui::View*>(p->titleLabel_.get()),
+                                static_cast<ui::View*>(p->subtitleLabel_.get()),
+                                static_cast<ui::View*>(p->castingThumbnailImageView_.get())})
+                    if (v) v->setAlpha(1);
+            });
+        },
+        std::move(completion));
+}

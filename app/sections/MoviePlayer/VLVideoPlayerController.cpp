@@ -1,0 +1,49 @@
+#include "MoviePlayer/VLVideoPlayerController.h"
+
+#include "foundation/Weak.h"
+#include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
+#include "ui/ProgressView.h"
+#include "ui/Slider.h"
+
+std::shared_ptr<VLVideoPlayerController> VLVideoPlayerController::create(
+    const std::shared_ptr<VLItem>& item, const std::shared_ptr<PlaybackDelegate>& playbackDelegate,
+    const std::shared_ptr<CastingEventDelegate>& castingDelegate, bool isChainedPlayback) {
+    auto player = ui::ViewController::create<VLVideoPlayerController>(std::string(kNibName));
+    player->setAssetItem(item);
+    player->setStartFromBeginning(isChainedPlayback);
+    player->setDelegate(playbackDelegate);
+    player->setCastingDelegate(castingDelegate);
+    return player;
+}
+
+void VLVideoPlayerController::reset(std::function<void()> completion) {
+    stopTimers();
+    tearDown(std::move(completion));
+}
+
+void VLVideoPlayerController::playbackItem(const std::shared_ptr<VLItem>& item, int) {
+    startPlaybackWithItem(item);
+}
+
+void VLVideoPlayerController::setNavigationBarElementHidden(bool hidden) {
+    fnd::dispatchMain(fnd::weakBind(fnd::weakSelf(this), [hidden](VLVideoPlayerController& self) {
+        self.cancelHideControlTimer();
+        // Takes effect only while the screen is still primary.
+        self.setControlsHidden(false);
+        self.setIsPrimaryViewController(!hidden);
+        if (self.topToolbar_) self.topToolbar_->setHidden(false);
+        const std::shared_ptr<ui::View> elements[] = {
+            self.playPauseButton_, self.bottomToolbar_,      self.loadProgressView_, self.seekSlider_,
+            self.durationLabel_,   self.timeRemainingLabel_, self.zoomButton_,       self.castButtonView()};
+        for (const auto& element : elements)
+            if (element) element->setHidden(hidden);
+        if (self.tapGestureRecognizer_) {
+            self.tapGestureRecognizer_->setDelegate(nullptr);
+            self.tapGestureRecognizer_->setEnabled(!hidden);
+        }
+        if (self.doubleTapGestureRecognizer_) self.doubleTapGestureRecognizer_->setEnabled(!hidden);
+        self.view()->layoutIfNeeded();
+    }));
+}

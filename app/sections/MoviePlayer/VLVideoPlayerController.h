@@ -1,0 +1,30 @@
+#pragma once
+// The player screen as the playback container makes it: the item, the container as playback and
+// casting delegate and the chained flag (a chained title starts from the beginning), on the nib
+// "VLDRMVideoPlayerViewController". The container drives it through PlaybackHandler and hides its
+// controls for chain play (only the top toolbar stays, taps on the picture no longer toggle).
+//
+//   auto player = VLVideoPlayerController::create(item, container, container, false);
+
+#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+
+class VLVideoPlayerController : public VLDRMVideoPlayerViewController, public PlaybackHandler {
+  public:
+    static std::shared_ptr<VLVideoPlayerController> create(
+        const std::shared_ptr<VLItem>& item, const std::shared_ptr<PlaybackDelegate>& playbackDelegate,
+        const std::shared_ptr<CastingEventDelegate>& castingDelegate, bool isChainedPlayback);
+
+    // Stops the timers, then tears down; `completion` runs once the session is down.
+    void reset(std::function<void()> completion) override;
+    void playbackItem(const std::shared_ptr<VLItem>& item, int choice) override;
+    // On the next turn of the main queue: the controls shown or hidden for chain play, the screen
+    // primary again when they are shown.
+    void setNavigationBarElementHidden(bool hidden);
+
+    // The external-playback information panel while one is shown over the player; none by default.
+    virtual std::shared_ptr<ExternalPlaybackInformationPanel> airplayInformationPanel() const {
+        return nullptr;
+    }
+    // The cast button of the controls, when the screen has one.
+    virtual std::shared_ptr<ui::View> castButtonView() const { return nullptr; }
+};

@@ -1,0 +1,288 @@
+// The search screen's two hostings (the phone's modal root with the keyboard moving its bar, the
+// pad's overlay child), its failed overlay's retry, the analytics of submitting and choosing, and
+// the result cell's reuse.
+#include <gtest/gtest.h>
+
+#include "API/VLAnalytics.h"
+#include "SearchTestSupport.h"
+#include "Search/VLSmallImageCell.h"
+#include "ui/Animation.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Keyboard.h"
+#include "ui/NibLoading.h"
+
+namespace {
+
+using searchtest::SearchScreenFixture;
+using State = VLSearchDisplayState;
+
+class Listener : public VLSearchViewControllerDelegate {
+  public:
+    int cancels = 0;
+    std::vector<std::string> chosen;
+    double offset = 0;
+    void searchCancelled() override { ++cancels; }
+    void selectedSearchItem(const std::shared_ptr<VLItem>& item) override { chosen.push_back(item->title()); }
+    double searchBoxVerticalOffsetForIpad() const override { return offset; }
+};
+
+class SearchHostingTest : public SearchScreenFixture {
+  protected:
+    void TearDown() override {
+        recorder_.reset();
+        svc::Analytics::sharedInstance()->resetForTesting();
+        SearchScreenFixture::TearDown();
+    }
+    void recordAnalytics() {
+        auto analytics = svc::Analytics::sharedInstance();
+        analytics->resetForTesting();
+        VLAnalyticsSetupClient(*analytics);
+        recorder_ = std::make_unique<svc::AnalyticsRecorder>(analytics);
+    }
+    // (action, label) of the events sent since the last call.
+    std::vector<std::pair<std::string, std::string>> events() {
+        svc::Analytics::sharedInstance()->dispatch();
+        std::vector<std::pair<std::string, std::string>> sent;
+        for (const auto& hit : recorder_->hits())
+            if (hit.field("&t") == "event" && hit.field("&ec") == "Search")
+                sent.emplace_back(hit.field("&ea"), hit.field("&el"));
+        recorder_->clear();
+        return sent;
+    }
+
+    std::unique_ptr<svc::AnalyticsRecorder> recorder_;
+};
+
+TEST_F(SearchHostingTest, SubmittingAndChoosingSendTheirEventsAlsoWithoutADelegate) {
+    recordAnalytics();
+    auto screen = show();
+    submit();  // an empty field: the event and nothing else
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(events(), (std::vector<std::pair<std::string, std::string>>{{"Search", ""}}));
+    EXPECT_EQ(requests(kSearchPath), 0u);
+
+    struct Case {
+        const char* query;
+        const char* action;
+        const char* label;
+    } cases[] = {{"Harbour Lights", "Search_Series", "Harbour Lights"},
+                 {"Café", "Search_Movie", "Café Soleil"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        clear();
+        type(c.query);
+        ASSERT_TRUE(quiet());
+        ASSERT_EQ(screen->displayState(), State::Suggestions);
+        events();
+        ASSERT_TRUE(screen->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0}));
+        EXPECT_EQ(events(), (std::vector<std::pair<std::string, std::string>>{{c.action, c.label}}));
+    }
+}
+
+TEST_F(SearchHostingTest, OnAPhoneTheKeyboardBringsTheBarDownAndADismissalSendsItBackUp) {
+    auto listener = std::make_shared<Listener>();
+    auto screen = show();
+    screen->setDelegate(listener);
+    EXPECT_EQ(screen->navigationItem()->titleView(), screen->searchBar());
+    ASSERT_TRUE(screen->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(screen->navigationItem()->rightBarButtonItem()->title(), "Cancel");
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), ui::InterfaceOrientationMask::Portrait);
+
+    // As the drop-in presentation leaves it: the bar above the screen.
+    auto bar = navigation_->navigationBar();
+    auto frame = bar->frame();
+    frame.origin.y = -64;
+    bar->setFrame(frame);
+    ASSERT_TRUE(screen->searchBar()->becomeFirstResponder());
+    settle();
+    EXPECT_EQ(bar->frame().origin.y, ui::Application::shared().statusBarFrame().maxY());
+    EXPECT_GT(screen->collectionView()->contentInset().bottom, 0);
+    EXPECT_TRUE(screen->dismissRecognizer());
+
+    screen->searchBarCancelButtonClicked(screen->searchBar());
+    settle();
+    EXPECT_EQ(listener->cancels, 1);
+    EXPECT_FALSE(screen->searchBar()->isFirstResponder());
+    EXPECT_EQ(bar->frame().origin.y, -64);
+    EXPECT_EQ(screen->collectionView()->contentInset().bottom, 0);
+}
+
+// On a phone the search field shares the bar with Cancel, and the results start below the bar.
+TEST_F(SearchHostingTest, OnAPhoneCancelKeepsClearOfTheFieldAndTheFirstResultStartsBelowTheBar) {
+    auto screen = show();
+    type("harbour");
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Suggestions);
+    auto window = screen->view()->window();
+    ASSERT_TRUE(window);
+    auto inWindow = [&](const std::shared_ptr<ui::View>& view) {
+        return view->convertRectToView(view->bounds(), window);
+    };
+    auto bar = navigation_->navigationBar();
+    auto field = screen->searchBar()->searchTextField();
+    ASSERT_TRUE(field && field->rightView()) << "the clear button";
+    std::shared_ptr<ui::View> cancel;
+    for (const auto& sub : bar->subviews())
+        if (sub->descriptionText() == std::optional<std::string>("Cancel")) cancel = sub;
+    ASSERT_TRUE(cancel);
+    EXPECT_LE(inWindow(field->rightView()).maxX(), inWindow(cancel).minX());
+    EXPECT_LE(inWindow(screen->searchBar()).maxX(), inWindow(cancel).minX());
+
+    auto list = screen->collectionView();
+    auto first = list->cellForItemAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_GE(inWindow(first).minY(), inWindow(bar).maxY());
+}
+
+// The keyboard's own duration and curve carry the lift of the message and spinner, both ways.
+TEST_F(SearchHostingTest, OnAPhoneTheKeyboardsDurationAndCurveMoveTheMessageAndTheSpinner) {
+    auto screen = show();
+    auto loading = std::dynamic_pointer_cast<VLLoadingView>(screen->loadingView());
+    ASSERT_TRUE(loading && loading->yAlignmentConstraint());
+    struct Case {
+        const char* notification;
+        double height;
+        double duration;
+        int curve;
+        double shift;
+    } cases[] = {
+        {ui::kKeyboardWillShowNotification, 216, 0.4, 7, 88},
+        {ui::kKeyboardWillHideNotification, 216, 0.3, 2, 0},
+        {ui::kKeyboardWillShowNotification, 260, 0.25, 3, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.notification) + " " + std::to_string(c.curve));
+        ui::AnimationRecorder recorder;
+        ui::Keyboard::postNotification(c.notification, {0, 667 - c.height, 375, c.height},
+                                       {0, 667 - c.height, 375, c.height}, c.duration, c.curve);
+        ASSERT_EQ(recorder.count(), 1u);
+        const auto record = recorder.last();
+        EXPECT_EQ(record.duration, c.duration);
+        EXPECT_EQ(record.delay, 0);
+        EXPECT_EQ(static_cast<int>(record.curve), c.curve);
+        EXPECT_EQ(loading->yAlignmentConstraint()->constant(), c.shift);
+        EXPECT_EQ(screen->noResultsCenterYAlignment()->constant(), c.shift);
+        settle();
+    }
+}
+
+TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto listener = std::make_shared<Listener>();
+    listener->offset = 52;
+    // A content screen hosting the search as a child over its whole view.
+    auto host = ui::ViewController::create<ui::ViewController>();
+    navigation_ = ui::NavigationController::create(host);
+    window_ = ui::Window::create();
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    settle();
+    screen_ = ui::ViewController::create<VLSearchViewController>();
+    screen_->setItem(searchItem_);
+    screen_->setTheme(AdultModeTheme::singleton());
+    screen_->setDelegate(listener);
+    EXPECT_FALSE(screen_->failedView()) << "the pad has no failed overlay";
+    host->addChildViewController(screen_);
+    screen_->view()->setAlpha(0);
+    screen_->view()->setUserInteractionEnabled(false);
+    screen_->view()->setFrame(host->view()->bounds());
+    host->view()->addSubview(screen_->view());
+    screen_->didMoveToParentViewController(host);
+    host->navigationItem()->setRightBarButtonItem(
+        ui::BarButtonItem::createWithCustomView(screen_->searchBar()));
+    settle();
+    EXPECT_EQ(screen_->searchBar()->frame().size.width, 225);
+    EXPECT_EQ(screen_->menuViewTopLayoutConstraint()->constant(), 52);
+
+    // A load while hidden does nothing.
+    screen_->reloadContent(true);
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(requests(kSearchPath), 0u);
+
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+    EXPECT_EQ(screen_->view()->alpha(), 1);
+    EXPECT_TRUE(screen_->view()->isUserInteractionEnabled());
+    // A touch beside the (empty, hidden) results closes the overlay.
+    ASSERT_TRUE(driver_.tapAt(window_, {384, 900})) << driver_.lastError();
+    EXPECT_EQ(screen_->view()->alpha(), 0);
+    EXPECT_FALSE(screen_->searchBar()->isFirstResponder());
+    EXPECT_EQ(listener->cancels, 1);
+
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+    type("Café");
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+
+    // Choosing closes the overlay first, then tells the host.
+    ASSERT_TRUE(screen_->collectionView()->tapItemAtIndexPath(ui::IndexPath{0, 0}));
+    EXPECT_EQ(screen_->view()->alpha(), 0);
+    EXPECT_FALSE(screen_->view()->isUserInteractionEnabled());
+    EXPECT_EQ(listener->cancels, 2);
+    EXPECT_EQ(listener->chosen, std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(screen_->searchCache()->lastSearchString(), "Café") << "the query stays";
+}
+
+TEST_F(SearchHostingTest, TheFailedOverlaysTryAgainRunsTheSearchAgain) {
+    auto screen = show();
+    server_->setFaultMode(vantor::backend::FaultMode::GeoBlock);
+    type("Café");
+    submit();
+    ASSERT_TRUE(quiet());
+    ASSERT_EQ(screen->displayState(), State::Failed);
+    EXPECT_EQ(screen->loadingStatus(), MTLoadingStatus::Failed);
+    ASSERT_TRUE(driver_.exists(ui::Query::id("tryAgainButton"))) << driver_.dump();
+
+    server_->setFaultMode(vantor::backend::FaultMode::None);
+    ASSERT_TRUE(driver_.tap(ui::Query::id("tryAgainButton"))) << driver_.lastError();
+    ASSERT_TRUE(quiet());
+    EXPECT_EQ(screen->displayState(), State::Suggestions);
+    EXPECT_EQ(shownTitles(), std::vector<std::string>{"Café Soleil"});
+    EXPECT_EQ(requests(kSearchPath), 2u);
+}
+
+// A reused cell configured for an item without a thumbnail stays empty, even when the previous
+// item's picture arrives later.
+TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
+    apitest::Outcome world;
+    client_->browseToPath("browse/movies-world", 0, std::nullopt, std::nullopt, true, false, false,
+                          world.completion());
+    ASSERT_TRUE(wait(world));
+    auto channel = world.resultAs<VLChannel>();
+    ASSERT_TRUE(channel);
+    ASSERT_FALSE(channel->items().empty());
+    auto pictured = channel->items().front();  // never shown before: its picture is not cached
+
+    const std::string pictures = "/images/" + pictured->guid() + "/";
+    auto answered = [&] {
+        std::size_t count = 0;
+        for (const auto& request : server_->requests())
+            if (request.path.rfind(pictures, 0) == 0) ++count;
+        return count;
+    };
+    // The server logs each request it has answered; an empty task wakes the loop to look.
+    server_->setLogger([](const std::string&) { fnd::dispatchMain([] {}); });
+
+    auto cell = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    ASSERT_TRUE(cell);
+    cell->apply(*AdultModeTheme::singleton());
+    cell->configureWithItem(*pictured);
+    EXPECT_EQ(cell->title()->text(), pictured->title());
+    // The picture is on its way when the cell is reused.
+    ASSERT_TRUE(loop().runUntil([&] { return answered() >= 1; }, 20));
+    server_->setLogger(nullptr);
+    cell->configureWithItem(*searchItem_);  // the root menu's search entry has no thumbnail
+    EXPECT_EQ(cell->title()->text(), searchItem_->title());
+
+    // A second cell asks for the same picture after the first reply was sent, so its reply comes
+    // later; once the second cell has its picture and every decode has handed its result to the
+    // loop, the first download's completion has run too.
+    auto probe = ui::loadInstanceFromNib<VLSmallImageCell>(VLSmallImageCell::kNibName);
+    probe->configureWithItem(*pictured);
+    ASSERT_TRUE(loop().runUntil([&] { return probe->thumbnail()->image() != nullptr; }, 20));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_FALSE(cell->thumbnail()->image()) << "the previous item's picture came in";
+}
+
+}  // namespace

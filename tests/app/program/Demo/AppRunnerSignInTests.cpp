@@ -1,0 +1,197 @@
+// `vantor app --user U --password P`: without stored credentials the driver signs in through the
+// sign-in screen's form, and the main window follows; on the real run loop and clock as the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "Demo/AppRunner.h"
+#include "Home/VLThumbnailTableViewCell.h"
+#include "app/program/Demo/AppRunnerTestSupport.h"
+#include "app/shell/Root/ShellTestSupport.h"
+#include "foundation/Clock.h"
+#include "net/Session.h"
+#include "ui/Driver.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+
+namespace {
+
+using namespace shelltest;
+
+// On the manual clock, unless a test says otherwise (see AppRunnerTestSupport.h).
+class AppRunnerSignInTest : public ShellFixture {};
+
+TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
+        [] { return demo::currentRouteDescription() == "VLStackViewController"; });
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.str(), "");
+    const auto signIn = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
+    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto main = output.find("== route: VLStackViewController");
+    ASSERT_NE(signIn, std::string::npos) << output;
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(main, std::string::npos) << output;
+    EXPECT_LT(signIn, submitted);
+    EXPECT_LT(submitted, main);
+    EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
+    EXPECT_EQ(output.find("vantor-demo"), std::string::npos) << "the password is never printed";
+    EXPECT_TRUE(apitest::keychainItem(kVLKeychainDeviceTokenAccount));
+}
+
+// A measured start-up ends by itself once the landing page and its shelves have loaded and no transfer
+// is left.
+TEST_F(AppRunnerSignInTest, ExitWhenLoadedEndsOnceTheLandingPageIsIn) {
+    // On the real clock, as the start-up it measures: the transfers still running when it ends count.
+    fnd::setCurrentClock(nullptr);
+    std::ostringstream out, err;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = demo::runApp({"--exit-after", "120", "--exit-when-loaded", "--user",
+                                     "demo@example.com", "--password", "vantor-demo"},
+                                    out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "ended by --exit-after";
+    const auto exit = output.find("== exit: VLStackViewController ==");
+    ASSERT_NE(exit, std::string::npos) << output;
+    EXPECT_NE(output.find("LandingPageViewController", exit), std::string::npos) << output;
+    EXPECT_NE(output.find("#shelvesTable", exit), std::string::npos) << output;
+    EXPECT_EQ(net::DataTask::unreportedCount(), 0u) << "a transfer was still running";
+}
+
+TEST_F(AppRunnerSignInTest, UserAndPasswordGoTogether) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--user", "a@b.se"}, {"--password", "x"}, {"--user"}, {"--user", "a@b.se", "--password"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.size();
+        EXPECT_NE(err.str().find("usage: vantor app"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shelltest;
+
+// The walks run on the manual clock, unless a test says otherwise: their waits for slides, fades and
+// loads pass as soon as nothing is on its way.
+class AppRunnerOpenTest : public ShellFixture {};
+
+TEST_F(AppRunnerOpenTest, OpensTheMenuRowThenTheTabAndEndsWhenThePathIsShown) {
+    std::ostringstream out, err;
+    const int status =
+        demotest::runAppOnTheManualClock({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                          "vantor-demo", "--open", "Series/Drama"},
+                                         out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto series = output.find("== opened Series: VLStackViewController ==");
+    const auto drama = output.find("== opened Drama: VLStackViewController ==");
+    ASSERT_NE(series, std::string::npos) << output;
+    ASSERT_NE(drama, std::string::npos) << output;
+    EXPECT_LT(series, drama);
+    // The Drama tab is the chosen one and its page is on show.
+    const std::string dramaScreen = output.substr(drama, output.find("== exit", drama) - drama);
+    EXPECT_NE(dramaScreen.find("ScrollingTabCell selected\n              Label \"Drama\""), std::string::npos)
+        << dramaScreen;
+    EXPECT_NE(dramaScreen.find("TabbedFeatureViewController \"Series\""), std::string::npos) << dramaScreen;
+}
+
+// --play presses the title's play button and says how long its first picture took, then that it plays.
+TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
+    // On the real clock, as the program: the engine decodes on a thread of its own, which no count
+    // covers, while the player's timers run.
+    fnd::setCurrentClock(nullptr);
+    std::ostringstream out, err;
+    const int status =
+        demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo",
+                      "--open", "Movies/Film Archive/The Amber Harbour", "--play"},
+                     out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    const auto pressed = output.find("== pressing play ==");
+    const auto first = output.find("== first picture ");
+    const auto playing = output.find("== playing from ");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    ASSERT_NE(first, std::string::npos) << output;
+    ASSERT_NE(playing, std::string::npos) << output;
+    EXPECT_LT(pressed, first);
+    EXPECT_LT(first, playing);
+    // From the start: the position is read once the picture has been up a while, and on a slow machine
+    // (a sanitizer's build) the title has played on a few seconds by then.
+    const long long from = std::stoll(output.substr(playing + std::string("== playing from ").size()));
+    EXPECT_LT(from, 10) << output;
+    EXPECT_NE(output.find(" ms after the press ==", first), std::string::npos) << output;
+}
+
+// On a tablet the main menu is a drop-down under the bar: the walk opens it with its button, as a
+// person would, and goes on from the row to the tab.
+TEST_F(AppRunnerOpenTest, OnATabletTheWalkOpensTheDropDownMenuThenTheTab) {
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--idiom", "pad", "--user", "demo@example.com", "--password", "vantor-demo",
+         "--open", "Movies/Film Archive"},
+        out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto movies = output.find("== opened Movies: VLStackViewController ==");
+    const auto archive = output.find("== opened Film Archive: VLStackViewController ==");
+    ASSERT_NE(movies, std::string::npos) << output;
+    ASSERT_NE(archive, std::string::npos) << output;
+    EXPECT_LT(movies, archive);
+    const std::string archiveScreen = output.substr(archive, output.find("== exit", archive) - archive);
+    EXPECT_NE(archiveScreen.find("ScrollingTabCell selected\n              Label \"Film Archive\""),
+              std::string::npos)
+        << archiveScreen;
+}
+
+// The pictures of a screen's rows come after its feed. The walk's last look (and its snapshot) waits for
+// them: the rows of the tab are shown with their thumbnails, not as empty boxes.
+TEST_F(AppRunnerOpenTest, TheOpenedScreenIsShownWithItsRowsPictures) {
+    // On the real clock, as the program: the late pictures race the walk's own waits.
+    fnd::setCurrentClock(nullptr);
+    std::ostringstream out, err;
+    // From the tab on, every reply comes late: the tab has loaded before its rows' pictures arrive.
+    auto delay = fnd::Timer::scheduled(0.05, true, [&out, server = server_](fnd::Timer& timer) {
+        if (out.str().find("== opened Movies:") == std::string::npos) return;
+        server->setReplyDelay(std::chrono::milliseconds(1500));
+        timer.invalidate();
+    });
+    const int status = demo::runApp({"--exit-after", "120", "--user", "demo@example.com", "--password",
+                                     "vantor-demo", "--open", "Movies/Film Archive"},
+                                    out, err);
+    delay->invalidate();
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_EQ(status, 0) << err.str() << out.str();
+    ASSERT_NE(out.str().find("== opened Film Archive:"), std::string::npos) << out.str();
+
+    // The screen as the run left it: its loop has stopped, so nothing arrives after the last look.
+    ui::Driver driver;
+    auto rows = driver.findAll(ui::Query::className("VLThumbnailTableViewCell"));
+    ASSERT_GE(rows.size(), 6u) << driver.dump();
+    for (const auto& view : rows) {
+        auto row = std::dynamic_pointer_cast<VLThumbnailTableViewCell>(view);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(row->thumbnailImage()->image()) << row->assetTitleLabel()->text();
+    }
+}
+
+TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
+    for (std::string bad : {"", "/", "Series/", "/Drama", "Series//Drama"}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(demo::runApp({"--open", bad}, out, err), 2) << bad;
+        EXPECT_NE(err.str().find("--open needs titles"), std::string::npos) << bad;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(demo::runApp({"--help"}, out, err), 0);
+    EXPECT_NE(out.str().find("--open TITLE/TITLE/..."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Chain play end to end on the manual clock: the playback container with the player screen against
+// the local back end (the session names the credits cue point and the next episode), an engine double
+// that hosts a video layer, and the driver. The credits shrink the picture onto the next-episode
+// overlay and the countdown runs; "Watch Credits" gives the screen back; the countdown's end and
+// "Watch Now" start the next episode in the same container; Done rewrites the parent stack.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLSharedBookmarkCache.h"
+#include "MoviePlayer/CountdownTimerLabel.h"
+#include "MoviePlayer/TVChainPlayViewController.h"
+#include "MoviePlayer/VLChainPlayNextEpisodeView.h"
+#include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLPlaybackViewController.h"
+#include "MoviePlayer/VLVideoPlayerController.h"
+#include "Series/VLEpisodeViewController.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/model/API/ApiTestSupport.h"
+#include "app/model/Model/ClassificationTestSupport.h"
+#include "foundation/Device.h"
+#include "media/RemoteCommands.h"
+#include "net/Reachability.h"
+#include "security/PasswordStore.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/Layer.h"
+#include "ui/NavigationController.h"
+#include "ui/Nib.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
+
+namespace {
+
+using classtest::archived;
+using classtest::content;
+using classtest::group;
+
+constexpr const char* kUser = "demo@example.com";
+constexpr const char* kDeviceId = "DEVICE-CHAIN";
+constexpr double kDuration = 2700;
+
+// The on-device engine as the screen sees it, with a picture layer on the screen's view.
+class LayerEngine : public VLVideoPlayer {
+  public:
+    double initialPosition = -1;
+    double position = 0;
+    std::shared_ptr<ui::Layer> layer = ui::Layer::create();
+    LayerEngine() { layer->setBackgroundColor(gfx::Color(0.25, 0.3, 0.35, 1)); }  // a stand-in picture
+
+    bool setupVideoSession(const std::string&, const std::string&, const std::string&, const std::string&,
+                           const std::string&, double start, bool, const std::shared_ptr<VLItem>&) override {
+        initialPosition = start;
+        position = start;
+        if (auto screen = std::dynamic_pointer_cast<ui::ViewController>(playerDelegate())) {
+            const auto bounds = screen->view()->bounds();
+            layer->setFrame(bounds);
+            screen->view()->layer()->insertSublayer(layer, 0);
+        }
+        return true;
+    }
+    void tearDownSession() override {}
+    void play() override { setRate(1); }
+    void pause() override { setRate(0); }
+    double currentPosition() const override { return position; }
+    double duration() const override { return kDuration; }
+    void seekToTime(double seconds, std::function<void(bool)> completion) override {
+        position = seconds;
+        if (completion) completion(true);
+    }
+    std::shared_ptr<ui::Layer> videoLayer() const override { return layer; }
+    void setupComplete() {
+        if (auto d = playerDelegate()) d->playerSetupComplete(position);
+    }
+};
+
+class ChainPlayTest : public vtest::AppFixture {
+  protected:
+    ChainPlayTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("chain", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->clearRequests();
+        ui::Application::shared().resetForTesting();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+        ASSERT_TRUE(service_);
+        EXPECT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        apitest::storeSignIn(server_->signInDevice(kUser, kDeviceId));
+        EXPECT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kUser));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        VLDRMVideoPlayerViewController::registerNib();
+        VLChainPlayView::registerNib();
+        VLDRMVideoPlayerViewController::setNativePlayerFactory([this] {  // capture: test-owned engine list
+            auto engine = std::make_shared<LayerEngine>();
+            engines_.push_back(engine);
+            return engine;
+        });
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+    }
+    void TearDown() override {
+        window_.reset();
+        root_.reset();
+        engines_.clear();
+        VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
+        ui::Nib::resetForTesting();
+        waitForNetwork([] { return clientIdle(); });
+        if (service_) service_->invalidate();
+        service_.reset();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        ui::Application::shared().resetForTesting();
+        AppFixture::TearDown();
+    }
+
+    std::shared_ptr<VLItem> firstEpisode() {
+        auto it = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        it->setValue("itemID", std::string("C-glass-orchard-s1e1"));
+        it->setValue("guid", std::string("glass-orchard-s1e1"));
+        it->setValue("title", std::string("Episode 1"));
+        it->setValue("analyticsLabel", std::string("glass-orchard-s1e1"));
+        it->setValue("episodeInSeason", 1);
+        const std::string url =
+            server_->baseURL() + "/tsoffice/client/ios/session/glass-orchard-s1e1?assetId=VA-100089";
+        it->setValue("groupData", archived(group({content("video", "VTLM-HLS-FPS", url, kDuration)})));
+        return it;
+    }
+    LayerEngine* engine() { return engines_.empty() ? nullptr : engines_.back().get(); }
+    // The current player's engine has started and reported its set-up.
+    void playing(std::size_t engines) {
+        ASSERT_TRUE(waitForNetwork([&] { return engines_.size() == engines; }, 15));
+        runUntilIdle();
+        engine()->setupComplete();
+        ASSERT_TRUE(networkIdle());
+        runUntilIdle();
+    }
+    // Plays into the credits: the cue point 30 s before the end fires within a second.
+    void reachCredits() {
+        engine()->position = 2750;  // past the credits of either episode
+        settle(1);
+        ASSERT_TRUE(networkIdle());
+        runUntilIdle();
+        settle(VLPlaybackViewController::kShrinkDuration);
+        runUntilIdle();
+    }
+    std::string countdownText() {
+        return ui::Driver().textOf(ui::Query::id("nextEpisodeCountdown")).value_or("");
+    }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::shared_ptr<VLCoreDataService> service_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::ViewController> root_;
+    std::vector<std::shared_ptr<LayerEngine>> engines_;
+};
+
+vantor::backend::Server* ChainPlayTest::server_ = nullptr;
+std::filesystem::path ChainPlayTest::stateDir_;
+
+TEST_F(ChainPlayTest, CreditsShrinkTheVideoCountDownAndPlayTheNextEpisodesInTheSameContainer) {
+    auto first = firstEpisode();
+    // The parent stack: a page, the series, the episode page the title was played from.
+    auto shelf = ui::ViewController::create();
+    auto series = ui::ViewController::create();
+    auto oldEpisode = ui::ViewController::create<VLEpisodeViewController>();
+    auto parent = ui::NavigationController::create(shelf);
+    parent->setViewControllers({shelf, series, oldEpisode}, false);
+
+    VLAppEnvironment::current().setAllowLandscape(true);
+    auto playback = ui::ViewController::create<VLPlaybackViewController>();
+    auto navigation = ui::NavigationController::create(playback);
+    navigation->setNavigationBarHidden(true);
+    playback->configureWithItem(first, nullptr);
+    playback->setParentNavigationController(parent);
+    root_->presentViewController(navigation, false);
+    runUntilIdle();
+    EXPECT_EQ(playback->consecutiveNativePlays(), 1);
+    playing(1);
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(playback->chainPlayController());
+    auto chainView = playback->chainPlayController()->view();
+    EXPECT_EQ(chainView->superview(), playback->view());
+    EXPECT_EQ(playback->view()->subviews().front(), chainView) << "the overlay lies behind the player";
+    EXPECT_EQ(engine()->initialPosition, 0);
+
+    // The credits cue point: the picture shrinks onto the overlay and the countdown starts at 15.
+    reachCredits();
+    ASSERT_TRUE(playback->chainPlayFocus());
+    ASSERT_TRUE(playback->nextItem());
+    EXPECT_EQ(playback->nextItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_FALSE(player->isPrimaryViewController());
+    auto overlay = playback->chainPlayController()->chainPlayView();
+    const auto target = playback->chainPlayController()->targetFrameForVideo();
+    const auto shrunk = engine()->layer->frame();
+    EXPECT_EQ(shrunk.origin.y, player->topToolbar()->frame().size.height + 10);
+    EXPECT_EQ(shrunk.origin.x, target.origin.x);
+    EXPECT_EQ(shrunk.size, target.size);
+    EXPECT_LT(shrunk.size.width, player->view()->bounds().size.width);
+    EXPECT_DOUBLE_EQ(engine()->layer->borderWidth(), 1.0 / fnd::Device::current().mainScreenScale());
+    EXPECT_FALSE(ui::Driver().exists(ui::Query::id("bottomToolbar"))) << "the controls are hidden";
+    EXPECT_FALSE(player->topToolbar()->isHidden()) << "Done stays reachable";
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 15 seconds");
+    EXPECT_EQ(ui::Driver().textOf(ui::Query::id("nextEpisodeTitle")).value_or(""), "2 The Grafting Knife");
+    settle(1);
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 14 seconds");
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-phone.png"));
+    }
+
+    // "Watch Credits": the countdown stops and the picture goes back to full screen.
+    overlay->countdownView->watchCreditsTapped();
+    settle(VLPlaybackViewController::kReturnDuration);
+    runUntilIdle();
+    EXPECT_FALSE(playback->chainPlayFocus());
+    EXPECT_TRUE(player->isPrimaryViewController());
+    EXPECT_FALSE(playback->chainPlayController()->timer());
+    const auto screen = fnd::Device::current().mainScreenBounds();
+    EXPECT_EQ(engine()->layer->frame(), (gfx::Rect{screen.x, screen.y, screen.width, screen.height}));
+    EXPECT_EQ(engine()->layer->borderWidth(), 0);
+    settle(3);
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 14 seconds") << "the countdown stays stopped";
+
+    // The end of the title: chain play again, and this time the countdown runs out.
+    player->playerReachedEnd();
+    settle(VLPlaybackViewController::kShrinkDuration);
+    ASSERT_TRUE(playback->chainPlayFocus());
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 15 seconds");
+    for (int n = 14; n >= 1; --n) {
+        settle(1);
+        EXPECT_EQ(countdownText(),
+                  "Next Episode Starts in " + std::to_string(n) + (n == 1 ? " second" : " seconds"));
+    }
+    EXPECT_EQ(playback->playerController(), player);
+    settle(1);  // zero: the next episode
+    settle(VLPlaybackViewController::kReturnDuration);
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    runUntilIdle();
+    playing(2);
+    auto second = playback->playerController();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, player);
+    EXPECT_EQ(playback->currentItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_EQ(second->assetItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_TRUE(second->isPrimaryViewController());
+    EXPECT_FALSE(player->parentViewController());
+    EXPECT_EQ(second->parentViewController(), playback);
+    EXPECT_EQ(engine()->initialPosition, 0) << "a chained title starts from the beginning";
+    EXPECT_EQ(playback->consecutiveNativePlays(), 2);
+    EXPECT_FALSE(playback->chainPlayFocus());
+    EXPECT_EQ(playback->view()->subviews().back(), second->view()) << "the new player lies on top";
+    EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/ios/session/glass-orchard-s1e2"), 1u);
+
+    // "Watch Now" at the next credits: the third episode at once.
+    reachCredits();
+    ASSERT_TRUE(playback->chainPlayFocus());
+    EXPECT_EQ(playback->nextItem()->guid(), "glass-orchard-s1e3");
+    ASSERT_TRUE(ui::Driver().tap(ui::Query::text("Watch Now")));
+    settle(VLPlaybackViewController::kReturnDuration);
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    runUntilIdle();
+    playing(3);
+    auto third = playback->playerController();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->assetItem()->guid(), "glass-orchard-s1e3");
+    EXPECT_EQ(playback->consecutiveNativePlays(), 3);
+
+    // Done: the episode page of the last title replaces the old one on the parent stack.
+    if (!ui::Driver().exists(ui::Query::id("doneButton"))) {
+        ASSERT_TRUE(ui::Driver().tap(ui::Query::id("playerView")));  // the controls hid after 6 s
+        runUntilIdle();
+    }
+    ASSERT_TRUE(ui::Driver().tap(ui::Query::id("doneButton")));
+    ASSERT_TRUE(networkIdle());
+    settle(3);
+    runUntilIdle();
+    EXPECT_FALSE(root_->presentedViewController());
+    const auto& stack = parent->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0], shelf);
+    EXPECT_EQ(stack[1], series);
+    auto page = std::dynamic_pointer_cast<VLEpisodeViewController>(stack[2]);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page, oldEpisode);
+    EXPECT_EQ(page->assetItem()->guid(), "glass-orchard-s1e3");
+    EXPECT_EQ(page->navigationSource().value_or("").rfind("Player_", 0), 0u);
+    EXPECT_FALSE(VLAppEnvironment::current().allowLandscape());
+    EXPECT_FALSE(playback->playerController());
+}
+
+TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        double widthShare;  // of the content area, 0 when it spans the overlay
+        gfx::TextAlignment alignment;
+    };
+    const Case cases[] = {
+        {"chain-play-phone-landscape",
+         {fnd::UserInterfaceIdiom::Phone, 375, 667, 2, 20, fnd::InterfaceOrientation::LandscapeLeft},
+         0.6,
+         gfx::TextAlignment::Right},
+        {"chain-play-tablet", fnd::ScreenEnvironment::pad768x1024(), 0.75, gfx::TextAlignment::Left},
+        {"chain-play-tablet-landscape",
+         fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft), 0.6,
+         gfx::TextAlignment::Left},
+    };
+    auto first = firstEpisode();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(c.screen);
+        const auto bounds = fnd::Device::current().mainScreenBounds();
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+        // Counted before the player appears: its session reply may come, and its engine start, while
+        // the presentation is run.
+        const std::size_t engines = engines_.size() + 1;
+        auto playback = ui::ViewController::create<VLPlaybackViewController>();
+        auto navigation = ui::NavigationController::create(playback);
+        navigation->setNavigationBarHidden(true);
+        playback->configureWithItem(first, nullptr);
+        root_->presentViewController(navigation, false);
+        runUntilIdle();
+        // The reply is in before the engine is looked for, as it is on a slow machine, every time.
+        ASSERT_TRUE(networkIdle());
+        playing(engines);
+        reachCredits();
+        ASSERT_TRUE(playback->chainPlayFocus());
+        settle(1);
+        auto overlay = playback->chainPlayController()->chainPlayView();
+        window_->layoutIfNeeded();
+        runUntilIdle();
+        const auto content = overlay->chainPlayContentContainer->frame();
+        EXPECT_NEAR(content.size.width, bounds.width * c.widthShare, 0.5);
+        EXPECT_EQ(overlay->countdownView->nextEpisodeTitleLabel->textAlignment(), c.alignment);
+        // The shrunk picture and the panel do not overlap.
+        const auto video = engine()->layer->frame();
+        const auto toolbar = playback->playerController()->topToolbar()->frame().size.height;
+        const gfx::Rect panel{content.origin.x, content.origin.y + toolbar, content.size.width,
+                              content.size.height};
+        EXPECT_FALSE(video.intersects(panel)) << video.origin.x << "," << video.origin.y;
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/" + c.name + ".png"));
+        }
+        playback->dismissPlayer();
+        ASSERT_TRUE(networkIdle());
+        settle(3);
+        runUntilIdle();
+    }
+    EXPECT_EQ(engines_.size(), std::size(cases)) << "one engine for each player";
+    fnd::Device::current().resetForTesting();
+}
+
+}  // namespace

@@ -1,0 +1,700 @@
+// The series screen, its season tabs and pages, and the overview tabs, against the back end over TLS:
+// tabs from the stored seasons, episodes on the season pages, the overview's rows from the first
+// episode, the cross-fade between containers, and the description that expands on the clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "API/VLAnalytics.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLItem.h"
+#include "Series/Overview/OverviewDescriptionCollectionViewCell.h"
+#include "Series/Overview/VLOverviewCells.h"
+#include "Series/Overview/VLOverviewViewController.h"
+#include "Series/Overview/VLOverviewViewControlleriPad.h"
+#include "Series/ScrollingSeasonsViewController.h"
+#include "Series/VLEpisodeThumbnail.h"
+#include "Series/VLSeriesCollectionViewLayout.h"
+#include "Series/VLSeriesDescriptionView.h"
+#include "Series/VLSeriesEpisodeCell.h"
+#include "Series/VLSeriesExpandingCell.h"
+#include "Series/VLSeriesSeasonViewController.h"
+#include "Series/VLSeriesViewController.h"
+#include "Theme/Theme.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/BlurredBackgroundView.h"
+#include "Views/UIView+NibLoading.h"
+#include "Views/VLCustomBlurImageView.h"
+#include "Views/VLLabel.h"
+#include "app/sections/Home/BrowsingTestSupport.h"
+#include "services/Analytics.h"
+#include "store/Predicate.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+// A cast manager whose state the test sets. The state stands in for the device session's application
+// connection, and the answers follow the real manager's rules: connected while the application connects
+// or is connected, casting while it is connected and an item is set (whatever the cast state says).
+class ScriptedCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<ScriptedCastManager> make() {
+        return std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+    }
+    using VLCastManager::setCastState;
+    bool isConnected() const override { return castState() != VLCastState::Idle; }
+    bool isCasting() const override {
+        const bool applicationConnected =
+            castState() == VLCastState::Connected || castState() == VLCastState::Casting;
+        return applicationConnected && currentCastingItem() != nullptr;
+    }
+};
+
+std::string longDescription(int sentences) {
+    std::string text;
+    for (int i = 0; i < sentences; ++i) text += "The lighthouse keeps its secrets through the winter. ";
+    return text;
+}
+
+// The constraint of `view` on `attribute` among `owner`'s constraints (none when absent).
+std::shared_ptr<ui::LayoutConstraint> constraintOf(const ui::View& owner,
+                                                   const std::shared_ptr<ui::View>& view,
+                                                   ui::LayoutAttribute attribute) {
+    for (const auto& c : owner.constraints())
+        if (c->firstItem() == view && c->firstAttribute() == attribute) return c;
+    return nullptr;
+}
+
+constexpr const char* kSeriesPath = "browse/series-harbour-lights";
+constexpr const char* kSeasonOnePath = "browse/harbour-lights-s1";
+constexpr const char* kSeasonTwoPath = "browse/harbour-lights-s2";
+
+class SeriesScreenTest : public browsetest::BrowsingFixture {
+  protected:
+    void SetUp() override {
+        BrowsingFixture::SetUp();
+        VLSeriesViewController::registerNibs();
+        ProfileManager::setActiveProfile(ProfileType::Adult);
+    }
+    void TearDown() override {
+        ProfileManager::setActiveProfile(ProfileType::None);
+        BrowsingFixture::TearDown();
+    }
+
+    // The stored row with this guid.
+    std::shared_ptr<VLItem> stored(const std::string& guid) {
+        auto context = VLCoreDataService::registeredService()->mainContext();
+        auto rows = vtest::okValue(VLItem::fetch(*context, store::Key("guid") == fnd::Value(guid)));
+        return rows.empty() ? nullptr : rows.front();
+    }
+
+    // The series folder item, as the series list stores it, opened as the router does.
+    std::shared_ptr<VLSeriesViewController> openSeries() {
+        storePage("browse/series-drama");
+        auto item = stored("series-harbour-lights");
+        EXPECT_TRUE(item);
+        auto screen = ui::ViewController::create<VLSeriesViewController>();
+        screen->setTheme(Theme::forActiveProfile());
+        screen->setBrowsePath(item ? item->link() : kSeriesPath);
+        screen->setNavigationParentItem(item);
+        navigation_ = ui::NavigationController::create(screen);
+        window_->setRootViewController(navigation_);
+        window_->layoutIfNeeded();
+        return screen;
+    }
+
+    static std::vector<std::string> tabTitles(const ScrollingSeasonsViewController& tabs) {
+        std::vector<std::string> titles;
+        for (const auto& page : tabs.viewControllers()) titles.push_back(page->title());
+        return titles;
+    }
+
+    std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+TEST_F(SeriesScreenTest, TheSeasonsBecomeTabsAfterTheOverviewAndEachSeasonPageShowsItsEpisodes) {
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto tabs = screen->currentContentViewController();
+    EXPECT_EQ(tabTitles(*tabs), (std::vector<std::string>{"Overview", "Season 1", "Season 2"}));
+    EXPECT_EQ(tabs->currentPage(), 0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLOverviewViewController>(tabs->currentPageController()));
+    EXPECT_EQ(screen->viewForTransition(), screen->imageBackgroundView()) << "an overview has no selection";
+
+    // The second season's page loads its episodes; numbers show with two digits.
+    auto season = screen->seasonViewControllers().at(1);
+    ASSERT_TRUE(season);
+    EXPECT_EQ(season->seasonTitle(), "Season 2");
+    EXPECT_EQ(season->browsePath(), std::optional<std::string>(kSeasonTwoPath));
+    // As a tap on its tab: the pages scroll there.
+    tabs->scrollToPage(2, true);
+    advance(1.0);
+    window_->layoutIfNeeded();
+    ASSERT_TRUE(until([&] { return season->isViewLoaded(); })) << "page " << tabs->currentPage();
+    ASSERT_TRUE(until([&] { return season->fetchedObjectCount() == 3; }))
+        << "requests " << pageRequests(kSeasonTwoPath).size() << " status "
+        << static_cast<int>(season->loadingStatus()) << " window " << (season->view()->window() != nullptr);
+    runUntilIdle();
+    auto grid = season->collectionView();
+    grid->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VLSeriesEpisodeCell>(grid->cellForItemAtIndexPath({1, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->episodeNumber()->text(), "01");
+    EXPECT_EQ(cell->episodeTitle()->text(), "Winter Crossing");
+}
+
+TEST_F(SeriesScreenTest, ASecondContentChangeDuringTheCrossFadeLeavesOneContainer) {
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->fetchedObjectCount() == 2; }));
+    advance(1.0);
+    auto& frc = *screen->fetchedResultsController();
+    screen->controllerDidChangeContent(frc);
+    advance(0.2);  // mid-fade
+    screen->controllerDidChangeContent(frc);
+    auto last = screen->currentContentViewController();
+    advance(1.0);
+    EXPECT_EQ(screen->containerView()->subviews().size(), 1u);
+    EXPECT_EQ(screen->childViewControllers().size(), 1u);
+    ASSERT_EQ(screen->childViewControllers().front(), screen->currentContentViewController());
+    EXPECT_EQ(screen->containerView()->subviews().front(), screen->currentContentViewController()->view());
+    EXPECT_DOUBLE_EQ(screen->currentContentViewController()->view()->alpha(), 1.0);
+    (void)last;
+}
+
+TEST_F(SeriesScreenTest, ASeasonShortcutOpensTheSeriesOnItsSeasonsTab) {
+    storePage(kSeriesPath);
+    auto season = stored("harbour-lights-s2");
+    ASSERT_TRUE(season);
+    // A shortcut to the second season: its own guid differs from the guid it leads to.
+    auto shortcut =
+        VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
+    shortcut->setGuid("shortcut-s2");
+    shortcut->setValue(VLItemAttributes::navigationalGUID, fnd::Value(std::string("harbour-lights-s2")));
+    shortcut->setValue(VLItemAttributes::parentURI, fnd::Value(std::string(kSeriesPath)));
+    shortcut->setKeywords(fnd::Value(std::string("Season, Drama")));
+    auto screen = ui::ViewController::create<VLSeriesViewController>();
+    screen->setTheme(Theme::forActiveProfile());
+    screen->setNavigationParentItem(shortcut);
+    window_->setRootViewController(ui::NavigationController::create(screen));
+    window_->layoutIfNeeded();
+    EXPECT_EQ(screen->navigationGuid(), std::optional<std::string>("series-harbour-lights"));
+    ASSERT_TRUE(screen->currentContentViewController());
+    EXPECT_EQ(screen->currentContentViewController()->currentPage(), 2);
+}
+
+TEST_F(SeriesScreenTest, TheEmptyCellOfASeasonWithoutEpisodesOpensNothing) {
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeasonTitle("Season 9");
+    auto parent = ui::ViewController::create();
+    parent->navigationItem()->setTitle("Series");
+    auto navigation = ui::NavigationController::create(parent);
+    window_->setRootViewController(navigation);
+    parent->addChildViewController(page);
+    page->view()->setFrame(parent->view()->bounds());
+    parent->view()->addSubview(page->view());
+    page->setLoadingStatus(MTLoadingStatus::Loaded);
+    auto grid = page->collectionView();
+    grid->reloadData();
+    ASSERT_EQ(grid->numberOfItemsInSection(1), 1u) << "the empty cell";
+    page->didSelectItemAtIndexPath(*grid, {1, 0});
+    page->didSelectItemAtIndexPath(*grid, {1, 5});
+    runUntilIdle();
+    EXPECT_EQ(parent->navigationItem()->title(), "Series");
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(SeriesScreenTest, TheOverviewRowsComeFromTheFirstEpisodeAloneAtEveryRebuild) {
+    storePage(kSeasonOnePath);
+    auto first = stored("harbour-lights-s1e1");
+    ASSERT_TRUE(first);
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setSeriesTitle("Harbour Lights");
+    overview->loadViewIfNeeded();
+    overview->setupCastAndCrewForItem(*first);
+    EXPECT_EQ(overview->overviewRating(), "11");
+    EXPECT_EQ(overview->genre(), "Episode, Drama");
+    EXPECT_EQ(overview->cast(), "Ingrid Falk, Tomas Lidén");
+    EXPECT_EQ(overview->creator(), "Solveig Arnfeldt");
+    EXPECT_EQ(overview->year(), "2023");
+    EXPECT_EQ(overview->collectionViewSections()->at(1), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+    // A first episode without ratings, keywords or credits shows only START WATCHING.
+    auto bare = VLItem::insertInManagedObjectContext(*VLCoreDataService::registeredService()->mainContext());
+    bare->setGuid("bare");
+    overview->setupCastAndCrewForItem(*bare);
+    EXPECT_EQ(overview->overviewRating(), "");
+    EXPECT_EQ(overview->genre(), "");
+    EXPECT_EQ(overview->collectionViewSections()->at(1), (std::vector<int>{0}));
+}
+
+// Exposes the rating the overview shows in its title row.
+class RatedOverview : public VLOverviewViewControlleriPad {
+  public:
+    void setRating(std::string rating) { rating_ = std::move(rating); }
+};
+
+TEST_F(SeriesScreenTest, AnEmptyRatingShowsNoFamilySupplementOnTheRegularWidthOverview) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto overview =
+        ui::ViewController::create<RatedOverview>(std::string(VLOverviewViewControlleriPad::kNibName));
+    overview->setSeriesTitle("Harbour Lights");
+    overview->loadViewIfNeeded();
+    auto grid = overview->collectionView();
+    grid->setHidden(false);
+    for (const auto& [rating, shown] :
+         std::vector<std::pair<std::string, bool>>{{"", false}, {"11", true}, {"NR", false}}) {
+        overview->setRating(rating);
+        auto cell =
+            std::dynamic_pointer_cast<VLSeriesExpandingCell>(overview->cellForItemAtIndexPath(*grid, {0, 0}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(!cell->supplementaryContainer()->isHidden(), shown) << "rating \"" << rating << "\"";
+        if (shown) {
+            EXPECT_EQ(cell->supplementaryLabel()->text(), "RATING: 11");
+        }
+    }
+}
+
+TEST_F(SeriesScreenTest, TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOnTheClock) {
+    auto view = NibLoading::loadInstanceFromNib<VLSeriesDescriptionView>();
+    ASSERT_TRUE(view);
+    view->apply(*Theme::forActiveProfile());
+    view->setWidth(300);
+    view->configureWithDescription(std::string("One short line."), false);
+    EXPECT_FALSE(view->shouldExpand());
+    std::string longText;
+    for (int i = 0; i < 12; ++i) longText += "The lighthouse keeps its secrets through the winter. ";
+    view->configureWithDescription(longText, false);
+    EXPECT_TRUE(view->shouldExpand());
+    EXPECT_LT(view->collapsedSize().height, view->expandedSize().height);
+    EXPECT_EQ(view->preferredSize(), view->collapsedSize());
+
+    // The season page's title and description rows flip it, sending the analytics event.
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeriesTitle("Harbour Lights");
+    page->setSeriesDescription(longText);
+    page->setNavigationSource(std::string("Series"));
+    window_->setRootViewController(page);
+    window_->layoutIfNeeded();
+    auto grid = page->collectionView();
+    auto description = page->descriptionView();
+    const double collapsed =
+        page->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height;
+    page->didSelectItemAtIndexPath(*grid, {0, 1});
+    EXPECT_FALSE(grid->isUserInteractionEnabled()) << "during the batch";
+    advance(1.0);
+    EXPECT_TRUE(description->isExpanded());
+    EXPECT_TRUE(grid->isUserInteractionEnabled());
+    const double expanded =
+        page->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height;
+    EXPECT_GT(expanded, collapsed);
+    page->didSelectItemAtIndexPath(*grid, {0, 0});
+    EXPECT_TRUE(description->descriptionSnapshot()) << "the collapse cuts a snapshot";
+    advance(1.0);
+    EXPECT_FALSE(description->isExpanded());
+    EXPECT_FALSE(description->descriptionSnapshot());
+    EXPECT_DOUBLE_EQ(description->descriptionLabel()->alpha(), 1.0);
+}
+
+TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroughTheRouter) {
+    auto played = std::make_shared<std::vector<std::string>>();
+    VLAppEnvironment::current().factories().playerScreen =
+        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
+                 const std::shared_ptr<ui::NavigationController>&) {
+            played->push_back(item->guid());
+            return ui::NavigationController::create(ui::ViewController::create());
+        };
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    EXPECT_FALSE(grid->isHidden());
+    ASSERT_EQ(grid->numberOfSections(), 2u);
+    // START WATCHING, then Rating, Genre, Cast, Creator and Year of the first episode.
+    EXPECT_EQ(grid->numberOfItemsInSection(1), 6u);
+    // The row's key art is the episode thumbnail of the first episode, made once, taking no taps, its
+    // placeholder logo hidden.
+    grid->layoutIfNeeded();
+    auto row =
+        std::dynamic_pointer_cast<VLSeriesOverviewEpisodeThumbnail>(grid->cellForItemAtIndexPath({1, 0}));
+    ASSERT_TRUE(row);
+    auto art = row->thumbnail();
+    ASSERT_TRUE(art);
+    ASSERT_TRUE(art->assetItem());
+    EXPECT_EQ(art->assetItem()->guid(), "harbour-lights-s1e1");
+    EXPECT_FALSE(art->isUserInteractionEnabled());
+    EXPECT_TRUE(art->logoImage()->isHidden());
+    EXPECT_EQ(art->superview(), row->thumbnailContainerView());
+    // Laid out across the row (a content view left without a frame would hide it all).
+    EXPECT_DOUBLE_EQ(row->contentView()->bounds().width(), row->bounds().width());
+    EXPECT_DOUBLE_EQ(art->bounds().width(), grid->frame().width() - 30);
+    EXPECT_GT(art->bounds().height(), 0);
+    row->configureWithItem(overview->firstEpisode(), 200);
+    EXPECT_EQ(row->thumbnail(), art);
+    EXPECT_DOUBLE_EQ(row->thumbnailWidthConstraint()->constant(), 200);
+    overview->didSelectItemAtIndexPath(*grid, {1, 0});
+    advance(1.0);
+    overview->didSelectItemAtIndexPath(*grid, {1, 3});
+    EXPECT_EQ(*played, (std::vector<std::string>{"harbour-lights-s1e1", "harbour-lights-s1e1"}));
+    VLAppEnvironment::current().factories().playerScreen = nullptr;
+}
+
+TEST_F(SeriesScreenTest, TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
+    auto analytics = svc::Analytics::sharedInstance();
+    analytics->resetForTesting();
+    VLAnalyticsSetupClient(*analytics);
+    svc::AnalyticsRecorder recorder(analytics);
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    overview->setNavigationSource(std::string("Series"));
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    advance(1.0);
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    auto description = overview->descriptionCell();
+    ASSERT_TRUE(description);
+    ASSERT_TRUE(overview->descriptionSizingCell()->isExpandable())
+        << "the sample's description runs past 3 lines";
+    const double collapsed = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+    EXPECT_GT(collapsed, 1.0) << "measured on its cell, not the placeholder row";
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_TRUE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 0);
+    EXPECT_GT(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    overview->didSelectItemAtIndexPath(*grid, {0, 1});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_FALSE(overview->descriptionCell()->isExpanded());
+    EXPECT_EQ(overview->descriptionCell()->bodyLabel()->numberOfLines(), 3);
+    EXPECT_DOUBLE_EQ(grid->cellForItemAtIndexPath({0, 1})->frame().height(), collapsed);
+
+    analytics->dispatch();
+    std::vector<std::string> actions;
+    for (const auto& hit : recorder.hits())
+        if (hit.field("&ec") == "Series") actions.push_back(hit.field("&ea"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"Series_DescriptionExpand", "Series_DescriptionContract"}));
+    analytics->resetForTesting();
+}
+
+// The description row is measured on its own cell, which exists only after the first layout pass (that
+// pass gives it 1 point). Episodes that arrive after the tab appeared get no reload of viewDidAppear:
+// the row is still measured again once its cell exists.
+TEST_F(SeriesScreenTest, ADescriptionRowWhoseEpisodesArriveAfterTheTabAppearedGetsItsRealHeight) {
+    storePage(kSeriesPath);
+    auto season = stored("harbour-lights-s1");
+    ASSERT_TRUE(season);
+    ASSERT_FALSE(stored("harbour-lights-s1e1")) << "the episodes come from the back end later";
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setTheme(Theme::forActiveProfile());
+    overview->setSeriesTitle("Harbour Lights");
+    overview->setSeriesDescription(longDescription(6));
+    overview->setNavigationParentItem(season);
+    overview->setBrowsePath(season->link());
+    window_->setRootViewController(overview);
+    window_->layoutIfNeeded();
+    EXPECT_FALSE(overview->firstEpisode()) << "appeared before its episodes";
+    ASSERT_TRUE(until([&] { return overview->firstEpisode() != nullptr; }));
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    runUntilIdle();
+    grid->layoutIfNeeded();
+    auto description = overview->descriptionCell();
+    ASSERT_TRUE(description);
+    const double height = grid->cellForItemAtIndexPath({0, 1})->frame().height();
+    EXPECT_GT(height, 1.0);
+    EXPECT_DOUBLE_EQ(height,
+                     overview->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height);
+}
+
+TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    window_->setFrame({0, 0, 768, 1024});
+    auto screen = openSeries();
+    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(
+        screen->currentContentViewController()->currentPageController());
+    ASSERT_TRUE(overview);
+    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+    runUntilIdle();
+    auto grid = overview->collectionView();
+    grid->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(overview->edgeInset(), 15);
+    EXPECT_DOUBLE_EQ(overview->columnWidth(), grid->frame().width() * 0.5 - 30);
+    // The two cells of the details line start at the same top.
+    auto art = grid->cellForItemAtIndexPath({1, 0});
+    auto text = grid->cellForItemAtIndexPath({1, 1});
+    ASSERT_TRUE(art && text);
+    EXPECT_DOUBLE_EQ(art->frame().origin.y, text->frame().origin.y);
+    EXPECT_NE(art->frame().size.height, text->frame().size.height);
+
+    // A tap on the description expands it in place: the arrow turns up in the theme's colour and the
+    // row, already as tall as the whole description, keeps its height.
+    auto description = std::dynamic_pointer_cast<OverviewDescriptionCollectionViewCell>(text);
+    ASSERT_TRUE(description);
+    const double height = text->frame().height();
+    overview->didSelectItemAtIndexPath(*grid, {1, 1});
+    advance(1.0);
+    grid->layoutIfNeeded();
+    EXPECT_TRUE(description->isExpanded());
+    EXPECT_TRUE(description->expansionArrowImageView()->transform().isIdentity());
+    EXPECT_EQ(description->expansionArrowImageView()->tintColor(),
+              overview->theme()->colorForExpandedIndicator());
+    EXPECT_DOUBLE_EQ(grid->cellForItemAtIndexPath({1, 1})->frame().height(), height);
+    overview->didSelectItemAtIndexPath(*grid, {0, 0});
+    advance(1.0);
+    EXPECT_TRUE(description->isExpanded()) << "the title row does nothing here";
+}
+
+// A season page made without a season of its own: the title and description rows over the band.
+std::shared_ptr<VLSeriesSeasonViewController> makeDescriptionPage(const std::shared_ptr<ui::Window>& window,
+                                                                  const std::string& description) {
+    auto page = ui::ViewController::create<VLSeriesSeasonViewController>();
+    page->setTheme(Theme::forActiveProfile());
+    page->setNavigationGuid(std::string("no-such-season"));
+    page->setSeriesTitle("Harbour Lights");
+    page->setSeriesDescription(description);
+    page->setNavigationSource(std::string("Series"));
+    window->setRootViewController(page);
+    window->layoutIfNeeded();
+    return page;
+}
+
+TEST_F(SeriesScreenTest, TheSeasonBandIsBlurredUnclippedAndTheTitleRowStartsBelowIt) {
+    auto page = makeDescriptionPage(window_, longDescription(2));
+    advance(1.0);
+    auto grid = page->collectionView();
+    grid->layoutIfNeeded();
+    auto band = std::dynamic_pointer_cast<VLCustomBlurImageView>(page->heroImageBlurView());
+    ASSERT_TRUE(band);
+    auto blurred = band->blurBackgroundView();
+    ASSERT_TRUE(blurred);
+    EXPECT_DOUBLE_EQ(blurred->blurRadius(), 10.0);
+    EXPECT_DOUBLE_EQ(blurred->blurSaturationDeltaFactor(), 0.75);
+    ASSERT_TRUE(blurred->blurTintColor());
+    EXPECT_DOUBLE_EQ(blurred->blurTintColor()->a, 0.0) << "no tint";
+    EXPECT_EQ(blurred->blurEdgeInsets(), (gfx::EdgeInsets{0, 0, 1, 0}));
+    EXPECT_EQ(blurred->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_EQ(band->imageView()->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_FALSE(band->clipsToBounds());
+    EXPECT_FALSE(band->imageView()->clipsToBounds());
+    EXPECT_DOUBLE_EQ(band->imageView()->alpha(), 1.0);
+    // A phone's band is the width by width / 2.3571429; every cell starts below it.
+    const double width = grid->bounds().width();
+    EXPECT_NEAR(band->frame().height(), width / 2.3571429, 0.01);
+    EXPECT_DOUBLE_EQ(band->frame().origin.y, 0);
+    auto title = grid->cellForItemAtIndexPath({0, 0});
+    ASSERT_TRUE(title);
+    EXPECT_DOUBLE_EQ(title->frame().origin.y, band->frame().maxY());
+    EXPECT_DOUBLE_EQ(title->frame().width(), width - 30);
+}
+
+TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEveryAppearance) {
+    auto cast = ScriptedCastManager::make();
+    VLAppEnvironment::current().setCastManager(cast);
+    auto page = makeDescriptionPage(window_, longDescription(2));
+    auto grid = page->collectionView();
+    struct Case {
+        VLCastState state;
+        bool item;
+        double bottom;
+    };
+    for (const Case& c : {Case{VLCastState::Casting, true, 44}, Case{VLCastState::Connected, false, 0},
+                          Case{VLCastState::Connected, true, 44}, Case{VLCastState::Idle, false, 0}}) {
+        cast->setCurrentCastingItem(c.item ? std::make_shared<VLItem>() : nullptr);
+        cast->setCastState(c.state);
+        page->viewWillAppear(false);
+        EXPECT_EQ(grid->contentInset(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
+        EXPECT_EQ(grid->scrollIndicatorInsets(), (gfx::EdgeInsets{0, 0, c.bottom, 0}));
+    }
+
+    // The compact overview on a phone (its nib has no bottom constraint): 20 below the content, 64
+    // while casting; on a tablet nothing, even while casting.
+    auto overview = ui::ViewController::create<VLOverviewViewController>();
+    overview->setNavigationGuid(std::string("no-such-season"));
+    overview->setSeriesTitle("Harbour Lights");
+    window_->setRootViewController(overview);
+    window_->layoutIfNeeded();
+    auto list = overview->collectionView();
+    cast->setCurrentCastingItem(std::make_shared<VLItem>());
+    for (const bool casting : {false, true}) {
+        cast->setCastState(casting ? VLCastState::Casting : VLCastState::Idle);
+        overview->viewWillAppear(false);
+        EXPECT_DOUBLE_EQ(list->contentInset().bottom, casting ? 64 : 20);
+        EXPECT_DOUBLE_EQ(list->scrollIndicatorInsets().bottom, casting ? 44 : 0);
+    }
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    overview->viewWillAppear(false);
+    EXPECT_EQ(list->contentInset(), gfx::EdgeInsets{});
+    EXPECT_EQ(list->scrollIndicatorInsets(), gfx::EdgeInsets{});
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// The series layout, noting the one-shot correction each band layout finds.
+class CorrectionRecordingLayout : public VLSeriesCollectionViewLayout {
+  public:
+    ui::LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(
+        const std::string& kind, const ui::IndexPath& indexPath) override {
+        corrections.push_back(collapsingUpdateYOffset());
+        return VLSeriesCollectionViewLayout::layoutAttributesForSupplementaryViewOfKind(kind, indexPath);
+    }
+    std::vector<double> corrections;
+};
+
+TEST_F(SeriesScreenTest, CollapsingNearTheBottomSetsTheOneShotCorrectionOnlyWhenContentWouldRunShort) {
+    struct Case {
+        const char* name;
+        bool toBottom;   // scrolled to the end of the expanded content, else left at the top
+        bool corrected;  // the layout gets D - R
+    };
+    for (const Case& c : {Case{"at the bottom", true, true}, Case{"at the top", false, false}}) {
+        SCOPED_TRACE(c.name);
+        auto page = makeDescriptionPage(window_, longDescription(40));
+        auto grid = page->collectionView();
+        auto layout = ui::CollectionViewFlowLayout::create<CorrectionRecordingLayout>();
+        grid->setCollectionViewLayout(layout);
+        page->setSeriesLayout(layout);
+        layout->setStickyTopSectionBackground(true);
+        grid->layoutIfNeeded();
+        auto description = page->descriptionView();
+        page->didSelectItemAtIndexPath(*grid, {0, 0});
+        advance(1.0);
+        grid->layoutIfNeeded();
+        ASSERT_TRUE(description->isExpanded());
+        const double d = description->expandedSize().height - description->collapsedSize().height;
+        const double bottom = grid->contentSize().height - grid->frame().height();
+        ASSERT_GT(bottom, 0) << "the expanded content is taller than the view";
+        const double y = c.toBottom ? bottom : 0;
+        grid->setContentOffset({0, y});
+        const double r = grid->contentSize().height - grid->frame().height() - y;
+        ASSERT_DOUBLE_EQ(layout->collapsingUpdateYOffset(), 0.0);
+        ASSERT_LT(r, d);
+        layout->corrections.clear();
+        page->didSelectItemAtIndexPath(*grid, {0, 1});
+        std::vector<double> found;
+        for (double correction : layout->corrections)
+            if (correction != 0) found.push_back(correction);
+        // One band layout takes it, then it is gone.
+        EXPECT_EQ(found, c.corrected ? std::vector<double>{d - r} : std::vector<double>{});
+        advance(1.0);
+        grid->layoutIfNeeded();
+        EXPECT_FALSE(description->isExpanded());
+    }
+}
+
+TEST_F(SeriesScreenTest, TheRegularWidthDescriptionCellStacksItsColumnsAndKeepsItsStateAcrossRotation) {
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft));
+    storePage(kSeasonOnePath);
+    auto episode = stored("harbour-lights-s1e1");
+    ASSERT_TRUE(episode);
+    auto cell = NibLoading::loadInstanceFromNib<OverviewDescriptionCollectionViewCell>(
+        OverviewDescriptionCollectionViewCell::kNibName);
+    ASSERT_TRUE(cell);
+    // The Family theme's expanded-arrow grey differs from the light colour a fresh cell starts with.
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    auto theme = Theme::forActiveProfile();
+    ASSERT_NE(theme->colorForExpandedIndicator(), gfx::Color::lightText());
+    cell->configureWithAssetItem(*episode, longDescription(6), 300);
+    cell->apply(*theme);
+    advance(1.0);
+
+    auto first = cell->ratingGenreCastView();
+    auto second = cell->directorCreatorYearView();
+    // Landscape: rating and cast, then genre, creator and year, 15 points apart.
+    EXPECT_DOUBLE_EQ(cell->directorCreatorYearViewLeadingConstraint()->constant(), 15);
+    ASSERT_EQ(first->subviews().size(), 4u);
+    ASSERT_EQ(second->subviews().size(), 6u);
+    EXPECT_EQ(second->subviews().front(), std::static_pointer_cast<ui::View>(cell->labelLabels()[2]));
+    // 2 points under a heading, 20 under a value, the first shown row at the top, the column ending 5
+    // points above the last shown row's bottom; hidden rows take no room.
+    const auto& headings = cell->labelLabels();
+    auto isHeading = [&headings](const std::shared_ptr<ui::View>& view) {
+        for (const auto& heading : headings)
+            if (std::static_pointer_cast<ui::View>(heading) == view) return true;
+        return false;
+    };
+    for (const auto& column : {first, second}) {
+        std::shared_ptr<ui::View> previous;
+        for (const auto& row : column->subviews()) {
+            auto top = constraintOf(*column, row, ui::LayoutAttribute::Top);
+            if (row->isHidden()) {
+                EXPECT_FALSE(top);
+                continue;
+            }
+            ASSERT_TRUE(top);
+            EXPECT_EQ(top->secondItem(), previous ? previous : column);
+            EXPECT_DOUBLE_EQ(top->constant(), !previous ? 0 : isHeading(previous) ? 2 : 20);
+            previous = row;
+        }
+        ASSERT_TRUE(previous);
+        auto last = constraintOf(*column, previous, ui::LayoutAttribute::Bottom);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->secondItem(), column);
+        EXPECT_DOUBLE_EQ(last->constant(), 5);
+    }
+    EXPECT_GE(cell->castValueLabel()->frame().origin.y - cell->labelLabels()[3]->frame().maxY(), 1.99);
+
+    // Expanding turns the arrow up in the theme's colour, collapsing down in the app tint.
+    auto arrow = cell->expansionArrowImageView();
+    cell->toggleSelected();
+    advance(1.0);
+    ASSERT_TRUE(cell->isExpanded());
+    EXPECT_TRUE(arrow->transform().isIdentity());
+    EXPECT_EQ(arrow->tintColor(), theme->colorForExpandedIndicator());
+    EXPECT_EQ(cell->seriesOverviewValueLabel()->numberOfLines(), 0);
+    cell->toggleSelected();
+    advance(1.0);
+    EXPECT_FALSE(cell->isExpanded());
+    EXPECT_NEAR(arrow->transform().b, 0, 1e-9);
+    EXPECT_NEAR(arrow->transform().a, -1, 1e-9) << "turned by pi";
+    EXPECT_EQ(arrow->tintColor(), LumenoTheme::defaultTintColor());
+    EXPECT_EQ(cell->seriesOverviewValueLabel()->numberOfLines(), 3);
+
+    // Rotated to portrait and configured again: still expanded, one column in canonical order.
+    cell->toggleSelected();
+    advance(1.0);
+    fnd::Device::current().setScreen(
+        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+    cell->configureWithAssetItem(*episode, longDescription(6), 330);
+    cell->apply(*theme);
+    advance(1.0);
+    EXPECT_TRUE(cell->isExpanded());
+    EXPECT_EQ(arrow->tintColor(), theme->colorForExpandedIndicator());
+    EXPECT_TRUE(arrow->transform().isIdentity());
+    EXPECT_DOUBLE_EQ(cell->directorCreatorYearViewLeadingConstraint()->constant(), 0);
+    EXPECT_TRUE(second->subviews().empty());
+    ASSERT_EQ(first->subviews().size(), 10u);
+    EXPECT_EQ(first->subviews()[2], std::static_pointer_cast<ui::View>(cell->labelLabels()[2]));
+    std::size_t shown = 0;
+    for (const auto& row : first->subviews()) shown += row->isHidden() ? 0 : 1;
+    std::size_t stacking = 0;
+    for (const auto& c : first->constraints()) stacking += c->firstItem() != first ? 1 : 0;
+    EXPECT_EQ(stacking, 3 * shown + 1) << "three a shown row and one bottom, none kept";
+}
+
+}  // namespace

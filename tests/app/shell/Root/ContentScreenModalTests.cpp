@@ -1,0 +1,467 @@
+// The content-screen base's overlays from the nibs registered at launch, the hooks it answers, its
+// modal animators (cast introduction, search modal), the chosen search result and the modal wrapper.
+#include <gtest/gtest.h>
+
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastIntroductionViewController.h"
+#include "Model/VLItem.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLForgotPasswordViewController.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLRootViewController.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLTransparentTransition.h"
+#include "Home/HorizontalScrollingShelvesTableViewController.h"
+#include "Home/TabbedFeatureViewController.h"
+#include "Home/VLCarouselFullImageCell.h"
+#include "Home/VLCarouselViewController.h"
+#include "Home/VLResumeWatchingToolbar.h"
+#include "Search/VLCustomSearchBar.h"
+#include "Search/VLSearchDropInTransition.h"
+#include "Search/VLSearchViewController.h"
+#include "Search/VLSmallImageCell.h"
+#include "Series/VLEpisodeViewController.h"
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+#include "Theme/AdultModeTheme.h"
+#include "Theme/KidsModeTheme.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/VLFailedView.h"
+#include "Views/VLLoadingView.h"
+#include "Views/VLNavigationTitleView.h"
+#include "app/FunctionNavigator.h"
+#include "app/RealScreens.h"
+#include "foundation/Device.h"
+#include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Nib.h"
+#include "ui/NibLoading.h"
+#include "ui/Window.h"
+
+namespace {
+
+using namespace shelltest;
+
+class PlainScreen : public VLRootViewController {
+  public:
+    std::string className() const override { return "PlainScreen"; }
+};
+
+// Stands in for the search screen, which the base knows by its class name only.
+class FakeSearchScreen : public ui::ViewController {
+  public:
+    std::string className() const override { return "VLSearchViewController"; }
+};
+
+// Puts the presented view in place at once and counts its runs.
+class RecordingAnimator : public ui::ViewControllerAnimatedTransitioning {
+  public:
+    int runs = 0;
+    double transitionDuration(const ui::TransitionContextPtr&) override { return 0.25; }
+    void animateTransition(const ui::TransitionContextPtr& context) override {
+        ++runs;
+        if (auto to = context->viewForKey(ui::TransitionContextKey::To))
+            context->containerView()->addSubview(to);
+        if (auto from = context->viewForKey(ui::TransitionContextKey::From);
+            from && context->viewControllerForKey(ui::TransitionContextKey::From)->presentingViewController())
+            from->removeFromSuperview();
+        context->completeTransition(!context->transitionWasCancelled());
+    }
+};
+
+class CastManagerWithReceiver : public VLCastManager {
+  public:
+    static std::shared_ptr<CastManagerWithReceiver> make() {
+        auto manager = std::shared_ptr<CastManagerWithReceiver>(new CastManagerWithReceiver);
+        manager->startScanning();
+        manager->deviceScanner()->deviceDidComeOnline({"tv-1", "Living room", "TV"});
+        return manager;
+    }
+};
+
+class ContentScreenModalTest : public vtest::Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        ui::Application::shared().resetForTesting();
+        VLAppEnvironment::current().forgetAppDelegates();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        VLAppDelegate::registerNibs();
+        transparent_ = std::make_shared<RecordingAnimator>();
+        dropIn_ = std::make_shared<RecordingAnimator>();
+        VLAppEnvironment::current().factories().transparentTransition =
+            [weak = std::weak_ptr<RecordingAnimator>(transparent_)](const std::shared_ptr<Theme>&) {
+                return std::static_pointer_cast<ui::ViewControllerAnimatedTransitioning>(weak.lock());
+            };
+        VLAppEnvironment::current().factories().searchDropInTransition =
+            [this](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
+            dropInThemes_.push_back(theme);
+            return dropIn_;
+        };
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().factories().transparentTransition = nullptr;
+        VLAppEnvironment::current().factories().searchDropInTransition = nullptr;
+        window_.reset();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        VLAppEnvironment::current().forgetAppDelegates();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().resetForTesting();
+        Fixture::TearDown();
+    }
+
+    template <class Screen = PlainScreen>
+    std::shared_ptr<Screen> show() {
+        auto screen = ui::ViewController::create<Screen>();
+        screen->setTitle("Movies");
+        screen->setTheme(AdultModeTheme::singleton());
+        navigation_ = ui::NavigationController::create<VLNavigationController>(screen);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        settle();
+        return screen;
+    }
+
+    std::shared_ptr<RecordingAnimator> transparent_;
+    std::shared_ptr<RecordingAnimator> dropIn_;
+    std::vector<std::shared_ptr<Theme>> dropInThemes_;
+    std::shared_ptr<VLNavigationController> navigation_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+TEST_F(ContentScreenModalTest, TheScreenAnswersItsHooksPerIdiom) {
+    struct Case {
+        const char* name;
+        fnd::ScreenEnvironment screen;
+        ui::InterfaceOrientationMask orientations;
+    };
+    for (const auto& c :
+         {Case{"phone", fnd::ScreenEnvironment::phone375x667(), ui::InterfaceOrientationMask::Portrait},
+          Case{"pad", {fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20}, ui::InterfaceOrientationMask::All}}) {
+        fnd::Device::current().setScreen(c.screen);
+        auto screen = ui::ViewController::create<PlainScreen>();
+        EXPECT_EQ(screen->supportedInterfaceOrientations(), c.orientations) << c.name;
+        EXPECT_TRUE(screen->shouldAutorotate()) << c.name;
+        EXPECT_EQ(screen->preferredStatusBarStyle(), ui::StatusBarStyle::LightContent) << c.name;
+        EXPECT_EQ(screen->transitionType(), VLTransitionType::PlatformSlide) << c.name;
+        EXPECT_TRUE(screen->customTransitionIsInteractive()) << c.name;
+        EXPECT_DOUBLE_EQ(screen->searchBoxVerticalOffsetForIpad(), 0.0) << c.name;
+    }
+}
+
+// A screen that zooms to its chosen tile and keeps the base's interactivity.
+class ZoomingScreen : public VLRootViewController, public VLTransitionView {
+  public:
+    VLTransitionType transitionType() const override { return VLTransitionType::Zoom; }
+    std::shared_ptr<ui::View> viewForTransition() override { return tile; }
+    std::shared_ptr<ui::View> tile;
+};
+
+TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackToByTheEdgePan) {
+    auto zooming = show<ZoomingScreen>();
+    auto tile = ui::View::create<ui::ImageView>({{40, 200}, {100, 60}});
+    tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
+    zooming->view()->addSubview(tile);
+    zooming->tile = tile;
+    navigation_->pushViewController(ui::ViewController::create<VLEpisodeViewController>(), true);
+    settle();
+    ASSERT_EQ(navigation_->viewControllers().size(), 2u);
+    EXPECT_TRUE(navigation_->currentAnimatedTransitionDelegate()) << "pushed with the zoom";
+    EXPECT_TRUE(navigation_->shouldReceiveTouch(*navigation_->customInteractivePopGestureRecognizer(),
+                                                *ui::Touch::create(window_, {4, 300}, 0)));
+}
+
+TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTransparentAnimator) {
+    auto manager = CastManagerWithReceiver::make();
+    VLAppEnvironment::current().setCastManager(manager);
+    auto screen = show();
+    screen->setCanShowCastIntro(true);
+    screen->castDeviceAvailable();
+    settle();
+
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(screen->castModalTransition(), transparent_);
+    EXPECT_EQ(intro->transitioningDelegate().get(),
+              static_cast<ui::ViewControllerTransitioningDelegate*>(screen.get()));
+    EXPECT_EQ(intro->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+    EXPECT_EQ(transparent_->runs, 1) << "presented with it";
+
+    intro->okButtonTapped();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(transparent_->runs, 2) << "dismissed with it";
+    EXPECT_EQ(dropIn_->runs, 0);
+}
+
+TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
+    vtest::useRealScreens();
+    auto manager = CastManagerWithReceiver::make();
+    VLAppEnvironment::current().setCastManager(manager);
+    auto screen = show();
+    screen->setCanShowCastIntro(true);
+    screen->castDeviceAvailable();
+    settle();
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<VLTransparentTransition>(screen->castModalTransition()));
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    EXPECT_EQ(intro->view()->superview() ? intro->view()->window() : nullptr, window_) << "on screen";
+
+    intro->okButtonTapped();
+    settle();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(intro->view()->superview()) << "the overlay left with its transition";
+}
+
+TEST_F(ContentScreenModalTest, TheSearchModalDropsInWithTheScreensThemeAndOtherModalsGetTheDefault) {
+    auto screen = show();
+    screen->setTheme(KidsModeTheme::singleton());
+    auto search = ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>());
+    auto other = ui::NavigationController::create(ui::ViewController::create<PlainScreen>());
+    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
+
+    EXPECT_EQ(screen->animationControllerForPresentedController(search, screen, screen), dropIn_);
+    EXPECT_EQ(screen->animationControllerForDismissedController(search), dropIn_);
+    ASSERT_EQ(dropInThemes_.size(), 2u);
+    EXPECT_EQ(dropInThemes_[0], KidsModeTheme::singleton());
+    EXPECT_FALSE(screen->animationControllerForPresentedController(other, screen, screen));
+    EXPECT_FALSE(screen->animationControllerForPresentedController(screen, screen, screen));
+    EXPECT_FALSE(screen->animationControllerForDismissedController(intro)) << "no introduction shown yet";
+
+    // Presented through the screen as its transitioning delegate.
+    search->setTransitioningDelegate(
+        std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(screen));
+    search->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+    screen->presentViewController(search, true);
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), search);
+    EXPECT_EQ(dropIn_->runs, 1);
+    screen->searchCancelled();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController()) << "the phone's search modal goes on cancel";
+    EXPECT_EQ(dropIn_->runs, 2);
+}
+
+TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
+    auto item = std::make_shared<VLItem>();
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        if (pad) fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});
+        auto screen = show();
+        std::vector<std::optional<std::string>> sources;
+        bool presentedWhenNavigating = false;
+        std::weak_ptr<PlainScreen> weak = screen;
+        vtest::FunctionNavigator::of(*screen).onNavigate =
+            [&, weak](const std::shared_ptr<VLItem>& chosen, const std::optional<std::string>& source,
+                      const std::optional<std::string>&,
+                      VLRootViewController::NavigateCompletion completion) {
+                EXPECT_EQ(chosen, item);
+                EXPECT_FALSE(completion);
+                sources.push_back(source);
+                presentedWhenNavigating = weak.lock()->presentedViewController() != nullptr;
+            };
+        if (!pad) {
+            screen->presentViewController(
+                ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>()), false);
+            settle();
+        }
+        screen->selectedSearchItem(item);
+        if (!pad) {
+            EXPECT_TRUE(sources.empty()) << "only once the search modal has gone";
+        }
+        settle();
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(sources[0], "Search");
+        EXPECT_FALSE(presentedWhenNavigating);
+        // The tablet's embedded search closes itself: a cancel dismisses nothing there.
+        if (pad) {
+            auto sheet = ui::ViewController::create<PlainScreen>();
+            screen->presentViewController(sheet, false);
+            settle();
+            screen->searchCancelled();
+            settle();
+            EXPECT_EQ(screen->presentedViewController(), sheet);
+        }
+    }
+}
+
+TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsADropInModal) {
+    vtest::useRealScreens();  // the real drop-in
+    auto searchItem = std::make_shared<VLItem>();
+    VLAppDelegate::sharedAppDelegate()->setSearchItem(searchItem);
+    auto screen = show();
+    screen->showSearchButton();
+    auto search = screen->searchController();
+    ASSERT_TRUE(search) << "made by the search entry";
+    screen->showSearchButton();
+    EXPECT_EQ(screen->searchController(), search) << "made once";
+    EXPECT_EQ(search->item(), searchItem);
+    EXPECT_EQ(search->theme(), AdultModeTheme::singleton());
+    EXPECT_EQ(search->delegate().get(), static_cast<VLSearchViewControllerDelegate*>(screen.get()));
+    auto right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u);
+    ASSERT_TRUE(right[0]->image());
+    EXPECT_EQ(right[0]->image()->name(), "btn_search_blue");
+    EXPECT_TRUE(right[0]->image()->isTemplate()) << "drawn in the bar's tint";
+
+    for (const char* closeWith : {"Cancel", "menu"}) {
+        SCOPED_TRACE(closeWith);
+        ASSERT_TRUE(right[0]->sendAction());
+        settle();
+        auto modal = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+        ASSERT_TRUE(modal);
+        EXPECT_EQ(modal->viewControllers().front(), search);
+        EXPECT_EQ(modal->modalPresentationStyle(), ui::ModalPresentationStyle::Custom);
+        EXPECT_EQ(modal->transitioningDelegate().get(),
+                  static_cast<ui::ViewControllerTransitioningDelegate*>(screen.get()));
+        EXPECT_EQ(search->searchBarForDropIn(), search->searchBar());
+        EXPECT_TRUE(search->searchBar()->isFirstResponder()) << "the drop-in gave the bar the keyboard";
+
+        if (std::string(closeWith) == "Cancel")
+            search->searchBarCancelButtonClicked(search->searchBar());
+        else
+            screen->showMenu();
+        settle();
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_FALSE(search->searchBar()->isFirstResponder());
+    }
+}
+
+TEST_F(ContentScreenModalTest, ThePadsSearchIsAHiddenOverlayOverTheScreenWithItsBarInTheNavigationBar) {
+    fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});
+    VLAppDelegate::sharedAppDelegate()->setSearchItem(std::make_shared<VLItem>());
+    auto screen = show();
+    screen->showSearchButton();
+    screen->showSearchButton();
+    auto search = screen->searchController();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->parentViewController(), screen);
+    EXPECT_EQ(search->view()->superview(), screen->view());
+    EXPECT_EQ(search->delegate().get(), static_cast<VLSearchViewControllerDelegate*>(screen.get()));
+    EXPECT_EQ(search->view()->alpha(), 0);
+    EXPECT_FALSE(search->view()->isUserInteractionEnabled());
+    screen->view()->layoutIfNeeded();
+    EXPECT_EQ(search->view()->frame(), screen->view()->bounds()) << "covers the whole screen";
+    auto right = screen->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 1u) << "one search screen, one bar";
+    EXPECT_EQ(right[0]->customView(), search->searchBar());
+
+    // Editing shows the overlay; the menu button hides it again.
+    search->searchBarTextDidBeginEditing(search->searchBar());
+    EXPECT_EQ(search->view()->alpha(), 1);
+    screen->showMenu();
+    settle();
+    EXPECT_EQ(search->view()->alpha(), 0);
+    EXPECT_FALSE(search->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarAsAModalOne) {
+    auto screen = show();
+    auto content = ui::ViewController::create<PlainScreen>();
+    auto wrapper = screen->prepareToPresentViewController(content, AdultModeTheme::singleton());
+    ASSERT_TRUE(wrapper);
+    EXPECT_EQ(wrapper->topViewController(), content);
+    auto close = content->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->image(), gfx::Image::named("ic_x_resume_watching"));
+    EXPECT_FALSE(wrapper->navigationBar()->isTranslucent()) << "the adult theme's modal bar is opaque";
+    EXPECT_EQ(wrapper->navigationBar()->tintColor(), LumenoTheme::dezodiBlueColor());
+
+    screen->presentViewController(wrapper, false);
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), wrapper);
+    EXPECT_TRUE(close->sendAction());
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
+// Every content screen takes its overlays from the nibs at initialisation: the launch registers them.
+class LaunchNibsTest : public ShellFixture {};
+
+TEST_F(LaunchNibsTest, TheLaunchRegistersTheOverlayNibsThatEveryContentScreenLoads) {
+    ui::Nib::unregisterNib(VLFailedView::kNibName);
+    ui::Nib::unregisterNib(VLLoadingView::kNibName);
+    EXPECT_FALSE(ui::ViewController::create<PlainScreen>()->failedView()) << "nothing without the nibs";
+
+    auto delegate = VLAppDelegate::create();
+    harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
+    ASSERT_TRUE(harness_->launch());
+    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
+
+    auto screen = ui::ViewController::create<PlainScreen>();
+    auto failed = std::dynamic_pointer_cast<VLFailedView>(screen->failedView());
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(screen->loadingView());
+    EXPECT_EQ(failed->delegate().get(), static_cast<VLFailedViewDelegate*>(screen.get()));
+    EXPECT_FALSE(failed->translatesAutoresizingMaskIntoConstraints());
+
+    // Pinned to the four edges of the screen's view.
+    screen->view()->setFrame({{0, 0}, {375, 600}});
+    screen->view()->layoutIfNeeded();
+    EXPECT_EQ(failed->frame(), screen->view()->bounds());
+}
+
+TEST_F(LaunchNibsTest, TheLaunchRegistersEveryNibAndInstallsTheCarouselAndTheModalAnimators) {
+    const char* nibs[] = {VLFailedView::kNibName,
+                          VLLoadingView::kNibName,
+                          VLNavigationTitleView::kNibName,
+                          VLCastBar::kNibName,
+                          "VLLoginViewController",
+                          "VLForgotPasswordViewController",
+                          HorizontalScrollingShelvesTableViewController::kNibName,
+                          TabbedFeatureViewController::kNibName,
+                          VLCarouselViewController::kNibName,
+                          VLCarouselFullImageCell::kNibName,
+                          VLResumeWatchingToolbar::kNibName,
+                          VLSearchViewController::kNibName,
+                          VLCustomSearchBar::kNibName,
+                          VLSmallImageCell::kNibName};
+    for (const char* nib : nibs) ui::Nib::unregisterNib(nib);
+    EXPECT_FALSE(VLHomeCarousel::create()) << "no carousel before the launch";
+
+    auto delegate = VLAppDelegate::create();
+    harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
+    ASSERT_TRUE(harness_->launch());
+    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
+
+    // Registered at launch, not on first use.
+    for (const char* nib : nibs) EXPECT_TRUE(ui::Nib::exists(nib)) << nib;
+    // The cast bar comes from its nib at its height, its parts placed for it.
+    auto bar = ui::loadInstanceFromNib<VLCastBar>(VLCastBar::kNibName);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame().size.height, VLCastBar::kHeight);
+    EXPECT_GT(bar->titleLabel()->frame().size.height, 0);
+    EXPECT_GT(bar->titleLabel()->frame().size.width, 0);
+    EXPECT_EQ(bar->playPauseButton()->frame().maxX(), bar->frame().size.width);
+
+    // The shelf page's carousel is the real one.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(VLHomeCarousel::create()));
+    auto page = ui::ViewController::create<HorizontalScrollingShelvesTableViewController>(
+        std::string(HorizontalScrollingShelvesTableViewController::kNibName));
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController()));
+
+    // The search modal drops in with the screen's theme; the cast introduction fades.
+    auto screen = ui::ViewController::create<PlainScreen>();
+    screen->setTheme(KidsModeTheme::singleton());
+    auto search = ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>());
+    auto dropIn = std::dynamic_pointer_cast<VLSearchDropInTransition>(
+        screen->animationControllerForPresentedController(search, screen, screen));
+    ASSERT_TRUE(dropIn);
+    EXPECT_EQ(dropIn->theme(), KidsModeTheme::singleton());
+    EXPECT_TRUE(std::dynamic_pointer_cast<VLSearchDropInTransition>(
+        screen->animationControllerForDismissedController(search)));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// What a new user sees, compared with committed pictures: the sign-in window, the main menu, a list,
+// a tab page and the search screen on a phone and a tablet, rendered on the manual clock against the
+// local back end. A picture differs when more than a few pixels move
+// by more than a little (anti-aliasing and text rendering may vary by a shade between machines).
+// VANTOR_UPDATE_REFERENCES=1 writes the pictures instead (look at them before committing).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "API/VLHTTPClient.h"
+#include "DrawerTestSupport.h"
+#include "Home/TabbedFeatureViewController.h"
+#include "VantorBuildConfig.h"
+#include "Views/MTLoadingViewController.h"
+#include "graphics/Image.h"
+#include "ui/Driver.h"
+#include "ui/Render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path referencePath(const std::string& name) {
+    return fs::path(VANTOR_SOURCE_DIR) / "tests" / "fixtures" / "render" / (name + ".png");
+}
+
+// Empty when the picture matches its reference (or was written), else what differs.
+std::string compareWithReference(const std::string& name, const gfx::ImagePtr& shown) {
+    if (!shown) return "nothing rendered";
+    const fs::path path = referencePath(name);
+    if (const char* update = std::getenv("VANTOR_UPDATE_REFERENCES"); update && std::string(update) == "1") {
+        auto png = shown->pngData();
+        if (!png) return "cannot encode";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        return out ? "" : "cannot write " + path.string();
+    }
+    auto reference = gfx::Image::fromFile(path.string());
+    if (!reference) return "no reference " + path.string() + " (VANTOR_UPDATE_REFERENCES=1 writes it)";
+    if (reference->pixelWidth() != shown->pixelWidth() || reference->pixelHeight() != shown->pixelHeight())
+        return "size " + std::to_string(shown->pixelWidth()) + "x" + std::to_string(shown->pixelHeight()) +
+               ", reference " + std::to_string(reference->pixelWidth()) + "x" +
+               std::to_string(reference->pixelHeight());
+    std::size_t differ = 0;
+    for (int y = 0; y < shown->pixelHeight(); ++y)
+        for (int x = 0; x < shown->pixelWidth(); ++x) {
+            auto a = shown->pixel(x, y), b = reference->pixel(x, y);
+            auto near = [](int p, int q) { return std::abs(p - q) <= 24; };
+            if (!near(a.r, b.r) || !near(a.g, b.g) || !near(a.b, b.b) || !near(a.a, b.a)) ++differ;
+        }
+    const std::size_t allowed = std::size_t(shown->pixelWidth()) * std::size_t(shown->pixelHeight()) / 200;
+    if (differ <= allowed) return "";
+    const fs::path seen = fs::temp_directory_path() / (name + "-seen.png");
+    if (auto png = shown->pngData()) {
+        std::ofstream out(seen, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    }
+    return std::to_string(differ) + " pixels differ from " + path.string() + " (seen: " + seen.string() + ")";
+}
+
+struct Device {
+    const char* name;
+    fnd::ScreenEnvironment screen;
+};
+
+class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::WithParamInterface<Device> {
+  protected:
+    void SetUp() override {
+        DrawerFixture::SetUp();
+        // The launch's own router: the real screens, not the fixture's recorder.
+        VLAppEnvironment::current().setRouter(nullptr);
+        fnd::Device::current().setScreen(GetParam().screen);
+    }
+    std::string name(const char* screen) const { return std::string(screen) + "-" + GetParam().name; }
+    bool isPad() const { return std::string(GetParam().name) == "pad"; }
+
+    // Until nothing is in flight and every animation has ended.
+    void settleFully() {
+        for (int i = 0; i < 30; ++i) {
+            waitUntilNetworkQuiet();
+            settle(0.1);
+        }
+        pass(1.0);
+    }
+
+    // Signed in with two titles on the watch list, the start-up screens done, the landing page shown.
+    std::shared_ptr<VLStackViewController> launchToLanding() {
+        prepareSignedInLaunch();
+        EXPECT_TRUE(harness_->launch());
+        auto app = this->app();
+        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+        pass(1.0);
+        auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+        EXPECT_TRUE(stack) << "the main window";
+        if (!stack) return nullptr;
+        EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
+        // One after the other: the list shows the latest first, and two at once arrive in either order.
+        int added = 0;
+        for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"}) {
+            VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
+                                                                 [&added](auto&&...) { ++added; });
+            const int expected = added + 1;
+            EXPECT_TRUE(passUntil([&] { return added == expected; }));
+        }
+        ProfileManager::setLaunchProfile(ProfileType::Adult);
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+        settleFully();
+        return stack;
+    }
+    // Opens the main menu (the drawer on a phone, the drop-down on a tablet) and picks a row.
+    bool openFromMenu(VLStackViewController& stack, const char* row) {
+        stack.toggleMainMenu(false);
+        pass(1.0);
+        auto& driver = harness_->driver();
+        if (!passUntil([&] { return driver.find(ui::Query::text(row)) != nullptr; })) return false;
+        if (!driver.tap(ui::Query::text(row))) return false;
+        settleFully();
+        return true;
+    }
+    ui::ViewControllerPtr contentRoot(const VLStackViewController& stack) {
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
+        return navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().front()
+                                                                    : nullptr;
+    }
+};
+
+TEST_P(RenderReferenceTest, TheSignInWindow) {
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = this->app();
+    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+    pass(2.0);
+    ASSERT_EQ(shown(*app), shelltest::Shown::SignIn);
+    const std::string problem = compareWithReference(name("sign-in"), ui::renderScreen(2));
+    EXPECT_EQ(problem, "");
+}
+
+TEST_P(RenderReferenceTest, TheMainMenu) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    stack->toggleMainMenu(false);
+    ASSERT_TRUE(passUntil([&] { return harness_->driver().exists(ui::Query::text("Watchlist")); }));
+    settleFully();
+    ASSERT_TRUE(isPad() ? stack->isDropMenuVisible() : stack->isLeftVisible());
+    EXPECT_EQ(compareWithReference(name("main-menu"), ui::renderScreen(2)), "");
+}
+
+TEST_P(RenderReferenceTest, AList) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(openFromMenu(*stack, "Watchlist"));
+    // A table on a phone, a grid on a tablet.
+    auto list = std::dynamic_pointer_cast<MTLoadingViewController>(contentRoot(*stack));
+    ASSERT_TRUE(list) << harness_->driver().dump();
+    ASSERT_TRUE(passUntil([&] {
+        return list->loadingStatus() == MTLoadingStatus::Loaded &&
+               harness_->driver().exists(ui::Query::text("The Amber Harbour"));
+    })) << harness_->driver().dump();
+    settleFully();
+    EXPECT_EQ(compareWithReference(name("list"), ui::renderScreen(2)), "");
+}
+
+TEST_P(RenderReferenceTest, ATabPage) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(openFromMenu(*stack, "Series"));
+    auto page = std::dynamic_pointer_cast<TabbedFeatureViewController>(contentRoot(*stack));
+    ASSERT_TRUE(page) << harness_->driver().dump();
+    ASSERT_TRUE(passUntil([&] { return page->numberOfTabs() == 3 && page->currentContentViewController(); }));
+    settleFully();
+    EXPECT_EQ(compareWithReference(name("tab-page"), ui::renderScreen(2)), "");
+}
+
+TEST_P(RenderReferenceTest, TheSearchScreen) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    auto& driver = harness_->driver();
+    // A phone opens search from its bar button; a tablet's search field lies in the bar.
+    if (!isPad()) {
+        auto root = std::dynamic_pointer_cast<VLRootViewController>(contentRoot(*stack));
+        ASSERT_TRUE(root);
+        root->searchButtonPressed();
+    }
+    ASSERT_TRUE(passUntil([&] { return driver.exists(ui::Query::id("searchTextField")); })) << driver.dump();
+    ASSERT_TRUE(driver.typeText(ui::Query::id("searchTextField"), "harbour")) << driver.lastError();
+    ASSERT_TRUE(driver.typeReturn(ui::Query::id("searchTextField"))) << driver.lastError();
+    ASSERT_TRUE(passUntil([&] { return driver.exists(ui::Query::id("searchResultTitle")); }))
+        << driver.dump();
+    settleFully();
+    // The results fill their panel (a list sized from the screen before the panel had its size grew
+    // past it by as much when the panel was laid out).
+    auto panel = driver.find(ui::Query::id("searchResultsPanel"));
+    auto results = driver.find(ui::Query::id("searchResults"));
+    ASSERT_TRUE(panel && results);
+    EXPECT_EQ(results->frame(), panel->bounds());
+    EXPECT_EQ(compareWithReference(name("search"), ui::renderScreen(2)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RenderReferenceTest,
+                         ::testing::Values(Device{"phone", fnd::ScreenEnvironment::phone375x667()},
+                                           Device{"pad", fnd::ScreenEnvironment::pad768x1024()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
