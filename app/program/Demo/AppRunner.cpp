@@ -13,11 +13,11 @@
 #include <ostream>
 #include <thread>
 
+#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLStackViewController.h"
 #include "ScreenKit/VLMainMenuButton.h"
-#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/MTLoadingViewController.h"
 #include "display/AudioDevice.h"
