@@ -10,6 +10,12 @@ std::shared_ptr<VideoLayer> VideoLayer::create() {
 
 void VideoLayer::setSource(const std::shared_ptr<gfx::VideoFrameSource>& source) {
     source_ = source;
+    display_.reset();
+    if (source)
+        display_ = source->observeDisplay([weak = std::weak_ptr<Layer>(weak_from_this())] {
+            if (auto self = weak.lock()) self->setNeedsDisplay();
+        });
+    setNeedsDisplay();
 }
 
 void VideoLayer::drawInContext(gfx::DrawingContext& context) {
@@ -24,6 +30,10 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     context.setFillColor(gfx::Color::black());
     context.fillRect(b);
     context.drawImage(*frame, shown);
+    // Over the part of the picture that shows: a zoomed picture keeps them on the screen.
+    const gfx::Rect visible = shown.intersection(b);
+    if (!visible.isNull())
+        gfx::drawCaptions(context, gfx::layoutCaptions(source->currentCaptions(), visible));
     context.restore();
 }
 
