@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -169,7 +170,12 @@ class PlayerPictureTest : public vtest::AppFixture {
     gfx::Rect pictureRect(const gfx::Image& frame) const {
         auto layer = engine()->videoLayer();
         const gfx::Rect shown = screen_->view()->convertRectToView(layer->frame(), nullptr);
-        return gfx::videoFrameRect(frame.size(), shown, engine()->playerLayer()->videoFrameGravity());
+        const gfx::Rect r =
+            gfx::videoFrameRect(frame.size(), shown, engine()->playerLayer()->videoFrameGravity());
+        // On whole pixels, as the layer draws it.
+        auto pixel = [](double points) { return std::round(points * kPictureScale) / kPictureScale; };
+        return {pixel(r.minX()), pixel(r.minY()), pixel(r.maxX()) - pixel(r.minX()),
+                pixel(r.maxY()) - pixel(r.minY())};
     }
     // The caption's text on the screen: white pixels in the picture's lower half where the frame drawn
     // alone has none.
