@@ -1,14 +1,19 @@
 #pragma once
-// What the playback benchmarks measure with: CPU time of the process, of one thread and of a set of
-// threads (the back end's, the player's), their switches, and the floor they are set against: the
-// back end's segments decoded by libavcodec alone, set up as the player's decoder is.
+// What the playback benchmarks measure with: the back end started in the process with its own threads
+// known, CPU time of the process, of one thread and of a set of threads (the back end's, the
+// player's), their switches, and the floor they are set against: the back end's segments decoded by
+// libavcodec alone, set up as the player's decoder is.
 //
+//   vantor::backend::Server server;
+//   auto serverThreads = bench::startBackend(server, stateDir, &error);
+//   bench::fetchOnce(base, 12);  // the segments encoded and cached before anything is measured
 //   FloorDecoder floor;
 //   const double start = threadCpuSeconds();
 //   long frames = floor.decode(clearSegments, 0, 10);
 //   double floorSeconds = threadCpuSeconds() - start;
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,13 +21,19 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "Backend.h"
+#include "media/detail/Fetch.h"
 
 namespace bench {
 
@@ -82,6 +93,39 @@ inline Switches threadsSwitches(const std::set<long>& ids) {
                 total.migrations += std::stol(line.substr(line.find(':') + 1));
     }
     return total;
+}
+
+// Starts the back end in this process and answers its own threads (its accept loop and request pool):
+// their CPU (serving TLS, encrypting) is the server's, not the player's. Nothing when it cannot start.
+// The client trusts its test CA.
+inline std::optional<std::set<long>> startBackend(vantor::backend::Server& server,
+                                                  const std::filesystem::path& stateDir, std::string* error) {
+    const std::set<long> before = threadIds();
+    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), error))
+        return std::nullopt;
+    // Its request pool starts just after the accept loop reports running: wait until the new threads
+    // stop changing.
+    std::set<long> serverThreads;
+    for (int i = 0; i < 200; ++i) {
+        std::set<long> now;
+        for (long id : threadIds())
+            if (!before.contains(id)) now.insert(id);
+        if (now.size() >= 2 && now == serverThreads) break;
+        serverThreads = std::move(now);
+        usleep(10000);
+    }
+    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
+    return serverThreads;
+}
+
+// Fetches "seg0.ts" to "seg<count - 1>.ts" under `base` once: the back end encodes and caches them
+// before anything is measured (its encoding is the stand-in's cost, not the player's).
+inline void fetchOnce(const std::string& base, int count) {
+    std::atomic<int> fetched{0};
+    for (int i = 0; i < count; ++i)
+        media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
+                             [&fetched](media::detail::FetchResult) { ++fetched; });
+    while (fetched < count) usleep(10000);
 }
 
 struct Reader {

@@ -70,25 +70,12 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
     vantor::backend::Server server;
     std::string error;
-    const std::set<long> before = threadIds();
-    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
+    // The back end's threads are taken out of the engine's figure.
+    const auto serverThreads = bench::startBackend(server, stateDir, &error);
+    if (!serverThreads) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // The back end's threads (its accept loop and request pool) are the ones its start made: their CPU
-    // (serving TLS, encrypting) is the server's, not the player's, and is taken out of the engine's.
-    // Its request pool starts just after the accept loop reports running: wait until the new threads
-    // stop changing.
-    std::set<long> serverThreads;
-    for (int i = 0; i < 200; ++i) {
-        std::set<long> now;
-        for (long id : threadIds())
-            if (!before.contains(id)) now.insert(id);
-        if (now.size() >= 2 && now == serverThreads) break;
-        serverThreads = std::move(now);
-        usleep(10000);
-    }
-    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
     const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
     fnd::SerialQueue drm("DRM Queue");
@@ -96,13 +83,8 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     // The back end's cache, filled before anything is measured: the ten minutes and the segments the
     // player's forward buffer fetches beyond them (encoded meanwhile on the same core, they would
     // evict the decoder's caches).
-    constexpr int kFetched =
-        kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1;
-    std::atomic<int> warmed{0};
-    for (int i = 0; i < kFetched; ++i)
-        media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
-                             [&warmed](media::detail::FetchResult) { ++warmed; });
-    while (warmed < kFetched) usleep(10000);
+    bench::fetchOnce(
+        base, kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1);
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
@@ -141,7 +123,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
             long frames = 0;
             const std::set<long> threadsBefore = threadIds();
             const double start = cpuSeconds();
-            const double serverStart = threadsCpuSeconds(serverThreads);
+            const double serverStart = threadsCpuSeconds(*serverThreads);
             const double mainStart = threadsCpuSeconds({long(gettid())});
             const Switches mainSwitchesStart = threadsSwitches({long(gettid())});
             auto asset = media::URLAsset::create(base + "index.m3u8");
@@ -167,7 +149,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                 }
             }
             floorFrames = frames;
-            round.server = threadsCpuSeconds(serverThreads) - serverStart;
+            round.server = threadsCpuSeconds(*serverThreads) - serverStart;
             round.main = threadsCpuSeconds({long(gettid())}) - mainStart - round.floor;
             // The threads the player started (its decoding worker above all) and the main thread's
             // presenting, apart: the rest of the engine's figure is the network thread's fetching.

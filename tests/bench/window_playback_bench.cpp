@@ -70,34 +70,18 @@ void BM_PlayAndDraw720p(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("vantor-window-playback-bench-" + std::to_string(getpid()));
     vantor::backend::Server server;
     std::string error;
-    const std::set<long> before = bench::threadIds();
-    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
+    // The back end's threads are taken out of the figure.
+    const auto serverThreads = bench::startBackend(server, stateDir, &error);
+    if (!serverThreads) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // The back end's threads (serving TLS, encrypting): their CPU is the server's, not the player's.
-    std::set<long> serverThreads;
-    for (int i = 0; i < 200; ++i) {
-        std::set<long> now;
-        for (long id : bench::threadIds())
-            if (!before.contains(id)) now.insert(id);
-        if (now.size() >= 2 && now == serverThreads) break;
-        serverThreads = std::move(now);
-        usleep(10000);
-    }
-    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
     const std::string base = server.baseURL() + "/streams/" + kGuid + "/v2/";
     fnd::SerialQueue drm("DRM Queue");
 
-    // The back end's cache filled before anything is measured (its encoding is the stand-in's cost).
-    constexpr int kFetched =
-        kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1;
-    std::atomic<int> warmed{0};
-    for (int i = 0; i < kFetched; ++i)
-        media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
-                             [&warmed](media::detail::FetchResult) { ++warmed; });
-    while (warmed < kFetched) usleep(10000);
+    bench::fetchOnce(
+        base, kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1);
     std::vector<std::string> clear;
     for (int i = 0; i < kSegments; ++i)
         clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[2],
@@ -137,7 +121,7 @@ void BM_PlayAndDraw720p(benchmark::State& state) {
             auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
             bench::FloorDecoder floor;
             const double start = bench::cpuSeconds();
-            const double serverStart = bench::threadsCpuSeconds(serverThreads);
+            const double serverStart = bench::threadsCpuSeconds(*serverThreads);
             auto asset = media::URLAsset::create(base + "index.m3u8");
             asset->resourceLoader()->setDelegate(loader, &drm);
             auto item = media::PlayerItem::create(asset);
@@ -174,7 +158,7 @@ void BM_PlayAndDraw720p(benchmark::State& state) {
             }
             const bool failed = item->status() == media::PlayerItemStatus::Failed;
             round.engine = bench::cpuSeconds() - start -
-                           (bench::threadsCpuSeconds(serverThreads) - serverStart) - round.floor;
+                           (bench::threadsCpuSeconds(*serverThreads) - serverStart) - round.floor;
             round.drawn = long(drawCpu.size());
             // The process's first pictures make the window's surface and the converter's tables: apart.
             if (r == 0 && !drawCpu.empty()) {
