@@ -654,6 +654,11 @@ TEST_F(WindowAppTest, AWindowMadeWideDuringPlaybackShowsThePictureAcrossIt) {
         // The back end's pictures are of a dark colour of the title's own, never black.
         auto picture = [](gfx::RGBA8 p) { return p.r >= 8 || p.g >= 8 || p.b >= 8; };
         const int middle = shown->pixelHeight() / 2;
+        // What the window showed, to look at, when VANTOR_SNAPSHOT_DIR names a folder.
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+            if (auto png = shown->pngData())
+                std::ofstream(std::filesystem::path(dir) / "window-made-wide.png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         return picture(shown->pixel(3, middle)) && picture(shown->pixel(shown->pixelWidth() / 2, middle)) &&
                picture(shown->pixel(shown->pixelWidth() - 4, middle));
     });
