@@ -408,8 +408,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             std::optional<LoopClock::time_point> pickerSince;
             bool rowTapped = false;
             bool pickerDone = false;
-            // Since when a subtitle is awaited on the picture.
-            LoopClock::time_point captionWait;
+            LoopClock::time_point subtitlesChosenAt;
             std::weak_ptr<VLDRMVideoPlayerViewController> player;
         };
 
@@ -432,7 +431,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 play.pickerSince.reset();
                 if (play.pickerDone) {
                     play.subtitlesChosen = true;
-                    play.captionWait = now;
+                    play.subtitlesChosenAt = now;
                     *out << "== subtitles \"" << VLHelper::vtlm_localizedDisplayName(*option)
                          << "\" chosen in the picker ==\n";
                     return std::nullopt;
@@ -567,16 +566,16 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     }
                     // With subtitles the player is shown once one is on the picture (bounded: they
                     // come and go).
-                    auto showWithSubtitle = [&](const char* when) {
+                    auto showWithSubtitle = [&](const char* when, LoopClock::time_point awaitedSince) {
                         const std::string shown = engine ? captionsShown(*engine) : std::string();
-                        if (subtitles && shown.empty() && now - play->captionWait < std::chrono::seconds(15))
+                        if (subtitles && shown.empty() && now - awaitedSince < std::chrono::seconds(15))
                             return false;
                         if (subtitles) *self->out << "== subtitle \"" << shown << "\" on the picture ==\n";
                         self->show(when);
                         return true;
                     };
                     if (!play->shownPlaying) {
-                        if (!showWithSubtitle("playing")) return;
+                        if (!showWithSubtitle("playing", play->subtitlesChosenAt)) return;
                         play->shownPlaying = true;
                         if (!playFor) {
                             timer.invalidate();
@@ -585,12 +584,10 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         return;
                     }
                     if (!play->closing) {
-                        if (now - play->playingSince < std::chrono::duration<double>(*playFor)) return;
+                        const auto playedUntil = play->playingSince + std::chrono::duration<double>(*playFor);
+                        if (now < playedUntil) return;
                         if (!play->shownPlayed) {
-                            if (play->captionWait <
-                                play->playingSince + std::chrono::duration<double>(*playFor))
-                                play->captionWait = now;
-                            if (!showWithSubtitle("played")) return;
+                            if (!showWithSubtitle("played", playedUntil)) return;
                             play->shownPlayed = true;
                         }
                         const double position = player && player->currentVideoPlayer()
