@@ -111,8 +111,8 @@ bool VLNativeVideoPlayer::videoIsZoomable() const {
         if (track.assetTrack.mediaType != media::kMediaTypeVideo) continue;
         const auto size = track.assetTrack.naturalSize;
         if (size.width == 0 || size.height == 0) return false;
-        // The screen turned to landscape, width over height: its height over its width in the portrait
-        // bounds the rule speaks of. Here the bounds follow the orientation in force.
+        // The screen's long side over its short side, the shape it has in landscape: the bounds here
+        // follow the orientation in force, so height over width would be turned over in landscape.
         const auto screen = fnd::Device::current().mainScreenBounds();
         const double longSide = std::max(screen.width, screen.height);
         const double shortSide = std::min(screen.width, screen.height);
