@@ -119,6 +119,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
     void didReceiveMemoryWarning() override;
     void viewDidLayoutSubviews() override;
+    // The on-device engine's picture laid out with the view (primary only).
+    void layoutPicture();
     // Re-lays the picture when the rotation crosses between portrait and landscape (primary only).
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
