@@ -25,6 +25,11 @@ namespace {
     X(g_hash_table_unref)                  \
     X(g_initable_new)                      \
     X(g_list_free_full)                    \
+    X(g_main_context_iteration)            \
+    X(g_main_context_new)                  \
+    X(g_main_context_pop_thread_default)   \
+    X(g_main_context_push_thread_default)  \
+    X(g_main_context_unref)                \
     X(g_object_unref)                      \
     X(g_str_equal)                         \
     X(g_str_hash)                          \
@@ -142,13 +147,28 @@ std::optional<std::string> sessionBusAddress() {
 
 }  // namespace
 
+// The service object and what GDBus hands it (its signals, the name's owner) belong to a main context
+// of the worker's own, run after every call: left to the process's default context, which nothing
+// runs here, they would keep the object, and the bus connection, alive for ever.
 struct SecretServiceConnection::Impl {
-    GDBusConnection* connection = nullptr;
-    SecretService* service = nullptr;
+    Impl() : context(fn().g_main_context_new()) { fn().g_main_context_push_thread_default(context); }
     ~Impl() {
         if (service) fn().g_object_unref(service);
         if (connection) fn().g_object_unref(connection);
+        settle();
+        fn().g_main_context_pop_thread_default(context);
+        fn().g_main_context_unref(context);
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    void settle() {
+        while (fn().g_main_context_iteration(context, FALSE)) {
+        }
+    }
+
+    GMainContext* context;
+    GDBusConnection* connection = nullptr;
+    SecretService* service = nullptr;
 };
 
 SecretServiceConnection::SecretServiceConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -170,9 +190,7 @@ fnd::Result<std::unique_ptr<SecretServiceConnection>> SecretServiceConnection::c
     // A service object of our own rather than libsecret's shared one, so it goes with this store.
     // Opening a session asks the service: nothing answering fails here.
     impl->service = static_cast<SecretService*>(fn().g_initable_new(
-        fn().secret_service_get_type(), nullptr, &error, "g-flags", G_DBUS_PROXY_FLAGS_NONE, "g-bus-type",
-        G_BUS_TYPE_SESSION, "g-name", "org.freedesktop.secrets", "g-object-path", "/org/freedesktop/secrets",
-        "g-interface-name", "org.freedesktop.Secret.Service", "flags", SECRET_SERVICE_OPEN_SESSION, nullptr));
+        fn().secret_service_get_type(), nullptr, &error, "flags", SECRET_SERVICE_OPEN_SESSION, nullptr));
     if (!impl->service)
         return errorFrom(error, PasswordStoreError::Unavailable,
                          "No Secret Service answers on the session bus");
@@ -204,6 +222,7 @@ fnd::Result<std::vector<KeyringItem>> SecretServiceConnection::loadAll() {
         fn().g_hash_table_unref(attributes);
     }
     fn().g_list_free_full(found, fn().g_object_unref);
+    impl_->settle();
     if (locked) return lockedError();
     return items;
 }
@@ -217,6 +236,7 @@ fnd::Result<void> SecretServiceConnection::store(const std::string& service, con
         fn().secret_service_store_sync(impl_->service, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
                                        label.c_str(), secret, nullptr, &error);
     fn().secret_value_unref(secret);
+    impl_->settle();
     if (!stored)
         return errorFrom(error, PasswordStoreError::WriteFailed, "The keyring did not store the item");
     return fnd::success();
@@ -228,6 +248,7 @@ fnd::Result<std::optional<std::string>> SecretServiceConnection::lookup(const st
     GError* error = nullptr;
     SecretValue* value =
         fn().secret_service_lookup_sync(impl_->service, schema(), attributes.table, nullptr, &error);
+    impl_->settle();
     if (error) return errorFrom(error, PasswordStoreError::ReadFailed, "The keyring cannot be read");
     if (!value) return std::optional<std::string>();
     std::string text = textOf(value);
@@ -239,6 +260,7 @@ fnd::Result<void> SecretServiceConnection::clear(const std::string& service, con
     Attributes attributes(service, account);
     GError* error = nullptr;
     fn().secret_service_clear_sync(impl_->service, schema(), attributes.table, nullptr, &error);
+    impl_->settle();
     if (error)
         return errorFrom(error, PasswordStoreError::WriteFailed, "The keyring did not remove the item");
     return fnd::success();
