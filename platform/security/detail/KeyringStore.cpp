@@ -143,17 +143,7 @@ void KeyringStore::run() {
         queue_.pop_front();
         const State state = state_;
         lock.unlock();
-        if (state == State::File) {
-            // Made while the worker was still looking for a keyring: the file store takes them.
-            if (operation.kind == Operation::Kind::Store)
-                (void)file_.write(operation.key.first, operation.key.second, operation.value);
-            else if (operation.kind == Operation::Kind::Clear)
-                (void)file_.remove(operation.key.first, operation.key.second);
-            else
-                fnd::dispatchMain([done = std::move(operation.done)] { done(nullptr); });
-        } else {
-            perform(state, keyring, operation);
-        }
+        perform(state, keyring, operation);
         lock.lock();
     }
 }
@@ -282,6 +272,21 @@ void KeyringStore::finishLoading(State state) {
     std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(mutex_);
+        if (state == State::File) {
+            // What was written while the worker looked for a keyring goes to the file store, in order,
+            // before any call reaches it directly; from then on it alone answers.
+            for (auto& operation : queue_) {
+                const auto& [service, account] = operation.key;
+                if (operation.kind == Operation::Kind::Store)
+                    (void)file_.write(service, account, operation.value);
+                else if (operation.kind == Operation::Kind::Clear)
+                    (void)file_.remove(service, account);
+                else
+                    fnd::dispatchMain([done = std::move(operation.done)] { done(nullptr); });
+            }
+            queue_.clear();
+            cache_.clear();
+        }
         state_ = state;
         waiting = std::move(whenLoaded_);
         whenLoaded_.clear();
