@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,7 +168,7 @@ class PrivateKeyring {
         if (!g_spawn_async_with_pipes(
                 nullptr, const_cast<char**>(argv), nullptr,
                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                nullptr, nullptr, &busPid_, nullptr, &out, nullptr, &error))
+                [](gpointer) { endWithTheTest(); }, nullptr, &busPid_, nullptr, &out, nullptr, &error))
             return fail("dbus-daemon cannot be started", error);
         // The address comes once the bus listens; nothing (the end of the pipe) when it cannot start.
         std::string line;
@@ -267,6 +268,7 @@ class PrivateKeyring {
                 nullptr, const_cast<char**>(argv.data()), const_cast<char**>(envp.data()),
                 GSpawnFlags(G_SPAWN_SEARCH_PATH_FROM_ENVP | G_SPAWN_DO_NOT_REAP_CHILD),
                 [](gpointer path) {
+                    endWithTheTest();
                     // Its warnings (no prompter to ask) go to a file, not into the test's output.
                     const int fd =
                         ::open(static_cast<const char*>(path), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -316,6 +318,10 @@ class PrivateKeyring {
         if (whyNot_.empty()) whyNot_ = std::move(why);
         return false;
     }
+
+    // In the child: a test that ends without its destructors (a crash, a sanitizer's halt) takes its
+    // daemons with it.
+    static void endWithTheTest() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
     static void stop(GPid pid) {
         if (pid <= 0) return;
