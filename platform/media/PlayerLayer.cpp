@@ -1,11 +1,46 @@
 #include "media/PlayerLayer.h"
 
+#include <cmath>
+
+#include "foundation/Device.h"
+#include "foundation/Numbers.h"
+
 namespace media {
 
 std::shared_ptr<PlayerLayer> PlayerLayer::create(PlayerPtr player) {
     auto layer = std::make_shared<PlayerLayer>();
+    layer->contentsScale_ = fnd::Device::current().mainScreenScale();
     layer->player_ = std::move(player);
     return layer;
+}
+
+PlayerLayer::~PlayerLayer() {
+    if (player_) player_->setVideoLayerPixelSize(this, {});
+}
+
+void PlayerLayer::setPlayer(PlayerPtr player) {
+    if (player_ == player) return;
+    if (player_) player_->setVideoLayerPixelSize(this, {});
+    player_ = std::move(player);
+    reportPixelSize();
+}
+
+void PlayerLayer::setFrame(LayerRect frame) {
+    frame_ = frame;
+    reportPixelSize();
+}
+
+void PlayerLayer::setContentsScale(double scale) {
+    contentsScale_ = scale;
+    reportPixelSize();
+}
+
+void PlayerLayer::reportPixelSize() {
+    if (!player_) return;
+    auto pixels = [this](double points) {
+        return fnd::clampedInteger<int>(std::round(points * contentsScale_), 0, 1 << 16).value_or(0);
+    };
+    player_->setVideoLayerPixelSize(this, {pixels(frame_.width), pixels(frame_.height)});
 }
 
 void PlayerLayer::setVideoGravity(const std::string& gravity) {

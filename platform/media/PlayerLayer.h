@@ -4,6 +4,8 @@
 // frame (the current item's decoded picture at the position) scaled by its gravity. A view hosts it
 // by inserting it with a host callback (the app's view layer adapter does), and
 // removeFromSuperlayer() hands it back. Ready for display once the item has shown its first frame.
+// Its size in pixels (frame times contentsScale, the main screen's scale unless set) goes to its
+// player, which keeps the variant choice within it.
 //
 //   auto layer = media::PlayerLayer::create(player);
 //   layer->setFrame({0, 0, 320, 180});
@@ -32,11 +34,14 @@ struct LayerRect {
 class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from_this<PlayerLayer> {
   public:
     static std::shared_ptr<PlayerLayer> create(PlayerPtr player);
+    ~PlayerLayer() override;
 
     PlayerPtr player() const { return player_; }
-    void setPlayer(PlayerPtr player) { player_ = std::move(player); }
+    void setPlayer(PlayerPtr player);
     const LayerRect& frame() const { return frame_; }
-    void setFrame(LayerRect frame) { frame_ = frame; }
+    void setFrame(LayerRect frame);
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale);
     const std::string& videoGravity() const { return gravity_; }
     // The three gravity names only; anything else keeps the current gravity.
     void setVideoGravity(const std::string& gravity);
@@ -54,8 +59,11 @@ class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from
     void removeFromSuperlayer();
 
   private:
+    void reportPixelSize();
+
     PlayerPtr player_;
     LayerRect frame_;
+    double contentsScale_ = 1;
     std::string gravity_ = kVideoGravityResizeAspect;
     std::function<void()> removeFromHost_;
 };
