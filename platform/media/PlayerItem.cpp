@@ -72,6 +72,25 @@ ClearSegment clearSegment(const Segment& segment, const std::string& key, std::s
     return {std::move(body), nullptr, nullptr};
 }
 
+// A media playlist's reply parsed (off the main thread): the playlist, or why there is none.
+struct LoadedPlaylist {
+    std::shared_ptr<const MediaPlaylist> playlist;
+    fnd::ErrorPtr error;
+    int status = 0;
+};
+
+LoadedPlaylist parseReply(detail::FetchResult r, const std::string& url) {
+    LoadedPlaylist out{nullptr, std::move(r.error), r.status};
+    if (out.error) return out;
+    auto parsed = parseMediaPlaylist(r.body, url);
+    if (!parsed) {
+        out.error = parsed.error();
+        return out;
+    }
+    out.playlist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
+    return out;
+}
+
 // What changed in one step, reported together once the step is done.
 enum Change : unsigned {
     kStatusChange = 1u << 0,
@@ -314,9 +333,7 @@ struct PlayerItem::Impl {
     // False while the chosen variant's media playlist loads (the fetch waits for it).
     bool adaptVariant(double pos);
     void loadVariantPlaylist(std::size_t index);
-    void variantPlaylistLoaded(std::size_t index, const std::string& url,
-                               std::shared_ptr<const MediaPlaylist> loaded, const fnd::ErrorPtr& failure,
-                               int httpStatus);
+    void variantPlaylistLoaded(std::size_t index, const std::string& url, const LoadedPlaylist& loaded);
     void switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next);
     // The variant's BANDWIDTH and media playlist URL; without a master playlist, what the asset played.
     double bandwidthOf(std::size_t index) const {
@@ -877,32 +894,24 @@ void PlayerItem::Impl::loadVariantPlaylist(std::size_t index) {
     loadingVariant = index;
     const std::string url = master->variants[index].uri;
     variantTransfer = detail::fetch(url, [weak = weak(), url, index](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const MediaPlaylist> loaded;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure) loaded = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
-        }
-        later(weak, [url, index, loaded, failure, status = r.status](Impl& d) {
-            d.variantPlaylistLoaded(index, url, loaded, failure, status);
+        later(weak, [url, index, loaded = parseReply(std::move(r), url)](Impl& d) {
+            d.variantPlaylistLoaded(index, url, loaded);
         });
     });
 }
 
 void PlayerItem::Impl::variantPlaylistLoaded(std::size_t index, const std::string& url,
-                                             std::shared_ptr<const MediaPlaylist> loaded,
-                                             const fnd::ErrorPtr& failure, int httpStatus) {
+                                             const LoadedPlaylist& loaded) {
     if (loadingVariant != index) return;
     loadingVariant.reset();
     variantTransfer = 0;
-    if (!failure && loaded->segments.empty()) {
-        logError(url, httpStatus, nullptr, "variant playlist has no segments");
-    } else if (failure) {
+    if (auto failure = loaded.error) {
         if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-        logError(url, httpStatus ? httpStatus : failure->code(), failure, "variant playlist");
+        logError(url, loaded.status ? loaded.status : failure->code(), failure, "variant playlist");
+    } else if (loaded.playlist->segments.empty()) {
+        logError(url, loaded.status, nullptr, "variant playlist has no segments");
     } else {
-        variantPlaylists[index] = std::move(loaded);
+        variantPlaylists[index] = loaded.playlist;
         return pump();
     }
     // Playback goes on with the variants that load.
@@ -1256,6 +1265,8 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
     auto seekDone = std::exchange(pendingSeek, nullptr);
     seeking = false;
     // Nothing moves or is shown after a failure.
@@ -1364,14 +1375,8 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         return;
     }
     detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const MediaPlaylist> parsedPlaylist;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
-        }
-        later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
+        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
+            const auto& [parsedPlaylist, failure, status] = loaded;
             if (selection != d.audioSelection) return;
             // Without the chosen sound playback would wait for it for ever: the item fails instead.
             if (failure) {

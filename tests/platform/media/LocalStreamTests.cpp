@@ -20,6 +20,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/AudioOutput.h"
 #include "media/ContentKey.h"
 #include "media/Player.h"
