@@ -174,10 +174,12 @@ TEST_F(BackendTest, SampleCatalogueIsConsistentAndComplete) {
         ageRangeShelves +=
             doc.count("//item[contains(media:keywords,'age_range') and contains(media:keywords,'Shelf')]");
         seriesTitles += doc.count("//item[contains(media:keywords,'Series') and tessaro:itemType!='folder']");
-        for (auto& page : doc.all("//item[tessaro:itemType='folder' and contains(media:keywords,'Featured')]/guid"))
+        for (auto& page :
+             doc.all("//item[tessaro:itemType='folder' and contains(media:keywords,'Featured')]/guid"))
             featured.insert(page);
         if (doc.count("//item[contains(media:keywords,'carousel')]") > 0) featuredWithCarousel.insert(guid);
-        for (auto& carousel : doc.all("//item[contains(media:keywords,'carousel')]/guid")) carousels.insert(carousel);
+        for (auto& carousel : doc.all("//item[contains(media:keywords,'carousel')]/guid"))
+            carousels.insert(carousel);
         if (carousels.count(guid))
             for (auto& page : doc.all("//item[starts-with(tessaro:tagline/position,'upper') or "
                                       "tessaro:tagline/line1 = title]/guid"))
@@ -191,11 +193,12 @@ TEST_F(BackendTest, SampleCatalogueIsConsistentAndComplete) {
     }
     EXPECT_EQ(withoutKeyArt, std::vector<std::string>{}) << "titles without both posters";
     EXPECT_EQ(withoutTagline, std::vector<std::string>{}) << "recommended shelves without a tagline";
-    EXPECT_EQ(taglinesOverTheTitle, std::vector<std::string>{}) << "carousel pages whose texts repeat the title";
+    EXPECT_EQ(taglinesOverTheTitle, std::vector<std::string>{})
+        << "carousel pages whose texts repeat the title";
     EXPECT_GE(ageRangeShelves, 1u);
     EXPECT_GE(seriesTitles, 1u);
-    const auto withCarousel = std::count_if(featured.begin(), featured.end(),
-                                            [&](const auto& page) { return featuredWithCarousel.count(page); });
+    const auto withCarousel = std::count_if(
+        featured.begin(), featured.end(), [&](const auto& page) { return featuredWithCarousel.count(page); });
     EXPECT_GE(withCarousel, 1) << "a Featured page with its carousel";
     EXPECT_GE(featured.size() - size_t(withCarousel), 1u) << "a Featured page whose hero is its own picture";
     for (const auto& page : featuredWithoutPicture)

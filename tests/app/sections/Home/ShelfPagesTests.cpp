@@ -4,14 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Model/ProfileManager.h"
-#include "Model/VLChannel.h"
-#include "Model/VLCoreDataService.h"
-#include "Model/VLItem.h"
-#include "Model/VLTagline.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLStackViewController.h"
-#include "ScreenKit/VLNavigationController.h"
 #include "Home/FullImageHeaderView.h"
 #include "Home/FullImageTableViewCell.h"
 #include "Home/HeroContainerCell.h"
@@ -25,6 +17,14 @@
 #include "KidsMode/KidsModeExitViewController.h"
 #include "KidsMode/KidsModePrimerViewController.h"
 #include "KidsMode/PINScreenNavigationController.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLTagline.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLStackViewController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "ShelfTestSupport.h"
 #include "TestSupport.h"
@@ -321,6 +321,28 @@ TEST_F(ShelfTableTest, AFolderWithoutStoredItemsShowsItsOwnPictureAsTheOnlyRowTh
         window_.reset();
         navigation_.reset();
     }
+}
+
+// The folder's own picture stands in until its channel arrives; the carousel then takes the hero row,
+// so the carousel that scrolls is the one on screen.
+TEST_F(ShelfTableTest, ACarouselArrivingAfterTheFoldersPictureTakesTheHeroRow) {
+    auto folder = item("featured", "Featured");
+    auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
+    auto& table = *page->tableView();
+    auto hosted = [&] {
+        table.layoutIfNeeded();
+        auto hero = std::dynamic_pointer_cast<HeroContainerCell>(table.cellForRowAtIndexPath({0, 0}));
+        return hero ? hero->heroView() : nullptr;
+    };
+    ASSERT_EQ(hosted(), page->fullImageHeaderView());
+
+    channel("featured", {item("c1", "carousel"), item("s1", "Shelf")});
+    runUntilIdle();
+    auto carousel = carousels_.at(0).lock();
+    ASSERT_TRUE(carousel && carousel->item);
+    EXPECT_EQ(hosted(), carousel->view());
+    EXPECT_TRUE(carousel->view()->window()) << "the carousel shows";
+    EXPECT_FALSE(page->fullImageHeaderView()->window()) << "the folder's picture has gone";
 }
 
 TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetchOrder) {
