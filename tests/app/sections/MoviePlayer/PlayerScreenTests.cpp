@@ -1464,6 +1464,37 @@ TEST_F(PlayerScreenTest, TheLoadingViewAndThePanelSpinTheAppsSpinner) {
         << "the panel while the receiver buffers";
 }
 
+// An episode numbered 0 is a real episode: the loading view, the panel and the receiver name it.
+TEST_F(PlayerScreenTest, AnEpisodeNumberedZeroIsNamedSo) {
+    auto prologue = [this](bool onDevice) {
+        auto it = castableItem(onDevice);
+        it->setValue("series", std::string("The Glass Orchard"));
+        it->setValue("season", std::string("1"));
+        it->setValue("episode", std::string("Episode 0"));
+        it->setValue("episodeInSeason", std::int64_t(0));
+        return it;
+    };
+    open(prologue(true));
+    ui::Driver driver(ui::Application::shared());
+    auto description = std::dynamic_pointer_cast<ui::Label>(driver.find(ui::Query::id("descriptionLabel")));
+    ASSERT_TRUE(description) << driver.dump();
+    EXPECT_EQ(description->text(), "Season 1 / Episode 0");
+    screen_->tearDown();
+
+    auto manager = castManager();
+    manager->found("Living room");
+    manager->ready("Living room");
+    manager->state(VLCastState::Casting);
+    open(prologue(false));
+    ASSERT_FALSE(manager->loads.empty());
+    EXPECT_EQ(manager->loads.back().title, "The Glass Orchard");
+    EXPECT_EQ(manager->loads.back().subtitle, "Season 1 / Episode 0");
+    ASSERT_TRUE(screen_->airplayInformationView());
+    EXPECT_EQ(screen_->airplayInformationView()->subtitleLabel()->text(), "Season 1 / Episode 0");
+    screen_->tearDown();
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
 // Every outcome of the session reply: its alert (which closes the player), its analytics error, no engine.
 TEST_F(PlayerScreenTest, EachSessionReplyEndsInItsAlertAndAnalyticsError) {
     svc::VideoAnalytics::sharedInstance()->initWithCustomerKey("key");
