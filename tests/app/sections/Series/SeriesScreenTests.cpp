@@ -428,6 +428,42 @@ TEST_F(SeriesScreenTest, ADescriptionRowWhoseEpisodesArriveAfterTheTabAppearedGe
                      overview->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height);
 }
 
+// The series title starts where the rows below it start, on the compact and the regular-width overview
+// alike; on the compact one its arrow ends where they end.
+TEST_F(SeriesScreenTest, TheOverviewsTitleLinesUpWithTheRowsBelowIt) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "regular width" : "compact");
+        if (pad) {
+            fnd::Device::current().setScreen(
+                fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+            fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+            window_->setFrame({0, 0, 768, 1024});
+        }
+        auto screen = openSeries();
+        ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+        auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+            screen->currentContentViewController()->currentPageController());
+        ASSERT_TRUE(overview);
+        ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
+        runUntilIdle();
+        auto grid = overview->collectionView();
+        grid->layoutIfNeeded();
+        auto titleCell =
+            std::dynamic_pointer_cast<VLSeriesExpandingCell>(grid->cellForItemAtIndexPath({0, 0}));
+        auto firstRow = grid->cellForItemAtIndexPath({1, 0});
+        ASSERT_TRUE(titleCell && firstRow);
+        const auto title = titleCell->title()->convertRectToView(titleCell->title()->bounds(), grid);
+        EXPECT_DOUBLE_EQ(title.minX(), firstRow->frame().minX());
+        if (!pad) {
+            auto arrow = titleCell->expandedIndicator();
+            EXPECT_DOUBLE_EQ(arrow->convertRectToView(arrow->bounds(), grid).maxX(),
+                             grid->cellForItemAtIndexPath({0, 1})->frame().maxX());
+        }
+        window_->setRootViewController(nullptr);
+        navigation_.reset();
+    }
+}
+
 TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
     fnd::Device::current().setScreen(
         fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
