@@ -32,6 +32,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/Dismissible.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"
 #include "app/FunctionNavigator.h"
@@ -675,6 +676,27 @@ TEST_F(FamilyExitTest, OnATabletTheScreensArePopUpsWhoseBackdropCancels) {
     EXPECT_FALSE(page->presentedViewController());
     EXPECT_EQ(page->loadingStatus(), MTLoadingStatus::Loaded);
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+
+    // A screen on top that is busy (the forgot-PIN screen signing in) is asked first: a tap on the
+    // backdrop leaves it be until it may go.
+    struct BusyScreen : ui::ViewController, Dismissible {
+        bool busy = true;
+        bool ableToDismiss() const override { return !busy; }
+    };
+    page->presentPINExitViewController();
+    settle();
+    auto pinNavigation = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
+    ASSERT_TRUE(pinNavigation);
+    auto busy = ui::ViewController::create<BusyScreen>();
+    pinNavigation->pushViewController(busy, false);
+    settle();
+    page->popUpPresentationControllerDismissButtonPressed(*popUp);
+    settle();
+    EXPECT_EQ(page->presentedViewController(), pinNavigation) << "not while it is busy";
+    busy->busy = false;
+    page->popUpPresentationControllerDismissButtonPressed(*popUp);
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
 }
 
 TEST_F(FamilyExitTest, AFailedSettingsRequestShowsTheAlertAndStaysInFamily) {
