@@ -96,15 +96,8 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
 
     // Signed in with two titles on the watch list, the start-up screens done, the landing page shown.
     std::shared_ptr<VLStackViewController> launchToLanding() {
-        prepareSignedInLaunch();
-        EXPECT_TRUE(harness_->launch());
-        auto app = this->app();
-        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-        pass(1.0);
-        auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
-        EXPECT_TRUE(stack) << "the main window";
+        auto stack = launchSignedIn();
         if (!stack) return nullptr;
-        EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
         // One after the other: the list shows the latest first, and two at once arrive in either order.
         int added = 0;
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"}) {
@@ -224,20 +217,23 @@ TEST_P(RenderReferenceTest, TheSearchScreen) {
 }
 
 // The screens of the sample catalogue, each as the walk of its titles reaches it.
-class CatalogueRenderTest : public RenderReferenceTest {};
+class CatalogueRenderTest : public RenderReferenceTest {
+  protected:
+    // Launched to the landing page, walked to the screen, looked at.
+    void expectWalkShows(const char* picture, const std::vector<std::string>& titles) {
+        auto stack = launchToLanding();
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(walk(*stack, titles));
+        EXPECT_EQ(compareWithReference(name(picture), ui::renderScreen(2)), "");
+    }
+};
 
 TEST_P(CatalogueRenderTest, AFeaturedPageShowsItsTitleAndCarousel) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Featured"}));
-    EXPECT_EQ(compareWithReference(name("featured"), ui::renderScreen(2)), "");
+    expectWalkShows("featured", {"Featured"});
 }
 
 TEST_P(CatalogueRenderTest, AFeaturedPageWithoutCarouselShowsItsOwnPicture) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Featured", "Archive Spotlight"}));
-    EXPECT_EQ(compareWithReference(name("featured-hero"), ui::renderScreen(2)), "");
+    expectWalkShows("featured-hero", {"Featured", "Archive Spotlight"});
 }
 
 TEST_P(CatalogueRenderTest, TheLandingPagesRecommendedShelfUnderItsTagline) {
@@ -254,24 +250,15 @@ TEST_P(CatalogueRenderTest, TheLandingPagesRecommendedShelfUnderItsTagline) {
 }
 
 TEST_P(CatalogueRenderTest, TheSeriesOverviewShowsItsStartWatchingPicture) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Series", "Harbour Lights"}));
-    EXPECT_EQ(compareWithReference(name("series-overview"), ui::renderScreen(2)), "");
+    expectWalkShows("series-overview", {"Series", "Harbour Lights"});
 }
 
 TEST_P(CatalogueRenderTest, AnEpisodeShowsItsKeyArt) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Series", "Harbour Lights", "Season 1", "The Tide Table"}));
-    EXPECT_EQ(compareWithReference(name("episode"), ui::renderScreen(2)), "");
+    expectWalkShows("episode", {"Series", "Harbour Lights", "Season 1", "The Tide Table"});
 }
 
 TEST_P(CatalogueRenderTest, AMovieShowsItsKeyArt) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Movies", "Film Archive", "The Amber Harbour"}));
-    EXPECT_EQ(compareWithReference(name("movie"), ui::renderScreen(2)), "");
+    expectWalkShows("movie", {"Movies", "Film Archive", "The Amber Harbour"});
 }
 
 // A collection's list (a grid on a tablet, which hands over to the title through the series card
@@ -296,10 +283,7 @@ TEST_P(CatalogueRenderTest, ATitleFiledUnderSeriesOpensFromTheGrid) {
 
 // Last: the Family landing page makes the Family profile active.
 TEST_P(CatalogueRenderTest, TheFamilyLandingPage) {
-    auto stack = launchToLanding();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(walk(*stack, {"Family"}));
-    EXPECT_EQ(compareWithReference(name("family"), ui::renderScreen(2)), "");
+    expectWalkShows("family", {"Family"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CatalogueRenderTest,

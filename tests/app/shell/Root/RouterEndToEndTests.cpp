@@ -41,19 +41,27 @@ class RouterEndToEndTest : public DrawerFixture {
     static std::shared_ptr<ui::NavigationController> contentNavigation(const VLStackViewController& stack) {
         return std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
     }
+
+    // Signed in, past the start-up screens, with the main menu open.
+    std::shared_ptr<VLStackViewController> launchWithMenuOpen() {
+        auto stack = launchSignedIn();
+        if (!stack) return nullptr;
+        ProfileManager::setLaunchProfile(ProfileType::Adult);
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+        pass(1.0);
+        stack->toggleMainMenu(false);
+        pass(1.0);
+        return stack;
+    }
 };
 
 TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPlays) {
-    prepareSignedInLaunch();
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-    pass(1.0);
-    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    auto stack = launchSignedIn();
     ASSERT_TRUE(stack);
+    auto app = this->app();
 
     // The landing row is installed through the router: the landing page of the "Landing" folder.
-    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
+    ASSERT_TRUE(contentNavigation(*stack)) << "no content installed";
     auto landing = std::dynamic_pointer_cast<LandingPageViewController>(
         contentNavigation(*stack)->viewControllers().front());
     ASSERT_TRUE(landing);
@@ -120,20 +128,8 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
 }
 
 TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
-    prepareSignedInLaunch();
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-    pass(1.0);
-    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    auto stack = launchWithMenuOpen();
     ASSERT_TRUE(stack);
-    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
-    ProfileManager::setLaunchProfile(ProfileType::Adult);
-    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
-    pass(1.0);
-
-    stack->toggleMainMenu(false);
-    pass(1.0);
     auto& driver = harness_->driver();
     ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
     pass(1.0);
@@ -165,20 +161,8 @@ TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
 // A "Featured" menu row opens its shelf page: its title in the bar (not the logo), and its carousel in
 // the hero row once the folder's channel has come in over the folder's own picture.
 TEST_F(RouterEndToEndTest, AFeaturedRowOpensItsShelfPageWithItsTitleAndCarousel) {
-    prepareSignedInLaunch();
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-    pass(1.0);
-    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    auto stack = launchWithMenuOpen();
     ASSERT_TRUE(stack);
-    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
-    ProfileManager::setLaunchProfile(ProfileType::Adult);
-    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
-    pass(1.0);
-
-    stack->toggleMainMenu(false);
-    pass(1.0);
     auto& driver = harness_->driver();
     ASSERT_TRUE(passUntil([&] { return driver.find(ui::Query::text("Featured")) != nullptr; }))
         << driver.dump();
