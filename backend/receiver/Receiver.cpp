@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "Tls.h"
 #include "receiver_wire.pb.h"
@@ -44,6 +46,8 @@ constexpr const char* kReceiverNs = "urn:x-cast:com.google.cast.receiver";
 constexpr const char* kAuth = "urn:x-cast:com.google.cast.tp.deviceauth";
 constexpr const char* kPlatformID = "receiver-0";
 constexpr std::size_t kMaxMessage = 64 * 1024;
+// The longest media believed of a sender, in seconds: a duration or a start beyond it is held to it.
+constexpr double kLongestMedia = 1e6;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -88,6 +92,20 @@ std::string sign(const std::string& keyPem, const std::string& data) {
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(key);
     return out;
+}
+
+// A whole number of a message, or none when it is not one or does not fit.
+std::optional<long long> wholeNumber(const json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (!std::in_range<long long>(value)) return std::nullopt;
+        return static_cast<long long>(value);
+    }
+    if (it->is_number_integer()) return it->get<long long>();
+    return std::nullopt;
 }
 
 std::string xmlText(const std::string& body, const std::string& tag) {
@@ -135,7 +153,7 @@ std::string percentEncode(const std::string& text) {
 
 struct SplitURL {
     std::string host;
-    int port = 443;
+    std::uint16_t port = 443;
     std::string pathAndQuery;
 };
 
@@ -155,13 +173,13 @@ std::optional<SplitURL> splitHttps(const std::string& url) {
             out.host = authority;
         } else {
             out.host = authority.substr(0, colon);
-            out.port = std::atoi(authority.substr(colon + 1).c_str());
+            out.port = portFromText(authority.substr(colon + 1)).value_or(0);
         }
     } else {
         out.host = authority;
     }
     if (out.host.size() >= 2 && out.host.front() == '[') out.host = out.host.substr(1, out.host.size() - 2);
-    if (out.host.empty() || out.port <= 0 || out.port > 65535) return std::nullopt;
+    if (out.host.empty() || out.port == 0) return std::nullopt;
     return out;
 }
 
@@ -378,9 +396,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     }
 
     void load(Connection& c, const std::string& sender, const json& message) {
-        std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
-            requestID = it->get<long long>();
+        const std::optional<long long> requestID = wholeNumber(message, "requestId");
         json description = message.value("media", json::object());
         if (!description.is_object()) description = json::object();
         json custom = message.value("customData", json());
@@ -410,12 +426,16 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         snapshot.contentID = contentID;
         const bool autoplay = message.value("autoplay", true);
         snapshot.playerState = autoplay ? "PLAYING" : "PAUSED";
-        const auto start = message.find("currentTime");
-        snapshot.position =
-            start != message.end() && start->is_number() ? std::max(0.0, start->get<double>()) : 0.0;
+        // The start is a place in the media: within its duration, or within any title's when none.
         const auto duration = description.find("duration");
-        snapshot.duration =
-            duration != description.end() && duration->is_number() ? duration->get<double>() : 0;
+        snapshot.duration = duration != description.end() && duration->is_number()
+                                ? std::clamp(duration->get<double>(), 0.0, kLongestMedia)
+                                : 0;
+        const auto start = message.find("currentTime");
+        snapshot.position = start != message.end() && start->is_number()
+                                ? std::clamp(start->get<double>(), 0.0,
+                                             snapshot.duration > 0 ? snapshot.duration : kLongestMedia)
+                                : 0.0;
         snapshot.customDataJSON = dump(custom);
         if (media) {
             snapshot.subtitle = media->subtitle;
@@ -449,17 +469,13 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void mediaCommand(Connection& c, const std::string& sender, const std::string& type,
                       const json& message) {
-        std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
-            requestID = it->get<long long>();
+        const std::optional<long long> requestID = wholeNumber(message, "requestId");
         std::lock_guard lock(mutex);
         if (type == "GET_STATUS") {
             c.enqueue(transportID, sender, kMediaNamespace, dump(mediaStatus(requestID)));
             return;
         }
-        const auto session = message.find("mediaSessionId");
-        if (!media || session == message.end() || !session->is_number_integer() ||
-            session->get<long long>() != media->mediaSessionID) {
+        if (!media || wholeNumber(message, "mediaSessionId") != media->mediaSessionID) {
             c.enqueue(transportID, sender, kMediaNamespace,
                       dump({{"type", "INVALID_REQUEST"},
                             {"requestId", requestID.value_or(0)},
@@ -478,7 +494,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             const auto to = message.find("currentTime");
             if (to != message.end() && to->is_number())
                 media->position =
-                    std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : 1e9);
+                    std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : kLongestMedia);
         } else {
             c.enqueue(transportID, sender, kMediaNamespace,
                       dump({{"type", "INVALID_REQUEST"},
@@ -564,10 +580,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             return;
         }
         if (ns == kReceiverNs && destination == kPlatformID) {
-            std::optional<long long> requestID;
-            if (body.is_object())
-                if (auto it = body.find("requestId"); it != body.end() && it->is_number_integer())
-                    requestID = it->get<long long>();
+            const std::optional<long long> requestID = wholeNumber(body, "requestId");
             std::lock_guard lock(mutex);
             if (type == "GET_STATUS") {
                 c.enqueue(kPlatformID, sender, kReceiverNs, dump(receiverStatus(requestID)));
@@ -974,6 +987,14 @@ std::size_t Receiver::connectionCount() const {
     std::lock_guard lock(impl_->mutex);
     return std::count_if(impl_->connections.begin(), impl_->connections.end(),
                          [](const auto& c) { return !c->finished; });
+}
+
+std::optional<std::uint16_t> portFromText(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::in_range<std::uint16_t>(value)) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace vantor::receiver

@@ -78,6 +78,9 @@ struct MediaSnapshot {
     std::string audioTrack;      // last "audioTrack" on the dubbing namespace
 };
 
+// A port number given as text ("8009", "0" for any free one), or none when it is not one.
+std::optional<std::uint16_t> portFromText(std::string_view text);
+
 class Receiver {
   public:
     Receiver();
