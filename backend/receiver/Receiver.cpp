@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -72,14 +73,18 @@ std::string derOf(const std::string& pem) {
     return der;
 }
 
-std::string sign(const std::string& keyPem, const std::string& data) {
+// The device key's signature over `data`: RSA PKCS #1 v1.5 or PSS, with SHA-256 or SHA-1.
+std::string sign(const std::string& keyPem, const std::string& data, bool sha256, bool pss) {
     BIO* bio = BIO_new_mem_buf(keyPem.data(), int(keyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     std::string out;
     EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* scheme = nullptr;
     size_t length = 0;
-    if (key && md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+    if (key && md && EVP_DigestSignInit(md, &scheme, sha256 ? EVP_sha256() : EVP_sha1(), nullptr, key) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(scheme, pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING) > 0 &&
+        (!pss || EVP_PKEY_CTX_set_rsa_pss_saltlen(scheme, RSA_PSS_SALTLEN_DIGEST) > 0) &&
         EVP_DigestSign(md, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
                        data.size()) == 1) {
         out.resize(length);
@@ -92,6 +97,28 @@ std::string sign(const std::string& keyPem, const std::string& data) {
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(key);
     return out;
+}
+
+// Device keys are RSA, as the signature schemes of device authentication are. They are slow to make,
+// so the process makes two once (the trusted device's and the untrusted one's) and every receiver
+// certifies them anew under its own root.
+std::string deviceKeyPem(bool trusted) {
+    static std::mutex mutex;
+    static std::string keys[2];
+    std::lock_guard lock(mutex);
+    std::string& pem = keys[trusted ? 0 : 1];
+    if (pem.empty()) {
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        BIO* bio = BIO_new(BIO_s_mem());
+        if (key && bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+            char* data = nullptr;
+            const long length = BIO_get_mem_data(bio, &data);
+            pem.assign(data, std::size_t(length));
+        }
+        BIO_free(bio);
+        EVP_PKEY_free(key);
+    }
+    return pem;
 }
 
 // A whole number of a message, or none when it is not one or does not fit.
@@ -517,22 +544,33 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             std::lock_guard lock(mutex);
             mode = authMode;
         }
+        const wire::AuthChallenge& asked = challenge.challenge();
+        // Signed as asked: SHA-1 unless SHA-256 is named, PSS only when named.
+        const bool sha256 = mode != AuthMode::Sha1 && asked.hash_algorithm() == wire::SHA256;
+        const bool pss = asked.signature_algorithm() == wire::RSASSA_PSS;
+        const std::string nonce =
+            mode == AuthMode::WrongNonce ? "not " + asked.sender_nonce() : asked.sender_nonce();
         wire::DeviceAuthMessage answer;
-        const std::string& nonce = challenge.challenge().sender_nonce();
         switch (mode) {
             case AuthMode::Skip:
                 return;
             case AuthMode::Error:
-                answer.mutable_error()->set_error_type(1);
+                answer.mutable_error()->set_error_type(wire::AuthError::INTERNAL_ERROR);
                 break;
             case AuthMode::Valid:
             case AuthMode::Untrusted:
-            case AuthMode::WrongSignature: {
+            case AuthMode::WrongSignature:
+            case AuthMode::WrongNonce:
+            case AuthMode::Sha1: {
                 const tls::Issued& cert = mode == AuthMode::Untrusted ? otherDevice : device;
                 auto* response = answer.mutable_response();
-                response->set_device_certificate(derOf(cert.certificatePem));
-                response->set_signature(sign(
-                    cert.privateKeyPem, mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer));
+                response->set_client_auth_certificate(derOf(cert.certificatePem));
+                response->set_signature(
+                    sign(cert.privateKeyPem,
+                         mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer, sha256, pss));
+                response->set_signature_algorithm(pss ? wire::RSASSA_PSS : wire::RSASSA_PKCS1v15);
+                response->set_sender_nonce(nonce);
+                response->set_hash_algorithm(sha256 ? wire::SHA256 : wire::SHA1);
                 break;
             }
         }
@@ -798,12 +836,13 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     if (*host && std::string(host).find_first_of(",:") == std::string::npos)
         names += std::string(",DNS:") + host + ",DNS:" + host + ".local";
     if (!tls::makeAuthority("Vantor Cast Test Root", d.root, why) ||
-        !tls::issue(d.root, options.deviceID, "DNS:" + options.deviceID, d.device, why) ||
+        !tls::issue(d.root, options.deviceID, "DNS:" + options.deviceID, deviceKeyPem(true), d.device, why) ||
         !tls::issue(d.root, "127.0.0.1", names, d.tlsCertificate, why))
         return failed(why);
     tls::Issued otherRoot;
     if (!tls::makeAuthority("Untrusted Cast Root", otherRoot, why) ||
-        !tls::issue(otherRoot, options.deviceID, "DNS:" + options.deviceID, d.otherDevice, why))
+        !tls::issue(otherRoot, options.deviceID, "DNS:" + options.deviceID, deviceKeyPem(false),
+                    d.otherDevice, why))
         return failed(why);
     std::error_code ec;
     std::filesystem::create_directories(options.stateDir, ec);

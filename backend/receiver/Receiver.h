@@ -44,6 +44,8 @@ enum class AuthMode {
     Skip,            // never answers
     Untrusted,       // a device certificate of another root
     WrongSignature,  // the right certificate, but a signature over the nonce alone
+    WrongNonce,      // echoes a nonce other than the sender's, and signs over that one
+    Sha1,            // signs with SHA-1 whatever it is asked, as a receiver that knows no other hash
     Error,           // answers with an authentication error
 };
 
