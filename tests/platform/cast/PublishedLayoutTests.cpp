@@ -191,15 +191,17 @@ std::string der(X509* cert) {
     return out;
 }
 
-// A trusted root with an intermediate that certifies an RSA device and an EC one, a stranger root
-// that certifies the same RSA key, and the root's TLS certificate for 127.0.0.1.
+// A trusted root with an intermediate that certifies an RSA device, an EC one and one with a short RSA
+// key, a stranger root that certifies the same RSA key, and the root's TLS certificate for 127.0.0.1.
 struct Material {
     Key rootKey{EVP_EC_gen("P-256")}, intermediateKey{EVP_EC_gen("P-256")}, tlsKey{EVP_EC_gen("P-256")},
-        strangerKey{EVP_EC_gen("P-256")}, deviceKey{EVP_RSA_gen(2048)}, ecDeviceKey{EVP_EC_gen("P-256")};
+        strangerKey{EVP_EC_gen("P-256")}, deviceKey{EVP_RSA_gen(2048)}, ecDeviceKey{EVP_EC_gen("P-256")},
+        shortKey{EVP_RSA_gen(1024)};
     Cert root = certify(rootKey.get(), "Published Test Root", nullptr, rootKey.get(), true);
     Cert intermediate = certify(intermediateKey.get(), "Published Test ICA", root.get(), rootKey.get(), true);
     Cert device = certify(deviceKey.get(), "device", intermediate.get(), intermediateKey.get(), false);
     Cert ecDevice = certify(ecDeviceKey.get(), "device", intermediate.get(), intermediateKey.get(), false);
+    Cert shortDevice = certify(shortKey.get(), "device", intermediate.get(), intermediateKey.get(), false);
     Cert stranger = certify(strangerKey.get(), "Stranger Root", nullptr, strangerKey.get(), true);
     Cert strangerDevice = certify(deviceKey.get(), "device", stranger.get(), strangerKey.get(), false);
     Cert tls = certify(tlsKey.get(), "127.0.0.1", root.get(), rootKey.get(), false, "IP:127.0.0.1");
@@ -242,7 +244,7 @@ std::string signature(EVP_PKEY* key, const std::string& data, bool sha256, bool 
 // ---- a receiver of the published layout ----
 
 enum class Nonce { Echoed, Absent, Other };
-enum class Device { Trusted, Stranger, EllipticCurve };
+enum class Device { Trusted, Stranger, EllipticCurve, ShortKey };
 
 // How the receiver answers, and what the client must make of it.
 struct Answer {
@@ -304,8 +306,11 @@ class PublishedReceiver {
         const std::string echoed = answer_.nonce == Nonce::Other ? "another " + nonce : nonce;
         X509* device = answer_.device == Device::Stranger        ? m.strangerDevice.get()
                        : answer_.device == Device::EllipticCurve ? m.ecDevice.get()
+                       : answer_.device == Device::ShortKey      ? m.shortDevice.get()
                                                                  : m.device.get();
-        EVP_PKEY* key = answer_.device == Device::EllipticCurve ? m.ecDeviceKey.get() : m.deviceKey.get();
+        EVP_PKEY* key = answer_.device == Device::EllipticCurve ? m.ecDeviceKey.get()
+                        : answer_.device == Device::ShortKey    ? m.shortKey.get()
+                                                                : m.deviceKey.get();
         std::string response =
             bytesField(1, signature(key, (answer_.signsNonce ? echoed : std::string()) + tlsDer,
                                     answer_.signedSha256, answer_.signedPss)) +
@@ -412,6 +417,7 @@ TEST_F(PublishedLayout, TheClientAuthenticatesAPublishedReceiverAndRefusesWhatIs
         {.name = "a device of another root", .refusal = "not trusted", .device = Device::Stranger},
         {.name = "no signature scheme", .refusal = "scheme", .scheme = kUnspecified},
         {.name = "an EC device key", .refusal = "RSA", .device = Device::EllipticCurve},
+        {.name = "a 1024-bit device key", .refusal = "too short", .device = Device::ShortKey},
         {.name = "an authentication error", .refusal = "authentication error", .reportsError = true},
     };
     for (const Answer& answer : answers) {
