@@ -10,13 +10,13 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLSharedBookmarkCache.h"
-#include "Playback/VLConvivaController.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLSeekCache.h"
 #include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "MoviePlayer/VLVolumeView.h"
+#include "Playback/VLConvivaController.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
@@ -95,9 +95,11 @@ void VLDRMVideoPlayerViewController::checkCuePoints() {
     const auto points = *cuePoints_;
     for (const auto& point : points) {
         if (!point || !point->position() || position < *point->position()) continue;
-        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), point) != firedCuePoints_.end())
+        FiredCuePoint fired{assetItem_ ? assetItem_->guid() : std::string(), *point->position(),
+                            point->cueType().value_or("")};
+        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), fired) != firedCuePoints_.end())
             continue;
-        firedCuePoints_.push_back(point);
+        firedCuePoints_.push_back(std::move(fired));
         saveBookmarkForCurrentLocation();
         cuePointHit(chainPlayItem_ ? chainPlayItem_->guid() : std::string(), double(countdownSeconds_));
     }

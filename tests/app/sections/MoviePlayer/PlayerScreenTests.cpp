@@ -20,8 +20,6 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaAudioTrack.h"
 #include "Model/VLSharedBookmarkCache.h"
-#include "Playback/VLConvivaController.h"
-#include "PrivateSessionBus.h"
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
@@ -29,6 +27,8 @@
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "MoviePlayer/VLVolumeView.h"
+#include "Playback/VLConvivaController.h"
+#include "PrivateSessionBus.h"
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Xml.h"
@@ -604,6 +604,28 @@ TEST_F(PlayerScreenTest, TheCreditsCuePointHandsTheNextTitleToTheContainer) {
     EXPECT_EQ(container_->events.back(), "cue 15 nil");
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
               std::int64_t(kPlayerScreenDuration));
+}
+
+// A pause in the credits and Play more than 30 s later renew the session, whose reply brings the same
+// cue point again: it has fired on this screen already and does not bring the countdown back.
+TEST_F(PlayerScreenTest, ACuePointFiresOnceAlsoAfterTheSessionIsRenewed) {
+    open(item());
+    playing(0);
+    engine()->position = kPlayerScreenDuration - 30 + 0.2;
+    pass(1, 1);
+    ASSERT_TRUE(networkIdle());
+    ASSERT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
+
+    screen_->pause();
+    pass(31, 1);
+    const auto gets = count("GET", kSessionPath);
+    screen_->playCommand();
+    ASSERT_TRUE(until([&] { return screen_->cuePointTimer() != nullptr; }));
+    EXPECT_EQ(count("GET", kSessionPath), gets + 1) << "renewed";
+    ASSERT_TRUE(screen_->cuePoints() && !screen_->cuePoints()->empty());
+    pass(3, 1);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
 }
 
 TEST_F(PlayerScreenTest, ControlsHideAfterSixSecondsAndSeekWithinTheTitle) {
