@@ -383,6 +383,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void addObservers();
     void selectDefaultTrackChoice();
     void startChromecastPlayer(const std::optional<std::string>& url);
+    void castLoadFailed(VLCastManager& manager);
     void layoutToolbarButtons();
     static std::shared_ptr<VLCastManager> castManager();
 

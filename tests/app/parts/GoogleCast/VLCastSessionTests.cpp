@@ -370,6 +370,19 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     service->invalidate();
 }
 
+// A load that cannot leave (the session has no media channel to carry it) is no success: nothing is
+// casting and nothing is kept to load again.
+TEST_F(CastManagerSession, ALoadThatCannotBeSentIsReportedAsAFailure) {
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    manager->deviceManager()->removeChannel(manager->mediaChannel());
+    EXPECT_FALSE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+    EXPECT_FALSE(manager->mediaInformation());
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), 0u);
+}
+
 // The phone's sheet during a session: the session's own receiver as the one row (choosing it again
 // changes nothing), the panel while connected and while casting, and "Disconnect".
 TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {

@@ -164,8 +164,8 @@ class RecordingCastManager : public VLCastManager {
                            const std::string& subtitle, const std::string&, double start, bool autoPlay,
                            const std::shared_ptr<VLItem>&) override {
         loads.push_back({url, title, subtitle, start, autoPlay});
-        loaded = true;
-        return true;
+        loaded = !refuseLoad;
+        return loaded;
     }
     void tearDownSession() override {}
     void play() override { calls.push_back("play"); }
@@ -194,6 +194,7 @@ class RecordingCastManager : public VLCastManager {
     std::vector<Load> loads;
     std::vector<std::string> calls;
     bool loaded = false;
+    bool refuseLoad = false;  // the load cannot be sent
     double position = 0;
 
   private:
@@ -1061,6 +1062,31 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     screen_->durationChanged(kPlayerScreenDuration);
     ASSERT_TRUE(screen_->seekCache());
     EXPECT_TRUE(screen_->seekCache()->imageCache());
+}
+
+// A load that could not be sent to the receiver: the screen says so and plays on the device again from
+// where it stopped, with no casting layout over nothing.
+TEST_F(PlayerScreenTest, ALoadThatCouldNotBeSentFallsBackToTheDevice) {
+    auto manager = castManager();
+    manager->found("Living room");
+    manager->refuseLoad = true;
+    open(castableItem());
+    playing(300);
+    engine()->position = 312.7;
+    manager->ready("Living room");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(engine()->initialPosition, 312);
+    EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_FALSE(screen_->airplayInformationView());
+    EXPECT_FALSE(manager->playerDelegate());
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_TRUE(container_->events.empty()) << "the player stays open";
 }
 
 TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {
