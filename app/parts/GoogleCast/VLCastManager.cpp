@@ -24,6 +24,7 @@
 #include "foundation/Device.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -241,8 +242,7 @@ void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
         // The receiver is gone, so it hears nothing; the back end still closes the item's session.
         if (currentCastingItem_) {
             cacheBookmark();
-            const std::int64_t position = static_cast<std::int64_t>(currentPosition());
-            tearDownBackendSession(currentCastingItem_, position, {});
+            tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
         }
         disconnectFromDevice(false);
     }
@@ -464,7 +464,7 @@ void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, con
     // A receiver lost under a casting item: the back end still closes the item's playback session.
     if (error && currentCastingItem_ && !disconnecting_) {
         cacheBookmark();
-        tearDownBackendSession(currentCastingItem_, static_cast<std::int64_t>(currentPosition()), {});
+        tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
     }
     cleanupDeviceConnection();
 }
@@ -496,10 +496,22 @@ void VLCastManager::forgetRememberedSession() {
     (void)defaults.synchronize();
 }
 
+std::optional<std::int64_t> VLCastManager::positionSeconds() const {
+    const auto seconds = fnd::checkedInteger<std::int64_t>(currentPosition());
+    if (!seconds || *seconds < 0) return std::nullopt;
+    return seconds;
+}
+
 void VLCastManager::cacheBookmark() {
     if (!currentCastingItem_) return;
-    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(
-        static_cast<std::int64_t>(currentPosition()), *currentCastingItem_);
+    // A position that is no number of seconds leaves the resume point as it was.
+    if (auto seconds = positionSeconds())
+        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *currentCastingItem_);
+}
+
+std::int64_t VLCastManager::cachedBookmark() const {
+    if (!currentCastingItem_) return 0;
+    return VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_);
 }
 
 void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
@@ -516,8 +528,8 @@ void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
 void VLCastManager::performDisconnect(bool tearDownReceiver) {
     disconnecting_ = true;
     forgetRememberedSession();
-    const std::int64_t position = static_cast<std::int64_t>(currentPosition());
     cacheBookmark();
+    const std::int64_t position = cachedBookmark();
     if (mediaChannel_ && mediaChannel_->mediaStatus()) (void)mediaChannel_->stop();
     if (tearDownReceiver && receiverTearDownChannel_)
         (void)receiverTearDownChannel_->sendTextMessage("disconnect");

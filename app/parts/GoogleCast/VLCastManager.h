@@ -335,7 +335,12 @@ class VLCastManager : public VLVideoPlayer,
     // Closes the back-end playback session of the item with the position, then runs `done`.
     void tearDownBackendSession(const std::shared_ptr<VLItem>& item, std::int64_t position,
                                 std::function<void()> done);
+    // The receiver's position in whole seconds; none when its number is no such thing (not a number,
+    // infinite, beyond any integer, negative): that never replaces the resume point.
+    std::optional<std::int64_t> positionSeconds() const;
     void cacheBookmark();
+    // The casting item's resume point in the bookmark cache; 0 without an item.
+    std::int64_t cachedBookmark() const;
     void handleDubbingMessage(const std::string& message);
     void handleErrorMessage(const std::string& message);
     void handleChainPlayMessage(const std::string& message);

@@ -1,7 +1,8 @@
 // The player casting, end to end: the playback container and the player screen cast to the receiver
 // emulator (in process, over loopback TLS) against the local back end, on the manual clock. The
 // receiver's next-episode cue folds the information panel, runs the countdown with "Watch Now" and
-// "Watch Credits", and at its end the next episode is loaded on the receiver.
+// "Watch Credits", and at its end the next episode is loaded on the receiver; a position from the
+// receiver that is no number of seconds never replaces the resume point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -351,6 +352,45 @@ TEST_F(CastingPlayerTest, OnATabletTheCountdownOffersBothChoicesBesideTheFoldedP
     if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
         EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-casting-tablet.png"));
     }
+    close(playback);
+}
+
+// The receiver reports a position no title has (1e300 s): the resume point stays where it was, in the
+// cache and in the back end's session closed with it, and the time labels show no garbage.
+TEST_F(CastingPlayerTest, AHugePositionFromTheReceiverLeavesTheResumePointAsItWas) {
+    auto first = episode(1, "Frost Fruit");
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(600, *first);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto playback = castFromPlayer(first, 1);
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(receiver_->media()->position, 600) << "cast from the resume point";
+
+    auto device = manager_->deviceManager();
+    const auto heard = device->messagesReceived();
+    receiver_->sendToSenders(vantor::receiver::kMediaNamespace,
+                             R"({"type": "MEDIA_STATUS", "requestId": 0, "status": [{"mediaSessionId": )" +
+                                 std::to_string(receiver_->media()->mediaSessionID) +
+                                 R"(, "playbackRate": 1, "playerState": "PAUSED", "currentTime": 1e300,
+                                    "supportedMediaCommands": 15}]})");
+    ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
+    runUntilIdle();
+    player->saveBookmarkForCurrentLocation();
+    player->updateSeekBar();
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*first), 600);
+    EXPECT_EQ(player->durationLabel()->text().find('-'), std::string::npos)
+        << player->durationLabel()->text();
+
+    const auto mark = server_->requests().size();
+    manager_->disconnectFromDevice(true);
+    ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Idle; }));
+    std::optional<std::string> closedAt;
+    for (std::size_t i = mark; i < server_->requests().size(); ++i)
+        if (const auto request = server_->requests()[i];
+            request.method == "DELETE" && request.path == "/tsoffice/client/ios/session/glass-orchard-s1e1")
+            closedAt = request.param("bookmarkSecs");
+    EXPECT_EQ(closedAt, std::optional<std::string>("600"));
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*first), 600);
     close(playback);
 }
 
