@@ -240,10 +240,7 @@ void VLCastManager::deviceDidComeOnline(const VLCastDevice& device) {
 void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
     if (deviceManager_ && connectedDevice_ && connectedDevice_->deviceID == device.deviceID) {
         // The receiver is gone, so it hears nothing; the back end still closes the item's session.
-        if (currentCastingItem_) {
-            cacheBookmark();
-            tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
-        }
+        closeBackendSessionOfLostReceiver();
         disconnectFromDevice(false);
     }
     post(kVTLMCastDeviceWentOffline);
@@ -462,10 +459,7 @@ void VLCastManager::deviceManagerDidFailToConnect(cast::DeviceManager& manager, 
 void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) {
     if (!isCurrent(manager) || closingBackendSession_) return;
     // A receiver lost under a casting item: the back end still closes the item's playback session.
-    if (error && currentCastingItem_ && !disconnecting_) {
-        cacheBookmark();
-        tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
-    }
+    if (error && !disconnecting_) closeBackendSessionOfLostReceiver();
     cleanupDeviceConnection();
 }
 
@@ -512,6 +506,14 @@ void VLCastManager::cacheBookmark() {
 std::int64_t VLCastManager::cachedBookmark() const {
     if (!currentCastingItem_) return 0;
     return VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_);
+}
+
+void VLCastManager::closeBackendSessionOfLostReceiver() {
+    // Once per session: the discovery's loss and the connection's may both report it.
+    if (!currentCastingItem_ || lostReceiverSessionClosed_) return;
+    lostReceiverSessionClosed_ = true;
+    cacheBookmark();
+    tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
 }
 
 void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
@@ -602,6 +604,8 @@ void VLCastManager::cleanupDeviceConnection() {
     // Later callbacks of this session, and a queued disconnect of it, find nothing to do.
     ++generation_;
     closingBackendSession_ = false;
+    lostReceiverSessionClosed_ = false;
+    lookedUpGuid_.clear();
 }
 
 // ---- Receiver messages ----
@@ -621,7 +625,7 @@ void VLCastManager::setAudioTrackMessage(const std::optional<std::string>& messa
 
 void VLCastManager::dismissChainPlay() {
     if (!chainPlayChannel_ || !chainPlayChannel_->isConnected()) return;
-    if (!chainPlayChannel_->sendTextMessage(fnd::toJSON(fnd::Value::dictionary({{"type", "DISMISS"}}))))
+    if (!chainPlayChannel_->sendTextMessage(kChainPlayDismissMessage))
         VLOG_WARNING("Chromecast send dismiss message failed");
 }
 
@@ -811,14 +815,23 @@ void VLCastManager::updateDeviceMetaData() {
             if (!isEmptyValue(custom) && custom.isDictionary() && !isEmptyValue(custom["item"])) {
                 const std::string previous =
                     currentCastingItem_ ? currentCastingItem_->guid() : std::string();
-                std::weak_ptr<VLCastManager> weak = shared_from_this();
-                obtainItemFromDictionary(custom["item"],
-                                         [weak, previous](const std::shared_ptr<VLItem>& item) {
-                                             auto self = weak.lock();
-                                             if (!self || !item) return;
-                                             self->currentCastingItem_ = item;
-                                             if (item->guid() != previous) self->reportAssetItemChanged(item);
-                                         });
+                const fnd::Value& guid = custom["item"]["guid"];
+                const std::string named = guid.isString() ? guid.stringValue() : std::string();
+                // Every status names the item: one the manager does not hold is looked up once while
+                // the lookup runs, and not again when neither the store nor the back end knows it.
+                if (!named.empty() && named != previous && named != lookedUpGuid_) {
+                    lookedUpGuid_ = named;
+                    std::weak_ptr<VLCastManager> weak = shared_from_this();
+                    obtainItemFromDictionary(custom["item"],
+                                             [weak, previous](const std::shared_ptr<VLItem>& item) {
+                                                 auto self = weak.lock();
+                                                 if (!self || !item) return;
+                                                 self->lookedUpGuid_.clear();
+                                                 self->currentCastingItem_ = item;
+                                                 if (item->guid() != previous)
+                                                     self->reportAssetItemChanged(item);
+                                             });
+                }
                 setCastState(VLCastState::Casting);
             }
             cacheBookmark();

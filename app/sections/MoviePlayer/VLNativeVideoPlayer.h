@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Playback/VLVideoPlayer.h"
 #include "MoviePlayer/VLLumenoAssetLoaderDelegate.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
 
@@ -95,7 +95,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     void setZoomedIn(bool zoomedIn) override;
     void updateZoomForOrientation(int orientation) override;
 
-    // ---- VLDRMErrorHandler ("DRM Queue") ----
+    // ---- VLDRMErrorHandler (main thread) ----
     void drmErrorOccurred(const fnd::ErrorPtr& error) override;
 
   private:
