@@ -6,11 +6,11 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
 #include "Model/VLSharedBookmarkCache.h"
-#include "Playback/VLConvivaController.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLSeekCache.h"
+#include "Playback/VLConvivaController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
 #include "foundation/Clock.h"
@@ -423,6 +423,12 @@ void VLDRMVideoPlayerViewController::appBecameActive() {
     beginRemoteControlEvents();
     setControlsHidden(false);
     cancelHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::appWillTerminate() {
+    if (tearingDown_) return;
+    stopTimers();
+    tearDown();
 }
 
 void VLDRMVideoPlayerViewController::appWillResignActive() {

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Playback/VLVideoPlayer.h"
-#include "ScreenKit/VLRootViewController.h"
 #include "MoviePlayer/PlaybackDelegate.h"
 #include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "MoviePlayer/VLChainPlayHitTestView.h"
+#include "Playback/VLVideoPlayer.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
 #include "media/AudioSession.h"
@@ -215,6 +215,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void showUnknownPlaybackError(bool timedOut);
     void appBecameActive();
     void appWillResignActive();
+    // The program ends: the session closes as closing the player would close it.
+    void appWillTerminate();
     void networkStatusChanged();
     void setupPlaceholderBlur();
 
