@@ -10,11 +10,11 @@
 #include <string>
 
 #include "API/VLAnalytics.h"
-#include "Model/VLCoreDataService.h"
-#include "ScreenKit/VLSectionHeader.h"
 #include "Home/VLTablePagingView.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "Home/VLThumbnailTableViewController.h"
+#include "Model/VLCoreDataService.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Series/VLEpisodeDetailView.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
@@ -47,6 +47,9 @@ class EpisodeWatchlistTest : public BrowsingFixture {
             ASSERT_TRUE(wait(removed));
         }
         storePage(kArchivePath);
+        // The tests count their own requests: not the removal above, which an earlier test's adding
+        // (in whichever order they run) may have needed.
+        server_->clearRequests();
         watchlistPosts_ = fnd::NotificationCenter::defaultCenter().addObserver(
             kVLNotificationWatchlistChanged, nullptr,
             [posts = posts_](const fnd::Notification&) { ++*posts; });
