@@ -140,7 +140,7 @@ struct LoopClock {
     using period = std::ratio<1>;
     using duration = std::chrono::duration<double>;
     using time_point = std::chrono::time_point<LoopClock>;
-    static constexpr bool is_steady = false;
+    [[maybe_unused]] static constexpr bool is_steady = false;
     static time_point now() { return time_point(duration(fnd::currentClock().now())); }
 };
 
