@@ -191,6 +191,11 @@ std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
 
 }  // namespace
 
+std::shared_ptr<VLDRMVideoPlayerViewController> shownPlayer() {
+    auto key = ui::Application::shared().keyWindow();
+    return findPlayer(key ? key->rootViewController() : nullptr);
+}
+
 std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& arguments, std::string* problem) {
     AppOptions options;
     auto report = [&](std::string text) -> std::optional<AppOptions> {
@@ -416,8 +421,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                                 fnd::Timer::scheduled(0.005, true, [weakSelf, pressedAt](fnd::Timer& timer) {
                                     auto self = weakSelf.lock();
                                     if (!self) return timer.invalidate();
-                                    auto key = ui::Application::shared().keyWindow();
-                                    auto player = findPlayer(key ? key->rootViewController() : nullptr);
+                                    auto player = shownPlayer();
                                     auto engine = player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(
                                                                player->nativePlayer())
                                                          : nullptr;
@@ -436,9 +440,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     }
                     auto player = play->player.lock();
                     if (!player) {
-                        player =
-                            findPlayer(application.keyWindow() ? application.keyWindow()->rootViewController()
-                                                               : nullptr);
+                        player = shownPlayer();
                         play->player = player;
                     }
                     if (!play->shown) {

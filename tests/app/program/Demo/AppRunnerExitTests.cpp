@@ -18,7 +18,6 @@
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
-#include "ui/Window.h"
 
 // Named, not anonymous: the binary's test files share unity units.
 namespace exittest {
@@ -30,18 +29,9 @@ constexpr const char* kUser = "demo@example.com";
 constexpr const char* kGuid = "archive-amber-harbour-1948";
 const std::string kSessionPath = std::string("/tsoffice/client/ios/session/") + kGuid;
 
-std::shared_ptr<VLDRMVideoPlayerViewController> findPlayer(const ui::ViewControllerPtr& screen) {
-    if (!screen) return nullptr;
-    if (auto player = std::dynamic_pointer_cast<VLDRMVideoPlayerViewController>(screen)) return player;
-    for (const auto& child : screen->childViewControllers())
-        if (auto player = findPlayer(child)) return player;
-    return findPlayer(screen->presentedViewController());
-}
-
 // The position of the title on the player shown, once it has played on a while.
 std::optional<double> playedPosition(double from) {
-    auto key = ui::Application::shared().keyWindow();
-    auto player = findPlayer(key ? key->rootViewController() : nullptr);
+    auto player = demo::shownPlayer();
     auto engine = player ? player->currentVideoPlayer() : nullptr;
     if (!engine || !player->playerSetupDone()) return std::nullopt;
     const double position = engine->currentPosition();
