@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <numeric>
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
@@ -16,9 +18,11 @@
 #include "media/ContentKey.h"
 #include "media/Observers.h"
 #include "media/ResourceLoader.h"
+#include "media/detail/BandwidthEstimator.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
 #include "media/detail/MediaLibraries.h"
+#include "media/detail/VariantChoice.h"
 
 namespace media {
 
@@ -69,6 +73,25 @@ ClearSegment clearSegment(const Segment& segment, const std::string& key, std::s
     return {std::move(body), nullptr, nullptr};
 }
 
+// A media playlist's reply parsed (off the main thread): the playlist, or why there is none.
+struct LoadedPlaylist {
+    std::shared_ptr<const MediaPlaylist> playlist;
+    fnd::ErrorPtr error;
+    int status = 0;
+};
+
+LoadedPlaylist parseReply(detail::FetchResult r, const std::string& url) {
+    LoadedPlaylist out{nullptr, std::move(r.error), r.status};
+    if (out.error) return out;
+    auto parsed = parseMediaPlaylist(r.body, url);
+    if (!parsed) {
+        out.error = parsed.error();
+        return out;
+    }
+    out.playlist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
+    return out;
+}
+
 // What changed in one step, reported together once the step is done.
 enum Change : unsigned {
     kStatusChange = 1u << 0,
@@ -79,6 +102,8 @@ enum Change : unsigned {
     kBufferEmptyChange = 1u << 5,
     kLikelyChange = 1u << 6,
     kSizeChange = 1u << 7,
+    kFrameChange = 1u << 8,
+    kCuesChange = 1u << 9,
 };
 
 }  // namespace
@@ -100,6 +125,26 @@ struct PlayerItem::Impl {
     std::string playlistURL;
     double duration = 0;
     bool endList = false;
+
+    // Adaptive streaming (from a master playlist): the variants that may be chosen (those that share
+    // the first one's audio), the one segments come from now (its media playlist is `playlist`) and
+    // the one the position plays, the media playlists loaded so far and the one loading, and where
+    // the buffer changes variant, for the access log once the position gets there.
+    std::shared_ptr<const MasterPlaylist> master;
+    std::vector<std::size_t> usableVariants;
+    std::size_t variant = 0;
+    std::size_t playingVariant = 0;
+    std::map<std::size_t, std::shared_ptr<const MediaPlaylist>> variantPlaylists;
+    std::optional<std::size_t> loadingVariant;
+    std::uint64_t variantTransfer = 0;
+    // The next segment pushed is the new variant's first: decoded with fresh decoders, and nothing of
+    // it before switchFrom (where the previous variant's media ends) shown again.
+    bool variantSwitchPending = false;
+    double switchFrom = -1;
+    std::deque<std::pair<double, std::size_t>> switchPoints;  // (time, variant)
+    detail::BandwidthEstimator estimator;
+    double peakBitRate = 0;
+    Resolution layerPixels;
 
     // Position: anchorPos at anchorClock, moving at effectiveRate.
     double anchorPos = 0;
@@ -151,6 +196,7 @@ struct PlayerItem::Impl {
     // segment): the first event takes them.
     long pendingRequests = 0;
     std::int64_t pendingBytes = 0;
+    double pendingTransferSeconds = 0;
     std::string sessionID;
     double playRequestedAt = -1;
 
@@ -161,7 +207,7 @@ struct PlayerItem::Impl {
     bool audioChosen = false;
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
-    std::vector<SubtitleCue> cues;
+    SubtitleCueIndex cues;
 
     // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
     // the next pushed segment starts a new timestamp origin.
@@ -195,6 +241,8 @@ struct PlayerItem::Impl {
     ObserverList<bool> bufferEmptyObservers;
     ObserverList<bool> likelyObservers;
     ObserverList<Resolution> sizeObservers;
+    ObserverList<double> frameObservers;
+    ObserverList<std::size_t> cueObservers;
 
     Impl(PlayerItem& item, std::shared_ptr<URLAsset> a) : owner(item), asset(std::move(a)) {
         sessionID = fnd::makeUUIDString();
@@ -280,9 +328,25 @@ struct PlayerItem::Impl {
                              int httpStatus, double seconds);
     void fail(fnd::ErrorPtr error, const std::string& uri);
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
-    void newAccessLogEvent(double now);
-    // One segment transfer of either lane in the access log: its request, bytes and observed bitrate.
+    // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
+    // `switched`, the position reached a variant switch there.
+    void newAccessLogEvent(double now, double offset, bool switched = false);
+    // One segment transfer of either lane: the throughput estimate takes it, the access log counts its
+    // request, bytes and observed bitrate.
     void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);
+    // Before the next segment's fetch: the variant it comes from, switching when the choice moves.
+    // False while the chosen variant's media playlist loads (the fetch waits for it).
+    bool adaptVariant(double pos);
+    void loadVariantPlaylist(std::size_t index);
+    void variantPlaylistLoaded(std::size_t index, const std::string& url, const LoadedPlaylist& loaded);
+    void switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next);
+    // The variant's BANDWIDTH and media playlist URL; without a master playlist, what the asset played.
+    double bandwidthOf(std::size_t index) const {
+        return master ? double(master->variants[index].bandwidth) : double(asset->variantBandwidth());
+    }
+    std::string playlistURLOf(std::size_t index) const {
+        return master ? master->variants[index].uri : playlistURL;
+    }
     void seek(Time time, std::function<void(bool)> completion);
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
@@ -291,6 +355,10 @@ struct PlayerItem::Impl {
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
                         std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
+    // The chosen subtitles cannot be shown: none are, and the error log and the program's log say so
+    // once for the choice.
+    void subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                         std::string comment);
 };
 
 // ---- The public face: main-thread checks, then the state ----
@@ -306,6 +374,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->transfer);
     detail::cancelFetch(impl_->audioTransfer);
     detail::cancelFetch(impl_->keyTransfer);
+    detail::cancelFetch(impl_->variantTransfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -400,6 +469,21 @@ AudioOutput* PlayerItem::audioOutput() const {
     return impl_->engine ? &impl_->engine->output() : nullptr;
 }
 
+double PlayerItem::preferredPeakBitRate() const {
+    impl_->check("media::PlayerItem::preferredPeakBitRate");
+    return impl_->peakBitRate;
+}
+
+void PlayerItem::setPreferredPeakBitRate(double bitsPerSecond) {
+    impl_->check("media::PlayerItem::setPreferredPeakBitRate");
+    impl_->peakBitRate = std::isfinite(bitsPerSecond) ? std::max(0.0, bitsPerSecond) : 0.0;
+}
+
+void PlayerItem::setVideoLayerPixelSize(Resolution pixels) {
+    impl_->check("media::PlayerItem::setVideoLayerPixelSize");
+    impl_->layerPixels = pixels;
+}
+
 AccessLog PlayerItem::accessLog() const {
     impl_->check("media::PlayerItem::accessLog");
     return AccessLog{impl_->accessEvents};
@@ -429,7 +513,12 @@ std::string PlayerItem::activeAudioPlaylistURL() const {
 
 std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
     impl_->check("media::PlayerItem::subtitleCues");
-    return impl_->cues;
+    return impl_->cues.cues();
+}
+
+std::vector<SubtitleCue> PlayerItem::subtitleCuesAtTime(double seconds) const {
+    impl_->check("media::PlayerItem::subtitleCuesAtTime");
+    return impl_->cues.at(seconds);
 }
 
 void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
@@ -488,6 +577,16 @@ fnd::Subscription PlayerItem::observePresentationSize(std::function<void(Resolut
     return impl_->sizeObservers.add(std::move(observer));
 }
 
+fnd::Subscription PlayerItem::observeCurrentVideoFrame(std::function<void(double)> observer) {
+    impl_->check("media::PlayerItem::observeCurrentVideoFrame");
+    return impl_->frameObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeSubtitleCues(std::function<void(std::size_t)> observer) {
+    impl_->check("media::PlayerItem::observeSubtitleCues");
+    return impl_->cueObservers.add(std::move(observer));
+}
+
 // ---- State ----
 
 std::vector<PlayerItemTrack> PlayerItem::Impl::tracks() const {
@@ -521,6 +620,8 @@ void PlayerItem::Impl::notify(unsigned changes) {
     if (changes & kBufferEmptyChange) bufferEmptyObservers.notify(bufferEmpty);
     if (changes & kLikelyChange) likelyObservers.notify(likelyToKeepUp);
     if (changes & kSizeChange) sizeObservers.notify(presentationSize);
+    if (changes & kFrameChange) frameObservers.notify(engine ? engine->currentFrameTime() : -1.0);
+    if (changes & kCuesChange) cueObservers.notify(cues.cues().size());
 }
 
 void PlayerItem::Impl::makeEngine() {
@@ -554,6 +655,8 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(keyTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
     awaitingKey.clear();
@@ -567,6 +670,10 @@ void PlayerItem::Impl::detach() {
     decodedAll = false;
     freshOrigin = true;
     audioFresh = true;
+    // What was buffered of another variant is gone with it.
+    switchPoints.clear();
+    variantSwitchPending = false;
+    playingVariant = variant;
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
@@ -598,6 +705,13 @@ void PlayerItem::Impl::assetLoaded() {
     if (!engine) makeEngine();
     playlist = asset->variantPlaylist();
     playlistURL = asset->variantURL();
+    if ((master = asset->masterPlaylist())) {
+        // The asset loaded the first variant; the others are chosen among those whose sound is the
+        // same rendition group, so that a switch never reloads the sound.
+        variantPlaylists[0] = playlist;
+        for (std::size_t i = 0; i < master->variants.size(); ++i)
+            if (master->variants[i].audioGroup == master->variants[0].audioGroup) usableVariants.push_back(i);
+    }
     duration = playlist->totalDuration();
     endList = playlist->endList;
     loaded = true;
@@ -646,7 +760,22 @@ void PlayerItem::Impl::evaluate() {
     }
     const double now = fnd::currentClock().now();
     const double pos = position(now);
-    if (effectiveRate > 0 && !accessEvents.empty()) accessEvents.back().durationWatched += pos - anchorPos;
+    // The time watched goes to the event of the variant that played it; a switch the position has
+    // reached begins the next event.
+    bool newEvent = false;
+    double watchedFrom = anchorPos;
+    while (!switchPoints.empty() && switchPoints.front().first <= pos + kEpsilon) {
+        const auto [at, next] = switchPoints.front();
+        switchPoints.pop_front();
+        if (effectiveRate > 0 && !accessEvents.empty())
+            accessEvents.back().durationWatched += std::max(0.0, at - watchedFrom);
+        watchedFrom = std::max(watchedFrom, at);
+        playingVariant = next;
+        newAccessLogEvent(now, at, true);
+        newEvent = true;
+    }
+    if (effectiveRate > 0 && !accessEvents.empty())
+        accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
     anchorPos = pos;
     anchorClock = now;
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
@@ -690,6 +819,7 @@ void PlayerItem::Impl::evaluate() {
     double untilFrame = -1;
     if (engine) {
         const auto shown = engine->present(pos, rate > 0, rate);
+        if (shown.frameChanged) changed |= kFrameChange;
         if (shown.info) {
             info = std::move(*shown.info);
             if (!accessEvents.empty()) accessEvents.back().numberOfDroppedVideoFrames += shown.dropped;
@@ -714,6 +844,8 @@ void PlayerItem::Impl::evaluate() {
         frameTimer.reset();
     }
     notify(changed);
+    if (newEvent)
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
     if (reachedEnd) {
         fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, protector);
         if (auto toEnd = playedToEnd) toEnd();
@@ -759,10 +891,77 @@ void PlayerItem::Impl::pump() {
     if (nextIndex >= int(playlist->segments.size())) return;
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
+    if (!adaptVariant(pos)) return;
     const Segment& s = playlist->segments[std::size_t(nextIndex)];
     if (encrypted(s) && !keys.contains(s.key->uri)) askForKeyOf(s);
     inFlight = true;
     fetchSegment(nextIndex, generation);
+}
+
+bool PlayerItem::Impl::adaptVariant(double pos) {
+    if (!master || usableVariants.size() < 2) return true;
+    if (loadingVariant) return false;
+    detail::VariantConditions conditions;
+    conditions.estimate = estimator.estimate();
+    conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
+    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
+    conditions.peakBitRate = peakBitRate;
+    conditions.layerPixels = layerPixels;
+    const std::size_t next = detail::chooseVariant(master->variants, usableVariants, variant, conditions);
+    if (next == variant) return true;
+    if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
+        switchVariant(next, loaded->second);
+        return true;
+    }
+    loadVariantPlaylist(next);
+    return false;
+}
+
+void PlayerItem::Impl::loadVariantPlaylist(std::size_t index) {
+    loadingVariant = index;
+    const std::string url = master->variants[index].uri;
+    variantTransfer = detail::fetch(url, [weak = weak(), url, index](detail::FetchResult r) {
+        later(weak, [url, index, loaded = parseReply(std::move(r), url)](Impl& d) {
+            d.variantPlaylistLoaded(index, url, loaded);
+        });
+    });
+}
+
+void PlayerItem::Impl::variantPlaylistLoaded(std::size_t index, const std::string& url,
+                                             const LoadedPlaylist& loaded) {
+    if (loadingVariant != index) return;
+    loadingVariant.reset();
+    variantTransfer = 0;
+    if (auto failure = loaded.error) {
+        if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(url, loaded.status ? loaded.status : failure->code(), failure, "variant playlist");
+    } else if (loaded.playlist->segments.empty()) {
+        logError(url, loaded.status, nullptr, "variant playlist has no segments");
+    } else {
+        variantPlaylists[index] = loaded.playlist;
+        return pump();
+    }
+    // Playback goes on with the variants that load.
+    std::erase(usableVariants, index);
+    pump();
+}
+
+void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next) {
+    // From where the buffered media of the variant in use ends, on the new one's timeline (the format
+    // has the variants' timestamps match).
+    const bool buffered = bufferEnd > bufferStart;
+    const double from = bufferEnd;
+    variant = index;
+    playlist = std::move(next);
+    playlistURL = playlistURLOf(index);
+    nextIndex = std::max(playlist->segmentIndexAt(from + kEpsilon), 0);
+    variantSwitchPending = true;
+    switchFrom = from;
+    // Nothing buffered (a seek's first segment): playback starts on the new variant.
+    if (buffered)
+        switchPoints.emplace_back(from, index);
+    else
+        playingVariant = index;
 }
 
 // The selected audio rendition's next segment, kept in step with the variant's buffer.
@@ -799,10 +998,10 @@ void PlayerItem::Impl::pumpAudio() {
             }
             if (key.empty() && encrypted(segment))
                 return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
-                                                          std::move(r.body), r.status, r.seconds}](
+                                                          std::move(r.body), r.status, r.receiveSeconds}](
                                        Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
             downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
-                                   seconds = r.seconds, status = r.status]() mutable {
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
                 later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
                              status, seconds](Impl& d) mutable {
                     d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
@@ -943,11 +1142,11 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
             }
             if (key.empty() && encrypted(segment))
                 return later(weak, [waiting = AwaitingKey{false, index, gen, 0, segment, std::move(r.body),
-                                                          r.status, r.seconds}](Impl& d) mutable {
+                                                          r.status, r.receiveSeconds}](Impl& d) mutable {
                     d.segmentAwaitingKey(std::move(waiting));
                 });
             downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
-                                   seconds = r.seconds, status = r.status]() mutable {
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
                 later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
                              seconds](Impl& d) mutable {
                     d.segmentArrived(index, gen, std::move(clear), status, seconds);
@@ -978,14 +1177,23 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     std::function<void(bool)> seekDone;
     const std::size_t clearSize = clear.bytes.size();
     if (engine) {
-        engine->push(detail::Lane::Main,
-                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
-                                           segment.discontinuity || freshOrigin,
-                                           endList && index + 1 == int(playlist->segments.size()),
-                                           freshOrigin ? anchorPos : -1.0,
-                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+        // A new variant's segment may begin before where the previous one's media ends: that part is
+        // decoded but not shown again.
+        double resumeAt = freshOrigin ? anchorPos : -1.0;
+        if (variantSwitchPending && !freshOrigin && segment.startTime < switchFrom - kEpsilon)
+            resumeAt = switchFrom;
+        detail::EngineSegment pushed{segment.uri,
+                                     segment.startTime,
+                                     segment.duration,
+                                     segment.discontinuity || freshOrigin,
+                                     endList && index + 1 == int(playlist->segments.size()),
+                                     resumeAt,
+                                     std::make_shared<const std::string>(std::move(clear.bytes))};
+        pushed.newVariant = variantSwitchPending;
+        engine->push(detail::Lane::Main, std::move(pushed));
         freshOrigin = false;
     }
+    variantSwitchPending = false;
     inFlight = false;
     attempts = 0;
     if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
@@ -995,13 +1203,13 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        newAccessLogEvent(now);
+        newAccessLogEvent(now, anchorPos);
         newEvent = true;
     }
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now);
+        newAccessLogEvent(now, anchorPos);
         newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
@@ -1015,15 +1223,17 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
 }
 
 void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double mediaSeconds) {
-    if (seconds > 0) bitrateSamples.push_back(double(bytes) * 8.0 / seconds);
+    bitrateSamples.push_back(estimator.sample(bytes, seconds));
     if (accessEvents.empty()) {
         ++pendingRequests;
         pendingBytes += std::int64_t(bytes);
+        pendingTransferSeconds += std::max(0.0, seconds);
         return;
     }
     AccessLogEvent& e = accessEvents.back();
     ++e.numberOfMediaRequests;
     e.numberOfBytesTransferred += std::int64_t(bytes);
+    e.transferDuration += std::max(0.0, seconds);
     e.segmentsDownloadedDuration += mediaSeconds;
     if (bitrateSamples.empty()) return;
     auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
@@ -1037,17 +1247,21 @@ void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double m
     e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
 }
 
-void PlayerItem::Impl::newAccessLogEvent(double now) {
+void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {
+    // Each event observes its own transfers; the first also those made before it.
+    if (!accessEvents.empty()) bitrateSamples.clear();
     AccessLogEvent e;
-    e.URI = playlistURL;
-    e.serverAddress = detail::hostOf(playlistURL);
+    e.URI = playlistURLOf(playingVariant);
+    e.serverAddress = detail::hostOf(e.URI);
     e.playbackStartDate = now;
-    e.playbackStartOffset = anchorPos;
+    e.playbackStartOffset = offset;
     e.playbackSessionID = sessionID;
-    e.indicatedBitrate = double(asset->variantBandwidth());
+    e.indicatedBitrate = bandwidthOf(playingVariant);
+    if (switched) e.switchBitrate = e.indicatedBitrate;
     e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
     e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
     e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
+    e.transferDuration = std::exchange(pendingTransferSeconds, 0.0);
     accessEvents.push_back(std::move(e));
 }
 
@@ -1078,6 +1292,8 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
     auto seekDone = std::exchange(pendingSeek, nullptr);
     seeking = false;
     // Nothing moves or is shown after a failure.
@@ -1116,8 +1332,11 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);
         bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
     }
-    // Decoding starts again at the target, on a new timestamp origin.
+    // Decoding starts again at the target, on a new timestamp origin, from the variant in use.
     if (engine) engine->flush();
+    switchPoints.clear();
+    variantSwitchPending = false;
+    playingVariant = variant;
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
@@ -1161,7 +1380,8 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
     } else {
         legibleOption = option;
-        cues.clear();
+        if (!cues.empty()) changed |= kCuesChange;
+        cues = {};
     }
     notify(changed);
     if (option && audible)
@@ -1183,14 +1403,8 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         return;
     }
     detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const MediaPlaylist> parsedPlaylist;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
-        }
-        later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
+        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
+            const auto& [parsedPlaylist, failure, status] = loaded;
             if (selection != d.audioSelection) return;
             // Without the chosen sound playback would wait for it for ever: the item fails instead.
             if (failure) {
@@ -1246,7 +1460,8 @@ void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64
                 segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
         }
         later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
-            if (failure) return d.logError(url, status, failure, "subtitle playlist");
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(url, status, failure, "subtitle playlist");
             d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
         });
     });
@@ -1258,7 +1473,8 @@ void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
                                       std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
     if (selection != legibleSelection) return;
     if (index >= segments->size()) {
-        cues = *found;
+        cues = SubtitleCueIndex(std::move(*found));
+        notify(kCuesChange);
         return;
     }
     const std::string uri = (*segments)[index].uri;
@@ -1266,66 +1482,19 @@ void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
         auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
         later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
                      failure = r.error, status = r.status](Impl& d) {
-            if (!parsedCues) return d.logError(uri, status, failure, "subtitle file is not WebVTT");
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(uri, status, failure, "subtitle file");
+            if (!parsedCues) return d.subtitlesFailed(uri, status, nullptr, "subtitle file is not WebVTT");
             found->insert(found->end(), parsedCues->begin(), parsedCues->end());
             d.fetchSubtitles(selection, segments, found, index + 1);
         });
     });
 }
 
-std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (!text.starts_with("WEBVTT") ||
-        (text.size() > 6 && text[6] != '\n' && text[6] != '\r' && text[6] != ' ' && text[6] != '\t'))
-        return std::nullopt;
-    auto parseTime = [](std::string_view t) -> std::optional<double> {
-        // [hh:]mm:ss.ttt
-        int parts[4] = {0, 0, 0, 0};
-        int count = 0;
-        std::size_t i = 0;
-        while (i < t.size() && count < 4) {
-            std::size_t j = i;
-            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-            if (j == i || j - i > 6) return std::nullopt;
-            parts[count++] = std::stoi(std::string(t.substr(i, j - i)));
-            if (j == t.size()) break;
-            if (t[j] != ':' && t[j] != '.') return std::nullopt;
-            i = j + 1;
-        }
-        if (count == 3) return parts[0] * 60.0 + parts[1] + parts[2] / 1000.0;
-        if (count == 4) return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + parts[3] / 1000.0;
-        return std::nullopt;
-    };
-    std::vector<SubtitleCue> cues;
-    std::size_t pos = 0;
-    std::optional<SubtitleCue> current;
-    while (pos <= text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::size_t arrow = line.find(" --> ");
-        if (arrow != std::string_view::npos) {
-            if (current) cues.push_back(std::move(*current));
-            std::string_view endText = line.substr(arrow + 5);
-            endText = endText.substr(0, endText.find(' '));
-            auto start = parseTime(line.substr(0, arrow));
-            auto end = parseTime(endText);
-            if (!start || !end || *end < *start) return std::nullopt;
-            current = SubtitleCue{*start, *end, {}};
-        } else if (line.empty()) {
-            if (current) cues.push_back(std::move(*current));
-            current.reset();
-        } else if (current) {
-            if (!current->text.empty()) current->text += "\n";
-            current->text += line;
-        }
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-        if (cues.size() > kMaxPlaylistEntries) return std::nullopt;
-    }
-    if (current) cues.push_back(std::move(*current));
-    return cues;
+void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                                       std::string comment) {
+    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
+    logError(uri, status, failure, std::move(comment));
 }
 
 }  // namespace media

@@ -6,6 +6,13 @@
 // fetched and decoded media last: the current picture is the decoded frame covering the position,
 // and the sound of the selected audio rendition goes to an audio output (media/AudioOutput.h).
 //
+// From a master playlist the first variant listed starts playback; from then on each segment comes
+// from the variant the link holds (media/detail/VariantChoice.h): the throughput of the transfers
+// so far, the buffer ahead, preferredPeakBitRate() and the pixels of the layers that show the picture
+// (Player::setVideoLayerPixelSize). A switch takes effect at a segment boundary: the audio rendition
+// plays on, the video decoder opens anew for the new variant's pictures, and the access log begins an
+// event once the position gets there.
+//
 // Made and used on the main thread: its state is the main thread's, and the workers that fetch,
 // decrypt and decode hand their results over to the run loop. Observers run there too, each told the
 // new value of its property, and only when it changed.
@@ -29,6 +36,7 @@
 #include "media/Asset.h"
 #include "media/MediaSelection.h"
 #include "media/Time.h"
+#include "media/WebVTT.h"
 
 namespace gfx {
 class Image;
@@ -46,12 +54,6 @@ enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 struct PlayerItemTrack {
     AssetTrack assetTrack;
     bool enabled = true;
-};
-
-struct SubtitleCue {
-    double start = 0;
-    double end = 0;
-    std::string text;
 };
 
 class AudioOutput;
@@ -98,6 +100,11 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     // Where this item's sound goes (made by makeAudioOutput() when a player first holds the item).
     AudioOutput* audioOutput() const;
 
+    // The highest BANDWIDTH a variant may have, bits per second (0: no cap; a cap below every variant
+    // holds the lowest). Segments fetched from now on keep to it.
+    double preferredPeakBitRate() const;
+    void setPreferredPeakBitRate(double bitsPerSecond);
+
     AccessLog accessLog() const;
     ErrorLog errorLog() const;
 
@@ -107,9 +114,12 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     MediaSelectionOptionPtr selectedMediaOptionInMediaSelectionGroup(
         const MediaSelectionGroupPtr& group) const;
-    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles.
+    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles (in
+    // the order of their start; none until the chosen file is in, none for a file that is not WebVTT).
     std::string activeAudioPlaylistURL() const;
     std::vector<SubtitleCue> subtitleCues() const;
+    // The subtitle cues in force at a time of the item.
+    std::vector<SubtitleCue> subtitleCuesAtTime(double seconds) const;
 
     // Observation.
     [[nodiscard]] fnd::Subscription observeStatus(std::function<void(PlayerItemStatus status)> observer);
@@ -123,6 +133,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     [[nodiscard]] fnd::Subscription observePlaybackBufferEmpty(std::function<void(bool empty)> observer);
     [[nodiscard]] fnd::Subscription observePlaybackLikelyToKeepUp(std::function<void(bool likely)> observer);
     [[nodiscard]] fnd::Subscription observePresentationSize(std::function<void(Resolution size)> observer);
+    // What is shown: a new current picture (told its time) and new subtitle cues (told how many).
+    [[nodiscard]] fnd::Subscription observeCurrentVideoFrame(std::function<void(double time)> observer);
+    [[nodiscard]] fnd::Subscription observeSubtitleCues(std::function<void(std::size_t count)> observer);
 
   private:
     friend class Player;
@@ -132,6 +145,8 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void attachToPlayer(std::function<void()> playedToEnd);
     void setPlayerRate(double rate);
     void detachFromPlayer();
+    // The largest of the player's video layers in pixels (0 x 0: none known).
+    void setVideoLayerPixelSize(Resolution pixels);
 
     // The item's state and its work (PlayerItem.cpp).
     struct Impl;
@@ -139,9 +154,5 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 };
 
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
-
-// Parses WebVTT cues ("WEBVTT" header, "hh:mm:ss.ttt --> hh:mm:ss.ttt" timings); nothing when the
-// text is not WebVTT.
-std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text);
 
 }  // namespace media

@@ -3,13 +3,6 @@
 #include <algorithm>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Model/ProfileManager.h"
-#include "Model/VLAppNotifications.h"
-#include "Model/VLChannel.h"
-#include "Model/VLCoreDataService.h"
-#include "Model/VLItem+Classification.h"
-#include "Model/VLItem.h"
-#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Home/FullImageHeaderView.h"
 #include "Home/FullImageTableViewCell.h"
 #include "Home/HeroContainerCell.h"
@@ -20,10 +13,18 @@
 #include "KidsMode/KidsModePrimerViewController.h"
 #include "KidsMode/PINScreenNavigationController.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLAppNotifications.h"
+#include "Model/VLChannel.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem+Classification.h"
+#include "Model/VLItem.h"
+#include "ScreenKit/VLFetchedListAdapter.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/Dismissible.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Date.h"
@@ -595,5 +596,13 @@ void HorizontalScrollingShelvesTableViewController::didCancelWithViewController(
 
 void HorizontalScrollingShelvesTableViewController::popUpPresentationControllerDismissButtonPressed(
     PopUpPresentationController&) {
+    // The screen on top may be in the middle of a request (the forgot-PIN screen signing in): it says
+    // whether it may go, or its outcome would be lost with it.
+    auto shown = presentedViewController();
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown))
+        shown = navigation->topViewController();
+    if (auto dismissible = std::dynamic_pointer_cast<Dismissible>(shown);
+        dismissible && !dismissible->ableToDismiss())
+        return;
     didCancelWithViewController(nullptr);
 }

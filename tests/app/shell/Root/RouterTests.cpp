@@ -6,19 +6,19 @@
 #include "API/VLAnalytics.h"
 #include "AppTestSupport.h"
 #include "GoogleCast/VLCastManager.h"
-#include "Model/ProfileManager.h"
-#include "Model/VLCoreDataService.h"
-#include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLScreenRouter.h"
-#include "Root/VLWebViewController.h"
-#include "ScreenKit/VLNavigationController.h"
 #include "Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Home/LandingPageViewController.h"
 #include "Home/TabbedFeatureViewController.h"
 #include "Home/VLThumbnailCollectionViewController.h"
 #include "Home/VLThumbnailTableViewController.h"
+#include "Model/ProfileManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLScreenRouter.h"
+#include "Root/VLWebViewController.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Search/VLSearchViewController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Series/VLSeriesViewController.h"
@@ -289,6 +289,7 @@ TEST_F(RouterTest, TheRoutingTableGivesEachItemItsScreenAndConfiguration) {
         if (auto shelf = std::dynamic_pointer_cast<HorizontalScrollingShelvesTableViewController>(screen)) {
             EXPECT_EQ(shelf->navigationParentItem(), routed);
             EXPECT_EQ(shelf->navigationItem()->title(), routed->title());
+            EXPECT_EQ(shelf->title(), routed->title()) << "what the title view shows";
         }
         if (auto tabs = std::dynamic_pointer_cast<TabbedFeatureViewController>(screen)) {
             EXPECT_EQ(tabs->navigationParentItem(), routed);
