@@ -33,6 +33,7 @@
 #include "foundation/UserDefaults.h"
 #include "net/Reachability.h"
 #include "net/Session.h"
+#include "security/PasswordStore.h"
 
 namespace vtest {
 
@@ -155,6 +156,8 @@ class AppFixture : public Fixture {
     static void resetSingletons() {
         VLAppEnvironment::current().resetForTesting();
         fnd::UserDefaults::standard().reloadFromDisk();
+        // The file store in the test's home: never the keyring of the desktop the tests run on.
+        sec::PasswordStore::resetSharedForTesting();
         // The sign-in screen starts the monitor; left on, transfers would rewrite a status a test set.
         net::ReachabilityManager::shared().stopMonitoring();
     }

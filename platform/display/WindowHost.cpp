@@ -12,6 +12,7 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "graphics/DrawingContext.h"
 #include "ui/Application.h"
 #include "ui/InputRouter.h"
 #include "ui/Render.h"
@@ -156,6 +157,46 @@ struct WindowHost::Impl {
         while (SDL_PollEvent(&event)) handle(event);
     }
 
+    // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
+    // BGRA or BGRX), with no picture in between to fill, copy and convert: a moving video draws the
+    // whole screen at every frame. Says whether it could.
+    bool drawInPlace(SDL_Surface& target) {
+        if (target.format->format != SDL_PIXELFORMAT_ARGB8888 &&
+            target.format->format != SDL_PIXELFORMAT_RGB888)
+            return false;
+        if (SDL_MUSTLOCK(&target) && SDL_LockSurface(&target) != 0) return false;
+        bool drawn = false;
+        const gfx::PixelBuffer pixels{static_cast<std::uint8_t*>(target.pixels), target.w, target.h,
+                                      static_cast<std::size_t>(target.pitch)};
+        if (auto context = gfx::DrawingContext::beginOnPixels(pixels, scale)) {
+            // The window has no alpha: what no window covers, or covers only partly, lies on black.
+            context->setFillColor(gfx::Color::black());
+            context->fillRect({0, 0, target.w / scale, target.h / scale});
+            ui::renderScreenInContext(*context);
+            drawn = true;
+        }
+        if (SDL_MUSTLOCK(&target)) SDL_UnlockSurface(&target);
+        return drawn;
+    }
+
+    // Otherwise: the screen drawn into a picture, handed to the window.
+    void blit(SDL_Surface& target) {
+        gfx::ImagePtr picture = ui::renderScreen(scale);
+        if (picture) {
+            SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(picture->pixelData()), picture->pixelWidth(),
+                picture->pixelHeight(), 32, static_cast<int>(picture->bytesPerRow()),
+                SDL_PIXELFORMAT_ARGB8888));
+            if (source) {
+                SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
+                SDL_FillRect(&target, nullptr, SDL_MapRGB(target.format, 0, 0, 0));
+                SDL_BlitSurface(source.get(), nullptr, &target, nullptr);
+            }
+        } else {
+            SDL_FillRect(&target, nullptr, SDL_MapRGB(target.format, 0, 0, 0));
+        }
+    }
+
     bool draw(bool force) {
         if (!force && everDrawn && ui::screenChangeCount() == drawnChanges) return false;
         auto start = Steady::now();
@@ -169,20 +210,7 @@ struct WindowHost::Impl {
             VLOG_ERROR("no window surface: ", SDL_GetError());
             return false;
         }
-        gfx::ImagePtr picture = ui::renderScreen(scale);
-        if (picture) {
-            SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(
-                const_cast<std::uint8_t*>(picture->pixelData()), picture->pixelWidth(),
-                picture->pixelHeight(), 32, static_cast<int>(picture->bytesPerRow()),
-                SDL_PIXELFORMAT_ARGB8888));
-            if (source) {
-                SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
-                SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-                SDL_BlitSurface(source.get(), nullptr, target, nullptr);
-            }
-        } else {
-            SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        }
+        if (!drawInPlace(*target)) blit(*target);
         SDL_UpdateWindowSurface(window);
         lastFrame = Steady::now();
         lastFrameSeconds = secondsSince(start);

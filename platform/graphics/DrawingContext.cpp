@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "foundation/Log.h"
@@ -249,6 +250,24 @@ std::unique_ptr<DrawingContext> DrawingContext::beginImage(Size size, bool opaqu
         cairo_set_source_rgb(impl->cr, 0, 0, 0);
         cairo_paint(impl->cr);
     }
+    cairo_scale(impl->cr, scale, scale);
+    std::unique_ptr<DrawingContext> context(new DrawingContext(std::move(impl)));
+    tCurrentContexts.push_back(context.get());
+    return context;
+}
+
+std::unique_ptr<DrawingContext> DrawingContext::beginOnPixels(const PixelBuffer& pixels, double scale) {
+    if (!pixels.valid() || !(scale > 0) || !std::isfinite(scale) || pixels.width > 32767 ||
+        pixels.height > 32767 || pixels.bytesPerRow > std::size_t(std::numeric_limits<int>::max()) ||
+        int(pixels.bytesPerRow) < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pixels.width))
+        return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->surface.reset(cairo_image_surface_create_for_data(pixels.data, CAIRO_FORMAT_ARGB32, pixels.width,
+                                                            pixels.height, int(pixels.bytesPerRow)));
+    if (cairo_surface_status(impl->surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->cr = cairo_create(impl->surface.get());
+    impl->size = {pixels.width / scale, pixels.height / scale};
+    impl->scale = scale;
     cairo_scale(impl->cr, scale, scale);
     std::unique_ptr<DrawingContext> context(new DrawingContext(std::move(impl)));
     tCurrentContexts.push_back(context.get());

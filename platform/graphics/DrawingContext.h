@@ -70,6 +70,9 @@ class DrawingContext {
     // A transparent (or, when opaque, black-filled) context of `size` points at `scale` (0 = the
     // default display scale); nothing for an empty or oversized size.
     static std::unique_ptr<DrawingContext> beginImage(Size size, bool opaque = false, double scale = 0);
+    // A context that draws straight into pixels it does not own (premultiplied BGRA, as an Image's; a
+    // window's framebuffer), at `scale` pixels per point; they must outlive it. Nothing when invalid.
+    static std::unique_ptr<DrawingContext> beginOnPixels(const PixelBuffer& pixels, double scale);
     // The innermost context begun on this thread and still alive, or null.
     static DrawingContext* current();
 

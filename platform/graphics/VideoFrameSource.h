@@ -1,11 +1,18 @@
 #pragma once
-// Moving pictures offered to whatever draws them: the view layer shows a source's current frame
-// without knowing where frames come from (the media engine implements the source, the view layer
-// sits beside it, neither includes the other).
+// Moving pictures offered to whatever draws them: the view layer shows a source's current frame and
+// the captions in force over it without knowing where they come from (the media engine implements the
+// source, the view layer sits beside it, neither includes the other). The source says when what it
+// shows may have changed, so that the layer is drawn again exactly then.
 //
-//   class Source : public gfx::VideoFrameSource { ... };
+//   class Source : public gfx::VideoFrameSource { ... displayChanged(); ... };
+//   auto token = source->observeDisplay([weak] { ... redraw ... });
 //   gfx::Rect shown = gfx::videoFrameRect(frame->size(), bounds, gfx::VideoGravity::AspectFill);
 
+#include <functional>
+#include <vector>
+
+#include "foundation/ObserverList.h"
+#include "graphics/Captions.h"
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
 
@@ -21,6 +28,19 @@ class VideoFrameSource {
     // The picture to show now; nothing before the first frame. Called on the main thread.
     virtual ImagePtr currentVideoFrame() = 0;
     virtual VideoGravity videoFrameGravity() const = 0;
+    // The timed text to draw over the picture now (none by default). Main thread.
+    virtual std::vector<Caption> currentCaptions() { return {}; }
+
+    // Told (on the main thread) each time the frame, the captions or the gravity may have changed.
+    [[nodiscard]] fnd::Subscription observeDisplay(std::function<void()> observer) {
+        return displayObservers_.add(std::move(observer));
+    }
+
+  protected:
+    void displayChanged() { displayObservers_.notify(); }
+
+  private:
+    fnd::ObserverList<> displayObservers_;
 };
 
 // Where a picture of `pictureSize` lands in `bounds` under `gravity` (may extend beyond the bounds

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
@@ -79,6 +80,8 @@ enum Change : unsigned {
     kBufferEmptyChange = 1u << 5,
     kLikelyChange = 1u << 6,
     kSizeChange = 1u << 7,
+    kFrameChange = 1u << 8,
+    kCuesChange = 1u << 9,
 };
 
 }  // namespace
@@ -161,7 +164,7 @@ struct PlayerItem::Impl {
     bool audioChosen = false;
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
-    std::vector<SubtitleCue> cues;
+    SubtitleCueIndex cues;
 
     // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
     // the next pushed segment starts a new timestamp origin.
@@ -195,6 +198,8 @@ struct PlayerItem::Impl {
     ObserverList<bool> bufferEmptyObservers;
     ObserverList<bool> likelyObservers;
     ObserverList<Resolution> sizeObservers;
+    ObserverList<double> frameObservers;
+    ObserverList<std::size_t> cueObservers;
 
     Impl(PlayerItem& item, std::shared_ptr<URLAsset> a) : owner(item), asset(std::move(a)) {
         sessionID = fnd::makeUUIDString();
@@ -291,6 +296,10 @@ struct PlayerItem::Impl {
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
                         std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
+    // The chosen subtitles cannot be shown: none are, and the error log and the program's log say so
+    // once for the choice.
+    void subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                         std::string comment);
 };
 
 // ---- The public face: main-thread checks, then the state ----
@@ -429,7 +438,12 @@ std::string PlayerItem::activeAudioPlaylistURL() const {
 
 std::vector<SubtitleCue> PlayerItem::subtitleCues() const {
     impl_->check("media::PlayerItem::subtitleCues");
-    return impl_->cues;
+    return impl_->cues.cues();
+}
+
+std::vector<SubtitleCue> PlayerItem::subtitleCuesAtTime(double seconds) const {
+    impl_->check("media::PlayerItem::subtitleCuesAtTime");
+    return impl_->cues.at(seconds);
 }
 
 void PlayerItem::attachToPlayer(std::function<void()> playedToEnd) {
@@ -488,6 +502,16 @@ fnd::Subscription PlayerItem::observePresentationSize(std::function<void(Resolut
     return impl_->sizeObservers.add(std::move(observer));
 }
 
+fnd::Subscription PlayerItem::observeCurrentVideoFrame(std::function<void(double)> observer) {
+    impl_->check("media::PlayerItem::observeCurrentVideoFrame");
+    return impl_->frameObservers.add(std::move(observer));
+}
+
+fnd::Subscription PlayerItem::observeSubtitleCues(std::function<void(std::size_t)> observer) {
+    impl_->check("media::PlayerItem::observeSubtitleCues");
+    return impl_->cueObservers.add(std::move(observer));
+}
+
 // ---- State ----
 
 std::vector<PlayerItemTrack> PlayerItem::Impl::tracks() const {
@@ -521,6 +545,8 @@ void PlayerItem::Impl::notify(unsigned changes) {
     if (changes & kBufferEmptyChange) bufferEmptyObservers.notify(bufferEmpty);
     if (changes & kLikelyChange) likelyObservers.notify(likelyToKeepUp);
     if (changes & kSizeChange) sizeObservers.notify(presentationSize);
+    if (changes & kFrameChange) frameObservers.notify(engine ? engine->currentFrameTime() : -1.0);
+    if (changes & kCuesChange) cueObservers.notify(cues.cues().size());
 }
 
 void PlayerItem::Impl::makeEngine() {
@@ -690,6 +716,7 @@ void PlayerItem::Impl::evaluate() {
     double untilFrame = -1;
     if (engine) {
         const auto shown = engine->present(pos, rate > 0, rate);
+        if (shown.frameChanged) changed |= kFrameChange;
         if (shown.info) {
             info = std::move(*shown.info);
             if (!accessEvents.empty()) accessEvents.back().numberOfDroppedVideoFrames += shown.dropped;
@@ -1161,7 +1188,8 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
     } else {
         legibleOption = option;
-        cues.clear();
+        if (!cues.empty()) changed |= kCuesChange;
+        cues = {};
     }
     notify(changed);
     if (option && audible)
@@ -1246,7 +1274,8 @@ void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64
                 segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
         }
         later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
-            if (failure) return d.logError(url, status, failure, "subtitle playlist");
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(url, status, failure, "subtitle playlist");
             d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
         });
     });
@@ -1258,7 +1287,8 @@ void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
                                       std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
     if (selection != legibleSelection) return;
     if (index >= segments->size()) {
-        cues = *found;
+        cues = SubtitleCueIndex(std::move(*found));
+        notify(kCuesChange);
         return;
     }
     const std::string uri = (*segments)[index].uri;
@@ -1266,66 +1296,19 @@ void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
         auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
         later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
                      failure = r.error, status = r.status](Impl& d) {
-            if (!parsedCues) return d.logError(uri, status, failure, "subtitle file is not WebVTT");
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(uri, status, failure, "subtitle file");
+            if (!parsedCues) return d.subtitlesFailed(uri, status, nullptr, "subtitle file is not WebVTT");
             found->insert(found->end(), parsedCues->begin(), parsedCues->end());
             d.fetchSubtitles(selection, segments, found, index + 1);
         });
     });
 }
 
-std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (!text.starts_with("WEBVTT") ||
-        (text.size() > 6 && text[6] != '\n' && text[6] != '\r' && text[6] != ' ' && text[6] != '\t'))
-        return std::nullopt;
-    auto parseTime = [](std::string_view t) -> std::optional<double> {
-        // [hh:]mm:ss.ttt
-        int parts[4] = {0, 0, 0, 0};
-        int count = 0;
-        std::size_t i = 0;
-        while (i < t.size() && count < 4) {
-            std::size_t j = i;
-            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-            if (j == i || j - i > 6) return std::nullopt;
-            parts[count++] = std::stoi(std::string(t.substr(i, j - i)));
-            if (j == t.size()) break;
-            if (t[j] != ':' && t[j] != '.') return std::nullopt;
-            i = j + 1;
-        }
-        if (count == 3) return parts[0] * 60.0 + parts[1] + parts[2] / 1000.0;
-        if (count == 4) return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + parts[3] / 1000.0;
-        return std::nullopt;
-    };
-    std::vector<SubtitleCue> cues;
-    std::size_t pos = 0;
-    std::optional<SubtitleCue> current;
-    while (pos <= text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::size_t arrow = line.find(" --> ");
-        if (arrow != std::string_view::npos) {
-            if (current) cues.push_back(std::move(*current));
-            std::string_view endText = line.substr(arrow + 5);
-            endText = endText.substr(0, endText.find(' '));
-            auto start = parseTime(line.substr(0, arrow));
-            auto end = parseTime(endText);
-            if (!start || !end || *end < *start) return std::nullopt;
-            current = SubtitleCue{*start, *end, {}};
-        } else if (line.empty()) {
-            if (current) cues.push_back(std::move(*current));
-            current.reset();
-        } else if (current) {
-            if (!current->text.empty()) current->text += "\n";
-            current->text += line;
-        }
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-        if (cues.size() > kMaxPlaylistEntries) return std::nullopt;
-    }
-    if (current) cues.push_back(std::move(*current));
-    return cues;
+void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                                       std::string comment) {
+    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
+    logError(uri, status, failure, std::move(comment));
 }
 
 }  // namespace media

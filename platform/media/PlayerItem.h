@@ -29,6 +29,7 @@
 #include "media/Asset.h"
 #include "media/MediaSelection.h"
 #include "media/Time.h"
+#include "media/WebVTT.h"
 
 namespace gfx {
 class Image;
@@ -46,12 +47,6 @@ enum class PlayerItemStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
 struct PlayerItemTrack {
     AssetTrack assetTrack;
     bool enabled = true;
-};
-
-struct SubtitleCue {
-    double start = 0;
-    double end = 0;
-    std::string text;
 };
 
 class AudioOutput;
@@ -107,9 +102,12 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     MediaSelectionOptionPtr selectedMediaOptionInMediaSelectionGroup(
         const MediaSelectionGroupPtr& group) const;
-    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles.
+    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles (in
+    // the order of their start; none until the chosen file is in, none for a file that is not WebVTT).
     std::string activeAudioPlaylistURL() const;
     std::vector<SubtitleCue> subtitleCues() const;
+    // The subtitle cues in force at a time of the item.
+    std::vector<SubtitleCue> subtitleCuesAtTime(double seconds) const;
 
     // Observation.
     [[nodiscard]] fnd::Subscription observeStatus(std::function<void(PlayerItemStatus status)> observer);
@@ -123,6 +121,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     [[nodiscard]] fnd::Subscription observePlaybackBufferEmpty(std::function<void(bool empty)> observer);
     [[nodiscard]] fnd::Subscription observePlaybackLikelyToKeepUp(std::function<void(bool likely)> observer);
     [[nodiscard]] fnd::Subscription observePresentationSize(std::function<void(Resolution size)> observer);
+    // What is shown: a new current picture (told its time) and new subtitle cues (told how many).
+    [[nodiscard]] fnd::Subscription observeCurrentVideoFrame(std::function<void(double time)> observer);
+    [[nodiscard]] fnd::Subscription observeSubtitleCues(std::function<void(std::size_t count)> observer);
 
   private:
     friend class Player;
@@ -139,9 +140,5 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
 };
 
 using PlayerItemPtr = std::shared_ptr<PlayerItem>;
-
-// Parses WebVTT cues ("WEBVTT" header, "hh:mm:ss.ttt --> hh:mm:ss.ttt" timings); nothing when the
-// text is not WebVTT.
-std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text);
 
 }  // namespace media

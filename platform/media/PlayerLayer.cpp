@@ -4,14 +4,51 @@ namespace media {
 
 std::shared_ptr<PlayerLayer> PlayerLayer::create(PlayerPtr player) {
     auto layer = std::make_shared<PlayerLayer>();
-    layer->player_ = std::move(player);
+    layer->setPlayer(std::move(player));
     return layer;
 }
 
+void PlayerLayer::setPlayer(PlayerPtr player) {
+    player_ = std::move(player);
+    observePlayer();
+    displayChanged();
+}
+
+void PlayerLayer::observePlayer() {
+    currentItem_.reset();
+    observeItem(player_ ? player_->currentItem() : nullptr);
+    if (!player_) return;
+    currentItem_ = player_->observeCurrentItem([weak = weak_from_this()](const PlayerItemPtr& item) {
+        if (auto self = weak.lock()) {
+            self->observeItem(item);
+            self->displayChanged();
+        }
+    });
+}
+
+void PlayerLayer::observeItem(const PlayerItemPtr& item) {
+    frames_.reset();
+    cues_.reset();
+    if (!item) return;
+    auto changed = [weak = weak_from_this()](const auto&) {
+        if (auto self = weak.lock()) self->displayChanged();
+    };
+    frames_ = item->observeCurrentVideoFrame(changed);
+    cues_ = item->observeSubtitleCues(changed);
+}
+
+void PlayerLayer::setFrame(LayerRect frame) {
+    frame_ = frame;
+    if (host_.setFrame) host_.setFrame(frame_);
+}
+
 void PlayerLayer::setVideoGravity(const std::string& gravity) {
-    if (gravity == kVideoGravityResizeAspect || gravity == kVideoGravityResizeAspectFill ||
-        gravity == kVideoGravityResize)
-        gravity_ = gravity;
+    if (gravity != kVideoGravityResizeAspect && gravity != kVideoGravityResizeAspectFill &&
+        gravity != kVideoGravityResize)
+        return;
+    if (gravity == gravity_) return;
+    gravity_ = gravity;
+    displayChanged();
 }
 
 bool PlayerLayer::isReadyForDisplay() const {
@@ -30,6 +67,15 @@ gfx::VideoGravity PlayerLayer::videoFrameGravity() const {
     return gfx::VideoGravity::Aspect;
 }
 
+std::vector<gfx::Caption> PlayerLayer::currentCaptions() {
+    auto item = player_ ? player_->currentItem() : nullptr;
+    if (!item) return {};
+    std::vector<gfx::Caption> captions;
+    for (auto& cue : item->subtitleCuesAtTime(item->currentTime().seconds()))
+        captions.push_back(std::move(cue.caption));
+    return captions;
+}
+
 LayerRect PlayerLayer::videoRect() const {
     auto item = player_ ? player_->currentItem() : nullptr;
     if (!item || !isReadyForDisplay()) return {};
@@ -40,9 +86,14 @@ LayerRect PlayerLayer::videoRect() const {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
+void PlayerLayer::setHost(Host host) {
+    host_ = std::move(host);
+    if (host_.setFrame) host_.setFrame(frame_);
+}
+
 void PlayerLayer::removeFromSuperlayer() {
-    auto remove = std::move(removeFromHost_);
-    removeFromHost_ = nullptr;
+    auto remove = std::move(host_.remove);
+    host_ = {};
     if (remove) remove();
 }
 

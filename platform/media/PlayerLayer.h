@@ -1,15 +1,17 @@
 #pragma once
 // The player's layer: frame, video gravity and player. The media module sits beside the view layer,
 // so this is not a view layer itself but the source of one: a ui::VideoLayer shows its current
-// frame (the current item's decoded picture at the position) scaled by its gravity. A view hosts it
-// by inserting it with a host callback (the app's view layer adapter does), and
-// removeFromSuperlayer() hands it back. Ready for display once the item has shown its first frame.
+// frame (the current item's decoded picture at the position) scaled by its gravity, and over it the
+// cues of the item's chosen subtitles in force at the position. A view hosts it through a Host (the
+// app's engine does): the drawn layer takes each frame given to this one, and removeFromSuperlayer()
+// hands it back. Ready for display once the item has shown its first frame.
 //
 //   auto layer = media::PlayerLayer::create(player);
-//   layer->setFrame({0, 0, 320, 180});
-//   layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
 //   auto video = ui::VideoLayer::create();
 //   video->setSource(layer);
+//   layer->setHost({[weak](const media::LayerRect& r) { ... video->setFrame(...) ... }, ...});
+//   layer->setFrame({0, 0, 320, 180});
+//   layer->setVideoGravity(media::kVideoGravityResizeAspectFill);
 
 #include <functional>
 #include <memory>
@@ -34,9 +36,10 @@ class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from
     static std::shared_ptr<PlayerLayer> create(PlayerPtr player);
 
     PlayerPtr player() const { return player_; }
-    void setPlayer(PlayerPtr player) { player_ = std::move(player); }
+    void setPlayer(PlayerPtr player);
     const LayerRect& frame() const { return frame_; }
-    void setFrame(LayerRect frame) { frame_ = frame; }
+    // Also the frame of the layer that shows it.
+    void setFrame(LayerRect frame);
     const std::string& videoGravity() const { return gravity_; }
     // The three gravity names only; anything else keeps the current gravity.
     void setVideoGravity(const std::string& gravity);
@@ -47,17 +50,31 @@ class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from
     // gfx::VideoFrameSource (main thread).
     gfx::ImagePtr currentVideoFrame() override;
     gfx::VideoGravity videoFrameGravity() const override;
+    // The cues of the current item's chosen subtitles in force at its current time.
+    std::vector<gfx::Caption> currentCaptions() override;
 
-    // Set by the view that inserts the layer; removeFromSuperlayer() calls it once.
-    void setRemoveFromHost(std::function<void()> remove) { removeFromHost_ = std::move(remove); }
-    bool hasSuperlayer() const { return static_cast<bool>(removeFromHost_); }
+    // What the view that inserts the layer does for it: gives the shown layer this one's frame, and
+    // removes it (once, on removeFromSuperlayer()).
+    struct Host {
+        std::function<void(const LayerRect& frame)> setFrame;
+        std::function<void()> remove;
+    };
+    void setHost(Host host);
+    bool hasSuperlayer() const { return static_cast<bool>(host_.remove); }
     void removeFromSuperlayer();
 
   private:
+    // Follows the player's current item: its new pictures and subtitles ask for a new drawing.
+    void observePlayer();
+    void observeItem(const PlayerItemPtr& item);
+
     PlayerPtr player_;
     LayerRect frame_;
     std::string gravity_ = kVideoGravityResizeAspect;
-    std::function<void()> removeFromHost_;
+    Host host_;
+    fnd::Subscription currentItem_;
+    fnd::Subscription frames_;
+    fnd::Subscription cues_;
 };
 
 }  // namespace media

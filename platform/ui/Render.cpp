@@ -488,12 +488,7 @@ gfx::ImagePtr drawScreen(double scale, const std::optional<gfx::Color>& backgrou
         context->setFillColor(*background);
         context->fillRect({0, 0, screen.width, screen.height});
     }
-    context->translate(-screen.x, -screen.y);
-    auto windows = Application::shared().visibleWindows();
-    std::vector<Root> roots;
-    for (const auto& window : windows) roots.push_back({window->layer().get(), true});
-    Renderer renderer(*context, std::move(roots));
-    renderer.drawRoots();
+    renderScreenInContext(*context);
     return context->makeImage();
 }
 
@@ -505,6 +500,18 @@ fnd::Result<void> writePNG(const gfx::Image& image, const std::string& path) {
 }
 
 }  // namespace
+
+void renderScreenInContext(gfx::DrawingContext& context) {
+    fnd::ScreenRect screen = fnd::Device::current().mainScreenBounds();
+    context.save();
+    context.translate(-screen.x, -screen.y);
+    std::vector<Root> roots;
+    for (const auto& window : Application::shared().visibleWindows())
+        roots.push_back({window->layer().get(), true});
+    Renderer renderer(context, std::move(roots));
+    renderer.drawRoots();
+    context.restore();
+}
 
 gfx::ImagePtr renderScreen(double scale) {
     return drawScreen(scale, std::nullopt);

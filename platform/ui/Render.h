@@ -49,6 +49,10 @@ void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool
 // the main screen's bounds. Nothing when the screen is empty.
 gfx::ImagePtr renderScreen(double scale = 0);
 
+// The same into `context` (the screen's top left at its origin), over what it holds: a window that
+// draws straight into its display's pixels. `context` must be the current one.
+void renderScreenInContext(gfx::DrawingContext& context);
+
 // Lays out the key window and writes it as a PNG file at `path` (written whole or not at all).
 fnd::Result<void> writeKeyWindowPNG(const std::string& path, double scale = 2);
 

@@ -1,5 +1,8 @@
 #include "ui/VideoLayer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "graphics/DrawingContext.h"
 
 namespace ui {
@@ -10,7 +13,31 @@ std::shared_ptr<VideoLayer> VideoLayer::create() {
 
 void VideoLayer::setSource(const std::shared_ptr<gfx::VideoFrameSource>& source) {
     source_ = source;
+    display_.reset();
+    if (source)
+        display_ = source->observeDisplay([weak = std::weak_ptr<Layer>(weak_from_this())] {
+            if (auto self = weak.lock()) self->setNeedsDisplay();
+        });
+    setNeedsDisplay();
 }
+
+namespace {
+
+// The rectangle moved to whole pixels of the drawing, when the drawing only moves and scales: the
+// picture's edges then need no blending with what lies beneath.
+gfx::Rect onDevicePixels(const gfx::DrawingContext& context, const gfx::Rect& r) {
+    const gfx::AffineTransform toPoints = context.transform();
+    if (toPoints.b != 0 || toPoints.c != 0 || !(toPoints.a > 0) || !(toPoints.d > 0)) return r;
+    const double scale = context.scale();
+    const gfx::Rect device = toPoints.apply(r);
+    const double left = std::round(device.minX() * scale) / scale,
+                 top = std::round(device.minY() * scale) / scale;
+    const double right = std::round(device.maxX() * scale) / scale,
+                 bottom = std::round(device.maxY() * scale) / scale;
+    return toPoints.inverted().apply(gfx::Rect(left, top, right - left, bottom - top));
+}
+
+}  // namespace
 
 void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     auto source = source_.lock();
@@ -18,12 +45,28 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     gfx::ImagePtr frame = source->currentVideoFrame();
     const gfx::Rect b = bounds();
     if (!frame || b.size.width <= 0 || b.size.height <= 0) return;
-    const gfx::Rect shown = gfx::videoFrameRect(frame->size(), b, source->videoFrameGravity());
+    const gfx::Rect shown =
+        onDevicePixels(context, gfx::videoFrameRect(frame->size(), b, source->videoFrameGravity()));
     context.save();
     context.clipToRect(b);
+    // Black only where the picture leaves the bounds uncovered: at every frame the whole screen is drawn
+    // again, and the picture covers most of it.
     context.setFillColor(gfx::Color::black());
-    context.fillRect(b);
-    context.drawImage(*frame, shown);
+    const double top = std::clamp(shown.minY(), b.minY(), b.maxY());
+    const double bottom = std::clamp(shown.maxY(), top, b.maxY());
+    const double left = std::clamp(shown.minX(), b.minX(), b.maxX());
+    const double right = std::clamp(shown.maxX(), left, b.maxX());
+    for (const gfx::Rect& bar : {gfx::Rect(b.minX(), b.minY(), b.width(), top - b.minY()),
+                                 gfx::Rect(b.minX(), bottom, b.width(), b.maxY() - bottom),
+                                 gfx::Rect(b.minX(), top, left - b.minX(), bottom - top),
+                                 gfx::Rect(right, top, b.maxX() - right, bottom - top)})
+        if (bar.width() > 0 && bar.height() > 0) context.fillRect(bar);
+    // The picture is opaque: copied, not blended, which is what it costs most to draw.
+    context.drawImage(*frame, shown, gfx::BlendMode::Copy, 1.0);
+    // Over the part of the picture that shows: a zoomed picture keeps them on the screen.
+    const gfx::Rect visible = shown.intersection(b);
+    if (!visible.isNull())
+        gfx::drawCaptions(context, gfx::layoutCaptions(source->currentCaptions(), visible));
     context.restore();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A layer that shows moving pictures: each time it is drawn it asks its source for the current frame
 // and draws it over its bounds by the source's gravity (clipped to the bounds), black where the
-// picture leaves the bounds uncovered. Nothing but the background before the first frame.
+// picture leaves the bounds uncovered, and the source's captions over the part of the picture that
+// shows. Nothing but the background before the first frame. It asks to be drawn again whenever the
+// source says its picture, captions or gravity changed.
 //
 //   auto video = ui::VideoLayer::create();
 //   video->setSource(playerLayer);              // a media::PlayerLayer is a gfx::VideoFrameSource
@@ -9,6 +11,7 @@
 
 #include <memory>
 
+#include "foundation/Subscription.h"
 #include "graphics/VideoFrameSource.h"
 #include "ui/Layer.h"
 
@@ -27,6 +30,7 @@ class VideoLayer : public Layer {
 
   private:
     std::weak_ptr<gfx::VideoFrameSource> source_;
+    fnd::Subscription display_;
 };
 
 }  // namespace ui

@@ -15,15 +15,15 @@
 #include <string>
 
 #include "API/VLHTTPClient.h"
+#include "Home/VLTablePagingView.h"
+#include "Home/VLThumbnailTableViewCell.h"
+#include "Home/VLThumbnailTableViewController.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLXMLDictonarySerializer.h"
 #include "Root/VLAppDelegate.h"
 #include "ScreenKit/VLSectionHeader.h"
-#include "Home/VLTablePagingView.h"
-#include "Home/VLThumbnailTableViewCell.h"
-#include "Home/VLThumbnailTableViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/UIImageView+VLNetworking.h"

@@ -34,6 +34,7 @@ extern "C" {
 #include <vector>
 
 #include "Backend.h"
+#include "PlaybackFigures.h"
 #include "Streams.h"
 #include "foundation/Clock.h"
 #include "foundation/Queues.h"
@@ -54,135 +55,13 @@ constexpr const char* kGuid = "archive-hollow-garden-1992";
 constexpr double kSeconds = 600;
 constexpr int kSegments = int(kSeconds) / streams::kSegmentSeconds;
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU seconds of the calling thread, in nanoseconds.
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// The threads of this process now, by id.
-std::set<long> threadIds() {
-    std::set<long> ids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ids.insert(std::stol(entry.path().filename().string()));
-    return ids;
-}
-
-// CPU seconds the given threads have used, those that still run: the scheduler's own count in
-// nanoseconds (/proc's utime and stime are whole clock ticks, 10 ms apiece per thread).
-double threadsCpuSeconds(const std::set<long>& ids) {
-    double total = 0;
-    for (long id : ids) {
-        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/schedstat");
-        double ns = 0;
-        if (in >> ns) total += ns / 1e9;
-    }
-    return total;
-}
-
-// How often the given threads gave up the processor (waiting) or were taken off it, and moved between
-// processors (0 where the kernel does not say).
-struct Switches {
-    long waits = 0, preempted = 0, migrations = 0;
-};
-Switches threadsSwitches(const std::set<long>& ids) {
-    Switches total;
-    for (long id : ids) {
-        const std::string task = "/proc/self/task/" + std::to_string(id);
-        std::ifstream status(task + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("voluntary_ctxt_switches:")) total.waits += std::stol(line.substr(24));
-            if (line.starts_with("nonvoluntary_ctxt_switches:"))
-                total.preempted += std::stol(line.substr(27));
-        }
-        std::ifstream sched(task + "/sched");
-        for (std::string line; std::getline(sched, line);)
-            if (line.starts_with("se.nr_migrations"))
-                total.migrations += std::stol(line.substr(line.find(':') + 1));
-    }
-    return total;
-}
-
-struct Reader {
-    const std::string* bytes;
-    std::size_t pos = 0;
-    static int read(void* opaque, std::uint8_t* buf, int size) {
-        auto* r = static_cast<Reader*>(opaque);
-        const std::size_t n = std::min(std::size_t(size), r->bytes->size() - r->pos);
-        if (n == 0) return AVERROR_EOF;
-        std::memcpy(buf, r->bytes->data() + r->pos, n);
-        r->pos += n;
-        return int(n);
-    }
-};
-
-// The floor: every video frame of the segments decoded, one decoder across them, each frame let go as
-// soon as it is out.
-class FloorDecoder {
-  public:
-    FloorDecoder() : pkt_(av_packet_alloc()), frame_(av_frame_alloc()) {}
-    ~FloorDecoder() {
-        av_frame_free(&frame_);
-        av_packet_free(&pkt_);
-        avcodec_free_context(&codec_);
-    }
-    FloorDecoder(const FloorDecoder&) = delete;
-    FloorDecoder& operator=(const FloorDecoder&) = delete;
-
-    // Answers the frames decoded.
-    long decode(const std::vector<std::string>& segments, std::size_t begin, std::size_t end) {
-        long frames = 0;
-        for (std::size_t i = begin; i < end && i < segments.size(); ++i) {
-            Reader reader{&segments[i]};
-            auto* buffer = static_cast<std::uint8_t*>(av_malloc(32 * 1024));
-            AVIOContext* io =
-                avio_alloc_context(buffer, 32 * 1024, 0, &reader, &Reader::read, nullptr, nullptr);
-            AVFormatContext* format = avformat_alloc_context();
-            format->pb = io;
-            format->flags |= AVFMT_FLAG_CUSTOM_IO;
-            if (avformat_open_input(&format, nullptr, av_find_input_format("mpegts"), nullptr) == 0) {
-                while (av_read_frame(format, pkt_) == 0) {
-                    AVStream* stream = format->streams[pkt_->stream_index];
-                    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                        if (!codec_) open(stream);
-                        avcodec_send_packet(codec_, pkt_);
-                        while (avcodec_receive_frame(codec_, frame_) == 0) ++frames;
-                    }
-                    av_packet_unref(pkt_);
-                }
-                avformat_close_input(&format);
-            }
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-        return frames;
-    }
-
-  private:
-    void open(AVStream* stream) {
-        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-        codec_ = avcodec_alloc_context3(decoder);
-        avcodec_parameters_to_context(codec_, stream->codecpar);
-        // Set up as the player's decoder is: one thread, and damage reported rather than concealed (the
-        // player fails a damaged segment).
-        codec_->pkt_timebase = stream->time_base;
-        codec_->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-        codec_->thread_count = 1;
-        avcodec_open2(codec_, decoder, nullptr);
-    }
-
-    AVCodecContext* codec_ = nullptr;
-    AVPacket* pkt_;
-    AVFrame* frame_;
-};
+using bench::cpuSeconds;
+using bench::FloorDecoder;
+using bench::Switches;
+using bench::threadCpuSeconds;
+using bench::threadIds;
+using bench::threadsCpuSeconds;
+using bench::threadsSwitches;
 
 void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
@@ -191,25 +70,12 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
     vantor::backend::Server server;
     std::string error;
-    const std::set<long> before = threadIds();
-    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
+    // The back end's threads are taken out of the engine's figure.
+    const auto serverThreads = bench::startBackend(server, stateDir, &error);
+    if (!serverThreads) {
         state.SkipWithError(error.c_str());
         return;
     }
-    // The back end's threads (its accept loop and request pool) are the ones its start made: their CPU
-    // (serving TLS, encrypting) is the server's, not the player's, and is taken out of the engine's.
-    // Its request pool starts just after the accept loop reports running: wait until the new threads
-    // stop changing.
-    std::set<long> serverThreads;
-    for (int i = 0; i < 200; ++i) {
-        std::set<long> now;
-        for (long id : threadIds())
-            if (!before.contains(id)) now.insert(id);
-        if (now.size() >= 2 && now == serverThreads) break;
-        serverThreads = std::move(now);
-        usleep(10000);
-    }
-    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
     const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
     fnd::SerialQueue drm("DRM Queue");
@@ -217,13 +83,8 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     // The back end's cache, filled before anything is measured: the ten minutes and the segments the
     // player's forward buffer fetches beyond them (encoded meanwhile on the same core, they would
     // evict the decoder's caches).
-    constexpr int kFetched =
-        kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1;
-    std::atomic<int> warmed{0};
-    for (int i = 0; i < kFetched; ++i)
-        media::detail::fetch(base + "seg" + std::to_string(i) + ".ts",
-                             [&warmed](media::detail::FetchResult) { ++warmed; });
-    while (warmed < kFetched) usleep(10000);
+    bench::fetchOnce(
+        base, kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1);
 
     // Argument 1: every frame is also converted to an image, as a display drawing each one would.
     const bool convert = state.range(0) != 0;
@@ -262,7 +123,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
             long frames = 0;
             const std::set<long> threadsBefore = threadIds();
             const double start = cpuSeconds();
-            const double serverStart = threadsCpuSeconds(serverThreads);
+            const double serverStart = threadsCpuSeconds(*serverThreads);
             const double mainStart = threadsCpuSeconds({long(gettid())});
             const Switches mainSwitchesStart = threadsSwitches({long(gettid())});
             auto asset = media::URLAsset::create(base + "index.m3u8");
@@ -288,7 +149,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                 }
             }
             floorFrames = frames;
-            round.server = threadsCpuSeconds(serverThreads) - serverStart;
+            round.server = threadsCpuSeconds(*serverThreads) - serverStart;
             round.main = threadsCpuSeconds({long(gettid())}) - mainStart - round.floor;
             // The threads the player started (its decoding worker above all) and the main thread's
             // presenting, apart: the rest of the engine's figure is the network thread's fetching.

@@ -199,7 +199,14 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                 store(kVLKeychainAccountGuidAccount, *self->accountGuid(), "Unable to store account guid: ");
                 self->setUserName(userName);
                 store(kVLKeychainUserNameAccount, userName, "Unable to store username: ");
-                completion(lastError, document);
+                // The keyring stores on its worker. One that stays locked keeps this sign-in for this run
+                // only: it stands, and the log says so.
+                keychain.whenStored([completion, lastError, document](fnd::ErrorPtr notKept) {
+                    if (notKept)
+                        VLOG_WARNING("The sign-in lasts for this session only: the keyring did not keep it (",
+                                     notKept->localizedDescription(), ")");
+                    completion(lastError, document);
+                });
             });
     };
     return startRequest(*request, std::move(success), std::move(failure));

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -13,11 +15,12 @@
 #include <ostream>
 #include <thread>
 
+#include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLStackViewController.h"
 #include "ScreenKit/VLMainMenuButton.h"
-#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
-#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/MTLoadingViewController.h"
 #include "display/AudioDevice.h"
@@ -28,6 +31,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/URL.h"
+#include "media/MediaSelection.h"
 #include "media/MediaSession.h"
 #include "media/PlayerLayer.h"
 #include "net/Session.h"
@@ -118,6 +122,36 @@ struct LoopClock {
 // How long a loaded screen's pictures may take before the walk looks at it anyway, and their fade-in.
 constexpr auto kPicturesWait = std::chrono::seconds(10);
 constexpr auto kPicturesFadeIn = std::chrono::milliseconds(300);
+
+// A language code as given on the command line: letters, digits, "-" and "_", such as "en" or "en_vtlm".
+bool isLanguageCode(const std::string& text) {
+    return !text.empty() && text.size() <= 35 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+}
+
+// The engine's subtitle option in a language: the one whose code ("en_vtlm") or whose language ("en")
+// it names.
+media::MediaSelectionOptionPtr subtitleOption(const VLNativeVideoPlayer& engine,
+                                              const std::string& language) {
+    if (!engine.subtitleGroup()) return nullptr;
+    for (const auto& option : engine.subtitleGroup()->options())
+        if (VLHelper::vtlm_languageCode(*option) == language || option->extendedLanguageTag() == language ||
+            option->languageCode() == language)
+            return option;
+    return nullptr;
+}
+
+// The text of the subtitles on the picture now, their lines joined by " / ".
+std::string captionsShown(const VLNativeVideoPlayer& engine) {
+    std::string text;
+    if (!engine.playerLayer()) return text;
+    for (const auto& caption : engine.playerLayer()->currentCaptions()) {
+        if (!text.empty()) text += " / ";
+        for (char c : caption.plainText()) text += c == '\n' ? std::string(" / ") : std::string(1, c);
+    }
+    return text;
+}
 
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const ui::ViewControllerPtr& screen) {
@@ -218,6 +252,12 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
                 return report("--play-for needs a number of seconds above 0, up to 86400");
             options.play = true;
             options.playForSeconds = seconds;
+        } else if (argument == "--subtitles") {
+            const std::string* text = value();
+            if (!text || !isLanguageCode(*text))
+                return report("--subtitles needs a language code, such as en");
+            options.play = true;
+            options.subtitles = *text;
         } else if (argument == "--user") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--user needs an e-mail address");
@@ -241,7 +281,7 @@ std::string appUsage() {
     return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad]\n"
            "                 [--orientation portrait|landscape] [--window]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
-           "                 [--exit-when-loaded]\n"
+           "                 [--exit-when-loaded] [--play | --play-for SECONDS] [--subtitles LANGUAGE]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -268,7 +308,12 @@ std::string appUsage() {
            "                        sign-in is needed, 4 after 30 seconds\n"
            "  --play                then press the play button and wait for the picture; prints the\n"
            "                        player and ends with 0, or 5 when playback fails\n"
-           "  --play-for SECONDS    --play, then play on this long and close the player with Done\n"
+           "  --play-for SECONDS    --play, then play on this long, show the player again and close it\n"
+           "                        with Done\n"
+           "  --subtitles LANGUAGE  --play, choosing the subtitles in this language (en, or the\n"
+           "                        option's code) in the player's picker once the picture is up; the\n"
+           "                        player is shown once a subtitle is on the picture; 4 when the title\n"
+           "                        has none in that language\n"
            "  --help                this text\n";
 }
 
@@ -343,25 +388,99 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         bool signInSubmitted = false;
         bool playRequested = false;
         std::optional<double> playFor;
+        std::optional<std::string> subtitles;
         std::shared_ptr<fnd::Timer> playTimer;
         // Looks for the first picture after the press every 5 ms, to time it.
         std::shared_ptr<fnd::Timer> firstPictureTimer;
 
+        struct Play {
+            bool pressed = false;
+            bool shown = false;
+            bool subtitlesChosen = false;
+            bool shownPlaying = false;
+            bool shownPlayed = false;
+            bool closing = false;
+            LoopClock::time_point since = LoopClock::now();
+            LoopClock::time_point playingSince;
+            std::optional<LoopClock::time_point> readySince;
+            LoopClock::time_point lastTap;
+            // The picker's steps: when it came up, its row and its Done tapped.
+            std::optional<LoopClock::time_point> pickerSince;
+            bool rowTapped = false;
+            bool pickerDone = false;
+            LoopClock::time_point subtitlesChosenAt;
+            std::weak_ptr<VLDRMVideoPlayerViewController> player;
+        };
+
+        // One step of choosing the subtitles in the player's picker, as a person does: the controls
+        // brought back with a tap, the subtitle button, the language's row, Done. Answers why it cannot
+        // be done, or nothing (`play.subtitlesChosen` says when it is done).
+        std::optional<std::string> chooseSubtitles(ui::Driver& driver,
+                                                   const VLDRMVideoPlayerViewController& player,
+                                                   const VLNativeVideoPlayer& engine,
+                                                   const std::string& language, Play& play,
+                                                   LoopClock::time_point now) {
+            if (!engine.subtitleGroup()) {
+                if (now - play.playingSince > std::chrono::seconds(30)) return "the title has no subtitles";
+                return std::nullopt;
+            }
+            auto option = subtitleOption(engine, language);
+            if (!option) return "the title has no subtitles in " + language;
+            const bool pickerUp = driver.exists(ui::Query::id("subtitleAndAudioCollectionView"));
+            if (!pickerUp) {
+                play.pickerSince.reset();
+                if (play.pickerDone) {
+                    play.subtitlesChosen = true;
+                    play.subtitlesChosenAt = now;
+                    *out << "== subtitles \"" << VLHelper::vtlm_localizedDisplayName(*option)
+                         << "\" chosen in the picker ==\n";
+                    return std::nullopt;
+                }
+                // The controls may have hidden themselves: a tap brings them back first.
+                if (player.controlsHidden() || !driver.exists(ui::Query::id("subtitleButton"))) {
+                    if (now - play.lastTap > std::chrono::seconds(1)) {
+                        driver.tap(ui::Query::id("playerView"));
+                        play.lastTap = now;
+                    }
+                    return std::nullopt;
+                }
+                driver.tap(ui::Query::id("subtitleButton"));
+                return std::nullopt;
+            }
+            // Once it has slid in.
+            if (!play.pickerSince) play.pickerSince = now;
+            if (now - *play.pickerSince < std::chrono::milliseconds(600)) return std::nullopt;
+            if (!play.rowTapped) {
+                // The subtitles' list comes first: the left column of the grid, the upper section of the
+                // stacked lists (an audio track may bear the same name).
+                const std::string name = VLHelper::vtlm_localizedDisplayName(*option);
+                std::shared_ptr<ui::View> row;
+                auto place = [](const ui::View& view) {
+                    const auto frame = view.convertRectToView(view.bounds(), nullptr);
+                    return std::make_pair(frame.minX(), frame.minY());
+                };
+                for (const auto& label : driver.findAll(ui::Query::text(name)))
+                    if (label->accessibilityIdentifier() == "pickerLanguageLabel" &&
+                        (!row || place(*label) < place(*row)))
+                        row = label;
+                if (row && driver.tap(row)) play.rowTapped = true;
+                return std::nullopt;
+            }
+            // The picker's Done, not the player's beneath it.
+            for (const auto& done : driver.findAll(ui::Query::text("Done")))
+                if (done->accessibilityIdentifier() != "doneButton" && driver.tap(done)) {
+                    play.pickerDone = true;
+                    break;
+                }
+            return std::nullopt;
+        }
+
         // Presses the play button, waits for the picture, plays on and closes with Done.
         void startPlayback(const std::weak_ptr<State>& weakSelf) {
-            struct Play {
-                bool pressed = false;
-                bool shown = false;
-                bool closing = false;
-                LoopClock::time_point since = LoopClock::now();
-                LoopClock::time_point playingSince;
-                std::optional<LoopClock::time_point> readySince;
-                LoopClock::time_point lastTap;
-                std::weak_ptr<VLDRMVideoPlayerViewController> player;
-            };
             auto play = std::make_shared<Play>();
             playTimer = fnd::Timer::scheduled(
-                0.2, true, oneStepAtATime([play, weakSelf, playFor = playFor](fnd::Timer& timer) {
+                0.2, true,
+                oneStepAtATime([play, weakSelf, playFor = playFor, subtitles = subtitles](fnd::Timer& timer) {
                     auto self = weakSelf.lock();
                     if (!self) return timer.invalidate();
                     auto& application = ui::Application::shared();
@@ -433,7 +552,31 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         play->playingSince = now;
                         *self->out << "== playing from " << static_cast<long long>(engine->currentPosition())
                                    << " s of " << static_cast<long long>(engine->duration()) << " s ==\n";
-                        self->show("playing");
+                        return;
+                    }
+                    auto engine = player
+                                      ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer())
+                                      : nullptr;
+                    if (subtitles && !play->subtitlesChosen) {
+                        if (!engine) return fail(5, "playback failed: the player has no engine");
+                        if (auto missing =
+                                self->chooseSubtitles(driver, *player, *engine, *subtitles, *play, now))
+                            return fail(4, *missing);
+                        return;
+                    }
+                    // With subtitles the player is shown once one is on the picture (bounded: they
+                    // come and go).
+                    auto showWithSubtitle = [&](const char* when, LoopClock::time_point awaitedSince) {
+                        const std::string shown = engine ? captionsShown(*engine) : std::string();
+                        if (subtitles && shown.empty() && now - awaitedSince < std::chrono::seconds(15))
+                            return false;
+                        if (subtitles) *self->out << "== subtitle \"" << shown << "\" on the picture ==\n";
+                        self->show(when);
+                        return true;
+                    };
+                    if (!play->shownPlaying) {
+                        if (!showWithSubtitle("playing", play->subtitlesChosenAt)) return;
+                        play->shownPlaying = true;
                         if (!playFor) {
                             timer.invalidate();
                             return self->finish(0, "");
@@ -441,7 +584,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         return;
                     }
                     if (!play->closing) {
-                        if (now - play->playingSince < std::chrono::duration<double>(*playFor)) return;
+                        const auto playedUntil = play->playingSince + std::chrono::duration<double>(*playFor);
+                        if (now < playedUntil) return;
+                        if (!play->shownPlayed) {
+                            if (!showWithSubtitle("played", playedUntil)) return;
+                            play->shownPlayed = true;
+                        }
                         const double position = player && player->currentVideoPlayer()
                                                     ? player->currentVideoPlayer()->currentPosition()
                                                     : 0;
@@ -490,6 +638,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     auto state = std::make_shared<State>();
     state->playRequested = options->play;
     state->playFor = options->playForSeconds;
+    state->subtitles = options->subtitles;
     state->out = &out;
     state->err = &err;
     if (options->snapshotDirectory) state->writer.emplace(*options->snapshotDirectory);

@@ -18,7 +18,10 @@
 // then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a title does not
 // show in time. With --play the walk then presses the play button of the screen it ended on and waits for
 // the picture (5 when playback fails), printing how long the first picture took after the press; --play-for
-// SECONDS plays on that long and closes the player with Done, which saves the bookmark. With
+// SECONDS plays on that long, shows the player once more and closes it with Done, which saves the
+// bookmark. --subtitles LANGUAGE (which implies --play) chooses that language in the player's subtitle
+// picker once the picture is up, as a person would, and shows the player once a subtitle is on the
+// picture (4 when the title has no subtitles in that language). With
 // --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
 // transfer (its pictures too) has reported (1 on a service error screen, 3 when sign-in is needed, 4 when
 // that takes over 30 seconds).
@@ -46,6 +49,8 @@ struct AppOptions {
     // playForSeconds (real time) and close the player with Done.
     bool play = false;
     std::optional<double> playForSeconds;
+    // The subtitle language to choose in the player's picker ("en", or the option's code "en_vtlm").
+    std::optional<std::string> subtitles;
     // End once the landing page and its shelves have loaded, their pictures in (a measured start-up).
     bool exitWhenLoaded = false;
     bool showHelp = false;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "ScreenKit/VLBrowsingViewController.h"
 #include "Home/HorizontalScrollingShelfTableViewCell.h"
+#include "ScreenKit/VLBrowsingViewController.h"
 #include "Views/FinishedDelegate.h"
 #include "Views/PopUpPresentationController.h"
 #include "foundation/Device.h"

@@ -5,12 +5,12 @@
 
 #include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
+#include "Home/VLCarouselFullImageCell.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "ScreenKit/VLRootViewController.h"
-#include "Home/VLCarouselFullImageCell.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Utilities/VLImageCache.h"

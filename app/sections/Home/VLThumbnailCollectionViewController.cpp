@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "Home/VLItemPlayProgress.h"
+#include "Home/VLThumbnailCell.h"
+#include "Home/VLWatchlistRemoval.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLSharedBookmarkCache.h"
-#include "Home/VLItemPlayProgress.h"
-#include "Home/VLThumbnailCell.h"
-#include "Home/VLWatchlistRemoval.h"
 #include "Theme/Theme.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/UIImageView+VLNetworking.h"

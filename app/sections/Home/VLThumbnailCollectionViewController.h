@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "ScreenKit/VLCollectionViewController.h"
 #include "ScreenKit/VLTransitionView.h"
-#include "Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "Views/VLCollectionViewFlowLayout.h"
 #include "foundation/Device.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "ScreenKit/VLTableViewController.h"
 #include "ScreenKit/VLTransitionView.h"
-#include "Home/VLThumbnailViewControllerConfigurationDelegate.h"
 #include "ui/DrawerController.h"
 
 class VLTablePagingView;

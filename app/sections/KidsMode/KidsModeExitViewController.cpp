@@ -1,10 +1,10 @@
 #include "KidsMode/KidsModeExitViewController.h"
 
 #include "API/VLAnalytics.h"
-#include "Model/ProfileManager.h"
 #include "KidsMode/KidsModeExitBackOff.h"
 #include "KidsMode/KidsModeForgotPINViewController.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
+#include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -2,9 +2,9 @@
 
 #include "API/VLAnalytics.h"
 #include "API/VLHTTPClient.h"
-#include "Model/ProfileManager.h"
 #include "KidsMode/KidsModeExitBackOff.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
+#include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"

@@ -1,9 +1,9 @@
 #include "KidsMode/KidsModePrimerViewController.h"
 
 #include "API/VLAnalytics.h"
-#include "Model/ProfileManager.h"
 #include "KidsMode/KidsModeSetPINViewController.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
+#include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIImage+vantorlumeno.h"

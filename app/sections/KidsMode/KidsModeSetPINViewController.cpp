@@ -1,8 +1,8 @@
 #include "KidsMode/KidsModeSetPINViewController.h"
 
 #include "API/VLAnalytics.h"
-#include "Model/ProfileManager.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
+#include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"

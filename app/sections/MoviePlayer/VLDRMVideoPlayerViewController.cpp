@@ -9,12 +9,12 @@
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLSharedBookmarkCache.h"
-#include "Playback/VLConvivaController.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLSeekCache.h"
 #include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "MoviePlayer/VLVolumeView.h"
+#include "Playback/VLConvivaController.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -384,6 +384,19 @@ void VLDRMVideoPlayerViewController::didReceiveMemoryWarning() {
 void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
     VLRootViewController::viewDidLayoutSubviews();
     layoutToolbarButtons();
+    layoutPicture();
+}
+
+// The picture fills the view (a turn, a window resized) while the screen fills its container; shrunk
+// into the countdown's corner, the container places it.
+void VLDRMVideoPlayerViewController::layoutPicture() {
+    if (!isPrimaryViewController_) return;
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+    auto layer = native ? native->playerLayer() : nullptr;
+    if (!layer) return;
+    const auto size = view()->bounds().size;
+    const media::LayerRect frame{0, 0, size.width, size.height};
+    if (!(layer->frame() == frame)) layer->setFrame(frame);
 }
 
 void VLDRMVideoPlayerViewController::layoutToolbarButtons() {

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "GoogleCast/VLCastManager.h"
-#include "Playback/VLVideoPlayer.h"
-#include "ScreenKit/VLRootViewController.h"
 #include "MoviePlayer/PlaybackDelegate.h"
 #include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "MoviePlayer/VLChainPlayHitTestView.h"
+#include "Playback/VLVideoPlayer.h"
+#include "ScreenKit/VLRootViewController.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
 #include "media/AudioSession.h"
@@ -119,6 +119,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
     void didReceiveMemoryWarning() override;
     void viewDidLayoutSubviews() override;
+    // The on-device engine's picture laid out with the view (primary only).
+    void layoutPicture();
     // Re-lays the picture when the rotation crosses between portrait and landscape (primary only).
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.

@@ -1,5 +1,6 @@
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -110,10 +111,13 @@ bool VLNativeVideoPlayer::videoIsZoomable() const {
         if (track.assetTrack.mediaType != media::kMediaTypeVideo) continue;
         const auto size = track.assetTrack.naturalSize;
         if (size.width == 0 || size.height == 0) return false;
+        // The screen's long side over its short side, the shape it has in landscape: the bounds here
+        // follow the orientation in force, so height over width would be turned over in landscape.
         const auto screen = fnd::Device::current().mainScreenBounds();
-        if (screen.width <= 0) return false;
-        // Height over width of the screen, as the portrait bounds give it: the landscape picture's ratio.
-        return roundedRatio(double(size.width) / size.height) != roundedRatio(screen.height / screen.width);
+        const double longSide = std::max(screen.width, screen.height);
+        const double shortSide = std::min(screen.width, screen.height);
+        if (shortSide <= 0) return false;
+        return roundedRatio(double(size.width) / size.height) != roundedRatio(longSide / shortSide);
     }
     return false;
 }
@@ -171,16 +175,21 @@ void VLNativeVideoPlayer::initialize(double initialPosition, bool autoPlay) {
 
     playerLayer_ = media::PlayerLayer::create(player_);
     if (auto view = playerLayerView_.lock()) {
-        const auto bounds = view->bounds();
-        playerLayer_->setFrame({bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height});
+        // The drawn layer takes every frame the player layer is given (the screen lays it out with its
+        // view, and turns it with the device).
         videoLayer_ = ui::VideoLayer::create();
         videoLayer_->setSource(playerLayer_);
-        videoLayer_->setFrame(bounds);
         view->layer()->insertSublayer(videoLayer_, 0);
         std::weak_ptr<ui::VideoLayer> weakLayer = videoLayer_;
-        playerLayer_->setRemoveFromHost([weakLayer] {
-            if (auto layer = weakLayer.lock()) layer->removeFromSuperlayer();
-        });
+        playerLayer_->setHost({[weakLayer](const media::LayerRect& r) {
+                                   if (auto layer = weakLayer.lock())
+                                       layer->setFrame({r.x, r.y, r.width, r.height});
+                               },
+                               [weakLayer] {
+                                   if (auto layer = weakLayer.lock()) layer->removeFromSuperlayer();
+                               }});
+        const auto bounds = view->bounds();
+        playerLayer_->setFrame({bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height});
     }
 
     addObservers();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Playback/VLVideoPlayer.h"
 #include "MoviePlayer/VLLumenoAssetLoaderDelegate.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/Subscription.h"
 #include "media/MediaSelection.h"
 

@@ -1,10 +1,6 @@
 // The nibs of the application's views and screens. On the original platform they are resources of
 // the bundle; here they are code, registered once the application starts.
 #include "GoogleCast/VLCastBar.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLForgotPasswordViewController.h"
-#include "Root/VLLoginViewController.h"
-#include "ScreenKit/VLSectionHeader.h"
 #include "Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Home/TabbedFeatureViewController.h"
 #include "Home/VLCarouselFullImageCell.h"
@@ -14,6 +10,10 @@
 #include "Home/VLThumbnailCollectionViewController.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLForgotPasswordViewController.h"
+#include "Root/VLLoginViewController.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Search/VLSearchViewController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Series/VLSeriesViewController.h"

@@ -160,6 +160,8 @@ void VLAppDelegate::setSearchCache(std::shared_ptr<VLSharedSearchCache> cache) {
 VLAppDelegate::~VLAppDelegate() = default;
 
 bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary& options) {
+    // The keyring is read on its worker while the launch goes on.
+    sec::PasswordStore::shared().prepare();
     environment().noteAppDelegate(shared_from_this());
     registerNibs();
     registerShellScreens(environment());
@@ -175,7 +177,12 @@ bool VLAppDelegate::didFinishLaunchingWithOptions(ui::Application&, const fnd::D
     std::optional<fnd::URL> url;
     if (const auto* link = options.find(ui::kApplicationLaunchOptionsURLKey))
         if (const auto* text = link->asString()) url = fnd::URL::parse(*text);
-    handleLaunchURL(url);
+    // Discovery's answer reads the stored sign-in: it starts once the keyring's items are in memory (at
+    // once from the file store), so the loading window waits for the keyring, not the main thread.
+    std::weak_ptr<VLAppDelegate> weak = weak_from_this();
+    sec::PasswordStore::shared().whenReady([weak, url] {
+        if (auto self = weak.lock()) self->handleLaunchURL(url);
+    });
     return true;
 }
 

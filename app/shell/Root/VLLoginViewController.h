@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "Root/VLForgotPasswordViewController.h"
 #include "QA/DebugSettingsConfigurable.h"
+#include "Root/VLForgotPasswordViewController.h"
 #include "Views/PopUpPresentationController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/GestureRecognizer.h"

@@ -18,12 +18,12 @@
 #include <memory>
 #include <optional>
 
-#include "ScreenKit/VLContentDrawer.h"
-#include "ScreenKit/VLTransitionView.h"
-#include "ScreenKit/VLTransparentModalTransition.h"
 #include "KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "KidsMode/CatalogChangeViewController.h"
 #include "KidsMode/ProfileSelectionViewController.h"
+#include "ScreenKit/VLContentDrawer.h"
+#include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLTransparentModalTransition.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/DrawerController.h"
 #include "ui/Transitioning.h"

@@ -1,11 +1,13 @@
 // HLS playlists and WebVTT from bytes: the master and media playlist parsers and the subtitle parser,
 // each of which reads text from a server the client does not control.
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "media/PlayerItem.h"
 #include "media/Playlist.h"
+#include "media/WebVTT.h"
 
 VANTOR_FUZZ_TARGET(playlist) {
     fuzz::setUpOnce();
@@ -25,6 +27,16 @@ VANTOR_FUZZ_TARGET(playlist) {
         const int index = mediaPlaylist->segmentIndexAt(total / 2);
         if (index >= int(mediaPlaylist->segments.size())) std::abort();
     }
-    (void)media::parseWebVTT(text);
+    // Cues never end before they start, their text is that of their spans, and their placement is
+    // numbers the layout can use.
+    if (const auto cues = media::parseWebVTT(text)) {
+        for (const auto& cue : *cues) {
+            if (!(cue.end >= cue.start) || cue.text != cue.caption.plainText()) std::abort();
+            if (cue.caption.position && !(*cue.caption.position >= 0 && *cue.caption.position <= 100))
+                std::abort();
+            if (cue.caption.line && !std::isfinite(*cue.caption.line)) std::abort();
+        }
+        (void)media::SubtitleCueIndex(*cues).at(cues->empty() ? 0 : cues->front().start);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "graphics/DrawingContext.h"
 
@@ -44,6 +45,29 @@ struct GradientCase {
     double startY, endY;
     unsigned options;
 };
+
+// Drawn straight into memory it does not own (a window's framebuffer), rows of its own stride apart.
+TEST(DrawingContextTest, DrawsIntoPixelsItDoesNotOwn) {
+    std::vector<std::uint32_t> memory(10 * 5 + 2, 0x01020304);  // 10 x 4 pixels, rows of 12
+    const PixelBuffer pixels{reinterpret_cast<std::uint8_t*>(memory.data()), 10, 4, 12 * 4};
+    {
+        auto ctx = DrawingContext::beginOnPixels(pixels, 2);
+        ASSERT_TRUE(ctx);
+        EXPECT_EQ(DrawingContext::current(), ctx.get());
+        EXPECT_EQ(ctx->size(), (Size{5, 2}));
+        ctx->setFillColor(Color::fromRGB255(255, 0, 0));
+        ctx->fillRect({1, 0, 1, 1});  // pixels 2-3 of rows 0-1
+    }
+    EXPECT_EQ(memory[1], 0x01020304u);
+    EXPECT_EQ(memory[2], 0xFFFF0000u);
+    EXPECT_EQ(memory[12 + 3], 0xFFFF0000u);
+    EXPECT_EQ(memory[24 + 2], 0x01020304u);
+    EXPECT_EQ(memory[10], 0x01020304u) << "the rows' padding is left alone";
+    // Too short a stride, no pixels, a bad scale: none.
+    EXPECT_FALSE(DrawingContext::beginOnPixels({pixels.data, 10, 4, 9 * 4}, 1));
+    EXPECT_FALSE(DrawingContext::beginOnPixels({nullptr, 10, 4, 40}, 1));
+    EXPECT_FALSE(DrawingContext::beginOnPixels(pixels, 0));
+}
 
 TEST(DrawingContextTest, LinearGradientReadBackPixelByPixel) {
     const Color top = Color::fromRGB255(18, 20, 24), bottom = Color::fromRGB255(36, 41, 48);

@@ -234,13 +234,20 @@ TEST(PlayerLayerTest, KeepsFrameGravityAndLeavesItsHostOnce) {
     layer->setFrame({0, 0, 320, 180});
     EXPECT_EQ(layer->frame(), (media::LayerRect{0, 0, 320, 180}));
     EXPECT_FALSE(layer->isReadyForDisplay());  // nothing is decoded
+    // The shown layer takes the frame when hosted and every frame after.
     int removed = 0;
-    layer->setRemoveFromHost([&removed] { ++removed; });
+    std::vector<media::LayerRect> frames;
+    layer->setHost(
+        {[&frames](const media::LayerRect& frame) { frames.push_back(frame); }, [&removed] { ++removed; }});
+    layer->setFrame({0, 0, 180, 320});
+    EXPECT_EQ(frames, (std::vector<media::LayerRect>{{0, 0, 320, 180}, {0, 0, 180, 320}}));
     EXPECT_TRUE(layer->hasSuperlayer());
     layer->removeFromSuperlayer();
     layer->removeFromSuperlayer();
     EXPECT_EQ(removed, 1);
     EXPECT_FALSE(layer->hasSuperlayer());
+    layer->setFrame({0, 0, 1, 1});
+    EXPECT_EQ(frames.size(), 2u) << "no host any more";
 }
 
 TEST(PlayerTest, RateIsObservedAndNeverNegative) {

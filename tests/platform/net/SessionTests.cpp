@@ -530,11 +530,17 @@ TEST_F(SessionTest, SequentialRequestsShareOneConnection) {
     const std::size_t before = server_->tlsHandshakes();
     for (int n = 0; n < 5; ++n) {
         Outcome outcome;
-        session_->request("GET", "browse", {{"language", "en"}}, outcome.completion());
+        session_->request("GET", "browse", {{"language", "sequential"}}, outcome.completion());
         ASSERT_TRUE(wait(outcome)) << n;
         EXPECT_FALSE(outcome.error) << n;
     }
-    EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/ios/browse"), 5u);
+    // Counted by their own parameter: a request an earlier test cancelled may still reach the server
+    // after this test began.
+    std::size_t sent = 0;
+    for (const auto& request : server_->requests())
+        if (request.path == "/tsoffice/client/ios/browse" && request.param("language") == "sequential")
+            ++sent;
+    EXPECT_EQ(sent, 5u);
     // A connection left open by an earlier test may serve them all.
     EXPECT_LE(server_->tlsHandshakes() - before, 1u);
 }

@@ -30,6 +30,7 @@ class PasswordStoreTest : public ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(home_);
         fnd::files::setHomeOverride(home_.string());
+        sec::PasswordStore::resetSharedForTesting();
     }
     void TearDown() override {
         store().setFailWritesForTesting(false);

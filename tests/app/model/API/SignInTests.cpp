@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "API/SecurityManager.h"
+#include "PrivateKeyring.h"
 #include "RequestsTestSupport.h"
 #include "foundation/Log.h"
 #include "security/Digest.h"
@@ -203,6 +204,31 @@ TEST_F(SignInTest, ATokenThatCannotBeStoredIsNoSignIn) {
     EXPECT_FALSE(outcome.result);
     expectSignedOut(*client);
     EXPECT_TRUE(log.contains("Unable to store device token"));
+}
+
+TEST_F(SignInTest, ALockedKeyringKeepsTheSignInForThisRunOnlyAndSaysSo) {
+    vtest::SharedStoreOnKeyring store;
+    if (!store.isRunning()) GTEST_SKIP() << store.whyNot();
+    // Locked, and the unlock prompt goes unanswered (refused).
+    ASSERT_TRUE(store.keyring().lock());
+    store.reset();
+    auto client = signedOutClient();
+    fnd::LogCapture log;
+    Outcome outcome;
+    ASSERT_TRUE(run(outcome, [&](auto done) {
+        client->loginSubscriberWithUserName("demo@example.com", "vantor-demo", done);
+    }));
+    EXPECT_FALSE(outcome.error) << description(outcome.error);
+    EXPECT_TRUE(SecurityManager::isUserAuthenticated());
+    EXPECT_EQ(keychainItem(kVLKeychainUserNameAccount), "demo@example.com");
+    EXPECT_TRUE(log.contains("The sign-in lasts for this session only"));
+    const sec::PasswordStore files(fnd::files::join(fnd::files::dataFolder(), "keychain"));
+    EXPECT_FALSE(files.read(kVLKeychainService, kVLKeychainDeviceTokenAccount)) << "never the file instead";
+
+    // The next run, the keyring unlocked at log-in, is signed out.
+    ASSERT_TRUE(store.keyring().unlock());
+    store.reset();
+    EXPECT_FALSE(SecurityManager::isUserAuthenticated());
 }
 
 TEST_F(SignInTest, AnErrorDocumentIsTheImportsError) {

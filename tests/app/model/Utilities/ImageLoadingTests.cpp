@@ -10,11 +10,11 @@
 
 #include "Backend.h"
 #include "BackendTestServer.h"
+#include "Home/VLThumbnailCell.h"
+#include "Home/VLThumbnailTableViewCell.h"
 #include "ImagesTestSupport.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Home/VLThumbnailCell.h"
-#include "Home/VLThumbnailTableViewCell.h"
 #include "Search/VLSmallImageCell.h"
 #include "Utilities/NSString+MD5.h"
 #include "Utilities/UIImageView+VLNetworking.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "API/VLAnalytics.h"
-#include "SearchTestSupport.h"
 #include "Search/VLSmallImageCell.h"
+#include "SearchTestSupport.h"
 #include "ui/Animation.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"

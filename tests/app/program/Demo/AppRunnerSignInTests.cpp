@@ -1,8 +1,10 @@
 // `vantor app --user U --password P`: without stored credentials the driver signs in through the
 // sign-in screen's form, and the main window follows; on the real run loop and clock as the program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "Demo/AppRunner.h"
@@ -128,6 +130,37 @@ TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
     const long long from = std::stoll(output.substr(playing + std::string("== playing from ").size()));
     EXPECT_LT(from, 10) << output;
     EXPECT_NE(output.find(" ms after the press ==", first), std::string::npos) << output;
+}
+
+// --subtitles chooses the language in the player's picker once the picture is up, as a person does, and
+// shows the player once a subtitle is on the picture; the picture is written with it.
+TEST_F(AppRunnerOpenTest, SubtitlesAreChosenInThePickerAndShownOnThePicture) {
+    // On the real clock, as the program: the engine decodes on a thread of its own.
+    fnd::setCurrentClock(nullptr);
+    const auto shots =
+        std::filesystem::temp_directory_path() / ("vantor-app-subtitles-" + std::to_string(::getpid()));
+    std::ostringstream out, err;
+    const int status = demo::runApp(
+        {"--exit-after", "150", "--user", "demo@example.com", "--password", "vantor-demo", "--open",
+         "Movies/Film Archive/The Amber Harbour", "--subtitles", "en", "--snapshot", shots.string()},
+        out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    const auto playing = output.find("== playing from ");
+    const auto chosen = output.find("== subtitles \"English\" chosen in the picker ==");
+    const auto shown = output.find("== subtitle \"Line ");
+    const auto picture = output.find("== playing: ");
+    ASSERT_NE(playing, std::string::npos) << output;
+    ASSERT_NE(chosen, std::string::npos) << output;
+    ASSERT_NE(shown, std::string::npos) << output;
+    ASSERT_NE(picture, std::string::npos) << output;
+    EXPECT_LT(playing, chosen);
+    EXPECT_LT(chosen, shown);
+    EXPECT_LT(shown, picture);
+    // The picture of the playing player is written after it.
+    const auto written = output.find("snapshot ", picture);
+    EXPECT_NE(written, std::string::npos) << output;
+    std::filesystem::remove_all(shots);
 }
 
 // On a tablet the main menu is a drop-down under the bar: the walk opens it with its button, as a

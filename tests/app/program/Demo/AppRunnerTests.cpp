@@ -67,13 +67,16 @@ TEST_F(AppRunnerTest, HelpListsEveryOptionAndBadOptionsAreRefused) {
     std::string help = run({"--help"}, &status);
     EXPECT_EQ(status, 0);
     for (const char* option : {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url",
-                               "--exit-when-loaded", "--help"})
+                               "--exit-when-loaded", "--play", "--play-for", "--subtitles", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--exit-after"},
                                                                               {"--exit-after", "0"},
                                                                               {"--exit-after", "x"},
                                                                               {"--idiom", "watch"},
                                                                               {"--orientation", "up"},
+                                                                              {"--subtitles"},
+                                                                              {"--subtitles", "en;rm"},
+                                                                              {"--subtitles", "en"},
                                                                               {"--frobnicate"}}) {
         std::ostringstream out, err;
         EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.front();

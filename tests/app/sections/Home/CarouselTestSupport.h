@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Home/VLCarouselFullImageCell.h"
+#include "Home/VLCarouselViewController.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
-#include "Home/VLCarouselFullImageCell.h"
-#include "Home/VLCarouselViewController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Utilities/VLImageCache.h"
 #include "Views/VLFailedView.h"

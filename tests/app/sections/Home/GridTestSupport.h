@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "API/VLHTTPClient.h"
+#include "Home/VLThumbnailCell.h"
+#include "Home/VLThumbnailCollectionViewController.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Home/VLThumbnailCell.h"
-#include "Home/VLThumbnailCollectionViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Views/VLFailedView.h"
 #include "Views/VLLoadingView.h"

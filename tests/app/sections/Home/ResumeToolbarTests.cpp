@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Model/VLSharedBookmarkCache.h"
 #include "Home/VLResumeWatchingToolbar.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Views/VLPlayProgressBar.h"
 #include "app/model/Model/ModelTestSupport.h"
 #include "foundation/Device.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Home/TabbedFeatureViewController.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Home/TabbedFeatureViewController.h"
 #include "Utilities/JInjector.h"
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "foundation/Locale.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "BrowsingTestSupport.h"
-#include "Model/VLItem+Classification.h"
-#include "ScreenKit/VLSectionHeader.h"
 #include "Home/VLTablePagingView.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "Home/VLThumbnailTableViewController.h"
+#include "Model/VLItem+Classification.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/UIImageView+VLNetworking.h"
 #include "Utilities/VLDiskImageCache.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "API/VLDiscriminator.h"
-#include "KidsModeTestSupport.h"
 #include "KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "KidsMode/CatalogChangeViewController.h"
+#include "KidsModeTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Views/ThemeableTextField.h"
 #include "foundation/UserDefaults.h"

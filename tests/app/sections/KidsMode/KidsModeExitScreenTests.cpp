@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "KidsModeTestSupport.h"
 #include "KidsMode/KidsModeExitBackOff.h"
 #include "KidsMode/KidsModeExitViewController.h"
 #include "KidsMode/KidsModeForgotPINViewController.h"
 #include "KidsMode/PINEntryView.h"
 #include "KidsMode/PINScreenNavigationController.h"
 #include "KidsMode/PINView.h"
+#include "KidsModeTestSupport.h"
 #include "Theme/KidsModeTheme.h"
 #include "Views/ThemeableTextField.h"
 #include "foundation/UserDefaults.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "KidsModeTestSupport.h"
 #include "KidsMode/KidsModeExitViewController.h"
 #include "KidsMode/KidsModePrimerViewController.h"
 #include "KidsMode/KidsModeSetPINViewController.h"
@@ -15,6 +14,7 @@
 #include "KidsMode/PINView.h"
 #include "KidsMode/ProfileSelectionCollectionViewCell.h"
 #include "KidsMode/ProfileSelectionViewController.h"
+#include "KidsModeTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "foundation/UserDefaults.h"

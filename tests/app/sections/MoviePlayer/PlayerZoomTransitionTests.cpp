@@ -5,10 +5,10 @@
 
 #include <cmath>
 
+#include "MoviePlayer/VLVideoPlayerController.h"
 #include "Root/VLStackViewController.h"
 #include "ScreenKit/VLMoviePlayerTransition.h"
 #include "ScreenKit/VLTransitionView.h"
-#include "MoviePlayer/VLVideoPlayerController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"

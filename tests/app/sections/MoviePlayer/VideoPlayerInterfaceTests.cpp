@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AppTestSupport.h"
-#include "Playback/VLVideoPlayer.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Playback/VLVideoPlayer.h"
 #include "foundation/RunLoop.h"
 #include "ui/Nib.h"
 #include "ui/ViewController.h"

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "API/VLAnalytics.h"
-#include "Model/VLCoreDataService.h"
-#include "ScreenKit/VLSectionHeader.h"
 #include "Home/VLTablePagingView.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "Home/VLThumbnailTableViewController.h"
+#include "Model/VLCoreDataService.h"
+#include "ScreenKit/VLSectionHeader.h"
 #include "Series/VLEpisodeDetailView.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"

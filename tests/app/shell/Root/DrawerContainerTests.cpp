@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "DrawerTestSupport.h"
+#include "KidsMode/CatalogChangeKidsModeExitViewController.h"
+#include "KidsMode/ProfileSelectionViewController.h"
 #include "Model/VLChannel.h"
 #include "Model/VLCoreDataService.h"
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLNavigationController.h"
-#include "KidsMode/CatalogChangeKidsModeExitViewController.h"
-#include "KidsMode/ProfileSelectionViewController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "foundation/RunLoop.h"

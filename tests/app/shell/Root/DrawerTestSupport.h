@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "API/VLDiscriminator.h"
+#include "KidsMode/CatalogChangeViewController.h"
+#include "KidsMode/ProfileSelectionViewController.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLMenuViewController.h"
 #include "ScreenKit/VLRootViewController.h"
-#include "KidsMode/CatalogChangeViewController.h"
-#include "KidsMode/ProfileSelectionViewController.h"
 #include "ShellTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/UserDefaults.h"

@@ -1,6 +1,8 @@
 // Secrets at rest and in logs: a canary password, device token and Family PIN go through sign-in,
 // the catalogue, the settings, the PIN checks and a 401 at log level debug; then every file of the
-// data folder and everything written to stderr are searched for them in the forms they travel in.
+// data folder and everything written to stderr are searched for them in the forms they travel in. Once
+// with the password store's files, once with the keyring (tests/PrivateKeyring.h), whose own files are
+// searched too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "Model/ProfileManager.h"
+#include "PrivateKeyring.h"
 #include "Root/VLAppDelegate.h"
 #include "app/model/API/RequestsTestSupport.h"
 #include "foundation/Log.h"
@@ -92,9 +95,20 @@ class StderrCapture {
     int saved_ = -1;
 };
 
-class SecretsAtRestTest : public RequestsFixture {};
+using Backend = sec::PasswordStore::Backend;
 
-TEST_F(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePasswordStoreTheToken) {
+class SecretsAtRestTest : public RequestsFixture, public ::testing::WithParamInterface<Backend> {};
+
+TEST_P(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePasswordStoreTheToken) {
+    // On the keyring, the items the fixture stored in the file store move into it at the first use.
+    std::optional<vtest::SharedStoreOnKeyring> onKeyring;
+    vtest::PrivateKeyring* keyring = nullptr;
+    if (GetParam() == Backend::Keyring) {
+        onKeyring.emplace();
+        if (!onKeyring->isRunning()) GTEST_SKIP() << onKeyring->whyNot();
+        keyring = &onKeyring->keyring();
+        ASSERT_EQ(sec::PasswordStore::shared().backend(), Backend::Keyring);
+    }
     vantor::backend::Account account;
     account.userName = kCanaryUser;
     account.password = kCanaryPassword;
@@ -171,9 +185,16 @@ TEST_F(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePa
         if (!entry.is_regular_file()) continue;
         ++files;
         places.push_back({entry.path().string(), readAll(entry.path()),
-                          std::filesystem::equivalent(entry.path(), passwordStore)});
+                          !keyring && std::filesystem::equivalent(entry.path(), passwordStore)});
     }
     EXPECT_GE(files, 3u) << "the flows above wrote too little to search";
+    if (keyring) {
+        EXPECT_FALSE(std::filesystem::exists(passwordStore)) << "the keyring holds the items, no file";
+        // The keyring's own files hold them encrypted only.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(keyring->daemonFolder()))
+            if (entry.is_regular_file())
+                places.push_back({entry.path().string(), readAll(entry.path()), false});
+    }
     for (const Place& place : places) {
         for (const auto& [form, text] : password)
             EXPECT_EQ(place.content.find(text), std::string::npos)
@@ -187,5 +208,11 @@ TEST_F(SecretsAtRestTest, NoFileAndNoLogLineHoldsThePasswordOrThePINAndOnlyThePa
     }
     std::filesystem::remove(capturePath);
 }
+
+INSTANTIATE_TEST_SUITE_P(PasswordStores, SecretsAtRestTest,
+                         ::testing::Values(Backend::File, Backend::Keyring),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::File ? "Files" : "Keyring";
+                         });
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "API/VLDiscriminator.h"
-#include "Model/ProfileManager.h"
 #include "KidsMode/PINDigitView.h"
+#include "Model/ProfileManager.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
 #include "Theme/Theme.h"

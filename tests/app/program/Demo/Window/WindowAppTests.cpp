@@ -29,10 +29,12 @@
 #include "app/shell/Root/ShellTestSupport.h"
 #include "display/WindowHost.h"
 #include "foundation/Clock.h"
+#include "foundation/Device.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Sanitizers.h"
 #include "net/Session.h"
+#include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/Render.h"
@@ -614,6 +616,59 @@ TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
     EXPECT_TRUE(std::abs(pitch - 440) < 10 || std::abs(pitch - 660) < 15) << pitch << " Hz";
     // The mono tone of amplitude 0.5 spread over both channels at -3 dB.
     EXPECT_NEAR(loudest, 0.5 / std::sqrt(2.0), 0.05) << "the tone's amplitude";
+}
+
+}  // namespace
+
+namespace {
+
+// Made wider than tall while a title plays, as a person drags the window's corner, the window turns the
+// device to landscape and the picture follows: it fills the turned window from edge to edge, no black
+// band left where the portrait picture was.
+TEST_F(WindowAppTest, AWindowMadeWideDuringPlaybackShowsThePictureAcrossIt) {
+    auto& person = person_;
+    auto& out = out_;
+    person.waitFor("the picture", [&out] { return out.str().find("== playing from ") != std::string::npos; });
+    person.then("widen the window", [] {
+        auto host = display::WindowHost::current();
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        event.window.data1 = host->pixelHeight();
+        event.window.data2 = host->pixelWidth();
+        SDL_PushEvent(&event);
+        return true;
+    });
+    person.waitFor("landscape", [] {
+        auto host = display::WindowHost::current();
+        return fnd::isLandscape(ui::Application::shared().statusBarOrientation()) &&
+               host->pixelWidth() > host->pixelHeight();
+    });
+    // The turn's animation over, a few pictures drawn since.
+    person.pause(1.5);
+    person.check("the picture across the window", [] {
+        auto host = display::WindowHost::current();
+        host->drawIfNeeded(true);
+        auto shown = host->readBack();
+        if (!shown || shown->pixelWidth() <= shown->pixelHeight()) return false;
+        // The back end's pictures are of a dark colour of the title's own, never black.
+        auto picture = [](gfx::RGBA8 p) { return p.r >= 8 || p.g >= 8 || p.b >= 8; };
+        const int middle = shown->pixelHeight() / 2;
+        // What the window showed, to look at, when VANTOR_SNAPSHOT_DIR names a folder.
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+            if (auto png = shown->pngData())
+                std::ofstream(std::filesystem::path(dir) / "window-made-wide.png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        return picture(shown->pixel(3, middle)) && picture(shown->pixel(shown->pixelWidth() / 2, middle)) &&
+               picture(shown->pixel(shown->pixelWidth() - 4, middle));
+    });
+    const int status =
+        run({"--window", "--user", "demo@example.com", "--password", "vantor-demo", "--open",
+             "Movies/Film Archive/The Amber Harbour", "--play-for", "60", "--exit-after", "150"});
+    EXPECT_EQ(status, 0) << err_.str() << out_.str();
+    EXPECT_TRUE(person.finished()) << out_.str();
+    EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
+                                           << out_.str();
 }
 
 }  // namespace

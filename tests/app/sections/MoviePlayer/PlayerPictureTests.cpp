@@ -1,0 +1,307 @@
+// What the player screen shows, with the on-device engine playing a title of the local back end over
+// TLS on the manual clock, looked at in the rendered pixels: the subtitles chosen in the picker on the
+// picture while their cues last (through seeks, a pause and a faster rate, and gone with "None"), and
+// the picture laid out with the screen's view when the device turns, zoomed as the zoom button says.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLSharedBookmarkCache.h"
+#include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLVideoPlayerController.h"
+#include "app/model/API/ApiTestSupport.h"
+#include "app/model/Model/ClassificationTestSupport.h"
+#include "foundation/Device.h"
+#include "graphics/DrawingContext.h"
+#include "media/MediaSelection.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
+#include "net/Reachability.h"
+#include "platform/media/MediaTestSupport.h"
+#include "security/PasswordStore.h"
+#include "ui/Application.h"
+#include "ui/Driver.h"
+#include "ui/Nib.h"
+#include "ui/Render.h"
+#include "ui/VideoLayer.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr const char* kPictureGuid = "archive-amber-harbour-1948";
+constexpr const char* kPictureUser = "demo@example.com";
+constexpr const char* kPictureDevice = "DEVICE-PICTURE";
+constexpr double kPictureLength = 7020;
+// Drawn as the device's screen is, two pixels a point.
+constexpr double kPictureScale = 2;
+
+class PictureContainer : public PlaybackDelegate, public CastingEventDelegate {
+  public:
+    void cuePointHit(const std::shared_ptr<VLItem>&, int) override {}
+    void dismissPlayer() override {}
+};
+
+bool captionWhite(gfx::RGBA8 p) {
+    return p.r >= 220 && p.g >= 220 && p.b >= 220;
+}
+// The back end's pictures are of a dark colour of the title's own, never black.
+bool pictureBlack(gfx::RGBA8 p) {
+    return p.r < 8 && p.g < 8 && p.b < 8;
+}
+
+class PlayerPictureTest : public vtest::AppFixture {
+  protected:
+    PlayerPictureTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("picture", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        ui::Application::shared().resetForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+        ASSERT_TRUE(service_);
+        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
+                                                       kPictureDevice));
+        apitest::storeSignIn(server_->signInDevice(kPictureUser, kPictureDevice));
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kPictureUser));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        VLDRMVideoPlayerViewController::registerNib();
+        container_ = std::make_shared<PictureContainer>();
+    }
+    void TearDown() override {
+        if (screen_ && !screen_->tearingDown()) screen_->tearDown();
+        window_.reset();
+        screen_.reset();
+        ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
+        waitForNetwork([] { return clientIdle(); });
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
+        if (service_) service_->invalidate();
+        service_.reset();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        ui::Application::shared().resetForTesting();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment{});
+        AppFixture::TearDown();
+    }
+
+    // The title on the screen of a device (the window takes its screen), its engine playing the first
+    // half second.
+    void play(bool pad = false) {
+        if (pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        item->setValue("itemID", std::string("C-") + kPictureGuid);
+        item->setValue("guid", std::string(kPictureGuid));
+        item->setValue("title", std::string("The Amber Harbour"));
+        const std::string session =
+            server_->baseURL() + "/tsoffice/client/ios/session/" + kPictureGuid + "?assetId=VA-100007";
+        item->setValue("groupData", classtest::archived(classtest::group({classtest::content(
+                                        "video", "VTLM-HLS-FPS", session, kPictureLength)})));
+        screen_ = VLVideoPlayerController::create(item, container_, container_, false);
+        window_->setRootViewController(screen_);
+        runUntilIdle();
+        ASSERT_TRUE(waitForNetwork(
+            [&] { return engine() && engine()->player() && engine()->player()->currentItem(); }, 30));
+        playTo(0.5);
+    }
+    std::shared_ptr<VLNativeVideoPlayer> engine() const {
+        return screen_ ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(screen_->nativePlayer()) : nullptr;
+    }
+    media::PlayerItem& item() const { return *engine()->player()->currentItem(); }
+    // Seeks as the screen's seek bar does (to the whole second) and plays on to `seconds`.
+    void seekTo(double seconds) {
+        auto finished = std::make_shared<int>(0);
+        engine()->seekToTime(seconds, [finished](bool done) { *finished = done ? 1 : 2; });
+        ASSERT_TRUE(waitForNetwork([&] { return *finished != 0; }, 15));
+        ASSERT_EQ(*finished, 1);
+        playTo(seconds);
+    }
+    void playTo(double seconds) {
+        ASSERT_TRUE(mtest::playTo(*engine()->player(), item(), seconds)) << "playing to " << seconds;
+        runUntilIdle();
+    }
+
+    // Opens the picker with the subtitle button, taps the row and Done, as a person does.
+    void choose(const std::string& row) {
+        ui::Driver driver(ui::Application::shared());
+        if (screen_->controlsHidden()) {
+            ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+            driver.wait(0.6);
+        }
+        ASSERT_TRUE(driver.tap(ui::Query::id("subtitleButton"))) << driver.lastError();
+        driver.wait(0.6);
+        // In the subtitles' list, the upper one (an audio track may bear the same name).
+        std::shared_ptr<ui::View> label;
+        for (const auto& found : driver.findAll(ui::Query::text(row)))
+            if (found->accessibilityIdentifier() == "pickerLanguageLabel" &&
+                (!label || found->convertRectToView(found->bounds(), nullptr).minY() <
+                               label->convertRectToView(label->bounds(), nullptr).minY()))
+                label = found;
+        ASSERT_TRUE(label && driver.tap(label)) << row << "\n" << driver.dump();
+        bool done = false;
+        for (const auto& button : driver.findAll(ui::Query::text("Done")))
+            if (button->accessibilityIdentifier() != "doneButton") done = done || driver.tap(button);
+        ASSERT_TRUE(done) << driver.dump();
+        driver.wait(0.6);
+    }
+    std::string english() const {
+        for (const auto& option : engine()->subtitleGroup()->options())
+            if (option->languageCode() == "en") return VLHelper::vtlm_localizedDisplayName(*option);
+        return "(no English subtitles)";
+    }
+
+    // The screen as the device shows it, and the picture's rectangle on it.
+    gfx::ImagePtr screenPicture() const { return ui::render(*window_, kPictureScale); }
+    gfx::Rect pictureRect(const gfx::Image& frame) const {
+        auto layer = engine()->videoLayer();
+        const gfx::Rect shown = screen_->view()->convertRectToView(layer->frame(), nullptr);
+        const gfx::Rect r =
+            gfx::videoFrameRect(frame.size(), shown, engine()->playerLayer()->videoFrameGravity());
+        // On whole pixels, as the layer draws it.
+        auto pixel = [](double points) { return std::round(points * kPictureScale) / kPictureScale; };
+        return {pixel(r.minX()), pixel(r.minY()), pixel(r.maxX()) - pixel(r.minX()),
+                pixel(r.maxY()) - pixel(r.minY())};
+    }
+    // The caption's text on the screen: white pixels in the picture's lower half where the frame drawn
+    // alone has none.
+    int captionPixels() const {
+        auto frame = item().currentVideoFrame();
+        if (!frame) return -1;
+        const auto screen = screenPicture();
+        const gfx::Rect picture = pictureRect(*frame);
+        auto alone = gfx::DrawingContext::beginImage(window_->bounds().size, true, kPictureScale);
+        alone->clipToRect(window_->bounds());
+        alone->drawImage(*frame, picture);
+        const auto reference = alone->makeImage();
+        int count = 0;
+        const gfx::Rect lower = picture.intersection(window_->bounds());
+        for (int y = int(lower.midY() * kPictureScale); y < int(lower.maxY() * kPictureScale); ++y)
+            for (int x = int(lower.minX() * kPictureScale); x < int(lower.maxX() * kPictureScale); ++x)
+                count += captionWhite(screen->pixel(x, y)) && !captionWhite(reference->pixel(x, y));
+        return count;
+    }
+    void turnAndZoom(bool pad);
+    std::string captionText() const {
+        std::string text;
+        for (const auto& caption : engine()->playerLayer()->currentCaptions()) text += caption.plainText();
+        return text;
+    }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::shared_ptr<VLCoreDataService> service_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<VLVideoPlayerController> screen_;
+    std::shared_ptr<PictureContainer> container_;
+};
+
+vantor::backend::Server* PlayerPictureTest::server_ = nullptr;
+std::filesystem::path PlayerPictureTest::stateDir_;
+
+// The back end's subtitles: "Line n" from 10 n - 9 s for 3 s.
+TEST_F(PlayerPictureTest, AChosenSubtitleIsOnThePictureWhileItsCueLasts) {
+    play();
+    EXPECT_EQ(captionPixels(), 0);
+    choose(english());
+    ASSERT_TRUE(waitForNetwork([&] { return !item().subtitleCues().empty(); }, 15));
+    seekTo(0.5);
+    struct Case {
+        double at;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.9, ""}, Case{1.1, "Line 1"}, Case{3.9, "Line 1"}, Case{4.1, ""}}) {
+        SCOPED_TRACE(c.at);
+        playTo(c.at);
+        EXPECT_EQ(captionText(), c.text);
+        if (*c.text) {
+            EXPECT_GT(captionPixels(), 40);
+        } else {
+            EXPECT_EQ(captionPixels(), 0);
+        }
+    }
+
+    // Past a cue: the next one. Paused, it stays; at twice the speed the one after comes at its time.
+    seekTo(21.6);
+    EXPECT_EQ(captionText(), "Line 3");
+    EXPECT_GT(captionPixels(), 40);
+    engine()->pause();
+    advance(5);
+    runUntilIdle();
+    EXPECT_EQ(captionText(), "Line 3");
+    EXPECT_GT(captionPixels(), 40);
+    engine()->setRate(2);
+    playTo(31.2);
+    EXPECT_EQ(captionText(), "Line 4");
+    EXPECT_GT(captionPixels(), 40);
+
+    // "None" takes it away, in the middle of a cue.
+    choose("None");
+    ASSERT_LT(item().currentTime().seconds(), 34);
+    EXPECT_EQ(captionText(), "");
+    EXPECT_EQ(captionPixels(), 0);
+}
+
+// Turned to landscape during playback the picture takes the turned view, edge to edge, and the zoom
+// button is offered only where filling the screen changes the picture; zoomed, it fills the view.
+// Turned back, the whole picture shows again.
+void PlayerPictureTest::turnAndZoom(bool pad) {
+    play(pad);
+    // The device turns (the screen is the window's root here, not the container that allows it).
+    auto& application = ui::Application::shared();
+    ui::Driver driver(application);
+    application.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft, true);
+    driver.wait(1);
+    const gfx::Rect view = screen_->view()->bounds();
+    EXPECT_GT(view.width(), view.height());
+    EXPECT_EQ(engine()->videoLayer()->frame(), view);
+    EXPECT_EQ(engine()->videoIsZoomable(), pad);
+    EXPECT_EQ(screen_->zoomButton()->alpha(), pad ? 1 : 0);
+    // Once the controls have hidden themselves.
+    playTo(item().currentTime().seconds() + 7);
+    auto picture = screenPicture();
+    const int middle = int(view.midY() * kPictureScale);
+    EXPECT_FALSE(pictureBlack(picture->pixel(2, middle)));
+    EXPECT_FALSE(pictureBlack(picture->pixel(int(view.maxX() * kPictureScale) - 3, middle)));
+    EXPECT_EQ(pictureBlack(picture->pixel(int(view.midX() * kPictureScale), 2)), pad)
+        << "bars above the picture";
+    if (pad) {
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+        driver.wait(0.6);
+        ASSERT_TRUE(driver.tap(ui::Query::id("zoomButton")));
+        EXPECT_EQ(engine()->playerLayer()->videoGravity(), kVLVideoGravityResizeAspectFill);
+        playTo(item().currentTime().seconds() + 7);
+        picture = screenPicture();
+        EXPECT_FALSE(pictureBlack(picture->pixel(int(view.midX() * kPictureScale), 2))) << "zoomed: no bars";
+    }
+    application.setStatusBarOrientation(fnd::InterfaceOrientation::Portrait, true);
+    driver.wait(1);
+    EXPECT_EQ(engine()->videoLayer()->frame(), screen_->view()->bounds());
+    EXPECT_EQ(engine()->playerLayer()->videoGravity(), kVLVideoGravityResizeAspect);
+}
+
+// A 16:9 title on a 16:9 phone: filling the screen would change nothing.
+TEST_F(PlayerPictureTest, TurnedOnAPhoneThePictureFillsTheView) {
+    turnAndZoom(false);
+}
+
+// On a 4:3 tablet it shows with bars until zoomed.
+TEST_F(PlayerPictureTest, TurnedOnATabletThePictureFillsTheViewOnceZoomed) {
+    turnAndZoom(true);
+}
+
+}  // namespace
