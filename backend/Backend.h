@@ -172,6 +172,11 @@ class Server {
                            std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
     // Segment faults, while running: every segment, or only those with this index (in every track).
     void setStreamFault(StreamFault fault, std::optional<std::int64_t> segment = std::nullopt);
+    // Every reply of the stream routes (playlists, segments, subtitles, thumbnails) goes out at this
+    // many kilobits (1000 bits) per second on its connection, the head at once and the body paced, as
+    // over a slow link; 0 (the default, and what the fault mode None sets) lifts it. A change holds for
+    // replies under way from their next piece on.
+    void setStreamThrottle(int kbps);
     // Segments encoded since start (a segment served again from the cache is not encoded again).
     size_t segmentsEncoded() const;
     // The AES-128 key of a title's stream by content id (house id), for checks.

@@ -401,6 +401,8 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
     //   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=N]   (stream segments
     //                                                 only, every one or index N; "none" clears it)
+    //   POST /_control/fault?mode=throttle&kbps=300   (stream replies paced to 300 kbit/s on each
+    //                                                 connection; "none" lifts it)
     //   POST /_control/tenant?name=VTSL&cc=ES
     auto guard = [](const httplib::Request& req, httplib::Response& res) {
         if (isLoopback(req.remote_addr)) return true;
@@ -432,6 +434,15 @@ void Server::Impl::registerControlRoutes() {
             media->segmentFault =
                 name == "corrupt-segment" ? StreamFault::CorruptSegment : StreamFault::TruncatedSegment;
             media->faultySegment = segment;
+        } else if (name == "throttle") {
+            auto kbps = parseNonNegative(req.get_param_value("kbps"), 10000000);
+            if (!kbps || *kbps == 0) {
+                res.status = 400;
+                res.set_content("{\"error\":\"kbps must be a whole number above 0\"}", "application/json");
+                return;
+            }
+            throttleKbps = int(*kbps);
+            wake.notify_all();
         } else if (name == "slow") {
             auto ms = parseNonNegative(req.has_param("ms") ? req.get_param_value("ms") : "3000", 600000);
             if (!ms) {
@@ -459,6 +470,7 @@ void Server::Impl::registerControlRoutes() {
                 media->segmentFault = StreamFault::None;
                 media->faultySegment.reset();
                 delay = std::chrono::milliseconds(0);
+                throttleKbps = 0;
                 slowSearchQuery.reset();
                 ++slowSearchRelease;
                 wake.notify_all();

@@ -82,6 +82,7 @@ struct Server::Impl {
     std::optional<std::string> redirectNext;
     ServedCertificate servedCertificate = ServedCertificate::Valid;
     std::chrono::milliseconds delay{0};
+    int throttleKbps = 0;  // stream replies' pace, 0: none
     // The slow search: search and suggestion replies for this (folded) query wait slowSearchDelay,
     // or until released (a new release generation) or stopped.
     std::optional<std::string> slowSearchQuery;
@@ -125,6 +126,10 @@ struct Server::Impl {
                std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
     void waitReplyDelay();
+    // A stream route: the plain route's delay and recording, its body paced by the throttle.
+    void stream(const std::string& pattern,
+                std::function<void(const httplib::Request&, httplib::Response&)> handler);
+    void paceReply(httplib::Response& res);
     // Holds a search or suggestions reply while the slow search names its (folded) query.
     void waitSlowSearch(const std::string& foldedQuery);
     std::uint64_t arrivalGeneration();

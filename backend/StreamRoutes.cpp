@@ -3,6 +3,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -139,6 +141,11 @@ std::string formatDuration(double seconds) {
     return text;
 }
 
+// Pieces of a paced body: a fiftieth of a second's worth, so that the pace is even at any rate.
+std::size_t pieceBytes(int kbps) {
+    return std::clamp<std::size_t>(std::size_t(kbps) * 1000 / 8 / 50, 256, 64 * 1024);
+}
+
 std::string vttTime(int seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.000", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -147,8 +154,57 @@ std::string vttTime(int seconds) {
 
 }  // namespace
 
+void Server::Impl::stream(const std::string& pattern,
+                          std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    plain("GET", pattern,
+          [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+              handler(req, res);
+              paceReply(res);
+          });
+}
+
+// The head goes at once and the body in pieces, each when the throttle in force says its bits are due:
+// what the client sees of the body's arrival is the link's pace. A changed throttle counts from the
+// next piece; stopping the server ends the wait.
+void Server::Impl::paceReply(httplib::Response& res) {
+    {
+        std::lock_guard lock(mutex);
+        if (throttleKbps <= 0 || res.body.empty()) return;
+    }
+    struct Pace {
+        std::shared_ptr<const std::string> body;
+        std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now();
+        int kbps = 0;
+    };
+    auto pace = std::make_shared<Pace>();
+    pace->body = std::make_shared<const std::string>(std::move(res.body));
+    const std::string type = res.get_header_value("Content-Type");
+    res.body.clear();
+    res.set_content_provider(
+        pace->body->size(), type, [this, pace](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::size_t piece = length;
+            {
+                std::unique_lock lock(mutex);
+                const int kbps = throttleKbps;
+                if (kbps != pace->kbps) {
+                    pace->kbps = kbps;
+                    pace->due = std::chrono::steady_clock::now();
+                }
+                if (kbps > 0) {
+                    piece = std::min(length, pieceBytes(kbps));
+                    pace->due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(double(piece) * 8 / (double(kbps) * 1000)));
+                    wake.wait_until(lock, pace->due, [&] { return stopping || throttleKbps != kbps; });
+                    if (stopping) return false;
+                    // Lifted or changed meanwhile: this piece goes now, the next at the new pace.
+                }
+            }
+            return sink.write(pace->body->data() + offset, piece);
+        });
+}
+
 // Streams are fetched by the player itself, which sends no device headers: plain routes, with the
-// reply delay of the slow mode and recording.
+// reply delay of the slow mode, the throttle and recording.
 //   GET /streams/<guid>/master.m3u8
 //   GET /streams/<guid>/v<0-2>/index.m3u8, /streams/<guid>/v<n>/seg<i>.ts (also as v_<n>, the folders
 //       the master playlist names, whose prefix "v" names the seek thumbnails)
@@ -183,7 +239,7 @@ void Server::Impl::registerStreamRoutes() {
     const std::string guid = R"(/streams/([A-Za-z0-9._-]{1,128}))";
     constexpr const char* kPlaylistType = "application/x-mpegURL";
 
-    plain("GET", guid + "/master.m3u8", [title](const httplib::Request& req, httplib::Response& res) {
+    stream(guid + "/master.m3u8", [title](const httplib::Request& req, httplib::Response& res) {
         const CatalogueItem* item = title(req, res);
         if (!item) return;
         std::string m = "#EXTM3U\n#EXT-X-VERSION:5\n#EXT-X-INDEPENDENT-SEGMENTS\n";
@@ -209,22 +265,22 @@ void Server::Impl::registerStreamRoutes() {
     });
 
     // The seek thumbnails, one per second of the title.
-    plain("GET", guid + R"(/images_1/v_1\.([0-9]{5,9})\.jpg)",
-          [title](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              const long long second = std::stoll(std::string(req.matches[2]));
-              std::string jpeg;
-              if (second < item->durationSeconds)
-                  jpeg = streams::encodeSeekThumbnail(item->guid, item->title, second);
-              if (jpeg.empty()) {
-                  res.status = 404;
-                  res.set_content("no such picture\n", "text/plain");
-                  return;
-              }
-              res.status = 200;
-              res.set_content(jpeg, "image/jpeg");
-          });
+    stream(guid + R"(/images_1/v_1\.([0-9]{5,9})\.jpg)",
+           [title](const httplib::Request& req, httplib::Response& res) {
+               const CatalogueItem* item = title(req, res);
+               if (!item) return;
+               const long long second = std::stoll(std::string(req.matches[2]));
+               std::string jpeg;
+               if (second < item->durationSeconds)
+                   jpeg = streams::encodeSeekThumbnail(item->guid, item->title, second);
+               if (jpeg.empty()) {
+                   res.status = 404;
+                   res.set_content("no such picture\n", "text/plain");
+                   return;
+               }
+               res.status = 200;
+               res.set_content(jpeg, "image/jpeg");
+           });
 
     auto mediaPlaylist = [this](const CatalogueItem& item) {
         std::string m =
@@ -252,96 +308,102 @@ void Server::Impl::registerStreamRoutes() {
     };
     const std::string track = guid + R"(/(v_?[0-2]|audio/sv|audio/en))";
 
-    plain("GET", track + "/index.m3u8",
-          [title, trackOf, mediaPlaylist](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              if (trackOf(req, 2) < 0) {
-                  res.status = 404;
-                  return;
-              }
-              res.status = 200;
-              res.set_content(mediaPlaylist(*item), kPlaylistType);
-          });
+    stream(track + "/index.m3u8",
+           [title, trackOf, mediaPlaylist](const httplib::Request& req, httplib::Response& res) {
+               const CatalogueItem* item = title(req, res);
+               if (!item) return;
+               if (trackOf(req, 2) < 0) {
+                   res.status = 404;
+                   return;
+               }
+               res.status = 200;
+               res.set_content(mediaPlaylist(*item), kPlaylistType);
+           });
 
-    plain("GET", track + R"(/seg([0-9]{1,6})\.ts)",
-          [this, title, trackOf](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              int t = trackOf(req, 2);
-              long long index = std::stoll(std::string(req.matches[3]));
-              if (t < 0 || index >= segmentCount(item->durationSeconds)) {
-                  res.status = 404;
-                  res.set_content("no such segment\n", "text/plain");
-                  return;
-              }
-              const std::int64_t segment = index;
-              std::shared_ptr<const std::string> clear = media->segments.get(
-                  item->guid + "/" + std::to_string(t) + "/" + std::to_string(segment), [item, t, segment] {
-                      if (t < 3) {
-                          streams::VideoSegmentRequest request;
-                          request.guid = item->guid;
-                          request.title = item->title;
-                          request.variant = kVariants[std::size_t(t)];
-                          request.firstFrame = streams::firstFrame(segment);
-                          request.frameCount = int(std::lround(
-                              segmentDuration(item->durationSeconds, int(segment)) * streams::kFrameRate));
-                          return streams::encodeVideoSegment(request);
-                      }
-                      streams::AudioSegmentRequest request;
-                      request.pitch = kLanguages[std::size_t(t - 3)].pitch;
-                      request.firstSample = streams::firstAudioSample(segment, item->durationSeconds);
-                      request.endSample = streams::firstAudioSample(segment + 1, item->durationSeconds);
-                      return streams::encodeAudioSegment(request);
-                  });
-              if (clear->empty()) {
-                  res.status = 500;
-                  res.set_content("the segment could not be encoded\n", "text/plain");
-                  return;
-              }
-              StreamFault fault;
-              {
-                  std::lock_guard lock(mutex);
-                  fault = media->segmentFault;
-                  if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
-              }
-              res.status = 200;
-              res.set_content(
-                  streams::applySegmentFault(
-                      streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index),
-                      fault),
-                  "video/mp2t");
-          });
+    stream(track + R"(/seg([0-9]{1,6})\.ts)", [this, title, trackOf](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        const CatalogueItem* item = title(req, res);
+        if (!item) return;
+        int t = trackOf(req, 2);
+        long long index = std::stoll(std::string(req.matches[3]));
+        if (t < 0 || index >= segmentCount(item->durationSeconds)) {
+            res.status = 404;
+            res.set_content("no such segment\n", "text/plain");
+            return;
+        }
+        const std::int64_t segment = index;
+        std::shared_ptr<const std::string> clear = media->segments.get(
+            item->guid + "/" + std::to_string(t) + "/" + std::to_string(segment), [item, t, segment] {
+                if (t < 3) {
+                    streams::VideoSegmentRequest request;
+                    request.guid = item->guid;
+                    request.title = item->title;
+                    request.variant = kVariants[std::size_t(t)];
+                    request.firstFrame = streams::firstFrame(segment);
+                    request.frameCount = int(std::lround(
+                        segmentDuration(item->durationSeconds, int(segment)) * streams::kFrameRate));
+                    return streams::encodeVideoSegment(request);
+                }
+                streams::AudioSegmentRequest request;
+                request.pitch = kLanguages[std::size_t(t - 3)].pitch;
+                request.firstSample = streams::firstAudioSample(segment, item->durationSeconds);
+                request.endSample = streams::firstAudioSample(segment + 1, item->durationSeconds);
+                return streams::encodeAudioSegment(request);
+            });
+        if (clear->empty()) {
+            res.status = 500;
+            res.set_content("the segment could not be encoded\n", "text/plain");
+            return;
+        }
+        StreamFault fault;
+        {
+            std::lock_guard lock(mutex);
+            fault = media->segmentFault;
+            if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
+        }
+        res.status = 200;
+        res.set_content(
+            streams::applySegmentFault(
+                streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index), fault),
+            "video/mp2t");
+    });
 
-    plain("GET", guid + R"(/subs/(sv|en)/index.m3u8)",
-          [title](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              res.status = 200;
-              res.set_content("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
-                                  std::to_string(item->durationSeconds) +
-                                  "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" +
-                                  formatDuration(item->durationSeconds) + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
-                              kPlaylistType);
-          });
+    stream(
+        guid + R"(/subs/(sv|en)/index.m3u8)", [title](const httplib::Request& req, httplib::Response& res) {
+            const CatalogueItem* item = title(req, res);
+            if (!item) return;
+            res.status = 200;
+            res.set_content(
+                "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(item->durationSeconds) +
+                    "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" +
+                    formatDuration(item->durationSeconds) + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
+                kPlaylistType);
+        });
 
-    plain("GET", guid + R"(/subs/(sv|en)/subs\.vtt)",
-          [title](const httplib::Request& req, httplib::Response& res) {
-              const CatalogueItem* item = title(req, res);
-              if (!item) return;
-              const bool swedish = req.matches[2] == "sv";
-              std::string vtt = "WEBVTT\n\n";
-              for (int t = 1, n = 1; t + 3 <= item->durationSeconds; t += 10, ++n)
-                  vtt += vttTime(t) + " --> " + vttTime(t + 3) + "\n" + (swedish ? "Replik " : "Line ") +
-                         std::to_string(n) + "\n\n";
-              res.status = 200;
-              res.set_content(vtt, "text/vtt");
-          });
+    stream(guid + R"(/subs/(sv|en)/subs\.vtt)", [title](const httplib::Request& req, httplib::Response& res) {
+        const CatalogueItem* item = title(req, res);
+        if (!item) return;
+        const bool swedish = req.matches[2] == "sv";
+        std::string vtt = "WEBVTT\n\n";
+        for (int t = 1, n = 1; t + 3 <= item->durationSeconds; t += 10, ++n)
+            vtt += vttTime(t) + " --> " + vttTime(t + 3) + "\n" + (swedish ? "Replik " : "Line ") +
+                   std::to_string(n) + "\n\n";
+        res.status = 200;
+        res.set_content(vtt, "text/vtt");
+    });
 }
 
 std::string Server::contentKey(std::string_view contentId) const {
     if (!impl_->media) return {};
     return streams::contentKey(*impl_->media, contentId);
+}
+
+void Server::setStreamThrottle(int kbps) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->throttleKbps = std::max(0, kbps);
+    }
+    impl_->wake.notify_all();
 }
 
 void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment) {

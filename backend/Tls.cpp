@@ -238,12 +238,13 @@ bool makeAuthority(const std::string& commonName, Issued& out, std::string& erro
     return true;
 }
 
-bool issue(const Issued& authority, const std::string& commonName, const std::string& names, Issued& out,
-           std::string& error) {
+namespace {
+
+bool issueFor(const Issued& authority, const std::string& commonName, const std::string& names, KeyPtr key,
+              Issued& out, std::string& error) {
     CertPtr ca = certFromPem(authority.certificatePem);
     KeyPtr caKey = keyFromPem(authority.privateKeyPem);
     if (!ca || !caKey) return error = "the authority cannot be read", false;
-    KeyPtr key = newKey();
     if (!key) return error = openSslError("cannot make a key"), false;
     CertPtr cert = makeCertificate(key.get(), ca.get(), caKey.get(), false, kServerLifetime,
                                    commonName.c_str(), names.c_str());
@@ -251,6 +252,20 @@ bool issue(const Issued& authority, const std::string& commonName, const std::st
     out.certificatePem = toPem(cert.get());
     out.privateKeyPem = toPem(key.get());
     return true;
+}
+
+}  // namespace
+
+bool issue(const Issued& authority, const std::string& commonName, const std::string& names, Issued& out,
+           std::string& error) {
+    return issueFor(authority, commonName, names, newKey(), out, error);
+}
+
+bool issue(const Issued& authority, const std::string& commonName, const std::string& names,
+           const std::string& privateKeyPem, Issued& out, std::string& error) {
+    KeyPtr key = keyFromPem(privateKeyPem);
+    if (!key) return error = "the key cannot be read", false;
+    return issueFor(authority, commonName, names, std::move(key), out, error);
 }
 
 }  // namespace vantor::backend::tls

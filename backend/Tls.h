@@ -34,5 +34,9 @@ bool makeAuthority(const std::string& commonName, Issued& out, std::string& erro
 // `names` is a subjectAltName list ("IP:127.0.0.1,DNS:localhost").
 bool issue(const Issued& authority, const std::string& commonName, const std::string& names, Issued& out,
            std::string& error);
+// The same for a key the caller made (PEM), where the certificate must hold a key of another kind
+// than EC P-256 (a cast device certificate holds an RSA key).
+bool issue(const Issued& authority, const std::string& commonName, const std::string& names,
+           const std::string& privateKeyPem, Issued& out, std::string& error);
 
 }  // namespace vantor::backend::tls

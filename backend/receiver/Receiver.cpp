@@ -9,6 +9,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "Tls.h"
 #include "receiver_wire.pb.h"
@@ -44,6 +47,8 @@ constexpr const char* kReceiverNs = "urn:x-cast:com.google.cast.receiver";
 constexpr const char* kAuth = "urn:x-cast:com.google.cast.tp.deviceauth";
 constexpr const char* kPlatformID = "receiver-0";
 constexpr std::size_t kMaxMessage = 64 * 1024;
+// The longest media believed of a sender, in seconds: a duration or a start beyond it is held to it.
+constexpr double kLongestMedia = 1e6;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -68,14 +73,18 @@ std::string derOf(const std::string& pem) {
     return der;
 }
 
-std::string sign(const std::string& keyPem, const std::string& data) {
+// The device key's signature over `data`: RSA PKCS #1 v1.5 or PSS, with SHA-256 or SHA-1.
+std::string sign(const std::string& keyPem, const std::string& data, bool sha256, bool pss) {
     BIO* bio = BIO_new_mem_buf(keyPem.data(), int(keyPem.size()));
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
     std::string out;
     EVP_MD_CTX* md = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* scheme = nullptr;
     size_t length = 0;
-    if (key && md && EVP_DigestSignInit(md, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+    if (key && md && EVP_DigestSignInit(md, &scheme, sha256 ? EVP_sha256() : EVP_sha1(), nullptr, key) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(scheme, pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING) > 0 &&
+        (!pss || EVP_PKEY_CTX_set_rsa_pss_saltlen(scheme, RSA_PSS_SALTLEN_DIGEST) > 0) &&
         EVP_DigestSign(md, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
                        data.size()) == 1) {
         out.resize(length);
@@ -88,6 +97,42 @@ std::string sign(const std::string& keyPem, const std::string& data) {
     EVP_MD_CTX_free(md);
     EVP_PKEY_free(key);
     return out;
+}
+
+// Device keys are RSA, as the signature schemes of device authentication are. They are slow to make,
+// so the process makes two once (the trusted device's and the untrusted one's) and every receiver
+// certifies them anew under its own root.
+std::string deviceKeyPem(bool trusted) {
+    static std::mutex mutex;
+    static std::string keys[2];
+    std::lock_guard lock(mutex);
+    std::string& pem = keys[trusted ? 0 : 1];
+    if (pem.empty()) {
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        BIO* bio = BIO_new(BIO_s_mem());
+        if (key && bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+            char* data = nullptr;
+            const long length = BIO_get_mem_data(bio, &data);
+            pem.assign(data, std::size_t(length));
+        }
+        BIO_free(bio);
+        EVP_PKEY_free(key);
+    }
+    return pem;
+}
+
+// A whole number of a message, or none when it is not one or does not fit.
+std::optional<long long> wholeNumber(const json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (!std::in_range<long long>(value)) return std::nullopt;
+        return static_cast<long long>(value);
+    }
+    if (it->is_number_integer()) return it->get<long long>();
+    return std::nullopt;
 }
 
 std::string xmlText(const std::string& body, const std::string& tag) {
@@ -135,7 +180,7 @@ std::string percentEncode(const std::string& text) {
 
 struct SplitURL {
     std::string host;
-    int port = 443;
+    std::uint16_t port = 443;
     std::string pathAndQuery;
 };
 
@@ -155,13 +200,13 @@ std::optional<SplitURL> splitHttps(const std::string& url) {
             out.host = authority;
         } else {
             out.host = authority.substr(0, colon);
-            out.port = std::atoi(authority.substr(colon + 1).c_str());
+            out.port = portFromText(authority.substr(colon + 1)).value_or(0);
         }
     } else {
         out.host = authority;
     }
     if (out.host.size() >= 2 && out.host.front() == '[') out.host = out.host.substr(1, out.host.size() - 2);
-    if (out.host.empty() || out.port <= 0 || out.port > 65535) return std::nullopt;
+    if (out.host.empty() || out.port == 0) return std::nullopt;
     return out;
 }
 
@@ -378,9 +423,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     }
 
     void load(Connection& c, const std::string& sender, const json& message) {
-        std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
-            requestID = it->get<long long>();
+        const std::optional<long long> requestID = wholeNumber(message, "requestId");
         json description = message.value("media", json::object());
         if (!description.is_object()) description = json::object();
         json custom = message.value("customData", json());
@@ -410,12 +453,16 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         snapshot.contentID = contentID;
         const bool autoplay = message.value("autoplay", true);
         snapshot.playerState = autoplay ? "PLAYING" : "PAUSED";
-        const auto start = message.find("currentTime");
-        snapshot.position =
-            start != message.end() && start->is_number() ? std::max(0.0, start->get<double>()) : 0.0;
+        // The start is a place in the media: within its duration, or within any title's when none.
         const auto duration = description.find("duration");
-        snapshot.duration =
-            duration != description.end() && duration->is_number() ? duration->get<double>() : 0;
+        snapshot.duration = duration != description.end() && duration->is_number()
+                                ? std::clamp(duration->get<double>(), 0.0, kLongestMedia)
+                                : 0;
+        const auto start = message.find("currentTime");
+        snapshot.position = start != message.end() && start->is_number()
+                                ? std::clamp(start->get<double>(), 0.0,
+                                             snapshot.duration > 0 ? snapshot.duration : kLongestMedia)
+                                : 0.0;
         snapshot.customDataJSON = dump(custom);
         if (media) {
             snapshot.subtitle = media->subtitle;
@@ -449,17 +496,13 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void mediaCommand(Connection& c, const std::string& sender, const std::string& type,
                       const json& message) {
-        std::optional<long long> requestID;
-        if (auto it = message.find("requestId"); it != message.end() && it->is_number_integer())
-            requestID = it->get<long long>();
+        const std::optional<long long> requestID = wholeNumber(message, "requestId");
         std::lock_guard lock(mutex);
         if (type == "GET_STATUS") {
             c.enqueue(transportID, sender, kMediaNamespace, dump(mediaStatus(requestID)));
             return;
         }
-        const auto session = message.find("mediaSessionId");
-        if (!media || session == message.end() || !session->is_number_integer() ||
-            session->get<long long>() != media->mediaSessionID) {
+        if (!media || wholeNumber(message, "mediaSessionId") != media->mediaSessionID) {
             c.enqueue(transportID, sender, kMediaNamespace,
                       dump({{"type", "INVALID_REQUEST"},
                             {"requestId", requestID.value_or(0)},
@@ -478,7 +521,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             const auto to = message.find("currentTime");
             if (to != message.end() && to->is_number())
                 media->position =
-                    std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : 1e9);
+                    std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : kLongestMedia);
         } else {
             c.enqueue(transportID, sender, kMediaNamespace,
                       dump({{"type", "INVALID_REQUEST"},
@@ -501,22 +544,33 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             std::lock_guard lock(mutex);
             mode = authMode;
         }
+        const wire::AuthChallenge& asked = challenge.challenge();
+        // Signed as asked: SHA-1 unless SHA-256 is named, PSS only when named.
+        const bool sha256 = mode != AuthMode::Sha1 && asked.hash_algorithm() == wire::SHA256;
+        const bool pss = asked.signature_algorithm() == wire::RSASSA_PSS;
+        const std::string nonce =
+            mode == AuthMode::WrongNonce ? "not " + asked.sender_nonce() : asked.sender_nonce();
         wire::DeviceAuthMessage answer;
-        const std::string& nonce = challenge.challenge().sender_nonce();
         switch (mode) {
             case AuthMode::Skip:
                 return;
             case AuthMode::Error:
-                answer.mutable_error()->set_error_type(1);
+                answer.mutable_error()->set_error_type(wire::AuthError::INTERNAL_ERROR);
                 break;
             case AuthMode::Valid:
             case AuthMode::Untrusted:
-            case AuthMode::WrongSignature: {
+            case AuthMode::WrongSignature:
+            case AuthMode::WrongNonce:
+            case AuthMode::Sha1: {
                 const tls::Issued& cert = mode == AuthMode::Untrusted ? otherDevice : device;
                 auto* response = answer.mutable_response();
-                response->set_device_certificate(derOf(cert.certificatePem));
-                response->set_signature(sign(
-                    cert.privateKeyPem, mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer));
+                response->set_client_auth_certificate(derOf(cert.certificatePem));
+                response->set_signature(
+                    sign(cert.privateKeyPem,
+                         mode == AuthMode::WrongSignature ? nonce : nonce + c.certificateDer, sha256, pss));
+                response->set_signature_algorithm(pss ? wire::RSASSA_PSS : wire::RSASSA_PKCS1v15);
+                response->set_sender_nonce(nonce);
+                response->set_hash_algorithm(sha256 ? wire::SHA256 : wire::SHA1);
                 break;
             }
         }
@@ -564,10 +618,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             return;
         }
         if (ns == kReceiverNs && destination == kPlatformID) {
-            std::optional<long long> requestID;
-            if (body.is_object())
-                if (auto it = body.find("requestId"); it != body.end() && it->is_number_integer())
-                    requestID = it->get<long long>();
+            const std::optional<long long> requestID = wholeNumber(body, "requestId");
             std::lock_guard lock(mutex);
             if (type == "GET_STATUS") {
                 c.enqueue(kPlatformID, sender, kReceiverNs, dump(receiverStatus(requestID)));
@@ -785,12 +836,13 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     if (*host && std::string(host).find_first_of(",:") == std::string::npos)
         names += std::string(",DNS:") + host + ",DNS:" + host + ".local";
     if (!tls::makeAuthority("Vantor Cast Test Root", d.root, why) ||
-        !tls::issue(d.root, options.deviceID, "DNS:" + options.deviceID, d.device, why) ||
+        !tls::issue(d.root, options.deviceID, "DNS:" + options.deviceID, deviceKeyPem(true), d.device, why) ||
         !tls::issue(d.root, "127.0.0.1", names, d.tlsCertificate, why))
         return failed(why);
     tls::Issued otherRoot;
     if (!tls::makeAuthority("Untrusted Cast Root", otherRoot, why) ||
-        !tls::issue(otherRoot, options.deviceID, "DNS:" + options.deviceID, d.otherDevice, why))
+        !tls::issue(otherRoot, options.deviceID, "DNS:" + options.deviceID, deviceKeyPem(false),
+                    d.otherDevice, why))
         return failed(why);
     std::error_code ec;
     std::filesystem::create_directories(options.stateDir, ec);
@@ -974,6 +1026,14 @@ std::size_t Receiver::connectionCount() const {
     std::lock_guard lock(impl_->mutex);
     return std::count_if(impl_->connections.begin(), impl_->connections.end(),
                          [](const auto& c) { return !c->finished; });
+}
+
+std::optional<std::uint16_t> portFromText(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::in_range<std::uint16_t>(value)) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace vantor::receiver

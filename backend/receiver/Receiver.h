@@ -44,6 +44,8 @@ enum class AuthMode {
     Skip,            // never answers
     Untrusted,       // a device certificate of another root
     WrongSignature,  // the right certificate, but a signature over the nonce alone
+    WrongNonce,      // echoes a nonce other than the sender's, and signs over that one
+    Sha1,            // signs with SHA-1 whatever it is asked, as a receiver that knows no other hash
     Error,           // answers with an authentication error
 };
 
@@ -77,6 +79,9 @@ struct MediaSnapshot {
     std::string subtitle;        // last text on the subtitles namespace
     std::string audioTrack;      // last "audioTrack" on the dubbing namespace
 };
+
+// A port number given as text ("8009", "0" for any free one), or none when it is not one.
+std::optional<std::uint16_t> portFromText(std::string_view text);
 
 class Receiver {
   public:

@@ -22,12 +22,17 @@ int main(int argc, char** argv) {
     vantor::receiver::Options options;
     options.stateDir =
         std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vantor-receiver";
-    int port = 8009;
+    std::uint16_t port = 8009;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--port")
-            port = std::atoi(argv[i + 1]);
-        else if (flag == "--state")
+        if (flag == "--port") {
+            auto given = vantor::receiver::portFromText(argv[i + 1]);
+            if (!given) {
+                std::fprintf(stderr, "vantor-receiver: %s is not a port\n", argv[i + 1]);
+                return 2;
+            }
+            port = *given;
+        } else if (flag == "--state")
             options.stateDir = argv[i + 1];
         else if (flag == "--name")
             options.friendlyName = argv[i + 1];
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
     }
     vantor::receiver::Receiver receiver;
     std::string error;
-    if (!receiver.start(std::uint16_t(port), options, &error)) {
+    if (!receiver.start(port, options, &error)) {
         std::fprintf(stderr, "vantor-receiver: %s\n", error.c_str());
         return 1;
     }

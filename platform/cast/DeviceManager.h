@@ -11,9 +11,10 @@
 //
 // The receiver's TLS certificate must chain to the trust roots of `VANTOR_CAST_TRUST_ROOTS` (a PEM file)
 // and carry the device's certificate name; then the receiver must answer a device-authentication
-// challenge with a device certificate that chains to the same roots and a signature over this
-// connection's TLS certificate. Only then is the manager connected and may anything be sent to it: a
-// receiver that fails or skips authentication ends in deviceManagerDidFailToConnect.
+// challenge with a device certificate (RSA) that chains to the same roots and a SHA-256 signature over
+// the challenge's nonce and this connection's TLS certificate. Only then is the manager connected and
+// may anything be sent to it: a receiver that fails or skips authentication ends in
+// deviceManagerDidFailToConnect.
 //
 // The heartbeat pings every 5 seconds of the run loop's clock; a receiver silent for two beats is lost
 // (deviceManagerDidDisconnect with a timeout error). Launch or join that gets no answer in 15 seconds

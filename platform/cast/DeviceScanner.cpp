@@ -13,6 +13,7 @@
 #include <map>
 
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 
@@ -142,9 +143,9 @@ std::vector<Device> DeviceScanner::parseReceiverList(const std::string& text) {
             const std::string digits = entry.substr(colon + 1);
             if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
                 continue;
-            const long value = std::strtol(digits.c_str(), nullptr, 10);
-            if (value < 1 || value > 65535) continue;
-            port = std::uint16_t(value);
+            const auto value = fnd::checkedInteger<std::uint16_t>(std::strtol(digits.c_str(), nullptr, 10));
+            if (!value || *value == 0) continue;
+            port = *value;
             host = entry.substr(0, colon);
         }
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']')

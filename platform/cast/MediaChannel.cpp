@@ -117,11 +117,10 @@ double MediaChannel::approximateStreamPosition() const {
     double position = status_->streamPosition;
     if (status_->playerState == MediaPlayerState::Playing) {
         const double elapsed = std::max(0.0, fnd::currentClock().now() - statusTime_);
-        position += elapsed * std::max(0.0, status_->playbackRate);
-        const double duration = status_->mediaInformation ? status_->mediaInformation->streamDuration : 0;
-        if (duration > 0) position = std::min(position, duration);
+        position += elapsed * status_->playbackRate;
     }
-    return position;
+    const double duration = status_->mediaInformation ? status_->mediaInformation->streamDuration : 0;
+    return std::min(position, duration > 0 ? duration : detail::kLongestStream);
 }
 
 void MediaChannel::didDisconnect() {

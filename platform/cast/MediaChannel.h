@@ -97,7 +97,8 @@ class MediaChannel : public Channel {
 
     // The current status; empty before the first status and when the receiver has no media session.
     const std::shared_ptr<const MediaStatus>& mediaStatus() const { return status_; }
-    // The reported position moved on by the time since the report while playing, within the duration.
+    // The reported position moved on by the time since the report while playing, within the duration
+    // (within the longest stream believed of a receiver when the duration is unknown).
     double approximateStreamPosition() const;
 
     // Derived channels may look at the raw text first; they must call this to keep the status.

@@ -181,6 +181,27 @@ struct ByteRun {
     Font font;
 };
 
+// A laid-out line's own text with its runs' attributes, then an ellipsis in the last one's: laid out
+// alone on one line, pango shortens it when the ellipsis does not fit.
+AttributedString lineWithEllipsis(const std::string& utf8, const std::vector<ByteRun>& byteRuns,
+                                  const std::vector<AttributedString::Run>& runs,
+                                  const PangoLayoutLine& line) {
+    const std::size_t start = static_cast<std::size_t>(line.start_index);
+    std::size_t end = std::min(utf8.size(), start + static_cast<std::size_t>(line.length));
+    while (end > start && (utf8[end - 1] == '\n' || utf8[end - 1] == '\r')) --end;
+    AttributedString cut;
+    const Attributes* lastAttributes = nullptr;
+    for (std::size_t i = 0; i < byteRuns.size() && i < runs.size(); ++i) {
+        const std::size_t from = std::max(start, byteRuns[i].start);
+        const std::size_t to = std::min(end, byteRuns[i].end);
+        if (from >= to) continue;
+        cut.append(utf8.substr(from, to - from), runs[i].attributes);
+        lastAttributes = &runs[i].attributes;
+    }
+    cut.append("\u2026", lastAttributes ? *lastAttributes : Attributes{});
+    return cut;
+}
+
 guint16 channel16(double c) {
     return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0));
 }
@@ -206,7 +227,8 @@ LaidOutText::LaidOutText(const AttributedString& text, const TextLayoutOptions& 
     std::string utf8;
     std::vector<ByteRun> byteRuns;
     PangoAttrList* list = pango_attr_list_new();
-    for (const AttributedString::Run& run : text.runs()) {
+    const std::vector<AttributedString::Run> runs = text.runs();
+    for (const AttributedString::Run& run : runs) {
         std::size_t start = utf8.size();
         gchar* valid = g_utf8_make_valid(run.text.data(), static_cast<gssize>(run.text.size()));
         utf8 += valid;
@@ -318,6 +340,25 @@ LaidOutText::LaidOutText(const AttributedString& text, const TextLayoutOptions& 
         lines_.push_back(l);
         top += l.height;
         widest = std::max(widest, l.width);
+    }
+    // Lines dropped at the limit: the last kept one ends with an ellipsis, as a paragraph that runs
+    // over its own lines does (pango counts the limit per paragraph and marks only those).
+    if (wraps && mode == LineBreakMode::TruncatingTail && maxLines > 0 && kept < count && !lines_.empty()) {
+        Line& last = lines_.back();
+        TextLayoutOptions oneLine = options_;
+        oneLine.maxLines = 1;
+        tail_ = std::make_unique<LaidOutText>(lineWithEllipsis(utf8, byteRuns, runs, *last.line), oneLine);
+        if (!tail_->lines_.empty()) {
+            const Line& replacement = tail_->lines_.front();
+            top += replacement.height - last.height;
+            last.line = replacement.line;
+            last.width = replacement.width;
+            last.logicalX = replacement.logicalX;
+            last.ascent = replacement.ascent;
+            last.height = replacement.height;
+            widest = 0;
+            for (const Line& line : lines_) widest = std::max(widest, line.width);
+        }
     }
     if (limited) widest = std::min(widest, options.maxWidth);
     result_.size = Size{widest, top};

@@ -10,11 +10,11 @@ std::string AccessLog::description() const {
     for (const auto& e : events) {
         std::snprintf(line, sizeof line,
                       "\n  uri=%s server=%s requests=%ld bytes=%lld stalls=%ld watched=%.3f downloaded=%.3f "
-                      "indicated=%.0f observed=%.0f startup=%.3f dropped=%ld",
+                      "transfer=%.3f indicated=%.0f observed=%.0f switch=%.0f startup=%.3f dropped=%ld",
                       e.URI.c_str(), e.serverAddress.c_str(), e.numberOfMediaRequests,
                       static_cast<long long>(e.numberOfBytesTransferred), e.numberOfStalls, e.durationWatched,
-                      e.segmentsDownloadedDuration, e.indicatedBitrate, e.observedBitrate, e.startupTime,
-                      e.numberOfDroppedVideoFrames);
+                      e.segmentsDownloadedDuration, e.transferDuration, e.indicatedBitrate, e.observedBitrate,
+                      e.switchBitrate, e.startupTime, e.numberOfDroppedVideoFrames);
         out += line;
     }
     return out;

@@ -19,8 +19,10 @@ struct AccessLogEvent {
     double durationWatched = 0;
     long numberOfStalls = 0;
     std::int64_t numberOfBytesTransferred = 0;
-    double indicatedBitrate = 0;
-    double observedBitrate = 0;
+    // Seconds the network spent delivering those bytes, the real time of each transfer's body.
+    double transferDuration = 0;
+    double indicatedBitrate = 0;  // BANDWIDTH of the variant played
+    double observedBitrate = 0;   // of the event's transfers: their mean, least, greatest and spread
     double observedMinBitrate = 0;
     double observedMaxBitrate = 0;
     double observedBitrateStandardDeviation = 0;

@@ -38,6 +38,7 @@ void Player::attach(const PlayerItemPtr& item) {
         if (auto self = weak.lock()) self->itemPlayedToEnd(raw);
     });
     item->setPlayerRate(rate_);
+    item->setVideoLayerPixelSize(videoLayerPixelSize());
 }
 
 PlayerItemPtr Player::currentItem() const {
@@ -88,6 +89,24 @@ void Player::seekToTime(Time time, std::function<void(bool)> completion) {
 void Player::itemPlayedToEnd(const PlayerItem* item) {
     if (item_.get() != item) return;
     setRate(0);
+}
+
+void Player::setVideoLayerPixelSize(const PlayerLayer* layer, Resolution pixels) {
+    threadChecker_.check("media::Player::setVideoLayerPixelSize");
+    if (pixels.width > 0 && pixels.height > 0)
+        layerPixels_[layer] = pixels;
+    else
+        layerPixels_.erase(layer);
+    if (item_) item_->setVideoLayerPixelSize(videoLayerPixelSize());
+}
+
+Resolution Player::videoLayerPixelSize() const {
+    threadChecker_.check("media::Player::videoLayerPixelSize");
+    Resolution largest;
+    for (const auto& [layer, size] : layerPixels_)
+        if (std::int64_t(size.width) * size.height > std::int64_t(largest.width) * largest.height)
+            largest = size;
+    return largest;
 }
 
 bool Player::isExternalPlaybackActive() const {

@@ -8,6 +8,7 @@
 //   player->play();
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "foundation/Subscription.h"
@@ -23,6 +24,8 @@ namespace media {
 void preparePlayback();
 
 enum class PlayerStatus { Unknown = 0, ReadyToPlay = 1, Failed = 2 };
+
+class PlayerLayer;
 
 class Player : public std::enable_shared_from_this<Player> {
   public:
@@ -53,6 +56,12 @@ class Player : public std::enable_shared_from_this<Player> {
     bool appliesMediaSelectionCriteriaAutomatically() const;
     void setAppliesMediaSelectionCriteriaAutomatically(bool applies);
 
+    // The size in pixels of a layer that shows this player's video, as the layer reports it (a
+    // PlayerLayer does so itself whenever its frame, scale or player changes; 0 x 0 takes it out). The
+    // current item fetches no variant larger than the smallest that covers the largest of them.
+    void setVideoLayerPixelSize(const PlayerLayer* layer, Resolution pixels);
+    Resolution videoLayerPixelSize() const;
+
     // Observation: each reports a change of its value, and only a change.
     [[nodiscard]] fnd::Subscription observeRate(std::function<void(float rate)> observer);
     [[nodiscard]] fnd::Subscription observeExternalPlaybackActive(std::function<void(bool active)> observer);
@@ -72,6 +81,7 @@ class Player : public std::enable_shared_from_this<Player> {
     bool allowsExternal_ = true;
     bool usesExternalWhileScreen_ = false;
     bool appliesCriteria_ = true;
+    std::map<const PlayerLayer*, Resolution> layerPixels_;
     fnd::Subscription route_;
     ObserverList<float> rateObservers_;
     ObserverList<bool> externalObservers_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <numeric>
 
@@ -17,9 +18,11 @@
 #include "media/ContentKey.h"
 #include "media/Observers.h"
 #include "media/ResourceLoader.h"
+#include "media/detail/BandwidthEstimator.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
 #include "media/detail/MediaLibraries.h"
+#include "media/detail/VariantChoice.h"
 
 namespace media {
 
@@ -70,6 +73,25 @@ ClearSegment clearSegment(const Segment& segment, const std::string& key, std::s
     return {std::move(body), nullptr, nullptr};
 }
 
+// A media playlist's reply parsed (off the main thread): the playlist, or why there is none.
+struct LoadedPlaylist {
+    std::shared_ptr<const MediaPlaylist> playlist;
+    fnd::ErrorPtr error;
+    int status = 0;
+};
+
+LoadedPlaylist parseReply(detail::FetchResult r, const std::string& url) {
+    LoadedPlaylist out{nullptr, std::move(r.error), r.status};
+    if (out.error) return out;
+    auto parsed = parseMediaPlaylist(r.body, url);
+    if (!parsed) {
+        out.error = parsed.error();
+        return out;
+    }
+    out.playlist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
+    return out;
+}
+
 // What changed in one step, reported together once the step is done.
 enum Change : unsigned {
     kStatusChange = 1u << 0,
@@ -103,6 +125,26 @@ struct PlayerItem::Impl {
     std::string playlistURL;
     double duration = 0;
     bool endList = false;
+
+    // Adaptive streaming (from a master playlist): the variants that may be chosen (those that share
+    // the first one's audio), the one segments come from now (its media playlist is `playlist`) and
+    // the one the position plays, the media playlists loaded so far and the one loading, and where
+    // the buffer changes variant, for the access log once the position gets there.
+    std::shared_ptr<const MasterPlaylist> master;
+    std::vector<std::size_t> usableVariants;
+    std::size_t variant = 0;
+    std::size_t playingVariant = 0;
+    std::map<std::size_t, std::shared_ptr<const MediaPlaylist>> variantPlaylists;
+    std::optional<std::size_t> loadingVariant;
+    std::uint64_t variantTransfer = 0;
+    // The next segment pushed is the new variant's first: decoded with fresh decoders, and nothing of
+    // it before switchFrom (where the previous variant's media ends) shown again.
+    bool variantSwitchPending = false;
+    double switchFrom = -1;
+    std::deque<std::pair<double, std::size_t>> switchPoints;  // (time, variant)
+    detail::BandwidthEstimator estimator;
+    double peakBitRate = 0;
+    Resolution layerPixels;
 
     // Position: anchorPos at anchorClock, moving at effectiveRate.
     double anchorPos = 0;
@@ -154,6 +196,7 @@ struct PlayerItem::Impl {
     // segment): the first event takes them.
     long pendingRequests = 0;
     std::int64_t pendingBytes = 0;
+    double pendingTransferSeconds = 0;
     std::string sessionID;
     double playRequestedAt = -1;
 
@@ -285,9 +328,25 @@ struct PlayerItem::Impl {
                              int httpStatus, double seconds);
     void fail(fnd::ErrorPtr error, const std::string& uri);
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
-    void newAccessLogEvent(double now);
-    // One segment transfer of either lane in the access log: its request, bytes and observed bitrate.
+    // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
+    // `switched`, the position reached a variant switch there.
+    void newAccessLogEvent(double now, double offset, bool switched = false);
+    // One segment transfer of either lane: the throughput estimate takes it, the access log counts its
+    // request, bytes and observed bitrate.
     void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);
+    // Before the next segment's fetch: the variant it comes from, switching when the choice moves.
+    // False while the chosen variant's media playlist loads (the fetch waits for it).
+    bool adaptVariant(double pos);
+    void loadVariantPlaylist(std::size_t index);
+    void variantPlaylistLoaded(std::size_t index, const std::string& url, const LoadedPlaylist& loaded);
+    void switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next);
+    // The variant's BANDWIDTH and media playlist URL; without a master playlist, what the asset played.
+    double bandwidthOf(std::size_t index) const {
+        return master ? double(master->variants[index].bandwidth) : double(asset->variantBandwidth());
+    }
+    std::string playlistURLOf(std::size_t index) const {
+        return master ? master->variants[index].uri : playlistURL;
+    }
     void seek(Time time, std::function<void(bool)> completion);
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
@@ -315,6 +374,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->transfer);
     detail::cancelFetch(impl_->audioTransfer);
     detail::cancelFetch(impl_->keyTransfer);
+    detail::cancelFetch(impl_->variantTransfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -407,6 +467,21 @@ double PlayerItem::currentVideoFrameTime() const {
 AudioOutput* PlayerItem::audioOutput() const {
     impl_->check("media::PlayerItem::audioOutput");
     return impl_->engine ? &impl_->engine->output() : nullptr;
+}
+
+double PlayerItem::preferredPeakBitRate() const {
+    impl_->check("media::PlayerItem::preferredPeakBitRate");
+    return impl_->peakBitRate;
+}
+
+void PlayerItem::setPreferredPeakBitRate(double bitsPerSecond) {
+    impl_->check("media::PlayerItem::setPreferredPeakBitRate");
+    impl_->peakBitRate = std::isfinite(bitsPerSecond) ? std::max(0.0, bitsPerSecond) : 0.0;
+}
+
+void PlayerItem::setVideoLayerPixelSize(Resolution pixels) {
+    impl_->check("media::PlayerItem::setVideoLayerPixelSize");
+    impl_->layerPixels = pixels;
 }
 
 AccessLog PlayerItem::accessLog() const {
@@ -580,6 +655,8 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(keyTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
     awaitingKey.clear();
@@ -593,6 +670,10 @@ void PlayerItem::Impl::detach() {
     decodedAll = false;
     freshOrigin = true;
     audioFresh = true;
+    // What was buffered of another variant is gone with it.
+    switchPoints.clear();
+    variantSwitchPending = false;
+    playingVariant = variant;
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
@@ -624,6 +705,13 @@ void PlayerItem::Impl::assetLoaded() {
     if (!engine) makeEngine();
     playlist = asset->variantPlaylist();
     playlistURL = asset->variantURL();
+    if ((master = asset->masterPlaylist())) {
+        // The asset loaded the first variant; the others are chosen among those whose sound is the
+        // same rendition group, so that a switch never reloads the sound.
+        variantPlaylists[0] = playlist;
+        for (std::size_t i = 0; i < master->variants.size(); ++i)
+            if (master->variants[i].audioGroup == master->variants[0].audioGroup) usableVariants.push_back(i);
+    }
     duration = playlist->totalDuration();
     endList = playlist->endList;
     loaded = true;
@@ -672,7 +760,22 @@ void PlayerItem::Impl::evaluate() {
     }
     const double now = fnd::currentClock().now();
     const double pos = position(now);
-    if (effectiveRate > 0 && !accessEvents.empty()) accessEvents.back().durationWatched += pos - anchorPos;
+    // The time watched goes to the event of the variant that played it; a switch the position has
+    // reached begins the next event.
+    bool newEvent = false;
+    double watchedFrom = anchorPos;
+    while (!switchPoints.empty() && switchPoints.front().first <= pos + kEpsilon) {
+        const auto [at, next] = switchPoints.front();
+        switchPoints.pop_front();
+        if (effectiveRate > 0 && !accessEvents.empty())
+            accessEvents.back().durationWatched += std::max(0.0, at - watchedFrom);
+        watchedFrom = std::max(watchedFrom, at);
+        playingVariant = next;
+        newAccessLogEvent(now, at, true);
+        newEvent = true;
+    }
+    if (effectiveRate > 0 && !accessEvents.empty())
+        accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
     anchorPos = pos;
     anchorClock = now;
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
@@ -741,6 +844,8 @@ void PlayerItem::Impl::evaluate() {
         frameTimer.reset();
     }
     notify(changed);
+    if (newEvent)
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
     if (reachedEnd) {
         fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, protector);
         if (auto toEnd = playedToEnd) toEnd();
@@ -786,10 +891,77 @@ void PlayerItem::Impl::pump() {
     if (nextIndex >= int(playlist->segments.size())) return;
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
+    if (!adaptVariant(pos)) return;
     const Segment& s = playlist->segments[std::size_t(nextIndex)];
     if (encrypted(s) && !keys.contains(s.key->uri)) askForKeyOf(s);
     inFlight = true;
     fetchSegment(nextIndex, generation);
+}
+
+bool PlayerItem::Impl::adaptVariant(double pos) {
+    if (!master || usableVariants.size() < 2) return true;
+    if (loadingVariant) return false;
+    detail::VariantConditions conditions;
+    conditions.estimate = estimator.estimate();
+    conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
+    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
+    conditions.peakBitRate = peakBitRate;
+    conditions.layerPixels = layerPixels;
+    const std::size_t next = detail::chooseVariant(master->variants, usableVariants, variant, conditions);
+    if (next == variant) return true;
+    if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
+        switchVariant(next, loaded->second);
+        return true;
+    }
+    loadVariantPlaylist(next);
+    return false;
+}
+
+void PlayerItem::Impl::loadVariantPlaylist(std::size_t index) {
+    loadingVariant = index;
+    const std::string url = master->variants[index].uri;
+    variantTransfer = detail::fetch(url, [weak = weak(), url, index](detail::FetchResult r) {
+        later(weak, [url, index, loaded = parseReply(std::move(r), url)](Impl& d) {
+            d.variantPlaylistLoaded(index, url, loaded);
+        });
+    });
+}
+
+void PlayerItem::Impl::variantPlaylistLoaded(std::size_t index, const std::string& url,
+                                             const LoadedPlaylist& loaded) {
+    if (loadingVariant != index) return;
+    loadingVariant.reset();
+    variantTransfer = 0;
+    if (auto failure = loaded.error) {
+        if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(url, loaded.status ? loaded.status : failure->code(), failure, "variant playlist");
+    } else if (loaded.playlist->segments.empty()) {
+        logError(url, loaded.status, nullptr, "variant playlist has no segments");
+    } else {
+        variantPlaylists[index] = loaded.playlist;
+        return pump();
+    }
+    // Playback goes on with the variants that load.
+    std::erase(usableVariants, index);
+    pump();
+}
+
+void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next) {
+    // From where the buffered media of the variant in use ends, on the new one's timeline (the format
+    // has the variants' timestamps match).
+    const bool buffered = bufferEnd > bufferStart;
+    const double from = bufferEnd;
+    variant = index;
+    playlist = std::move(next);
+    playlistURL = playlistURLOf(index);
+    nextIndex = std::max(playlist->segmentIndexAt(from + kEpsilon), 0);
+    variantSwitchPending = true;
+    switchFrom = from;
+    // Nothing buffered (a seek's first segment): playback starts on the new variant.
+    if (buffered)
+        switchPoints.emplace_back(from, index);
+    else
+        playingVariant = index;
 }
 
 // The selected audio rendition's next segment, kept in step with the variant's buffer.
@@ -826,10 +998,10 @@ void PlayerItem::Impl::pumpAudio() {
             }
             if (key.empty() && encrypted(segment))
                 return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
-                                                          std::move(r.body), r.status, r.seconds}](
+                                                          std::move(r.body), r.status, r.receiveSeconds}](
                                        Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
             downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
-                                   seconds = r.seconds, status = r.status]() mutable {
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
                 later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
                              status, seconds](Impl& d) mutable {
                     d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
@@ -970,11 +1142,11 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
             }
             if (key.empty() && encrypted(segment))
                 return later(weak, [waiting = AwaitingKey{false, index, gen, 0, segment, std::move(r.body),
-                                                          r.status, r.seconds}](Impl& d) mutable {
+                                                          r.status, r.receiveSeconds}](Impl& d) mutable {
                     d.segmentAwaitingKey(std::move(waiting));
                 });
             downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
-                                   seconds = r.seconds, status = r.status]() mutable {
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
                 later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
                              seconds](Impl& d) mutable {
                     d.segmentArrived(index, gen, std::move(clear), status, seconds);
@@ -1005,14 +1177,23 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     std::function<void(bool)> seekDone;
     const std::size_t clearSize = clear.bytes.size();
     if (engine) {
-        engine->push(detail::Lane::Main,
-                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
-                                           segment.discontinuity || freshOrigin,
-                                           endList && index + 1 == int(playlist->segments.size()),
-                                           freshOrigin ? anchorPos : -1.0,
-                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+        // A new variant's segment may begin before where the previous one's media ends: that part is
+        // decoded but not shown again.
+        double resumeAt = freshOrigin ? anchorPos : -1.0;
+        if (variantSwitchPending && !freshOrigin && segment.startTime < switchFrom - kEpsilon)
+            resumeAt = switchFrom;
+        detail::EngineSegment pushed{segment.uri,
+                                     segment.startTime,
+                                     segment.duration,
+                                     segment.discontinuity || freshOrigin,
+                                     endList && index + 1 == int(playlist->segments.size()),
+                                     resumeAt,
+                                     std::make_shared<const std::string>(std::move(clear.bytes))};
+        pushed.newVariant = variantSwitchPending;
+        engine->push(detail::Lane::Main, std::move(pushed));
         freshOrigin = false;
     }
+    variantSwitchPending = false;
     inFlight = false;
     attempts = 0;
     if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
@@ -1022,13 +1203,13 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        newAccessLogEvent(now);
+        newAccessLogEvent(now, anchorPos);
         newEvent = true;
     }
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now);
+        newAccessLogEvent(now, anchorPos);
         newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
@@ -1042,15 +1223,17 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
 }
 
 void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double mediaSeconds) {
-    if (seconds > 0) bitrateSamples.push_back(double(bytes) * 8.0 / seconds);
+    bitrateSamples.push_back(estimator.sample(bytes, seconds));
     if (accessEvents.empty()) {
         ++pendingRequests;
         pendingBytes += std::int64_t(bytes);
+        pendingTransferSeconds += std::max(0.0, seconds);
         return;
     }
     AccessLogEvent& e = accessEvents.back();
     ++e.numberOfMediaRequests;
     e.numberOfBytesTransferred += std::int64_t(bytes);
+    e.transferDuration += std::max(0.0, seconds);
     e.segmentsDownloadedDuration += mediaSeconds;
     if (bitrateSamples.empty()) return;
     auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
@@ -1064,17 +1247,21 @@ void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double m
     e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
 }
 
-void PlayerItem::Impl::newAccessLogEvent(double now) {
+void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {
+    // Each event observes its own transfers; the first also those made before it.
+    if (!accessEvents.empty()) bitrateSamples.clear();
     AccessLogEvent e;
-    e.URI = playlistURL;
-    e.serverAddress = detail::hostOf(playlistURL);
+    e.URI = playlistURLOf(playingVariant);
+    e.serverAddress = detail::hostOf(e.URI);
     e.playbackStartDate = now;
-    e.playbackStartOffset = anchorPos;
+    e.playbackStartOffset = offset;
     e.playbackSessionID = sessionID;
-    e.indicatedBitrate = double(asset->variantBandwidth());
+    e.indicatedBitrate = bandwidthOf(playingVariant);
+    if (switched) e.switchBitrate = e.indicatedBitrate;
     e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
     e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
     e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
+    e.transferDuration = std::exchange(pendingTransferSeconds, 0.0);
     accessEvents.push_back(std::move(e));
 }
 
@@ -1105,6 +1292,8 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
     auto seekDone = std::exchange(pendingSeek, nullptr);
     seeking = false;
     // Nothing moves or is shown after a failure.
@@ -1143,8 +1332,11 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);
         bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
     }
-    // Decoding starts again at the target, on a new timestamp origin.
+    // Decoding starts again at the target, on a new timestamp origin, from the variant in use.
     if (engine) engine->flush();
+    switchPoints.clear();
+    variantSwitchPending = false;
+    playingVariant = variant;
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
@@ -1211,14 +1403,8 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         return;
     }
     detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const MediaPlaylist> parsedPlaylist;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure) parsedPlaylist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
-        }
-        later(weak, [url, selection, parsedPlaylist, failure, status = r.status](Impl& d) {
+        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
+            const auto& [parsedPlaylist, failure, status] = loaded;
             if (selection != d.audioSelection) return;
             // Without the chosen sound playback would wait for it for ever: the item fails instead.
             if (failure) {

@@ -6,6 +6,13 @@
 // fetched and decoded media last: the current picture is the decoded frame covering the position,
 // and the sound of the selected audio rendition goes to an audio output (media/AudioOutput.h).
 //
+// From a master playlist the first variant listed starts playback; from then on each segment comes
+// from the variant the link holds (media/detail/VariantChoice.h): the throughput of the transfers
+// so far, the buffer ahead, preferredPeakBitRate() and the pixels of the layers that show the picture
+// (Player::setVideoLayerPixelSize). A switch takes effect at a segment boundary: the audio rendition
+// plays on, the video decoder opens anew for the new variant's pictures, and the access log begins an
+// event once the position gets there.
+//
 // Made and used on the main thread: its state is the main thread's, and the workers that fetch,
 // decrypt and decode hand their results over to the run loop. Observers run there too, each told the
 // new value of its property, and only when it changed.
@@ -93,6 +100,11 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     // Where this item's sound goes (made by makeAudioOutput() when a player first holds the item).
     AudioOutput* audioOutput() const;
 
+    // The highest BANDWIDTH a variant may have, bits per second (0: no cap; a cap below every variant
+    // holds the lowest). Segments fetched from now on keep to it.
+    double preferredPeakBitRate() const;
+    void setPreferredPeakBitRate(double bitsPerSecond);
+
     AccessLog accessLog() const;
     ErrorLog errorLog() const;
 
@@ -133,6 +145,8 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void attachToPlayer(std::function<void()> playedToEnd);
     void setPlayerRate(double rate);
     void detachFromPlayer();
+    // The largest of the player's video layers in pixels (0 x 0: none known).
+    void setVideoLayerPixelSize(Resolution pixels);
 
     // The item's state and its work (PlayerItem.cpp).
     struct Impl;

@@ -1,19 +1,30 @@
 #include "media/PlayerLayer.h"
 
+#include <cmath>
+
+#include "foundation/Device.h"
+#include "foundation/Numbers.h"
+
 namespace media {
 
 std::shared_ptr<PlayerLayer> PlayerLayer::create(PlayerPtr player) {
     auto layer = std::make_shared<PlayerLayer>();
+    layer->contentsScale_ = fnd::Device::current().mainScreenScale();
     layer->setPlayer(std::move(player));
     return layer;
 }
 
+PlayerLayer::~PlayerLayer() {
+    if (player_) player_->setVideoLayerPixelSize(this, {});
+}
+
 void PlayerLayer::setPlayer(PlayerPtr player) {
+    if (player_ && player_ != player) player_->setVideoLayerPixelSize(this, {});
     player_ = std::move(player);
+    reportPixelSize();
     observePlayer();
     displayChanged();
 }
-
 void PlayerLayer::observePlayer() {
     currentItem_.reset();
     observeItem(player_ ? player_->currentItem() : nullptr);
@@ -40,6 +51,20 @@ void PlayerLayer::observeItem(const PlayerItemPtr& item) {
 void PlayerLayer::setFrame(LayerRect frame) {
     frame_ = frame;
     if (host_.setFrame) host_.setFrame(frame_);
+    reportPixelSize();
+}
+
+void PlayerLayer::setContentsScale(double scale) {
+    contentsScale_ = scale;
+    reportPixelSize();
+}
+
+void PlayerLayer::reportPixelSize() {
+    if (!player_) return;
+    auto pixels = [this](double points) {
+        return fnd::clampedInteger<int>(std::round(points * contentsScale_), 0, 1 << 16).value_or(0);
+    };
+    player_->setVideoLayerPixelSize(this, {pixels(frame_.width), pixels(frame_.height)});
 }
 
 void PlayerLayer::setVideoGravity(const std::string& gravity) {

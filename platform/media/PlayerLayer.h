@@ -4,7 +4,9 @@
 // frame (the current item's decoded picture at the position) scaled by its gravity, and over it the
 // cues of the item's chosen subtitles in force at the position. A view hosts it through a Host (the
 // app's engine does): the drawn layer takes each frame given to this one, and removeFromSuperlayer()
-// hands it back. Ready for display once the item has shown its first frame.
+// hands it back. Ready for display once the item has shown its first frame. Its size in pixels (frame
+// times contentsScale, the main screen's scale unless set) goes to its player, which keeps the variant
+// choice within it.
 //
 //   auto layer = media::PlayerLayer::create(player);
 //   auto video = ui::VideoLayer::create();
@@ -34,12 +36,15 @@ struct LayerRect {
 class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from_this<PlayerLayer> {
   public:
     static std::shared_ptr<PlayerLayer> create(PlayerPtr player);
+    ~PlayerLayer() override;
 
     PlayerPtr player() const { return player_; }
     void setPlayer(PlayerPtr player);
     const LayerRect& frame() const { return frame_; }
     // Also the frame of the layer that shows it.
     void setFrame(LayerRect frame);
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double scale);
     const std::string& videoGravity() const { return gravity_; }
     // The three gravity names only; anything else keeps the current gravity.
     void setVideoGravity(const std::string& gravity);
@@ -67,9 +72,11 @@ class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from
     // Follows the player's current item: its new pictures and subtitles ask for a new drawing.
     void observePlayer();
     void observeItem(const PlayerItemPtr& item);
+    void reportPixelSize();
 
     PlayerPtr player_;
     LayerRect frame_;
+    double contentsScale_ = 1;
     std::string gravity_ = kVideoGravityResizeAspect;
     Host host_;
     fnd::Subscription currentItem_;

@@ -431,6 +431,11 @@ struct Transport::Impl {
                     if (status) job->response->statusCode = static_cast<int>(status);
                     result.response = job->response;
                     result.body = std::move(job->body);
+                    curl_off_t firstByte = 0, total = 0;
+                    curl_easy_getinfo(job->easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+                    curl_easy_getinfo(job->easy, CURLINFO_TOTAL_TIME_T, &total);
+                    result.firstByteSeconds = double(firstByte) / 1e6;
+                    result.totalSeconds = double(total) / 1e6;
                 }
                 finish(job, std::move(result));
             }

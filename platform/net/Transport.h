@@ -18,6 +18,10 @@ struct TransferResult {
     fnd::ErrorPtr error;
     std::shared_ptr<const fnd::HTTPResponse> response;  // set when a reply head arrived
     std::string body;
+    // Seconds from the transfer's start to the reply's first byte and to its end (a completed reply
+    // only): the time a body took to arrive is the difference, without the server's time to answer.
+    double firstByteSeconds = 0;
+    double totalSeconds = 0;
 };
 
 class Transport {

@@ -224,8 +224,13 @@ void NavigationBar::drawRect(const gfx::Rect&) {
     gfx::DrawingContext* context = gfx::DrawingContext::current();
     if (!context) return;
     const gfx::Rect area = bounds();
+    // A bar right under the status bar reaches up behind it, as the platform's bars do: the strip
+    // above the bar is the bar's own colour, not whatever lies under the navigation's view.
+    gfx::Rect backdrop = area;
+    if (const double above = frame().origin.y; above > 0 && above <= statusBarHeight())
+        backdrop = {area.minX(), area.minY() - above, area.width(), area.height() + above};
     if (auto image = backgroundImageForBarMetrics(BarMetrics::Default)) {
-        context->drawImage(*image, area);
+        context->drawImage(*image, backdrop);
     } else {
         gfx::Color fill = barTintColor_                  ? *barTintColor_
                           : barStyle_ == BarStyle::Black ? gfx::Color::fromRGB255(20, 20, 20)
@@ -233,7 +238,7 @@ void NavigationBar::drawRect(const gfx::Rect&) {
         // A translucent bar lets a little of what scrolls under it through.
         if (translucent_) fill = fill.withAlpha(fill.a * 0.94);
         context->setFillColor(fill);
-        context->fillRect(area);
+        context->fillRect(backdrop);
     }
     // The hairline under the bar: the shadow image when one is set, else a faint dark line.
     const gfx::Rect hairline{0, area.maxY() - 0.5, area.width(), 0.5};

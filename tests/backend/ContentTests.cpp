@@ -132,6 +132,16 @@ TEST_F(BackendTest, SampleCatalogueIsConsistentAndComplete) {
     std::set<std::string> seen{"browse"};
     std::set<std::string> keywords;
     size_t seasons = 0, episodes = 0, fullMovies = 0, largest = 0;
+    // What the pages of the catalogue need on both devices: the tablet's key art beside the phone's on
+    // every playable title, a tagline over every recommended shelf, an age-range shelf, a title filed
+    // under "Series" that is not a folder (the tablet grid's card transition), and "Featured" pages
+    // with a carousel and without one (whose hero is then the folder's own picture).
+    std::vector<std::string> withoutKeyArt, withoutTagline, featuredWithoutPicture;
+    size_t ageRangeShelves = 0, seriesTitles = 0;
+    std::set<std::string> featured, featuredWithCarousel;
+    // A carousel lays its texts over the lower part of a banner whose top carries the title already.
+    std::set<std::string> carousels;
+    std::vector<std::string> taglinesOverTheTitle;
     while (!todo.empty()) {
         const std::string link = todo.front();
         todo.pop_front();
@@ -153,9 +163,46 @@ TEST_F(BackendTest, SampleCatalogueIsConsistentAndComplete) {
             "and "
             "media:subTitle/profile and tessaro:tagline/line1 and count(media:thumbnail | "
             "media:group/media:thumbnail) > 3]");
+        const char* images = "(media:thumbnail | media:group/media:thumbnail)";
+        for (auto& title : doc.all(std::string("//item[tessaro:itemType='media' and not(") + images +
+                                   "[@profile='VTLM-MOVIE-POSTER-720-405'] and " + images +
+                                   "[@profile='VTLM-MOVIE-POSTER-640-360'])]/guid"))
+            withoutKeyArt.push_back(title);
+        for (auto& shelf : doc.all("//item[contains(media:keywords,'featured_shelf') and "
+                                   "not(tessaro:tagline/line1 != '' and tessaro:tagline/line2 != '')]/guid"))
+            withoutTagline.push_back(shelf);
+        ageRangeShelves +=
+            doc.count("//item[contains(media:keywords,'age_range') and contains(media:keywords,'Shelf')]");
+        seriesTitles += doc.count("//item[contains(media:keywords,'Series') and tessaro:itemType!='folder']");
+        for (auto& page :
+             doc.all("//item[tessaro:itemType='folder' and contains(media:keywords,'Featured')]/guid"))
+            featured.insert(page);
+        if (doc.count("//item[contains(media:keywords,'carousel')]") > 0) featuredWithCarousel.insert(guid);
+        for (auto& carousel : doc.all("//item[contains(media:keywords,'carousel')]/guid"))
+            carousels.insert(carousel);
+        if (carousels.count(guid))
+            for (auto& page : doc.all("//item[starts-with(tessaro:tagline/position,'upper') or "
+                                      "tessaro:tagline/line1 = title]/guid"))
+                taglinesOverTheTitle.push_back(page);
+        for (auto& page : doc.all(std::string("//item[tessaro:itemType='folder' and "
+                                              "contains(media:keywords,'Featured') and not(") +
+                                  images + "[@profile='LUMENO-SEASONAL-HUG'])]/guid"))
+            featuredWithoutPicture.push_back(page);
         for (const auto& next : doc.all("//item[tessaro:itemType='folder']/link"))
             if (seen.insert(next).second) todo.push_back(next);
     }
+    EXPECT_EQ(withoutKeyArt, std::vector<std::string>{}) << "titles without both posters";
+    EXPECT_EQ(withoutTagline, std::vector<std::string>{}) << "recommended shelves without a tagline";
+    EXPECT_EQ(taglinesOverTheTitle, std::vector<std::string>{})
+        << "carousel pages whose texts repeat the title";
+    EXPECT_GE(ageRangeShelves, 1u);
+    EXPECT_GE(seriesTitles, 1u);
+    const auto withCarousel = std::count_if(
+        featured.begin(), featured.end(), [&](const auto& page) { return featuredWithCarousel.count(page); });
+    EXPECT_GE(withCarousel, 1) << "a Featured page with its carousel";
+    EXPECT_GE(featured.size() - size_t(withCarousel), 1u) << "a Featured page whose hero is its own picture";
+    for (const auto& page : featuredWithoutPicture)
+        EXPECT_TRUE(featuredWithCarousel.count(page)) << page << ": a hero without a picture";
     auto has = [&](const char* word) {
         return std::any_of(keywords.begin(), keywords.end(),
                            [&](const std::string& k) { return k.find(word) != std::string::npos; });

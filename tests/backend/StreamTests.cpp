@@ -8,9 +8,11 @@ extern "C" {
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "BackendTestSupport.h"
@@ -442,6 +444,67 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
               400);
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
     EXPECT_EQ(segment("v0", 5), good);
+}
+
+// The throttle paces the body of a stream reply (its head goes at once) at its rate on the connection;
+// lifted, a reply under way goes out at once. The bytes are those of an open link.
+TEST_F(StreamTest, TheThrottlePacesStreamBodiesAndLiftingItFreesRepliesUnderWay) {
+    const std::string open = segment("v0", 5);  // encoded now: the encoding is not what is paced
+    using Clock = std::chrono::steady_clock;
+    struct Fetched {
+        std::string body;
+        double seconds = 0;  // from the head to the body's last byte
+    };
+    auto fetch = [&](const std::function<void()>& firstBytes = {}) {
+        Fetched out;
+        Clock::time_point head;
+        auto res = client()->Get(
+            std::string("/streams/") + kGuid + "/v0/seg5.ts",
+            [&](const httplib::Response&) {
+                head = Clock::now();
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                if (out.body.empty() && firstBytes) firstBytes();
+                out.body.append(data, length);
+                return true;
+            });
+        EXPECT_TRUE(res && res->status == 200);
+        out.seconds = std::chrono::duration<double>(Clock::now() - head).count();
+        return out;
+    };
+    ASSERT_EQ(client()->Post("/_control/fault?mode=throttle&kbps=4000", "", "text/plain")->status, 200);
+    const Fetched paced = fetch();
+    EXPECT_EQ(paced.body, open);
+    const double due = double(open.size()) * 8 / 4'000'000;
+    EXPECT_GE(paced.seconds, 0.9 * due);
+    EXPECT_LT(paced.seconds, due + 5);
+
+    // 200 kbit/s would take seconds; lifted once the first bytes are in, the rest comes at once.
+    server.setStreamThrottle(200);
+    std::mutex mutex;
+    std::condition_variable started;
+    bool firstIn = false;
+    Fetched lifted;
+    std::thread reader([&] {
+        lifted = fetch([&] {
+            std::lock_guard lock(mutex);
+            firstIn = true;
+            started.notify_all();
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        started.wait(lock, [&] { return firstIn; });
+    }
+    EXPECT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+    reader.join();
+    EXPECT_EQ(lifted.body, open);
+    EXPECT_LT(lifted.seconds, 0.5 * double(open.size()) * 8 / 200'000);
+
+    for (const char* bad : {"throttle", "throttle&kbps=0", "throttle&kbps=fast", "throttle&kbps=-3"})
+        EXPECT_EQ(client()->Post(std::string("/_control/fault?mode=") + bad, "", "text/plain")->status, 400)
+            << bad;
 }
 
 TEST_F(StreamTest, KeyServerAnswersTheKeyToASignedInDeviceWithAGoodEnvelope) {

@@ -1,12 +1,12 @@
-// Ten minutes of the back end's middle variant (640x360 H.264) played by the engine on the manual
-// clock, a frame at a time: media playlist and segments fetched over loopback TLS, the key through the
-// key server, each segment decrypted, demuxed from memory and decoded on the engine's worker, every
-// frame made current at its time (and with argument 1 converted to the graphics layer's format). Next to
-// it, the floor in the same run: libavcodec decoding the same title's clear segments from memory with
-// nothing else (its decoder set up as the engine's). The two alternate minute by minute of content, each
-// minute played followed by the floor decoding the same minute, so that both meet the same load of a
-// shared machine; a round is the ten minutes, and the figures are those of the round whose ratio is the
-// median of three, in CPU seconds (every thread of the process but the floor's own time) per minute of
+// Ten minutes of the back end's middle variant (640x360 H.264), and four of its top one (1280x720),
+// played by the engine on the manual clock, a frame at a time: media playlist and segments fetched over
+// loopback TLS, the key through the key server, each segment decrypted, demuxed from memory and decoded on
+// the engine's worker, every frame made current at its time (and with argument 1 converted to the graphics
+// layer's format). Next to it, the floor in the same run: libavcodec decoding the same title's clear segments
+// from memory with nothing else (its decoder set up as the engine's). The two alternate minute by minute of
+// content, each minute played followed by the floor decoding the same minute, so that both meet the same load
+// of a shared machine; a round is the whole stretch, and the figures are those of the round whose ratio is
+// the median of three, in CPU seconds (every thread of the process but the floor's own time) per minute of
 // content. The back end encodes segments in this process: its cache is filled before anything is
 // measured, so its encoding is not counted, and the CPU of its threads (serving TLS, encrypting) is
 // taken out of the engine's figure.
@@ -52,8 +52,6 @@ namespace {
 namespace streams = vantor::backend::streams;
 
 constexpr const char* kGuid = "archive-hollow-garden-1992";
-constexpr double kSeconds = 600;
-constexpr int kSegments = int(kSeconds) / streams::kSegmentSeconds;
 
 using bench::cpuSeconds;
 using bench::FloorDecoder;
@@ -63,11 +61,14 @@ using bench::threadIds;
 using bench::threadsCpuSeconds;
 using bench::threadsSwitches;
 
-void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
+// `seconds` of one variant's media playlist played and beside it its floor, as the top of the file says;
+// with `convert` every frame is also converted to an image, as a display drawing each one would.
+void playOneVariant(benchmark::State& state, std::size_t variant, double seconds, bool convert) {
+    const int segments = int(seconds) / streams::kSegmentSeconds;
     av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
-    const auto stateDir =
-        std::filesystem::temp_directory_path() /
-        ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(state.range(0)));
+    const auto stateDir = std::filesystem::temp_directory_path() /
+                          ("vantor-media-bench-" + std::to_string(getpid()) + "-" + std::to_string(variant) +
+                           "-" + std::to_string(int(convert)));
     vantor::backend::Server server;
     std::string error;
     // The back end's threads are taken out of the engine's figure.
@@ -77,21 +78,19 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
         return;
     }
     const std::string token = server.signInDevice("demo@example.com", "BENCH");
-    const std::string base = server.baseURL() + "/streams/" + kGuid + "/v1/";
+    const std::string base = server.baseURL() + "/streams/" + kGuid + "/v" + std::to_string(variant) + "/";
     fnd::SerialQueue drm("DRM Queue");
 
-    // The back end's cache, filled before anything is measured: the ten minutes and the segments the
+    // The back end's cache, filled before anything is measured: the minutes played and the segments the
     // player's forward buffer fetches beyond them (encoded meanwhile on the same core, they would
     // evict the decoder's caches).
-    bench::fetchOnce(
-        base, kSegments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1);
+    bench::fetchOnce(base,
+                     segments + int(media::PlayerItem::kForwardBufferSeconds) / streams::kSegmentSeconds + 1);
 
-    // Argument 1: every frame is also converted to an image, as a display drawing each one would.
-    const bool convert = state.range(0) != 0;
     long presented = 0, dropped = 0, floorFrames = 0;
     std::vector<std::string> clear;
-    for (int i = 0; i < kSegments; ++i)
-        clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[1],
+    for (int i = 0; i < segments; ++i)
+        clear.push_back(streams::encodeVideoSegment({kGuid, "The Hollow Garden", streams::kVariants[variant],
                                                      streams::firstFrame(i),
                                                      streams::kSegmentSeconds * streams::kFrameRate}));
     {
@@ -134,7 +133,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
                                           30);
             // A frame at a time, each one converted as a display would; after each minute, the floor's.
             const double step = 1.0 / streams::kFrameRate;
-            const int steps = int(kSeconds) * streams::kFrameRate;
+            const int steps = int(seconds) * streams::kFrameRate;
             const int chunkSteps = kChunkSegments * streams::kSegmentSeconds * streams::kFrameRate;
             presented = 0;
             for (int i = 1; i <= steps && item->status() != media::PlayerItemStatus::Failed; ++i) {
@@ -179,7 +178,7 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     std::sort(rounds.begin(), rounds.end(),
               [](const Round& a, const Round& b) { return a.engine / a.floor < b.engine / b.floor; });
     const Round middle = rounds.empty() ? Round{} : rounds[rounds.size() / 2];
-    const double perMinute = kSeconds / 60.0;
+    const double perMinute = seconds / 60.0;
     state.counters["engine_cpu_s_per_content_min"] = middle.engine / perMinute;
     state.counters["floor_cpu_s_per_content_min"] = middle.floor / perMinute;
     state.counters["server_cpu_s_per_content_min"] = middle.server / perMinute;
@@ -202,46 +201,89 @@ void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
     std::filesystem::remove_all(stateDir);
 }
 
+void BM_PlayTenMinutesOfTheMiddleVariant(benchmark::State& state) {
+    playOneVariant(state, 1, 600, state.range(0) != 0);
+}
+
+// The same of 1280x720, four minutes.
+void BM_PlayFourMinutesOfTheTopVariant(benchmark::State& state) {
+    playOneVariant(state, 2, 240, false);
+}
+
+// The back end in this process with a device signed in, its segment cache filled with the segments a
+// benchmark measures (their encoding is the stand-in's cost, not the client's).
+class LocalBackEnd {
+  public:
+    bool start(benchmark::State& state, const std::string& tag) {
+        av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
+        stateDir_ = std::filesystem::temp_directory_path() /
+                    ("vantor-media-" + tag + "-bench-" + std::to_string(getpid()));
+        std::string error;
+        if (!server_.start(0, stateDir_, vantor::backend::Server::defaultCatalogueDir(), &error)) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        ::setenv("VANTOR_CA_FILE", server_.caFile().c_str(), 1);
+        token_ = server_.signInDevice("demo@example.com", "BENCH");
+        return true;
+    }
+    ~LocalBackEnd() {
+        server_.stop();
+        std::filesystem::remove_all(stateDir_);
+    }
+
+    std::string titleURL() const { return server_.baseURL() + "/streams/" + kGuid + "/"; }
+    // The first `count` segments of each track.
+    void warm(std::initializer_list<const char*> tracks, int count) {
+        std::vector<std::string> urls;
+        for (const char* track : tracks)
+            for (int i = 0; i < count; ++i)
+                urls.push_back(titleURL() + track + "/seg" + std::to_string(i) + ".ts");
+        std::atomic<int> warmed{0};
+        for (const auto& url : urls)
+            media::detail::fetch(url, [&warmed](media::detail::FetchResult) { ++warmed; });
+        while (warmed < int(urls.size())) usleep(10000);
+    }
+    // A new item of the title's master playlist, its keys through the key server (the loader, held
+    // weakly by the asset, lives as long as the playback), in a new player, playing.
+    struct Playback {
+        std::shared_ptr<mtest::TestKeyLoader> loader;
+        media::PlayerItemPtr item;
+        media::PlayerPtr player;
+    };
+    Playback play(fnd::SerialQueue& drm) {
+        Playback p;
+        p.loader = std::make_shared<mtest::TestKeyLoader>(server_.baseURL(), kGuid, "BENCH", token_);
+        auto asset = media::URLAsset::create(titleURL() + "master.m3u8");
+        asset->resourceLoader()->setDelegate(p.loader, &drm);
+        p.item = media::PlayerItem::create(asset);
+        p.player = media::Player::create(p.item);
+        p.player->play();
+        return p;
+    }
+
+  private:
+    vantor::backend::Server server_;
+    std::filesystem::path stateDir_;
+    std::string token_;
+};
+
 // Playback start on the real clock: from the play button's player (a new asset of the title's master
 // playlist, played at once) to its first decoded picture: master and media playlists, the key through
-// the key server, the first segments fetched, decrypted and decoded. Wall time. The back end's segment
-// cache is filled first (its encoding is the stand-in's cost, not the client's); the HTTP layer's
+// the key server, the first segments fetched, decrypted and decoded. Wall time. The HTTP layer's
 // connections stay open across iterations, as they do in the client once it has browsed.
 void BM_PlaybackStartToFirstPicture(benchmark::State& state) {
-    av_log_set_level(AV_LOG_ERROR);  // the back end's encoders report their statistics
-    const auto stateDir =
-        std::filesystem::temp_directory_path() / ("vantor-media-start-bench-" + std::to_string(getpid()));
-    vantor::backend::Server server;
-    std::string error;
-    if (!server.start(0, stateDir, vantor::backend::Server::defaultCatalogueDir(), &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
-    const std::string token = server.signInDevice("demo@example.com", "BENCH");
-    const std::string base = server.baseURL() + "/streams/" + kGuid + "/";
+    LocalBackEnd backEnd;
+    if (!backEnd.start(state, "start")) return;
+    backEnd.warm({"v0", "v1", "v2", "audio/sv", "audio/en"}, 4);
     fnd::SerialQueue drm("DRM Queue");
-    {
-        std::vector<std::string> warm;
-        for (const char* track : {"v0", "v1", "v2", "audio/sv", "audio/en"})
-            for (int i = 0; i < 4; ++i) warm.push_back(base + track + "/seg" + std::to_string(i) + ".ts");
-        std::atomic<int> warmed{0};
-        for (const auto& url : warm)
-            media::detail::fetch(url, [&warmed](media::detail::FetchResult) { ++warmed; });
-        while (warmed < int(warm.size())) usleep(10000);
-    }
     fnd::setCurrentClock(nullptr);
     fnd::RunLoop::main().reset();
     fnd::setDeterministicQueues(false);
     double first = -1;
     for (auto _ : state) {
-        auto loader = std::make_shared<mtest::TestKeyLoader>(server.baseURL(), kGuid, "BENCH", token);
         const auto start = std::chrono::steady_clock::now();
-        auto asset = media::URLAsset::create(base + "master.m3u8");
-        asset->resourceLoader()->setDelegate(loader, &drm);
-        auto item = media::PlayerItem::create(asset);
-        auto player = media::Player::create(item);
-        player->play();
+        auto [loader, item, player] = backEnd.play(drm);
         const bool shown = fnd::RunLoop::main().runUntil(
             [&] {
                 return item->currentVideoFrameTime() >= 0 ||
@@ -263,11 +305,48 @@ void BM_PlaybackStartToFirstPicture(benchmark::State& state) {
     }
     state.counters["first_start_ms"] = first * 1000;
     fnd::RunLoop::main().reset();
-    server.stop();
-    std::filesystem::remove_all(stateDir);
+}
+
+// On an open link, from a new item of the title's master playlist, played at once, to its first
+// 1280x720 picture: the first variant's first segment, the switch, the top variant's playlist and
+// segments. The clock is manual and moves a frame at a time as fast as fetching and decoding allow, so
+// the time is the client's own work (wall), and the counter content_s the content played by then.
+void BM_OpenLinkToFirstTopPicture(benchmark::State& state) {
+    LocalBackEnd backEnd;
+    if (!backEnd.start(state, "top")) return;
+    backEnd.warm({"v0", "v2", "audio/sv"}, 8);
+    fnd::SerialQueue drm("DRM Queue");
+    fnd::setDeterministicQueues(false);
+    double content = 0;
+    for (auto _ : state) {
+        fnd::setCurrentClock(std::make_shared<fnd::ManualClock>());
+        fnd::RunLoop::main().reset();
+        const auto start = std::chrono::steady_clock::now();
+        auto [loader, item, player] = backEnd.play(drm);
+        const double frame = 1.0 / streams::kFrameRate;
+        bool top = false;
+        for (int i = 1; i <= 20 * streams::kFrameRate && !top; ++i) {
+            if (!mtest::playTo(*player, *item, i * frame, frame)) break;
+            top = item->presentationSize() == media::Resolution{1280, 720};
+        }
+        const auto end = std::chrono::steady_clock::now();
+        content = item->currentTime().seconds();
+        player.reset();
+        item.reset();
+        fnd::RunLoop::main().reset();
+        fnd::setCurrentClock(nullptr);
+        if (!top) {
+            state.SkipWithError("no 1280x720 picture within 20 s of content");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["content_s"] = content;
 }
 
 BENCHMARK(BM_PlaybackStartToFirstPicture)->Iterations(15)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+BENCHMARK(BM_OpenLinkToFirstTopPicture)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK(BM_PlayTenMinutesOfTheMiddleVariant)
     ->Arg(0)
@@ -275,5 +354,7 @@ BENCHMARK(BM_PlayTenMinutesOfTheMiddleVariant)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+BENCHMARK(BM_PlayFourMinutesOfTheTopVariant)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -17,7 +17,9 @@ ui::LayoutConstraintPtr pin(const std::shared_ptr<ui::View>& a, ui::LayoutAttrib
 
 void HeroContainerCell::configureWithView(const std::shared_ptr<ui::View>& view) {
     if (!view) return;
-    if (!viewWithTag(HeroViewTag)) {
+    // A page's hero changes kind (its carousel arrives after the folder's own picture): the view it
+    // hands over replaces the one shown, not only a view that left.
+    if (viewWithTag(HeroViewTag) != view) {
         auto self = fnd::sharedSelf(this);
         auto container = ui::View::create(bounds());
         container->setBackgroundColor(Theme::forActiveProfile()->defaultBackgroundColor());

@@ -5,11 +5,12 @@
 // out once the table has scrolled far enough.
 //
 //   auto hero = table->dequeueReusableCell<HeroContainerCell>(HeroContainerCell::kReuseIdentifier, path);
-//   hero->configureWithView(carousel->view());             // built once; later calls only lay out
+//   hero->configureWithView(carousel->view());             // built once; the same view again only lays out
 //   hero->updateForOffset(offset, orientation);             // on every scroll while it shows
 //
-// A view can sit in one cell only: hosted by another hero cell it moves there, and this cell's
-// container stays empty until it hosts again. Main thread only.
+// Another view replaces the hosted one, in a new container. A view can sit in one cell only: hosted
+// by another hero cell it moves there, and this cell's container stays empty until it hosts again.
+// Main thread only.
 
 #include <memory>
 #include <optional>

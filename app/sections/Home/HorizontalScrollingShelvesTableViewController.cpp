@@ -24,6 +24,7 @@
 #include "Theme/Theme.h"
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/Dismissible.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Date.h"
@@ -595,5 +596,13 @@ void HorizontalScrollingShelvesTableViewController::didCancelWithViewController(
 
 void HorizontalScrollingShelvesTableViewController::popUpPresentationControllerDismissButtonPressed(
     PopUpPresentationController&) {
+    // The screen on top may be in the middle of a request (the forgot-PIN screen signing in): it says
+    // whether it may go, or its outcome would be lost with it.
+    auto shown = presentedViewController();
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown))
+        shown = navigation->topViewController();
+    if (auto dismissible = std::dynamic_pointer_cast<Dismissible>(shown);
+        dismissible && !dismissible->ableToDismiss())
+        return;
     didCancelWithViewController(nullptr);
 }

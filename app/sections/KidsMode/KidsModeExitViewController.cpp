@@ -220,18 +220,25 @@ void KidsModeExitViewController::updateBackOff() {
         if (backOffTimer_) backOffTimer_->invalidate();
         backOffTimer_.reset();
         backOffLabel_->setText("");
-        if (pinEntryView_) pinEntryView_->setUserInteractionEnabled(true);
+        setPINEntryEnabled(true);
         return;
     }
     std::string text = localized("Too many wrong PINs. Try again in %@.");
     if (auto at = text.find("%@"); at != std::string::npos)
         text.replace(at, 2, KidsModeExitBackOff::formatWait(left));
     backOffLabel_->setText(text);
-    if (pinEntryView_) pinEntryView_->setUserInteractionEnabled(false);
+    setPINEntryEnabled(false);
     if (!backOffTimer_)
         backOffTimer_ = fnd::Timer::scheduled(
             1, true, fnd::weakSelf(this),
             [](KidsModeExitViewController& self, fnd::Timer&) { self.updateBackOff(); });
+}
+
+// A keypad that takes no touches during the wait looks it: dimmed, as a disabled control is.
+void KidsModeExitViewController::setPINEntryEnabled(bool enabled) {
+    if (!pinEntryView_) return;
+    pinEntryView_->setUserInteractionEnabled(enabled);
+    pinEntryView_->setAlpha(enabled ? 1.0 : kDisabledAlpha);
 }
 
 void KidsModeExitViewController::cancelButtonPressed() {

@@ -84,6 +84,8 @@ class KidsModeExitViewController : public ui::ViewController,
     void wrongPIN();
     // The notice and the entry follow the wrong-PIN wait; a timer counts it down each second.
     void updateBackOff();
+    void setPINEntryEnabled(bool enabled);
+    static constexpr double kDisabledAlpha = 0.35;
 
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::View> pinEntryViewContainerView_;

@@ -10,7 +10,6 @@
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
 #include "media/AudioSession.h"
-#include "ui/ActivityIndicatorView.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -49,7 +48,7 @@ struct VLAirplayInformationLayout {
         p.castingLabel_->setAccessibilityIdentifier("castingLabel");
         p.titleLabel_ = centredLabel(1);
         p.subtitleLabel_ = centredLabel(1);
-        p.activityIndicator_ = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::White);
+        p.activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
         p.compactAirplayImageView_ = ui::View::create<ui::ImageView>(gfx::Rect{});
         p.compactAirplayImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         p.compactAirplayImageView_->setImage(gfx::Image::named("btn_airplay"));
@@ -138,7 +137,7 @@ void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VL
         std::vector<std::string> parts;
         if (const auto season = item->season(); !season.empty())
             parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), season}));
-        if (auto number = item->episodeInSeason(); number && *number > 0)
+        if (auto number = item->episodeInSeason())  // 0 is an episode too
             parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)}));
         subtitle = fnd::join(parts, " / ");
     }

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "Views/VLActivityIndicatorView.h"
 #include "foundation/Device.h"
 #include "graphics/Geometry.h"
 #include "ui/View.h"
 
 namespace ui {
-class ActivityIndicatorView;
 class ImageView;
 class Label;
 }  // namespace ui
@@ -63,7 +63,7 @@ class VLAirplayInformationView : public ui::View {
     const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<ui::Label>& subtitleLabel() const { return subtitleLabel_; }
     const std::shared_ptr<ui::ImageView>& airplayImageView() const { return airplayImageView_; }
-    const std::shared_ptr<ui::ActivityIndicatorView>& activityIndicator() const { return activityIndicator_; }
+    const std::shared_ptr<VLActivityIndicatorView>& activityIndicator() const { return activityIndicator_; }
     const std::shared_ptr<ui::ImageView>& castingThumbnailImageView() const {
         return castingThumbnailImageView_;
     }
@@ -83,7 +83,7 @@ class VLAirplayInformationView : public ui::View {
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> subtitleLabel_;
     std::shared_ptr<ui::ImageView> airplayImageView_;
-    std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
+    std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
     std::shared_ptr<ui::ImageView> castingThumbnailImageView_;
     std::shared_ptr<ui::View> castingThumbnailShadowView_;
     std::shared_ptr<ui::ImageView> compactAirplayImageView_;

@@ -94,7 +94,7 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     std::string title = item.title();
     std::string subtitle;
     const auto number = item.episodeInSeason();
-    if (!item.series().empty() && !item.season().empty() && number && *number > 0) {
+    if (!item.series().empty() && !item.season().empty() && number) {  // 0 is an episode too
         title = item.series();
         subtitle = fnd::formatTemplate("%@ %@", {localized("Season"), item.season()}) + " / " +
                    fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)});

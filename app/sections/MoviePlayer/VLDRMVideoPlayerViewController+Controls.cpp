@@ -13,11 +13,11 @@
 #include "Playback/VLConvivaController.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
+#include "Views/VLActivityIndicatorView.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
 #include "net/Reachability.h"
-#include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
@@ -161,7 +161,7 @@ void VLDRMVideoPlayerViewController::updateLoadingViewInformation() {
         std::vector<std::string> parts;
         if (const auto season = item.season(); !season.empty())
             parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), season}));
-        if (auto number = item.episodeInSeason(); number && *number > 0)
+        if (auto number = item.episodeInSeason())  // 0 is an episode too
             parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)}));
         descriptionLabel_->setText(fnd::join(parts, " / "));
     } else {

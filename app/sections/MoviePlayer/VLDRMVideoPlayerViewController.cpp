@@ -19,6 +19,7 @@
 #include "Theme/UIFont+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/BlurredBackgroundView.h"
+#include "Views/VLActivityIndicatorView.h"
 #include "Views/VLBlurView.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -27,7 +28,6 @@
 #include "media/Player.h"
 #include "media/PlayerLayer.h"
 #include "net/Reachability.h"
-#include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 #include "ui/Event.h"
@@ -77,7 +77,7 @@ struct VLDRMVideoPlayerLayout {
                                          AM::FlexibleBottomMargin);
         description->setAccessibilityIdentifier("descriptionLabel");
         root->addSubview(description);
-        auto spinner = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::WhiteLarge);
+        auto spinner = ui::View::create<VLActivityIndicatorView>();
         spinner->setFrame({{w / 2 - 18, h / 2}, {36, 36}});
         spinner->setAutoresizingMask(AM::FlexibleLeftMargin | AM::FlexibleRightMargin |
                                      AM::FlexibleTopMargin | AM::FlexibleBottomMargin);

@@ -43,7 +43,6 @@
 #include "ui/GestureRecognizer.h"
 
 namespace ui {
-class ActivityIndicatorView;
 class Button;
 class ImageView;
 class Label;
@@ -52,6 +51,7 @@ class Slider;
 class TapGestureRecognizer;
 }  // namespace ui
 class BlurredBackgroundView;
+class VLActivityIndicatorView;
 class VLAirplayInformationView;
 class VLBlurView;
 class VLConvivaController;
@@ -461,7 +461,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<ui::Label> timeRemainingLabel_;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> descriptionLabel_;
-    std::shared_ptr<ui::ActivityIndicatorView> activityIndicator_;
+    std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
     std::shared_ptr<BlurredBackgroundView> blurredPlaceholderView_;
     std::shared_ptr<VLCastButton> castButton_;
     std::shared_ptr<VLBlurView> topToolbarBlur_;

@@ -47,9 +47,9 @@ void VLSeriesExpandingCell::buildViews() {
     supplementaryLabel_ = SeriesLayout::add<ui::Label>(supplementaryView_);
 
     pin(title_, A::Top, content, A::Top, 10);
-    pin(title_, A::Leading, content, A::Leading, 15);
+    titleLeading_ = pin(title_, A::Leading, content, A::Leading, kHorizontalMargin);
     pin(title_, A::Trailing, expandedIndicator_, A::Leading, -10);
-    pin(expandedIndicator_, A::Trailing, content, A::Trailing, -15);
+    indicatorTrailing_ = pin(expandedIndicator_, A::Trailing, content, A::Trailing, -kHorizontalMargin);
     pin(expandedIndicator_, A::CenterY, title_, A::CenterY);
     SeriesLayout::size(expandedIndicator_, A::Width, 22);
     SeriesLayout::size(expandedIndicator_, A::Height, 14);
@@ -57,8 +57,9 @@ void VLSeriesExpandingCell::buildViews() {
     pin(subtitleLabel_, A::Leading, title_, A::Leading);
     pin(subtitleLabel_, A::Trailing, title_, A::Trailing);
     subtitleBottomOffsetConstraint_ = pin(supplementaryContainer_, A::Top, subtitleLabel_, A::Bottom, 0);
-    pin(supplementaryContainer_, A::Leading, content, A::Leading, 15);
-    pin(supplementaryContainer_, A::Trailing, content, A::Trailing, -15, ui::LayoutRelation::LessThanOrEqual);
+    supplementLeading_ = pin(supplementaryContainer_, A::Leading, content, A::Leading, kHorizontalMargin);
+    supplementTrailing_ = pin(supplementaryContainer_, A::Trailing, content, A::Trailing, -kHorizontalMargin,
+                              ui::LayoutRelation::LessThanOrEqual);
     pin(supplementaryContainer_, A::Bottom, content, A::Bottom, -10, ui::LayoutRelation::LessThanOrEqual);
     supplementaryHeight_ = SeriesLayout::size(supplementaryContainer_, A::Height, kSupplementHeight);
     pin(supplementaryView_, A::Top, supplementaryContainer_, A::Top);
@@ -71,6 +72,14 @@ void VLSeriesExpandingCell::buildViews() {
     // The owner's width; the cell's own frame wins where the two differ on screen.
     widthConstraint_ = SeriesLayout::size(content, A::Width, 320, 999);
     setSupplementaryShown(false);
+}
+
+void VLSeriesExpandingCell::setHorizontalMargin(double margin) {
+    for (const auto& leading : {titleLeading_, supplementLeading_})
+        if (leading) leading->setConstant(margin);
+    for (const auto& trailing : {indicatorTrailing_, supplementTrailing_})
+        if (trailing) trailing->setConstant(-margin);
+    setNeedsLayout();
 }
 
 void VLSeriesExpandingCell::awakeFromNib() {

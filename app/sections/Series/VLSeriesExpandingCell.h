@@ -25,6 +25,8 @@ class VLSeriesExpandingCell : public ui::CollectionViewCell, public Themeable {
   public:
     static constexpr const char* kNibName = "VLSeriesExpandingCell";
     static constexpr double kArrowDuration = 0.3;
+    // Between the cell's sides and its title, arrow and supplement, in a row as wide as the page.
+    static constexpr double kHorizontalMargin = 15;
     static void registerNib();
     // A sizing copy from the nib.
     static std::shared_ptr<VLSeriesExpandingCell> loadFromNib();
@@ -54,6 +56,8 @@ class VLSeriesExpandingCell : public ui::CollectionViewCell, public Themeable {
     void setSupplementaryView(const std::shared_ptr<ui::View>& view);
     bool isExpanded() const { return isExpanded_; }
     void setIsExpanded(bool expanded);
+    // An owner that insets its rows itself (the overview tabs) lines the title up with them: 0.
+    void setHorizontalMargin(double margin);
     bool isExpandable() const { return isExpandable_; }
     void apply(const Theme& theme) override;
 
@@ -87,6 +91,10 @@ class VLSeriesExpandingCell : public ui::CollectionViewCell, public Themeable {
     std::shared_ptr<ui::View> supplementaryView_;
     std::shared_ptr<ui::Label> supplementaryLabel_;
     std::shared_ptr<ui::LayoutConstraint> supplementaryHeight_;
+    std::shared_ptr<ui::LayoutConstraint> titleLeading_;
+    std::shared_ptr<ui::LayoutConstraint> indicatorTrailing_;
+    std::shared_ptr<ui::LayoutConstraint> supplementLeading_;
+    std::shared_ptr<ui::LayoutConstraint> supplementTrailing_;
     std::shared_ptr<ui::View> supplementaryIcon_;
     std::optional<std::string> titleText_;
     std::optional<std::string> expandedTitleText_;

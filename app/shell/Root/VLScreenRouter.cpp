@@ -56,7 +56,8 @@ std::shared_ptr<Page> makeShelfPage(const VLItem& item, const std::shared_ptr<VL
     page->setTheme(VLItemClassification::isKidsItem(item) ? KidsModeTheme::singleton()
                                                           : AdultModeTheme::singleton());
     page->HorizontalScrollingShelvesTableViewController::setNavigationParentItem(shared);
-    page->navigationItem()->setTitle(item.title());
+    // The title view reads the screen's title when the page loads: a page without the logo shows it.
+    page->setTitle(item.title());
     page->setBrowsePath(item.link());
     page->setShowLogoInTitle(!VLScreenRouter::keywordsContain(item.keywords(), "Featured"));
     return page;

@@ -1,9 +1,12 @@
 #include "cast/detail/Messages.h"
 
 #include <cmath>
+#include <concepts>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "foundation/Json.h"
+#include "foundation/Numbers.h"
 
 namespace cast::detail {
 
@@ -31,10 +34,32 @@ std::optional<double> number(const json& object, const char* key) {
     return value;
 }
 
+// A place or a length in a stream, in seconds: none when it is not a number, negative, or beyond
+// kLongestStream.
+std::optional<double> seconds(const json& object, const char* key) {
+    auto value = number(object, key);
+    if (!value || *value < 0 || *value > kLongestStream) return std::nullopt;
+    return value;
+}
+
+// A whole number, or none when it is not one or does not fit.
+template <std::integral T>
+std::optional<T> whole(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_unsigned()) return fnd::checkedInteger<T>(it->get<std::uint64_t>());
+    if (it->is_number_integer()) return fnd::checkedInteger<T>(it->get<std::int64_t>());
+    return std::nullopt;
+}
+
 std::optional<long long> requestID(const json& object) {
-    auto it = object.find("requestId");
-    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<long long>();
+    return whole<long long>(object, "requestId");
+}
+
+// An image's side in pixels; one that no picture has reads as unknown (0).
+int side(const json& image, const char* key) {
+    auto value = number(image, key);
+    return value ? fnd::checkedInteger<std::uint16_t>(*value).value_or(0) : 0;
 }
 
 fnd::Value toValue(const json& value) {
@@ -68,9 +93,9 @@ std::shared_ptr<MediaInformation> mediaInformation(const json& media) {
                        : stream == "LIVE"   ? MediaStreamType::Live
                        : stream == "NONE"   ? MediaStreamType::None
                                             : MediaStreamType::Unknown;
-    info->streamDuration = std::max(0.0, number(media, "duration").value_or(0));
+    info->streamDuration = seconds(media, "duration").value_or(0);
     if (auto it = media.find("metadata"); it != media.end() && it->is_object()) {
-        if (auto type = number(*it, "metadataType")) info->metadata.metadataType = int(*type);
+        if (auto type = whole<int>(*it, "metadataType")) info->metadata.metadataType = *type;
         if (auto t = it->find("title"); t != it->end() && t->is_string())
             info->metadata.title = t->get<std::string>();
         if (auto s = it->find("subtitle"); s != it->end() && s->is_string())
@@ -78,9 +103,8 @@ std::shared_ptr<MediaInformation> mediaInformation(const json& media) {
         if (auto images = it->find("images"); images != it->end() && images->is_array())
             for (const auto& image : *images)
                 if (image.is_object())
-                    info->metadata.images.push_back({text(image, "url"),
-                                                     int(number(image, "width").value_or(0)),
-                                                     int(number(image, "height").value_or(0))});
+                    info->metadata.images.push_back(
+                        {text(image, "url"), side(image, "width"), side(image, "height")});
     }
     if (auto it = media.find("customData"); it != media.end() && !it->is_null())
         info->customData = toValue(*it);
@@ -165,12 +189,12 @@ std::optional<MediaMessage> parseMediaMessage(std::string_view payload,
         return message;
     const json& entry = (*list)[0];
     auto status = std::make_shared<MediaStatus>();
-    if (auto id = entry.find("mediaSessionId"); id != entry.end() && id->is_number_integer())
-        status->mediaSessionID = id->get<long long>();
+    status->mediaSessionID = whole<long long>(entry, "mediaSessionId").value_or(0);
+    const bool sameSession = previous && previous->mediaSessionID == status->mediaSessionID;
     status->playerState = playerState(text(entry, "playerState"));
     status->idleReason = idleReason(entry);
-    status->streamPosition = std::max(0.0, number(entry, "currentTime").value_or(0));
     status->playbackRate = number(entry, "playbackRate").value_or(1);
+    if (status->playbackRate < 0 || status->playbackRate > kFastestRate) status->playbackRate = 1;
     if (auto volume = entry.find("volume"); volume != entry.end() && volume->is_object()) {
         status->volume = std::clamp(number(*volume, "level").value_or(1), 0.0, 1.0);
         if (auto muted = volume->find("muted"); muted != volume->end() && muted->is_boolean())
@@ -178,8 +202,16 @@ std::optional<MediaMessage> parseMediaMessage(std::string_view payload,
     }
     if (auto media = entry.find("media"); media != entry.end() && media->is_object())
         status->mediaInformation = mediaInformation(*media);
-    else if (previous && previous->mediaSessionID == status->mediaSessionID)
+    else if (sameSession)
         status->mediaInformation = previous->mediaInformation;
+    // A position that is no place in a stream is not believed: the last one of the same media
+    // session stands, so a stray number never moves the resume point. Past the end is the end.
+    if (auto position = seconds(entry, "currentTime"))
+        status->streamPosition = *position;
+    else if (sameSession)
+        status->streamPosition = previous->streamPosition;
+    if (status->mediaInformation && status->mediaInformation->streamDuration > 0)
+        status->streamPosition = std::min(status->streamPosition, status->mediaInformation->streamDuration);
     if (auto custom = entry.find("customData"); custom != entry.end() && !custom->is_null())
         status->customData = toValue(*custom);
     message.status = std::move(status);

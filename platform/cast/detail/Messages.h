@@ -14,6 +14,12 @@ namespace cast::detail {
 
 // Deeper nesting than this is refused before parsing.
 inline constexpr int kMaxNesting = 64;
+
+// The longest position or duration believed of a receiver, in seconds (over eleven days): beyond
+// every title, and small enough that its seconds and milliseconds fit any integer kept of them.
+inline constexpr double kLongestStream = 1e6;
+// The fastest playback rate believed; another reads as normal speed.
+inline constexpr double kFastestRate = 16;
 bool nestingWithin(std::string_view text, int limit);
 
 struct ReceiverApplication {

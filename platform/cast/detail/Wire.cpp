@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -37,6 +38,8 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+constexpr int kMinimumDeviceKeyBits = 2048;
 
 X509Ptr fromDer(const std::string& der) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
@@ -118,7 +121,10 @@ std::optional<Frame> FrameReader::next() {
 
 std::string makeAuthChallenge(const std::string& nonce) {
     pb::DeviceAuthMessage message;
-    message.mutable_challenge()->set_sender_nonce(nonce);
+    auto* challenge = message.mutable_challenge();
+    challenge->set_signature_algorithm(pb::RSASSA_PKCS1v15);
+    challenge->set_sender_nonce(nonce);
+    challenge->set_hash_algorithm(pb::SHA256);
     return message.SerializeAsString();
 }
 
@@ -134,7 +140,15 @@ std::string verifyAuthResponse(std::string_view payload, const std::string& nonc
     if (!message.has_response()) return "the answer carries no response";
     const auto& response = message.response();
 
-    X509Ptr device = fromDer(response.device_certificate());
+    // No hash named reads as SHA-1, as it does for the receiver; an unknown one reads the same way.
+    if (response.hash_algorithm() != pb::SHA256) return "the answer is not signed with SHA-256, as asked";
+    const bool pss = response.signature_algorithm() == pb::RSASSA_PSS;
+    if (!pss && response.signature_algorithm() != pb::RSASSA_PKCS1v15)
+        return "the answer names no RSA signature scheme";
+    if (response.has_sender_nonce() && response.sender_nonce() != nonce)
+        return "the answer echoes another nonce";
+
+    X509Ptr device = fromDer(response.client_auth_certificate());
     if (!device) return "the device certificate does not parse";
     std::unique_ptr<STACK_OF(X509), StackFree> intermediates(sk_X509_new_null());
     if (response.intermediate_certificate_size() > 8) return "too many intermediate certificates";
@@ -161,12 +175,18 @@ std::string verifyAuthResponse(std::string_view payload, const std::string& nonc
         return std::string("the device certificate is not trusted: ") +
                X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
 
+    // Both schemes are RSA; a short key would make the signature worth little.
     EVP_PKEY* key = X509_get0_pubkey(device.get());
-    if (!key) return "the device certificate has no key";
+    if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) return "the device key is not an RSA key";
+    if (EVP_PKEY_get_bits(key) < kMinimumDeviceKeyBits) return "the device key is too short";
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> md(EVP_MD_CTX_new());
+    EVP_PKEY_CTX* scheme = nullptr;
+    if (!md || EVP_DigestVerifyInit(md.get(), &scheme, EVP_sha256(), nullptr, key) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(scheme, pss ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING) <= 0 ||
+        (pss && EVP_PKEY_CTX_set_rsa_pss_saltlen(scheme, RSA_PSS_SALTLEN_AUTO) <= 0))
+        return "cannot check the signature";
     const std::string signedData = nonce + peerCertificateDer;
-    if (!md || EVP_DigestVerifyInit(md.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
-        EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(response.signature().data()),
+    if (EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(response.signature().data()),
                          response.signature().size(),
                          reinterpret_cast<const unsigned char*>(signedData.data()), signedData.size()) != 1)
         return "the signature does not match this connection";

@@ -45,11 +45,16 @@ class FrameReader {
     bool failed_ = false;
 };
 
+// The challenge: the nonce, and an explicit request for an RSA PKCS #1 v1.5 signature over SHA-256 (a
+// receiver that is not asked signs with SHA-1).
 std::string makeAuthChallenge(const std::string& nonce);
 
 // Checks a device-authentication answer: the device certificate chains (through the intermediates
-// given) to a root of `trustRootsPem`, and its key signed SHA-256 over `nonce` followed by
-// `peerCertificateDer`. Answers an empty text when all holds, else why not.
+// given) to a root of `trustRootsPem` and holds an RSA key of at least 2048 bits; the answer is signed
+// with SHA-256 (RSA PKCS #1 v1.5 or PSS, as it declares) over `nonce` followed by
+// `peerCertificateDer`; and a nonce it echoes is `nonce`. SHA-1 is refused, declared or implied by
+// silence. A revocation list in the answer is not read: no root to check it against is configured.
+// Answers an empty text when all holds, else why not.
 std::string verifyAuthResponse(std::string_view payload, const std::string& nonce,
                                const std::string& peerCertificateDer, const std::string& trustRootsPem);
 

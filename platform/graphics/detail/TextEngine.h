@@ -67,6 +67,8 @@ class LaidOutText {
     TextLayoutOptions options_;
     PangoLayout* layout_ = nullptr;
     std::vector<Line> lines_;
+    // The last kept line again, with an ellipsis, when the limit dropped lines after it.
+    std::unique_ptr<LaidOutText> tail_;
     TextLayoutResult result_;
 };
 

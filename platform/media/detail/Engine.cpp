@@ -337,13 +337,17 @@ struct Engine::Impl {
 };
 
 fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::uint64_t gen) {
-    if (lane.current->discontinuity) {
+    if (lane.current->discontinuity || lane.current->newVariant) {
         // What the decoders still hold back (pictures waiting for reordering) belongs to the old
         // timeline: out before the origin moves.
         if (lane.video)
             if (auto drained = decode(lane, *lane.video, nullptr, which, gen); !drained) return drained;
         if (lane.audio)
             if (auto drained = decode(lane, *lane.audio, nullptr, which, gen); !drained) return drained;
+    }
+    if (lane.current->newVariant) {
+        lane.video.reset();
+        lane.audio.reset();
     }
     lane.reader = MemoryReader{lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
@@ -845,7 +849,14 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
         if (d.pictures.empty()) d.drained = true;
         if (int(d.pictures.size()) <= kRefillFrames) d.refilling = true;
         if (!d.pictures.empty()) result.nextFrameTime = d.pictures.front().time;
-        if (result.frameChanged || result.dropped) result.info = d.info;
+        if (result.frameChanged || result.dropped) {
+            result.info = d.info;
+            // The decoder may be a variant ahead of what is shown.
+            if (d.current.frame) {
+                result.info->width = d.current.frame->width;
+                result.info->height = d.current.frame->height;
+            }
+        }
         // Sound: everything before the position is written in order, then up to the lead when playing;
         // what is far behind (a jump of the clock) is still written, as a device would have played it.
         const double until = position + (playing ? kAudioLeadSeconds * std::max(rate, 1.0) : 0.0);

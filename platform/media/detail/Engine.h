@@ -26,6 +26,9 @@ struct EngineSegment {
     bool last = false;           // the stream ends after it: the decoders are drained
     double resumeAt = -1;        // >= 0: what ends before this time is decoded but never queued (a seek)
     std::shared_ptr<const std::string> bytes;
+    // The first segment of another variant: its stream may have another picture size and other
+    // parameters, so the decoders are drained and opened anew for it.
+    bool newVariant = false;
 };
 
 enum class Lane { Main = 0, Audio = 1 };
@@ -83,9 +86,10 @@ class Engine {
     // Main thread.
     struct Presentation {
         bool frameChanged = false;
-        long dropped = 0;                // frames passed over unseen by this call
-        double nextFrameTime = -1;       // as nextFrameTime(), after this call
-        std::optional<StreamInfo> info;  // as info(), when the frame changed or frames were dropped
+        long dropped = 0;           // frames passed over unseen by this call
+        double nextFrameTime = -1;  // as nextFrameTime(), after this call
+        // As info() with the current frame's size, when the frame changed or frames were dropped.
+        std::optional<StreamInfo> info;
     };
     Presentation present(double position, bool playing, double rate);
     // Wakes the owner once decoded media reaches `time` (or nothing more can be decoded): playback

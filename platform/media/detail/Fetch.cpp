@@ -1,5 +1,6 @@
 #include "media/detail/Fetch.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "foundation/URL.h"
@@ -22,6 +23,7 @@ std::uint64_t fetch(const std::string& url, FetchCompletion done,
         request, [done = std::move(done), started, url](net::TransferResult r) {
             FetchResult out;
             out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            out.receiveSeconds = std::max(0.0, r.totalSeconds - r.firstByteSeconds);
             out.status = r.response ? r.response->statusCode : 0;
             out.error = r.error;
             if (!out.error && (out.status < 200 || out.status > 299)) {

@@ -17,7 +17,10 @@ struct FetchResult {
     fnd::ErrorPtr error;  // transport error, or an HTTP status outside 200-299 (code = status)
     int status = 0;
     std::string body;
-    double seconds = 0;  // real transfer time, for the observed bitrate
+    double seconds = 0;  // real time from the request to the reply's end
+    // Real time the body took to arrive, from the reply's first byte to its last: the link's pace,
+    // without the time the server took to answer.
+    double receiveSeconds = 0;
 };
 
 using FetchCompletion = std::function<void(FetchResult)>;

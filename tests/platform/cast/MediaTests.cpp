@@ -65,6 +65,7 @@ class CastMedia : public CastFixture {
 
 TEST_F(CastMedia, LoadPlaysAtTheStartPositionAndFollowsTheReceiversClock) {
     auto manager = launchWithChannels();
+    const std::size_t mark = server_->requests().size();  // the back end serves the whole suite
     ASSERT_TRUE(loaded(120, token_));
     ASSERT_EQ(mediaEvents_->loads, 1);
     ASSERT_TRUE(media_->mediaStatus());
@@ -78,8 +79,10 @@ TEST_F(CastMedia, LoadPlaysAtTheStartPositionAndFollowsTheReceiversClock) {
     auto session = server_->lastRequest();
     ASSERT_TRUE(session);
     bool sawSession = false;
-    for (const auto& request : server_->requests())
-        if (request.path == std::string("/tsoffice/client/ios/session/") + kMovie) {
+    const auto requests = server_->requests();
+    for (std::size_t i = mark; i < requests.size(); ++i)
+        if (const auto& request = requests[i];
+            request.path == std::string("/tsoffice/client/ios/session/") + kMovie) {
             sawSession = true;
             EXPECT_EQ(request.header("X-Tessaro-DeviceToken"), token_);
             EXPECT_EQ(request.header("X-Tessaro-DeviceId"), std::string(kDeviceID));

@@ -39,6 +39,8 @@ TEST_F(CastSession, AReceiverThatFailsAuthenticationGetsNothingButTheChallenge) 
     } cases[] = {
         {AuthMode::Untrusted, cast::kErrorDeviceAuthentication},
         {AuthMode::WrongSignature, cast::kErrorDeviceAuthentication},
+        {AuthMode::WrongNonce, cast::kErrorDeviceAuthentication},
+        {AuthMode::Sha1, cast::kErrorDeviceAuthentication},
         {AuthMode::Error, cast::kErrorDeviceAuthentication},
         {AuthMode::Skip, cast::kErrorTimeout},
     };

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "cast/DeviceScanner.h"
+#include "cast/MediaChannel.h"
 #include "cast/detail/Messages.h"
 #include "cast/detail/Wire.h"
 
@@ -103,6 +104,68 @@ TEST(CastMessages, MediaStatusIsReadWithTypesChecked) {
     EXPECT_FALSE(none->status);
     EXPECT_FALSE(cast::detail::parseMediaMessage("[1,2]", nullptr));
     EXPECT_FALSE(cast::detail::parseMediaMessage(std::string(100, '[') + std::string(100, ']'), nullptr));
+}
+
+class CastNumbers : public vtest::Fixture {
+  protected:
+    static std::string status(const std::string& fields, const std::string& media = R"({"duration":1800})") {
+        return R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":1,"playerState":"PAUSED",)" + fields +
+               R"(,"media":)" + media + "}]}";
+    }
+};
+
+// A number from a receiver that no stream, rate or picture has never becomes one: a position of 1e300
+// once turned negative on its way to the resume point and wiped it.
+TEST_F(CastNumbers, APositionNoStreamHasIsNotBelieved) {
+    const struct {
+        const char* currentTime;
+        double position;
+    } cases[] = {
+        {"300", 300},   {"1e300", 120}, {"-5", 120},    {R"("NaN")", 120},
+        {"1e400", 120}, {"null", 120},  {"2000", 1800},  // past the end is the end
+    };
+    for (const auto& c : cases) {
+        cast::MediaChannel media;
+        media.didReceiveTextMessage(status(R"("currentTime":120)"));
+        media.didReceiveTextMessage(status(std::string(R"("currentTime":)") + c.currentTime));
+        ASSERT_TRUE(media.mediaStatus()) << c.currentTime;
+        EXPECT_DOUBLE_EQ(media.mediaStatus()->streamPosition, c.position) << c.currentTime;
+        EXPECT_DOUBLE_EQ(media.approximateStreamPosition(), c.position) << c.currentTime;
+    }
+    // Without an earlier position of the same media session there is nothing to keep.
+    cast::MediaChannel media;
+    media.didReceiveTextMessage(status(R"("currentTime":120)"));
+    media.didReceiveTextMessage(
+        R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":2,"playerState":"PAUSED","currentTime":1e300}]})");
+    EXPECT_DOUBLE_EQ(media.approximateStreamPosition(), 0);
+}
+
+TEST_F(CastNumbers, ADurationRateOrSizeNoStreamHasReadsAsUnknown) {
+    cast::MediaChannel media;
+    media.didReceiveTextMessage(
+        R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":1e300,
+            "playerState":"PLAYING","currentTime":100,"playbackRate":1e300,"media":{"duration":1e300,
+            "metadata":{"metadataType":1e125,"images":[{"url":"a","width":1e125,"height":-3},
+                                                       {"url":"b","width":200.5,"height":100}]}}}]})");
+    auto status = media.mediaStatus();
+    ASSERT_TRUE(status && status->mediaInformation);
+    EXPECT_EQ(status->mediaSessionID, 0);
+    EXPECT_DOUBLE_EQ(status->playbackRate, 1);
+    EXPECT_DOUBLE_EQ(status->mediaInformation->streamDuration, 0);
+    EXPECT_EQ(status->mediaInformation->metadata.metadataType, 0);
+    const auto& images = status->mediaInformation->metadata.images;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(std::pair(images[0].width, images[0].height), std::pair(0, 0));
+    EXPECT_EQ(std::pair(images[1].width, images[1].height), std::pair(200, 100));
+    advance(10);
+    EXPECT_DOUBLE_EQ(media.approximateStreamPosition(), 110);
+    // With no duration known, a position moved on by the clock stays within the longest stream.
+    advance(1e9);
+    EXPECT_DOUBLE_EQ(media.approximateStreamPosition(), cast::detail::kLongestStream);
+    auto unsignedID =
+        cast::detail::parseMediaMessage(R"({"type":"PONG","requestId":18446744073709551615})", nullptr);
+    ASSERT_TRUE(unsignedID);
+    EXPECT_FALSE(unsignedID->requestID);
 }
 
 TEST(CastDiscovery, ReceiverListsParse) {

@@ -245,5 +245,37 @@ TEST(TextLayoutTest, MixedFontsMeasurePerRun) {
     EXPECT_TRUE(measureText(AttributedString(kLongText), options).truncated);
 }
 
+// Text cut at the line limit ends its last kept line with an ellipsis, also where whole paragraphs are
+// dropped (a series name that takes both lines of a two-line label drops the season line below it).
+TEST(TextLayoutTest, TheLastKeptLineSaysThatMoreWasCut) {
+    const Font font = Font::named("HelveticaNeue", 16);
+    TextLayoutOptions options;
+    options.defaultFont = font;
+    options.maxLines = 2;
+    options.lineBreakMode = LineBreakMode::TruncatingTail;
+    options.maxWidth = 400;
+    const double ellipsis = font.widthOfText("\u2026");
+    const TextLayoutResult whole = measureText(AttributedString("A\nBBBB"), options);
+    EXPECT_FALSE(whole.truncated);
+    const TextLayoutResult cut = measureText(AttributedString("A\nBBBB\nSeason 1 / Episode 2"), options);
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.lineCount, 2);
+    EXPECT_NEAR(cut.size.width, font.widthOfText("BBBB") + ellipsis, 0.5) << "BBBB and the ellipsis";
+    EXPECT_NEAR(cut.size.height, whole.size.height, 1e-6);
+
+    // A last line that fills the room gives up its end to the ellipsis.
+    options.maxWidth = font.widthOfText("BBBB");
+    const TextLayoutResult full = measureText(AttributedString("A\nBBBB\nC"), options);
+    EXPECT_EQ(full.lineCount, 2);
+    EXPECT_LE(full.size.width, options.maxWidth);
+    EXPECT_GT(full.size.width, font.widthOfText("BB"));
+
+    // Clipping drops lines without a mark.
+    options.maxWidth = 400;
+    options.lineBreakMode = LineBreakMode::WordWrap;
+    EXPECT_NEAR(measureText(AttributedString("A\nBBBB\nC"), options).size.width, font.widthOfText("BBBB"),
+                1e-6);
+}
+
 }  // namespace
 }  // namespace gfx

@@ -9,6 +9,7 @@
 
 #include "MediaTestSupport.h"
 #include "VantorBuildConfig.h"
+#include "foundation/Device.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/ThreadChecker.h"
 #include "media/AudioSession.h"
@@ -248,6 +249,31 @@ TEST(PlayerLayerTest, KeepsFrameGravityAndLeavesItsHostOnce) {
     EXPECT_FALSE(layer->hasSuperlayer());
     layer->setFrame({0, 0, 1, 1});
     EXPECT_EQ(frames.size(), 2u) << "no host any more";
+}
+
+// Each layer tells its player its size in pixels (frame times scale, the screen's scale unless set);
+// the player keeps the largest of those still showing its pictures.
+TEST(PlayerLayerTest, TellsItsPlayerItsPixelsAndThePlayerKeepsTheLargest) {
+    auto player = media::Player::create(nullptr);
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{}));
+    auto phone = media::PlayerLayer::create(player);
+    EXPECT_DOUBLE_EQ(phone->contentsScale(), fnd::Device::current().mainScreenScale());
+    phone->setContentsScale(2);
+    phone->setFrame({0, 0, 375, 211});
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{750, 422}));
+    auto wall = media::PlayerLayer::create(player);
+    wall->setContentsScale(1);
+    wall->setFrame({0, 0, 1920, 1080});
+    auto small = media::PlayerLayer::create(player);
+    small->setContentsScale(2);
+    small->setFrame({0, 0, 160, 90});
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{1920, 1080}));
+    wall->setPlayer(nullptr);
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{750, 422}));
+    phone.reset();
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{320, 180}));
+    small->setFrame({});  // not showing
+    EXPECT_EQ(player->videoLayerPixelSize(), (media::Resolution{}));
 }
 
 TEST(PlayerTest, RateIsObservedAndNeverNegative) {

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "EncodedStreams.h"
@@ -18,6 +20,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
+#include "graphics/Image.h"
 #include "media/AudioOutput.h"
 #include "media/ContentKey.h"
 #include "media/Player.h"
@@ -31,6 +34,10 @@ std::string segment(double from, double seconds) {
 }
 
 using mtest::encrypt;
+
+constexpr const char* kLowVariantKey = "abr-low-key-0001";
+constexpr const char* kHighVariantKey = "abr-high-key-001";
+constexpr int kVariantSegments = 4;
 
 // Keeps every key request unanswered until the test answers them all.
 class HeldKeyLoader : public media::AssetResourceLoaderDelegate {
@@ -56,6 +63,32 @@ class HeldKeyLoader : public media::AssetResourceLoaderDelegate {
   private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<media::AssetResourceLoadingRequest>> requests_;
+};
+
+// Answers every key request at once with the key of its content id, and keeps the ids asked for.
+class KeyByIdLoader : public media::AssetResourceLoaderDelegate {
+  public:
+    explicit KeyByIdLoader(std::map<std::string, std::string> keys) : keys_(std::move(keys)) {}
+    bool shouldWaitForLoadingOfRequestedResource(
+        media::AssetResourceLoader&, std::shared_ptr<media::AssetResourceLoadingRequest> request) override {
+        const std::string id = request->URL().substr(std::string("skd://").size());
+        {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(id);
+        }
+        request->dataRequest().respondWithData(keys_.at(id));
+        request->finishLoading();
+        return true;
+    }
+    std::vector<std::string> asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+  private:
+    const std::map<std::string, std::string> keys_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> asked_;
 };
 
 class LocalStreamTest : public vtest::Fixture {
@@ -142,6 +175,25 @@ class LocalStreamTest : public vtest::Fixture {
             http_.Get("/rend/a" + name, text(encrypt(mtest::encodeAudioSegment(i * 6, 6, 440), audioKey,
                                                      media::ivForSequenceNumber(i)),
                                              "video/mp2t"));
+        }
+        // Two variants of other picture sizes, each encrypted with a key of its own from the loader.
+        http_.Get("/abr/master.m3u8",
+                  text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=150000,RESOLUTION=160x90\n"
+                       "low/index.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=320x180\nhigh/index.m3u8\n",
+                       "application/x-mpegURL"));
+        for (const auto& [name, width, height, key] :
+             {std::tuple{"low", 160, 90, kLowVariantKey}, std::tuple{"high", 320, 180, kHighVariantKey}}) {
+            const std::string folder = std::string("/abr/") + name;
+            std::string playlist = mtest::mediaPlaylist(kVariantSegments, 6);
+            playlist.insert(playlist.find("#EXTINF"),
+                            "#EXT-X-KEY:METHOD=AES-128,URI=\"skd://abr-" + std::string(name) + "\"\n");
+            http_.Get(folder + "/index.m3u8", text(playlist, "application/x-mpegURL"));
+            for (int i = 0; i < kVariantSegments; ++i)
+                http_.Get(folder + "/seg" + std::to_string(i) + ".ts",
+                          text(encrypt(mtest::encodeVideoSegment({width, height}, i * 60, 60), key,
+                                       media::ivForSequenceNumber(i)),
+                               "video/mp2t"));
         }
         http_.Get("/seq/7.ts", [this, seqFirst](const httplib::Request&, httplib::Response& res) {
             ++firstSegmentRequests_;
@@ -238,6 +290,33 @@ TEST_F(LocalStreamTest, ARenditionWithAKeyOfItsOwnPlays) {
     auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
     ASSERT_NE(output, nullptr);
     EXPECT_GT(output->framesWritten(), 0u);
+}
+
+// A switch to a variant encrypted with another key asks the same loader for that key once; the
+// pictures go on frame after frame at the new size.
+TEST_F(LocalStreamTest, EachVariantsKeyComesThroughTheLoaderAcrossASwitch) {
+    auto loader = std::make_shared<KeyByIdLoader>(
+        std::map<std::string, std::string>{{"abr-low", kLowVariantKey}, {"abr-high", kHighVariantKey}});
+    auto item = play("/abr/master.m3u8", loader);
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+        << (item->error() ? item->error()->description() : "") << item->errorLog().description();
+    player_->play();
+    ASSERT_TRUE(waitFor([&] { return item->currentVideoFrameTime() >= 0; }));
+    for (int frame = 0; frame < (kVariantSegments - 1) * 60; ++frame) {
+        const double time = frame / 10.0;
+        ASSERT_TRUE(mtest::playTo(*player_, *item, time, 0.1))
+            << (item->error() ? item->error()->description() : "") << item->errorLog().description();
+        auto picture = item->currentVideoFrame();
+        ASSERT_TRUE(picture) << time;
+        ASSERT_EQ(mtest::readFrameNumber(*picture), frame);
+        const media::Resolution size{picture->pixelWidth(), picture->pixelHeight()};
+        ASSERT_EQ(size, (time < 6 ? media::Resolution{160, 90} : media::Resolution{320, 180})) << time;
+    }
+    EXPECT_EQ(loader->asked(), (std::vector<std::string>{"abr-low", "abr-high"}));
+    auto log = item->accessLog();
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_DOUBLE_EQ(log.events[0].indicatedBitrate, 150000);
+    EXPECT_DOUBLE_EQ(log.events[1].indicatedBitrate, 400000);
 }
 
 // Two commercial formats in force at once, neither of them one this player can use.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "BackendPlayback.h"
 #include "BackendTestServer.h"
 #include "MediaTestSupport.h"
 #include "Streams.h"
@@ -35,36 +36,19 @@ constexpr const char* kGuid = "movie-cartographers-daughter";
 constexpr const char* kContentId = "VA-100001";
 constexpr double kDuration = 6240;
 
-fnd::SerialQueue& drmQueue() {
-    static auto* queue = new fnd::SerialQueue("DRM Queue");
-    return *queue;
-}
-
-class PlaybackTest : public vtest::Fixture {
+class PlaybackTest : public mtest::BackendPlaybackTest {
   protected:
-    PlaybackTest() : Fixture(vtest::Queues::Threaded) {}
-    static void SetUpTestSuite() { server_ = vtest::startBackend("media", stateDir_); }
-    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
-
     void SetUp() override {
-        Fixture::SetUp();
-        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-        server_->setFaultMode(vantor::backend::FaultMode::None);
-        server_->setReplyDelay(std::chrono::milliseconds(0));
-        server_->setKeyServerFault(KeyServerFault::None);
-        server_->clearRequests();
-        token_ = server_->signInDevice("demo@example.com", "DEVICE-M");
-        loader_ = std::make_shared<mtest::TestKeyLoader>(server_->baseURL(), kGuid, "DEVICE-M", token_);
+        BackendPlaybackTest::SetUp();
+        loader_ = loaderFor(kGuid);
     }
 
     std::string streamURL(const std::string& guid = kGuid) const {
-        return server_->baseURL() + "/streams/" + guid + "/master.m3u8";
+        return BackendPlaybackTest::streamURL(guid);
     }
 
     std::shared_ptr<media::URLAsset> makeAsset(const std::string& url) {
-        auto asset = media::URLAsset::create(url);
-        asset->resourceLoader()->setDelegate(loader_, &drmQueue());
-        return asset;
+        return BackendPlaybackTest::makeAsset(url, loader_);
     }
 
     std::string fetchText(const std::string& url) {
@@ -84,22 +68,8 @@ class PlaybackTest : public vtest::Fixture {
         return body;
     }
 
-    // Network threads change what the predicates read without always posting to the loop, so the
-    // loop is polled in short slices of real time.
-    bool waitFor(const std::function<bool()>& predicate, double seconds = 20) {
-        for (double waited = 0; waited < seconds; waited += 0.02)
-            if (loop().runUntil(predicate, 0.02)) return true;
-        return predicate();
-    }
-
-    static vantor::backend::Server* server_;
-    static std::filesystem::path stateDir_;
-    std::string token_;
     std::shared_ptr<mtest::TestKeyLoader> loader_;
 };
-
-vantor::backend::Server* PlaybackTest::server_ = nullptr;
-std::filesystem::path PlaybackTest::stateDir_;
 
 // What observers see, in order: changes, the end and the access log's entries.
 class Recorder {
@@ -242,6 +212,9 @@ TEST_F(PlaybackTest, MissingOrBrokenStreamsFailTheKeys) {
 TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     auto asset = makeAsset(streamURL());
     auto item = media::PlayerItem::create(asset);
+    // Held on the first variant: the access log's events are those of the start and the seek alone
+    // (switching has tests of its own).
+    item->setPreferredPeakBitRate(264000);
     auto player = media::Player::create(nullptr);
     Recorder recorder;
     recorder.watch(player, item);
@@ -337,22 +310,6 @@ TEST_F(PlaybackTest, PlaysOnTheClockWithAStallASeekAndTheEnd) {
     EXPECT_TRUE(item->errorLog().events.empty());
 }
 
-// The marker the back end draws into every picture: the title's code and the frame's number; -1 when
-// the picture carries none.
-std::int64_t pictureMarker(const gfx::Image& picture) {
-    namespace streams = vantor::backend::streams;
-    const auto band = streams::markerBand(picture.pixelWidth(), picture.pixelHeight());
-    std::int64_t value = 0;
-    for (int bit = 0; bit < streams::kMarkerBits; ++bit) {
-        const auto px =
-            picture.pixel(band.x + bit * band.blockWidth + band.blockWidth / 2, band.y + band.height / 2);
-        const int level = (px.r + px.g + px.b) / 3;
-        if (level > 80 && level < 176) return -1;
-        value = (value << 1) | (level >= 128 ? 1 : 0);
-    }
-    return value;
-}
-
 TEST_F(PlaybackTest, ThePictureShowsTheTimeAtThePositionAndAfterASeek) {
     namespace streams = vantor::backend::streams;
     auto item = media::PlayerItem::create(makeAsset(streamURL()));
@@ -361,7 +318,7 @@ TEST_F(PlaybackTest, ThePictureShowsTheTimeAtThePositionAndAfterASeek) {
     const std::int64_t code = std::int64_t(streams::titleCode(kGuid)) << 24;
     auto picture = item->currentVideoFrame();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(pictureMarker(*picture), code | (12 * streams::kFrameRate));
+    EXPECT_EQ(mtest::pictureMarker(*picture), code | (12 * streams::kFrameRate));
     EXPECT_EQ(item->presentationSize(), (media::Resolution{picture->pixelWidth(), picture->pixelHeight()}));
 
     player->pause();
@@ -371,9 +328,9 @@ TEST_F(PlaybackTest, ThePictureShowsTheTimeAtThePositionAndAfterASeek) {
     ASSERT_TRUE(waitFor([&] { return done && item->currentVideoFrameTime() >= 40; }));
     picture = item->currentVideoFrame();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(pictureMarker(*picture), code | (40 * streams::kFrameRate));
+    EXPECT_EQ(mtest::pictureMarker(*picture), code | (40 * streams::kFrameRate));
     ASSERT_TRUE(mtest::playTo(*player, *item, 41, 0.2));
-    EXPECT_EQ(pictureMarker(*item->currentVideoFrame()), code | (41 * streams::kFrameRate));
+    EXPECT_EQ(mtest::pictureMarker(*item->currentVideoFrame()), code | (41 * streams::kFrameRate));
     // Every frame of the second played was shown: none dropped, none of the seek's run-up counted.
     EXPECT_EQ(item->accessLog().events.back().numberOfDroppedVideoFrames, 0);
 }

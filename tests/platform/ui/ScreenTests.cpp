@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/Device.h"
+#include "graphics/DrawingContext.h"
+#include "graphics/Image.h"
 #include "ui/Application.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "ui/Render.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
@@ -109,6 +114,48 @@ TEST_F(ScreenTest, ANavigationBarFrameSetByAScreenStays) {
         advance(1);
         window->layoutIfNeeded();
         EXPECT_EQ(bar->frame(), step.expected);
+    }
+}
+
+// A bar under the status bar fills the strip behind the status bar with its own colour or picture;
+// a hidden bar leaves it to what lies below.
+TEST_F(ScreenTest, ABarUnderTheStatusBarReachesUpBehindIt) {
+    const gfx::Color blue = gfx::Color::fromRGB255(66, 146, 188);
+    const gfx::Color red = gfx::Color::fromRGB255(200, 0, 0);
+    for (const bool picture : {false, true}) {
+        SCOPED_TRACE(picture ? "background picture" : "tint colour");
+        auto screen = ui::ViewController::create();
+        auto navigation = ui::NavigationController::create(screen);
+        auto window = ui::Window::create();
+        window->setBackgroundColor(red);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        auto bar = navigation->navigationBar();
+        if (picture) {
+            auto context = gfx::DrawingContext::beginImage({1, 1}, true, 1);
+            context->setFillColor(blue);
+            context->fillRect({0, 0, 1, 1});
+            bar->setBackgroundImage(context->makeImage(), ui::BarMetrics::Default);
+        } else {
+            bar->setBarTintColor(blue);
+            bar->setTranslucent(false);
+        }
+        auto near = [](gfx::RGBA8 p, gfx::Color c) {
+            return std::abs(p.r - int(c.r * 255)) <= 2 && std::abs(p.g - int(c.g * 255)) <= 2 &&
+                   std::abs(p.b - int(c.b * 255)) <= 2;
+        };
+        auto shown = ui::render(*window, 1);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(near(shown->pixel(100, 10), blue)) << "behind the status bar";
+        EXPECT_TRUE(near(shown->pixel(100, 40), blue)) << "the bar";
+
+        navigation->setNavigationBarHidden(true, false);
+        window->layoutIfNeeded();
+        shown = ui::render(*window, 1);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(near(shown->pixel(100, 10), blue)) << "no bar, nothing of it";
+        window->setHidden(true);
     }
 }
 

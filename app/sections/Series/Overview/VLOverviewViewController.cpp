@@ -260,6 +260,8 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
             grid.dequeueReusableCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName, indexPath);
         if (!cell) return nullptr;
         if (theme()) cell->apply(*theme());
+        // The rows are inset already: the title lines up with them.
+        cell->setHorizontalMargin(0);
         configureTitleCell(*cell, rating_, false, seriesTitle(),
                            descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
                            view()->frame().width() - 30);
@@ -336,6 +338,7 @@ std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::Co
         auto& cell = titleSizingCell();
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
+        cell->setHorizontalMargin(0);
         cell->configureWithTitleText(seriesTitle(), seriesTitle(), std::nullopt,
                                      descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
                                      view()->frame().width() - 30);

@@ -77,6 +77,7 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewControlleriPad::cellForIte
             grid.dequeueReusableCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName, indexPath);
         if (!cell) return nullptr;
         if (theme()) cell->apply(*theme());
+        cell->setHorizontalMargin(0);  // the rows are inset already: the title lines up with them
         // An empty rating text counts as no rating, as in the compact tab.
         configureTitleCell(*cell, rating_, false, seriesTitle(), false, grid.bounds().width() - 2 * e);
         return cell;
@@ -110,6 +111,7 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
         auto& cell = sizingCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName);
         if (!cell) return gfx::Size{};
         if (theme()) cell->apply(*theme());
+        cell->setHorizontalMargin(0);
         cell->configureWithTitleText(seriesTitle(), seriesTitle(), std::nullopt, false,
                                      grid.bounds().width() - 2 * edgeInset());
         return sizeForCell(*cell);

@@ -2,6 +2,7 @@
 // border and divider, and the per-device sizes of the recommended header and the age-range tile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ TEST_F(ShelfHeroAndFullImageTest, TheHeroMovesAtHalfSpeedClipsWhileScrolledAndFa
     }
 }
 
-TEST_F(ShelfHeroAndFullImageTest, AHeroCellBuildsItsContainerOnceAndKeepsItsFirstView) {
+TEST_F(ShelfHeroAndFullImageTest, AHeroCellKeepsItsContainerForItsViewAndReplacesItForAnother) {
     auto cell = ui::View::create<HeroContainerCell>(gfx::Rect{0, 0, 375, 150});
     auto first = ui::View::create(gfx::Rect{0, 0, 375, 150});
     cell->configureWithView(first);
@@ -69,19 +70,29 @@ TEST_F(ShelfHeroAndFullImageTest, AHeroCellBuildsItsContainerOnceAndKeepsItsFirs
     EXPECT_EQ(first->superview(), container);
     EXPECT_EQ(container->superview(), cell) << "on the cell itself, not its content view";
     cell->configureWithView(first);
-    cell->configureWithView(ui::View::create(gfx::Rect{0, 0, 375, 150}));
-    EXPECT_EQ(cell->heroContainerView(), container);
+    EXPECT_EQ(cell->heroContainerView(), container) << "the same view: nothing rebuilt";
     EXPECT_EQ(cell->topConstraint(), top);
-    EXPECT_EQ(cell->heroView(), first);
+
+    // Another view (a page's carousel after the folder's own picture) takes the first one's place.
+    auto second = ui::View::create(gfx::Rect{0, 0, 375, 150});
+    cell->configureWithView(second);
+    EXPECT_EQ(cell->heroView(), second);
+    EXPECT_EQ(second->superview(), cell->heroContainerView());
+    EXPECT_NE(cell->heroContainerView(), container);
+    EXPECT_FALSE(container->superview()) << "the first view goes with its container";
+    EXPECT_EQ(cell->viewWithTag(HeroContainerCell::HeroViewTag), second);
+    EXPECT_EQ(std::count(cell->constraints().begin(), cell->constraints().end(), top), 0)
+        << "nor do its constraints stay";
 
     // The view moved to another cell: the first one builds a new container on its next configuration.
+    const auto secondContainer = cell->heroContainerView();
     auto other = ui::View::create<HeroContainerCell>(gfx::Rect{0, 0, 375, 150});
-    other->configureWithView(first);
-    EXPECT_EQ(first->superview(), other->heroContainerView());
-    cell->configureWithView(first);
-    EXPECT_NE(cell->heroContainerView(), container);
-    EXPECT_FALSE(container->superview()) << "the emptied container goes";
-    EXPECT_EQ(first->superview(), cell->heroContainerView());
+    other->configureWithView(second);
+    EXPECT_EQ(second->superview(), other->heroContainerView());
+    cell->configureWithView(second);
+    EXPECT_NE(cell->heroContainerView(), secondContainer);
+    EXPECT_FALSE(secondContainer->superview()) << "the emptied container goes";
+    EXPECT_EQ(second->superview(), cell->heroContainerView());
 }
 
 TEST_F(ShelfHeroAndFullImageTest, AFullImageRowShowsSeriesAndEpisodeOrTheTitleOverItsPlaceholder) {

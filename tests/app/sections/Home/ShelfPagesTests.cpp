@@ -32,6 +32,7 @@
 #include "Theme/KidsModeTheme.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/Dismissible.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"
 #include "app/FunctionNavigator.h"
@@ -321,6 +322,28 @@ TEST_F(ShelfTableTest, AFolderWithoutStoredItemsShowsItsOwnPictureAsTheOnlyRowTh
         window_.reset();
         navigation_.reset();
     }
+}
+
+// The folder's own picture stands in until its channel arrives; the carousel then takes the hero row,
+// so the carousel that scrolls is the one on screen.
+TEST_F(ShelfTableTest, ACarouselArrivingAfterTheFoldersPictureTakesTheHeroRow) {
+    auto folder = item("featured", "Featured");
+    auto page = showFolder<HorizontalScrollingShelvesTableViewController>(folder);
+    auto& table = *page->tableView();
+    auto hosted = [&] {
+        table.layoutIfNeeded();
+        auto hero = std::dynamic_pointer_cast<HeroContainerCell>(table.cellForRowAtIndexPath({0, 0}));
+        return hero ? hero->heroView() : nullptr;
+    };
+    ASSERT_EQ(hosted(), page->fullImageHeaderView());
+
+    channel("featured", {item("c1", "carousel"), item("s1", "Shelf")});
+    runUntilIdle();
+    auto carousel = carousels_.at(0).lock();
+    ASSERT_TRUE(carousel && carousel->item);
+    EXPECT_EQ(hosted(), carousel->view());
+    EXPECT_TRUE(carousel->view()->window()) << "the carousel shows";
+    EXPECT_FALSE(page->fullImageHeaderView()->window()) << "the folder's picture has gone";
 }
 
 TEST_F(ShelfTableTest, AFolderShowsItsCarouselShelvesAndRecommendedShelvesInFetchOrder) {
@@ -653,6 +676,27 @@ TEST_F(FamilyExitTest, OnATabletTheScreensArePopUpsWhoseBackdropCancels) {
     EXPECT_FALSE(page->presentedViewController());
     EXPECT_EQ(page->loadingStatus(), MTLoadingStatus::Loaded);
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+
+    // A screen on top that is busy (the forgot-PIN screen signing in) is asked first: a tap on the
+    // backdrop leaves it be until it may go.
+    struct BusyScreen : ui::ViewController, Dismissible {
+        bool busy = true;
+        bool ableToDismiss() const override { return !busy; }
+    };
+    page->presentPINExitViewController();
+    settle();
+    auto pinNavigation = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
+    ASSERT_TRUE(pinNavigation);
+    auto busy = ui::ViewController::create<BusyScreen>();
+    pinNavigation->pushViewController(busy, false);
+    settle();
+    page->popUpPresentationControllerDismissButtonPressed(*popUp);
+    settle();
+    EXPECT_EQ(page->presentedViewController(), pinNavigation) << "not while it is busy";
+    busy->busy = false;
+    page->popUpPresentationControllerDismissButtonPressed(*popUp);
+    settle();
+    EXPECT_FALSE(page->presentedViewController());
 }
 
 TEST_F(FamilyExitTest, AFailedSettingsRequestShowsTheAlertAndStaysInFamily) {

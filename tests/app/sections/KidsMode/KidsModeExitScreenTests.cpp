@@ -224,6 +224,7 @@ TEST_F(KidsModeExitScreenTest, RepeatedWrongPINsAreMadeToWaitAcrossARestart) {
     EXPECT_EQ(screen_->backOffLabel()->text().rfind("Too many wrong PINs. Try again in 0:2", 0), 0u)
         << screen_->backOffLabel()->text();
     EXPECT_FALSE(screen_->pinEntryView()->isUserInteractionEnabled());
+    EXPECT_LT(screen_->pinEntryView()->alpha(), 0.5) << "the keypad looks as disabled as it is";
     const auto reads = settingsReads();
     screen_->pinFilledWithText("4711");  // refused while waiting
     settle();
@@ -233,6 +234,7 @@ TEST_F(KidsModeExitScreenTest, RepeatedWrongPINsAreMadeToWaitAcrossARestart) {
     pass(30);
     EXPECT_EQ(screen_->backOffLabel()->text(), "");
     EXPECT_TRUE(screen_->pinEntryView()->isUserInteractionEnabled());
+    EXPECT_EQ(screen_->pinEntryView()->alpha(), 1);
     check("0000");
     EXPECT_GT(screen_->backOffRemaining(), 55) << "the sixth wrong PIN doubles the wait";
     EXPECT_LE(screen_->backOffRemaining(), 60);
@@ -244,6 +246,7 @@ TEST_F(KidsModeExitScreenTest, RepeatedWrongPINsAreMadeToWaitAcrossARestart) {
     show();
     EXPECT_NE(screen_->backOffLabel()->text(), "");
     EXPECT_GT(screen_->backOffRemaining(), 55);
+    EXPECT_LT(screen_->pinEntryView()->alpha(), 0.5);
     pass(61);
     check("4711");
     EXPECT_EQ(finished_->successes, 1);

@@ -38,6 +38,7 @@
 #include "foundation/Locale.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/Image.h"
 #include "media/AudioSession.h"
 #include "media/MediaSelection.h"
 #include "media/MediaSession.h"
@@ -1425,6 +1426,73 @@ TEST_F(PlayerScreenTest, TheCastPlayerOnPhoneAndTablet) {
         screen_->tearDown();
         VLAppEnvironment::current().setCastManager(nullptr);
     }
+}
+
+// The app's spinner is a ring of dots with nothing in its middle (the platform's indicator drew a
+// solid disc there).
+bool showsARingOfDots(const gfx::ImagePtr& picture, const gfx::Rect& spinner, double scale) {
+    if (!picture) return false;
+    auto brightnessAt = [&](double x, double y) {
+        const auto p = picture->pixel(int(x * scale), int(y * scale));
+        return (int(p.r) + int(p.g) + int(p.b)) * int(p.a) / 255 / 3;
+    };
+    int dots = 0;
+    for (double y = spinner.minY(); y < spinner.maxY(); y += 1)
+        for (double x = spinner.minX(); x < spinner.maxX(); x += 1)
+            if (brightnessAt(x, y) > 160) ++dots;
+    return brightnessAt(spinner.midX(), spinner.midY()) < 100 && dots > 0;
+}
+
+// The loading view and the information panel spin the app's own spinner.
+TEST_F(PlayerScreenTest, TheLoadingViewAndThePanelSpinTheAppsSpinner) {
+    open(item());
+    window_->layoutIfNeeded();
+    const auto bounds = window_->bounds();
+    // Laid out in the middle of the screen, under the title and its second line.
+    const gfx::Rect spinner{bounds.width() / 2 - 18, bounds.height() / 2, 36, 36};
+    EXPECT_TRUE(showsARingOfDots(ui::render(*window_, 2), spinner, 2)) << "the loading view";
+    snapshot("player-loading");
+
+    auto panel = ui::loadInstanceFromNib<VLAirplayInformationView>(VLAirplayInformationView::kNibName);
+    ASSERT_TRUE(panel);
+    panel->setFrame({0, 0, 375, 667});
+    panel->setBackgroundColor(gfx::Color::black());
+    panel->layoutIfNeeded();
+    panel->setBuffering(true);
+    ASSERT_TRUE(panel->activityIndicator()->isAnimating());
+    EXPECT_TRUE(showsARingOfDots(ui::render(*panel, 2), panel->activityIndicator()->frame(), 2))
+        << "the panel while the receiver buffers";
+}
+
+// An episode numbered 0 is a real episode: the loading view, the panel and the receiver name it.
+TEST_F(PlayerScreenTest, AnEpisodeNumberedZeroIsNamedSo) {
+    auto prologue = [this](bool onDevice) {
+        auto it = castableItem(onDevice);
+        it->setValue("series", std::string("The Glass Orchard"));
+        it->setValue("season", std::string("1"));
+        it->setValue("episode", std::string("Episode 0"));
+        it->setValue("episodeInSeason", std::int64_t(0));
+        return it;
+    };
+    open(prologue(true));
+    ui::Driver driver(ui::Application::shared());
+    auto description = std::dynamic_pointer_cast<ui::Label>(driver.find(ui::Query::id("descriptionLabel")));
+    ASSERT_TRUE(description) << driver.dump();
+    EXPECT_EQ(description->text(), "Season 1 / Episode 0");
+    screen_->tearDown();
+
+    auto manager = castManager();
+    manager->found("Living room");
+    manager->ready("Living room");
+    manager->state(VLCastState::Casting);
+    open(prologue(false));
+    ASSERT_FALSE(manager->loads.empty());
+    EXPECT_EQ(manager->loads.back().title, "The Glass Orchard");
+    EXPECT_EQ(manager->loads.back().subtitle, "Season 1 / Episode 0");
+    ASSERT_TRUE(screen_->airplayInformationView());
+    EXPECT_EQ(screen_->airplayInformationView()->subtitleLabel()->text(), "Season 1 / Episode 0");
+    screen_->tearDown();
+    VLAppEnvironment::current().setCastManager(nullptr);
 }
 
 // Every outcome of the session reply: its alert (which closes the player), its analytics error, no engine.

@@ -111,6 +111,27 @@ class SeriesScreenTest : public browsetest::BrowsingFixture {
         return screen;
     }
 
+    // The series' overview tab once its first episode is in, laid out: on a tablet in portrait (the
+    // regular-width overview) or on the phone.
+    std::shared_ptr<VLOverviewViewController> openOverview(bool regularWidth) {
+        if (regularWidth) {
+            fnd::Device::current().setScreen(
+                fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+            fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+            window_->setFrame({0, 0, 768, 1024});
+        }
+        auto screen = openSeries();
+        if (!until([&] { return screen->currentContentViewController() != nullptr; })) return nullptr;
+        auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
+            screen->currentContentViewController()->currentPageController());
+        if (!overview ||
+            !until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }))
+            return nullptr;
+        runUntilIdle();
+        overview->collectionView()->layoutIfNeeded();
+        return overview;
+    }
+
     static std::vector<std::string> tabTitles(const ScrollingSeasonsViewController& tabs) {
         std::vector<std::string> titles;
         for (const auto& page : tabs.viewControllers()) titles.push_back(page->title());
@@ -428,20 +449,34 @@ TEST_F(SeriesScreenTest, ADescriptionRowWhoseEpisodesArriveAfterTheTabAppearedGe
                      overview->sizeForItemAtIndexPath(*grid, *grid->collectionViewLayout(), {0, 1})->height);
 }
 
+// The series title starts where the rows below it start, on the compact and the regular-width overview
+// alike; on the compact one its arrow ends where they end.
+TEST_F(SeriesScreenTest, TheOverviewsTitleLinesUpWithTheRowsBelowIt) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "regular width" : "compact");
+        auto overview = openOverview(pad);
+        ASSERT_TRUE(overview);
+        auto grid = overview->collectionView();
+        auto titleCell =
+            std::dynamic_pointer_cast<VLSeriesExpandingCell>(grid->cellForItemAtIndexPath({0, 0}));
+        auto firstRow = grid->cellForItemAtIndexPath({1, 0});
+        ASSERT_TRUE(titleCell && firstRow);
+        const auto title = titleCell->title()->convertRectToView(titleCell->title()->bounds(), grid);
+        EXPECT_DOUBLE_EQ(title.minX(), firstRow->frame().minX());
+        if (!pad) {
+            auto arrow = titleCell->expandedIndicator();
+            EXPECT_DOUBLE_EQ(arrow->convertRectToView(arrow->bounds(), grid).maxX(),
+                             grid->cellForItemAtIndexPath({0, 1})->frame().maxX());
+        }
+        window_->setRootViewController(nullptr);
+        navigation_.reset();
+    }
+}
+
 TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
-    fnd::Device::current().setScreen(
-        fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
-    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
-    window_->setFrame({0, 0, 768, 1024});
-    auto screen = openSeries();
-    ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
-    auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(
-        screen->currentContentViewController()->currentPageController());
+    auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(openOverview(true));
     ASSERT_TRUE(overview);
-    ASSERT_TRUE(until([&] { return overview->isViewLoaded() && overview->firstEpisode() != nullptr; }));
-    runUntilIdle();
     auto grid = overview->collectionView();
-    grid->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(overview->edgeInset(), 15);
     EXPECT_DOUBLE_EQ(overview->columnWidth(), grid->frame().width() * 0.5 - 30);
     // The two cells of the details line start at the same top.

@@ -63,20 +63,37 @@ class DrawerFixture : public ShellFixture {
         harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     }
 
+    // Launched with the stored sign-in of prepareSignedInLaunch: discovery done, the main window's
+    // first content installed by whichever router the test keeps.
+    std::shared_ptr<VLStackViewController> launchSignedIn() {
+        prepareSignedInLaunch();
+        auto stack = launchToMainWindow();
+        if (!stack) return nullptr;
+        EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; }))
+            << "no content installed";
+        return stack;
+    }
+
     // Signed in, discovery done, the menu filled and its home row installed.
     std::shared_ptr<VLStackViewController> launchToMenu() {
         storeCredentials(*server_);
         fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
         harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+        auto stack = launchToMainWindow();
+        if (!stack) return nullptr;
+        EXPECT_TRUE(loop().runUntil([&] { return !routes_->empty(); }, 10)) << "no content installed";
+        runUntilIdle();
+        return stack;
+    }
+
+    // The harness launched: discovery done and the main window up.
+    std::shared_ptr<VLStackViewController> launchToMainWindow() {
         EXPECT_TRUE(harness_->launch());
         auto app = this->app();
         EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
         pass(1.0);
         auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
         EXPECT_TRUE(stack) << "the main window";
-        if (!stack) return nullptr;
-        EXPECT_TRUE(loop().runUntil([&] { return !routes_->empty(); }, 10)) << "no content installed";
-        runUntilIdle();
         return stack;
     }
 

@@ -1,8 +1,9 @@
 // What a new user sees, compared with committed pictures: the sign-in window, the main menu, a list,
-// a tab page and the search screen on a phone and a tablet, rendered on the manual clock against the
-// local back end. A picture differs when more than a few pixels move
-// by more than a little (anti-aliasing and text rendering may vary by a shade between machines).
-// VANTOR_UPDATE_REFERENCES=1 writes the pictures instead (look at them before committing).
+// a tab page, the search screen and the screens the sample catalogue reaches (shelf pages, the landing
+// page's recommended shelf, the series overview, an episode, a movie, the Family landing page) on a
+// phone and a tablet, rendered on the manual clock against the local back end. A picture differs when more
+// than a few pixels move by more than a little (anti-aliasing and text rendering may vary by a shade between
+// machines). VANTOR_UPDATE_REFERENCES=1 writes the pictures instead (look at them before committing).
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,15 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "API/VLHTTPClient.h"
 #include "DrawerTestSupport.h"
+#include "Home/LandingPageViewController.h"
 #include "Home/TabbedFeatureViewController.h"
+#include "ScreenKit/VLNavigationController.h"
+#include "ScreenKit/VLSeriesViewTransition_iPad.h"
+#include "Series/VLEpisodeViewController.h"
 #include "VantorBuildConfig.h"
 #include "Views/MTLoadingViewController.h"
 #include "graphics/Image.h"
@@ -90,15 +96,8 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
 
     // Signed in with two titles on the watch list, the start-up screens done, the landing page shown.
     std::shared_ptr<VLStackViewController> launchToLanding() {
-        prepareSignedInLaunch();
-        EXPECT_TRUE(harness_->launch());
-        auto app = this->app();
-        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-        pass(1.0);
-        auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
-        EXPECT_TRUE(stack) << "the main window";
+        auto stack = launchSignedIn();
         if (!stack) return nullptr;
-        EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
         // One after the other: the list shows the latest first, and two at once arrive in either order.
         int added = 0;
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"}) {
@@ -120,6 +119,21 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
         if (!passUntil([&] { return driver.find(ui::Query::text(row)) != nullptr; })) return false;
         if (!driver.tap(ui::Query::text(row))) return false;
         settleFully();
+        return true;
+    }
+    // As `vantor app --open` walks: the menu row with the first title, then each next title on the
+    // screen that opens (a tab, a row or a tile), each screen loaded with its pictures before the next.
+    bool walk(VLStackViewController& stack, const std::vector<std::string>& titles) {
+        if (titles.empty() || !openFromMenu(stack, titles.front().c_str())) return false;
+        auto& driver = harness_->driver();
+        for (std::size_t i = 1; i < titles.size(); ++i) {
+            if (!passUntil([&] { return driver.find(ui::Query::text(titles[i])) != nullptr; })) {
+                ADD_FAILURE() << "no \"" << titles[i] << "\": " << driver.dump();
+                return false;
+            }
+            if (!driver.tap(ui::Query::text(titles[i]))) return false;
+            settleFully();
+        }
         return true;
     }
     ui::ViewControllerPtr contentRoot(const VLStackViewController& stack) {
@@ -201,6 +215,81 @@ TEST_P(RenderReferenceTest, TheSearchScreen) {
     EXPECT_EQ(results->frame(), panel->bounds());
     EXPECT_EQ(compareWithReference(name("search"), ui::renderScreen(2)), "");
 }
+
+// The screens of the sample catalogue, each as the walk of its titles reaches it.
+class CatalogueRenderTest : public RenderReferenceTest {
+  protected:
+    // Launched to the landing page, walked to the screen, looked at.
+    void expectWalkShows(const char* picture, const std::vector<std::string>& titles) {
+        auto stack = launchToLanding();
+        ASSERT_TRUE(stack);
+        ASSERT_TRUE(walk(*stack, titles));
+        EXPECT_EQ(compareWithReference(name(picture), ui::renderScreen(2)), "");
+    }
+};
+
+TEST_P(CatalogueRenderTest, AFeaturedPageShowsItsTitleAndCarousel) {
+    expectWalkShows("featured", {"Featured"});
+}
+
+TEST_P(CatalogueRenderTest, AFeaturedPageWithoutCarouselShowsItsOwnPicture) {
+    expectWalkShows("featured-hero", {"Featured", "Archive Spotlight"});
+}
+
+TEST_P(CatalogueRenderTest, TheLandingPagesRecommendedShelfUnderItsTagline) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    auto landing = std::dynamic_pointer_cast<LandingPageViewController>(contentRoot(*stack));
+    ASSERT_TRUE(landing);
+    auto table = landing->tableView();
+    ASSERT_TRUE(passUntil([&] { return table->numberOfRowsInSection(4) > 0; })) << "no Staff Picks";
+    table->setContentOffset({0, table->rectForHeaderInSection(4).minY() - table->contentInset().top});
+    settleFully();
+    EXPECT_TRUE(harness_->driver().exists(ui::Query::text("Four titles our editors keep coming back to")));
+    EXPECT_EQ(compareWithReference(name("landing-recommended"), ui::renderScreen(2)), "");
+}
+
+TEST_P(CatalogueRenderTest, TheSeriesOverviewShowsItsStartWatchingPicture) {
+    expectWalkShows("series-overview", {"Series", "Harbour Lights"});
+}
+
+TEST_P(CatalogueRenderTest, AnEpisodeShowsItsKeyArt) {
+    expectWalkShows("episode", {"Series", "Harbour Lights", "Season 1", "The Tide Table"});
+}
+
+TEST_P(CatalogueRenderTest, AMovieShowsItsKeyArt) {
+    expectWalkShows("movie", {"Movies", "Film Archive", "The Amber Harbour"});
+}
+
+// A collection's list (a grid on a tablet, which hands over to the title through the series card
+// transition).
+TEST_P(CatalogueRenderTest, ATitleFiledUnderSeriesOpensFromTheGrid) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(walk(*stack, {"Featured", "Mystery Nights"}));
+    auto navigation = std::dynamic_pointer_cast<VLNavigationController>(stack->contentController());
+    ASSERT_TRUE(navigation);
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Before the Frost"))) << driver.dump();
+    settleFully();
+    ASSERT_TRUE(std::dynamic_pointer_cast<VLEpisodeViewController>(navigation->topViewController()));
+    if (isPad()) {
+        EXPECT_TRUE(std::dynamic_pointer_cast<VLSeriesViewTransition_iPad>(
+            navigation->currentAnimatedTransitionDelegate()))
+            << "the grid's card transition";
+    }
+    EXPECT_EQ(compareWithReference(name("series-card"), ui::renderScreen(2)), "");
+}
+
+// Last: the Family landing page makes the Family profile active.
+TEST_P(CatalogueRenderTest, TheFamilyLandingPage) {
+    expectWalkShows("family", {"Family"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CatalogueRenderTest,
+                         ::testing::Values(Device{"phone", fnd::ScreenEnvironment::phone375x667()},
+                                           Device{"pad", fnd::ScreenEnvironment::pad768x1024()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Devices, RenderReferenceTest,
                          ::testing::Values(Device{"phone", fnd::ScreenEnvironment::phone375x667()},

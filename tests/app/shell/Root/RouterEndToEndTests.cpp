@@ -5,6 +5,9 @@
 
 #include "API/VLHTTPClient.h"
 #include "DrawerTestSupport.h"
+#include "Home/FullImageHeaderView.h"
+#include "Home/HeroContainerCell.h"
+#include "Home/HorizontalScrollingShelvesTableViewController.h"
 #include "Home/LandingPageViewController.h"
 #include "Home/TabbedFeatureViewController.h"
 #include "Home/VLThumbnailTableViewController.h"
@@ -15,6 +18,7 @@
 #include "Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "Views/VLNavigationTitleView.h"
 #include "ui/Driver.h"
 #include "ui/NavigationController.h"
 
@@ -37,19 +41,27 @@ class RouterEndToEndTest : public DrawerFixture {
     static std::shared_ptr<ui::NavigationController> contentNavigation(const VLStackViewController& stack) {
         return std::dynamic_pointer_cast<ui::NavigationController>(stack.contentController());
     }
+
+    // Signed in, past the start-up screens, with the main menu open.
+    std::shared_ptr<VLStackViewController> launchWithMenuOpen() {
+        auto stack = launchSignedIn();
+        if (!stack) return nullptr;
+        ProfileManager::setLaunchProfile(ProfileType::Adult);
+        fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+        pass(1.0);
+        stack->toggleMainMenu(false);
+        pass(1.0);
+        return stack;
+    }
 };
 
 TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPlays) {
-    prepareSignedInLaunch();
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-    pass(1.0);
-    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    auto stack = launchSignedIn();
     ASSERT_TRUE(stack);
+    auto app = this->app();
 
     // The landing row is installed through the router: the landing page of the "Landing" folder.
-    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
+    ASSERT_TRUE(contentNavigation(*stack)) << "no content installed";
     auto landing = std::dynamic_pointer_cast<LandingPageViewController>(
         contentNavigation(*stack)->viewControllers().front());
     ASSERT_TRUE(landing);
@@ -116,20 +128,8 @@ TEST_F(RouterEndToEndTest, MenuRowOpensItsListAndTheChosenTitleItsScreenWhichPla
 }
 
 TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
-    prepareSignedInLaunch();
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
-    pass(1.0);
-    auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
+    auto stack = launchWithMenuOpen();
     ASSERT_TRUE(stack);
-    ASSERT_TRUE(passUntil([&] { return contentNavigation(*stack) != nullptr; })) << "no content installed";
-    ProfileManager::setLaunchProfile(ProfileType::Adult);
-    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
-    pass(1.0);
-
-    stack->toggleMainMenu(false);
-    pass(1.0);
     auto& driver = harness_->driver();
     ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
     pass(1.0);
@@ -156,6 +156,35 @@ TEST_F(RouterEndToEndTest, TopLevelFolderShowsItsChildrenAsTabs) {
     again->loadViewIfNeeded();
     EXPECT_EQ(again->numberOfTabs(), 3);
     EXPECT_TRUE(again->currentContentViewController());
+}
+
+// A "Featured" menu row opens its shelf page: its title in the bar (not the logo), and its carousel in
+// the hero row once the folder's channel has come in over the folder's own picture.
+TEST_F(RouterEndToEndTest, AFeaturedRowOpensItsShelfPageWithItsTitleAndCarousel) {
+    auto stack = launchWithMenuOpen();
+    ASSERT_TRUE(stack);
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(passUntil([&] { return driver.find(ui::Query::text("Featured")) != nullptr; }))
+        << driver.dump();
+    ASSERT_TRUE(driver.tap(ui::Query::text("Featured"))) << driver.lastError();
+    pass(1.0);
+    auto page = std::dynamic_pointer_cast<HorizontalScrollingShelvesTableViewController>(
+        contentNavigation(*stack)->viewControllers().front());
+    ASSERT_TRUE(page) << driver.dump();
+    EXPECT_FALSE(page->showLogoInTitle());
+    ASSERT_TRUE(page->titleView());
+    EXPECT_EQ(page->titleView()->titleLabel()->text(), "Featured");
+
+    auto carousel = page->carouselViewController();
+    ASSERT_TRUE(carousel);
+    ASSERT_TRUE(passUntil([&] {
+        auto hero = page->heroContainerCell();
+        return page->loadingStatus() == MTLoadingStatus::Loaded && hero &&
+               hero->heroView() == carousel->view();
+    })) << driver.dump();
+    EXPECT_TRUE(carousel->view()->window()) << "the carousel shows";
+    EXPECT_FALSE(page->fullImageHeaderView() && page->fullImageHeaderView()->window())
+        << "the folder's own picture has gone";
 }
 
 }  // namespace

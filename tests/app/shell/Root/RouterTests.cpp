@@ -289,6 +289,7 @@ TEST_F(RouterTest, TheRoutingTableGivesEachItemItsScreenAndConfiguration) {
         if (auto shelf = std::dynamic_pointer_cast<HorizontalScrollingShelvesTableViewController>(screen)) {
             EXPECT_EQ(shelf->navigationParentItem(), routed);
             EXPECT_EQ(shelf->navigationItem()->title(), routed->title());
+            EXPECT_EQ(shelf->title(), routed->title()) << "what the title view shows";
         }
         if (auto tabs = std::dynamic_pointer_cast<TabbedFeatureViewController>(screen)) {
             EXPECT_EQ(tabs->navigationParentItem(), routed);

@@ -1,0 +1,308 @@
+// Adaptive streaming against the local back end over TLS: the variant the link holds, within the
+// item's peak bit rate and the layers' pixels, switched at segment boundaries without a stall or a
+// frame shown twice or never, and an access log that tells the variants played.
+//
+// Clocks: the throughput estimate is the real time the transfers took; the position runs on the
+// manual clock. On an open link the clock waits for fetching and decoding (mtest::playTo). Over the
+// throttled link it moves at the link's pace instead (playAtTheLinksPace): it stands while a segment
+// is on its way and then moves on by the real time the transfer took, so that the buffer drains as a
+// device's would have meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BackendPlayback.h"
+#include "MediaTestSupport.h"
+#include "Streams.h"
+#include "foundation/NotificationCenter.h"
+#include "graphics/Image.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
+
+namespace {
+
+namespace streams = vantor::backend::streams;
+
+constexpr const char* kTitle = "harbour-lights-s1e1";  // "The Tide Table"
+constexpr const char* kTitleKey = "VA-100082";
+constexpr double kLowest = 264000, kMiddle = 464000, kTop = 864000;  // the variants' BANDWIDTH
+
+double loadedEnd(media::PlayerItem& item) {
+    auto ranges = item.loadedTimeRanges();
+    return ranges.empty() ? 0.0 : ranges.back().end().seconds();
+}
+
+double transferSeconds(media::PlayerItem& item) {
+    double total = 0;
+    for (const auto& e : item.accessLog().events) total += e.transferDuration;
+    return total;
+}
+
+double playedBitrate(media::PlayerItem& item) {
+    auto log = item.accessLog();
+    return log.events.empty() ? 0.0 : log.events.back().indicatedBitrate;
+}
+
+std::vector<double> playedBitrates(media::PlayerItem& item) {
+    std::vector<double> out;
+    for (const auto& e : item.accessLog().events) out.push_back(e.indicatedBitrate);
+    return out;
+}
+
+media::Resolution shownSize(media::PlayerItem& item) {
+    auto picture = item.currentVideoFrame();
+    return picture ? media::Resolution{picture->pixelWidth(), picture->pixelHeight()} : media::Resolution{};
+}
+
+class AdaptiveStreamingTest : public mtest::BackendPlaybackTest {
+  protected:
+    void SetUp() override {
+        BackendPlaybackTest::SetUp();
+        loader_ = loaderFor(kTitle);
+        item_ = media::PlayerItem::create(makeAsset(streamURL(kTitle), loader_));
+        empty_ = item_->observePlaybackBufferEmpty([this](bool empty) {
+            if (empty && player_ && player_->rate() > 0 &&
+                item_->status() == media::PlayerItemStatus::ReadyToPlay && item_->currentTime().seconds() > 0)
+                ++ranDry_;
+        });
+    }
+
+    void TearDown() override {
+        empty_ = {};
+        player_.reset();
+        item_.reset();
+        BackendPlaybackTest::TearDown();
+    }
+
+    void startPlaying() { player_ = media::Player::create(item_); }
+
+    // Plays on (the clock waiting for the link and the decoder) until `done` holds, for at most
+    // `limit` seconds of content.
+    bool playUntil(const std::function<bool()>& done, double limit) {
+        const double until = item_->currentTime().seconds() + limit;
+        return mtest::playTo(*player_, *item_, until, 0.5, done) || done();
+    }
+
+    std::size_t requests(const std::string& part) const {
+        std::size_t n = 0;
+        for (const auto& r : server_->requests())
+            if (r.path.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+    // The clock at the link's pace (see the top of the file). A transfer that took longer than the
+    // buffer in hand when it began, while playing, would have let the buffer run dry at normal
+    // speed: counted in wouldRunDry. Audio and video transfers run side by side but are counted one
+    // after the other, which drains the buffer more than the link does.
+    bool playAtTheLinksPace(const std::function<bool()>& done, double limit) {
+        auto& item = *item_;
+        const double until = item.currentTime().seconds() + limit;
+        double counted = transferSeconds(item);
+        player_->play();
+        while (!done()) {
+            if (item.status() == media::PlayerItemStatus::Failed) return false;
+            const double pos = item.currentTime().seconds();
+            if (pos >= until) return false;
+            const double ahead = loadedEnd(item) - pos;
+            if (ahead >= media::PlayerItem::kForwardBufferSeconds - 1e-3) {
+                // Nothing to fetch: the clock moves on.
+                moveClock(0.5);
+                continue;
+            }
+            // A fetch is under way: the clock stands until a transfer is in.
+            const bool moving = item.isPlaybackLikelyToKeepUp();
+            if (!waitFor(
+                    [&] {
+                        return transferSeconds(item) > counted ||
+                               item.status() == media::PlayerItemStatus::Failed;
+                    },
+                    60))
+                return false;
+            const double taken = transferSeconds(item) - counted;
+            counted += taken;
+            if (moving && taken > ahead) ++wouldRunDry_;
+            if (moving) leastAhead_ = std::min(leastAhead_, ahead - taken);
+            moveClock(taken);
+        }
+        return true;
+    }
+
+    // Moves the clock on by `seconds`: while playback goes on, as far as decoding and the buffer let
+    // the position move; before it starts (or once the buffer is out), in short steps.
+    void moveClock(double seconds) {
+        double left = seconds;
+        while (left > 1e-6 && item_->status() != media::PlayerItemStatus::Failed) {
+            const double pos = item_->currentTime().seconds();
+            if (item_->isPlaybackLikelyToKeepUp() && loadedEnd(*item_) > pos + 1e-3) {
+                mtest::playTo(*player_, *item_, std::min(pos + left, loadedEnd(*item_)), 0.1);
+                left -= std::max(0.0, item_->currentTime().seconds() - pos);
+                if (item_->currentTime().seconds() - pos > 1e-6) continue;
+            }
+            const double step = std::min(0.1, left);
+            advance(step);
+            left -= step;
+        }
+    }
+
+    std::shared_ptr<mtest::TestKeyLoader> loader_;
+    media::PlayerItemPtr item_;
+    media::PlayerPtr player_;
+    fnd::Subscription empty_;
+    int ranDry_ = 0;
+    int wouldRunDry_ = 0;
+    double leastAhead_ = 1e9;
+};
+
+// The first variant starts; the next segment comes from the top one and so does every later one. Frame
+// by frame across the switch, each picture is the next of the title (its marker says which), the
+// decoder opened anew for the larger pictures, the sound's rendition and the key fetched once.
+TEST_F(AdaptiveStreamingTest, OnAnOpenLinkTheTopVariantFollowsTheFirstSegmentAndStays) {
+    startPlaying();
+    player_->play();
+    ASSERT_TRUE(waitFor([&] { return item_->currentVideoFrameTime() >= 0; }));
+    const std::int64_t code = std::int64_t(streams::titleCode(kTitle)) << 24;
+    double firstTop = -1;
+    for (int frame = 0; frame < 30 * streams::kFrameRate; ++frame) {
+        const double time = double(frame) / streams::kFrameRate;
+        ASSERT_TRUE(mtest::playTo(*player_, *item_, time, 1.0 / streams::kFrameRate));
+        auto picture = item_->currentVideoFrame();
+        ASSERT_TRUE(picture) << time;
+        ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
+        const media::Resolution size{picture->pixelWidth(), picture->pixelHeight()};
+        if (firstTop < 0 && size == media::Resolution{1280, 720}) firstTop = time;
+        ASSERT_EQ(size, (firstTop < 0 ? media::Resolution{320, 180} : media::Resolution{1280, 720})) << time;
+    }
+    EXPECT_GT(firstTop, 0);
+    EXPECT_LE(firstTop, 10);
+    EXPECT_DOUBLE_EQ(std::fmod(firstTop, streams::kSegmentSeconds), 0.0);  // at a segment boundary
+    EXPECT_EQ(item_->presentationSize(), (media::Resolution{1280, 720}));
+
+    auto log = item_->accessLog();
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_DOUBLE_EQ(log.events[0].indicatedBitrate, kLowest);
+    EXPECT_DOUBLE_EQ(log.events[0].switchBitrate, 0);
+    EXPECT_NE(log.events[0].URI.find("/v_0/index.m3u8"), std::string::npos);
+    EXPECT_DOUBLE_EQ(log.events[1].indicatedBitrate, kTop);
+    EXPECT_DOUBLE_EQ(log.events[1].switchBitrate, kTop);
+    EXPECT_NE(log.events[1].URI.find("/v_2/index.m3u8"), std::string::npos);
+    EXPECT_DOUBLE_EQ(log.events[1].playbackStartOffset, firstTop);
+    EXPECT_NEAR(log.events[0].durationWatched + log.events[1].durationWatched, 30 - 1.0 / 25, 0.01);
+    for (const auto& e : log.events) {
+        EXPECT_EQ(e.numberOfStalls, 0);
+        EXPECT_EQ(e.numberOfDroppedVideoFrames, 0);
+        EXPECT_GT(e.numberOfMediaRequests, 0);
+        EXPECT_GT(e.transferDuration, 0);
+        EXPECT_LE(e.observedMinBitrate, e.observedBitrate);
+        EXPECT_LE(e.observedBitrate, e.observedMaxBitrate);
+        // An open link: far above what the top variant needs.
+        EXPECT_GT(e.observedMinBitrate, 2 * kTop);
+    }
+    EXPECT_EQ(ranDry_, 0);
+
+    // The sound plays on from its one rendition; one key for every variant (the same key URI).
+    EXPECT_EQ(requests("/audio/sv/index.m3u8"), 1u);
+    std::set<std::string> audioSegments;
+    for (const auto& r : server_->requests())
+        if (r.path.find("/audio/sv/seg") != std::string::npos) {
+            EXPECT_TRUE(audioSegments.insert(r.path).second) << r.path;
+        }
+    EXPECT_EQ(loader_->contentIds(), std::vector<std::string>{kTitleKey});
+    EXPECT_EQ(requests("/v_2/index.m3u8"), 1u);
+    EXPECT_EQ(requests("/v_1/"), 0u);  // straight to the top
+}
+
+// At 300 kbit/s only the lowest variant holds: it stays there, and the buffer never runs dry.
+TEST_F(AdaptiveStreamingTest, AThrottledLinkStaysOnTheLowestVariantWithoutRunningDry) {
+    server_->setStreamThrottle(300);
+    startPlaying();
+    ASSERT_TRUE(playAtTheLinksPace([&] { return item_->currentTime().seconds() >= 20; }, 60));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{320, 180}));
+    EXPECT_EQ(playedBitrates(*item_), std::vector<double>{kLowest});
+    EXPECT_EQ(wouldRunDry_, 0) << "least buffer ahead at a transfer's end: " << leastAhead_;
+    EXPECT_EQ(ranDry_, 0);
+    EXPECT_EQ(item_->accessLog().events[0].numberOfStalls, 0);
+    EXPECT_EQ(requests("/v_1/"), 0u);
+    EXPECT_EQ(requests("/v_2/"), 0u);
+    // The log observed the link: about its pace.
+    EXPECT_NEAR(item_->accessLog().events[0].observedBitrate, 300000, 90000);
+}
+
+// A throttle set while the top variant plays: the next choice steps down, and the buffer in hand
+// carries playback there; lifted, the choice climbs back to the top.
+TEST_F(AdaptiveStreamingTest, AThrottleMidPlayStepsDownBeforeTheBufferRunsDryAndLiftedUpAgain) {
+    startPlaying();
+    ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 20));
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 6, 0.5));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
+    // As on a device playing at normal speed, the open link has filled the buffer.
+    ASSERT_TRUE(waitFor([&] {
+        return loadedEnd(*item_) - item_->currentTime().seconds() >= media::PlayerItem::kForwardBufferSeconds;
+    }));
+
+    server_->setStreamThrottle(300);
+    ASSERT_TRUE(playAtTheLinksPace([&] { return playedBitrate(*item_) == kLowest; }, 120));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{320, 180}));
+    EXPECT_EQ(wouldRunDry_, 0) << "least buffer ahead at a transfer's end: " << leastAhead_;
+
+    server_->setStreamThrottle(0);
+    ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 240));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
+
+    // Up at the start, down step by step as the estimate falls, up again: each event a switch.
+    const auto played = playedBitrates(*item_);
+    const auto bottom = std::find(played.begin() + 1, played.end(), kLowest);
+    ASSERT_GE(played.size(), 4u);
+    EXPECT_EQ(played[0], kLowest);
+    EXPECT_EQ(played[1], kTop);
+    EXPECT_TRUE(std::is_sorted(played.begin() + 1, bottom + 1, std::greater<>()));
+    EXPECT_TRUE(std::is_sorted(bottom, played.end(), std::less<>()));
+    for (std::size_t i = 1; i < played.size(); ++i) EXPECT_NE(played[i], played[i - 1]) << i;
+    for (const auto& e : item_->accessLog().events) EXPECT_EQ(e.numberOfStalls, 0);
+    EXPECT_EQ(ranDry_, 0);
+}
+
+// A peak bit rate keeps the choice at or under it; taken away, the top follows.
+TEST_F(AdaptiveStreamingTest, ThePreferredPeakBitRateHoldsTheChoiceUnderIt) {
+    item_->setPreferredPeakBitRate(500000);
+    startPlaying();
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 24, 0.5));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{640, 360}));
+    EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kMiddle}));
+    EXPECT_EQ(requests("/v_2/"), 0u);
+
+    item_->setPreferredPeakBitRate(0);
+    ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 60));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
+}
+
+// The largest layer showing the player's pictures caps the choice at the variant that covers it.
+TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
+    startPlaying();
+    auto small = media::PlayerLayer::create(player_);
+    small->setContentsScale(2);
+    small->setFrame({0, 0, 160, 90});  // 320 x 180 pixels
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 24, 0.5));
+    EXPECT_EQ(playedBitrates(*item_), std::vector<double>{kLowest});
+    EXPECT_EQ(requests("/v_1/"), 0u);
+    EXPECT_EQ(requests("/v_2/"), 0u);
+
+    // A phone's width in portrait: 375 points at scale 2, 750 pixels, which 1280x720 covers.
+    auto large = media::PlayerLayer::create(player_);
+    large->setContentsScale(2);
+    large->setFrame({0, 0, 375, 211});
+    ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 60));
+
+    // The large layer gone, the small one holds the choice again.
+    large.reset();
+    ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kLowest; }, 60));
+    EXPECT_EQ(shownSize(*item_), (media::Resolution{320, 180}));
+}
+
+}  // namespace
