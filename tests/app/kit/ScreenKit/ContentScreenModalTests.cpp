@@ -119,6 +119,16 @@ class ContentScreenModalTest : public vtest::Fixture {
         return screen;
     }
 
+    // A screen shown with a receiver around, allowed to offer the cast introduction, which it then does.
+    std::shared_ptr<PlainScreen> showOfferingTheCastIntroduction() {
+        VLAppEnvironment::current().setCastManager(CastManagerWithReceiver::make());
+        auto screen = show();
+        screen->setCanShowCastIntro(true);
+        screen->castDeviceAvailable();
+        settle();
+        return screen;
+    }
+
     std::shared_ptr<RecordingAnimator> transparent_;
     std::shared_ptr<RecordingAnimator> dropIn_;
     std::vector<std::shared_ptr<Theme>> dropInThemes_;
@@ -169,12 +179,7 @@ TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackT
 }
 
 TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTransparentAnimator) {
-    auto manager = CastManagerWithReceiver::make();
-    VLAppEnvironment::current().setCastManager(manager);
-    auto screen = show();
-    screen->setCanShowCastIntro(true);
-    screen->castDeviceAvailable();
-    settle();
+    auto screen = showOfferingTheCastIntroduction();
 
     auto intro =
         std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
@@ -198,12 +203,7 @@ TEST_F(ContentScreenModalTest, WithTheTransparentTransitionTheCastIntroductionCo
         [](const std::shared_ptr<Theme>&) -> ui::AnimatedTransitioningPtr {
         return std::make_shared<VLTransparentTransition>();
     };
-    auto manager = CastManagerWithReceiver::make();
-    VLAppEnvironment::current().setCastManager(manager);
-    auto screen = show();
-    screen->setCanShowCastIntro(true);
-    screen->castDeviceAvailable();
-    settle();
+    auto screen = showOfferingTheCastIntroduction();
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<VLTransparentTransition>(screen->castModalTransition()));
     auto intro =
