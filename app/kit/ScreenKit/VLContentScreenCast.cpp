@@ -71,8 +71,11 @@ void VLContentScreenCast::showIntroduction(VLRootViewController& screen) {
         showIntroductionAfterLoad_ = true;
         return;
     }
-    defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
-    (void)defaults.synchronize();
+    if (!screen.isViewLoaded() || !screen.view()->window()) {
+        showIntroductionOnAppear_ = true;
+        return;
+    }
+    showIntroductionOnAppear_ = false;
 
     if (const auto& factory = VLAppEnvironment::current().factories().transparentTransition)
         modalTransition_ = factory(screen.theme());
@@ -94,6 +97,15 @@ void VLContentScreenCast::showIntroduction(VLRootViewController& screen) {
         return;
     }
     screen.presentViewController(intro, true);
+    // Stored once it is shown: a presentation that was refused leaves it to a later screen.
+    if (intro->presentingViewController()) {
+        defaults.setInteger(kVTLMChromecastIntroDisplayed, 1);
+        (void)defaults.synchronize();
+    }
+}
+
+void VLContentScreenCast::screenDidAppear(VLRootViewController& screen) {
+    if (showIntroductionOnAppear_) showIntroduction(screen);
 }
 
 void VLContentScreenCast::fullScreenModalDismissed(VLRootViewController& screen) {

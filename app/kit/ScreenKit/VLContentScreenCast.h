@@ -26,8 +26,10 @@ class VLContentScreenCast {
     // Takes the cast button off the bar.
     void removeButton(VLRootViewController& screen);
     // The introduction, once per installation, when the screen can show it now; else after the
-    // start-up screens are dismissed.
+    // start-up screens are dismissed, or once the screen has appeared when it is in no window yet.
     void showIntroduction(VLRootViewController& screen);
+    // The screen is on screen: the introduction that waited for a window.
+    void screenDidAppear(VLRootViewController& screen);
     void fullScreenModalDismissed(VLRootViewController& screen);
     // The casting bar while casting (and the screen shows one), none otherwise.
     void updateForCastState(VLRootViewController& screen);
@@ -44,4 +46,7 @@ class VLContentScreenCast {
     std::shared_ptr<VLCastButton> castButton_;
     ui::AnimatedTransitioningPtr modalTransition_;
     bool showIntroductionAfterLoad_ = false;
+    // Offered while the screen was in no window: a presentation then is never seen and would hold
+    // the screen's next dismissal.
+    bool showIntroductionOnAppear_ = false;
 };

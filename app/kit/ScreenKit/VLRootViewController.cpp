@@ -93,6 +93,7 @@ void VLRootViewController::viewWillAppear(bool animated) {
 
 void VLRootViewController::viewDidAppear(bool animated) {
     MTLoadingViewController::viewDidAppear(animated);
+    cast_.screenDidAppear(*this);
     if (automaticallySendAnalyticsPageView_ && navigationSource_ && !navigationSource_->empty()) {
         VLAnalyticsTrackScreenView(navigationSource_);
     }

@@ -48,9 +48,12 @@ bool VLCastManager::setupVideoSession(const std::string& url, const std::string&
     // The custom data carries the device token; it goes only to the authenticated receiver of this
     // session and is never logged.
     info->customData = customDataForItem(*item);
-    mediaInformation_ = info;
-    if (mediaChannel_->loadMedia(*info, autoPlay, initialPosition) == cast::kInvalidRequestID)
+    // A load that never left loads nothing: the player stays with the device.
+    if (mediaChannel_->loadMedia(*info, autoPlay, initialPosition) == cast::kInvalidRequestID) {
         VLOG_WARNING("Chromecast: the media load could not be sent");
+        return false;
+    }
+    mediaInformation_ = info;
     setCastState(VLCastState::Casting);
     return true;
 }

@@ -24,6 +24,7 @@
 #include "foundation/Device.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -239,11 +240,7 @@ void VLCastManager::deviceDidComeOnline(const VLCastDevice& device) {
 void VLCastManager::deviceDidGoOffline(const VLCastDevice& device) {
     if (deviceManager_ && connectedDevice_ && connectedDevice_->deviceID == device.deviceID) {
         // The receiver is gone, so it hears nothing; the back end still closes the item's session.
-        if (currentCastingItem_) {
-            cacheBookmark();
-            const std::int64_t position = static_cast<std::int64_t>(currentPosition());
-            tearDownBackendSession(currentCastingItem_, position, {});
-        }
+        closeBackendSessionOfLostReceiver();
         disconnectFromDevice(false);
     }
     post(kVTLMCastDeviceWentOffline);
@@ -462,10 +459,7 @@ void VLCastManager::deviceManagerDidFailToConnect(cast::DeviceManager& manager, 
 void VLCastManager::deviceManagerDidDisconnect(cast::DeviceManager& manager, const fnd::ErrorPtr& error) {
     if (!isCurrent(manager) || closingBackendSession_) return;
     // A receiver lost under a casting item: the back end still closes the item's playback session.
-    if (error && currentCastingItem_ && !disconnecting_) {
-        cacheBookmark();
-        tearDownBackendSession(currentCastingItem_, static_cast<std::int64_t>(currentPosition()), {});
-    }
+    if (error && !disconnecting_) closeBackendSessionOfLostReceiver();
     cleanupDeviceConnection();
 }
 
@@ -496,10 +490,30 @@ void VLCastManager::forgetRememberedSession() {
     (void)defaults.synchronize();
 }
 
+std::optional<std::int64_t> VLCastManager::positionSeconds() const {
+    const auto seconds = fnd::checkedInteger<std::int64_t>(currentPosition());
+    if (!seconds || *seconds < 0) return std::nullopt;
+    return seconds;
+}
+
 void VLCastManager::cacheBookmark() {
     if (!currentCastingItem_) return;
-    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(
-        static_cast<std::int64_t>(currentPosition()), *currentCastingItem_);
+    // A position that is no number of seconds leaves the resume point as it was.
+    if (auto seconds = positionSeconds())
+        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *currentCastingItem_);
+}
+
+std::int64_t VLCastManager::cachedBookmark() const {
+    if (!currentCastingItem_) return 0;
+    return VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_);
+}
+
+void VLCastManager::closeBackendSessionOfLostReceiver() {
+    // Once per session: the discovery's loss and the connection's may both report it.
+    if (!currentCastingItem_ || lostReceiverSessionClosed_) return;
+    lostReceiverSessionClosed_ = true;
+    cacheBookmark();
+    tearDownBackendSession(currentCastingItem_, cachedBookmark(), {});
 }
 
 void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
@@ -516,8 +530,8 @@ void VLCastManager::disconnectFromDevice(bool tearDownReceiver) {
 void VLCastManager::performDisconnect(bool tearDownReceiver) {
     disconnecting_ = true;
     forgetRememberedSession();
-    const std::int64_t position = static_cast<std::int64_t>(currentPosition());
     cacheBookmark();
+    const std::int64_t position = cachedBookmark();
     if (mediaChannel_ && mediaChannel_->mediaStatus()) (void)mediaChannel_->stop();
     if (tearDownReceiver && receiverTearDownChannel_)
         (void)receiverTearDownChannel_->sendTextMessage("disconnect");
@@ -590,6 +604,8 @@ void VLCastManager::cleanupDeviceConnection() {
     // Later callbacks of this session, and a queued disconnect of it, find nothing to do.
     ++generation_;
     closingBackendSession_ = false;
+    lostReceiverSessionClosed_ = false;
+    lookedUpGuid_.clear();
 }
 
 // ---- Receiver messages ----
@@ -609,7 +625,7 @@ void VLCastManager::setAudioTrackMessage(const std::optional<std::string>& messa
 
 void VLCastManager::dismissChainPlay() {
     if (!chainPlayChannel_ || !chainPlayChannel_->isConnected()) return;
-    if (!chainPlayChannel_->sendTextMessage(fnd::toJSON(fnd::Value::dictionary({{"type", "DISMISS"}}))))
+    if (!chainPlayChannel_->sendTextMessage(kChainPlayDismissMessage))
         VLOG_WARNING("Chromecast send dismiss message failed");
 }
 
@@ -799,14 +815,23 @@ void VLCastManager::updateDeviceMetaData() {
             if (!isEmptyValue(custom) && custom.isDictionary() && !isEmptyValue(custom["item"])) {
                 const std::string previous =
                     currentCastingItem_ ? currentCastingItem_->guid() : std::string();
-                std::weak_ptr<VLCastManager> weak = shared_from_this();
-                obtainItemFromDictionary(custom["item"],
-                                         [weak, previous](const std::shared_ptr<VLItem>& item) {
-                                             auto self = weak.lock();
-                                             if (!self || !item) return;
-                                             self->currentCastingItem_ = item;
-                                             if (item->guid() != previous) self->reportAssetItemChanged(item);
-                                         });
+                const fnd::Value& guid = custom["item"]["guid"];
+                const std::string named = guid.isString() ? guid.stringValue() : std::string();
+                // Every status names the item: one the manager does not hold is looked up once while
+                // the lookup runs, and not again when neither the store nor the back end knows it.
+                if (!named.empty() && named != previous && named != lookedUpGuid_) {
+                    lookedUpGuid_ = named;
+                    std::weak_ptr<VLCastManager> weak = shared_from_this();
+                    obtainItemFromDictionary(custom["item"],
+                                             [weak, previous](const std::shared_ptr<VLItem>& item) {
+                                                 auto self = weak.lock();
+                                                 if (!self || !item) return;
+                                                 self->lookedUpGuid_.clear();
+                                                 self->currentCastingItem_ = item;
+                                                 if (item->guid() != previous)
+                                                     self->reportAssetItemChanged(item);
+                                             });
+                }
                 setCastState(VLCastState::Casting);
             }
             cacheBookmark();

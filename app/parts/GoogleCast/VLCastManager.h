@@ -70,6 +70,10 @@ class VLCastMenuDelegate {
     virtual void displayPlaybackControls() = 0;
 };
 
+// What the sender says on the chain-play channel when the user dismisses the next-episode countdown,
+// byte for byte as the receiver application expects it.
+inline constexpr const char* kChainPlayDismissMessage = R"({"type" : "DISMISS"})";
+
 // The built-in receiver application id.
 inline constexpr const char* kVTLMReceiverAppId = "5C3F8D21";
 
@@ -335,7 +339,14 @@ class VLCastManager : public VLVideoPlayer,
     // Closes the back-end playback session of the item with the position, then runs `done`.
     void tearDownBackendSession(const std::shared_ptr<VLItem>& item, std::int64_t position,
                                 std::function<void()> done);
+    // The receiver's position in whole seconds; none when its number is no such thing (not a number,
+    // infinite, beyond any integer, negative): that never replaces the resume point.
+    std::optional<std::int64_t> positionSeconds() const;
     void cacheBookmark();
+    // The casting item's resume point in the bookmark cache; 0 without an item.
+    std::int64_t cachedBookmark() const;
+    // A receiver lost under a casting item: the back end closes the item's playback session, once.
+    void closeBackendSessionOfLostReceiver();
     void handleDubbingMessage(const std::string& message);
     void handleErrorMessage(const std::string& message);
     void handleChainPlayMessage(const std::string& message);
@@ -380,6 +391,9 @@ class VLCastManager : public VLVideoPlayer,
     bool disconnecting_ = false;
     // A disconnect waits for the back end to close the item's playback session before it cleans up.
     bool closingBackendSession_ = false;
+    bool lostReceiverSessionClosed_ = false;
+    // The item a media status named whose lookup runs or found nothing: not looked up again.
+    std::string lookedUpGuid_;
     // Counts sessions: a queued disconnect of an earlier session does not end a later one.
     unsigned generation_ = 0;
     std::vector<fnd::Subscription> observers_;

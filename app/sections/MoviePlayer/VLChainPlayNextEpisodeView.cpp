@@ -212,8 +212,15 @@ void VLChainPlayNextEpisodeView::registerNib() {
             creditsBottom,
             pin(title, A::Top, panel, A::Top, 0, R::GreaterThanOrEqual),
         });
-        // Local playback on a phone: one full-width button; the casting constraints start off.
-        watchTrailing->setActive(true);
+        // A phone starts with one full-width button and switches to the casting arrangement; a tablet
+        // keeps the buttons side by side (the casting arrangement only widens the space between them,
+        // and "Watch Credits" shows only while casting).
+        if (isPad()) {
+            spacerWidth->setActive(true);
+            topAlignment->setActive(true);
+        } else {
+            watchTrailing->setActive(true);
+        }
         watch->addTarget(panel, &VLChainPlayNextEpisodeView::watchEpisodeTapped,
                          ui::ControlEvents::TouchUpInside);
         credits->addTarget(panel, &VLChainPlayNextEpisodeView::watchCreditsTapped,

@@ -90,7 +90,9 @@ void VLChainPlayView::arrange() {
         if (ipadBackgroundOverlayImageView) ipadBackgroundOverlayImageView->setNeedsDisplay();
     }
     if (isReceiverConnected()) {
-        bottom->setConstant(landscape ? 64 : 10);
+        // The player's controls stay up while casting (a seek dismisses the receiver's countdown):
+        // on a phone the panel keeps clear of them in portrait too.
+        bottom->setConstant(landscape || !pad ? kCastingBottomMargin : 10);
         if (pad) {
             panel->alignUI(gfx::TextAlignment::Left);
             leading->setConstant(10);

@@ -23,6 +23,8 @@ class VLChainPlayView : public ui::View {
   public:
     static constexpr const char* kNibName = "VLChainPlayView";
     static constexpr double kDisabledCreditsAlpha = 0.2;
+    // Room left under the panel while casting for the player's controls, which stay up.
+    static constexpr double kCastingBottomMargin = 64;
     // Registers this nib and the panel's.
     static void registerNib();
     // A receiver connection exists: the application's cast manager, when there is one, is connected

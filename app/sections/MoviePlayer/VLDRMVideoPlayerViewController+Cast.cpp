@@ -20,6 +20,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
 #include "foundation/Locale.h"
+#include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "foundation/UserDefaults.h"
@@ -102,8 +103,12 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     const double position = resumePosition();
     VLAnalyticsTrackEvent("Chromecast", "Play_" + item.analyticsLabel(), item.analyticsLabel(), std::nullopt);
     auto thumbnail = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
-    manager->setupVideoSession(url.value_or(""), item.guid(), title, subtitle,
-                               thumbnail ? thumbnail->absoluteString() : "", position, true, assetItem_);
+    if (!manager->setupVideoSession(url.value_or(""), item.guid(), title, subtitle,
+                                    thumbnail ? thumbnail->absoluteString() : "", position, true,
+                                    assetItem_)) {
+        castLoadFailed(*manager);
+        return;
+    }
     manager->setCurrentCastingItem(assetItem_);
 
     if (chromecastVolumeSlider_) {
@@ -114,6 +119,21 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     availableSubtitlesAndAudioTracksChanged(nullptr, nullptr);
     externalPlaybackIsActive(true);
     if (currentVideoPlayer_ == manager && manager->externalPlaybackActive()) playerSetupComplete(0);
+}
+
+// Nothing was loaded on the receiver: the screen says so and goes back to the device, or, without a
+// stream for the device, closes when the alert is dismissed.
+void VLDRMVideoPlayerViewController::castLoadFailed(VLCastManager& manager) {
+    VLOG_ERROR("Chromecast: the title could not be loaded on the receiver");
+    if (manager.playerDelegate().get() == static_cast<VLVideoPlayerDelegate*>(this))
+        manager.setPlayerDelegate(nullptr);
+    currentVideoPlayer_.reset();
+    currentVideoPlayerType_ = VLVideoPlayerType::None;
+    const bool onDevice = hasNativeStream(assetItem_);
+    if (!errorAlert_)
+        showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
+                       !onDevice);
+    if (onDevice) setupNativeSession();
 }
 
 void VLDRMVideoPlayerViewController::tearDownChromecastSession() {

@@ -2,6 +2,7 @@
 // application's moves to and from the background.
 #include <cinttypes>
 #include <cmath>
+#include <limits>
 
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
@@ -16,6 +17,7 @@
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
+#include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 #include "net/Reachability.h"
 #include "ui/Button.h"
@@ -170,6 +172,17 @@ void VLDRMVideoPlayerViewController::updateLoadingViewInformation() {
     }
 }
 
+namespace {
+
+// A position or length as the labels show it: none of the engine's numbers (a receiver's 1e300, NaN)
+// becomes more than the whole seconds an integer holds, and nothing shows below zero.
+std::string shownTime(double seconds) {
+    return VLDRMVideoPlayerViewController::timeStringFromSeconds(
+        fnd::clampedInteger<std::int64_t>(seconds, 0, std::numeric_limits<std::int64_t>::max()).value_or(0));
+}
+
+}  // namespace
+
 std::string VLDRMVideoPlayerViewController::timeStringFromSeconds(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
     const long long hours = seconds / 3600;
@@ -196,14 +209,14 @@ void VLDRMVideoPlayerViewController::updateSeekBar() {
         }
     } else {
         seekSlider_->setValue(position);
-        if (durationLabel_) durationLabel_->setText(timeStringFromSeconds(std::int64_t(position)));
+        if (durationLabel_) durationLabel_->setText(shownTime(position));
     }
     if (length > 0) {
         if (durationLabel_) {
-            durationLabel_->setText(timeStringFromSeconds(std::int64_t(seekSlider_->value())));
+            durationLabel_->setText(shownTime(seekSlider_->value()));
             durationLabel_->setAlpha(1);
         }
-        if (timeRemainingLabel_) timeRemainingLabel_->setText(timeStringFromSeconds(std::int64_t(length)));
+        if (timeRemainingLabel_) timeRemainingLabel_->setText(shownTime(length));
     } else if (durationLabel_) {
         durationLabel_->setAlpha(0);
     }
@@ -344,8 +357,8 @@ void VLDRMVideoPlayerViewController::seekBarChanged() {
     resetHideControlTimer();
     updateSeekBar();
     if (assetItem_ && !assetItem_->guid().empty() && currentVideoPlayer_ && playerSetupDone_)
-        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(std::int64_t(seekSlider_->value()),
-                                                                         *assetItem_);
+        if (auto seconds = fnd::checkedInteger<std::int64_t>(seekSlider_->value()); seconds && *seconds >= 0)
+            VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *assetItem_);
 }
 
 void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {

@@ -1,6 +1,7 @@
 // What the player screen does with the engine's reports, the resume bookmark, the cue points that
 // hand the next title to the container, the end of the title and a lost network.
 #include <cmath>
+#include <limits>
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
@@ -22,6 +23,7 @@
 #include "Views/BlurredBackgroundView.h"
 #include "Views/VLActivityIndicatorView.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "media/MediaSelection.h"
 #include "net/Reachability.h"
 #include "store/Context.h"
@@ -38,8 +40,12 @@ void VLDRMVideoPlayerViewController::saveBookmarkForCurrentLocation() {
     if (!assetItem_ || assetItem_->guid().empty() || !currentVideoPlayer_ || tearingDown_) return;
     // Until set-up completes the engine is not at the user's position.
     if (!playerSetupDone_) return;
-    const auto seconds =
-        std::max<std::int64_t>(0, std::int64_t(std::floor(currentVideoPlayer_->currentPosition())));
+    // The engine's position comes from the stream or the receiver: one that is no number of seconds
+    // leaves the resume point as it was.
+    const auto position =
+        fnd::checkedInteger<std::int64_t>(std::floor(currentVideoPlayer_->currentPosition()));
+    if (!position) return;
+    const auto seconds = std::max<std::int64_t>(0, *position);
     VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(seconds, *assetItem_);
     if (currentVideoPlayer_ != nativePlayer_) return;
     auto client = VLHTTPClient::sharedClient();
@@ -91,13 +97,16 @@ void VLDRMVideoPlayerViewController::checkCuePoints() {
     if (!nativePlayer_ || currentVideoPlayer_ != nativePlayer_ || nativePlayer_->externalPlaybackActive() ||
         !cuePoints_)
         return;
-    const auto position = std::int64_t(std::floor(nativePlayer_->currentPosition()));
+    const auto position = fnd::checkedInteger<std::int64_t>(std::floor(nativePlayer_->currentPosition()));
+    if (!position) return;
     const auto points = *cuePoints_;
     for (const auto& point : points) {
-        if (!point || !point->position() || position < *point->position()) continue;
-        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), point) != firedCuePoints_.end())
+        if (!point || !point->position() || *position < *point->position()) continue;
+        FiredCuePoint fired{assetItem_ ? assetItem_->guid() : std::string(), *point->position(),
+                            point->cueType().value_or("")};
+        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), fired) != firedCuePoints_.end())
             continue;
-        firedCuePoints_.push_back(point);
+        firedCuePoints_.push_back(std::move(fired));
         saveBookmarkForCurrentLocation();
         cuePointHit(chainPlayItem_ ? chainPlayItem_->guid() : std::string(), double(countdownSeconds_));
     }
@@ -125,7 +134,10 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
         // end of the title closes on it.
         if (!item) return;
     }
-    container->cuePointHit(item, int(countdown));
+    // The receiver's countdown: bounded to what a countdown holds, its default when it is no number.
+    container->cuePointHit(item, fnd::clampedInteger<int>(countdown, std::numeric_limits<int>::min(),
+                                                          std::numeric_limits<int>::max())
+                                     .value_or(kDefaultCountdownSeconds));
     if (length - std::max(position, slider) < countdown)
         if (auto casting = castingDelegate()) casting->chromecastPlayerReachedEnd();
 }
@@ -208,7 +220,7 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
     if (!seekCache_ && native && contentURL_ && std::isfinite(seconds) && seconds > 0) {
         seekCache_ = std::make_shared<VLSeekCache>();
         // The duration is the stream's word: clamped before it becomes a frame count and a step.
-        const auto whole = std::uint64_t(std::min(seconds, double(VLSeekCache::kMaxFrame)));
+        const auto whole = fnd::clampedInteger<std::uint64_t>(seconds, 0, VLSeekCache::kMaxFrame).value_or(0);
         seekPicturesDue_ = SeekPictures{*contentURL_, std::max<std::uint64_t>(1, whole / 360), whole};
         if (nativeBufferingEnded_) startDueSeekPictures();
     }
@@ -289,9 +301,9 @@ void VLDRMVideoPlayerViewController::playerReachedEnd() {
     if (assetItem_)
         if (auto hls =
                 VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
-            if (auto duration = hls->duration())
-                VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(std::int64_t(*duration),
-                                                                                 *assetItem_);
+            if (auto length = hls->duration())
+                if (auto duration = fnd::checkedInteger<std::int64_t>(*length))
+                    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*duration, *assetItem_);
     if (!isPrimaryViewController_) return;
     auto container = delegate();
     if (!container) return;

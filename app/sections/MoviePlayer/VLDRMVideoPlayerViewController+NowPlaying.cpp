@@ -12,6 +12,7 @@
 #include "Model/VLMediaGroup.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Utilities/UIImageView+VLNetworking.h"
+#include "foundation/Numbers.h"
 #include "foundation/RunLoop.h"
 
 namespace {
@@ -54,10 +55,13 @@ class NowPlayingInfo {
 
 void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLItem>& item, double position) {
     if (!item) return;
-    std::optional<double> duration;
+    // The feed's duration, in whole seconds; none when it is no such number.
+    std::optional<std::int64_t> duration;
     if (auto group = item->group()) {
         auto content = group->content();
-        if (!content.empty() && content.front()) duration = content.front()->duration();
+        if (!content.empty() && content.front())
+            if (auto length = content.front()->duration())
+                duration = fnd::checkedInteger<std::int64_t>(*length);
     }
     const std::string episode = item->episode();
     const std::string series = item->series();
@@ -65,7 +69,7 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
     const std::string title = item->title();
     const std::uint64_t generation = NowPlayingInfo::shared().restart();
     NowPlayingInfo::shared().update([&](fnd::Dictionary& info) {
-        if (duration) info.set(media::kMediaItemPropertyPlaybackDuration, double(std::int64_t(*duration)));
+        if (duration) info.set(media::kMediaItemPropertyPlaybackDuration, double(*duration));
         info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, position);
         if (!episode.empty() && !series.empty() && number > 0) {
             info.set(media::kMediaItemPropertyTitle, episode);

@@ -18,6 +18,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 #include "net/Session.h"
 #include "ui/ImageView.h"
@@ -46,9 +47,9 @@ bool present(const std::optional<std::string>& text) {
 // The reply's countdown is the back end's number: not a number counts as none, the rest is bounded to
 // what the countdown can hold.
 int countdownFrom(const std::optional<double>& timer, int fallback) {
-    if (!timer || std::isnan(*timer)) return fallback;
-    return int(
-        std::clamp(*timer, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+    if (!timer) return fallback;
+    return fnd::clampedInteger<int>(*timer, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+        .value_or(fallback);
 }
 
 }  // namespace

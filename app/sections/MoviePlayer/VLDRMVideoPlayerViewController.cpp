@@ -24,6 +24,7 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Numbers.h"
 #include "media/AudioSession.h"
 #include "media/Player.h"
 #include "media/PlayerLayer.h"
@@ -685,8 +686,11 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
     // Before set-up completed the engine is not at the user's position: send none and keep the cache.
     std::int64_t position = -1;
     if (playerSetupDone_ && currentVideoPlayer_ == engine && assetItem_) {
-        position = std::max<std::int64_t>(0, std::int64_t(engine->currentPosition()));
-        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(position, *assetItem_);
+        // A position that is no number of seconds keeps the cache and sends none.
+        if (auto seconds = fnd::checkedInteger<std::int64_t>(engine->currentPosition())) {
+            position = std::max<std::int64_t>(0, *seconds);
+            VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(position, *assetItem_);
+        }
     }
     std::optional<std::string> sessionURL;
     if (assetItem_)

@@ -385,6 +385,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void addObservers();
     void selectDefaultTrackChoice();
     void startChromecastPlayer(const std::optional<std::string>& url);
+    void castLoadFailed(VLCastManager& manager);
     void layoutToolbarButtons();
     static std::shared_ptr<VLCastManager> castManager();
 
@@ -423,7 +424,15 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     std::shared_ptr<ui::AlertView> errorAlert_;
     ui::BackgroundTaskIdentifier bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
     std::optional<std::vector<std::shared_ptr<VLCuePoint>>> cuePoints_;
-    std::vector<std::shared_ptr<VLCuePoint>> firedCuePoints_;
+    // A cue point fires once per screen. Every session reply, a renewal too, brings new cue-point
+    // objects, so a fired one is remembered by its title, time and kind.
+    struct FiredCuePoint {
+        std::string title;
+        std::int64_t position = 0;
+        std::string kind;
+        bool operator==(const FiredCuePoint&) const = default;
+    };
+    std::vector<FiredCuePoint> firedCuePoints_;
     int countdownSeconds_ = kDefaultCountdownSeconds;
     std::shared_ptr<VLItem> chainPlayItem_;
 

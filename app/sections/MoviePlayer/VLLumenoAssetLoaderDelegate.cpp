@@ -293,8 +293,12 @@ void VLLumenoAssetLoaderDelegate::exchangeFailed(const fnd::ErrorPtr& lastError)
         std::lock_guard lock(mutex_);
         if (cancelled_) return;
     }
-    if (auto handler = drmErrorHandler_.lock())
-        handler->drmErrorOccurred(fnd::Error::make(kDRMErrorDomain, -1, "Playback DRM failure."));
+    // The handler is the engine, which belongs to the main thread: it is reached there, so that no hold
+    // taken on this queue can be the one that ends it.
+    fnd::dispatchMain([handler = drmErrorHandler_] {
+        if (auto alive = handler.lock())
+            alive->drmErrorOccurred(fnd::Error::make(kDRMErrorDomain, -1, "Playback DRM failure."));
+    });
 }
 
 void VLLumenoAssetLoaderDelegate::forget(const Exchange* exchange) {

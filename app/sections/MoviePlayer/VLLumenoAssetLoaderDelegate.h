@@ -27,7 +27,7 @@ class SerialQueue;
 class VLDRMErrorHandler {
   public:
     virtual ~VLDRMErrorHandler() = default;
-    // Called on the "DRM Queue".
+    // Called on the main thread, once the key request's last attempt has failed.
     virtual void drmErrorOccurred(const fnd::ErrorPtr& error) = 0;
 };
 

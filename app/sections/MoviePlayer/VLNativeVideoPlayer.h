@@ -95,7 +95,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     void setZoomedIn(bool zoomedIn) override;
     void updateZoomForOrientation(int orientation) override;
 
-    // ---- VLDRMErrorHandler ("DRM Queue") ----
+    // ---- VLDRMErrorHandler (main thread) ----
     void drmErrorOccurred(const fnd::ErrorPtr& error) override;
 
   private:

@@ -150,6 +150,8 @@ void VLPlaybackViewController::reinitializeChildrenForPlayback() {
     auto old = playerController_;
     if (!old || !chain) return;
     setChainPlayFocus(false);
+    returningFromChainPlay_ = false;
+    ++chainPlayTurn_;
     chain->stopCountdown();
     std::weak_ptr<VLPlaybackViewController> weak = fnd::sharedSelf(this);
     std::weak_ptr<VLVideoPlayerController> weakOld = old;
@@ -228,7 +230,9 @@ void VLPlaybackViewController::dismissPlayer() {
 void VLPlaybackViewController::cuePointHit(const std::shared_ptr<VLItem>& next, int countdown) {
     auto chain = chainPlayController();
     auto player = playerController_;
-    if (!chainPlayFocus() && chain && player) {
+    // A cue while the screen is being given back to the player starts chain play afresh.
+    const bool chainPlayHasScreen = chainPlayFocus() && !returningFromChainPlay_;
+    if (!chainPlayHasScreen && chain && player) {
         if (!next) {
             killChildren();
             dismissContainer();
@@ -243,7 +247,7 @@ void VLPlaybackViewController::cuePointHit(const std::shared_ptr<VLItem>& next, 
         shrinkPlayerForChainPlay(chain, player);
         return;
     }
-    if (next && chainPlayFocus() && chain) {
+    if (next && chainPlayHasScreen && chain) {
         chain->setCountdownDuration(countdown);
         chain->resetTimer();
         chain->startCountdown();
@@ -254,6 +258,9 @@ void VLPlaybackViewController::shrinkPlayerForChainPlay(
     const std::shared_ptr<TVChainPlayViewController>& chain,
     const std::shared_ptr<VLVideoPlayerController>& player) {
     player->setIsPrimaryViewController(false);
+    // A return still under way ends nothing now.
+    returningFromChainPlay_ = false;
+    ++chainPlayTurn_;
     std::weak_ptr<TVChainPlayViewController> weakChain = chain;
     if (receiverConnected()) {
         setChainPlayFocus(true);
@@ -342,15 +349,21 @@ void VLPlaybackViewController::animatePlayerFullscreenWithCompletion(
 }
 
 void VLPlaybackViewController::returnFromChainPlay() {
-    if (!chainPlayFocus()) return;
+    // A return asked for again while one is under way (the receiver confirming the user's own
+    // dismissal) adds nothing: its later completion would end a chain play begun in between.
+    if (!chainPlayFocus() || returningFromChainPlay_) return;
     if (auto chain = chainPlayController()) chain->stopCountdown();
     view()->setBackgroundColor(gfx::Color::black());
     if (playerController_) playerController_->view()->setBackgroundColor(gfx::Color::black());
     std::weak_ptr<VLPlaybackViewController> weak = fnd::sharedSelf(this);
+    // Only this turn's return finishes: a cue that has folded the player again since ends it.
+    const auto turn = ++chainPlayTurn_;
     if (!receiverConnected()) {
-        animatePlayerFullscreenWithCompletion([weak](bool) {
+        returningFromChainPlay_ = true;
+        animatePlayerFullscreenWithCompletion([weak, turn](bool) {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || self->chainPlayTurn_ != turn) return;
+            self->returningFromChainPlay_ = false;
             self->setChainPlayFocus(false);
             if (auto& player = self->playerController_) {
                 player->setNavigationBarElementHidden(false);
@@ -371,12 +384,14 @@ void VLPlaybackViewController::returnFromChainPlay() {
         }
         return;
     }
-    fnd::dispatchMain([weak, panel] {
+    returningFromChainPlay_ = true;
+    fnd::dispatchMain([weak, panel, turn] {
         auto self = weak.lock();
-        if (!self) return;
-        self->setCastingInformationCompact(false, panel, [weak] {
+        if (!self || self->chainPlayTurn_ != turn) return;
+        self->setCastingInformationCompact(false, panel, [weak, turn] {
             auto container = weak.lock();
-            if (!container) return;
+            if (!container || container->chainPlayTurn_ != turn) return;
+            container->returningFromChainPlay_ = false;
             container->setChainPlayFocus(false);
             if (auto& player = container->playerController_) {
                 if (auto button = player->castButtonView()) button->setHidden(false);

@@ -112,5 +112,9 @@ class VLPlaybackViewController : public BasePlaybackViewController,
     std::shared_ptr<Theme> theme_;
     std::shared_ptr<ui::TapGestureRecognizer> cancelChainPlayViewTapRecognizer_;
     ui::LayoutConstraints chainPlayVerticalConstraints_;
+    // A return from chain play is animating.
+    bool returningFromChainPlay_ = false;
+    // Moves on with every shrink, return and new player: what an earlier turn left animating ends nothing.
+    std::uint64_t chainPlayTurn_ = 0;
     std::vector<fnd::Subscription> observers_;
 };

@@ -11,6 +11,7 @@
 #include "Utilities/VLDiskImageCache.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 #include "net/HTTPRequestOperation.h"
 #include "net/Serializers.h"
@@ -146,8 +147,8 @@ namespace {
 // A slider's time as whole seconds: its maximum is the stream's duration, so NaN and negatives are 0
 // and the value is bounded before it is converted.
 std::uint64_t wholeSeconds(float seconds) {
-    if (!(seconds > 0)) return 0;
-    return std::uint64_t(std::min(double(seconds), double(std::numeric_limits<std::int32_t>::max())));
+    return fnd::clampedInteger<std::uint64_t>(seconds, 0, std::numeric_limits<std::int32_t>::max())
+        .value_or(0);
 }
 
 }  // namespace

@@ -1,11 +1,37 @@
 #include "MoviePlayer/VLVideoPlayerController.h"
 
+#include "GoogleCast/VLCastButton.h"
+#include "MoviePlayer/VLAirplayInformationView.h"
 #include "foundation/Weak.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"
 #include "ui/Slider.h"
+
+namespace {
+
+// The player's panel as the container sees it. It holds the panel weakly: a panel removed because
+// the cast ended has nothing to fold, and the hand-over completes at once.
+class InformationPanel final : public ExternalPlaybackInformationPanel {
+  public:
+    explicit InformationPanel(std::weak_ptr<VLAirplayInformationView> view) : view_(std::move(view)) {}
+    void setCompactView(bool compact, std::function<void()> completion) override {
+        auto view = view_.lock();
+        if (!view) {
+            if (completion) completion();
+            return;
+        }
+        view->setCompactView(compact, [completion = std::move(completion)](bool) {
+            if (completion) completion();
+        });
+    }
+
+  private:
+    std::weak_ptr<VLAirplayInformationView> view_;
+};
+
+}  // namespace
 
 std::shared_ptr<VLVideoPlayerController> VLVideoPlayerController::create(
     const std::shared_ptr<VLItem>& item, const std::shared_ptr<PlaybackDelegate>& playbackDelegate,
@@ -46,4 +72,13 @@ void VLVideoPlayerController::setNavigationBarElementHidden(bool hidden) {
         if (self.doubleTapGestureRecognizer_) self.doubleTapGestureRecognizer_->setEnabled(!hidden);
         self.view()->layoutIfNeeded();
     }));
+}
+
+std::shared_ptr<ExternalPlaybackInformationPanel> VLVideoPlayerController::airplayInformationPanel() const {
+    if (!airplayInformationView_) return nullptr;
+    return std::make_shared<InformationPanel>(airplayInformationView_);
+}
+
+std::shared_ptr<ui::View> VLVideoPlayerController::castButtonView() const {
+    return castButton_;
 }

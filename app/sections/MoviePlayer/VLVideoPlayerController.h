@@ -21,10 +21,9 @@ class VLVideoPlayerController : public VLDRMVideoPlayerViewController, public Pl
     // primary again when they are shown.
     void setNavigationBarElementHidden(bool hidden);
 
-    // The external-playback information panel while one is shown over the player; none by default.
-    virtual std::shared_ptr<ExternalPlaybackInformationPanel> airplayInformationPanel() const {
-        return nullptr;
-    }
-    // The cast button of the controls, when the screen has one.
-    virtual std::shared_ptr<ui::View> castButtonView() const { return nullptr; }
+    // The information panel over the picture while the video plays on another screen, as the
+    // container folds it for chain play; none while the picture is on the device.
+    std::shared_ptr<ExternalPlaybackInformationPanel> airplayInformationPanel() const;
+    // The cast button of the top toolbar, when the nib has one.
+    std::shared_ptr<ui::View> castButtonView() const;
 };

@@ -285,6 +285,42 @@ TEST_F(ContentScreenBaseTest, TheCastIntroductionIsShownOnceAndWaitsForTheStartU
     EXPECT_FALSE(screen->presentedViewController());
 }
 
+// A receiver known before the page loads, as at start-up: the page loads in no window, so the
+// introduction waits until the page has appeared, is stored only then, and leaves the page's next
+// presentation and dismissal (the Family exit's) to the page.
+TEST_F(ContentScreenBaseTest, AnIntroductionOfferedBeforeThePageIsInAWindowShowsOnceItAppears) {
+    manager_->receiverFound();
+    auto& defaults = fnd::UserDefaults::standard();
+    auto screen = makeScreen();
+    screen->setCanShowCastIntro(true);
+    navigation_ = ui::NavigationController::create<VLNavigationController>(screen);
+    screen->view();
+    EXPECT_FALSE(screen->presentedViewController()) << "nothing is presented out of sight";
+    EXPECT_FALSE(defaults.boolForKey(kVTLMChromecastIntroDisplayed));
+
+    window_ = ui::Window::create();
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    settle();
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    EXPECT_TRUE(intro->view()->window());
+    EXPECT_TRUE(defaults.boolForKey(kVTLMChromecastIntroDisplayed));
+    intro->okButtonTapped();
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+
+    auto exit = ui::ViewController::create();
+    screen->presentViewController(exit, false);
+    settle();
+    ASSERT_EQ(screen->presentedViewController(), exit);
+    screen->dismissViewControllerAnimated(true);
+    settle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_FALSE(exit->view()->window());
+}
+
 TEST_F(ContentScreenBaseTest, TheCastBarGrowsTheListInsetsWhileCastingOnly) {
     auto screen = makeScreen();
     screen->setCanShowCastBar(true);

@@ -118,6 +118,24 @@ class CastManagerSession : public CastFixture {
         return item;
     }
 
+    // The shared back-end client of the signed-in device, trusting the back end's test CA.
+    void signIn() {
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
+    }
+    // The stored movie with its stream for receivers, whose playback session the back end closes.
+    std::shared_ptr<VLItem> castableMovie() {
+        auto item = storedMovie();
+        item->setValue("groupData", classtest::archived(classtest::group({classtest::content(
+                                        "video", "VTLM-SMOOTH-PlayReady", movieStreamURL(), 1800)})));
+        return item;
+    }
+    static std::string movieStreamURL() {
+        return server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
+    }
+
     std::vector<std::shared_ptr<VLCastManager>> castManagers_;
     std::shared_ptr<VLCoreDataService> service_;
 };
@@ -152,14 +170,8 @@ TEST_F(CastManagerSession, LaunchesThenANewManagerRejoinsTheRememberedSessionAnd
 // "Disconnect" while an item casts: the media is stopped, the receiver told to tear down, and the
 // back end's playback session closed with the position; without the tear-down neither of the last two.
 TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThePosition) {
-    ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-    ASSERT_TRUE(
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceID));
-    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
-    auto item = storedMovie();
-    const std::string smooth = server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
-    item->setValue("groupData", classtest::archived(classtest::group(
-                                    {classtest::content("video", "VTLM-SMOOTH-PlayReady", smooth, 1800)})));
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto item = castableMovie();
     const char* media = "urn:x-cast:com.google.cast.media";
     std::size_t seen = server_->requests().size();
     auto closedAt = [&]() -> std::optional<std::string> {
@@ -368,6 +380,94 @@ TEST_F(CastManagerSession, ALostReceiverStillClosesTheBackEndSessionAndAnotherCo
     };
     EXPECT_TRUE(waitFor(closed));
     service->invalidate();
+}
+
+// The receiver can go twice: discovery loses it and the connection reports its loss before the
+// disconnect that the first report queued has run. The back end's session is closed once.
+TEST_F(CastManagerSession, ALostReceiverClosesTheBackEndSessionOnce) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto item = castableMovie();
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(75, *item);
+    auto manager = connectedManager();
+    manager->setCurrentCastingItem(item);
+    const auto mark = server_->requests().size();
+    auto closes = [&] {
+        const auto requests = server_->requests();
+        std::size_t n = 0;
+        for (std::size_t i = mark; i < requests.size(); ++i)
+            n += requests[i].method == "DELETE" &&
+                 requests[i].path == std::string("/smooth/") + kMovie + "/manifest";
+        return n;
+    };
+
+    auto session = manager->deviceManager();
+    manager->deviceScanner()->deviceDidGoOffline(manager->connectedDevice()->deviceID);
+    manager->deviceManagerDidDisconnect(*session, fnd::Error::make(cast::kErrorDomain, 1, "connection lost"));
+    ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle && closes() > 0; }));
+    ASSERT_TRUE(waitFor([] { return VLHTTPClient::sharedClient()->runningTasks().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(closes(), 1u);
+}
+
+// Every media status names the item on the receiver. One that neither the store nor the back end knows
+// is asked of the back end once, not at every status.
+TEST_F(CastManagerSession, AnItemTheReceiverNamesThatNobodyKnowsIsLookedUpOnce) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    item->setGuid("title-nobody-knows");
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    // The manager holds no item, as after a restart, and the store has forgotten it.
+    JInjector::defaultInjector()->removeAllObjectsForTesting();
+    const auto mark = server_->requests().size();
+    auto lookups = [&] {
+        const auto requests = server_->requests();
+        std::size_t n = 0;
+        for (std::size_t i = mark; i < requests.size(); ++i)
+            n += requests[i].path.ends_with("/browse/title-nobody-knows");
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+    auto device = manager->deviceManager();
+    for (int status = 0; status < 3; ++status) {
+        const auto heard = device->messagesReceived();
+        ASSERT_NE(manager->mediaChannel()->requestStatus(), cast::kInvalidRequestID);
+        ASSERT_TRUE(waitFor([&] { return device->messagesReceived() > heard; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return lookups() > 0; }));
+    ASSERT_TRUE(waitFor([] { return VLHTTPClient::sharedClient()->runningTasks().empty(); }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(lookups(), 1u);
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_EQ(manager->castState(), VLCastState::Casting);
+}
+
+// A load that cannot leave (the session has no media channel to carry it) is no success: nothing is
+// casting and nothing is kept to load again.
+TEST_F(CastManagerSession, ALoadThatCannotBeSentIsReportedAsAFailure) {
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    manager->deviceManager()->removeChannel(manager->mediaChannel());
+    EXPECT_FALSE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    EXPECT_EQ(manager->castState(), VLCastState::Connected);
+    EXPECT_FALSE(manager->mediaInformation());
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.media", "LOAD"), 0u);
+}
+
+// "Watch Credits" while casting tells the receiver in exactly the text its application reads.
+TEST_F(CastManagerSession, TheChainPlayDismissalIsTheReceiversExactText) {
+    auto manager = connectedManager();
+    auto player = std::make_shared<RecordingPlayer>();
+    manager->setPlayerDelegate(player);
+    manager->dismissChainPlay();
+    ASSERT_TRUE(waitFor([&] { return receiver_->count(vantor::receiver::kChainPlayNamespace) > 0; }));
+    std::vector<std::string> sent;
+    for (const auto& message : receiver_->received())
+        if (message.protocolNamespace == vantor::receiver::kChainPlayNamespace)
+            sent.push_back(message.payload);
+    EXPECT_EQ(sent, std::vector<std::string>{R"({"type" : "DISMISS"})"});
+    ASSERT_TRUE(waitFor([&] { return player->has("dismissed"); })) << "the receiver answers";
 }
 
 // The phone's sheet during a session: the session's own receiver as the one row (choosing it again

@@ -2,6 +2,7 @@
 // fault of the key server (status, page, empty body, slowness, tear-down) with its outcome.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -300,6 +301,60 @@ TEST_F(KeyLoaderTest, AfterCancellingNewRequestsFailAtOnce) {
     EXPECT_TRUE(outcome->error && outcome->error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled));
     EXPECT_TRUE(server_->requests.empty());
     EXPECT_TRUE(handler_->errors.empty());
+}
+
+// A key server that refuses at once, on whichever thread asks.
+class RefusingKeyServer : public VLKeyServerTransport {
+  public:
+    std::uint64_t start(const net::Request&, net::Transport::Completion done) override {
+        auto response = std::make_shared<fnd::HTTPResponse>();
+        response->statusCode = 403;
+        done({nullptr, response, {}});
+        return ++lastId;
+    }
+    void cancel(std::uint64_t) override {}
+    std::atomic<std::uint64_t> lastId = 0;
+};
+
+// The engine hearing of the failure; whoever tells it lets go of it then, so that the loader's own
+// hold is the last one.
+class LastHeldHandler : public VLDRMErrorHandler {
+  public:
+    explicit LastHeldHandler(std::shared_ptr<std::atomic<int>> endedOnMain)
+        : endedOnMain_(std::move(endedOnMain)) {}
+    ~LastHeldHandler() override { endedOnMain_->store(fnd::isMainThread() ? 1 : 0); }
+    void drmErrorOccurred(const fnd::ErrorPtr&) override {
+        if (auto letGo = std::exchange(onError, nullptr)) letGo();
+    }
+    std::function<void()> onError;
+
+  private:
+    std::shared_ptr<std::atomic<int>> endedOnMain_;
+};
+
+class KeyLoaderThreadsTest : public vtest::AppFixture {
+  protected:
+    KeyLoaderThreadsTest() : AppFixture(vtest::Queues::Threaded) {}
+};
+
+// The last attempt fails on the "DRM Queue"; the engine that hears of it is the main thread's and
+// ends there, also when the report is what lets go of it.
+TEST_F(KeyLoaderThreadsTest, TheEngineToldOfTheLastFailureEndsOnTheMainThread) {
+    auto ended = std::make_shared<std::atomic<int>>(-1);
+    auto holder =
+        std::make_shared<std::shared_ptr<LastHeldHandler>>(std::make_shared<LastHeldHandler>(ended));
+    (*holder)->onError = [holder] { holder->reset(); };
+    auto loader = VLLumenoAssetLoaderDelegate::create({"keys.example.com", "DEVICE-1", "TOKEN-1"},
+                                                      std::make_shared<RefusingKeyServer>());
+    loader->setDrmErrorHandler(*holder);
+    std::atomic<bool> finished = false;
+    auto loading = std::make_shared<media::AssetResourceLoadingRequest>(
+        "skd://VA-100001", [&finished](fnd::Result<std::string>) { finished = true; });
+    media::AssetResourceLoader resourceLoader;
+    ASSERT_TRUE(loader->shouldWaitForLoadingOfRequestedResource(resourceLoader, loading));
+    ASSERT_TRUE(passUntil([&] { return ended->load() >= 0; }));
+    EXPECT_EQ(ended->load(), 1);
+    EXPECT_TRUE(waitForNetwork([&] { return finished.load(); })) << "the request ends with the error";
 }
 
 }  // namespace

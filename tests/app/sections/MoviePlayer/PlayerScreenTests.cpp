@@ -165,8 +165,8 @@ class RecordingCastManager : public VLCastManager {
                            const std::string& subtitle, const std::string&, double start, bool autoPlay,
                            const std::shared_ptr<VLItem>&) override {
         loads.push_back({url, title, subtitle, start, autoPlay});
-        loaded = true;
-        return true;
+        loaded = !refuseLoad;
+        return loaded;
     }
     void tearDownSession() override {}
     void play() override { calls.push_back("play"); }
@@ -195,6 +195,7 @@ class RecordingCastManager : public VLCastManager {
     std::vector<Load> loads;
     std::vector<std::string> calls;
     bool loaded = false;
+    bool refuseLoad = false;  // the load cannot be sent
     double position = 0;
 
   private:
@@ -605,6 +606,28 @@ TEST_F(PlayerScreenTest, TheCreditsCuePointHandsTheNextTitleToTheContainer) {
     EXPECT_EQ(container_->events.back(), "cue 15 nil");
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()),
               std::int64_t(kPlayerScreenDuration));
+}
+
+// A pause in the credits and Play more than 30 s later renew the session, whose reply brings the same
+// cue point again: it has fired on this screen already and does not bring the countdown back.
+TEST_F(PlayerScreenTest, ACuePointFiresOnceAlsoAfterTheSessionIsRenewed) {
+    open(item());
+    playing(0);
+    engine()->position = kPlayerScreenDuration - 30 + 0.2;
+    pass(1, 1);
+    ASSERT_TRUE(networkIdle());
+    ASSERT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
+
+    screen_->pause();
+    pass(31, 1);
+    const auto gets = count("GET", kSessionPath);
+    screen_->playCommand();
+    ASSERT_TRUE(until([&] { return screen_->cuePointTimer() != nullptr; }));
+    EXPECT_EQ(count("GET", kSessionPath), gets + 1) << "renewed";
+    ASSERT_TRUE(screen_->cuePoints() && !screen_->cuePoints()->empty());
+    pass(3, 1);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
 }
 
 TEST_F(PlayerScreenTest, ControlsHideAfterSixSecondsAndSeekWithinTheTitle) {
@@ -1040,6 +1063,31 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     screen_->durationChanged(kPlayerScreenDuration);
     ASSERT_TRUE(screen_->seekCache());
     EXPECT_TRUE(screen_->seekCache()->imageCache());
+}
+
+// A load that could not be sent to the receiver: the screen says so and plays on the device again from
+// where it stopped, with no casting layout over nothing.
+TEST_F(PlayerScreenTest, ALoadThatCouldNotBeSentFallsBackToTheDevice) {
+    auto manager = castManager();
+    manager->found("Living room");
+    manager->refuseLoad = true;
+    open(castableItem());
+    playing(300);
+    engine()->position = 312.7;
+    manager->ready("Living room");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+    ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
+    EXPECT_EQ(engine()->initialPosition, 312);
+    EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
+    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_FALSE(screen_->airplayInformationView());
+    EXPECT_FALSE(manager->playerDelegate());
+    EXPECT_FALSE(manager->currentCastingItem());
+    EXPECT_TRUE(container_->events.empty()) << "the player stays open";
 }
 
 TEST_F(PlayerScreenTest, ClosingWhileCastingLeavesTheReceiverAndAnEndedCastWithoutStreamCloses) {

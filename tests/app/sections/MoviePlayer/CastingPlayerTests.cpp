@@ -1,0 +1,397 @@
+// The player casting, end to end: the playback container and the player screen cast to the receiver
+// emulator (in process, over loopback TLS) against the local back end, on the manual clock. The
+// receiver's next-episode cue folds the information panel, runs the countdown with "Watch Now" and
+// "Watch Credits", and at its end the next episode is loaded on the receiver; a position from the
+// receiver that is no number of seconds never replaces the resume point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "BackendTestServer.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLSharedBookmarkCache.h"
+#include "MoviePlayer/TVChainPlayViewController.h"
+#include "MoviePlayer/VLAirplayInformationView.h"
+#include "MoviePlayer/VLChainPlayNextEpisodeView.h"
+#include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLPlaybackViewController.h"
+#include "MoviePlayer/VLVideoPlayerController.h"
+#include "Receiver.h"
+#include "Utilities/JInjector.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/model/API/ApiTestSupport.h"
+#include "app/model/Model/ClassificationTestSupport.h"
+#include "cast/Channel.h"
+#include "cast/DeviceManager.h"
+#include "foundation/Device.h"
+#include "media/RemoteCommands.h"
+#include "net/Reachability.h"
+#include "security/PasswordStore.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Nib.h"
+#include "ui/Render.h"
+#include "ui/Window.h"
+
+namespace {
+
+using classtest::archived;
+using classtest::content;
+using classtest::group;
+
+constexpr const char* kCastingUser = "demo@example.com";
+constexpr const char* kCastingDeviceId = "DEVICE-CHAIN-CAST";
+
+// An on-device engine that does nothing: the test counts how many the player makes.
+struct IdleEngine : VLVideoPlayer {};
+
+class ChainPlayListener : public cast::TextChannel {
+  public:
+    using TextChannel::TextChannel;
+    void didReceiveTextMessage(const std::string& text) override { texts.push_back(text); }
+    bool heard(const std::string& type) const {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& text) { return text.find(type) != std::string::npos; });
+    }
+    std::vector<std::string> texts;
+};
+
+class CastingPlayerTest : public vtest::AppFixture {
+  protected:
+    CastingPlayerTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("castplayer", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        ui::Application::shared().resetForTesting();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+
+        receiver_ = std::make_unique<vantor::receiver::Receiver>();
+        vantor::receiver::Options options;
+        options.stateDir = home() + "/receiver";
+        options.backendCaFile = server_->caFile();
+        options.announce = false;
+        options.clock = [] { return fnd::currentClock().now(); };
+        options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
+        std::string error;
+        ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
+        ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
+        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+        ASSERT_TRUE(service_);
+        // The store the cast manager and the player look the receiver's items up in.
+        JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
+                                                       kCastingDeviceId));
+        const auto token = server_->signInDevice(kCastingUser, kCastingDeviceId);
+        apitest::storeSignIn(token);
+        // The receiver fetches the playback session with the device's own token.
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token);
+        VLDRMVideoPlayerViewController::registerNib();
+        VLChainPlayView::registerNib();
+        // Casting from the start: no on-device engine is ever made.
+        VLDRMVideoPlayerViewController::setNativePlayerFactory([this] {  // capture: the test's own count
+            ++nativeEngines_;
+            return std::make_shared<IdleEngine>();
+        });
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+    }
+
+    void TearDown() override {
+        if (manager_) {
+            manager_->stopScanning();
+            manager_->cleanupDeviceConnection();
+        }
+        window_.reset();
+        root_.reset();
+        manager_.reset();
+        VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
+        ui::Nib::resetForTesting();
+        waitForNetwork([] { return clientIdle(); });
+        JInjector::defaultInjector()->removeAllObjectsForTesting();
+        if (service_) service_->invalidate();
+        service_.reset();
+        receiver_->stop();
+        receiver_.reset();
+        ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
+        ::unsetenv("VANTOR_CAST_RECEIVERS");
+        ::unsetenv("VANTOR_CA_FILE");
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        media::RemoteCommandCenter::shared().resetForTesting();
+        ui::Application::shared().resetForTesting();
+        AppFixture::TearDown();
+    }
+
+    // The episode's playback session, which the receiver loads too: the back end serves no other stream
+    // for receivers.
+    static std::string sessionURL(int episode) {
+        return server_->baseURL() + "/tsoffice/client/ios/session/glass-orchard-s1e" +
+               std::to_string(episode) + "?assetId=VA-" + std::to_string(100088 + episode);
+    }
+    // An episode of the sample series, stored, with its stream for the device and for the receiver.
+    std::shared_ptr<VLItem> episode(int number, const std::string& title) {
+        const std::string guid = "glass-orchard-s1e" + std::to_string(number);
+        auto it = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        it->setValue("itemID", "C-" + guid);
+        it->setValue("guid", guid);
+        it->setValue("title", title);
+        it->setValue("analyticsLabel", guid);
+        it->setValue("series", std::string("The Glass Orchard"));
+        it->setValue("season", std::string("1"));
+        it->setValue("episodeInSeason", number);
+        it->setValue("groupData",
+                     archived(group({content("video", "VTLM-HLS-FPS", sessionURL(number), 2700),
+                                     content("video", "VTLM-SMOOTH-PlayReady", sessionURL(number), 2700)})));
+        return it;
+    }
+
+    // A cast manager connected to the receiver and ready, as the application's.
+    void connect() {
+        manager_ = VLCastManager::create();
+        VLAppEnvironment::current().setCastManager(manager_);
+        manager_->startScanning();
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
+        manager_->connectToDevice(manager_->deviceScanner()->devices().front());
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Connected; }));
+    }
+
+    // One second of the manual clock, with the receiver heard within it (its heartbeat stays answered).
+    void tick() {
+        settle(1);
+        auto device = manager_->deviceManager();
+        ASSERT_TRUE(device && manager_->mediaChannel());
+        const auto heard = device->messagesReceived();
+        ASSERT_NE(manager_->mediaChannel()->requestStatus(), cast::kInvalidRequestID);
+        ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
+        runUntilIdle();
+    }
+
+    std::string castingNow() const {
+        auto media = receiver_->media();
+        return media ? media->contentID : std::string();
+    }
+    static std::string countdownText() {
+        return ui::Driver().textOf(ui::Query::id("nextEpisodeCountdown")).value_or("");
+    }
+    // The receiver's own next-episode countdown begins for the episode; the sender has heard it.
+    void receiverCues(int number, int seconds) {
+        if (!chainPlay_) {
+            chainPlay_ = std::make_shared<ChainPlayListener>(vantor::receiver::kChainPlayNamespace);
+            manager_->deviceManager()->addChannel(chainPlay_);
+        }
+        chainPlay_->texts.clear();
+        receiver_->sendToSenders(
+            vantor::receiver::kChainPlayNamespace,
+            R"({"type": "START", "media": {"customData": {"item": {"guid": "glass-orchard-s1e)" +
+                std::to_string(number) + R"("}, "chainplayTimerStart": )" + std::to_string(seconds) + "}}}");
+        ASSERT_TRUE(waitForNetwork([&] { return chainPlay_->heard("START"); }));
+        runUntilIdle();
+    }
+    // The container presented with the player of `item`, casting it.
+    std::shared_ptr<VLPlaybackViewController> castFromPlayer(const std::shared_ptr<VLItem>& item,
+                                                             int number) {
+        auto playback = ui::ViewController::create<VLPlaybackViewController>();
+        auto navigation = ui::NavigationController::create(playback);
+        navigation->setNavigationBarHidden(true);
+        playback->configureWithItem(item, nullptr);
+        root_->presentViewController(navigation, false);
+        runUntilIdle();
+        EXPECT_TRUE(waitForNetwork([&] { return castingNow() == sessionURL(number); }));
+        EXPECT_TRUE(waitForNetwork([&] { return manager_->isPlaying(); }));
+        runUntilIdle();
+        return playback;
+    }
+    void close(const std::shared_ptr<VLPlaybackViewController>& playback) {
+        playback->dismissPlayer();
+        ASSERT_TRUE(networkIdle());
+        settle(3);
+        runUntilIdle();
+    }
+    // Chain play has the screen: the panel folded and the countdown running.
+    void chainPlayShown(const std::shared_ptr<VLPlaybackViewController>& playback) {
+        ASSERT_TRUE(waitForNetwork([&] { return playback->chainPlayFocus(); }));
+        runUntilIdle();
+        settle(VLAirplayInformationView::kAnimationDuration);
+        runUntilIdle();
+    }
+    // What the receiver said on the chain-play channel since the last cue, heard beside the manager.
+    bool receiverSaid(const std::string& type) const { return chainPlay_ && chainPlay_->heard(type); }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::unique_ptr<vantor::receiver::Receiver> receiver_;
+    std::shared_ptr<VLCoreDataService> service_;
+    std::shared_ptr<VLCastManager> manager_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::ViewController> root_;
+    int nativeEngines_ = 0;
+    std::shared_ptr<ChainPlayListener> chainPlay_;
+};
+
+vantor::backend::Server* CastingPlayerTest::server_ = nullptr;
+std::filesystem::path CastingPlayerTest::stateDir_;
+
+TEST_F(CastingPlayerTest, TheReceiversCueFoldsThePanelCountsDownAndLoadsTheNextEpisodeThere) {
+    auto first = episode(1, "Frost Fruit");
+    episode(2, "The Grafting Knife");
+    ASSERT_NO_FATAL_FAILURE(connect());
+
+    auto playback = castFromPlayer(first, 1);
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(player->airplayInformationView()) << "the picture plays on the receiver";
+    ASSERT_TRUE(player->castButtonView());
+
+    // The receiver starts its countdown: the panel folds, the countdown runs with both choices.
+    ASSERT_NO_FATAL_FAILURE(receiverCues(2, 10));
+    ASSERT_NO_FATAL_FAILURE(chainPlayShown(playback));
+    EXPECT_EQ(playback->nextItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_TRUE(player->airplayInformationView()->compactMode());
+    EXPECT_FALSE(player->isPrimaryViewController());
+    EXPECT_TRUE(player->castButtonView()->isHidden()) << "the toolbar's cast button is not live";
+    ui::Driver driver;
+    EXPECT_TRUE(driver.exists(ui::Query::text("Watch Now")));
+    EXPECT_TRUE(driver.exists(ui::Query::text("Watch Credits")));
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 10 seconds");
+    ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 9 seconds");
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-casting-phone.png"));
+    }
+
+    // "Watch Credits": the receiver is told and confirms that it dismissed its countdown, which asks
+    // for the same while the panel unfolds; the player has the screen again.
+    ASSERT_TRUE(driver.tap(ui::Query::text("Watch Credits"))) << driver.lastError();
+    ASSERT_TRUE(waitForNetwork([&] { return receiverSaid("DISMISSED"); }));
+    runUntilIdle();
+    settle(VLAirplayInformationView::kAnimationDuration);
+    EXPECT_FALSE(playback->chainPlayFocus());
+    EXPECT_FALSE(player->airplayInformationView()->compactMode());
+    EXPECT_TRUE(player->isPrimaryViewController());
+    EXPECT_FALSE(player->castButtonView()->isHidden());
+    EXPECT_EQ(castingNow(), sessionURL(1)) << "the credits go on";
+
+    // Cued again, and dismissed again; the receiver cues once more while the panel still unfolds: the
+    // panel folds again, and no return left over from before gives the screen back.
+    ASSERT_NO_FATAL_FAILURE(receiverCues(2, 10));
+    ASSERT_NO_FATAL_FAILURE(chainPlayShown(playback));
+    ASSERT_TRUE(driver.tap(ui::Query::text("Watch Credits"))) << driver.lastError();
+    ASSERT_TRUE(waitForNetwork([&] { return receiverSaid("DISMISSED"); }));
+    runUntilIdle();
+    settle(VLAirplayInformationView::kAnimationDuration / 2);
+    ASSERT_NO_FATAL_FAILURE(receiverCues(2, 3));
+    ASSERT_NO_FATAL_FAILURE(chainPlayShown(playback));
+    settle(VLAirplayInformationView::kAnimationDuration);
+    EXPECT_TRUE(playback->chainPlayFocus());
+    EXPECT_FALSE(player->isPrimaryViewController());
+    EXPECT_TRUE(player->airplayInformationView()->compactMode());
+
+    // This time the countdown runs out: the next episode plays on the receiver.
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 3 seconds");
+    for (int second = 0; second < 3; ++second) ASSERT_NO_FATAL_FAILURE(tick());
+    settle(VLAirplayInformationView::kAnimationDuration);
+    ASSERT_TRUE(waitForNetwork([&] { return castingNow() == sessionURL(2); }));
+    runUntilIdle();
+    auto second = playback->playerController();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, player);
+    EXPECT_EQ(playback->currentItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_EQ(second->assetItem()->guid(), "glass-orchard-s1e2");
+    EXPECT_FALSE(playback->chainPlayFocus());
+    EXPECT_LT(receiver_->media()->position, 1) << "a chained title starts from the beginning";
+    EXPECT_EQ(nativeEngines_, 0);
+
+    close(playback);
+}
+
+// A tablet: the panel folds beside the overlay's countdown with both choices.
+TEST_F(CastingPlayerTest, OnATabletTheCountdownOffersBothChoicesBesideTheFoldedPanel) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    window_ = ui::Window::create();
+    window_->makeKeyAndVisible();
+    root_ = ui::ViewController::create();
+    window_->setRootViewController(root_);
+    runUntilIdle();
+    auto first = episode(1, "Frost Fruit");
+    episode(2, "The Grafting Knife");
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto playback = castFromPlayer(first, 1);
+    ASSERT_TRUE(playback->playerController());
+    ASSERT_NO_FATAL_FAILURE(receiverCues(2, 15));
+    ASSERT_NO_FATAL_FAILURE(chainPlayShown(playback));
+    window_->layoutIfNeeded();
+    runUntilIdle();
+    EXPECT_TRUE(playback->playerController()->airplayInformationView()->compactMode());
+    ui::Driver driver;
+    EXPECT_TRUE(driver.exists(ui::Query::text("Watch Now")));
+    EXPECT_TRUE(driver.exists(ui::Query::text("Watch Credits")));
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 15 seconds");
+    const auto& panel = playback->chainPlayController()->chainPlayView()->countdownView;
+    const auto watch = panel->watchEpisodeButton->frame();
+    const auto credits = panel->castingWatchCreditsButton->frame();
+    EXPECT_EQ(credits.origin.y, watch.origin.y) << "side by side";
+    EXPECT_DOUBLE_EQ(credits.origin.x, watch.origin.x + watch.size.width + 20);
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-casting-tablet.png"));
+    }
+    close(playback);
+}
+
+// The receiver reports a position no title has (1e300 s): the resume point stays where it was, in the
+// cache and in the back end's session closed with it, and the time labels show no garbage.
+TEST_F(CastingPlayerTest, AHugePositionFromTheReceiverLeavesTheResumePointAsItWas) {
+    auto first = episode(1, "Frost Fruit");
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(600, *first);
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto playback = castFromPlayer(first, 1);
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(receiver_->media()->position, 600) << "cast from the resume point";
+
+    auto device = manager_->deviceManager();
+    const auto heard = device->messagesReceived();
+    receiver_->sendToSenders(vantor::receiver::kMediaNamespace,
+                             R"({"type": "MEDIA_STATUS", "requestId": 0, "status": [{"mediaSessionId": )" +
+                                 std::to_string(receiver_->media()->mediaSessionID) +
+                                 R"(, "playbackRate": 1, "playerState": "PAUSED", "currentTime": 1e300,
+                                    "supportedMediaCommands": 15}]})");
+    ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
+    runUntilIdle();
+    player->saveBookmarkForCurrentLocation();
+    player->updateSeekBar();
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*first), 600);
+    EXPECT_EQ(player->durationLabel()->text().find('-'), std::string::npos)
+        << player->durationLabel()->text();
+
+    const auto mark = server_->requests().size();
+    manager_->disconnectFromDevice(true);
+    ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Idle; }));
+    std::optional<std::string> closedAt;
+    for (std::size_t i = mark; i < server_->requests().size(); ++i)
+        if (const auto request = server_->requests()[i];
+            request.method == "DELETE" && request.path == "/tsoffice/client/ios/session/glass-orchard-s1e1")
+            closedAt = request.param("bookmarkSecs");
+    EXPECT_EQ(closedAt, std::optional<std::string>("600"));
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*first), 600);
+    close(playback);
+}
+
+}  // namespace
