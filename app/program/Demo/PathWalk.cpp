@@ -1,15 +1,19 @@
 // The walk to an --open path, one title at a time: wait for the main window, open the main menu and
-// tap the first title, then each next title once the screen before it has finished loading.
+// tap the first title, then each next title once the screen before it has finished loading. A title
+// not on view is looked for as a person looks: the list it would be in is scrolled, then it is tapped.
+#include <algorithm>
 #include <ostream>
 
 #include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
+#include "Root/VLMenuViewController.h"
 #include "Root/VLStackViewController.h"
 #include "ScreenKit/VLMainMenuButton.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "net/Session.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 
 namespace demo::run {
@@ -17,6 +21,46 @@ namespace demo::run {
 namespace {
 
 constexpr auto kStepTimeOut = std::chrono::seconds(30);
+// How long the walk looks at a screen for a title before it scrolls for it.
+constexpr auto kLookBeforeScrolling = std::chrono::milliseconds(500);
+
+// The part of a view inside its window, in the window's coordinates.
+gfx::Rect onWindow(const ui::View& view, const ui::Window& window) {
+    return view.convertRectToView(view.bounds(), nullptr).intersection(window.bounds());
+}
+
+// The lists on view with more below (shown, scrolling, some part on screen), inside `within` or outside
+// it, with the size of their part on view.
+void listsWithMoreBelow(const std::shared_ptr<ui::View>& view, const ui::Window& window,
+                        const ui::View& within, bool inside,
+                        std::vector<std::pair<double, std::shared_ptr<ui::ScrollView>>>& lists) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto list = std::dynamic_pointer_cast<ui::ScrollView>(view)) {
+        const gfx::Rect visible = onWindow(*list, window);
+        const bool more = list->maximumContentOffset().y - list->contentOffset().y > 1;
+        if (list->isScrollEnabled() && more && !visible.isEmpty() &&
+            (list.get() == &within || list->isDescendantOfView(&within)) == inside)
+            lists.emplace_back(visible.width() * visible.height(), list);
+    }
+    for (const auto& subview : view->subviews()) listsWithMoreBelow(subview, window, within, inside, lists);
+}
+
+// Scrolls the largest list on view that has more below by half its height, with a finger drawn up it
+// as a person does: the lists of the main menu for one of its rows, the others for a title on a
+// screen. Answers the list scrolled, or nothing when none has more below.
+std::shared_ptr<ui::ScrollView> scrollForMore(ui::Driver& driver, const ui::View& menu, bool inMenu) {
+    std::vector<std::pair<double, std::shared_ptr<ui::ScrollView>>> lists;
+    for (const auto& window : driver.searchedWindows())
+        listsWithMoreBelow(window, *window, menu, inMenu, lists);
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [area, list] : lists) {
+        auto window = std::dynamic_pointer_cast<ui::Window>(list->window());
+        const double height = window ? onWindow(*list, *window).height() : 0;
+        if (driver.drag(list, {0, -height / 2}, 0.5, 10)) return list;
+    }
+    return nullptr;
+}
 
 class PathWalk {
   public:
@@ -131,11 +175,25 @@ class PathWalk {
         return false;
     }
 
+    // Taps the next title; one not on view is scrolled for, once the scrolling before has come to rest.
     void tapTitle(VLStackViewController& stack, ui::Driver& driver, LoopClock::time_point now) {
-        auto view = driver.find(ui::Query::text(titles_[next_]));
-        if (!view || !driver.tap(view)) return;
-        tapped_ = true;
-        tappedAt_ = now;
+        if (auto list = scrolled_.lock())
+            if (list->isTracking() || list->isDragging() || list->isDecelerating() ||
+                list->isScrollAnimating())
+                return;
+        if (auto view = driver.find(ui::Query::text(titles_[next_]))) {
+            if (!driver.tap(view)) return;
+            tapped_ = true;
+            tappedAt_ = now;
+            missingSince_.reset();
+            return;
+        }
+        if (!missingSince_) missingSince_ = now;
+        if (now - *missingSince_ < kLookBeforeScrolling || !stack.mainMenu()) return;
+        if (auto list = scrollForMore(driver, *stack.mainMenu()->view(), next_ == 0)) {
+            scrolled_ = list;
+            missingSince_.reset();
+        }
     }
 
     std::vector<std::string> titles_;
@@ -148,6 +206,9 @@ class PathWalk {
     // The screen the last tap opened has loaded since; no transfer has been running since.
     std::optional<LoopClock::time_point> loadedAt_;
     std::optional<LoopClock::time_point> quietAt_;
+    // The title has been looked for since; the list last scrolled for it.
+    std::optional<LoopClock::time_point> missingSince_;
+    std::weak_ptr<ui::ScrollView> scrolled_;
 };
 
 }  // namespace
