@@ -71,6 +71,21 @@ std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
     };
 }
 
+struct RunState;
+
+// Runs a walk's steps, `walk->step(run, timer)`, every 0.2 s of the loop, one at a time, while the run
+// lasts.
+template <class Walk>
+std::shared_ptr<fnd::Timer> scheduleWalk(const std::shared_ptr<RunState>& run, std::shared_ptr<Walk> walk) {
+    return fnd::Timer::scheduled(
+        0.2, true,
+        oneStepAtATime([walk = std::move(walk), weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
+            auto run = weakRun.lock();
+            if (!run) return timer.invalidate();
+            walk->step(run, timer);
+        }));
+}
+
 // What the steps share. They hold it weakly: a look scheduled for a turn after the run has ended finds
 // it gone and does nothing.
 struct RunState {

@@ -215,13 +215,7 @@ class PathWalk {
 
 std::shared_ptr<fnd::Timer> schedulePathWalk(const std::shared_ptr<RunState>& run,
                                              std::vector<std::string> titles) {
-    auto walk = std::make_shared<PathWalk>(std::move(titles));
-    return fnd::Timer::scheduled(
-        0.2, true, oneStepAtATime([walk, weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
-            auto run = weakRun.lock();
-            if (!run) return timer.invalidate();
-            walk->step(run, timer);
-        }));
+    return scheduleWalk(run, std::make_shared<PathWalk>(std::move(titles)));
 }
 
 }  // namespace demo::run

@@ -263,13 +263,7 @@ class PlaybackWalk {
 }  // namespace
 
 std::shared_ptr<fnd::Timer> schedulePlayback(const std::shared_ptr<RunState>& run) {
-    auto walk = std::make_shared<PlaybackWalk>();
-    return fnd::Timer::scheduled(
-        0.2, true, oneStepAtATime([walk, weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
-            auto run = weakRun.lock();
-            if (!run) return timer.invalidate();
-            walk->step(run, timer);
-        }));
+    return scheduleWalk(run, std::make_shared<PlaybackWalk>());
 }
 
 }  // namespace demo::run
