@@ -3,8 +3,6 @@
 // actions, against a manager double and against the receiver emulator.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "GoogleCast/VLCastDevicePickerModel.h"
 #include "GoogleCast/VLCastManager.h"
 #include "TestSupport.h"
@@ -236,17 +234,7 @@ TEST_F(PickerModelSession, WhileConnectedTheCopyListsTheSessionsReceiverAndTheAc
     EXPECT_EQ(manager_->castState(), VLCastState::Connected) << "the session's own receiver again";
 
     copy->setVolume(0.5);
-    auto volumeSent = [&] {
-        for (const auto& m : receiver_->received()) {
-            if (m.protocolNamespace != "urn:x-cast:com.google.cast.receiver") continue;
-            auto body = nlohmann::json::parse(m.payload, nullptr, false);
-            if (body.is_object() && body.value("type", "") == "SET_VOLUME" && body.contains("volume") &&
-                body["volume"].value("level", -1.0) == 0.5)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitFor(volumeSent));
+    EXPECT_TRUE(waitFor([&] { return volumeSetTo(0.5); }));
     EXPECT_EQ(receiver_->count("urn:x-cast:com.google.cast.receiver", "LAUNCH"), launches);
 
     copy->disconnect();
