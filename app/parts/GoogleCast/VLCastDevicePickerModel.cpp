@@ -91,6 +91,20 @@ VLCastDevicePickerModel::Face VLCastDevicePickerModel::face() const {
     return Face::Receivers;
 }
 
+void VLCastDevicePickerModel::showFace(VLCastDevicePickerView& view) const {
+    switch (face()) {
+        case Face::Receivers:
+            view.showDisconnectedState();
+            break;
+        case Face::Session:
+            view.showConnectedState();
+            break;
+        case Face::NowPlaying:
+            view.showPlayingState();
+            break;
+    }
+}
+
 std::vector<VLCastDevice> VLCastDevicePickerModel::receivers() const {
     auto cast = manager();
     if (listing_ == Listing::Live) return discovered(cast);

@@ -37,6 +37,10 @@ class VLCastDevicePickerView {
     virtual void castStatusChanged() = 0;
     // The periodic refresh, when the model was started with one.
     virtual void periodicUpdate() {}
+    // The three faces, chosen by VLCastDevicePickerModel::showFace().
+    virtual void showDisconnectedState() = 0;
+    virtual void showConnectedState() = 0;
+    virtual void showPlayingState() = 0;
 };
 
 class VLCastDevicePickerModel : public std::enable_shared_from_this<VLCastDevicePickerModel> {
@@ -68,6 +72,8 @@ class VLCastDevicePickerModel : public std::enable_shared_from_this<VLCastDevice
 
     // ---- What to show ----
     Face face() const;
+    // Puts `view` in the face of the cast state now.
+    void showFace(VLCastDevicePickerView& view) const;
     std::vector<VLCastDevice> receivers() const;
     // With Listing::OwnCopy, the copy as last taken (all discovered receivers); else empty.
     const std::vector<VLCastDevice>& ownCopy() const { return copy_; }

@@ -90,17 +90,7 @@ void VLChromecastActionSheet::deviceWentOffline() {
 }
 
 void VLChromecastActionSheet::updateCastState() {
-    switch (model_->face()) {
-        case VLCastDevicePickerModel::Face::Receivers:
-            showDisconnectedState();
-            break;
-        case VLCastDevicePickerModel::Face::Session:
-            showConnectedState();
-            break;
-        case VLCastDevicePickerModel::Face::NowPlaying:
-            showPlayingState();
-            break;
-    }
+    model_->showFace(*this);
     view()->setNeedsLayout();
 }
 

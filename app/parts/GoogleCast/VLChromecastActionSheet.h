@@ -38,9 +38,9 @@ class VLChromecastActionSheet : public ui::ViewController,
     void deviceWentOnline() override;
     void deviceWentOffline() override;
     void updateCastState() override;
-    void showConnectedState();
-    void showPlayingState();
-    void showDisconnectedState();
+    void showConnectedState() override;
+    void showPlayingState() override;
+    void showDisconnectedState() override;
     void disconnectTapped();
     void cancelTapped();
     void playPauseTapped();

@@ -103,17 +103,7 @@ void VLChromecastPopover::deviceWentOffline() {
 }
 
 void VLChromecastPopover::updateCastState() {
-    switch (model_->face()) {
-        case VLCastDevicePickerModel::Face::Receivers:
-            showDisconnectedState();
-            break;
-        case VLCastDevicePickerModel::Face::Session:
-            showConnectedState();
-            break;
-        case VLCastDevicePickerModel::Face::NowPlaying:
-            showPlayingState();
-            break;
-    }
+    model_->showFace(*this);
     setNeedsLayout();
 }
 

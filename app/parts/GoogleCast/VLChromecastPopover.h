@@ -34,9 +34,9 @@ class VLChromecastPopover : public ui::View,
     void deviceWentOnline() override;
     void deviceWentOffline() override;
     void updateCastState() override;
-    void showConnectedState();
-    void showPlayingState();
-    void showDisconnectedState();
+    void showConnectedState() override;
+    void showPlayingState() override;
+    void showDisconnectedState() override;
     void disconnectTapped();
     void playPauseTapped();
     void volumeSliderChanged();

@@ -31,6 +31,9 @@ struct RecordingView : VLCastDevicePickerView {
     }
     void castStatusChanged() override { heard.push_back("status"); }
     void periodicUpdate() override { heard.push_back("tick"); }
+    void showDisconnectedState() override { heard.push_back("receivers"); }
+    void showConnectedState() override { heard.push_back("session"); }
+    void showPlayingState() override { heard.push_back("now playing"); }
 };
 
 // A manager whose state, receiver and playback the test sets.
@@ -90,12 +93,17 @@ TEST_F(PickerModelTest, TheFaceFollowsTheCastState) {
     struct Row {
         VLCastState state;
         Face face;
+        const char* shown;
     };
-    for (const Row& row :
-         {Row{VLCastState::Idle, Face::Receivers}, Row{VLCastState::Connecting, Face::Session},
-          Row{VLCastState::Connected, Face::Session}, Row{VLCastState::Casting, Face::NowPlaying}}) {
+    for (const Row& row : {Row{VLCastState::Idle, Face::Receivers, "receivers"},
+                           Row{VLCastState::Connecting, Face::Session, "session"},
+                           Row{VLCastState::Connected, Face::Session, "session"},
+                           Row{VLCastState::Casting, Face::NowPlaying, "now playing"}}) {
         manager_->setCastState(row.state);
         EXPECT_EQ(model->face(), row.face) << unsigned(row.state);
+        RecordingView view;
+        model->showFace(view);
+        EXPECT_EQ(view.heard, std::vector<std::string>{row.shown}) << unsigned(row.state);
     }
     manager_->setConnectedDevice(VLCastDevice{"id-Kitchen", "Kitchen", "Receiver"});
     EXPECT_EQ(model->receiverName(), "Kitchen") << "the receiver being connected, before any session";
