@@ -2,6 +2,7 @@
 
 #include "API/VLDiscriminator.h"
 #include "KidsMode/KidsModeViewBuilder.h"
+#include "KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -111,29 +112,19 @@ void CatalogChangeKidsModeExitViewController::continueButtonPressed() {
 }
 
 void CatalogChangeKidsModeExitViewController::handleLoginError(const fnd::ErrorPtr& error) {
-    auto alert = ui::AlertController::create(localized("Error"), error ? error->localizedDescription() : "",
-                                             ui::AlertControllerStyle::Alert);
     std::weak_ptr<CatalogChangeKidsModeExitViewController> weak = fnd::sharedSelf(this);
-    alert->addAction(
-        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->passwordTextField_->setText("");
-            self->passwordTextField_->becomeFirstResponder();
-            self->continueButton_->setEnabled(false);
-        }));
+    auto alert = VantorLumeno::alertControllerWithSignInError(error, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->passwordTextField_->setText("");
+        self->passwordTextField_->becomeFirstResponder();
+        self->continueButton_->setEnabled(false);
+    });
     presentViewController(alert, true);
 }
 
 void CatalogChangeKidsModeExitViewController::forgotPasswordButtonPressed() {
-    auto navigation = navigationController();
-    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
-    if (!navigation || !factory) return;
-    auto form = factory("", theme_, fnd::sharedSelf(this));
-    if (!form) return;
-    navigationItem()->setBackBarButtonItem(
-        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
-    navigation->pushViewController(form, true);
+    pushForgotPasswordForm(theme_);
 }
 
 void CatalogChangeKidsModeExitViewController::didSucceedWithViewController(

@@ -122,18 +122,15 @@ void KidsModeForgotPINViewController::submitButtonPressed() {
 
 void KidsModeForgotPINViewController::handleLoginError(const fnd::ErrorPtr& error) {
     busy_ = false;
-    auto alert = ui::AlertController::create(localized("Error"), error->localizedDescription(),
-                                             ui::AlertControllerStyle::Alert);
     std::weak_ptr<KidsModeForgotPINViewController> weak = fnd::sharedSelf(this);
-    alert->addAction(
-        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->passwordTextField_->becomeFirstResponder();
-            self->passwordTextField_->setText("");
-            self->submitButton_->setEnabled(false);
-            self->passwordTextField_->setErrored(true);
-        }));
+    auto alert = VantorLumeno::alertControllerWithSignInError(error, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->passwordTextField_->becomeFirstResponder();
+        self->passwordTextField_->setText("");
+        self->submitButton_->setEnabled(false);
+        self->passwordTextField_->setErrored(true);
+    });
     fnd::dispatchMain([weak, alert] {
         if (auto self = weak.lock()) self->presentViewController(alert, true);
     });
@@ -166,14 +163,7 @@ void KidsModeForgotPINViewController::handleSetConfigurationError(const fnd::Err
 }
 
 void KidsModeForgotPINViewController::forgotPasswordButtonPressed() {
-    auto navigation = navigationController();
-    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
-    if (!navigation || !factory) return;
-    auto form = factory("", theme_, fnd::sharedSelf(this));
-    if (!form) return;
-    navigationItem()->setBackBarButtonItem(
-        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
-    navigation->pushViewController(form, true);
+    pushForgotPasswordForm(theme_);
 }
 
 void KidsModeForgotPINViewController::didSucceedWithViewController(

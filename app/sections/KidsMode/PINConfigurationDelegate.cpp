@@ -1,6 +1,10 @@
 #include "KidsMode/PINConfigurationDelegate.h"
 
 #include "Model/ProfileManager.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/FinishedDelegate.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
 PINScreenFlow& PINFlowScreen::pinFlow() {
@@ -11,6 +15,20 @@ PINScreenFlow& PINFlowScreen::pinFlow() {
         pinFlow_ = PINScreenFlow::create(client);
     }
     return *pinFlow_;
+}
+
+void PINFlowScreen::pushForgotPasswordForm(const std::shared_ptr<Theme>& theme) {
+    auto* controller = dynamic_cast<ui::ViewController*>(this);
+    if (!controller) return;
+    auto navigation = controller->navigationController();
+    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
+    if (!navigation || !factory) return;
+    auto form =
+        factory("", theme, std::dynamic_pointer_cast<FinishedDelegate>(controller->shared_from_this()));
+    if (!form) return;
+    controller->navigationItem()->setBackBarButtonItem(
+        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
+    navigation->pushViewController(form, true);
 }
 
 void PINConfigurationDelegate::saveKidsModeConfiguration(const KidsModeConfiguration& configuration) {

@@ -21,12 +21,16 @@
 #include "shared/ViewControllerActivityDelegate.h"
 
 class KidsModeConfiguration;
+class Theme;
 
 class PINFlowScreen : public ViewControllerActivityDelegate, public PINScreenFlowClient {
   public:
     // The adopter must be a ui::ViewController that lives in a shared_ptr. Main thread.
     PINScreenFlow& pinFlow();
     void pinFlowBusyChanged(bool busy) override { setActivityVisible(busy); }
+    // "Forgot Password?": pushes the shell's form, reporting to this screen (a FinishedDelegate), on
+    // the screen's navigation controller; nothing without either.
+    void pushForgotPasswordForm(const std::shared_ptr<Theme>& theme);
 
   private:
     std::shared_ptr<PINScreenFlow> pinFlow_;
