@@ -23,12 +23,6 @@
 #include "ui/GestureRecognizer.h"
 #include "ui/TextField.h"
 
-namespace ui {
-class Button;
-class Label;
-}  // namespace ui
-class ThemeableTextField;
-
 class VLForgotPasswordViewController : public VLRootViewController,
                                        public Dismissible,
                                        public ui::TextFieldDelegate,

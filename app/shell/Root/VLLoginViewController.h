@@ -28,17 +28,8 @@
 #include "ui/Transitioning.h"
 #include "ui/ViewController.h"
 
-namespace ui {
-class Button;
-class ImageView;
-class Label;
-class LayoutConstraint;
-class ScrollView;
-}  // namespace ui
 class SimpleTransitioningDelegate;
 class Theme;
-class VLActivityIndicatorView;
-class VLDefaultTextField;
 class VLLoginViewController;
 
 class VLLoginViewControllerDelegate {
