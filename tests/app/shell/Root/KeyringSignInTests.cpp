@@ -95,12 +95,7 @@ TEST_P(KeyringSignInScreenTest, ASignInTheKeyringDidNotKeepIsSaidOnTheScreen) {
     const Keyring keyring = GetParam();
     fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
     if (keyring == Keyring::LockedAtStart) lock(keyring);
-    VLHTTPClient::releaseSharedClient();
-    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
-    pass(2.5);
+    auto app = launchToTheSignInWindow();
     ASSERT_EQ(shown(*app), Shown::SignIn) << harness_->dump();
     auto& driver = harness_->driver();
     if (keyring == Keyring::LockedAtStart) {
