@@ -95,9 +95,9 @@ Resolution PlayerItem::presentationSize() const {
     return impl_->presentationSize;
 }
 
-std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame() {
+std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame(Resolution pixels) {
     impl_->check("media::PlayerItem::currentVideoFrame");
-    return impl_->engine ? impl_->engine->currentPicture() : nullptr;
+    return impl_->engine ? impl_->engine->currentPicture(pixels.width, pixels.height) : nullptr;
 }
 
 double PlayerItem::decodedEndSeconds() const {
