@@ -16,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/RunLoop.h"
 
@@ -92,6 +94,36 @@ class MprisClient {
 
   private:
     std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IProxy> proxy_;
+};
+
+// Hears the player's "Seeked" signals on a connection of its own (its thread runs the handler), and
+// wakes the main loop for each, so a test waits for them with `loop.runUntil`.
+class SeekedListener {
+  public:
+    explicit SeekedListener(const std::string& address,
+                            const std::string& name = "org.mpris.MediaPlayer2.vantor")
+        : proxy_(sdbus::createProxy(sdbus::createSessionBusConnectionWithAddress(address), name,
+                                    "/org/mpris/MediaPlayer2")) {
+        // capture: synchronous — the proxy, and with it its thread, goes before the rest of the listener.
+        proxy_->uponSignal("Seeked").onInterface(MprisClient::kPlayer).call([this](std::int64_t position) {
+            {
+                std::lock_guard lock(mutex_);
+                heard_.push_back(position);
+            }
+            fnd::dispatchMain([] {});
+        });
+        proxy_->finishRegistration();
+    }
+    // The positions signalled so far, in microseconds, oldest first.
+    std::vector<std::int64_t> heard() const {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::int64_t> heard_;
     std::unique_ptr<sdbus::IProxy> proxy_;
 };
 

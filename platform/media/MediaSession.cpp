@@ -24,6 +24,9 @@ constexpr const char* kRoot = "org.mpris.MediaPlayer2";
 constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kCommandFailed = "org.mpris.MediaPlayer2.Player.Error.CommandFailed";
 constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+// A published position this far from where the last one said playback would be is a jump (a seek),
+// not the drift of a player reporting its own clock.
+constexpr double kJumpSeconds = 1.0;
 
 using Metadata = std::map<std::string, sdbus::Variant>;
 
@@ -62,6 +65,9 @@ struct MediaSession::Impl : std::enable_shared_from_this<MediaSession::Impl> {
     double elapsed = 0;
     double publishedAt = 0;
     std::optional<std::string> artworkPath;
+    std::string trackPath = kNoTrack;
+    // A seek asked for on the bus was carried out: the next position published is where it went.
+    bool seekAsked = false;
 
     // Publishing state, one publish at a time (the main thread, in practice).
     std::mutex publishMutex;
@@ -79,9 +85,13 @@ struct MediaSession::Impl : std::enable_shared_from_this<MediaSession::Impl> {
 
     std::int64_t position() const {
         std::lock_guard lock(mutex);
+        return microseconds(expectedSecondsLocked());
+    }
+    // Where playback is by the last publication: its position, moved on at its rate since.
+    double expectedSecondsLocked() const {
         double seconds = elapsed;
         if (rate > 0) seconds += rate * std::max(0.0, fnd::currentClock().now() - publishedAt);
-        return microseconds(seconds);
+        return seconds;
     }
 
     void publish(const fnd::Dictionary& info);
@@ -99,7 +109,8 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
     // Another title, another track id: clients drop what they showed for the last one.
     const std::string key = title + '\n' + album + '\n' + std::to_string(number.value_or(0)) + '\n' +
                             std::to_string(duration.value_or(-1));
-    if (key != trackKey) {
+    const bool newTrack = key != trackKey;
+    if (newTrack) {
         trackKey = key;
         ++track;
     }
@@ -122,10 +133,11 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
         }
     }
 
+    const std::string path =
+        info.empty() ? kNoTrack : "/org/mpris/MediaPlayer2/Track/" + std::to_string(track);
     Metadata m;
     if (!info.empty()) {
-        m["mpris:trackid"] =
-            sdbus::Variant(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/" + std::to_string(track)));
+        m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(path));
         if (duration && std::isfinite(*duration) && *duration > 0)
             m["mpris:length"] = sdbus::Variant(std::int64_t(microseconds(*duration)));
         if (!title.empty()) m["xesam:title"] = sdbus::Variant(title);
@@ -135,10 +147,22 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
                 sdbus::Variant(std::int32_t(std::clamp<std::int64_t>(*number, 0, INT32_MAX)));
     }
 
-    const auto newRate = info[kNowPlayingInfoPropertyPlaybackRate].asDouble();
+    const double newElapsed = info[kNowPlayingInfoPropertyElapsedPlaybackTime].doubleValue();
+    const double newRate = std::max(0.0, info[kNowPlayingInfoPropertyPlaybackRate].doubleValue());
     std::vector<std::string> changed;
+    std::optional<std::int64_t> seeked;
     {
         std::lock_guard lock(mutex);
+        // A dictionary published again for another key (the artwork) says nothing new of the position:
+        // playback goes on from where the last one put it.
+        const bool positionAgain = !newTrack && newElapsed == elapsed && newRate == rate;
+        // Within the same title, a position that is not where playback was heading is a seek: clients
+        // that move their own position on at the rate hear where it went.
+        if (!newTrack && status != "Stopped" && !info.empty() &&
+            (seekAsked || (!positionAgain && std::fabs(newElapsed - expectedSecondsLocked()) > kJumpSeconds)))
+            seeked = microseconds(newElapsed);
+        seekAsked = false;
+        trackPath = path;
         if (artworkChanged) {
             if (artworkPath) (void)fnd::files::removeRecursively(*artworkPath);
             artworkPath = newArtwork;
@@ -147,20 +171,19 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
         // Variants do not compare: compare the signature-free parts that change.
         metadata = std::move(m);
         changed.push_back("Metadata");
-        const double r = newRate.value_or(0);
-        const std::string s = info.empty() ? "Stopped" : r > 0 ? "Playing" : "Paused";
+        const std::string s = info.empty() ? "Stopped" : newRate > 0 ? "Playing" : "Paused";
         if (s != status) changed.push_back("PlaybackStatus");
-        if (r != rate && r > 0) changed.push_back("Rate");
+        if (newRate != rate && newRate > 0) changed.push_back("Rate");
         status = s;
-        if (r > 0)
-            rate = r;
-        else
-            rate = 0;
-        elapsed = info[kNowPlayingInfoPropertyElapsedPlaybackTime].doubleValue();
-        publishedAt = fnd::currentClock().now();
+        if (!positionAgain) {
+            rate = newRate;
+            elapsed = newElapsed;
+            publishedAt = fnd::currentClock().now();
+        }
     }
     try {
         object->emitPropertiesChangedSignal(kPlayer, changed);
+        if (seeked) object->emitSignal("Seeked").onInterface(kPlayer).withArguments(*seeked);
     } catch (const sdbus::Error& e) {
         VLOG_WARNING("media session: ", e.getMessage());
     }
@@ -170,15 +193,27 @@ void MediaSession::Impl::command(sdbus::Result<>&& result, RemoteCommand& (Remot
                                  std::optional<double> position, std::optional<double> offset) {
     auto reply = std::make_shared<sdbus::Result<>>(std::move(result));
     const double now = double(this->position()) / 1e6;
-    fnd::dispatchMain([reply, which, position, offset, now] {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    fnd::dispatchMain([reply, which, position, offset, now, weak] {
         RemoteCommandEvent event;
         if (position) event.positionTime = *position;
         if (offset) event.positionTime = std::max(0.0, now + *offset);
+        const bool seek = position || offset;
+        // Before the handler: a player may publish where it went before it answers.
+        if (auto self = weak.lock(); self && seek) {
+            std::lock_guard lock(self->mutex);
+            self->seekAsked = true;
+        }
         const auto status = (RemoteCommandCenter::shared().*which)().send(event);
-        if (status == RemoteCommandHandlerStatus::Success)
+        if (status == RemoteCommandHandlerStatus::Success) {
             reply->returnResults();
-        else
-            reply->returnError(sdbus::Error(kCommandFailed, "command failed"));
+            return;
+        }
+        if (auto self = weak.lock(); self && seek) {
+            std::lock_guard lock(self->mutex);
+            self->seekAsked = false;
+        }
+        reply->returnError(sdbus::Error(kCommandFailed, "command failed"));
     });
 }
 
@@ -223,9 +258,19 @@ void MediaSession::Impl::registerObject() {
     o.registerMethod("SetPosition")
         .onInterface(kPlayer)
         .withInputParamNames("TrackId", "Position")
-        .implementedAs([self](sdbus::Result<>&& r, const sdbus::ObjectPath&, std::int64_t position) {
+        .implementedAs([self](sdbus::Result<>&& r, const sdbus::ObjectPath& trackId, std::int64_t position) {
             if (position < 0) {
                 r.returnError(sdbus::Error(kCommandFailed, "negative position"));
+                return;
+            }
+            // A position in another title than the one playing is stale: ignored, as MPRIS says.
+            bool current = false;
+            {
+                std::lock_guard lock(self->mutex);
+                current = self->trackPath != kNoTrack && self->trackPath == trackId;
+            }
+            if (!current) {
+                r.returnResults();
                 return;
             }
             self->command(std::move(r), &Center::changePlaybackPositionCommand, double(position) / 1e6);
@@ -258,7 +303,6 @@ void MediaSession::Impl::registerObject() {
     o.registerProperty("CanGoNext").onInterface(kPlayer).withGetter([] { return false; });
     o.registerProperty("CanGoPrevious").onInterface(kPlayer).withGetter([] { return false; });
     o.finishRegistration();
-    (void)kNoTrack;
 }
 
 MediaSession::MediaSession() = default;

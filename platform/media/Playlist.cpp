@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "foundation/Numbers.h"
 #include "foundation/URL.h"
 
 namespace media {
@@ -283,6 +284,13 @@ bool streamAttributes(Parser& p, const Attributes& a, StreamAttributes& out) {
     }
     if (auto codecs = p.quoted(a, "CODECS", false)) out.codecs = *codecs;
     return !p.failed();
+}
+
+// Whether a segment's length, rounded to whole seconds as RFC 8216 compares it, is above the target; a
+// length of no integer (a digit string of 300 places) is.
+bool longerThanTarget(double seconds, int target) {
+    const auto whole = fnd::checkedInteger<long long>(std::round(seconds));
+    return !whole || *whole > target;
 }
 
 bool versionTag(Parser& p, std::string_view line, int& version, bool& seen) {
@@ -622,7 +630,7 @@ fnd::Result<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
             std::size_t comma = v.find(',');
             auto duration = p.decimal(v.substr(0, comma), "EXTINF");
             if (!duration) return p.error();
-            if (targetSeen && std::lround(*duration) > media.targetDuration) {
+            if (targetSeen && longerThanTarget(*duration, media.targetDuration)) {
                 p.fail(PlaylistError::Inconsistent, "segment longer than EXT-X-TARGETDURATION");
                 return p.error();
             }
@@ -737,7 +745,7 @@ fnd::Result<MediaPlaylist> parseMediaPlaylist(std::string_view text, std::string
         return p.error();
     }
     for (const auto& s : media.segments)
-        if (std::lround(s.duration) > media.targetDuration) {
+        if (longerThanTarget(s.duration, media.targetDuration)) {
             p.fail(PlaylistError::Inconsistent,
                    "segment " + std::to_string(s.sequenceNumber) + " is longer than EXT-X-TARGETDURATION");
             return p.error();

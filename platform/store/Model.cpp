@@ -7,6 +7,7 @@
 
 #include "foundation/Archive.h"
 #include "foundation/Log.h"
+#include "foundation/Numbers.h"
 #include "store/Object.h"
 #include "store/StoreError.h"
 
@@ -45,14 +46,16 @@ bool isIdentifier(std::string_view name) {
 std::optional<std::int64_t> integerFrom(const fnd::Value& value) {
     if (auto b = value.asBool()) return *b ? 1 : 0;
     if (auto i = value.asInteger()) return *i;
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    // A finite number beyond the range is held to it, as the text reading below is.
     if (auto d = value.asDouble()) {
         if (!std::isfinite(*d)) return std::nullopt;
-        if (*d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (*d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(*d);
+        return fnd::clampedInteger<std::int64_t>(*d, lowest, highest);
     }
     if (value.isString()) return value.integerValue();
-    if (auto date = value.asDate()) return static_cast<std::int64_t>(date->timeIntervalSince1970());
+    if (auto date = value.asDate())
+        return fnd::clampedInteger<std::int64_t>(date->timeIntervalSince1970(), lowest, highest);
     return std::nullopt;
 }
 
@@ -97,10 +100,12 @@ fnd::Value AttributeDescription::coerce(const fnd::Value& value) const {
             if (value.isNumber()) return fnd::Value(value.stringValue());
             return {};
         case AttributeType::Integer32: {
+            // A number that does not fit the attribute is none: its low 32 bits would be a made-up value
+            // (a bookmark of 2^32 + 100 s read as 100 s).
             auto i = integerFrom(value);
-            if (!i) return {};
-            // Stored as the 32-bit value the attribute holds, as the platform's number would be.
-            return fnd::Value(static_cast<std::int64_t>(static_cast<std::int32_t>(*i)));
+            auto fitting = i ? fnd::checkedInteger<std::int32_t>(*i) : std::nullopt;
+            if (!fitting) return {};
+            return fnd::Value(static_cast<std::int64_t>(*fitting));
         }
         case AttributeType::Integer64: {
             auto i = integerFrom(value);

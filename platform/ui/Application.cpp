@@ -226,6 +226,7 @@ BackgroundTaskIdentifier Application::beginBackgroundTaskWithName(std::string na
 
 void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
     std::erase_if(tasks_, [identifier](const Task& task) { return task.identifier == identifier; });
+    if (terminating_ && tasks_.empty()) finishTermination();
 }
 
 double Application::backgroundTimeRemaining() const {
@@ -340,8 +341,30 @@ void Application::enterForeground() {
 }
 
 void Application::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    // The way out of a running application passes through the background, where the screens save
+    // what they hold (the player its position) under background tasks.
+    if (launched_) enterBackground();
     if (auto d = delegate_) d->applicationWillTerminate(*this);
     post(kApplicationWillTerminateNotification);
+    if (!terminating_) return;  // a task ended in there, and with it the wait
+    if (tasks_.empty()) return finishTermination();
+    terminationTimer_ = fnd::Timer::scheduled(
+        kTerminationGracePeriod, false,
+        [](fnd::Timer&) {
+            auto& app = Application::shared();
+            VLOG_WARNING(app.tasks_.size(), " background task(s) still running at the end; ending anyway");
+            app.finishTermination();
+        },
+        fnd::Timer::Mode::Common);
+}
+
+void Application::finishTermination() {
+    if (!terminating_) return;
+    terminating_ = false;
+    if (terminationTimer_) terminationTimer_->invalidate();
+    terminationTimer_.reset();
     fnd::RunLoop::main().stop();
 }
 
@@ -397,10 +420,13 @@ void Application::resetForTesting() {
     openableSchemes_ = defaultSchemes();
     openedURLs_.clear();
     tasks_.clear();
-    nextTask_ = 1;
+    // Identifiers go on counting: a reply of an earlier test that ends its task ends none of this one's.
     if (expiryTimer_) expiryTimer_->invalidate();
     expiryTimer_.reset();
     receivingRemoteControl_ = false;
+    terminating_ = false;
+    if (terminationTimer_) terminationTimer_->invalidate();
+    terminationTimer_.reset();
     fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::Portrait);
     fnd::Device::current().setNetworkActivityIndicatorVisible(false);
 }

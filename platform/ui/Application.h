@@ -11,7 +11,9 @@
 //   launch             didFinishLaunching, [openURL], didBecomeActive
 //   enterBackground    willResignActive, didEnterBackground
 //   enterForeground    willEnterForeground, didBecomeActive
-//   terminate          willTerminate (and stops the run loop started by run())
+//   terminate          willResignActive, didEnterBackground (each when not there yet), willTerminate;
+//                      then the run loop turns until every background task has ended or
+//                      kTerminationGracePeriod has passed on its clock, and stops
 // Tests drive all of this through ApplicationHarness (ApplicationHarness.h) or the Driver.
 //
 // Rotation. rotateToInterfaceOrientation is the device turning: it rotates when the key window's
@@ -89,6 +91,9 @@ inline constexpr const char* kApplicationLaunchOptionsSourceApplicationKey =
 inline constexpr double kRotationDuration = 0.4;
 // How long background tasks may run after the application enters the background.
 inline constexpr double kBackgroundTimeAllowance = 180;
+// How long terminate() lets the run loop finish the background tasks (a bookmark's save, a playback
+// session's close) before the program ends anyway.
+inline constexpr double kTerminationGracePeriod = 3;
 // The height of the status bar.
 inline constexpr double kStatusBarHeight = 20;
 
@@ -201,7 +206,11 @@ class Application {
     void becomeActive();
     void enterBackground();
     void enterForeground();
+    // Ends the program as the platform ends an application (see the overview), so that what the
+    // screens save on their way out reaches its destination. Once the last background task ends, or
+    // the grace period has passed, the main run loop stops. A call while one is under way does nothing.
     void terminate();
+    bool isTerminating() const { return terminating_; }
     void receiveMemoryWarning();
     // An opening with a URL from outside (another application, the command line). Overloads rather
     // than defaulted arguments: a defaulted value instantiates its destructor wherever this is included.
@@ -226,6 +235,7 @@ class Application {
     void performRotation(fnd::InterfaceOrientation orientation, bool animated);
     void post(const char* name, fnd::Dictionary userInfo = {});
     void expireBackgroundTasks();
+    void finishTermination();
 
     std::shared_ptr<ApplicationDelegate> delegate_;
     ApplicationState state_ = ApplicationState::Inactive;
@@ -248,6 +258,8 @@ class Application {
     double backgroundDeadline_ = 0;
     std::shared_ptr<fnd::Timer> expiryTimer_;
     bool receivingRemoteControl_ = false;
+    bool terminating_ = false;
+    std::shared_ptr<fnd::Timer> terminationTimer_;
 };
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "API/VLCuePoint.h"
 
+#include "foundation/Numbers.h"
 #include "xml/ModelAdapter.h"
 
 const xml::ModelDescription& VLCuePoint::xmlDescription() {
@@ -37,6 +38,8 @@ void VLCuePoint::setPosition(const fnd::Value& milliseconds) {
         setValueForKey("position", fnd::Value());
         return;
     }
-    // Integer division truncates toward zero: 999 ms is second 0, 90500 ms second 90.
-    setValueForKey("position", fnd::Value(milliseconds.integerValue() / 1000));
+    // Truncated toward zero: 999 ms is second 0, 90500 ms second 90. A number of seconds that does not
+    // fit (1e300) is no position, so it never fires, rather than its leading digits.
+    const auto seconds = fnd::checkedInteger<std::int64_t>(milliseconds.doubleValue() / 1000);
+    setValueForKey("position", seconds ? fnd::Value(*seconds) : fnd::Value());
 }

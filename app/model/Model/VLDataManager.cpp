@@ -10,12 +10,12 @@ namespace {
 std::mutex gBrowserMutex;
 VLDataManager::RootBrowser gRootBrowser;
 
-VLDataManager::RootBrowser rootBrowser() {
+}  // namespace
+
+VLDataManager::RootBrowser VLDataManager::rootMenuBrowser() {
     std::lock_guard lock(gBrowserMutex);
     return gRootBrowser;
 }
-
-}  // namespace
 
 void VLDataManager::setRootMenuBrowser(RootBrowser browser) {
     std::lock_guard lock(gBrowserMutex);
@@ -29,7 +29,7 @@ void VLDataManager::loadRootMenuItemsWithCompletion(Completion completion) {
         return;
     }
 
-    RootBrowser browse = rootBrowser();
+    RootBrowser browse = rootMenuBrowser();
     if (!browse) {
         if (completion) {
             completion(fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::NotConnectedToInternet,

@@ -32,4 +32,6 @@ class VLDataManager {
     // The back-end client installs how the root is browsed (VLHTTPClient's browse with no path).
     // Without one, a load that needs the back end completes with a not-connected error.
     static void setRootMenuBrowser(RootBrowser browser);
+    // The one installed (tests that stand in for the client put it back).
+    static RootBrowser rootMenuBrowser();
 };

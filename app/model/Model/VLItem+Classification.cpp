@@ -10,6 +10,7 @@
 #include "Utilities/NSLocale+VTLM.h"
 #include "Utilities/NSString+Search.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 
 namespace VLItemClassification {
@@ -162,9 +163,10 @@ std::optional<std::string> episodeTitle(const VLItem& item) {
 bool isAlmostCompleted(const VLItem& item) {
     const std::int64_t position = VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(item);
     auto stream = movieMediaContentForType(item, VLMediaContentType::HLSFairPlay);
-    // The text reading saturates, so a hostile duration cannot overflow below.
-    const std::int64_t duration = stream ? stream->valueForKey("duration").integerValue() : 0;
-    if (position == 0 || duration == 0) return false;
+    // A length that is no count of seconds (not a number, out of range, not above 0) is none.
+    const auto seconds = stream ? stream->duration() : std::nullopt;
+    const std::int64_t duration = seconds ? fnd::checkedInteger<std::int64_t>(*seconds).value_or(0) : 0;
+    if (position == 0 || duration <= 0) return false;
     // A position past the end counts too; compared wide so no sum overflows.
     return static_cast<__int128>(duration) - position <= kAlmostCompletedSeconds;
 }

@@ -1,11 +1,13 @@
 #include "Demo/AppRunner.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -55,39 +57,66 @@ std::string screenName(const ui::ViewControllerPtr& root) {
     return root->className();
 }
 
-// Waits for SIGINT or SIGTERM on its own thread (the signals are blocked everywhere else) and asks the
-// main thread to end the run.
+// The write end of the signal pipe while a watcher runs, as the handler reads it (lock-free, so
+// signal-safe).
+std::atomic<int> gSignalPipe{-1};
+
+// SIGINT and SIGTERM end the run as the platform ends an application (Application::terminate): the
+// handler only writes the signal's number into a pipe, and a thread of its own reads it and asks the
+// main thread. A handler rather than blocked signals: whichever thread the signal is delivered to, even
+// one started before the watcher, it reaches the pipe.
 class SignalWatcher {
   public:
     SignalWatcher() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) {
+            VLOG_ERROR("no pipe for the signals: SIGINT and SIGTERM end the program at once");
+            return;
+        }
+        gSignalPipe.store(pipe_[1]);
+        struct sigaction action {};
+        action.sa_handler = &SignalWatcher::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &action, &previousInt_);
+        ::sigaction(SIGTERM, &action, &previousTerm_);
         // capture: synchronous — the destructor joins the thread before `this` goes.
         thread_ = std::thread([this] {
-            timespec wait{0, 100 * 1000 * 1000};
-            while (!stop_) {
-                int signal = sigtimedwait(&set_, nullptr, &wait);
-                if (signal == SIGINT || signal == SIGTERM) {
-                    received_ = signal;
-                    fnd::dispatchMain([] { ui::Application::shared().terminate(); });
-                    return;
-                }
+            unsigned char number = 0;
+            while (::read(pipe_[0], &number, 1) == 1 && number != 0) {
+                if (received_.exchange(number) != 0) continue;  // one ending at a time
+                fnd::dispatchMain([] { ui::Application::shared().terminate(); });
             }
         });
     }
     ~SignalWatcher() {
-        stop_ = true;
+        if (!thread_.joinable()) return;
+        ::sigaction(SIGINT, &previousInt_, nullptr);
+        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        gSignalPipe.store(-1);
+        const unsigned char stop = 0;
+        while (::write(pipe_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
         thread_.join();
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
     }
+    SignalWatcher(const SignalWatcher&) = delete;
+    SignalWatcher& operator=(const SignalWatcher&) = delete;
     int received() const { return received_; }
 
   private:
-    sigset_t set_;
-    sigset_t previous_;
-    std::atomic<bool> stop_{false};
+    // Async-signal-safe: an atomic load and write(2) only.
+    static void onSignal(int signal) {
+        const int saved = errno;
+        const int fd = gSignalPipe.load();
+        const unsigned char number = static_cast<unsigned char>(signal);
+        if (fd >= 0) (void)!::write(fd, &number, 1);
+        errno = saved;
+    }
+
+    int pipe_[2] = {-1, -1};
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
     std::atomic<int> received_{0};
     std::thread thread_;
 };
@@ -115,7 +144,7 @@ struct LoopClock {
     using period = std::ratio<1>;
     using duration = std::chrono::duration<double>;
     using time_point = std::chrono::time_point<LoopClock>;
-    static constexpr bool is_steady = false;
+    [[maybe_unused]] static constexpr bool is_steady = false;
     static time_point now() { return time_point(duration(fnd::currentClock().now())); }
 };
 
@@ -195,6 +224,11 @@ std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
 }
 
 }  // namespace
+
+std::shared_ptr<VLDRMVideoPlayerViewController> shownPlayer() {
+    auto key = ui::Application::shared().keyWindow();
+    return findPlayer(key ? key->rootViewController() : nullptr);
+}
 
 std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& arguments, std::string* problem) {
     AppOptions options;
@@ -506,8 +540,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                                 fnd::Timer::scheduled(0.005, true, [weakSelf, pressedAt](fnd::Timer& timer) {
                                     auto self = weakSelf.lock();
                                     if (!self) return timer.invalidate();
-                                    auto key = ui::Application::shared().keyWindow();
-                                    auto player = findPlayer(key ? key->rootViewController() : nullptr);
+                                    auto player = shownPlayer();
                                     auto engine = player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(
                                                                player->nativePlayer())
                                                          : nullptr;
@@ -526,9 +559,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     }
                     auto player = play->player.lock();
                     if (!player) {
-                        player =
-                            findPlayer(application.keyWindow() ? application.keyWindow()->rootViewController()
-                                                               : nullptr);
+                        player = shownPlayer();
                         play->player = player;
                     }
                     if (!play->shown) {

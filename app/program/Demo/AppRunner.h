@@ -6,8 +6,9 @@
 //
 //   int status = demo::runApp({"--exit-after", "10", "--snapshot", "shots"}, std::cout, std::cerr);
 //
-// It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then
-// terminates the application (its termination events run) and answers 0. With --snapshot DIR it also
+// It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then ends
+// the application as the platform does (ui::Application::terminate: the player saves its position and
+// closes its session, for 3 s at most) and answers 0. With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
 // tablet, --orientation landscape turned. With --window it also shows the screens in a desktop window
 // (display::WindowHost), where the mouse, the wheel and the keyboard touch and type as a person would;
@@ -27,9 +28,12 @@
 // that takes over 30 seconds).
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class VLDRMVideoPlayerViewController;
 
 namespace demo {
 
@@ -63,6 +67,9 @@ std::string appUsage();
 // The screen a route shows, by the classes of the visible windows' root screens (a navigation
 // controller stands for its top screen), back to front, joined by " + ".
 std::string currentRouteDescription();
+
+// The player screen over the key window's screens (among their children and presented screens), if any.
+std::shared_ptr<VLDRMVideoPlayerViewController> shownPlayer();
 
 int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 

@@ -380,9 +380,11 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
     if (auto manager = castManager(); manager && manager->isCasting() && !isPrimaryViewController_)
         if (auto casting = castingDelegate()) casting->chromecastChainPlayShouldDismiss();
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    seekCurrentPlayerToTime(target, [weak](bool finished) {
+    seekCurrentPlayerToTime(target, [weak, target](bool finished) {
         auto self = weak.lock();
         if (!self || !finished) return;
+        // The lock screen's position jumps with the picture, as after a seek from the remote controls.
+        self->updateTime(target);
         self->isUserSeeking_ = false;
         self->waitingForSeekToNormalize_ = true;
         if (self->seekImageView_) self->seekImageView_->setAlpha(0);
@@ -436,6 +438,12 @@ void VLDRMVideoPlayerViewController::appBecameActive() {
     beginRemoteControlEvents();
     setControlsHidden(false);
     cancelHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::appWillTerminate() {
+    if (tearingDown_) return;
+    stopTimers();
+    tearDown();
 }
 
 void VLDRMVideoPlayerViewController::appWillResignActive() {

@@ -513,6 +513,9 @@ void VLDRMVideoPlayerViewController::addObservers() {
     observers_.push_back(center.addObserver(
         ui::kApplicationDidBecomeActiveNotification, nullptr, weak,
         [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appBecameActive(); }));
+    observers_.push_back(center.addObserver(
+        ui::kApplicationWillTerminateNotification, nullptr, weak,
+        [](VLDRMVideoPlayerViewController& s, const fnd::Notification&) { s.appWillTerminate(); }));
     // The route change may come from another thread.
     observers_.push_back(center.addObserver(
         media::kAudioSessionRouteChangeNotification, nullptr, weak,
@@ -711,16 +714,21 @@ void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()>
         if (completion) completion();
         return;
     }
+    // Under a background task, so that an application on its way out waits for the reply.
+    auto& application = ui::Application::shared();
+    const ui::BackgroundTaskIdentifier task = application.beginBackgroundTask();
     client->tearDownSessionAtURL(
-        *url, position, [completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+        *url, position, [completion, task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            auto& application = ui::Application::shared();
             if (error) VLOG_ERROR("Failed to tear down session ", error->description());
-            // The continue-watching row shows the new position.
+            // The continue-watching row shows the new position, unless the program is ending.
             auto recent = VLAppEnvironment::current().recentlyWatchedItem();
             auto client = VLHTTPClient::sharedClient();
-            if (recent && client)
+            if (recent && client && !application.isTerminating())
                 client->browseToPath(recent->link(), 0, 30, std::nullopt, true, true, false, nullptr);
             // Waits on the run loop, not on the thread.
             if (completion) fnd::dispatchMainAfter(kTearDownSettleDelay, completion);
+            application.endBackgroundTask(task);
         });
 }
 

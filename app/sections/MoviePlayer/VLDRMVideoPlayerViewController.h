@@ -217,6 +217,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void showUnknownPlaybackError(bool timedOut);
     void appBecameActive();
     void appWillResignActive();
+    // The program ends: the session closes as closing the player would close it.
+    void appWillTerminate();
     void networkStatusChanged();
     void setupPlaceholderBlur();
 

@@ -14,6 +14,7 @@
 #include "Model/VLMediaRating.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLLabel.h"
+#include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 #include "graphics/AttributedString.h"
 #include "shared/VLRatingView.h"
@@ -376,9 +377,12 @@ void VLEpisodeDetailView::configureDuration(const VLItem& item) {
     duration_->setHidden(hidden);
     durationLabel_->setHidden(hidden);
     if (hidden) return;
+    // A length from the feed that is no count of seconds (not a number, out of range, below 0) counts
+    // as none: never a negative or garbage time.
     std::int64_t seconds = 0;
     if (content.front())
-        if (auto value = content.front()->duration()) seconds = static_cast<std::int64_t>(*value);
+        if (auto value = content.front()->duration())
+            seconds = std::max<std::int64_t>(0, fnd::checkedInteger<std::int64_t>(*value).value_or(0));
     duration_->setText(durationText(seconds));
 }
 

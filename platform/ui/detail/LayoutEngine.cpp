@@ -148,325 +148,364 @@ const LayoutEngine::ItemState* LayoutEngine::findState(const void* item) const {
     return it == items_.end() ? nullptr : it->second.get();
 }
 
-void LayoutEngine::sync() {
-    // 1. The hierarchy, parents first, and the constraints installed in it.
-    std::vector<View*> views;
-    {
-        std::vector<View*> stack{&root_};
-        while (!stack.empty()) {
-            View* v = stack.back();
-            stack.pop_back();
-            views.push_back(v);
-            for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) stack.push_back(it->get());
-        }
-    }
-    struct Found {
-        std::shared_ptr<LayoutConstraint> constraint;
-        std::shared_ptr<LayoutItem> first, second;
-    };
-    std::vector<Found> found;
+// A constraint installed in the hierarchy, with its items (alive and inside the root).
+struct LayoutEngine::FoundConstraint {
+    std::shared_ptr<LayoutConstraint> constraint;
+    std::shared_ptr<LayoutItem> first, second;
+};
+
+// What one sync gathers as it walks: the hierarchy and its constraints, the views in play, and the
+// solver constraints to add once what is gone has been removed (required first, then the hierarchy's
+// constraints, then the intrinsic sizes).
+struct LayoutEngine::SyncPass {
+    std::vector<View*> views;  // parents first
+    std::vector<FoundConstraint> found;
     std::unordered_set<const LayoutItem*> referenced;
-    auto inScope = [&](const LayoutItem& item) {
-        View* owner = item.layoutOwningView();
-        return owner && owner->isDescendantOfView(&root_);
-    };
-    for (View* v : views) {
-        for (const auto& c : v->constraints_) {
-            auto first = c->firstItem();
-            auto second = c->secondItem();
-            if (!first || (c->hasSecondItem_ && !second)) continue;  // an item is gone
-            if (!inScope(*first) || (second && !inScope(*second))) continue;
-            referenced.insert(first.get());
-            if (second) referenced.insert(second.get());
-            found.push_back(Found{c, std::move(first), std::move(second)});
-        }
-    }
-
-    // 2. The views in play: those laid out by constraints, those constraints refer to, and their
-    // ancestors (positions add up along the chain).
     std::unordered_set<const View*> relevant;
-    auto markChain = [&](View* v) {
-        while (v && relevant.insert(v).second && v != &root_) v = v->superview_.lock().get();
-    };
-    for (View* v : views) {
-        if (v != &root_ && !v->translatesAutoresizingMask_) markChain(v);
-    }
-    for (const LayoutItem* item : referenced) markChain(item->layoutOwningView());
-    if (mode_ == Mode::Fitting || !relevant.empty()) relevant.insert(&root_);
+    Additions addRequired, addUser, addIntrinsic;
+};
 
+void LayoutEngine::sync() {
+    SyncPass pass;
+    collectHierarchy(pass);
+    collectRelevantViews(pass);
+    // Everything known is unseen until this pass declares it again; what stays unseen goes.
     for (auto& [k, state] : items_) {
         state->seen = false;
         state->contentUsed = false;
     }
     for (auto& [k, g] : generated_) g->seen = false;
     for (auto& [k, u] : user_) u->seen = false;
-
-    std::vector<std::function<void()>> addRequired, addUser, addIntrinsic;
     widthDependent_.clear();
 
-    // Declares a generated group; rebuilds it only when its inputs changed.
-    auto want = [&](const void* owner, int kind, std::vector<double> numbers, std::vector<const void*> ids,
-                    std::vector<std::function<void()>>& bucket,
-                    std::function<std::vector<layout::Constraint>()> build, std::string what) {
-        auto& slot = generated_[{owner, kind}];
-        if (slot && slot->numbers == numbers && slot->ids == ids) {
-            slot->seen = true;
-            return;
-        }
-        if (slot) {
-            for (const auto& c : slot->constraints) solver_.removeConstraint(c);
-        }
-        slot = std::make_unique<Generated>();
-        slot->numbers = std::move(numbers);
-        slot->ids = std::move(ids);
-        slot->seen = true;
-        Generated* g = slot.get();
-        bucket.push_back([this, g, build = std::move(build), what = std::move(what)] {
-            for (auto& c : build()) {
-                if (solver_.addConstraint(c)) {
-                    g->constraints.push_back(c);
-                } else if (c.isRequired()) {
-                    VLOG_ERROR("Unable to satisfy the ", what,
-                               " together with the other required constraints; ", "leaving it out");
-                }
-            }
-        });
+    for (View* v : pass.views) declareGenerated(*v, pass);
+    for (const auto& f : pass.found) declareUser(f, pass);
+    declareContentAreas(pass);
+    applyChanges(pass);
+}
+
+// 1. The hierarchy, parents first, and the constraints installed in it whose items are alive and in it.
+void LayoutEngine::collectHierarchy(SyncPass& pass) {
+    std::vector<View*> stack{&root_};
+    while (!stack.empty()) {
+        View* v = stack.back();
+        stack.pop_back();
+        pass.views.push_back(v);
+        for (auto it = v->subviews_.rbegin(); it != v->subviews_.rend(); ++it) stack.push_back(it->get());
+    }
+    auto inScope = [&](const LayoutItem& item) {
+        View* owner = item.layoutOwningView();
+        return owner && owner->isDescendantOfView(&root_);
     };
-
-    // 3. Variables and generated constraints, parents first.
-    for (View* v : views) {
-        v->inEngine_ = relevant.count(v) > 0;
-        if (!v->inEngine_) continue;
-        auto shared = v->weak_from_this().lock();
-        if (!shared) continue;
-        ItemState& st = stateFor(shared);
-        st.insets = v->alignmentRectInsets();
-        const gfx::EdgeInsets in = st.insets;
-        std::string name = v->layoutItemName();
-
-        if (v == &root_) {
-            if (mode_ == Mode::Layout) {
-                gfx::Rect f = layoutFrame(*v);
-                want(
-                    key(v), 0,
-                    {f.origin.x, f.origin.y, f.size.width, f.size.height, in.top, in.left, in.bottom,
-                     in.right},
-                    {st.id()}, addRequired,
-                    [&st, f] {
-                        return std::vector<layout::Constraint>{
-                            {st.frameX(), Relation::Equal, Expression(f.origin.x)},
-                            {st.frameY(), Relation::Equal, Expression(f.origin.y)},
-                            {st.frameWidth(), Relation::Equal, Expression(f.size.width)},
-                            {st.frameHeight(), Relation::Equal, Expression(f.size.height)},
-                        };
-                    },
-                    "frame of the root " + name);
-            } else {
-                gfx::Size t = fittingTarget_;
-                double hp = fittingH_, vp = fittingV_;
-                want(
-                    key(v), 0, {t.width, t.height, hp, vp, in.top, in.left, in.bottom, in.right}, {st.id()},
-                    addRequired,
-                    [&st, t, hp, vp] {
-                        return std::vector<layout::Constraint>{
-                            {st.frameX(), Relation::Equal, Expression(0)},
-                            {st.frameY(), Relation::Equal, Expression(0)},
-                            {st.frameWidth(), Relation::Equal, Expression(t.width), hp},
-                            {st.frameHeight(), Relation::Equal, Expression(t.height), vp},
-                        };
-                    },
-                    "fitting size of " + name);
-            }
-        } else if (v->translatesAutoresizingMask_) {
-            View* parent = v->superview_.lock().get();
-            const ItemState* ps = parent ? findState(key(parent)) : nullptr;
-            if (!ps) continue;
-            gfx::Rect f = layoutFrame(*v);
-            gfx::Size container = parent->bounds_.size;
-            AutoresizingMask mask = v->autoresizingMask_;
-            // Plain variables, not structured bindings: C++20 lets a lambda capture bindings, clang 14 not.
-            const auto sharesX = autoresizingShares(mask, true, f.origin.x, f.size.width, container.width);
-            const auto sharesY = autoresizingShares(mask, false, f.origin.y, f.size.height, container.height);
-            const double shareX = sharesX.first, shareW = sharesX.second;
-            const double shareY = sharesY.first, shareH = sharesY.second;
-            const ItemState* psp = ps;
-            want(
-                key(v), 1,
-                {f.origin.x, f.origin.y, f.size.width, f.size.height, container.width, container.height,
-                 double(static_cast<unsigned>(mask)), in.top, in.left, in.bottom, in.right, ps->insets.top,
-                 ps->insets.left, ps->insets.bottom, ps->insets.right},
-                {st.id(), ps->id()}, addRequired,
-                [&st, psp, f, container, shareX, shareW, shareY, shareH] {
-                    // frame.x == x0 + shareX * (superview width - its width now), and likewise.
-                    Expression dw = psp->frameWidth() - container.width;
-                    Expression dh = psp->frameHeight() - container.height;
-                    return std::vector<layout::Constraint>{
-                        {st.frameX() - psp->frameX(), Relation::Equal, dw * shareX + f.origin.x},
-                        {st.frameWidth(), Relation::Equal, dw * shareW + f.size.width},
-                        {st.frameY() - psp->frameY(), Relation::Equal, dh * shareY + f.origin.y},
-                        {st.frameHeight(), Relation::Equal, dh * shareH + f.size.height},
-                    };
-                },
-                "autoresizing-mask constraints of " + name);
-        }
-
-        if (!v->translatesAutoresizingMask_ || (v == &root_ && mode_ == Mode::Fitting)) {
-            if (!v->cachedIntrinsicSize_) v->cachedIntrinsicSize_ = v->intrinsicContentSize();
-            gfx::Size size = *v->cachedIntrinsicSize_;
-            if (size.width >= 0) {
-                double hug = v->huggingH_, resist = v->compressionH_, w = size.width;
-                want(
-                    key(v), 2, {w, hug, resist}, {st.id()}, addIntrinsic,
-                    [&st, w, hug, resist] {
-                        return std::vector<layout::Constraint>{
-                            {Expression(st.width), Relation::LessOrEqual, Expression(w), hug},
-                            {Expression(st.width), Relation::GreaterOrEqual, Expression(w), resist},
-                        };
-                    },
-                    "intrinsic width of " + name);
-            }
-            if (v->intrinsicHeightDependsOnWidth()) {
-                widthDependent_.emplace_back(v, &st);
-                auto known = layoutWidths_.find(v);
-                if (known != layoutWidths_.end()) size.height = v->intrinsicHeightForWidth(known->second);
-            }
-            if (size.height >= 0) {
-                double hug = v->huggingV_, resist = v->compressionV_, h = size.height;
-                want(
-                    key(v), 3, {h, hug, resist}, {st.id()}, addIntrinsic,
-                    [&st, h, hug, resist] {
-                        return std::vector<layout::Constraint>{
-                            {Expression(st.height), Relation::LessOrEqual, Expression(h), hug},
-                            {Expression(st.height), Relation::GreaterOrEqual, Expression(h), resist},
-                        };
-                    },
-                    "intrinsic height of " + name);
-            }
-        }
-
-        // Guides that constraints refer to; top and bottom guides keep to their owner's edges.
-        for (const auto& guide : v->layoutGuides_) {
-            if (!referenced.count(guide.get())) continue;
-            ItemState& gs = stateFor(guide);
-            if (guide->kind() == LayoutGuide::Kind::Custom) continue;
-            bool top = guide->kind() == LayoutGuide::Kind::Top;
-            double length = guide->length();
-            want(
-                key(guide.get()), 4, {top ? 1.0 : 0.0, length, in.top, in.left, in.bottom, in.right},
-                {gs.id(), st.id()}, addRequired,
-                [&gs, &st, top, length] {
-                    std::vector<layout::Constraint> out{
-                        {Expression(gs.left), Relation::Equal, st.frameX()},
-                        {Expression(gs.width), Relation::Equal, st.frameWidth()},
-                        {Expression(gs.height), Relation::Equal, Expression(length)},
-                    };
-                    if (top) {
-                        out.push_back({Expression(gs.top), Relation::Equal, st.frameY()});
-                    } else {
-                        out.push_back({Expression(gs.top) + gs.height, Relation::Equal,
-                                       st.frameY() + st.frameHeight()});
-                    }
-                    return out;
-                },
-                "layout guide of " + name);
+    for (View* v : pass.views) {
+        for (const auto& c : v->constraints_) {
+            auto first = c->firstItem();
+            auto second = c->secondItem();
+            if (!first || (c->hasSecondItem_ && !second)) continue;  // an item is gone
+            if (!inScope(*first) || (second && !inScope(*second))) continue;
+            pass.referenced.insert(first.get());
+            if (second) pass.referenced.insert(second.get());
+            pass.found.push_back(FoundConstraint{c, std::move(first), std::move(second)});
         }
     }
+}
 
-    // 4. The constraints of the hierarchy.
-    for (const auto& f : found) {
-        ItemState& s1 = stateFor(f.first);
-        ItemState* s2 = f.second ? &stateFor(f.second) : nullptr;
-        LayoutConstraint* c = f.constraint.get();
-        std::vector<const void*> ids{s1.id(), s2 ? s2->id() : nullptr};
-        auto& slot = user_[c];
+// 2. The views in play: those laid out by constraints, those constraints refer to, and their ancestors
+// (positions add up along the chain).
+void LayoutEngine::collectRelevantViews(SyncPass& pass) {
+    auto markChain = [&](View* v) {
+        while (v && pass.relevant.insert(v).second && v != &root_) v = v->superview_.lock().get();
+    };
+    for (View* v : pass.views) {
+        if (v != &root_ && !v->translatesAutoresizingMask_) markChain(v);
+    }
+    for (const LayoutItem* item : pass.referenced) markChain(item->layoutOwningView());
+    if (mode_ == Mode::Fitting || !pass.relevant.empty()) pass.relevant.insert(&root_);
+}
 
-        auto attribute = [](const ItemState& s, LayoutAttribute a) -> Expression {
-            switch (a) {
-                case LayoutAttribute::Left:
-                case LayoutAttribute::Leading:
-                    return Expression(s.left);
-                case LayoutAttribute::Right:
-                case LayoutAttribute::Trailing:
-                    return Expression(s.left) + s.width;
-                case LayoutAttribute::Top:
-                    return Expression(s.top);
-                case LayoutAttribute::Bottom:
-                    return Expression(s.top) + s.height;
-                case LayoutAttribute::Width:
-                    return Expression(s.width);
-                case LayoutAttribute::Height:
-                    return Expression(s.height);
-                case LayoutAttribute::CenterX:
-                    return Expression(s.left) + s.width * 0.5;
-                case LayoutAttribute::CenterY:
-                    return Expression(s.top) + s.height * 0.5;
-                default:
-                    return Expression(0);
-            }
-        };
-        // An edge of a scroll view constrained with a view inside it is an edge of its content area.
-        auto contentEdge = [&](ItemState& s, const std::shared_ptr<LayoutItem>& item, LayoutAttribute a,
-                               const std::shared_ptr<LayoutItem>& other) -> std::optional<Expression> {
-            if (!other) return std::nullopt;
-            auto* scroll = dynamic_cast<ScrollView*>(item->asView());
-            if (!scroll || !scroll->sizesContentFromConstraints()) return std::nullopt;
-            View* inside = other->layoutOwningView();
-            if (!inside || inside == scroll || !inside->isDescendantOfView(scroll)) return std::nullopt;
-            if (other->asLayoutGuide() && inside == scroll) return std::nullopt;
-            bool horizontal = a == LayoutAttribute::Right || a == LayoutAttribute::Trailing;
-            bool vertical = a == LayoutAttribute::Bottom;
-            if (!horizontal && !vertical && a != LayoutAttribute::Left && a != LayoutAttribute::Leading &&
-                a != LayoutAttribute::Top)
-                return std::nullopt;
-            if (!s.content) {
-                s.content.emplace();
-                s.content->first.setName(item->layoutItemName() + ".contentWidth");
-                s.content->second.setName(item->layoutItemName() + ".contentHeight");
-            }
-            s.contentUsed = true;
-            ids.push_back(s.content->first.id());
-            if (horizontal) return Expression(s.left) + s.content->first;
-            if (vertical) return Expression(s.top) + s.content->second;
-            return a == LayoutAttribute::Top ? Expression(s.top) : Expression(s.left);
-        };
-        auto side = [&](ItemState& s, const std::shared_ptr<LayoutItem>& item, LayoutAttribute a,
-                        const std::shared_ptr<LayoutItem>& other) {
-            if (auto edge = contentEdge(s, item, a, other)) return *edge;
-            return attribute(s, a);
-        };
-        Expression lhs = side(s1, f.first, c->firstAttribute(), f.second);
-        Expression rhs =
-            s2 ? side(*s2, f.second, c->secondAttribute(), f.first) * c->multiplier() + c->constant()
-               : Expression(c->constant());
-        if (slot && slot->ids == ids && slot->constraint.lock() == f.constraint &&
-            slot->revision == c->revision()) {
-            slot->seen = true;
-            continue;
-        }
-        if (slot && slot->added) solver_.removeConstraint(slot->solverConstraint);
-        slot = std::make_unique<UserEntry>();
-        slot->constraint = f.constraint;
-        slot->revision = c->revision();
-        slot->ids = ids;
+// Declares a generated group; rebuilds it only when its inputs changed.
+void LayoutEngine::want(const void* owner, int kind, std::vector<double> numbers,
+                        std::vector<const void*> ids, Additions& bucket,
+                        std::function<std::vector<layout::Constraint>()> build, std::string what) {
+    auto& slot = generated_[{owner, kind}];
+    if (slot && slot->numbers == numbers && slot->ids == ids) {
         slot->seen = true;
-        slot->solverConstraint = layout::Constraint(lhs, toSolver(c->relation()), rhs, c->priority());
-        UserEntry* entry = slot.get();
-        addUser.push_back([this, entry, constraint = f.constraint] {
-            if (solver_.addConstraint(entry->solverConstraint)) {
-                entry->added = true;
-            } else {
-                VLOG_ERROR("Unable to simultaneously satisfy constraints; breaking ",
-                           constraint->description());
-            }
-        });
+        return;
     }
+    if (slot) {
+        for (const auto& c : slot->constraints) solver_.removeConstraint(c);
+    }
+    slot = std::make_unique<Generated>();
+    slot->numbers = std::move(numbers);
+    slot->ids = std::move(ids);
+    slot->seen = true;
+    Generated* g = slot.get();
+    bucket.push_back([this, g, build = std::move(build), what = std::move(what)] {
+        for (auto& c : build()) {
+            if (solver_.addConstraint(c)) {
+                g->constraints.push_back(c);
+            } else if (c.isRequired()) {
+                VLOG_ERROR("Unable to satisfy the ", what, " together with the other required constraints; ",
+                           "leaving it out");
+            }
+        }
+    });
+}
 
-    // Content areas: an axis that no edge constraint decides is 0.
+// 3. A view's variables and generated constraints: its frame (the root's, or the one its mask
+// translates), its intrinsic size, and the guides constraints refer to. Parents come first.
+void LayoutEngine::declareGenerated(View& v, SyncPass& pass) {
+    v.inEngine_ = pass.relevant.count(&v) > 0;
+    if (!v.inEngine_) return;
+    auto shared = v.weak_from_this().lock();
+    if (!shared) return;
+    ItemState& st = stateFor(shared);
+    st.insets = v.alignmentRectInsets();
+    std::string name = v.layoutItemName();
+
+    if (&v == &root_) {
+        declareRootFrame(v, st, pass, name);
+    } else if (v.translatesAutoresizingMask_) {
+        if (!declareAutoresizing(v, st, pass, name)) return;
+    }
+    if (!v.translatesAutoresizingMask_ || (&v == &root_ && mode_ == Mode::Fitting))
+        declareIntrinsicSize(v, st, pass, name);
+    declareGuides(v, st, pass, name);
+}
+
+void LayoutEngine::declareRootFrame(View& v, ItemState& st, SyncPass& pass, const std::string& name) {
+    const gfx::EdgeInsets in = st.insets;
+    if (mode_ == Mode::Layout) {
+        gfx::Rect f = layoutFrame(v);
+        want(
+            key(&v), 0,
+            {f.origin.x, f.origin.y, f.size.width, f.size.height, in.top, in.left, in.bottom, in.right},
+            {st.id()}, pass.addRequired,
+            [&st, f] {
+                return std::vector<layout::Constraint>{
+                    {st.frameX(), Relation::Equal, Expression(f.origin.x)},
+                    {st.frameY(), Relation::Equal, Expression(f.origin.y)},
+                    {st.frameWidth(), Relation::Equal, Expression(f.size.width)},
+                    {st.frameHeight(), Relation::Equal, Expression(f.size.height)},
+                };
+            },
+            "frame of the root " + name);
+    } else {
+        gfx::Size t = fittingTarget_;
+        double hp = fittingH_, vp = fittingV_;
+        want(
+            key(&v), 0, {t.width, t.height, hp, vp, in.top, in.left, in.bottom, in.right}, {st.id()},
+            pass.addRequired,
+            [&st, t, hp, vp] {
+                return std::vector<layout::Constraint>{
+                    {st.frameX(), Relation::Equal, Expression(0)},
+                    {st.frameY(), Relation::Equal, Expression(0)},
+                    {st.frameWidth(), Relation::Equal, Expression(t.width), hp},
+                    {st.frameHeight(), Relation::Equal, Expression(t.height), vp},
+                };
+            },
+            "fitting size of " + name);
+    }
+}
+
+// False when the superview has no variables (the view then takes no further part in this sync).
+bool LayoutEngine::declareAutoresizing(View& v, ItemState& st, SyncPass& pass, const std::string& name) {
+    View* parent = v.superview_.lock().get();
+    const ItemState* ps = parent ? findState(key(parent)) : nullptr;
+    if (!ps) return false;
+    const gfx::EdgeInsets in = st.insets;
+    gfx::Rect f = layoutFrame(v);
+    gfx::Size container = parent->bounds_.size;
+    AutoresizingMask mask = v.autoresizingMask_;
+    // Plain variables, not structured bindings: C++20 lets a lambda capture bindings, clang 14 not.
+    const auto sharesX = autoresizingShares(mask, true, f.origin.x, f.size.width, container.width);
+    const auto sharesY = autoresizingShares(mask, false, f.origin.y, f.size.height, container.height);
+    const double shareX = sharesX.first, shareW = sharesX.second;
+    const double shareY = sharesY.first, shareH = sharesY.second;
+    want(
+        key(&v), 1,
+        {f.origin.x, f.origin.y, f.size.width, f.size.height, container.width, container.height,
+         double(static_cast<unsigned>(mask)), in.top, in.left, in.bottom, in.right, ps->insets.top,
+         ps->insets.left, ps->insets.bottom, ps->insets.right},
+        {st.id(), ps->id()}, pass.addRequired,
+        [&st, ps, f, container, shareX, shareW, shareY, shareH] {
+            // frame.x == x0 + shareX * (superview width - its width now), and likewise.
+            Expression dw = ps->frameWidth() - container.width;
+            Expression dh = ps->frameHeight() - container.height;
+            return std::vector<layout::Constraint>{
+                {st.frameX() - ps->frameX(), Relation::Equal, dw * shareX + f.origin.x},
+                {st.frameWidth(), Relation::Equal, dw * shareW + f.size.width},
+                {st.frameY() - ps->frameY(), Relation::Equal, dh * shareY + f.origin.y},
+                {st.frameHeight(), Relation::Equal, dh * shareH + f.size.height},
+            };
+        },
+        "autoresizing-mask constraints of " + name);
+    return true;
+}
+
+void LayoutEngine::declareIntrinsicSize(View& v, ItemState& st, SyncPass& pass, const std::string& name) {
+    if (!v.cachedIntrinsicSize_) v.cachedIntrinsicSize_ = v.intrinsicContentSize();
+    gfx::Size size = *v.cachedIntrinsicSize_;
+    if (size.width >= 0) {
+        double hug = v.huggingH_, resist = v.compressionH_, w = size.width;
+        want(
+            key(&v), 2, {w, hug, resist}, {st.id()}, pass.addIntrinsic,
+            [&st, w, hug, resist] {
+                return std::vector<layout::Constraint>{
+                    {Expression(st.width), Relation::LessOrEqual, Expression(w), hug},
+                    {Expression(st.width), Relation::GreaterOrEqual, Expression(w), resist},
+                };
+            },
+            "intrinsic width of " + name);
+    }
+    if (v.intrinsicHeightDependsOnWidth()) {
+        widthDependent_.emplace_back(&v, &st);
+        auto known = layoutWidths_.find(&v);
+        if (known != layoutWidths_.end()) size.height = v.intrinsicHeightForWidth(known->second);
+    }
+    if (size.height >= 0) {
+        double hug = v.huggingV_, resist = v.compressionV_, h = size.height;
+        want(
+            key(&v), 3, {h, hug, resist}, {st.id()}, pass.addIntrinsic,
+            [&st, h, hug, resist] {
+                return std::vector<layout::Constraint>{
+                    {Expression(st.height), Relation::LessOrEqual, Expression(h), hug},
+                    {Expression(st.height), Relation::GreaterOrEqual, Expression(h), resist},
+                };
+            },
+            "intrinsic height of " + name);
+    }
+}
+
+// Guides that constraints refer to; top and bottom guides keep to their owner's edges.
+void LayoutEngine::declareGuides(View& v, ItemState& st, SyncPass& pass, const std::string& name) {
+    const gfx::EdgeInsets in = st.insets;
+    for (const auto& guide : v.layoutGuides_) {
+        if (!pass.referenced.count(guide.get())) continue;
+        ItemState& gs = stateFor(guide);
+        if (guide->kind() == LayoutGuide::Kind::Custom) continue;
+        bool top = guide->kind() == LayoutGuide::Kind::Top;
+        double length = guide->length();
+        want(
+            key(guide.get()), 4, {top ? 1.0 : 0.0, length, in.top, in.left, in.bottom, in.right},
+            {gs.id(), st.id()}, pass.addRequired,
+            [&gs, &st, top, length] {
+                std::vector<layout::Constraint> out{
+                    {Expression(gs.left), Relation::Equal, st.frameX()},
+                    {Expression(gs.width), Relation::Equal, st.frameWidth()},
+                    {Expression(gs.height), Relation::Equal, Expression(length)},
+                };
+                if (top) {
+                    out.push_back({Expression(gs.top), Relation::Equal, st.frameY()});
+                } else {
+                    out.push_back(
+                        {Expression(gs.top) + gs.height, Relation::Equal, st.frameY() + st.frameHeight()});
+                }
+                return out;
+            },
+            "layout guide of " + name);
+    }
+}
+
+Expression LayoutEngine::attributeExpression(const ItemState& s, LayoutAttribute a) {
+    switch (a) {
+        case LayoutAttribute::Left:
+        case LayoutAttribute::Leading:
+            return Expression(s.left);
+        case LayoutAttribute::Right:
+        case LayoutAttribute::Trailing:
+            return Expression(s.left) + s.width;
+        case LayoutAttribute::Top:
+            return Expression(s.top);
+        case LayoutAttribute::Bottom:
+            return Expression(s.top) + s.height;
+        case LayoutAttribute::Width:
+            return Expression(s.width);
+        case LayoutAttribute::Height:
+            return Expression(s.height);
+        case LayoutAttribute::CenterX:
+            return Expression(s.left) + s.width * 0.5;
+        case LayoutAttribute::CenterY:
+            return Expression(s.top) + s.height * 0.5;
+        default:
+            return Expression(0);
+    }
+}
+
+// An edge of a scroll view constrained with a view inside it is an edge of its content area: the
+// expression for that edge, with the content area's variable added to `ids`; nothing for other edges.
+std::optional<Expression> LayoutEngine::contentEdge(ItemState& s, const std::shared_ptr<LayoutItem>& item,
+                                                    LayoutAttribute a,
+                                                    const std::shared_ptr<LayoutItem>& other,
+                                                    std::vector<const void*>& ids) {
+    if (!other) return std::nullopt;
+    auto* scroll = dynamic_cast<ScrollView*>(item->asView());
+    if (!scroll || !scroll->sizesContentFromConstraints()) return std::nullopt;
+    View* inside = other->layoutOwningView();
+    if (!inside || inside == scroll || !inside->isDescendantOfView(scroll)) return std::nullopt;
+    if (other->asLayoutGuide() && inside == scroll) return std::nullopt;
+    bool horizontal = a == LayoutAttribute::Right || a == LayoutAttribute::Trailing;
+    bool vertical = a == LayoutAttribute::Bottom;
+    if (!horizontal && !vertical && a != LayoutAttribute::Left && a != LayoutAttribute::Leading &&
+        a != LayoutAttribute::Top)
+        return std::nullopt;
+    if (!s.content) {
+        s.content.emplace();
+        s.content->first.setName(item->layoutItemName() + ".contentWidth");
+        s.content->second.setName(item->layoutItemName() + ".contentHeight");
+    }
+    s.contentUsed = true;
+    ids.push_back(s.content->first.id());
+    if (horizontal) return Expression(s.left) + s.content->first;
+    if (vertical) return Expression(s.top) + s.content->second;
+    return a == LayoutAttribute::Top ? Expression(s.top) : Expression(s.left);
+}
+
+// 4. A constraint of the hierarchy, kept when neither it nor its items changed.
+void LayoutEngine::declareUser(const FoundConstraint& f, SyncPass& pass) {
+    ItemState& s1 = stateFor(f.first);
+    ItemState* s2 = f.second ? &stateFor(f.second) : nullptr;
+    LayoutConstraint* c = f.constraint.get();
+    std::vector<const void*> ids{s1.id(), s2 ? s2->id() : nullptr};
+    auto& slot = user_[c];
+
+    auto side = [&](ItemState& s, const std::shared_ptr<LayoutItem>& item, LayoutAttribute a,
+                    const std::shared_ptr<LayoutItem>& other) {
+        if (auto edge = contentEdge(s, item, a, other, ids)) return *edge;
+        return attributeExpression(s, a);
+    };
+    Expression lhs = side(s1, f.first, c->firstAttribute(), f.second);
+    Expression rhs = s2 ? side(*s2, f.second, c->secondAttribute(), f.first) * c->multiplier() + c->constant()
+                        : Expression(c->constant());
+    if (slot && slot->ids == ids && slot->constraint.lock() == f.constraint &&
+        slot->revision == c->revision()) {
+        slot->seen = true;
+        return;
+    }
+    if (slot && slot->added) solver_.removeConstraint(slot->solverConstraint);
+    slot = std::make_unique<UserEntry>();
+    slot->constraint = f.constraint;
+    slot->revision = c->revision();
+    slot->ids = ids;
+    slot->seen = true;
+    slot->solverConstraint = layout::Constraint(lhs, toSolver(c->relation()), rhs, c->priority());
+    UserEntry* entry = slot.get();
+    pass.addUser.push_back([this, entry, constraint = f.constraint] {
+        if (solver_.addConstraint(entry->solverConstraint)) {
+            entry->added = true;
+        } else {
+            VLOG_ERROR("Unable to simultaneously satisfy constraints; breaking ", constraint->description());
+        }
+    });
+}
+
+// Content areas: an axis that no edge constraint decides is 0.
+void LayoutEngine::declareContentAreas(SyncPass& pass) {
     for (auto& [k, state] : items_) {
         if (!state->seen || !state->contentUsed) continue;
         ItemState* st = state.get();
         want(
-            k, 5, {}, {st->content->first.id()}, addIntrinsic,
+            k, 5, {}, {st->content->first.id()}, pass.addIntrinsic,
             [st] {
                 return std::vector<layout::Constraint>{
                     {Expression(st->content->first), Relation::Equal, Expression(0), 1.0},
@@ -475,9 +514,11 @@ void LayoutEngine::sync() {
             },
             "content area");
     }
+}
 
-    // 5. Out with what is gone, then in with what is new: required first, then the hierarchy's
-    // constraints, then the intrinsic sizes.
+// 5. Out with what is gone, then in with what is new: required first, then the hierarchy's
+// constraints, then the intrinsic sizes.
+void LayoutEngine::applyChanges(SyncPass& pass) {
     for (auto it = user_.begin(); it != user_.end();) {
         if (!it->second->seen) {
             if (it->second->added) solver_.removeConstraint(it->second->solverConstraint);
@@ -497,9 +538,9 @@ void LayoutEngine::sync() {
     for (auto it = items_.begin(); it != items_.end();) {
         it = it->second->seen ? std::next(it) : items_.erase(it);
     }
-    for (auto& add : addRequired) add();
-    for (auto& add : addUser) add();
-    for (auto& add : addIntrinsic) add();
+    for (auto& add : pass.addRequired) add();
+    for (auto& add : pass.addUser) add();
+    for (auto& add : pass.addIntrinsic) add();
     solver_.updateVariables();
 }
 

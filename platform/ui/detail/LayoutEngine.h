@@ -10,9 +10,11 @@
 // held to its frame (or, when measuring a fitting size, only pulled towards the target size).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@
 
 namespace ui {
 enum class AutoresizingMask : unsigned;
+enum class LayoutAttribute : int;
 class View;
 class LayoutItem;
 class LayoutConstraint;
@@ -65,8 +68,31 @@ class LayoutEngine {
     struct ItemState;
     struct Generated;
     struct UserEntry;
+    struct FoundConstraint;
+    struct SyncPass;
+    // Solver constraints to add once the ones that are gone have been removed.
+    using Additions = std::vector<std::function<void()>>;
 
+    // Mirrors the hierarchy into the solver, in the steps below, in their order.
     void sync();
+    void collectHierarchy(SyncPass& pass);
+    void collectRelevantViews(SyncPass& pass);
+    void declareGenerated(View& view, SyncPass& pass);
+    void declareRootFrame(View& view, ItemState& state, SyncPass& pass, const std::string& name);
+    bool declareAutoresizing(View& view, ItemState& state, SyncPass& pass, const std::string& name);
+    void declareIntrinsicSize(View& view, ItemState& state, SyncPass& pass, const std::string& name);
+    void declareGuides(View& view, ItemState& state, SyncPass& pass, const std::string& name);
+    void declareUser(const FoundConstraint& found, SyncPass& pass);
+    void declareContentAreas(SyncPass& pass);
+    void applyChanges(SyncPass& pass);
+
+    void want(const void* owner, int kind, std::vector<double> numbers, std::vector<const void*> ids,
+              Additions& bucket, std::function<std::vector<layout::Constraint>()> build, std::string what);
+    std::optional<layout::Expression> contentEdge(ItemState& state, const std::shared_ptr<LayoutItem>& item,
+                                                  LayoutAttribute attribute,
+                                                  const std::shared_ptr<LayoutItem>& other,
+                                                  std::vector<const void*>& ids);
+    static layout::Expression attributeExpression(const ItemState& state, LayoutAttribute attribute);
     ItemState& stateFor(const std::shared_ptr<LayoutItem>& item);
     const ItemState* findState(const void* item) const;
 

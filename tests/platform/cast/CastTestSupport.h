@@ -100,6 +100,8 @@ class CastFixture : public vtest::Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
+        // The back end lives for the suite: each test reads the requests of its own run only.
+        server_->clearRequests();
         receiver_ = std::make_unique<vantor::receiver::Receiver>();
         vantor::receiver::Options options;
         options.stateDir = home() + "/receiver";

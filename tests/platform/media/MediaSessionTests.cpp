@@ -153,16 +153,16 @@ TEST_F(MediaSessionTest, CallsFromTheBusAreTheRemoteCommandsOnTheMainThread) {
                     &center.changePlaybackPositionCommand()})
         c->setEnabled(true);
     media::NowPlayingInfoCenter::shared().setNowPlayingInfo(episode(0.0));  // at 12 s
+    const auto track = client_->metadata()["mpris:trackid"].get<sdbus::ObjectPath>();
 
     EXPECT_EQ(client_->callMethod(loop(), "PlayPause"), "");
     EXPECT_EQ(client_->callMethod(loop(), "Play"), "");
     EXPECT_EQ(client_->callMethod(loop(), "Pause"), "");
     EXPECT_EQ(client_->call(loop(),
-                            [](sdbus::IProxy& p) {
+                            [&](sdbus::IProxy& p) {
                                 p.callMethod("SetPosition")
                                     .onInterface(vtest::MprisClient::kPlayer)
-                                    .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
-                                                   std::int64_t(42'500'000));
+                                    .withArguments(track, std::int64_t(42'500'000));
                             }),
               "");
     EXPECT_EQ(client_->call(loop(),
@@ -182,17 +182,87 @@ TEST_F(MediaSessionTest, CallsFromTheBusAreTheRemoteCommandsOnTheMainThread) {
     center.changePlaybackPositionCommand().addTarget(
         weak, "position", [](Player&, const media::RemoteCommandEvent&) { return Status::CommandFailed; });
     EXPECT_EQ(client_->call(loop(),
-                            [](sdbus::IProxy& p) {
+                            [&](sdbus::IProxy& p) {
                                 p.callMethod("SetPosition")
                                     .onInterface(vtest::MprisClient::kPlayer)
-                                    .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
-                                                   std::int64_t(1));
+                                    .withArguments(track, std::int64_t(1));
                             }),
               failed);
     player.reset();
     EXPECT_EQ(client_->callMethod(loop(), "PlayPause"), failed);
     center.resetForTesting();
     EXPECT_EQ(client_->callMethod(loop(), "Play"), failed);
+}
+
+// Clients move the position on at the rate by themselves; "Seeked" tells them when it jumps: after
+// every seek asked for on the bus, and whenever a published position is not where playback was
+// heading (the player's own seek bar). A SetPosition for another title than the current one is stale.
+TEST_F(MediaSessionTest, SeeksAreSignalledAndASetPositionForAnotherTitleIsIgnored) {
+    vtest::SeekedListener seeked(bus_.address());
+    auto& center = media::RemoteCommandCenter::shared();
+    auto& nowPlaying = media::NowPlayingInfoCenter::shared();
+    // A player that goes where it is told, then publishes its position, as the player screen does.
+    auto moves = std::make_shared<std::vector<double>>();
+    center.changePlaybackPositionCommand().addTarget(
+        std::weak_ptr<std::vector<double>>(moves), "position",
+        [](std::vector<double>& m, const media::RemoteCommandEvent& e) {
+            m.push_back(e.positionTime);
+            auto info = episode(1.0);
+            info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, e.positionTime);
+            media::NowPlayingInfoCenter::shared().setNowPlayingInfo(info);
+            return Status::Success;
+        });
+    center.changePlaybackPositionCommand().setEnabled(true);
+    nowPlaying.setNowPlayingInfo(episode(1.0));  // playing from 12 s
+    const auto track = client_->metadata()["mpris:trackid"].get<sdbus::ObjectPath>();
+    auto setPosition = [&](const sdbus::ObjectPath& id, std::int64_t microseconds) {
+        return client_->call(loop(), [&](sdbus::IProxy& p) {
+            p.callMethod("SetPosition")
+                .onInterface(vtest::MprisClient::kPlayer)
+                .withArguments(id, microseconds);
+        });
+    };
+    auto heard = [&](std::size_t count) {
+        return loop().runUntil([&] { return seeked.heard().size() >= count; }, 10);
+    };
+
+    EXPECT_EQ(setPosition(track, 42'500'000), "");
+    ASSERT_TRUE(heard(1));
+    EXPECT_EQ(client_->call(loop(),
+                            [](sdbus::IProxy& p) {
+                                p.callMethod("Seek")
+                                    .onInterface(vtest::MprisClient::kPlayer)
+                                    .withArguments(std::int64_t(10'000'000));
+                            }),
+              "");
+    ASSERT_TRUE(heard(2));
+    EXPECT_EQ(setPosition(track, 52'800'000), "") << "a seek of less than a second is a seek too";
+    ASSERT_TRUE(heard(3));
+
+    // Stale: no move, no error, no signal.
+    EXPECT_EQ(setPosition(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/999"), 100'000'000), "");
+    EXPECT_EQ(*moves, (std::vector<double>{42.5, 52.5, 52.8}));
+
+    // Playing on, pausing where playback had come to, and the artwork arriving later: no jump, and the
+    // position moves on from the last one that was published.
+    clock().advance(4);
+    auto info = episode(0.0);
+    info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, 56.8);
+    nowPlaying.setNowPlayingInfo(info);
+    info.set(media::kNowPlayingInfoPropertyPlaybackRate, 1.0);
+    nowPlaying.setNowPlayingInfo(info);
+    clock().advance(3);
+    info.set(media::kMediaItemPropertyArtwork, gfx::Image::withColor(gfx::Color::green(), {4, 6}));
+    nowPlaying.setNowPlayingInfo(info);
+    EXPECT_EQ(client_->property<std::int64_t>("Position"), 59'800'000);
+
+    // The player's own seek bar: the position it publishes is a jump.
+    info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, 200.0);
+    nowPlaying.setNowPlayingInfo(info);
+    ASSERT_TRUE(heard(4));
+    // The signals come in order: none came for the pause, the play or the artwork.
+    EXPECT_EQ(seeked.heard(), (std::vector<std::int64_t>{42'500'000, 52'500'000, 52'800'000, 200'000'000}));
+    EXPECT_EQ(client_->property<std::int64_t>("Position"), 200'000'000);
 }
 
 TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {

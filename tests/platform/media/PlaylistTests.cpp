@@ -217,6 +217,11 @@ TEST_P(MalformedMediaPlaylistTest, IsAnErrorWithItsLine) {
         << parsed.error()->localizedDescription();
 }
 
+// A segment of 10^300 seconds: a finite number, but of no integer.
+const std::string kHugeSegment = "#EXTINF:1" + std::string(300, '0') + ",\na.ts\n";
+const std::string kHugeAfterTarget = "#EXTM3U\n#EXT-X-TARGETDURATION:6\n" + kHugeSegment;
+const std::string kTargetAfterHuge = "#EXTM3U\n" + kHugeSegment + "#EXT-X-TARGETDURATION:6\n";
+
 const Malformed kMalformedMedia[] = {
     {"empty", "", media::PlaylistError::NotAPlaylist, 1},
     {"no header", "#EXT-X-TARGETDURATION:6\n", media::PlaylistError::NotAPlaylist, 1},
@@ -229,6 +234,9 @@ const Malformed kMalformedMedia[] = {
     {"segment longer than target", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.6,\na.ts\n",
      media::PlaylistError::Inconsistent, 3},
     {"target after a long segment", "#EXTM3U\n#EXTINF:9,\na.ts\n#EXT-X-TARGETDURATION:6\n",
+     media::PlaylistError::Inconsistent, 4},
+    {"segment of no integer length", kHugeAfterTarget.c_str(), media::PlaylistError::Inconsistent, 3},
+    {"target after a segment of no integer length", kTargetAfterHuge.c_str(),
      media::PlaylistError::Inconsistent, 4},
     {"extinf not a number", "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:abc,\na.ts\n",
      media::PlaylistError::BadValue, 3},

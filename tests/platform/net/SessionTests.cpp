@@ -130,15 +130,21 @@ class SessionTest : public vtest::Fixture {
         server_->setFaultMode(FaultMode::None);
         server_->setReplyDelay(std::chrono::milliseconds(0));
         server_->clearRequests();
-        session_ = net::SessionManager::create(server_->baseURL() + "/tsoffice/client/ios");
-        session_->setResponseSerializer(net::XMLDocumentResponseSerializer::serializer());
-        session_->requestSerializer()->setHTTPMethodsEncodingParametersInURI(
-            {"GET", "PUT", "POST", "DELETE"});
-        token_ = server_->signInDevice("demo@example.com", "DEVICE-1");
-        session_->requestSerializer()->setValue("DEVICE-1", "X-Tessaro-DeviceId");
-        session_->requestSerializer()->setValue(token_, "X-Tessaro-DeviceToken");
-        session_->requestSerializer()->setValue("1.0.1", "X-Client-Version");
-        session_->requestSerializer()->setValue("iOS", "X-Client-Name");
+        session_ = sessionFor(*server_, &token_);
+    }
+
+    // A session signed in to `server` as a device, as the client makes it.
+    static std::shared_ptr<net::SessionManager> sessionFor(vantor::backend::Server& server,
+                                                           std::string* token) {
+        auto session = net::SessionManager::create(server.baseURL() + "/tsoffice/client/ios");
+        session->setResponseSerializer(net::XMLDocumentResponseSerializer::serializer());
+        session->requestSerializer()->setHTTPMethodsEncodingParametersInURI({"GET", "PUT", "POST", "DELETE"});
+        *token = server.signInDevice("demo@example.com", "DEVICE-1");
+        session->requestSerializer()->setValue("DEVICE-1", "X-Tessaro-DeviceId");
+        session->requestSerializer()->setValue(*token, "X-Tessaro-DeviceToken");
+        session->requestSerializer()->setValue("1.0.1", "X-Client-Version");
+        session->requestSerializer()->setValue("iOS", "X-Client-Name");
+        return session;
     }
 
     void TearDown() override {
@@ -527,22 +533,25 @@ TEST_F(SessionTest, AHostByNameIsRoutedByTheAddressesItResolvesTo) {
 }
 
 TEST_F(SessionTest, SequentialRequestsShareOneConnection) {
-    const std::size_t before = server_->tlsHandshakes();
+    // A back end of its own: what an earlier test left on its way to the shared one (a cancelled
+    // transfer it still answers, on a connection of its own) counts nowhere here.
+    struct OwnBackend {
+        std::filesystem::path stateDir;
+        vantor::backend::Server* server = vtest::startBackend("net-sequential", stateDir);
+        ~OwnBackend() { vtest::stopBackend(server, stateDir); }
+    } own;
+    auto* server = own.server;
+    ::setenv("VANTOR_CA_FILE", server->caFile().c_str(), 1);  // its own test CA
+    std::string token;
+    auto session = sessionFor(*server, &token);
     for (int n = 0; n < 5; ++n) {
         Outcome outcome;
-        session_->request("GET", "browse", {{"language", "sequential"}}, outcome.completion());
+        session->request("GET", "browse", {{"language", "en"}}, outcome.completion());
         ASSERT_TRUE(wait(outcome)) << n;
         EXPECT_FALSE(outcome.error) << n;
     }
-    // Counted by their own parameter: a request an earlier test cancelled may still reach the server
-    // after this test began.
-    std::size_t sent = 0;
-    for (const auto& request : server_->requests())
-        if (request.path == "/tsoffice/client/ios/browse" && request.param("language") == "sequential")
-            ++sent;
-    EXPECT_EQ(sent, 5u);
-    // A connection left open by an earlier test may serve them all.
-    EXPECT_LE(server_->tlsHandshakes() - before, 1u);
+    EXPECT_EQ(server->requestCount("GET", "/tsoffice/client/ios/browse"), 5u);
+    EXPECT_EQ(server->tlsHandshakes(), 1u);
 }
 
 TEST_F(SessionTest, VerificationStaysOnWithoutTheTestCA) {

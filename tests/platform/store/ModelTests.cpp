@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "StoreTestSupport.h"
 #include "store/Model.h"
 #include "store/StoreError.h"
@@ -140,7 +143,7 @@ TEST(StoreModel, CoercesValuesToTheAttributeType) {
         {"s", fnd::Value::array({1}), fnd::Value()},
         {"i32", 7.9, 7},
         {"i32", "12abc", 12},
-        {"i32", 4294967297LL, 1},  // a 32-bit attribute keeps 32 bits
+        {"i32", 4294967297LL, fnd::Value()},  // does not fit 32 bits: none, not its low bits
         {"i64", 4294967297LL, 4294967297LL},
         {"i64", true, 1},
         {"d", 3, 3.0},
@@ -154,7 +157,11 @@ TEST(StoreModel, CoercesValuesToTheAttributeType) {
         {"data", fnd::Bytes{1}, fnd::Bytes{1}},
         {"i32", 2147483647LL, 2147483647LL},
         {"i32", -2147483648LL, -2147483648LL},
-        {"i32", 2147483648LL, -2147483648LL},
+        {"i32", 2147483648LL, fnd::Value()},
+        {"i32", "99999999999", fnd::Value()},
+        {"i32", -1e300, fnd::Value()},
+        {"i64", 1e300, std::numeric_limits<std::int64_t>::max()},  // held to the range, as text is
+        {"i64", "-99999999999999999999", std::numeric_limits<std::int64_t>::min()},
         {"i32", true, 1},
         {"i64", 5, 5},
         {"d", 0.5, 0.5},

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ApplicationHarness.h"
@@ -100,6 +105,11 @@ TEST_F(ApplicationTest, LifeCycleCallsTheDelegateThenPostsInOrder) {
                             "notification ApplicationWillEnterForegroundNotification",
                             "delegate didBecomeActive",
                             "notification ApplicationDidBecomeActiveNotification",
+                            // Ending passes through the background, as the platform's way out does.
+                            "delegate willResignActive",
+                            "notification ApplicationWillResignActiveNotification",
+                            "delegate didEnterBackground",
+                            "notification ApplicationDidEnterBackgroundNotification",
                             "delegate willTerminate",
                             "notification ApplicationWillTerminateNotification",
                         }));
@@ -200,6 +210,55 @@ TEST_F(ApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {
     application.enterForeground();
     advance(500);
     EXPECT_EQ(expired, 1);
+}
+
+// The program's end: the run loop turns on until the work begun on the way out (background tasks) has
+// ended, or the grace period has passed on the loop's clock, then stops.
+TEST_F(ApplicationTest, TerminationWaitsForBackgroundTasksWithinTheGracePeriod) {
+    struct Case {
+        const char* what;
+        std::optional<double> taskEndsAfter;  // nothing: no task; infinity: the task never ends
+        double stopsAfter;
+    };
+    const double never = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{"no task", std::nullopt, 0}, Case{"a task ending after 1.5 s", 1.5, 1.5},
+                          Case{"a task that never ends", never, ui::kTerminationGracePeriod}}) {
+        SCOPED_TRACE(c.what);
+        auto& application = app();
+        application.resetForTesting();
+        application.launch(nullptr);
+        // Work a screen begins when it hears that the application goes: a save with its reply to come.
+        std::shared_ptr<fnd::Timer> reply;
+        auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+            ui::kApplicationWillTerminateNotification, nullptr, [&](const fnd::Notification&) {
+                if (!c.taskEndsAfter) return;
+                const auto task = application.beginBackgroundTask();
+                ASSERT_NE(task, ui::kBackgroundTaskInvalid);
+                if (std::isfinite(*c.taskEndsAfter))
+                    reply = fnd::Timer::scheduled(*c.taskEndsAfter, false, [task](fnd::Timer&) {
+                        ui::Application::shared().endBackgroundTask(task);
+                    });
+            });
+        // The loop as the program runs it; where it would sleep, the clock moves to what is due next.
+        fnd::RunLoop::Waiter waiter;
+        waiter.wake = [] {};
+        waiter.wait = [this](double seconds) {
+            if (std::isinf(seconds)) {
+                ADD_FAILURE() << "the loop would sleep for ever";
+                return fnd::RunLoop::main().stop();
+            }
+            clock().advance(seconds);
+        };
+        loop().setWaiter(std::move(waiter));
+        const double start = clock().now();
+        fnd::dispatchMain([] { ui::Application::shared().terminate(); });
+        fnd::LogCapture log;
+        loop().run();
+        loop().setWaiter(std::nullopt);
+        EXPECT_DOUBLE_EQ(clock().now() - start, c.stopsAfter);
+        EXPECT_EQ(application.applicationState(), ui::ApplicationState::Background);
+        EXPECT_FALSE(application.isTerminating());
+    }
 }
 
 TEST_F(ApplicationTest, OpensOnlyURLsOfOpenableSchemesAndRecordsThem) {

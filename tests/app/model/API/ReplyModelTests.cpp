@@ -1,6 +1,10 @@
 // The reply models and helpers of the requests, without the network.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "API/NSString+Base64.h"
 #include "API/VLCuePoint.h"
 #include "API/VLLoginResponse.h"
@@ -40,12 +44,36 @@ TEST(Base64, OfTheUTF8Bytes) {
 }
 
 TEST_F(ClientFixture, CuePointsKeepWholeSeconds) {
-    for (auto [text, seconds] :
-         {std::pair{"90500", 90}, std::pair{"999", 0}, std::pair{"61999", 61}, std::pair{"-1500", -1}}) {
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"90500", 90},
+        {"999", 0},
+        {"61999", 61},
+        {"-1500", -1},
+        // Seconds that fit no integer are no position (never its leading digits, which fire at once).
+        {"1e300", std::nullopt},
+        {"99999999999999999999999999", std::nullopt}};
+    for (const auto& [text, seconds] : cases) {
         auto cuePoint = VLCuePoint::modelWithDictionary(fnd::Value::dictionary({{"position", text}}));
         EXPECT_EQ(cuePoint->position(), seconds) << text;
     }
     EXPECT_EQ(VLCuePoint::modelWithDictionary(fnd::Value::dictionary({}))->position(), std::nullopt);
+}
+
+// The session reply's numbers from outside: a cue point of 1e300 ms has no position, and the countdown
+// stays the number it was (its user bounds it to what a countdown holds).
+TEST_F(ClientFixture, SessionReplyWithNumbersOutOfRange) {
+    auto document =
+        parseXML(R"(<result xmlns:tessaro="http://xmlns.tessaro.example/feed/1.0"><status>success</status>)"
+                 R"(<tessaro:chainplayTimer>1e300</tessaro:chainplayTimer><tessaro:cuePoints>)"
+                 R"(<tessaro:cuePoint type="credits">1e300</tessaro:cuePoint>)"
+                 R"(<tessaro:cuePoint type="credits">90500</tessaro:cuePoint></tessaro:cuePoints></result>)");
+    auto session = vtest::okValue(VLStreamingSessionResponse::fromXMLNode(document->documentNode()));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->chainplayTimer(), 1e300);
+    ASSERT_TRUE(session->cuePoints());
+    ASSERT_EQ(session->cuePoints()->size(), 2u);
+    EXPECT_EQ((*session->cuePoints())[0]->position(), std::nullopt);
+    EXPECT_EQ((*session->cuePoints())[1]->position(), 90);
 }
 
 TEST_F(ClientFixture, SessionReplyWithoutOptionalParts) {

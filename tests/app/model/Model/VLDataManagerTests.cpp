@@ -12,14 +12,16 @@ class DataManagerTest : public StoreFixture {
   protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        // Stands in for the back-end client: answers on the main queue as it does.
+        // Stands in for the back-end client, whose own browser (installed once a process) comes back
+        // at the end: answers on the main queue as it does.
+        installed_ = VLDataManager::rootMenuBrowser();
         VLDataManager::setRootMenuBrowser([this](VLDataManager::BrowseCompletion completion) {
             ++browses_;
             fnd::dispatchMain([this, completion] { completion(reply_.first, reply_.second); });
         });
     }
     void TearDown() override {
-        VLDataManager::setRootMenuBrowser(nullptr);
+        VLDataManager::setRootMenuBrowser(installed_);
         StoreFixture::TearDown();
     }
 
@@ -45,6 +47,7 @@ class DataManagerTest : public StoreFixture {
         };
     }
 
+    VLDataManager::RootBrowser installed_;
     int browses_ = 0;
     std::pair<fnd::ErrorPtr, std::shared_ptr<fnd::Object>> reply_;
 };

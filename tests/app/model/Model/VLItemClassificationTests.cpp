@@ -261,7 +261,9 @@ TEST_F(ClassificationTest, AlmostCompletedWithinTwoMinutesOfTheEnd) {
         {3500, {}, "0", false},
         {std::nullopt, 3550, "3600", true},
         {std::nullopt, {}, "3600", false},
-        {5, {}, "99999999999999999999", false},  // the duration reading saturates
+        {5, {}, "99999999999999999999", false},  // no count of seconds: none
+        {5, {}, "1e30", false},
+        {5, {}, "-5", false},
     };
     int index = 0;
     for (const auto& c : cases) {

@@ -421,12 +421,19 @@ TEST_F(BrowsingBaseTest, TheEmptyLabelFollowsTheRowsShownOnlyAfterTheFirstLoad) 
 
 TEST_F(BrowsingBaseTest, LogOutTearsTheScreenDown) {
     auto screen = makeScreen(kArchivePath, kArchiveGuid);
+    // The first page ends Loaded while the second runs; the third runs under Paging. It is held at the
+    // back end, so the screen is still paging when the log-out comes: on a fast network every page
+    // could otherwise be in before the loop looks.
+    screen->onShowPagingView = [this, footer = &screen->footer] {
+        if (footer->size() == 2) server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    };
     window_->setRootViewController(screen);
     ASSERT_TRUE(until([&] { return screen->loadingStatus() == S::Paging; }));
     fnd::NotificationCenter::defaultCenter().post(kVLNotificationLogOut);
     EXPECT_FALSE(screen->fetchedResultsController());
     EXPECT_TRUE(screen->networkCallsCancelled());
     EXPECT_FALSE(screen->currentOperation());
+    server_->setReplyDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(waitUntilQuiet());
     // A later watch-list change or reachability change finds nothing to do.
     server_->clearRequests();

@@ -744,6 +744,7 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
     ASSERT_TRUE(session);
     vtest::MprisClient client(bus.address());
+    vtest::SeekedListener seeked(bus.address());
 
     auto episode = item();
     episode->setValue("episode", std::string("The Lantern Room"));
@@ -788,16 +789,30 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
     EXPECT_EQ(client.callMethod(loop(), "PlayPause"), "");
     EXPECT_EQ(reported(), "Paused");
+    const auto track = client.metadata()["mpris:trackid"].get<sdbus::ObjectPath>();
     EXPECT_EQ(client.call(loop(),
-                          [](sdbus::IProxy& p) {
+                          [&](sdbus::IProxy& p) {
                               p.callMethod("SetPosition")
                                   .onInterface(vtest::MprisClient::kPlayer)
-                                  .withArguments(sdbus::ObjectPath("/org/mpris/MediaPlayer2/Track/1"),
-                                                 std::int64_t(600'000'000));
+                                  .withArguments(track, std::int64_t(600'000'000));
                           }),
               "");
     EXPECT_EQ(engine()->calls, (std::vector<std::string>{"play", "pause", "seek 600"}));
     EXPECT_EQ(client.property<std::int64_t>("Position"), 600'000'000);
+    auto lastSeeked = [&] {
+        const auto heard = seeked.heard();
+        return heard.empty() ? std::int64_t(-1) : heard.back();
+    };
+    EXPECT_TRUE(loop().runUntil([&] { return lastSeeked() == 600'000'000; }, 10));
+
+    // The seek bar's seek moves the lock screen's position too, and clients hear of the jump.
+    screen_->seekSlider()->setValue(1200);
+    screen_->seekBarTouched();
+    screen_->seekBarChanged();
+    screen_->seekBarDoneSeeking();
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::int64_t>("Position"), 1200'000'000);
+    EXPECT_TRUE(loop().runUntil([&] { return lastSeeked() == 1'200'000'000; }, 10));
     session.reset();
 }
 

@@ -11,9 +11,13 @@
 #include "API/VLDiscriminator.h"
 #include "EpisodeTestSupport.h"
 #include "Model/ProfileManager.h"
+#include "Model/VLChannel.h"
+#include "Model/VLItem+Classification.h"
 #include "Series/VLEpisodeDetailView.h"
 #include "Theme/AdultModeTheme.h"
 #include "Views/VLLabel.h"
+#include "Views/VLPlayProgressBar.h"
+#include "app/model/Model/ModelTestSupport.h"
 #include "shared/VLRatingView.h"
 #include "ui/Button.h"
 #include "ui/NibLoading.h"
@@ -148,6 +152,33 @@ TEST_F(EpisodeDetailViewTest, DurationIsMinutesAndSecondsWithHoursFromAnHour) {
     auto none = panelFor(item());
     EXPECT_TRUE(none->duration()->isHidden()) << "no media content, no row";
     EXPECT_TRUE(none->durationLabel()->isHidden());
+}
+
+// The feed's numbers as a broken or hostile back end may send them, imported and shown: a length or
+// bookmark that is no count of seconds shows no negative or garbage time and nothing watched.
+TEST_F(EpisodeDetailViewTest, AFeedsHugeOrNegativeDurationAndBookmarkShowNoTime) {
+    auto entry = [](const char* guid, const char* bookmark, const char* duration) {
+        return std::string("<item><guid>") + guid + "</guid><title>T</title><tessaro:bookmark>" + bookmark +
+               "</tessaro:bookmark><media:group><media:content url=\"https://s/" + guid +
+               ".m3u8\" medium=\"video\" profile=\"VTLM-HLS-FPS\" duration=\"" + duration +
+               "\"/></media:group></item>";
+    };
+    const fnd::Value page = modeltest::mapPage(modeltest::feed(
+        "<guid>F</guid>" + entry("huge", "4294967396", "1e30") + entry("negative", "-5", "-5") +
+        entry("beyond", "99999999999999999999", "99999999999999999999")));
+    ASSERT_TRUE(VLChannel::createFromJSON(page, context()));
+    for (const char* guid : {"huge", "negative", "beyond"}) {
+        SCOPED_TRACE(guid);
+        auto imported = vtest::okValue(
+            VLItem::fetchFirstByAttribute(context(), VLItemAttributes::guid, std::string(guid)));
+        ASSERT_TRUE(imported);
+        EXPECT_EQ(shownText(panelFor(imported)->duration()), "00:00");
+        EXPECT_EQ(imported->bookmarkPosition(), 0u);
+        EXPECT_FALSE(VLItemClassification::isAlmostCompleted(*imported));
+        auto bar = ui::View::create<VLPlayProgressBar>();
+        bar->configureWithAssetItem(*imported);
+        EXPECT_FALSE(bar->isStarted()) << "nothing watched";
+    }
 }
 
 TEST_F(EpisodeDetailViewTest, CreditsJoinByRoleOnePerLineOnATablet) {

@@ -47,6 +47,9 @@ class EpisodeWatchlistTest : public BrowsingFixture {
             ASSERT_TRUE(wait(removed));
         }
         storePage(kArchivePath);
+        // The tests count their own requests: not the removal above, which an earlier test's adding
+        // (in whichever order they run) may have needed.
+        server_->clearRequests();
         watchlistPosts_ = fnd::NotificationCenter::defaultCenter().addObserver(
             kVLNotificationWatchlistChanged, nullptr,
             [posts = posts_](const fnd::Notification&) { ++*posts; });

@@ -3,6 +3,8 @@
 // the container leaves its window and when it is released; and the start-up chain's decision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DrawerTestSupport.h"
 #include "KidsMode/CatalogChangeKidsModeExitViewController.h"
 #include "KidsMode/ProfileSelectionViewController.h"
@@ -621,6 +623,39 @@ TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownA
     EXPECT_FALSE(menu->view()->superview());
     EXPECT_FALSE(menu->parentViewController());
     EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+}
+
+// The drawer is the transitioning delegate of the sheets presented over it: a presentation and its
+// dismissal run through the one animator that laid the shade, so none is left behind.
+TEST_F(DrawerMenuTest, ASheetPresentedAndDismissedThroughTheDrawerLeavesNoShade) {
+    auto stack = launchPastStartUp();
+    ASSERT_TRUE(stack);
+    auto content = stack->contentController();
+    ASSERT_TRUE(content);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto sheet = ui::ViewController::create();
+        sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+        sheet->setTransitioningDelegate(stack);
+        bool presented = false;
+        content->presentViewController(sheet, true, [&] { presented = true; });
+        pass(0.5);
+        ASSERT_TRUE(presented);
+        auto presenter = sheet->presentingViewController();
+        ASSERT_TRUE(presenter);
+        auto shades = [&presenter] {
+            return std::count_if(
+                presenter->view()->subviews().begin(), presenter->view()->subviews().end(),
+                [](const auto& view) { return view->backgroundColor() == gfx::Color::black(); });
+        };
+        EXPECT_EQ(shades(), 1) << "one shade over the presenting screen";
+
+        bool dismissed = false;
+        sheet->dismissViewControllerAnimated(true, [&] { dismissed = true; });
+        pass(0.5);
+        EXPECT_TRUE(dismissed);
+        EXPECT_EQ(shades(), 0) << "the dismissal took the presentation's shade";
+    }
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLZoomTransition.h"
-#include "Series/VLEpisodeViewController.h"
 #include "TestSupport.h"
+#include "app/kit/ScreenKit/ZoomDestinationScreen.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
@@ -67,19 +67,19 @@ class EdgePanDriverTest : public vtest::Fixture {
 };
 
 TEST_F(EdgePanDriverTest, ThePopFinishesWhenTheFingerEndsMovingRightAndIsCancelledWhenItEndsMovingLeft) {
-    auto episode = ui::ViewController::create<VLEpisodeViewController>();
-    navigation_->pushViewController(episode, true);
+    auto detail = ui::ViewController::create<vtest::ZoomDestinationScreen>();
+    navigation_->pushViewController(detail, true);
     settle();
     ASSERT_EQ(navigation_->currentAnimatedTransitionDelegate(), navigation_->zoomTransition());
     ui::Driver driver(ui::Application::shared());
 
     ASSERT_TRUE(driver.dragAlong(window_, edgePath(200, 60))) << driver.lastError();
     settle();
-    EXPECT_EQ(navigation_->topViewController(), episode) << "cancelled: the finger went back left";
+    EXPECT_EQ(navigation_->topViewController(), detail) << "cancelled: the finger went back left";
     EXPECT_FALSE(navigation_->currentInteractiveTransition());
     EXPECT_FALSE(list_->tile->isHidden());
-    EXPECT_EQ(episode->view()->alpha(), 1.0);
-    EXPECT_EQ(episode->view()->window(), window_);
+    EXPECT_EQ(detail->view()->alpha(), 1.0);
+    EXPECT_EQ(detail->view()->window(), window_);
 
     ASSERT_TRUE(driver.dragAlong(window_, edgePath(120, 0))) << driver.lastError();
     settle();

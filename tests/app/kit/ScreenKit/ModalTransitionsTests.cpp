@@ -1,12 +1,11 @@
 // The modal animators in a window on the manual clock: the sheet's frames, transform and shade at the
-// start and end of presenting and dismissing (and that a presentation and its dismissal through the
-// drawer container leave no shade), the windowed frame, the cast introduction's overlay and the
-// search drop-in's backdrop, bar and keyboard.
+// start and end of presenting and dismissing (and that a presentation and its dismissal paired by the
+// keeper leave no shade), the windowed frame, the cast introduction's overlay and the search drop-in's
+// backdrop, bar and keyboard.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "Root/VLStackViewController.h"
 #include "ScreenKit/VLTransparentModalTransition.h"
 #include "ScreenKit/VLTransparentTransition.h"
 #include "ScreenKit/VLWindowedNavigationController.h"
@@ -35,6 +34,21 @@ class Delegate : public ui::ViewControllerTransitioningDelegate {
         const ui::ViewControllerPtr&) override {
         return dismissing ? dismissing() : nullptr;
     }
+};
+
+// Pairs each sheet's presentation and dismissal through one animator, as the drawer container does.
+class KeepingDelegate : public ui::ViewControllerTransitioningDelegate {
+  public:
+    ui::AnimatedTransitioningPtr animationControllerForPresentedController(
+        const ui::ViewControllerPtr& presented, const ui::ViewControllerPtr&,
+        const ui::ViewControllerPtr&) override {
+        return keeper.transitionForPresented(presented);
+    }
+    ui::AnimatedTransitioningPtr animationControllerForDismissedController(
+        const ui::ViewControllerPtr& dismissed) override {
+        return keeper.transitionForDismissed(dismissed);
+    }
+    VLModalTransitionKeeper keeper;
 };
 
 // A search screen as the drop-in sees it: a field that takes the keyboard.
@@ -94,11 +108,11 @@ class ModalTransitionsTest : public vtest::Fixture {
     std::shared_ptr<ui::Window> window_;
 };
 
-TEST_F(ModalTransitionsTest, TheSheetSlidesUpOverAShadeAndItsDismissalThroughTheDrawerClearsIt) {
-    auto stack = ui::ViewController::create<VLStackViewController>();
+TEST_F(ModalTransitionsTest, TheSheetSlidesUpOverAShadeAndItsDismissalThroughTheKeeperClearsIt) {
+    auto delegate = std::make_shared<KeepingDelegate>();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        auto sheet = customSheet(stack);
+        auto sheet = customSheet(delegate);
         bool presented = false;
         presenter_->presentViewController(sheet, true, [&] { presented = true; });
         auto& view = *sheet->view();
@@ -134,6 +148,7 @@ TEST_F(ModalTransitionsTest, TheSheetSlidesUpOverAShadeAndItsDismissalThroughThe
         EXPECT_DOUBLE_EQ(view.transform().ty, 667) << "slid down by the presenting screen's height";
         EXPECT_FALSE(shade->superview());
         EXPECT_TRUE(shadesOn(*presenter_->view()).empty()) << "no shade is left behind";
+        EXPECT_EQ(delegate->keeper.count(), 0u) << "the animator is given back";
     }
 }
 

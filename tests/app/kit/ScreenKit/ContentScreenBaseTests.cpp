@@ -10,7 +10,6 @@
 #include "GoogleCast/VLCastIntroductionViewController.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
 #include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
@@ -207,8 +206,7 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
                           Case{"phone without search", fnd::ScreenEnvironment::phone375x667(), false, 1, 0},
                           Case{"pad with search", pad, true, 2, 0}}) {
         fnd::Device::current().setScreen(c.screen);
-        VLAppDelegate::sharedAppDelegate()->setSearchItem(c.searchItem ? std::make_shared<VLItem>()
-                                                                       : nullptr);
+        VLAppEnvironment::current().setSearchItem(c.searchItem ? std::make_shared<VLItem>() : nullptr);
         auto screen = makeScreen();
         show(screen);
         EXPECT_EQ(castItems(*screen), 0) << c.name << ": no receiver yet";

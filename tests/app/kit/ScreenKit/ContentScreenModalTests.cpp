@@ -1,28 +1,17 @@
-// The content-screen base's overlays from the nibs registered at launch, the hooks it answers, its
-// modal animators (cast introduction, search modal), the chosen search result and the modal wrapper.
+// The content-screen base's hooks, its modal animators (cast introduction, search modal), its search
+// entry on phone and tablet, the chosen search result and the modal wrapper.
 #include <gtest/gtest.h>
 
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
-#include "Home/HorizontalScrollingShelvesTableViewController.h"
-#include "Home/TabbedFeatureViewController.h"
-#include "Home/VLCarouselFullImageCell.h"
-#include "Home/VLCarouselViewController.h"
-#include "Home/VLResumeWatchingToolbar.h"
 #include "Model/VLItem.h"
-#include "Root/VLAppDelegate.h"
-#include "Root/VLForgotPasswordViewController.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLTransparentTransition.h"
-#include "Search/VLCustomSearchBar.h"
 #include "Search/VLSearchDropInTransition.h"
 #include "Search/VLSearchViewController.h"
-#include "Search/VLSmallImageCell.h"
-#include "Series/VLEpisodeViewController.h"
-#include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
@@ -32,7 +21,7 @@
 #include "Views/VLLoadingView.h"
 #include "Views/VLNavigationTitleView.h"
 #include "app/FunctionNavigator.h"
-#include "app/RealScreens.h"
+#include "app/kit/ScreenKit/ZoomDestinationScreen.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -40,13 +29,9 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/Nib.h"
-#include "ui/NibLoading.h"
 #include "ui/Window.h"
 
 namespace {
-
-using namespace shelltest;
 
 class PlainScreen : public VLRootViewController {
   public:
@@ -92,7 +77,12 @@ class ContentScreenModalTest : public vtest::Fixture {
         ui::Application::shared().resetForTesting();
         VLAppEnvironment::current().forgetAppDelegates();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
-        VLAppDelegate::registerNibs();
+        // The nibs of what these screens show, as the launch registers them.
+        VLFailedView::registerNib();
+        VLLoadingView::registerNib();
+        VLNavigationTitleView::registerNib();
+        VLCastBar::registerNib();
+        VLSearchViewController::registerNibs();
         transparent_ = std::make_shared<RecordingAnimator>();
         dropIn_ = std::make_shared<RecordingAnimator>();
         VLAppEnvironment::current().factories().transparentTransition =
@@ -125,6 +115,16 @@ class ContentScreenModalTest : public vtest::Fixture {
         window_ = ui::Window::create();
         window_->setRootViewController(navigation_);
         window_->makeKeyAndVisible();
+        settle();
+        return screen;
+    }
+
+    // A screen shown with a receiver around, allowed to offer the cast introduction, which it then does.
+    std::shared_ptr<PlainScreen> showOfferingTheCastIntroduction() {
+        VLAppEnvironment::current().setCastManager(CastManagerWithReceiver::make());
+        auto screen = show();
+        screen->setCanShowCastIntro(true);
+        screen->castDeviceAvailable();
         settle();
         return screen;
     }
@@ -170,7 +170,7 @@ TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackT
     tile->setImage(gfx::Image::withColor(gfx::Color::white(), {100, 60}));
     zooming->view()->addSubview(tile);
     zooming->tile = tile;
-    navigation_->pushViewController(ui::ViewController::create<VLEpisodeViewController>(), true);
+    navigation_->pushViewController(ui::ViewController::create<vtest::ZoomDestinationScreen>(), true);
     settle();
     ASSERT_EQ(navigation_->viewControllers().size(), 2u);
     EXPECT_TRUE(navigation_->currentAnimatedTransitionDelegate()) << "pushed with the zoom";
@@ -179,12 +179,7 @@ TEST_F(ContentScreenModalTest, AScreenThatKeepsTheBaseInteractivityIsPoppedBackT
 }
 
 TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTransparentAnimator) {
-    auto manager = CastManagerWithReceiver::make();
-    VLAppEnvironment::current().setCastManager(manager);
-    auto screen = show();
-    screen->setCanShowCastIntro(true);
-    screen->castDeviceAvailable();
-    settle();
+    auto screen = showOfferingTheCastIntroduction();
 
     auto intro =
         std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
@@ -202,14 +197,13 @@ TEST_F(ContentScreenModalTest, TheCastIntroductionFadesInAndOutWithTheScreensTra
     EXPECT_EQ(dropIn_->runs, 0);
 }
 
-TEST_F(ContentScreenModalTest, WithTheLaunchsAnimatorsTheCastIntroductionFadesWithTheTransparentTransition) {
-    vtest::useRealScreens();
-    auto manager = CastManagerWithReceiver::make();
-    VLAppEnvironment::current().setCastManager(manager);
-    auto screen = show();
-    screen->setCanShowCastIntro(true);
-    screen->castDeviceAvailable();
-    settle();
+TEST_F(ContentScreenModalTest, WithTheTransparentTransitionTheCastIntroductionComesOnScreenAndLeavesWithIt) {
+    // The launch's animator (the shell's tests check that the launch installs it).
+    VLAppEnvironment::current().factories().transparentTransition =
+        [](const std::shared_ptr<Theme>&) -> ui::AnimatedTransitioningPtr {
+        return std::make_shared<VLTransparentTransition>();
+    };
+    auto screen = showOfferingTheCastIntroduction();
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<VLTransparentTransition>(screen->castModalTransition()));
     auto intro =
@@ -297,9 +291,13 @@ TEST_F(ContentScreenModalTest, AChosenSearchResultOpensWithTheSourceSearch) {
 }
 
 TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsADropInModal) {
-    vtest::useRealScreens();  // the real drop-in
+    // The real drop-in, as the launch installs it.
+    VLAppEnvironment::current().factories().searchDropInTransition =
+        [](const std::shared_ptr<Theme>& theme) -> ui::AnimatedTransitioningPtr {
+        return std::make_shared<VLSearchDropInTransition>(theme);
+    };
     auto searchItem = std::make_shared<VLItem>();
-    VLAppDelegate::sharedAppDelegate()->setSearchItem(searchItem);
+    VLAppEnvironment::current().setSearchItem(searchItem);
     auto screen = show();
     screen->showSearchButton();
     auto search = screen->searchController();
@@ -340,7 +338,7 @@ TEST_F(ContentScreenModalTest, ThePhonesSearchButtonOpensTheScreensOwnSearchAsAD
 
 TEST_F(ContentScreenModalTest, ThePadsSearchIsAHiddenOverlayOverTheScreenWithItsBarInTheNavigationBar) {
     fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});
-    VLAppDelegate::sharedAppDelegate()->setSearchItem(std::make_shared<VLItem>());
+    VLAppEnvironment::current().setSearchItem(std::make_shared<VLItem>());
     auto screen = show();
     screen->showSearchButton();
     screen->showSearchButton();
@@ -385,83 +383,6 @@ TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarA
     EXPECT_TRUE(close->sendAction());
     settle();
     EXPECT_FALSE(screen->presentedViewController());
-}
-
-// Every content screen takes its overlays from the nibs at initialisation: the launch registers them.
-class LaunchNibsTest : public ShellFixture {};
-
-TEST_F(LaunchNibsTest, TheLaunchRegistersTheOverlayNibsThatEveryContentScreenLoads) {
-    ui::Nib::unregisterNib(VLFailedView::kNibName);
-    ui::Nib::unregisterNib(VLLoadingView::kNibName);
-    EXPECT_FALSE(ui::ViewController::create<PlainScreen>()->failedView()) << "nothing without the nibs";
-
-    auto delegate = VLAppDelegate::create();
-    harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
-    ASSERT_TRUE(harness_->launch());
-    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
-
-    auto screen = ui::ViewController::create<PlainScreen>();
-    auto failed = std::dynamic_pointer_cast<VLFailedView>(screen->failedView());
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(screen->loadingView());
-    EXPECT_EQ(failed->delegate().get(), static_cast<VLFailedViewDelegate*>(screen.get()));
-    EXPECT_FALSE(failed->translatesAutoresizingMaskIntoConstraints());
-
-    // Pinned to the four edges of the screen's view.
-    screen->view()->setFrame({{0, 0}, {375, 600}});
-    screen->view()->layoutIfNeeded();
-    EXPECT_EQ(failed->frame(), screen->view()->bounds());
-}
-
-TEST_F(LaunchNibsTest, TheLaunchRegistersEveryNibAndInstallsTheCarouselAndTheModalAnimators) {
-    const char* nibs[] = {VLFailedView::kNibName,
-                          VLLoadingView::kNibName,
-                          VLNavigationTitleView::kNibName,
-                          VLCastBar::kNibName,
-                          "VLLoginViewController",
-                          "VLForgotPasswordViewController",
-                          HorizontalScrollingShelvesTableViewController::kNibName,
-                          TabbedFeatureViewController::kNibName,
-                          VLCarouselViewController::kNibName,
-                          VLCarouselFullImageCell::kNibName,
-                          VLResumeWatchingToolbar::kNibName,
-                          VLSearchViewController::kNibName,
-                          VLCustomSearchBar::kNibName,
-                          VLSmallImageCell::kNibName};
-    for (const char* nib : nibs) ui::Nib::unregisterNib(nib);
-    EXPECT_FALSE(VLHomeCarousel::create()) << "no carousel before the launch";
-
-    auto delegate = VLAppDelegate::create();
-    harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
-    ASSERT_TRUE(harness_->launch());
-    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
-
-    // Registered at launch, not on first use.
-    for (const char* nib : nibs) EXPECT_TRUE(ui::Nib::exists(nib)) << nib;
-    // The cast bar comes from its nib at its height, its parts placed for it.
-    auto bar = ui::loadInstanceFromNib<VLCastBar>(VLCastBar::kNibName);
-    ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->frame().size.height, VLCastBar::kHeight);
-    EXPECT_GT(bar->titleLabel()->frame().size.height, 0);
-    EXPECT_GT(bar->titleLabel()->frame().size.width, 0);
-    EXPECT_EQ(bar->playPauseButton()->frame().maxX(), bar->frame().size.width);
-
-    // The shelf page's carousel is the real one.
-    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(VLHomeCarousel::create()));
-    auto page = ui::ViewController::create<HorizontalScrollingShelvesTableViewController>(
-        std::string(HorizontalScrollingShelvesTableViewController::kNibName));
-    EXPECT_TRUE(std::dynamic_pointer_cast<VLCarouselViewController>(page->carouselViewController()));
-
-    // The search modal drops in with the screen's theme; the cast introduction fades.
-    auto screen = ui::ViewController::create<PlainScreen>();
-    screen->setTheme(KidsModeTheme::singleton());
-    auto search = ui::NavigationController::create(ui::ViewController::create<FakeSearchScreen>());
-    auto dropIn = std::dynamic_pointer_cast<VLSearchDropInTransition>(
-        screen->animationControllerForPresentedController(search, screen, screen));
-    ASSERT_TRUE(dropIn);
-    EXPECT_EQ(dropIn->theme(), KidsModeTheme::singleton());
-    EXPECT_TRUE(std::dynamic_pointer_cast<VLSearchDropInTransition>(
-        screen->animationControllerForDismissedController(search)));
 }
 
 }  // namespace

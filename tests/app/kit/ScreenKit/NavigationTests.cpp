@@ -8,10 +8,9 @@
 #include "ScreenKit/VLTransitionView.h"
 #include "ScreenKit/VLWindowedNavigationController.h"
 #include "ScreenKit/VLZoomTransition.h"
-#include "Series/VLEpisodeViewController.h"
-#include "Series/VLSeriesViewController.h"
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "app/kit/ScreenKit/ZoomDestinationScreen.h"
 #include "foundation/Clock.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
@@ -65,8 +64,9 @@ class NavigationTest : public vtest::Fixture {
         Fixture::TearDown();
     }
 
-    std::shared_ptr<VLEpisodeViewController> episode() {
-        return ui::ViewController::create<VLEpisodeViewController>();
+    // Where a zoom lands, as the episode screen is.
+    static std::shared_ptr<vtest::ZoomDestinationScreen> destination() {
+        return ui::ViewController::create<vtest::ZoomDestinationScreen>();
     }
 
     // One finger from the left edge: right by `dx`, then back by `back`, released.
@@ -96,8 +96,8 @@ class NavigationTest : public vtest::Fixture {
 };
 
 TEST_F(NavigationTest, TwoQuickPushesPushOneScreenAndTheGuardClearsAfterEveryPush) {
-    auto first = episode();
-    auto second = episode();
+    auto first = destination();
+    auto second = destination();
     navigation_->pushViewController(first, true);
     EXPECT_TRUE(navigation_->isPushingViewController());
     navigation_->pushViewController(second, true);
@@ -182,7 +182,7 @@ TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
         const char* name;
         VLTransitionType type;
         bool hasTile;
-        bool destinationIsEpisode;
+        bool destinationIsCustom;
         const char* expected;  // "zoom", "series", "none"
     };
     const Case cases[] = {
@@ -190,18 +190,18 @@ TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
         {"tablet series", VLTransitionType::TabletSeries, true, true, "series"},
         {"platform slide", VLTransitionType::PlatformSlide, true, true, "none"},
         {"no view for the transition", VLTransitionType::Zoom, false, true, "none"},
-        {"not an episode or tablet series screen", VLTransitionType::Zoom, true, false, "none"},
+        {"not a custom destination", VLTransitionType::Zoom, true, false, "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         source_->type = c.type;
         source_->hasTile = c.hasTile;
-        ui::ViewControllerPtr destination = c.destinationIsEpisode ? ui::ViewControllerPtr(episode())
-                                                                   : ui::ViewController::create<TileScreen>();
+        ui::ViewControllerPtr to = c.destinationIsCustom ? ui::ViewControllerPtr(destination())
+                                                         : ui::ViewController::create<TileScreen>();
         auto push = navigation_->animationControllerForOperation(
-            *navigation_, ui::NavigationControllerOperation::Push, source_, destination);
+            *navigation_, ui::NavigationControllerOperation::Push, source_, to);
         auto pop = navigation_->animationControllerForOperation(
-            *navigation_, ui::NavigationControllerOperation::Pop, destination, source_);
+            *navigation_, ui::NavigationControllerOperation::Pop, to, source_);
         for (const auto& animator : {push, pop}) {
             if (std::string(c.expected) == "zoom")
                 EXPECT_EQ(animator, navigation_->zoomTransition());
@@ -212,19 +212,10 @@ TEST_F(NavigationTest, TheAnimatorFollowsTheDecidingScreensTransitionType) {
         }
         EXPECT_EQ(navigation_->currentAnimatedTransitionDelegate(), pop);
     }
-    // The tablet series screen is a custom destination too.
-    auto series = ui::ViewController::create<VLSeriesViewController_iPad>();
-    source_->type = VLTransitionType::Zoom;
-    source_->hasTile = true;
-    EXPECT_EQ(navigation_->animationControllerForOperation(
-                  *navigation_, ui::NavigationControllerOperation::Push, source_, series),
-              navigation_->zoomTransition());
-    EXPECT_EQ(ui::ViewController::create<VLSeriesViewController>()->transitionType(), VLTransitionType::Zoom);
-    EXPECT_TRUE(ui::ViewController::create<VLSeriesViewController>()->customTransitionIsInteractive());
 }
 
 TEST_F(NavigationTest, AnEdgePanPopsInteractivelyFinishingRightAndCancellingLeft) {
-    auto detail = episode();
+    auto detail = destination();
     navigation_->pushViewController(detail, true);
     advance(1.0);
     runUntilIdle();
@@ -251,7 +242,7 @@ TEST_F(NavigationTest, AnEdgePanPopsInteractivelyFinishingRightAndCancellingLeft
 TEST_F(NavigationTest, ThePlatformSlideLeavesTheEdgePanOff) {
     source_->type = VLTransitionType::PlatformSlide;
     source_->interactive = false;
-    navigation_->pushViewController(episode(), true);
+    navigation_->pushViewController(destination(), true);
     advance(1.0);
     runUntilIdle();
     EXPECT_FALSE(navigation_->currentAnimatedTransitionDelegate());
@@ -263,7 +254,7 @@ TEST_F(NavigationTest, ThePlatformSlideLeavesTheEdgePanOff) {
 
 TEST_F(NavigationTest, ZoomStartsAtTheBorderedTileAndEndsOnTheKeyArt) {
     source_->tile->layer()->setBorderWidth(2);
-    auto detail = episode();
+    auto detail = destination();
     auto container = ui::View::create({{0, 0}, {375, 667}});
     container->addSubview(source_->view());
     // Content screens lay out below the bar; here the source fills the transition's container.
