@@ -17,6 +17,7 @@
 #include <ostream>
 #include <thread>
 
+#include "GoogleCast/VLCastManager.h"
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
@@ -207,6 +208,14 @@ std::shared_ptr<VLDRMVideoPlayerViewController> findPlayer(const ui::ViewControl
     return findPlayer(screen->presentedViewController());
 }
 
+// The cast introduction that comes over a screen the first time receivers are found: its OK, as a
+// person taps it. Says whether it was up.
+bool dismissCastIntroduction(ui::Driver& driver) {
+    if (!driver.exists(ui::Query::text("Touch to cast videos to your TV"))) return false;
+    driver.tap(ui::Query::text("OK"));
+    return true;
+}
+
 // A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
 // fires that timer again inside the tap: a step inside a step would see its tap not yet made and make
 // it again (a second play, a menu reopened over the screen being installed). Steps never nest.
@@ -292,6 +301,9 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
                 return report("--subtitles needs a language code, such as en");
             options.play = true;
             options.subtitles = *text;
+        } else if (argument == "--cast") {
+            options.play = true;
+            options.cast = true;
         } else if (argument == "--user") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--user needs an e-mail address");
@@ -306,6 +318,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         }
     }
     if (options.play && options.openPath.empty()) return report("--play needs --open with the title to play");
+    if (options.cast && options.subtitles)
+        return report("--subtitles chooses on the device's player, not with --cast");
     if (options.user.has_value() != options.password.has_value())
         return report("--user and --password go together");
     return options;
@@ -316,6 +330,7 @@ std::string appUsage() {
            "                 [--orientation portrait|landscape] [--window]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "                 [--exit-when-loaded] [--play | --play-for SECONDS] [--subtitles LANGUAGE]\n"
+           "                 [--cast]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -348,6 +363,14 @@ std::string appUsage() {
            "                        option's code) in the player's picker once the picture is up; the\n"
            "                        player is shown once a subtitle is on the picture; 4 when the title\n"
            "                        has none in that language\n"
+           "  --cast                --play on a cast receiver: first tap the title screen's cast button\n"
+           "                        and the first receiver in its list, as a person does (the\n"
+           "                        receivers of VANTOR_CAST_RECEIVERS, trusted through\n"
+           "                        VANTOR_CAST_TRUST_ROOTS, as build/vantor-receiver prints them; else\n"
+           "                        those announced on the network); then play casts the title to it, and\n"
+           "                        the player is shown once the receiver plays (with --play-for, again\n"
+           "                        after that long, where the receiver's next-episode countdown may\n"
+           "                        show); 4 when no receiver connects within 30 seconds\n"
            "  --help                this text\n";
 }
 
@@ -423,6 +446,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         bool playRequested = false;
         std::optional<double> playFor;
         std::optional<std::string> subtitles;
+        bool cast = false;
         std::shared_ptr<fnd::Timer> playTimer;
         // Looks for the first picture after the press every 5 ms, to time it.
         std::shared_ptr<fnd::Timer> firstPictureTimer;
@@ -444,7 +468,51 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             bool pickerDone = false;
             LoopClock::time_point subtitlesChosenAt;
             std::weak_ptr<VLDRMVideoPlayerViewController> player;
+            // --cast: the receiver connected before the press; when its list was opened.
+            bool castConnected = false;
+            std::optional<LoopClock::time_point> castListSince;
         };
+
+        // One step of connecting to the first receiver through the title screen's cast button and its
+        // list, as a person does. Answers why it cannot be done, or nothing (`play.castConnected` says
+        // when it is done).
+        std::optional<std::string> connectToReceiver(ui::Driver& driver, Play& play,
+                                                     LoopClock::time_point now) {
+            auto manager = VLAppEnvironment::current().castManager();
+            if (!manager) return "the application has no cast manager";
+            if (manager->castState() >= VLCastState::Connected) {
+                play.castConnected = true;
+                play.since = now;
+                const auto& device = manager->connectedDevice();
+                *out << "== connected to the receiver \"" << (device ? device->friendlyName : std::string())
+                     << "\" ==\n";
+                return std::nullopt;
+            }
+            if (now - play.since > std::chrono::seconds(30))
+                return "no cast receiver connected within 30 seconds (is vantor-receiver running, and "
+                       "VANTOR_CAST_RECEIVERS and VANTOR_CAST_TRUST_ROOTS set as it prints them?)";
+            if (manager->castState() == VLCastState::Connecting) return std::nullopt;
+            const auto& devices = manager->deviceScanner()->devices();
+            if (devices.empty()) return std::nullopt;
+            if (dismissCastIntroduction(driver)) return std::nullopt;
+            if (!play.castListSince) {
+                if (driver.tap(ui::Query::className("VLCastButton"))) {
+                    play.castListSince = now;
+                    *out << "== tapping the cast button ==\n";
+                }
+                return std::nullopt;
+            }
+            // Once the list has slid in.
+            if (now - *play.castListSince < std::chrono::milliseconds(600)) return std::nullopt;
+            const std::string name = devices.front().friendlyName;
+            if (driver.tap(ui::Query::text(name))) {
+                *out << "== choosing the receiver \"" << name << "\" ==\n";
+            } else if (now - *play.castListSince > std::chrono::seconds(5)) {
+                *out << "== no receiver list: " << driver.lastError() << " ==\n" << driver.dump();
+                play.castListSince.reset();  // the list went: open it again
+            }
+            return std::nullopt;
+        }
 
         // One step of choosing the subtitles in the player's picker, as a person does: the controls
         // brought back with a tap, the subtitle button, the language's row, Done. Answers why it cannot
@@ -514,7 +582,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             auto play = std::make_shared<Play>();
             playTimer = fnd::Timer::scheduled(
                 0.2, true,
-                oneStepAtATime([play, weakSelf, playFor = playFor, subtitles = subtitles](fnd::Timer& timer) {
+                oneStepAtATime([play, weakSelf, playFor = playFor, subtitles = subtitles,
+                                cast = cast](fnd::Timer& timer) {
                     auto self = weakSelf.lock();
                     if (!self) return timer.invalidate();
                     auto& application = ui::Application::shared();
@@ -527,6 +596,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     };
                     if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.topAlert()))
                         return fail(5, "playback failed: " + alert->title() + " " + alert->message());
+                    if (cast && !play->castConnected) {
+                        if (auto missing = self->connectToReceiver(driver, *play, now))
+                            return fail(4, *missing);
+                        return;
+                    }
                     if (!play->pressed) {
                         if (now - play->since > std::chrono::seconds(30)) return fail(4, "no play button");
                         // Timed from before the tap: the tap itself runs the loop until it settles, and
@@ -561,6 +635,26 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     if (!player) {
                         player = shownPlayer();
                         play->player = player;
+                    }
+                    if (!play->shown && cast) {
+                        if (now - play->since > std::chrono::seconds(60))
+                            return fail(5, "casting failed: the receiver did not play within 60 seconds");
+                        auto manager = VLAppEnvironment::current().castManager();
+                        if (!player || player->currentVideoPlayerType() != VLVideoPlayerType::Chromecast ||
+                            !manager || !manager->isPlaying()) {
+                            play->readySince.reset();
+                            return;
+                        }
+                        // The casting layout fades in.
+                        if (!play->readySince) play->readySince = now;
+                        if (now - *play->readySince < std::chrono::seconds(1)) return;
+                        play->shown = true;
+                        play->playingSince = now;
+                        const auto& device = manager->connectedDevice();
+                        *self->out << "== casting to \"" << (device ? device->friendlyName : std::string())
+                                   << "\" from " << static_cast<long long>(manager->currentPosition())
+                                   << " s of " << static_cast<long long>(manager->duration()) << " s ==\n";
+                        return;
                     }
                     if (!play->shown) {
                         if (now - play->since > std::chrono::seconds(60))
@@ -670,6 +764,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     state->playRequested = options->play;
     state->playFor = options->playForSeconds;
     state->subtitles = options->subtitles;
+    state->cast = options->cast;
     state->out = &out;
     state->err = &err;
     if (options->snapshotDirectory) state->writer.emplace(*options->snapshotDirectory);
@@ -769,6 +864,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             std::size_t next = 0;
             bool tapped = false;
             bool profileChosen = false;
+            bool castIntroductionDismissed = false;
             LoopClock::time_point tappedAt;
             LoopClock::time_point menuTappedAt;
             LoopClock::time_point since = LoopClock::now();
@@ -830,6 +926,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                 // An account without a Family PIN is then offered one: not now.
                 if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
                     if (driver.tap(later)) *state->out << "== no Family PIN for now ==\n";
+                    walk->since = now;
+                    return;
+                }
+                if (dismissCastIntroduction(driver)) {
+                    if (!walk->castIntroductionDismissed) *state->out << "== the cast introduction: OK ==\n";
+                    walk->castIntroductionDismissed = true;
                     walk->since = now;
                     return;
                 }
