@@ -639,9 +639,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                     if (!play->shown && cast) {
                         if (now - play->since > std::chrono::seconds(60))
                             return fail(5, "casting failed: the receiver did not play within 60 seconds");
+                        // The phone casts from the player screen; the tablet's episode screen casts in
+                        // its own picture, with no player.
                         auto manager = VLAppEnvironment::current().castManager();
-                        if (!player || player->currentVideoPlayerType() != VLVideoPlayerType::Chromecast ||
-                            !manager || !manager->isPlaying()) {
+                        if ((player && player->currentVideoPlayerType() != VLVideoPlayerType::Chromecast) ||
+                            !manager || !manager->isPlaying() || !manager->currentCastingItem()) {
                             play->readySince.reset();
                             return;
                         }
@@ -714,6 +716,10 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
                         if (!play->shownPlayed) {
                             if (!showWithSubtitle("played", playedUntil)) return;
                             play->shownPlayed = true;
+                        }
+                        if (!player) {
+                            timer.invalidate();
+                            return self->finish(0, "");
                         }
                         const double position = player && player->currentVideoPlayer()
                                                     ? player->currentVideoPlayer()->currentPosition()

@@ -198,9 +198,9 @@ class CastingPlayerTest : public vtest::AppFixture {
         ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Connected; }));
     }
 
-    // One second of the manual clock, with the receiver heard within it (its heartbeat stays answered).
-    void tick() {
-        settle(1);
+    // The receiver answers a status request, which keeps the connection's heartbeat answered within
+    // the manual second.
+    void statusHeard() {
         auto device = manager_->deviceManager();
         ASSERT_TRUE(device && manager_->mediaChannel());
         const auto heard = device->messagesReceived();
@@ -208,21 +208,20 @@ class CastingPlayerTest : public vtest::AppFixture {
         ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
         runUntilIdle();
     }
+    // One second of the manual clock, with the receiver heard within it.
+    void tick() {
+        settle(1);
+        ASSERT_NO_FATAL_FAILURE(statusHeard());
+    }
 
     // Seconds of the manual clock, one at a time: the receiver does what its clock has reached (it is
-    // in-process on the test's clock, so it hears of the time from here), then answers a status
-    // request, which keeps the connection's heartbeat answered within the manual second.
+    // in-process on the test's clock, so it hears of the time from here), then is heard.
     void receiverPlaysOn(int seconds) {
         for (int second = 0; second < seconds; ++second) {
             advance(1);
             receiver_->runDue();
             runUntilIdle();
-            auto device = manager_->deviceManager();
-            ASSERT_TRUE(device && manager_->mediaChannel());
-            const auto heard = device->messagesReceived();
-            ASSERT_NE(manager_->mediaChannel()->requestStatus(), cast::kInvalidRequestID);
-            ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
-            runUntilIdle();
+            ASSERT_NO_FATAL_FAILURE(statusHeard());
         }
     }
 
@@ -477,6 +476,7 @@ TEST_P(CatalogueCastTest, TheReceiverReachesTheCueByItselfCountsDownAndPlaysTheN
     EXPECT_LT(receiver_->media()->position, 3) << "a chained title starts from the beginning";
     EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
     EXPECT_EQ(nativeEngines_, 0);
+    settle(VLAirplayInformationView::kAnimationDuration);  // the panel of the first episode has faded out
     if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
         EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/catalogue-cast-next-" +
                                           (pad ? "tablet" : "phone") + ".png"));
