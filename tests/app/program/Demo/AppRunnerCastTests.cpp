@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Demo/AppRunner.h"
-#include "Receiver.h"
+#include "app/ReceiverTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 
@@ -19,31 +19,13 @@ namespace {
 
 using namespace shelltest;
 
-struct ReceiverLog {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    bool says(const std::string& text) {
-        std::lock_guard lock(mutex);
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
 class AppRunnerCastTest : public ShellFixture {
   protected:
     void SetUp() override {
         ShellFixture::SetUp();
         receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        vantor::receiver::Options options;
-        options.stateDir = home() + "/receiver";
-        options.backendCaFile = server_->caFile();
-        options.announce = false;
-        options.friendlyName = "Demo Receiver";
         // On the system clock, as the program's receiver: it plays on by itself.
-        options.log = [log = log_](const std::string& line) {
-            std::lock_guard lock(log->mutex);
-            log->lines.push_back(line);
-        };
+        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), log_);
         std::string error;
         ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
         ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
@@ -58,7 +40,7 @@ class AppRunnerCastTest : public ShellFixture {
     }
 
     std::unique_ptr<vantor::receiver::Receiver> receiver_;
-    std::shared_ptr<ReceiverLog> log_ = std::make_shared<ReceiverLog>();
+    std::shared_ptr<vtest::ReceiverLog> log_ = std::make_shared<vtest::ReceiverLog>();
 };
 
 TEST_F(AppRunnerCastTest, ConnectsThroughTheCastButtonAndCastsTheOpenedEpisode) {

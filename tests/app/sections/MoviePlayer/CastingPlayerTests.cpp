@@ -30,6 +30,7 @@
 #include "Receiver.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "cast/Channel.h"
@@ -70,17 +71,6 @@ class ChainPlayListener : public cast::TextChannel {
     std::vector<std::string> texts;
 };
 
-// What the receiver application said it did, a line at a time (its threads write, the test reads).
-struct ReceiverLog {
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
-    bool says(const std::string& text) const {
-        std::lock_guard lock(mutex);
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
 class CastingPlayerTest : public vtest::AppFixture {
   protected:
     CastingPlayerTest() : AppFixture(vtest::Queues::Threaded) {}
@@ -96,16 +86,9 @@ class CastingPlayerTest : public vtest::AppFixture {
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
 
         receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        vantor::receiver::Options options;
-        options.stateDir = home() + "/receiver";
-        options.backendCaFile = server_->caFile();
-        options.announce = false;
+        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
         options.clock = [] { return fnd::currentClock().now(); };
         options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        options.log = [log = receiverLog_](const std::string& line) {
-            std::lock_guard lock(log->mutex);
-            log->lines.push_back(line);
-        };
         std::string error;
         ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
         ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
@@ -305,7 +288,7 @@ class CastingPlayerTest : public vtest::AppFixture {
     std::shared_ptr<ui::ViewController> root_;
     int nativeEngines_ = 0;
     std::shared_ptr<ChainPlayListener> chainPlay_;
-    std::shared_ptr<ReceiverLog> receiverLog_ = std::make_shared<ReceiverLog>();
+    std::shared_ptr<vtest::ReceiverLog> receiverLog_ = std::make_shared<vtest::ReceiverLog>();
 };
 
 vantor::backend::Server* CastingPlayerTest::server_ = nullptr;
