@@ -11,13 +11,22 @@ constexpr int kCreditsBeforeEnd = 30;  // the next-episode cue point sits this l
 
 }  // namespace
 
-// The HLS content URL of a playable item is its playback session:
-//   "${BASE}/tsoffice/client/ios/session/<guid>?assetId=<houseId>"
+// Both stream contents of a playable item are playback sessions. The HLS one is the device's:
+//   "${BASE}/tsoffice/client/ios/session/<guid>?assetId=<houseId>", its stream the HLS playlist;
+// the Smooth one is a receiver's, set up by the receiver with the device headers the sender gives it
+// and closed by the sender when it leaves the receiver:
+//   "${BASE}/tsoffice/client/cast/session/<guid>?assetId=<houseId>", its stream the Smooth manifest.
 // GET with "responseType" = "xml" sets the session up; POST with "bookmarkSecs" saves the position;
 // DELETE (optionally with "bookmarkSecs") ends it. Each carries the URL's own "assetId" again.
 void Server::Impl::registerPlaybackRoutes() {
-    const std::string pattern = R"(/tsoffice/client/ios/session/([A-Za-z0-9._-]{1,128}))";
+    registerPlaybackSession(R"(/tsoffice/client/ios/session/([A-Za-z0-9._-]{1,128}))",
+                            [](const std::string& guid) { return "/streams/" + guid + "/master.m3u8"; });
+    registerPlaybackSession(R"(/tsoffice/client/cast/session/([A-Za-z0-9._-]{1,128}))",
+                            [](const std::string& guid) { return "/smooth/" + guid + "/manifest"; });
+}
 
+void Server::Impl::registerPlaybackSession(const std::string& pattern,
+                                           std::function<std::string(const std::string& guid)> streamPath) {
     auto playable = [this](const httplib::Request& req, httplib::Response& res) -> const CatalogueItem* {
         const CatalogueItem* item = catalogue->item(std::string(req.matches[1]));
         if (!item || !item->isPlayable()) {
@@ -35,7 +44,8 @@ void Server::Impl::registerPlaybackRoutes() {
 
     content(
         "GET", pattern, Access::SignedIn,
-        [this, playable](const httplib::Request& req, httplib::Response& res, RequestContext& context) {
+        [this, playable, streamPath](const httplib::Request& req, httplib::Response& res,
+                                     RequestContext& context) {
             const CatalogueItem* item = playable(req, res);
             if (!item) return;
             {
@@ -64,8 +74,7 @@ void Server::Impl::registerPlaybackRoutes() {
             std::string body =
                 std::string(xml::kDeclaration) + "<result" + xml::namespaceDeclarations() + ">";
             body += xml::element("status", "success");
-            body += xml::element("url",
-                                 std::string(kBasePlaceholder) + "/streams/" + item->guid + "/master.m3u8");
+            body += xml::element("url", std::string(kBasePlaceholder) + streamPath(item->guid));
             body += xml::element("realm", "vantor-local");
             const CatalogueItem* next = catalogue->nextEpisode(*item);
             if (next)

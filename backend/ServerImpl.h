@@ -110,6 +110,9 @@ struct Server::Impl {
     void registerAccountRoutes();
     void registerCatalogueRoutes();
     void registerPlaybackRoutes();
+    // GET, POST and DELETE of one kind of playback session; its reply's "url" is the stream's path.
+    void registerPlaybackSession(const std::string& pattern,
+                                 std::function<std::string(const std::string& guid)> streamPath);
     void registerControlRoutes();
     void registerImageRoutes();
     void registerStreamRoutes();     // StreamRoutes.cpp

@@ -211,6 +211,7 @@ void Server::Impl::paceReply(httplib::Response& res) {
 //   GET /streams/<guid>/images_1/v_1.<second, 5+ digits>.jpg
 //   GET /streams/<guid>/audio/<sv|en>/index.m3u8, .../seg<i>.ts
 //   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../subs.vtt
+//   GET /smooth/<guid>/manifest (the receivers' stream)
 //   POST /_control/streamfault?mode=corrupt|truncated|none[&segment=N]
 void Server::Impl::registerStreamRoutes() {
     media = std::make_shared<streams::MediaState>();
@@ -379,6 +380,57 @@ void Server::Impl::registerStreamRoutes() {
                     formatDuration(item->durationSeconds) + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
                 kPlaylistType);
         });
+
+    // The Smooth Streaming manifest of a title, which the receiver's playback session names: the same
+    // qualities, languages and 6-s chunks as the HLS stream, ten-million ticks a second. It describes
+    // the title; its fragments are not served (the receiver emulator plays on its clock).
+    stream(R"(/smooth/([A-Za-z0-9._-]{1,128})/manifest)",
+           [title](const httplib::Request& req, httplib::Response& res) {
+               const CatalogueItem* item = title(req, res);
+               if (!item) return;
+               constexpr long long kTicks = 10000000;
+               const int chunks = segmentCount(item->durationSeconds);
+               auto chunkList = [&] {
+                   std::string c;
+                   for (int i = 0; i < chunks; ++i) {
+                       c += "<c";
+                       if (i == 0) c += " t=\"0\"";
+                       c += " d=\"" +
+                            std::to_string(static_cast<long long>(segmentDuration(item->durationSeconds, i)) *
+                                           kTicks) +
+                            "\"/>";
+                   }
+                   return c;
+               };
+               const auto& top = kVariants.back();
+               std::string m =
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<SmoothStreamingMedia MajorVersion=\"2\" MinorVersion=\"2\" TimeScale=\"" +
+                   std::to_string(kTicks) + "\" Duration=\"" +
+                   std::to_string(item->durationSeconds * kTicks) + "\">";
+               m += "<StreamIndex Type=\"video\" Name=\"video\" Chunks=\"" + std::to_string(chunks) +
+                    "\" QualityLevels=\"" + std::to_string(kVariants.size()) + "\" MaxWidth=\"" +
+                    std::to_string(top.width) + "\" MaxHeight=\"" + std::to_string(top.height) +
+                    "\" Url=\"QualityLevels({bitrate})/Fragments(video={start time})\">";
+               for (std::size_t v = 0; v < kVariants.size(); ++v)
+                   m += "<QualityLevel Index=\"" + std::to_string(v) + "\" Bitrate=\"" +
+                        std::to_string(kVariants[v].bandwidth) + "\" FourCC=\"AVC1\" MaxWidth=\"" +
+                        std::to_string(kVariants[v].width) + "\" MaxHeight=\"" +
+                        std::to_string(kVariants[v].height) + "\"/>";
+               m += chunkList() + "</StreamIndex>";
+               for (const auto& l : kLanguages)
+                   m += std::string("<StreamIndex Type=\"audio\" Name=\"audio_") + l.code + "\" Language=\"" +
+                        l.code + "\" Chunks=\"" + std::to_string(chunks) +
+                        "\" QualityLevels=\"1\" Url=\"QualityLevels({bitrate})/Fragments(audio_" + l.code +
+                        "={start time})\"><QualityLevel Index=\"0\" Bitrate=\"" +
+                        std::to_string(streams::kAudioBandwidth) + "\" FourCC=\"AACL\" SamplingRate=\"" +
+                        std::to_string(streams::kAudioSampleRate) +
+                        "\" Channels=\"1\" BitsPerSample=\"16\" PacketSize=\"4\" AudioTag=\"255\"/>" +
+                        chunkList() + "</StreamIndex>";
+               m += "</SmoothStreamingMedia>\n";
+               res.status = 200;
+               res.set_content(m, "application/vnd.ms-sstr+xml");
+           });
 
     stream(guid + R"(/subs/(sv|en)/subs\.vtt)", [title](const httplib::Request& req, httplib::Response& res) {
         const CatalogueItem* item = title(req, res);

@@ -5,6 +5,8 @@
 #include <avahi-client/publish.h>
 #include <avahi-common/thread-watch.h>
 #include <httplib.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -21,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -49,6 +52,11 @@ constexpr const char* kPlatformID = "receiver-0";
 constexpr std::size_t kMaxMessage = 64 * 1024;
 // The longest media believed of a sender, in seconds: a duration or a start beyond it is held to it.
 constexpr double kLongestMedia = 1e6;
+// The largest reply of the back end the application reads (a session, a manifest).
+constexpr std::size_t kMaxReply = 4 * 1024 * 1024;
+// The next-episode countdown when the session names none, and the longest believed.
+constexpr long long kDefaultCountdown = 15;
+constexpr long long kLongestCountdown = 600;
 
 std::string dump(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -135,32 +143,111 @@ std::optional<long long> wholeNumber(const json& object, const char* key) {
     return std::nullopt;
 }
 
-std::string xmlText(const std::string& body, const std::string& tag) {
-    const std::string open = "<" + tag + ">", close = "</" + tag + ">";
-    const auto start = body.find(open);
-    if (start == std::string::npos) return {};
-    const auto end = body.find(close, start);
-    if (end == std::string::npos) return {};
-    std::string text = body.substr(start + open.size(), end - start - open.size());
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        static const std::pair<const char*, char> entities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        bool matched = false;
-        for (auto [name, c] : entities)
-            if (text.compare(i, std::strlen(name), name) == 0) {
-                out += c;
-                i += std::strlen(name) - 1;
-                matched = true;
-                break;
-            }
-        if (!matched) out += '&';
+// A whole number of a text (a cue point's milliseconds, a countdown, a manifest's ticks), or none when
+// it is not one or lies outside [0, most].
+std::optional<long long> wholeNumberOf(std::string_view text, long long most) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// The back end's XML replies, read by element names without their prefixes: never the network, never
+// an entity.
+struct XmlDocument {
+    xmlDoc* doc = nullptr;
+    explicit XmlDocument(const std::string& body) {
+        if (body.size() <= kMaxReply)
+            doc = xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     }
+    ~XmlDocument() {
+        if (doc) xmlFreeDoc(doc);
+    }
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+    xmlNode* root() const { return doc ? xmlDocGetRootElement(doc) : nullptr; }
+};
+
+bool named(const xmlNode* node, const char* name) {
+    return node && node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, BAD_CAST name) == 0;
+}
+
+std::vector<xmlNode*> children(xmlNode* parent, const char* name) {
+    std::vector<xmlNode*> out;
+    for (xmlNode* c = parent ? parent->children : nullptr; c; c = c->next)
+        if (named(c, name)) out.push_back(c);
     return out;
+}
+
+xmlNode* child(xmlNode* parent, const char* name) {
+    auto all = children(parent, name);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::string textOf(xmlNode* node) {
+    if (!node) return {};
+    xmlChar* content = xmlNodeGetContent(node);
+    std::string out = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return out;
+}
+
+std::string attributeOf(xmlNode* node, const char* name) {
+    if (!node) return {};
+    xmlChar* value = xmlGetProp(node, BAD_CAST name);
+    std::string out = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// What the application knows of a title's end from its playback session: where its cue point is, how
+// long the countdown runs, and the title that follows with its stream for receivers.
+struct ChainPlan {
+    std::optional<double> cue;  // seconds into the title
+    long long countdown = kDefaultCountdown;
+    json next;                  // the next title's item dictionary; null when none follows
+    std::string nextContentID;  // its Smooth content, a receiver's playback session
+    double nextDuration = 0;
+};
+
+// The first item of the session's channel of following titles, as the item dictionary a sender reads.
+void readNextTitle(xmlNode* result, ChainPlan& plan) {
+    xmlNode* item = child(child(child(result, "rss"), "channel"), "item");
+    const std::string guid = textOf(child(item, "guid"));
+    if (guid.empty()) return;
+    json next = {{"guid", guid}, {"title", textOf(child(item, "title"))}};
+    auto put = [&](const char* key, const std::string& value) {
+        if (!value.empty()) next[key] = value;
+    };
+    put("seasonNumber", textOf(child(item, "season")));
+    put("episodeNumber", textOf(child(item, "episodeInSeason")));
+    put("series", textOf(child(item, "series")));
+    put("episodeDescription", textOf(child(item, "description")));
+    json videos = json::array();
+    for (xmlNode* content : children(child(item, "group"), "content")) {
+        if (attributeOf(content, "medium") != "video") continue;
+        const std::string profile = attributeOf(content, "profile");
+        json video = {{"url", attributeOf(content, "url")}};
+        if (!profile.empty()) video["profile"] = profile;
+        videos.push_back(video);
+        if (plan.nextContentID.empty() && equalsIgnoringCase(profile, "VTLM-SMOOTH-PlayReady")) {
+            plan.nextContentID = attributeOf(content, "url");
+            plan.nextDuration = double(wholeNumberOf(attributeOf(content, "duration"), 1000000).value_or(0));
+        }
+    }
+    next["videos"] = videos;
+    if (!plan.nextContentID.empty()) plan.next = next;
 }
 
 std::string percentEncode(const std::string& text) {
@@ -283,7 +370,22 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     std::optional<MediaSnapshot> media;
     double mediaClock = 0;  // when media->position was last set
     json mediaDescription;  // the load's media
+    json loadCustom;        // the custom data of the load playing, also for the titles it chains to
     std::vector<ReceivedMessage> recorded;
+
+    // Chain play of the media playing: waiting for the cue, counting down to the next title, or over
+    // (no next title, dismissed, or the next one loading).
+    enum class Chain { Waiting, CountingDown, Over };
+    ChainPlan plan;
+    Chain chain = Chain::Over;
+    double countdownEnds = 0;
+    bool endReported = false;  // the media's end on its own clock has been told to the senders
+    std::uint64_t loads = 0;   // loads so far: a chained load applies only if no other came meanwhile
+
+    // On the system clock the receiver acts on its own (the ticker); on a given clock, when a message
+    // arrives or runDue() is called.
+    std::condition_variable timing;
+    std::thread ticker;
 
     // Avahi.
     AvahiThreadedPoll* avahiPoll = nullptr;
@@ -291,6 +393,19 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     AvahiEntryGroup* avahiGroup = nullptr;
 
     double now() const { return options.clock ? options.clock() : systemNow(); }
+
+    void log(const std::string& line) const {
+        if (options.log) options.log(line);
+    }
+
+    static std::string seconds(double value) { return std::to_string(std::llround(value)) + " s"; }
+    static std::string describe(const json& item) {
+        if (!item.is_object()) return "an item";
+        std::string out = item.value("guid", std::string());
+        if (item.contains("title") && item["title"].is_string())
+            out += " \"" + item["title"].get<std::string>() + "\"";
+        return out;
+    }
 
     // ---- media state (lock held) ----
 
@@ -366,6 +481,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     void endApplication() {
         if (!appID) return;
+        log("application " + *appID + " stopped");
         for (auto& c : connections) {
             for (auto& [sender, destination] : c->virtualConnections)
                 if (destination == transportID)
@@ -379,15 +495,30 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
 
     // ---- the application's load ----
 
-    // Fetches the playback session with the sender's device headers, then its playlist. Answers an
-    // empty text when both worked, else {errorCode, userMessage}.
-    std::pair<std::string, std::string> fetch(const std::string& contentID, const json& custom) {
+    struct Fetched {
+        std::string errorCode;  // empty when the session and its stream were fetched
+        std::string userMessage;
+        ChainPlan plan;
+        double streamDuration = 0;  // from a Smooth manifest, 0 when it gives none
+    };
+
+    // What the service's receiver application does with a load: sets up the playback session at the
+    // content id with the device headers of the custom data, then fetches the stream it names (a
+    // Smooth manifest, or an HLS playlist). The session also gives the cue point, the countdown and
+    // the next title.
+    Fetched fetch(const std::string& contentID, const json& custom) const {
         auto text = [&](const char* key) {
             auto it = custom.find(key);
             return it != custom.end() && it->is_string() ? it->get<std::string>() : std::string();
         };
+        auto failed = [](std::string code, std::string message) {
+            Fetched out;
+            out.errorCode = std::move(code);
+            out.userMessage = std::move(message);
+            return out;
+        };
         auto url = splitHttps(contentID);
-        if (!url) return {"LOAD_FAILED", "The content id is not an https URL."};
+        if (!url) return failed("LOAD_FAILED", "The content id is not an https URL.");
         const std::string caFile = !options.backendCaFile.empty()  ? options.backendCaFile.string()
                                    : std::getenv("VANTOR_CA_FILE") ? std::getenv("VANTOR_CA_FILE")
                                                                    : "";
@@ -408,18 +539,187 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         path +=
             "responseType=xml&language=" + percentEncode(text("language").empty() ? "en" : text("language"));
         auto reply = client(*url)->Get(path, headers);
-        if (!reply) return {"LOAD_FAILED", "The back end could not be reached."};
-        if (reply->status != 200 || xmlText(reply->body, "status") != "success") {
-            std::string code = xmlText(reply->body, "errorCode");
-            std::string message = xmlText(reply->body, "userMessage");
-            return {code.empty() ? "HTTP" + std::to_string(reply->status) : code, message};
+        if (!reply) return failed("LOAD_FAILED", "The back end could not be reached.");
+        XmlDocument session(reply->body);
+        xmlNode* result = session.root();
+        if (reply->status != 200 || textOf(child(result, "status")) != "success") {
+            std::string code = textOf(child(result, "errorCode"));
+            return failed(code.empty() ? "HTTP" + std::to_string(reply->status) : code,
+                          textOf(child(result, "userMessage")));
         }
-        auto playlist = splitHttps(xmlText(reply->body, "url"));
-        if (!playlist) return {"LOAD_FAILED", "The session has no playlist."};
-        auto list = client(*playlist)->Get(playlist->pathAndQuery);
-        if (!list || list->status != 200 || list->body.rfind("#EXTM3U", 0) != 0)
-            return {"LOAD_FAILED", "The playlist could not be fetched."};
-        return {};
+        auto streamURL = splitHttps(textOf(child(result, "url")));
+        if (!streamURL) return failed("LOAD_FAILED", "The session names no stream.");
+        auto stream = client(*streamURL)->Get(streamURL->pathAndQuery);
+        if (!stream || stream->status != 200)
+            return failed("LOAD_FAILED", "The stream could not be fetched.");
+        Fetched out;
+        if (stream->body.rfind("#EXTM3U", 0) != 0) {
+            XmlDocument manifest(stream->body);
+            xmlNode* root = manifest.root();
+            if (!named(root, "SmoothStreamingMedia"))
+                return failed("LOAD_FAILED", "The stream is neither a Smooth manifest nor a playlist.");
+            const auto scale = wholeNumberOf(attributeOf(root, "TimeScale"), 1000000000).value_or(10000000);
+            const auto length =
+                wholeNumberOf(attributeOf(root, "Duration"), std::numeric_limits<long long>::max());
+            if (scale > 0 && length)
+                out.streamDuration = std::min(double(*length) / double(scale), kLongestMedia);
+        }
+        // The first cue point is where the next title is offered (its text is milliseconds).
+        if (auto cue = wholeNumberOf(textOf(child(child(result, "cuePoints"), "cuePoint")),
+                                     static_cast<long long>(kLongestMedia) * 1000))
+            out.plan.cue = double(*cue) / 1000;
+        if (xmlNode* timer = child(result, "chainplayTimer"))
+            out.plan.countdown = wholeNumberOf(textOf(timer), kLongestCountdown).value_or(kDefaultCountdown);
+        readNextTitle(result, out.plan);
+        return out;
+    }
+
+    // Starts the media of a load (lock held): the status names the item being played, as the service's
+    // receiver does, and chain play waits for the session's cue.
+    void startMedia(const std::string& contentID, json description, const json& custom, bool autoplay,
+                    std::optional<double> start, const ChainPlan& session) {
+        MediaSnapshot snapshot;
+        snapshot.mediaSessionID = (media ? media->mediaSessionID : 0) + 1;
+        snapshot.contentID = contentID;
+        snapshot.playerState = autoplay ? "PLAYING" : "PAUSED";
+        const auto duration = description.find("duration");
+        snapshot.duration = duration != description.end() && duration->is_number()
+                                ? std::clamp(duration->get<double>(), 0.0, kLongestMedia)
+                                : 0;
+        // The start is a place in the media: within its duration, or within any title's when none.
+        snapshot.position =
+            start ? std::clamp(*start, 0.0, snapshot.duration > 0 ? snapshot.duration : kLongestMedia) : 0.0;
+        snapshot.customDataJSON = dump(custom);
+        if (media) {
+            snapshot.subtitle = media->subtitle;
+            snapshot.audioTrack = media->audioTrack;
+        }
+        media = snapshot;
+        idleReason.clear();
+        mediaClock = now();
+        loadCustom = custom;
+        json item = custom.value("item", json());
+        description["customData"] = item.is_object() ? json{{"item", item}} : json::object();
+        mediaDescription = description;
+        plan = session;
+        chain = plan.cue && !plan.next.is_null() ? Chain::Waiting : Chain::Over;
+        endReported = false;
+        ++loads;
+        log("playing " + describe(item) + " from " + seconds(media->position) + " of " +
+            seconds(media->duration) +
+            (chain == Chain::Waiting ? "; cue at " + seconds(*plan.cue) + ", then " + describe(plan.next) +
+                                           " after " + std::to_string(plan.countdown) + " s"
+                                     : std::string("; no title follows")));
+        timing.notify_all();
+    }
+
+    void tellDubbingTracks() {
+        toApplicationSenders(
+            kDubbingNamespace,
+            dump({{"tracks",
+                   json::array(
+                       {{{"language", "sv"}, {"name", "Svenska"}, {"streamIndex", 0}, {"enabled", true}},
+                        {{"language", "en"},
+                         {"name", "English"},
+                         {"streamIndex", 1},
+                         {"enabled", false}}})}}));
+    }
+
+    // ---- the application's own clock ----
+
+    // Seconds until the next thing the application does by itself (lock held), or none.
+    std::optional<double> nextDueIn() {
+        if (!appID || !media) return std::nullopt;
+        const double t = now();
+        std::optional<double> due;
+        auto consider = [&](double in) { due = std::min(due.value_or(in), std::max(0.0, in)); };
+        if (media->playerState == "PLAYING") {
+            const double position = media->position + std::max(0.0, t - mediaClock);
+            if (chain == Chain::Waiting) consider(*plan.cue - position);
+            if (media->duration > 0) consider(media->duration - position);
+        } else if (media->playerState == "IDLE" && !endReported && idleReason == "FINISHED") {
+            consider(0);
+        }
+        if (chain == Chain::CountingDown) consider(countdownEnds - t);
+        return due;
+    }
+
+    // Does what the clock has reached: the cue (the countdown starts and the senders are told), the
+    // end of the countdown (the next title loads), the end of the media (the senders are told).
+    void runDue() {
+        std::optional<std::pair<std::uint64_t, json>> chained;  // (loads, custom data of the next title)
+        {
+            std::lock_guard lock(mutex);
+            if (!appID || !media) return;
+            advanceMedia();
+            if (chain == Chain::Waiting && media->position >= *plan.cue) {
+                chain = Chain::CountingDown;
+                countdownEnds = now() + double(plan.countdown);
+                log("cue point at " + seconds(*plan.cue) + ": next " + describe(plan.next) + " in " +
+                    std::to_string(plan.countdown) + " s");
+                toApplicationSenders(
+                    kChainPlayNamespace,
+                    dump({{"type", "START"},
+                          {"media",
+                           {{"customData",
+                             {{"item", plan.next}, {"chainplayTimerStart", plan.countdown}}}}}}));
+            }
+            if (chain == Chain::CountingDown && now() >= countdownEnds) {
+                chain = Chain::Over;
+                json custom = loadCustom.is_object() ? loadCustom : json::object();
+                custom["assetId"] = plan.next.value("guid", std::string());
+                custom["item"] = plan.next;
+                chained.emplace(loads, custom);
+                log("countdown over: loading " + describe(plan.next));
+            }
+            if (media->playerState == "IDLE" && idleReason == "FINISHED" && !endReported && !chained) {
+                endReported = true;
+                log("finished " + describe(loadCustom.value("item", json())));
+                toApplicationSenders(kMediaNamespace, dump(mediaStatus(std::nullopt)));
+            }
+        }
+        if (!chained) return;
+        const ChainPlan before = [&] {
+            std::lock_guard lock(mutex);
+            return plan;
+        }();
+        const Fetched fetched = fetch(before.nextContentID, chained->second);
+        std::lock_guard lock(mutex);
+        if (!appID || loads != chained->first) return;  // a sender loaded something else meanwhile
+        if (!fetched.errorCode.empty()) {
+            log("the next title could not be loaded: " + fetched.errorCode);
+            toApplicationSenders(kErrorNamespace, dump({{"errorCode", fetched.errorCode},
+                                                        {"userMessage", fetched.userMessage}}));
+            return;
+        }
+        const json& next = chained->second["item"];
+        const std::string title = next.value("title", std::string());
+        const std::string series = next.value("series", std::string());
+        json description = {
+            {"contentId", before.nextContentID},
+            {"streamType", "BUFFERED"},
+            {"contentType", "text/xml"},
+            {"duration", before.nextDuration > 0 ? before.nextDuration : fetched.streamDuration},
+            {"metadata", {{"metadataType", 0}, {"title", series.empty() ? title : series}}}};
+        if (!series.empty()) description["metadata"]["subtitle"] = title;
+        startMedia(before.nextContentID, description, chained->second, true, 0.0, fetched.plan);
+        toApplicationSenders(kMediaNamespace, dump(mediaStatus(std::nullopt)));
+        tellDubbingTracks();
+    }
+
+    void tick() {
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            const auto due = nextDueIn();
+            if (!due)
+                timing.wait(lock);
+            else if (*due > 0)
+                timing.wait_for(lock, std::chrono::duration<double>(std::min(*due, 3600.0)));
+            if (stopping) break;
+            lock.unlock();
+            runDue();
+            lock.lock();
+        }
     }
 
     void load(Connection& c, const std::string& sender, const json& message) {
@@ -444,38 +744,22 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         };
         if (refuse) return fail({}, {});
         const std::string contentID = description.value("contentId", std::string());
-        auto [code, userMessage] = fetch(contentID, custom);
-        if (!code.empty()) return fail(code, userMessage);
+        const Fetched fetched = fetch(contentID, custom);
+        if (!fetched.errorCode.empty()) {
+            log("load of " + describe(custom.value("item", json())) + " failed: " + fetched.errorCode);
+            return fail(fetched.errorCode, fetched.userMessage);
+        }
 
         std::lock_guard lock(mutex);
-        MediaSnapshot snapshot;
-        snapshot.mediaSessionID = (media ? media->mediaSessionID : 0) + 1;
-        snapshot.contentID = contentID;
-        const bool autoplay = message.value("autoplay", true);
-        snapshot.playerState = autoplay ? "PLAYING" : "PAUSED";
-        // The start is a place in the media: within its duration, or within any title's when none.
-        const auto duration = description.find("duration");
-        snapshot.duration = duration != description.end() && duration->is_number()
-                                ? std::clamp(duration->get<double>(), 0.0, kLongestMedia)
-                                : 0;
+        const auto given = description.find("duration");
+        if ((given == description.end() || !given->is_number() || given->get<double>() <= 0) &&
+            fetched.streamDuration > 0)
+            description["duration"] = fetched.streamDuration;
         const auto start = message.find("currentTime");
-        snapshot.position = start != message.end() && start->is_number()
-                                ? std::clamp(start->get<double>(), 0.0,
-                                             snapshot.duration > 0 ? snapshot.duration : kLongestMedia)
-                                : 0.0;
-        snapshot.customDataJSON = dump(custom);
-        if (media) {
-            snapshot.subtitle = media->subtitle;
-            snapshot.audioTrack = media->audioTrack;
-        }
-        media = snapshot;
-        idleReason.clear();
-        mediaClock = now();
-        // The status names the item being played, as the service's receiver does.
-        json reported = description;
-        json item = custom.value("item", json());
-        reported["customData"] = item.is_object() ? json{{"item", item}} : json::object();
-        mediaDescription = reported;
+        startMedia(
+            contentID, description, custom, message.value("autoplay", true),
+            start != message.end() && start->is_number() ? std::optional(start->get<double>()) : std::nullopt,
+            fetched.plan);
         const std::string status = dump(mediaStatus(requestID));
         c.enqueue(transportID, sender, kMediaNamespace, status);
         json broadcast = mediaStatus(std::nullopt);
@@ -483,15 +767,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             for (auto& [s, d] : other->virtualConnections)
                 if (d == transportID && !(other.get() == &c && s == sender))
                     other->enqueue(transportID, s, kMediaNamespace, dump(broadcast));
-        toApplicationSenders(
-            kDubbingNamespace,
-            dump({{"tracks",
-                   json::array(
-                       {{{"language", "sv"}, {"name", "Svenska"}, {"streamIndex", 0}, {"enabled", true}},
-                        {{"language", "en"},
-                         {"name", "English"},
-                         {"streamIndex", 1},
-                         {"enabled", false}}})}}));
+        tellDubbingTracks();
     }
 
     void mediaCommand(Connection& c, const std::string& sender, const std::string& type,
@@ -512,16 +788,27 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         advanceMedia();
         if (type == "PLAY") {
             media->playerState = "PLAYING";
+            log("playing at " + seconds(media->position));
         } else if (type == "PAUSE") {
             media->playerState = "PAUSED";
+            log("paused at " + seconds(media->position));
         } else if (type == "STOP") {
             media->playerState = "IDLE";
             idleReason = "CANCELLED";
+            chain = Chain::Over;
+            log("stopped at " + seconds(media->position));
         } else if (type == "SEEK") {
             const auto to = message.find("currentTime");
             if (to != message.end() && to->is_number())
                 media->position =
                     std::clamp(to->get<double>(), 0.0, media->duration > 0 ? media->duration : kLongestMedia);
+            log("seek to " + seconds(media->position));
+            // Back before the cue: the countdown is off, and the cue comes again.
+            if (plan.cue && !plan.next.is_null() && media->position < *plan.cue) {
+                if (chain == Chain::CountingDown)
+                    toApplicationSenders(kChainPlayNamespace, R"({"type":"DISMISSED"})");
+                chain = Chain::Waiting;
+            }
         } else {
             c.enqueue(transportID, sender, kMediaNamespace,
                       dump({{"type", "INVALID_REQUEST"},
@@ -530,6 +817,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             return;
         }
         c.enqueue(transportID, sender, kMediaNamespace, dump(mediaStatus(requestID)));
+        timing.notify_all();
     }
 
     // ---- one message ----
@@ -596,6 +884,8 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         }
         if (ns == kAuth) return authenticate(c, sender, payload);
         if (binary) return;
+        // What fell due on the clock happened before this message.
+        if (ns != kHeartbeat) runDue();
         json body = json::parse(payload, nullptr, false);
         const std::string type = body.is_object() ? body.value("type", std::string()) : std::string();
 
@@ -609,9 +899,18 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
             std::lock_guard lock(mutex);
             if (type == "CONNECT") {
                 c.virtualConnections.insert({sender, destination});
-                // The application says it is ready on the subtitles namespace once a sender joins it.
-                if (appID && destination == transportID)
+                // The application says it is ready on the subtitles namespace once a sender joins it,
+                // and a sender joining during the countdown hears how long it has left.
+                if (appID && destination == transportID) {
                     c.enqueue(transportID, sender, kSubtitlesNamespace, "ready");
+                    if (media && chain == Chain::CountingDown)
+                        c.enqueue(transportID, sender, kChainPlayNamespace,
+                                  dump({{"type", "NEXT_MEDIA_KNOWN"},
+                                        {"isChainplay", true},
+                                        {"chainplayCountdownValue",
+                                         std::llround(std::max(0.0, std::ceil(countdownEnds - now())))},
+                                        {"media", {{"customData", {{"item", plan.next}}}}}}));
+                }
             } else if (type == "CLOSE") {
                 c.virtualConnections.erase({sender, destination});
             }
@@ -638,6 +937,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                 sessionID = "session-" + std::to_string(nextSession) + "-" +
                             std::to_string(std::uint64_t(now() * 1000));
                 transportID = "web-" + std::to_string(nextSession);
+                log("launched application " + wanted);
                 c.enqueue(kPlatformID, sender, kReceiverNs, dump(receiverStatus(requestID)));
             } else if (type == "STOP") {
                 endApplication();
@@ -674,8 +974,12 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         } else if (ns == kTeardownNamespace) {
             if (payload == "disconnect") endApplication();
         } else if (ns == kChainPlayNamespace) {
-            if (type == "DISMISS")
-                c.enqueue(currentTransport, sender, kChainPlayNamespace, R"({"type":"DISMISSED"})");
+            // The countdown ends where it is; this title plays on to its end.
+            if (type == "DISMISS") {
+                if (chain == Chain::CountingDown) log("chain play dismissed by a sender");
+                if (chain != Chain::Waiting) chain = Chain::Over;
+                toApplicationSenders(kChainPlayNamespace, R"({"type":"DISMISSED"})");
+            }
         }
     }
 
@@ -885,6 +1189,7 @@ bool Receiver::start(std::uint16_t port, const Options& options, std::string* er
     d.port = ntohs(address.sin_port);
     d.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d.acceptor = std::thread([impl = impl_] { impl->acceptLoop(); });
+    if (!options.clock) d.ticker = std::thread([impl = impl_] { impl->tick(); });
     if (announced) d.announce();
     return true;
 }
@@ -893,7 +1198,12 @@ void Receiver::stop() {
     Impl& d = *impl_;
     if (d.listener < 0) return;
     d.stopAnnouncing();
-    d.stopping = true;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = true;
+    }
+    d.timing.notify_all();
+    if (d.ticker.joinable()) d.ticker.join();
     const uint64_t one = 1;
     (void)!::write(d.wake, &one, sizeof one);
     if (d.acceptor.joinable()) d.acceptor.join();
@@ -963,6 +1273,10 @@ void Receiver::reportError(const std::string& errorCode, const std::string& user
 void Receiver::sendToSenders(const std::string& protocolNamespace, const std::string& text) {
     std::lock_guard lock(impl_->mutex);
     impl_->toApplicationSenders(protocolNamespace, text);
+}
+
+void Receiver::runDue() {
+    impl_->runDue();
 }
 
 void Receiver::finishMedia() {

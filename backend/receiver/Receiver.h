@@ -5,10 +5,15 @@
 // It listens for TLS on a free port with a certificate of its own test trust root, answers device
 // authentication with a device certificate of the same root, speaks the framed protocol (connection,
 // heartbeat, receiver and media namespaces) and runs the service's receiver application: a load
-// fetches the playback session from the back end with the device headers of its custom data and then
-// the playlist, media status reports a position that advances on the receiver's clock, and the
-// custom namespaces (subtitles, dubbing, error, receiver tear-down, chain play) answer as the client
-// expects. It records every message it receives, and can be told to fail.
+// sets up the playback session at the content id with the device headers of its custom data and
+// fetches the stream it names; the media plays on the receiver's clock, and at the session's cue
+// point the application starts its next-episode countdown (chain play), tells the senders, and at its
+// end loads the next title itself. The custom namespaces (subtitles, dubbing, error, receiver
+// tear-down, chain play) answer as the client expects. It records every message it receives, and can
+// be told to fail.
+//
+// On the system clock the application acts on its own; with a clock of the test's (Options::clock)
+// it acts on what that clock has reached when a sender's message arrives and when runDue() is called.
 //
 //     vantor::receiver::Receiver receiver;
 //     vantor::receiver::Options options;
@@ -54,11 +59,12 @@ struct Options {
     std::string friendlyName = "Vantor Receiver";
     std::string modelName = "Vantor Receiver Emulator";
     std::vector<std::string> applicationIDs = {"5C3F8D21"};
-    std::filesystem::path stateDir;       // the trust root is written here ("cast-root.pem")
-    std::filesystem::path backendCaFile;  // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
-    bool announce = true;                 // through Avahi when a daemon runs (a fixed port only)
-    std::function<double()> clock;        // seconds; the system clock when empty
-    std::function<void()> onMessage;      // after each received message is handled (any thread)
+    std::filesystem::path stateDir;               // the trust root is written here ("cast-root.pem")
+    std::filesystem::path backendCaFile;          // trusted for the back end's HTTPS (else VANTOR_CA_FILE)
+    bool announce = true;                         // through Avahi when a daemon runs (a fixed port only)
+    std::function<double()> clock;                // seconds; the system clock when empty
+    std::function<void()> onMessage;              // after each received message is handled (any thread)
+    std::function<void(const std::string&)> log;  // what the application does, a line at a time (any thread)
 };
 
 struct ReceivedMessage {
@@ -108,6 +114,8 @@ class Receiver {
     void reportError(const std::string& errorCode, const std::string& userMessage);
     // Sends a text on a namespace of the application to every sender connected to it.
     void sendToSenders(const std::string& protocolNamespace, const std::string& text);
+    // Does what the clock has reached: the cue point, the end of the countdown, the end of the media.
+    void runDue();
     // Ends the media as if it had played to the end.
     void finishMedia();
     // Stops the application, as a user on the receiver would.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "Receiver.h"
@@ -44,6 +45,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // What the application does goes to stderr, a line at a time with the time of day.
+    options.log = [](const std::string& line) {
+        const std::time_t now = std::time(nullptr);
+        char stamp[16];
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+        std::fprintf(stderr, "%s vantor-receiver: %s\n", stamp, line.c_str());
+    };
     vantor::receiver::Receiver receiver;
     std::string error;
     if (!receiver.start(port, options, &error)) {

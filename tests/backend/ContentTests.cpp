@@ -406,6 +406,51 @@ TEST_F(BackendTest, PlaybackSessionBookmarksAndNextEpisode) {
     }
 }
 
+// The Smooth content of a title is a receiver's playback session: set up with the device headers a
+// sender hands its receiver, it names the title's Smooth manifest and the same cue point, countdown and
+// next episode; the sender closes it with the position when it leaves the receiver.
+TEST_F(BackendTest, TheSmoothContentIsAReceiversSessionNamingTheManifest) {
+    const std::string token = signIn();
+    Doc season(get(std::string(kBrowse) + "/harbour-lights-s1", {}, token)->body);
+    const std::string url = season.first(
+        "//item[guid='harbour-lights-s1e1']/media:group/media:content[@profile='VTLM-SMOOTH-PlayReady']/"
+        "@url");
+    ASSERT_EQ(url, server.baseURL() + "/tsoffice/client/cast/session/harbour-lights-s1e1?assetId=VA-100082");
+    const std::string path = url.substr(server.baseURL().size());
+
+    EXPECT_EQ(client()->Get(path + "&responseType=xml&language=en", device())->status, 401)
+        << "a device's token";
+    auto session = client()->Get(path + "&responseType=xml&language=en", device(token));
+    ASSERT_EQ(session->status, 200) << session->body;
+    Doc reply(session->body);
+    EXPECT_EQ(reply.first("/result/status"), "success");
+    EXPECT_EQ(reply.first("/result/url"), server.baseURL() + "/smooth/harbour-lights-s1e1/manifest");
+    EXPECT_EQ(reply.first("/result/tessaro:cuePoints/tessaro:cuePoint"), "2670000");
+    EXPECT_EQ(reply.first("/result/tessaro:chainplayTimer"), "15");
+    EXPECT_EQ(reply.first("/result/rss/channel/item/guid"), "harbour-lights-s1e2");
+
+    // The manifest: the title's length in ten-millionths, a video stream of the three qualities and an
+    // audio stream per language, each of 450 chunks of 6 s. No device headers: a player fetches it.
+    auto manifest = client()->Get("/smooth/harbour-lights-s1e1/manifest");
+    ASSERT_EQ(manifest->status, 200);
+    EXPECT_EQ(manifest->get_header_value("Content-Type"), "application/vnd.ms-sstr+xml");
+    Doc smooth(manifest->body);
+    EXPECT_EQ(smooth.first("/SmoothStreamingMedia/@Duration"), "27000000000");
+    EXPECT_EQ(smooth.count("/SmoothStreamingMedia/StreamIndex[@Type='video']/QualityLevel"), 3u);
+    EXPECT_EQ(smooth.count("/SmoothStreamingMedia/StreamIndex[@Type='audio']"), 2u);
+    EXPECT_EQ(smooth.count("/SmoothStreamingMedia/StreamIndex[@Type='video']/c[@d='60000000']"), 450u);
+    EXPECT_EQ(client()->Get("/smooth/home/manifest")->status, 404);
+
+    EXPECT_EQ(
+        client()
+            ->Delete(withQuery("/tsoffice/client/cast/session/harbour-lights-s1e1",
+                               {{"assetId", "VA-100082"}, {"bookmarkSecs", "2580"}, {"language", "en"}}),
+                     device(token))
+            ->status,
+        200);
+    EXPECT_EQ(server.bookmark(kUser, "harbour-lights-s1e1"), 2580);
+}
+
 TEST_F(BackendTest, SessionOfAnAccountWithoutSubscriptionIsRefused) {
     auto res = login("unpaid@example.com", kPassword);
     const std::string token = Doc(res->body).first("/result/token");

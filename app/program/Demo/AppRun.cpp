@@ -47,7 +47,8 @@ RunState::RunState(std::ostream& out, std::ostream& err, const AppOptions& optio
       err(&err),
       playRequested(options.play),
       playFor(options.playForSeconds),
-      subtitles(options.subtitles) {
+      subtitles(options.subtitles),
+      cast(options.cast) {
     if (options.snapshotDirectory) writer.emplace(*options.snapshotDirectory);
 }
 
@@ -198,6 +199,12 @@ std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState
             timer.invalidate();
             run->finish(0, "");
         }));
+}
+
+bool dismissCastIntroduction(ui::Driver& driver) {
+    if (!driver.exists(ui::Query::text("Touch to cast videos to your TV"))) return false;
+    driver.tap(ui::Query::text("OK"));
+    return true;
 }
 
 }  // namespace demo::run

@@ -23,8 +23,9 @@
 #include "ui/Render.h"
 
 namespace ui {
+class Driver;
 class ViewController;
-}
+}  // namespace ui
 
 namespace demo {
 
@@ -109,6 +110,8 @@ struct RunState {
     bool playRequested = false;
     std::optional<double> playFor;
     std::optional<std::string> subtitles;
+    // Play on a cast receiver, connected first through the title screen's cast button.
+    bool cast = false;
     // The route last printed, and whether a look at it is on its way.
     std::string shownRoute;
     bool routeLookPending = false;
@@ -116,6 +119,10 @@ struct RunState {
   private:
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
 };
+
+// The cast introduction that comes over a screen the first time receivers are found: its OK, as a
+// person taps it. Says whether it was up.
+bool dismissCastIntroduction(ui::Driver& driver);
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
 // is kept.

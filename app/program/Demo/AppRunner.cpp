@@ -128,6 +128,9 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
                 return report("--subtitles needs a language code, such as en");
             options.play = true;
             options.subtitles = *text;
+        } else if (argument == "--cast") {
+            options.play = true;
+            options.cast = true;
         } else if (argument == "--user") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--user needs an e-mail address");
@@ -142,6 +145,8 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         }
     }
     if (options.play && options.openPath.empty()) return report("--play needs --open with the title to play");
+    if (options.cast && options.subtitles)
+        return report("--subtitles chooses on the device's player, not with --cast");
     if (options.user.has_value() != options.password.has_value())
         return report("--user and --password go together");
     return options;
@@ -152,6 +157,7 @@ std::string appUsage() {
            "                 [--orientation portrait|landscape] [--window]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "                 [--exit-when-loaded] [--play | --play-for SECONDS] [--subtitles LANGUAGE]\n"
+           "                 [--cast]\n"
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
@@ -184,6 +190,14 @@ std::string appUsage() {
            "                        option's code) in the player's picker once the picture is up; the\n"
            "                        player is shown once a subtitle is on the picture; 4 when the title\n"
            "                        has none in that language\n"
+           "  --cast                --play on a cast receiver: first tap the title screen's cast button\n"
+           "                        and the first receiver in its list, as a person does (the\n"
+           "                        receivers of VANTOR_CAST_RECEIVERS, trusted through\n"
+           "                        VANTOR_CAST_TRUST_ROOTS, as build/vantor-receiver prints them; else\n"
+           "                        those announced on the network); then play casts the title to it, and\n"
+           "                        the player is shown once the receiver plays (with --play-for, again\n"
+           "                        after that long, where the receiver's next-episode countdown may\n"
+           "                        show); 4 when no receiver connects within 30 seconds\n"
            "  --help                this text\n";
 }
 

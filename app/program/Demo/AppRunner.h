@@ -23,7 +23,9 @@
 // SECONDS plays on that long, shows the player once more and closes it with Done, which saves the
 // bookmark. --subtitles LANGUAGE (which implies --play) chooses that language in the player's subtitle
 // picker once the picture is up, as a person would, and shows the player once a subtitle is on the
-// picture (4 when the title has no subtitles in that language). With
+// picture (4 when the title has no subtitles in that language). --cast (which implies --play) first
+// connects to the first cast receiver through the title screen's cast button and its list, then plays on
+// it and shows the player once the receiver plays (4 when no receiver connects in 30 s). With
 // --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
 // transfer (its pictures too) has reported (1 on a service error screen, 3 when sign-in is needed, 4 when
 // that takes over 30 seconds).
@@ -56,6 +58,8 @@ struct AppOptions {
     std::optional<double> playForSeconds;
     // The subtitle language to choose in the player's picker ("en", or the option's code "en_vtlm").
     std::optional<std::string> subtitles;
+    // Play on a cast receiver: connect to the first one through the title screen's cast button first.
+    bool cast = false;
     // End once the landing page and its shelves have loaded, their pictures in (a measured start-up).
     bool exitWhenLoaded = false;
     bool showHelp = false;

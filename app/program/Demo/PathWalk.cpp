@@ -111,7 +111,7 @@ class PathWalk {
 
     // The profile chooser comes over the main window once the landing page has loaded: the account's
     // main profile, as a person would choose it, and the walk goes on. An account without a Family PIN
-    // is then offered one: not now.
+    // is then offered one: not now. The cast introduction, once receivers are found: OK.
     bool answersTheShell(RunState& run, ui::Driver& driver, LoopClock::time_point now) {
         if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
             if (driver.tap(card) && !profileChosen_) *run.out << "== choosing the main profile ==\n";
@@ -121,6 +121,12 @@ class PathWalk {
         }
         if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
             if (driver.tap(later)) *run.out << "== no Family PIN for now ==\n";
+            since_ = now;
+            return true;
+        }
+        if (dismissCastIntroduction(driver)) {
+            if (!castIntroductionDismissed_) *run.out << "== the cast introduction: OK ==\n";
+            castIntroductionDismissed_ = true;
             since_ = now;
             return true;
         }
@@ -200,6 +206,7 @@ class PathWalk {
     std::size_t next_ = 0;
     bool tapped_ = false;
     bool profileChosen_ = false;
+    bool castIntroductionDismissed_ = false;
     LoopClock::time_point tappedAt_;
     LoopClock::time_point menuTappedAt_;
     LoopClock::time_point since_ = LoopClock::now();

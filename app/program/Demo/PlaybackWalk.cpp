@@ -5,6 +5,7 @@
 
 #include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
+#include "GoogleCast/VLCastManager.h"
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
@@ -80,6 +81,10 @@ class PlaybackWalk {
         };
         if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.topAlert()))
             return fail(5, "playback failed: " + alert->title() + " " + alert->message());
+        if (run->cast && !castConnected_) {
+            if (auto missing = connectToReceiver(*run, driver, now)) return fail(4, *missing);
+            return;
+        }
         if (!pressed_) {
             if (now - since_ > std::chrono::seconds(30)) return fail(4, "no play button");
             return press(run, driver, now);
@@ -88,6 +93,11 @@ class PlaybackWalk {
         if (!player) {
             player = shownPlayer();
             player_ = player;
+        }
+        if (!shown_ && run->cast) {
+            if (now - since_ > std::chrono::seconds(60))
+                return fail(5, "casting failed: the receiver did not play within 60 seconds");
+            return awaitReceiver(*run, player, now);
         }
         if (!shown_) {
             if (now - since_ > std::chrono::seconds(60))
@@ -108,6 +118,14 @@ class PlaybackWalk {
             timer.invalidate();
             return run->finish(0, "");
         }
+        // The tablet's episode screen casts in its own picture, with no player to close.
+        if (!closing_ && !player && run->cast) {
+            const auto playedUntil = playingSince_ + std::chrono::duration<double>(*run->playFor);
+            if (now < playedUntil) return;
+            run->show("played");
+            timer.invalidate();
+            return run->finish(0, "");
+        }
         if (!closing_) return playOnThenClose(*run, driver, player, engine.get(), now);
         // The session ends with its DELETE; the player has gone once the container closed.
         if (player && player->tearingDown() && now - since_ < std::chrono::seconds(4)) return;
@@ -125,6 +143,66 @@ class PlaybackWalk {
         since_ = now;
         *run->out << "== pressing play ==\n";
         run->keep(timeFirstPicture(run, pressedAt));
+    }
+
+    // One step of connecting to the first receiver through the title screen's cast button and its list,
+    // as a person does. Answers why it cannot be done, or nothing (castConnected_ says when it is done).
+    std::optional<std::string> connectToReceiver(RunState& run, ui::Driver& driver,
+                                                 LoopClock::time_point now) {
+        auto manager = VLAppEnvironment::current().castManager();
+        if (!manager) return "the application has no cast manager";
+        if (manager->castState() >= VLCastState::Connected) {
+            castConnected_ = true;
+            since_ = now;
+            const auto& device = manager->connectedDevice();
+            *run.out << "== connected to the receiver \"" << (device ? device->friendlyName : std::string())
+                     << "\" ==\n";
+            return std::nullopt;
+        }
+        if (now - since_ > std::chrono::seconds(30))
+            return "no cast receiver connected within 30 seconds (is vantor-receiver running, and "
+                   "VANTOR_CAST_RECEIVERS and VANTOR_CAST_TRUST_ROOTS set as it prints them?)";
+        if (manager->castState() == VLCastState::Connecting) return std::nullopt;
+        const auto& devices = manager->deviceScanner()->devices();
+        if (devices.empty()) return std::nullopt;
+        if (dismissCastIntroduction(driver)) return std::nullopt;
+        if (!castListSince_) {
+            if (driver.tap(ui::Query::className("VLCastButton"))) {
+                castListSince_ = now;
+                *run.out << "== tapping the cast button ==\n";
+            }
+            return std::nullopt;
+        }
+        // Once the list has slid in.
+        if (now - *castListSince_ < std::chrono::milliseconds(600)) return std::nullopt;
+        const std::string name = devices.front().friendlyName;
+        if (driver.tap(ui::Query::text(name))) {
+            *run.out << "== choosing the receiver \"" << name << "\" ==\n";
+        } else if (now - *castListSince_ > std::chrono::seconds(5)) {
+            *run.out << "== no receiver list: " << driver.lastError() << " ==\n" << driver.dump();
+            castListSince_.reset();  // the list went: open it again
+        }
+        return std::nullopt;
+    }
+
+    // The phone casts from the player screen; the tablet's episode screen casts in its own picture,
+    // with no player. Shown once the receiver plays and the casting layout has faded in.
+    void awaitReceiver(RunState& run, const std::shared_ptr<VLDRMVideoPlayerViewController>& player,
+                       LoopClock::time_point now) {
+        auto manager = VLAppEnvironment::current().castManager();
+        if ((player && player->currentVideoPlayerType() != VLVideoPlayerType::Chromecast) || !manager ||
+            !manager->isPlaying() || !manager->currentCastingItem()) {
+            readySince_.reset();
+            return;
+        }
+        if (!readySince_) readySince_ = now;
+        if (now - *readySince_ < std::chrono::seconds(1)) return;
+        shown_ = true;
+        playingSince_ = now;
+        const auto& device = manager->connectedDevice();
+        *run.out << "== casting to \"" << (device ? device->friendlyName : std::string()) << "\" from "
+                 << static_cast<long long>(manager->currentPosition()) << " s of "
+                 << static_cast<long long>(manager->duration()) << " s ==\n";
     }
 
     void awaitPicture(RunState& run, const std::shared_ptr<VLDRMVideoPlayerViewController>& player,
@@ -242,6 +320,8 @@ class PlaybackWalk {
         *run.out << "== Done at " << static_cast<long long>(position) << " s ==\n";
     }
 
+    bool castConnected_ = false;
+    std::optional<LoopClock::time_point> castListSince_;
     bool pressed_ = false;
     bool shown_ = false;
     bool subtitlesChosen_ = false;

@@ -66,18 +66,22 @@ TEST_F(AppRunnerTest, HelpListsEveryOptionAndBadOptionsAreRefused) {
     int status = -1;
     std::string help = run({"--help"}, &status);
     EXPECT_EQ(status, 0);
-    for (const char* option : {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url",
-                               "--exit-when-loaded", "--play", "--play-for", "--subtitles", "--help"})
+    for (const char* option :
+         {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url", "--exit-when-loaded",
+          "--play", "--play-for", "--subtitles", "--cast", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--exit-after"},
-                                                                              {"--exit-after", "0"},
-                                                                              {"--exit-after", "x"},
-                                                                              {"--idiom", "watch"},
-                                                                              {"--orientation", "up"},
-                                                                              {"--subtitles"},
-                                                                              {"--subtitles", "en;rm"},
-                                                                              {"--subtitles", "en"},
-                                                                              {"--frobnicate"}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"--exit-after"},
+                                               {"--exit-after", "0"},
+                                               {"--exit-after", "x"},
+                                               {"--idiom", "watch"},
+                                               {"--orientation", "up"},
+                                               {"--subtitles"},
+                                               {"--subtitles", "en;rm"},
+                                               {"--subtitles", "en"},
+                                               {"--cast"},
+                                               {"--open", "Series/Drama", "--cast", "--subtitles", "en"},
+                                               {"--frobnicate"}}) {
         std::ostringstream out, err;
         EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.front();
         EXPECT_NE(err.str().find("usage: vantor app"), std::string::npos);

@@ -1,12 +1,15 @@
 // The player casting, end to end: the playback container and the player screen cast to the receiver
-// emulator (in process, over loopback TLS) against the local back end, on the manual clock. The
-// receiver's next-episode cue folds the information panel, runs the countdown with "Watch Now" and
-// "Watch Credits", and at its end the next episode is loaded on the receiver; a position from the
-// receiver that is no number of seconds never replaces the resume point.
+// emulator (in process, over loopback TLS) against the local back end, on the manual clock. A title of
+// the sample catalogue plays on the receiver to its cue point, where the receiver's own countdown
+// folds the information panel and shows the countdown on the phone and the tablet, and at its end the
+// receiver plays the next episode. The receiver's cue folds the panel, runs the countdown with "Watch
+// Now" and "Watch Credits", and at its end the next episode is loaded on the receiver; a position from
+// the receiver that is no number of seconds never replaces the resume point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "API/VLHTTPClient.h"
@@ -14,7 +17,9 @@
 #include "BackendTestServer.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "Model/VLMediaContent.h"
 #include "Model/VLSharedBookmarkCache.h"
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
@@ -25,6 +30,7 @@
 #include "Receiver.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "cast/Channel.h"
@@ -80,10 +86,7 @@ class CastingPlayerTest : public vtest::AppFixture {
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
 
         receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        vantor::receiver::Options options;
-        options.stateDir = home() + "/receiver";
-        options.backendCaFile = server_->caFile();
-        options.announce = false;
+        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
         options.clock = [] { return fnd::currentClock().now(); };
         options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
         std::string error;
@@ -140,10 +143,14 @@ class CastingPlayerTest : public vtest::AppFixture {
         AppFixture::TearDown();
     }
 
-    // The episode's playback session, which the receiver loads too: the back end serves no other stream
-    // for receivers.
+    // The episode's playback sessions: the device's, and the receiver's, which the receiver sets up
+    // and the sender closes.
     static std::string sessionURL(int episode) {
         return server_->baseURL() + "/tsoffice/client/ios/session/glass-orchard-s1e" +
+               std::to_string(episode) + "?assetId=VA-" + std::to_string(100088 + episode);
+    }
+    static std::string castSessionURL(int episode) {
+        return server_->baseURL() + "/tsoffice/client/cast/session/glass-orchard-s1e" +
                std::to_string(episode) + "?assetId=VA-" + std::to_string(100088 + episode);
     }
     // An episode of the sample series, stored, with its stream for the device and for the receiver.
@@ -157,9 +164,10 @@ class CastingPlayerTest : public vtest::AppFixture {
         it->setValue("series", std::string("The Glass Orchard"));
         it->setValue("season", std::string("1"));
         it->setValue("episodeInSeason", number);
-        it->setValue("groupData",
-                     archived(group({content("video", "VTLM-HLS-FPS", sessionURL(number), 2700),
-                                     content("video", "VTLM-SMOOTH-PlayReady", sessionURL(number), 2700)})));
+        it->setValue(
+            "groupData",
+            archived(group({content("video", "VTLM-HLS-FPS", sessionURL(number), 2700),
+                            content("video", "VTLM-SMOOTH-PlayReady", castSessionURL(number), 2700)})));
         return it;
     }
 
@@ -173,15 +181,31 @@ class CastingPlayerTest : public vtest::AppFixture {
         ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Connected; }));
     }
 
-    // One second of the manual clock, with the receiver heard within it (its heartbeat stays answered).
-    void tick() {
-        settle(1);
+    // The receiver answers a status request, which keeps the connection's heartbeat answered within
+    // the manual second.
+    void statusHeard() {
         auto device = manager_->deviceManager();
         ASSERT_TRUE(device && manager_->mediaChannel());
         const auto heard = device->messagesReceived();
         ASSERT_NE(manager_->mediaChannel()->requestStatus(), cast::kInvalidRequestID);
         ASSERT_TRUE(waitForNetwork([&] { return device->messagesReceived() > heard; }));
         runUntilIdle();
+    }
+    // One second of the manual clock, with the receiver heard within it.
+    void tick() {
+        settle(1);
+        ASSERT_NO_FATAL_FAILURE(statusHeard());
+    }
+
+    // Seconds of the manual clock, one at a time: the receiver does what its clock has reached (it is
+    // in-process on the test's clock, so it hears of the time from here), then is heard.
+    void receiverPlaysOn(int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            advance(1);
+            receiver_->runDue();
+            runUntilIdle();
+            ASSERT_NO_FATAL_FAILURE(statusHeard());
+        }
     }
 
     std::string castingNow() const {
@@ -205,16 +229,36 @@ class CastingPlayerTest : public vtest::AppFixture {
         ASSERT_TRUE(waitForNetwork([&] { return chainPlay_->heard("START"); }));
         runUntilIdle();
     }
+    // A title of the sample catalogue, stored as the client stores a page of its folder.
+    std::shared_ptr<VLItem> catalogueTitle(const std::string& folder, const std::string& guid) {
+        apitest::Outcome outcome;
+        VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
+        EXPECT_TRUE(waitForNetwork([&] { return outcome.calls > 0; }));
+        EXPECT_FALSE(outcome.error);
+        runUntilIdle();
+        return fnd::valueOrLogged(
+            VLItem::fetchFirstByAttribute(*service_->mainContext(), VLItemAttributes::guid, guid), "a title");
+    }
+    // The stream a title is cast with: its Smooth content.
+    static std::string castStream(const VLItem& item) {
+        auto content =
+            VLItemClassification::movieMediaContentForType(item, VLMediaContentType::SmoothPlayReady);
+        return content ? content->url() : std::string();
+    }
     // The container presented with the player of `item`, casting it.
     std::shared_ptr<VLPlaybackViewController> castFromPlayer(const std::shared_ptr<VLItem>& item,
                                                              int number) {
+        return castFromPlayer(item, castSessionURL(number));
+    }
+    std::shared_ptr<VLPlaybackViewController> castFromPlayer(const std::shared_ptr<VLItem>& item,
+                                                             const std::string& stream) {
         auto playback = ui::ViewController::create<VLPlaybackViewController>();
         auto navigation = ui::NavigationController::create(playback);
         navigation->setNavigationBarHidden(true);
         playback->configureWithItem(item, nullptr);
         root_->presentViewController(navigation, false);
         runUntilIdle();
-        EXPECT_TRUE(waitForNetwork([&] { return castingNow() == sessionURL(number); }));
+        EXPECT_TRUE(waitForNetwork([&] { return castingNow() == stream; }));
         EXPECT_TRUE(waitForNetwork([&] { return manager_->isPlaying(); }));
         runUntilIdle();
         return playback;
@@ -244,6 +288,7 @@ class CastingPlayerTest : public vtest::AppFixture {
     std::shared_ptr<ui::ViewController> root_;
     int nativeEngines_ = 0;
     std::shared_ptr<ChainPlayListener> chainPlay_;
+    std::shared_ptr<vtest::ReceiverLog> receiverLog_ = std::make_shared<vtest::ReceiverLog>();
 };
 
 vantor::backend::Server* CastingPlayerTest::server_ = nullptr;
@@ -287,7 +332,7 @@ TEST_F(CastingPlayerTest, TheReceiversCueFoldsThePanelCountsDownAndLoadsTheNextE
     EXPECT_FALSE(player->airplayInformationView()->compactMode());
     EXPECT_TRUE(player->isPrimaryViewController());
     EXPECT_FALSE(player->castButtonView()->isHidden());
-    EXPECT_EQ(castingNow(), sessionURL(1)) << "the credits go on";
+    EXPECT_EQ(castingNow(), castSessionURL(1)) << "the credits go on";
 
     // Cued again, and dismissed again; the receiver cues once more while the panel still unfolds: the
     // panel folds again, and no return left over from before gives the screen back.
@@ -308,7 +353,7 @@ TEST_F(CastingPlayerTest, TheReceiversCueFoldsThePanelCountsDownAndLoadsTheNextE
     EXPECT_EQ(countdownText(), "Next Episode Starts in 3 seconds");
     for (int second = 0; second < 3; ++second) ASSERT_NO_FATAL_FAILURE(tick());
     settle(VLAirplayInformationView::kAnimationDuration);
-    ASSERT_TRUE(waitForNetwork([&] { return castingNow() == sessionURL(2); }));
+    ASSERT_TRUE(waitForNetwork([&] { return castingNow() == castSessionURL(2); }));
     runUntilIdle();
     auto second = playback->playerController();
     ASSERT_TRUE(second);
@@ -322,38 +367,110 @@ TEST_F(CastingPlayerTest, TheReceiversCueFoldsThePanelCountsDownAndLoadsTheNextE
     close(playback);
 }
 
-// A tablet: the panel folds beside the overlay's countdown with both choices.
-TEST_F(CastingPlayerTest, OnATabletTheCountdownOffersBothChoicesBesideTheFoldedPanel) {
-    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-    window_ = ui::Window::create();
-    window_->makeKeyAndVisible();
-    root_ = ui::ViewController::create();
-    window_->setRootViewController(root_);
-    runUntilIdle();
-    auto first = episode(1, "Frost Fruit");
-    episode(2, "The Grafting Knife");
+// "The Tide Table" of the sample catalogue, cast from its player at the resume point 140 s before its
+// end: the receiver sets its playback session up with the device's token, plays the Smooth stream on
+// its own clock and reaches the session's cue point (30 s before the end) by itself. Its countdown
+// folds the panel and shows the phone's (or the tablet's) countdown with both choices; at its end the
+// receiver loads "Salt in the Wires" itself, and the player follows it without loading it again.
+class CatalogueCastTest : public CastingPlayerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CatalogueCastTest, TheReceiverReachesTheCueByItselfCountsDownAndPlaysTheNextEpisode) {
+    const bool pad = GetParam();
+    if (pad) {
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+    }
+    auto tide = catalogueTitle("harbour-lights-s1", "harbour-lights-s1e1");
+    ASSERT_TRUE(tide);
+    ASSERT_EQ(tide->title(), "The Tide Table");
+    const std::string stream = castStream(*tide);
+    EXPECT_EQ(stream,
+              server_->baseURL() + "/tsoffice/client/cast/session/harbour-lights-s1e1?assetId=VA-100082");
+    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(2560, *tide);
     ASSERT_NO_FATAL_FAILURE(connect());
-    auto playback = castFromPlayer(first, 1);
-    ASSERT_TRUE(playback->playerController());
-    ASSERT_NO_FATAL_FAILURE(receiverCues(2, 15));
+
+    const auto mark = server_->requests().size();
+    auto playback = castFromPlayer(tide, stream);
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    auto media = receiver_->media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->playerState, "PLAYING");
+    EXPECT_EQ(media->position, 2560) << "cast from the resume point";
+    EXPECT_EQ(media->duration, 2700);
+    auto fetched = [&](const std::string& path) {
+        const auto requests = server_->requests();
+        return std::any_of(requests.begin() + std::ptrdiff_t(mark), requests.end(), [&](const auto& request) {
+            return request.method == "GET" && request.path == path && request.status == 200;
+        });
+    };
+    EXPECT_TRUE(fetched("/tsoffice/client/cast/session/harbour-lights-s1e1")) << "the receiver's session";
+    EXPECT_TRUE(fetched("/smooth/harbour-lights-s1e1/manifest")) << "the stream it names";
+
+    // 109 s on, a second before the cue, the receiver plays on; at the cue its countdown begins.
+    ASSERT_NO_FATAL_FAILURE(receiverPlaysOn(109));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_FALSE(playback->chainPlayFocus());
+    EXPECT_FALSE(receiverLog_->says("cue point"));
+    EXPECT_EQ(receiver_->media()->contentID, stream);
+    ASSERT_NO_FATAL_FAILURE(receiverPlaysOn(1));
     ASSERT_NO_FATAL_FAILURE(chainPlayShown(playback));
-    window_->layoutIfNeeded();
-    runUntilIdle();
-    EXPECT_TRUE(playback->playerController()->airplayInformationView()->compactMode());
+    EXPECT_TRUE(receiverLog_->says("cue point at 2670 s: next harbour-lights-s1e2"));
+    EXPECT_EQ(playback->nextItem()->guid(), "harbour-lights-s1e2");
+    EXPECT_TRUE(player->airplayInformationView()->compactMode());
     ui::Driver driver;
     EXPECT_TRUE(driver.exists(ui::Query::text("Watch Now")));
     EXPECT_TRUE(driver.exists(ui::Query::text("Watch Credits")));
     EXPECT_EQ(countdownText(), "Next Episode Starts in 15 seconds");
-    const auto& panel = playback->chainPlayController()->chainPlayView()->countdownView;
-    const auto watch = panel->watchEpisodeButton->frame();
-    const auto credits = panel->castingWatchCreditsButton->frame();
-    EXPECT_EQ(credits.origin.y, watch.origin.y) << "side by side";
-    EXPECT_DOUBLE_EQ(credits.origin.x, watch.origin.x + watch.size.width + 20);
+    ASSERT_NO_FATAL_FAILURE(receiverPlaysOn(1));
+    EXPECT_EQ(countdownText(), "Next Episode Starts in 14 seconds");
+    if (pad) {
+        window_->layoutIfNeeded();
+        const auto& panel = playback->chainPlayController()->chainPlayView()->countdownView;
+        const auto watch = panel->watchEpisodeButton->frame();
+        const auto credits = panel->castingWatchCreditsButton->frame();
+        EXPECT_EQ(credits.origin.y, watch.origin.y) << "side by side";
+        EXPECT_DOUBLE_EQ(credits.origin.x, watch.origin.x + watch.size.width + 20);
+    }
     if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/chain-play-casting-tablet.png"));
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/catalogue-cast-countdown-" +
+                                          (pad ? "tablet" : "phone") + ".png"));
+    }
+
+    // The receiver's countdown runs out: it loads the next episode itself, and the player follows.
+    const std::string next =
+        server_->baseURL() + "/tsoffice/client/cast/session/harbour-lights-s1e2?assetId=VA-100083";
+    ASSERT_NO_FATAL_FAILURE(receiverPlaysOn(13));
+    EXPECT_EQ(castingNow(), stream) << "the countdown still runs";
+    ASSERT_NO_FATAL_FAILURE(receiverPlaysOn(1));
+    ASSERT_TRUE(waitForNetwork([&] { return castingNow() == next; }));
+    EXPECT_TRUE(receiverLog_->says("countdown over: loading harbour-lights-s1e2"));
+    ASSERT_TRUE(passUntil([&] {
+        auto current = playback->playerController();
+        return current && current != player && current->assetItem() &&
+               current->assetItem()->guid() == "harbour-lights-s1e2" && !playback->chainPlayFocus();
+    }));
+    EXPECT_EQ(playback->currentItem()->title(), "Salt in the Wires");
+    EXPECT_EQ(manager_->currentCastingItem()->guid(), "harbour-lights-s1e2");
+    EXPECT_LT(receiver_->media()->position, 3) << "a chained title starts from the beginning";
+    EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
+    EXPECT_EQ(nativeEngines_, 0);
+    settle(VLAirplayInformationView::kAnimationDuration);  // the panel of the first episode has faded out
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/catalogue-cast-next-" +
+                                          (pad ? "tablet" : "phone") + ".png"));
     }
     close(playback);
 }
+
+INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, CatalogueCastTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Tablet" : "Phone";
+                         });
 
 // The receiver reports a position no title has (1e300 s): the resume point stays where it was, in the
 // cache and in the back end's session closed with it, and the time labels show no garbage.
@@ -387,7 +504,7 @@ TEST_F(CastingPlayerTest, AHugePositionFromTheReceiverLeavesTheResumePointAsItWa
     std::optional<std::string> closedAt;
     for (std::size_t i = mark; i < server_->requests().size(); ++i)
         if (const auto request = server_->requests()[i];
-            request.method == "DELETE" && request.path == "/tsoffice/client/ios/session/glass-orchard-s1e1")
+            request.method == "DELETE" && request.path == "/tsoffice/client/cast/session/glass-orchard-s1e1")
             closedAt = request.param("bookmarkSecs");
     EXPECT_EQ(closedAt, std::optional<std::string>("600"));
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*first), 600);
