@@ -1,5 +1,5 @@
 // Casting from the player screen: the switch between the on-device engine and the cast manager as the
-// cast state changes, the cast button, device menu and receiver volume, the receiver's default tracks;
+// cast state changes, the cast button, device menu and receiver volume;
 // also the audio routes and AirPlay button, the debug overlay and the hit test while shrunk.
 #include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastButton.h"
@@ -7,23 +7,18 @@
 #include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
-#include "Model/VLMediaSubtitle.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLSeekCache.h"
 #include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "MoviePlayer/VLVolumeView.h"
-#include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
-#include "foundation/Locale.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
-#include "foundation/UserDefaults.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
@@ -48,10 +43,10 @@ std::shared_ptr<VLCastManager> VLDRMVideoPlayerViewController::castManager() {
 // ---- Session on the receiver ----
 
 void VLDRMVideoPlayerViewController::setupChromecastSession() {
-    if (currentVideoPlayerType_ == VLVideoPlayerType::Chromecast) return;
-    auto smooth = assetItem_ ? VLItemClassification::movieMediaContentForType(
-                                   *assetItem_, VLMediaContentType::SmoothPlayReady)
-                             : nullptr;
+    if (engines_->type() == VLVideoPlayerType::Chromecast) return;
+    auto smooth = session_->item() ? VLItemClassification::movieMediaContentForType(
+                                         *session_->item(), VLMediaContentType::SmoothPlayReady)
+                                   : nullptr;
     auto manager = castManager();
     std::optional<std::optional<std::string>> castURL;
     if (smooth && !smooth->url().empty())
@@ -59,12 +54,12 @@ void VLDRMVideoPlayerViewController::setupChromecastSession() {
     else if (manager && manager->isCasting())
         castURL = std::optional<std::string>();
     if (castURL) {
-        currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
+        engines_->setType(VLVideoPlayerType::Chromecast);
         // Only a cast that goes ahead ends what the device was doing.
-        ++sessionGeneration_;
+        engines_->nextGeneration();
         // The pictures go with the device's session; its next duration makes a new cache.
         dropSeekCache();
-        stopCuePointTimer();
+        session_->stopCuePointTimer();
         setupChromecastPlayerAtURL(*castURL);
         return;
     }
@@ -85,13 +80,12 @@ void VLDRMVideoPlayerViewController::setupChromecastPlayerAtURL(const std::optio
 void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<std::string>& url) {
     auto manager = castManager();
     // The receiver went away while the on-device session closed.
-    if (!manager || currentVideoPlayerType_ != VLVideoPlayerType::Chromecast || !assetItem_) return;
+    if (!manager || engines_->type() != VLVideoPlayerType::Chromecast || !session_->item()) return;
     if (seekImageView_) seekImageView_->setAlpha(0);
-    currentVideoPlayer_ = manager;
-    playerSetupDone_ = false;
+    engines_->install(manager, VLVideoPlayerType::Chromecast);
     manager->setPlayerDelegate(std::static_pointer_cast<VLCastVideoPlayerDelegate>(sharedScreen()));
 
-    const auto& item = *assetItem_;
+    const auto& item = *session_->item();
     std::string title = item.title();
     std::string subtitle;
     const auto number = item.episodeInSeason();
@@ -100,16 +94,16 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
         subtitle = fnd::formatTemplate("%@ %@", {localized("Season"), item.season()}) + " / " +
                    fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)});
     }
-    const double position = resumePosition();
+    const double position = session_->resumePosition();
     VLAnalyticsTrackEvent("Chromecast", "Play_" + item.analyticsLabel(), item.analyticsLabel(), std::nullopt);
     auto thumbnail = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
     if (!manager->setupVideoSession(url.value_or(""), item.guid(), title, subtitle,
                                     thumbnail ? thumbnail->absoluteString() : "", position, true,
-                                    assetItem_)) {
+                                    session_->item())) {
         castLoadFailed(*manager);
         return;
     }
-    manager->setCurrentCastingItem(assetItem_);
+    manager->setCurrentCastingItem(session_->item());
 
     if (chromecastVolumeSlider_) {
         chromecastVolumeSlider_->setThumbImage(gfx::Image::named("video_player_handle"),
@@ -118,7 +112,7 @@ void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<s
     }
     availableSubtitlesAndAudioTracksChanged(nullptr, nullptr);
     externalPlaybackIsActive(true);
-    if (currentVideoPlayer_ == manager && manager->externalPlaybackActive()) playerSetupComplete(0);
+    if (engines_->current() == manager && manager->externalPlaybackActive()) playerSetupComplete(0);
 }
 
 // Nothing was loaded on the receiver: the screen says so and goes back to the device, or, without a
@@ -127,9 +121,9 @@ void VLDRMVideoPlayerViewController::castLoadFailed(VLCastManager& manager) {
     VLOG_ERROR("Chromecast: the title could not be loaded on the receiver");
     if (manager.playerDelegate().get() == static_cast<VLVideoPlayerDelegate*>(this))
         manager.setPlayerDelegate(nullptr);
-    currentVideoPlayer_.reset();
-    currentVideoPlayerType_ = VLVideoPlayerType::None;
-    const bool onDevice = hasNativeStream(assetItem_);
+    engines_->clearCurrent();
+    engines_->setType(VLVideoPlayerType::None);
+    const bool onDevice = hasNativeStream(session_->item());
     if (!errorAlert_)
         showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
                        !onDevice);
@@ -138,7 +132,7 @@ void VLDRMVideoPlayerViewController::castLoadFailed(VLCastManager& manager) {
 
 void VLDRMVideoPlayerViewController::tearDownChromecastSession() {
     auto manager = castManager();
-    if (!currentVideoPlayer_ || (manager && currentVideoPlayer_ == manager)) externalPlaybackIsActive(false);
+    if (!engines_->current() || (manager && engines_->current() == manager)) externalPlaybackIsActive(false);
 }
 
 // ---- Cast state ----
@@ -152,8 +146,8 @@ void VLDRMVideoPlayerViewController::castStateChanged() {
         case VLCastState::Idle:
             // The receiver has gone: until the next engine sets up there is no position to save (the
             // manager would answer 0).
-            if (currentVideoPlayer_ && currentVideoPlayer_ == manager) playerSetupDone_ = false;
-            if (hasNativeStream(assetItem_)) {
+            if (engines_->current() && engines_->current() == manager) engines_->setSetupDone(false);
+            if (hasNativeStream(session_->item())) {
                 fnd::dispatchMainAfter(kBackToDeviceDelay, [weak] {
                     auto self = weak.lock();
                     if (self && !self->tearingDown_) self->setupNativeSession();
@@ -187,8 +181,7 @@ void VLDRMVideoPlayerViewController::authenticationComplete() {
 
 void VLDRMVideoPlayerViewController::castDeviceAvailable() {
     auto manager = castManager();
-    const bool airplayActive =
-        nativePlayer_ && currentVideoPlayer_ == nativePlayer_ && nativePlayer_->externalPlaybackActive();
+    const bool airplayActive = engines_->onDevice() && engines_->device()->externalPlaybackActive();
     castButtonWidth_ = (!airplayActive && manager && manager->devicesExist()) ? kCastButtonWidth : 0;
     layoutToolbarButtons();
 }
@@ -238,41 +231,11 @@ void VLDRMVideoPlayerViewController::chainPlayDidDismiss() {
         if (auto casting = castingDelegate()) casting->chromecastChainPlayDidDismiss();
 }
 
-// ---- The receiver's default tracks ----
-
-void VLDRMVideoPlayerViewController::selectDefaultChromecastSubtitleAndAudioTrack() {
-    auto manager = castManager();
-    if (!manager || !assetItem_) return;
-    auto& defaults = fnd::UserDefaults::standard();
-    if (auto code = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey); code && !code->empty())
-        for (const auto& subtitle : assetItem_->subtitles())
-            if (subtitle && subtitle->lang() == *code) {
-                manager->setSubtitleWithURL(subtitle->url(), subtitle->lang());
-                break;
-            }
-
-    const auto remembered = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
-    const std::string language =
-        VLLocaleISO639_2::ISO639_2LanguageCode(fnd::Locale::currentLocaleIdentifier());
-    std::shared_ptr<VLMediaAudioTrack> winner;
-    for (const auto& track : assetItem_->audioTracks()) {
-        if (!track) continue;
-        if (remembered && track->name() == *remembered) {
-            winner = track;
-            break;
-        }
-        if (track->lang() == language) winner = track;
-    }
-    if (!winner) return;
-    manager->setAudioTrackMessage(winner->chromecastDubbingJSON(), winner->name());
-    defaults.setString(kVLLastSelectedChromecastAudioTrackDefaultsKey, winner->name());
-}
-
 // ---- Routes and volume ----
 
 void VLDRMVideoPlayerViewController::audioRouteChanged(media::RouteChangeReason reason) {
     if (tearingDown_) return;
-    const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+    const bool native = engines_->onDevice();
     if (native && reason == media::RouteChangeReason::OldDeviceUnavailable &&
         userPlayerState_ == VLUserPlayerState::Playing)
         playPauseTapped();
@@ -299,7 +262,7 @@ void VLDRMVideoPlayerViewController::debugTapped() {
         debugOverlay_ = ui::loadInstanceFromNib<VLVideoPlayerInfoOverlay>(VLVideoPlayerInfoOverlay::kNibName);
         if (!debugOverlay_) return;
         debugOverlay_->setFrame(view()->bounds());
-        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_))
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device()))
             debugOverlay_->setPlayer(native->player());
         view()->addSubview(debugOverlay_);
         return;
