@@ -1,4 +1,4 @@
-// What the player shows when its session fails, and the start of the on-device engine.
+// What the player shows of its session and of the engine switch's moves.
 
 #include "API/VLDiscriminator.h"
 #include "GoogleCast/VLCastManager.h"
@@ -60,81 +60,65 @@ void VLDRMVideoPlayerViewController::playbackSessionFailed(VLPlaybackSessionFail
     }
 }
 
-void VLDRMVideoPlayerViewController::setupNativeSession() {
-    if (engines_->type() == VLVideoPlayerType::Native) return;
-    engines_->setType(VLVideoPlayerType::Native);
-    const auto generation = engines_->nextGeneration();
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    session_->open([weak, generation](const std::optional<fnd::URL>& url) {
-        auto self = weak.lock();
-        if (!self || self->tearingDown_) return;
-        // A reply that arrives after a cast has begun (or another title has started) is stale.
-        if (self->engines_->generation() != generation || self->engines_->type() != VLVideoPlayerType::Native)
-            return;
-        if (!url) {
-            // A success without a stream to play is a failed set-up.
-            self->engines_->failedWithoutEngine();
-            self->showUnknownPlaybackError(false);
-            return;
-        }
-        self->setupNativeVideoPlayerAtURL(*url);
-    });
-}
+// ---- The engine switch's moves as the screen shows them ----
 
-void VLDRMVideoPlayerViewController::setupNativeVideoPlayerAtURL(const fnd::URL& url) {
-    // One engine, one picture, one session at a time: the running one ends (with its DELETE) first.
-    if (engines_->device()) {
-        std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-        const auto generation = engines_->generation();
-        tearDownNativeSession([weak, url, generation] {
-            auto self = weak.lock();
-            if (self && !self->tearingDown_ && self->engines_->generation() == generation &&
-                self->engines_->type() == VLVideoPlayerType::Native)
-                self->startNativeEngine(url);
-        });
-        return;
-    }
-    startNativeEngine(url);
-}
-
-void VLDRMVideoPlayerViewController::startNativeEngine(const fnd::URL& url) {
-    // Back from the receiver: the external layout goes and the cast manager is let go.
-    tearDownChromecastSession();
-    setLoadingIndicatorHidden(false);
-    if (auto manager = castManager()) {
-        if (manager->playerDelegate().get() == static_cast<VLVideoPlayerDelegate*>(this))
-            manager->setPlayerDelegate(nullptr);
-        manager->setCurrentCastingItem(nullptr);
-    }
-    if (seekImageView_) seekImageView_->setAlpha(0);
-    setBuffering(true);
-    nativeBufferingEnded_ = false;
-    contentURL_ = url;
-
+std::shared_ptr<VLVideoPlayer> VLDRMVideoPlayerViewController::engineSwitchMakeDeviceEngine() {
     std::shared_ptr<VLVideoPlayer> engine;
-    if (factoryHook())
+    if (factoryHook()) {
         engine = factoryHook()();
-    else {
+    } else {
         auto native = VLNativeVideoPlayer::create();
         native->setPlayerLayerView(view());
         engine = native;
     }
-    setCurrentVideoPlayer(engine, VLVideoPlayerType::Native);
+    if (engine) engine->setPlayerDelegate(sharedScreen());
+    return engine;
+}
 
-    const double position = session_->resumePosition();
-    const auto& item = *session_->item();
-    auto thumbnail = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
-    const bool started = engine->setupVideoSession(
-        url.absoluteString(), item.guid(), item.title(), "", thumbnail ? thumbnail->absoluteString() : "",
-        position, userPlayerState_ == VLUserPlayerState::Playing, session_->item());
-    if (!started) {
-        // Nothing will report: the engine goes and the set-up counts as failed.
-        engine->setPlayerDelegate(nullptr);
-        engines_->dropDevice();
-        engines_->setType(VLVideoPlayerType::None);
-        showUnknownPlaybackError(false);
-        return;
-    }
+std::shared_ptr<VLCastVideoPlayerDelegate> VLDRMVideoPlayerViewController::engineSwitchReceiverDelegate() {
+    return std::static_pointer_cast<VLCastVideoPlayerDelegate>(sharedScreen());
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchWillCloseDevice() {
+    if (debugOverlay_) debugOverlay_->setPlayer(nullptr);
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchLeavingReceiver() {
+    tearDownChromecastSession();
+    setLoadingIndicatorHidden(false);
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchWillStartOnDevice(const fnd::URL& url) {
+    if (seekImageView_) seekImageView_->setAlpha(0);
+    setBuffering(true);
+    nativeBufferingEnded_ = false;
+    contentURL_ = url;
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchStartedOnDevice(double position) {
     setupNowPlaying(session_->item(), position);
     beginRemoteControlEvents();
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchWillStartOnReceiver() {
+    if (seekImageView_) seekImageView_->setAlpha(0);
+}
+
+void VLDRMVideoPlayerViewController::engineSwitchStartedOnReceiver(VLCastManager& manager) {
+    if (chromecastVolumeSlider_) {
+        chromecastVolumeSlider_->setThumbImage(gfx::Image::named("video_player_handle"),
+                                               ui::ControlState::Normal);
+        chromecastVolumeSlider_->setValue(manager.volume());
+    }
+    availableSubtitlesAndAudioTracksChanged(nullptr, nullptr);
+    externalPlaybackIsActive(true);
+    if (engines_->onReceiver() && manager.externalPlaybackActive()) playerSetupComplete(0);
+}
+
+// Nothing was loaded on the receiver: the screen says so; without a stream for the device the alert's
+// dismissal closes the player.
+void VLDRMVideoPlayerViewController::engineSwitchReceiverFailed(bool backToDevice) {
+    if (!errorAlert_)
+        showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
+                       !backToDevice);
 }

@@ -249,6 +249,14 @@ VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
     }
 }
 
+void VLDRMVideoPlayerViewController::initWithNibName(std::optional<std::string> nibName,
+                                                     const std::shared_ptr<fnd::Bundle>& bundle) {
+    VLRootViewController::initWithNibName(std::move(nibName), bundle);
+    auto self = sharedScreen();
+    session_->setListener(std::static_pointer_cast<VLPlaybackSessionListener>(self));
+    engines_->setListener(std::static_pointer_cast<VLPlaybackEngineSwitchListener>(self));
+}
+
 void VLDRMVideoPlayerViewController::viewDidLoad() {
     VLRootViewController::viewDidLoad();
     // The decoders' libraries load while the screen slides in and the session is asked for.
@@ -263,7 +271,6 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     view()->setBackgroundColor(gfx::Color::black());
     if (auto factory = VLAppEnvironment::current().factories().transparentModalTransition)
         modalTransition_ = factory(nullptr);
-    session_->setListener(std::static_pointer_cast<VLPlaybackSessionListener>(self));
     session_->newAnalytics();
 
     if (doneButton_) {
@@ -566,17 +573,7 @@ void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
     // The session is asked for as the screen starts to slide in, not after the slide's 0.4 s: the
     // picture is what the user waits for. Appearing again (a presented screen closed) starts nothing
     // new: the type already matches.
-    chooseEngine();
-}
-
-void VLDRMVideoPlayerViewController::chooseEngine() {
-    if (tearingDown_) return;
-    auto manager = castManager();
-    const auto state = manager ? manager->castState() : VLCastState::Idle;
-    if (state == VLCastState::Connecting || state == VLCastState::Connected || state == VLCastState::Casting)
-        setupChromecastSession();
-    else
-        setupNativeSession();
+    engines_->choose();
 }
 
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
@@ -671,26 +668,4 @@ void VLDRMVideoPlayerViewController::finishTearDown() {
     tearDownCompletions_.clear();
     for (auto& completion : completions)
         if (completion) completion();
-}
-
-void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()> completion) {
-    if (debugOverlay_) debugOverlay_->setPlayer(nullptr);
-    session_->close(std::move(completion));
-}
-
-void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {
-    if (tearingDown_) return;
-    // The running title closes first (its analytics, bookmark and DELETE are its own); only then does
-    // the screen move to the new one. A later call supersedes this one.
-    const auto generation = engines_->nextGeneration();
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    tearDownNativeSession([weak, item, generation] {
-        auto self = weak.lock();
-        if (!self || self->tearingDown_ || self->engines_->generation() != generation) return;
-        // The thumbnails were the last title's.
-        self->dropSeekCache();
-        self->session_->setItem(item);
-        self->engines_->setType(VLVideoPlayerType::None);
-        self->setupNativeSession();
-    });
 }

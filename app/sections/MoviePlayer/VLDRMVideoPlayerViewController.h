@@ -76,6 +76,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
                                        public SubtitleAndAudioCollectionViewControllerDelegate,
                                        public VLCastDeviceScannerListener,
                                        public VLPlaybackSessionListener,
+                                       public VLPlaybackEngineSwitchListener,
                                        public VLTapHandleable {
   public:
     static constexpr const char* kNibName = "VLDRMVideoPlayerViewController";
@@ -85,8 +86,6 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     static constexpr double kSeekEndMargin = 2.0;
     static constexpr double kAirplayButtonWidth = 40.0;
     static constexpr double kCastButtonWidth = 58.0;
-    static constexpr double kBackToDeviceDelay = 2.0;
-    static constexpr double kCloseWithoutStreamDelay = 0.5;
     static constexpr double kZoomButtonWidth = 44.0;
     static constexpr double kHiddenZoomButtonWidth = 10.0;
 
@@ -100,6 +99,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;
+    // The screen listens to its session and engine switch from its creation on.
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
     bool isPlayerScreen() const override { return true; }
 
     void viewDidLoad() override;
@@ -117,7 +119,7 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
     void updateZoomForOrientation(fnd::InterfaceOrientation orientation);
     // After a new sign-in: the cast session when a receiver is connected, else the on-device one.
-    void authenticationComplete();
+    void authenticationComplete() { engines_->signedIn(); }
 
     // The title's session with the back end, and the switch between the engines that play it.
     const std::shared_ptr<VLPlaybackSession>& session() const { return session_; }
@@ -159,10 +161,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     const std::shared_ptr<ui::View>& topToolbar() const { return topToolbar_; }
 
     // ---- Session set-up ----
-    // Once per type: a session on the on-device engine.
-    virtual void setupNativeSession();
-    // Ends a running on-device session first, then creates and starts the engine at the resume position.
-    void setupNativeVideoPlayerAtURL(const fnd::URL& url);
+    // Once per type: a session on the on-device engine (the engine switch's move).
+    virtual void setupNativeSession() { engines_->startOnDevice(); }
 
     // ---- Controls ----
     void setControlsHidden(bool hidden);
@@ -208,21 +208,21 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // first call does the work; later ones get their completion when it is done.
     virtual void tearDown(std::function<void()> completion);
     // Ends the on-device session with its last position (the session's close).
-    void tearDownNativeSession(std::function<void()> completion);
+    void tearDownNativeSession(std::function<void()> completion) {
+        engines_->closeDevice(std::move(completion));
+    }
     // Plays `item` on this screen from a new on-device session.
-    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item);
+    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item) { engines_->playItem(item); }
 
     // ---- Casting ----
     // Once per type: a session on the cast manager (its Smooth Streaming stream, or the media the
     // receiver already plays).
-    virtual void setupChromecastSession();
-    // Ends the on-device session first (with its bookmark), then loads the receiver.
-    void setupChromecastPlayerAtURL(const std::optional<std::string>& url);
+    virtual void setupChromecastSession() { engines_->startOnReceiver(); }
     // Leaves the external layout when the cast manager or no engine is current.
     void tearDownChromecastSession();
     // Idle: back to the device 2 s later (or close 0.5 s later without an on-device stream); ready:
     // the cast session at once.
-    void castStateChanged();
+    void castStateChanged() { engines_->castStateChanged(); }
     void castDeviceAvailable() override;
     void noCastDevicesAvailble() override;
     void castButtonPressed() override;
@@ -276,6 +276,22 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // ---- VLPlaybackSessionListener ----
     void playbackSessionFailed(VLPlaybackSessionFailure failure, const std::string& message) override;
     void playbackSessionReachedCuePoint(const std::string& nextGuid, double countdown) override;
+
+    // ---- VLPlaybackEngineSwitchListener ----
+    std::shared_ptr<VLVideoPlayer> engineSwitchMakeDeviceEngine() override;
+    std::shared_ptr<VLCastVideoPlayerDelegate> engineSwitchReceiverDelegate() override;
+    bool engineSwitchWantsToPlay() const override { return userPlayerState_ == VLUserPlayerState::Playing; }
+    void engineSwitchWantsDevice() override { setupNativeSession(); }
+    void engineSwitchWillCloseDevice() override;
+    void engineSwitchLeavingReceiver() override;
+    void engineSwitchWillStartOnDevice(const fnd::URL& url) override;
+    void engineSwitchStartedOnDevice(double position) override;
+    void engineSwitchLeavingDevice() override { dropSeekCache(); }
+    void engineSwitchWillStartOnReceiver() override;
+    void engineSwitchStartedOnReceiver(VLCastManager& manager) override;
+    void engineSwitchFailed() override { showUnknownPlaybackError(false); }
+    void engineSwitchReceiverFailed(bool backToDevice) override;
+    void engineSwitchClose() override { doneTapped(); }
 
     // ---- Subtitles and audio ----
     // The choice on whichever engine is current.
@@ -344,16 +360,11 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // Every alert has the screen as delegate, so its dismissal frees `errorAlert`; it closes the player
     // unless `closesPlayer` is false.
     void showErrorAlert(const std::string& title, const std::string& message, bool closesPlayer);
-    // The session on the receiver while one is connecting, connected or casting, else on the device.
-    void chooseEngine();
-    void startNativeEngine(const fnd::URL& url);
     void finishTearDown();
     // Cancels and deletes the seek thumbnails and forgets the cache.
     void dropSeekCache();
     void startDueSeekPictures();
     void addObservers();
-    void startChromecastPlayer(const std::optional<std::string>& url);
-    void castLoadFailed(VLCastManager& manager);
     void layoutToolbarButtons();
     static std::shared_ptr<VLCastManager> castManager();
 

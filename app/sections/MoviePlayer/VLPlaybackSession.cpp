@@ -54,7 +54,9 @@ std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) 
 
 std::shared_ptr<VLPlaybackSession> VLPlaybackSession::create(
     std::shared_ptr<VLPlaybackEngineSwitch> engines) {
-    return std::shared_ptr<VLPlaybackSession>(new VLPlaybackSession(std::move(engines)));
+    auto session = std::shared_ptr<VLPlaybackSession>(new VLPlaybackSession(engines));
+    engines->setSession(session);
+    return session;
 }
 
 VLPlaybackSession::~VLPlaybackSession() {

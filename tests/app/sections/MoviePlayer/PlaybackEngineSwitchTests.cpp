@@ -1,0 +1,238 @@
+// The engine switch without a screen, with the real on-device engine against the local back end over
+// TLS, on the manual clock: the device chosen when no receiver is ready, one engine per session, a new
+// title closing the running session first (only the last of two asked for starts), nothing to cast,
+// and an engine that will not set up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "API/VLHTTPClient.h"
+#include "AppTestSupport.h"
+#include "Backend.h"
+#include "BackendTestServer.h"
+#include "GoogleCast/VLCastManager.h"
+#include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
+#include "Model/VLSharedBookmarkCache.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLPlaybackEngineSwitch.h"
+#include "MoviePlayer/VLPlaybackSession.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/model/API/ApiTestSupport.h"
+#include "app/model/Model/ClassificationTestSupport.h"
+#include "net/Reachability.h"
+#include "security/PasswordStore.h"
+#include "ui/Application.h"
+#include "ui/View.h"
+
+namespace {
+
+constexpr const char* kSwitchUser = "demo@example.com";
+constexpr const char* kSwitchDevice = "DEVICE-SWITCH";
+constexpr const char* kFirstGuid = "archive-amber-harbour-1948";
+constexpr const char* kSecondGuid = "archive-broken-compass-1985";
+
+// The player as the switch sees it: real engines hosted in a view, every move written down.
+class SwitchPlayer : public VLPlaybackEngineSwitchListener, public VLCastVideoPlayerDelegate {
+  public:
+    std::weak_ptr<VLPlaybackEngineSwitch> engines;
+    std::shared_ptr<ui::View> view = ui::View::create(gfx::Rect{0, 0, 320, 180});
+    std::vector<std::string> moves;
+    std::vector<std::shared_ptr<VLNativeVideoPlayer>> made;
+    bool refuseEngine = false;
+    int setUps = 0;
+
+    std::shared_ptr<VLVideoPlayer> engineSwitchMakeDeviceEngine() override {
+        moves.push_back("make");
+        if (refuseEngine) return std::make_shared<RefusingEngine>();
+        auto engine = VLNativeVideoPlayer::create();
+        engine->setPlayerLayerView(view);
+        engine->setPlayerDelegate(delegate);
+        made.push_back(engine);
+        return engine;
+    }
+    std::shared_ptr<VLCastVideoPlayerDelegate> engineSwitchReceiverDelegate() override { return nullptr; }
+    bool engineSwitchWantsToPlay() const override { return false; }
+    void engineSwitchWantsDevice() override {
+        moves.push_back("wants device");
+        if (auto switcher = engines.lock()) switcher->startOnDevice();
+    }
+    void engineSwitchWillCloseDevice() override { moves.push_back("close"); }
+    void engineSwitchLeavingReceiver() override { moves.push_back("leaving receiver"); }
+    void engineSwitchWillStartOnDevice(const fnd::URL& url) override {
+        moves.push_back("start " + url.path());
+    }
+    void engineSwitchStartedOnDevice(double position) override {
+        moves.push_back("started " + std::to_string(int(position)));
+    }
+    void engineSwitchLeavingDevice() override { moves.push_back("leaving device"); }
+    void engineSwitchWillStartOnReceiver() override { moves.push_back("receiver"); }
+    void engineSwitchStartedOnReceiver(VLCastManager&) override { moves.push_back("on receiver"); }
+    void engineSwitchFailed() override { moves.push_back("failed"); }
+    void engineSwitchReceiverFailed(bool backToDevice) override {
+        moves.push_back(std::string("receiver failed ") + (backToDevice ? "back" : "close"));
+    }
+    void engineSwitchClose() override { moves.push_back("close player"); }
+
+    // The engines' set-up reports.
+    struct Delegate : VLVideoPlayerDelegate {
+        int* setUps = nullptr;
+        void playerSetupComplete(double) override { ++*setUps; }
+    };
+    std::shared_ptr<Delegate> delegate = [this] {  // capture: the player owns the delegate
+        auto d = std::make_shared<Delegate>();
+        d->setUps = &setUps;
+        return d;
+    }();
+
+  private:
+    // An engine that cannot take the stream.
+    class RefusingEngine : public VLVideoPlayer {
+      public:
+        bool setupVideoSession(const std::string&, const std::string&, const std::string&, const std::string&,
+                               const std::string&, double, bool, const std::shared_ptr<VLItem>&) override {
+            return false;
+        }
+    };
+};
+
+class PlaybackEngineSwitchTest : public vtest::AppFixture {
+  protected:
+    PlaybackEngineSwitchTest() : AppFixture(vtest::Queues::Threaded) {}
+    static void SetUpTestSuite() { server_ = vtest::startBackend("switch", stateDir_); }
+    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
+        server_->clearRequests();
+        ui::Application::shared().resetForTesting();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
+        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
+        ASSERT_TRUE(service_);
+        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
+                                                       kSwitchDevice));
+        apitest::storeSignIn(server_->signInDevice(kSwitchUser, kSwitchDevice));
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kSwitchUser));
+        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        VLAppEnvironment::current().setCastManager(nullptr);
+        engines_ = std::make_shared<VLPlaybackEngineSwitch>();
+        session_ = VLPlaybackSession::create(engines_);
+        player_ = std::make_shared<SwitchPlayer>();
+        player_->engines = engines_;
+        engines_->setListener(player_);
+    }
+    void TearDown() override {
+        if (session_) session_->end();
+        if (auto engine = engines_ ? engines_->device() : nullptr) engine->tearDownSession();
+        session_.reset();
+        engines_.reset();
+        player_.reset();
+        waitForNetwork([] { return clientIdle(); });
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
+        if (service_) service_->invalidate();
+        service_.reset();
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        ui::Application::shared().resetForTesting();
+        AppFixture::TearDown();
+    }
+
+    std::shared_ptr<VLItem> item(const std::string& guid, const std::string& asset,
+                                 std::int64_t bookmark = 0) {
+        auto it = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        it->setValue("itemID", "C-" + guid);
+        it->setValue("guid", guid);
+        it->setValue("title", guid);
+        it->setValue(
+            "groupData",
+            classtest::archived(classtest::group({classtest::content(
+                "video", "VTLM-HLS-FPS",
+                server_->baseURL() + "/tsoffice/client/ios/session/" + guid + "?assetId=" + asset, 7020)})));
+        it->setValue("bookmark", fnd::Value(bookmark));
+        return it;
+    }
+    static std::string sessionPath(const std::string& guid) { return "/tsoffice/client/ios/session/" + guid; }
+    bool has(const std::string& move) const {
+        return std::find(player_->moves.begin(), player_->moves.end(), move) != player_->moves.end();
+    }
+
+    static vantor::backend::Server* server_;
+    static std::filesystem::path stateDir_;
+    std::shared_ptr<VLCoreDataService> service_;
+    std::shared_ptr<VLPlaybackEngineSwitch> engines_;
+    std::shared_ptr<VLPlaybackSession> session_;
+    std::shared_ptr<SwitchPlayer> player_;
+};
+
+vantor::backend::Server* PlaybackEngineSwitchTest::server_ = nullptr;
+std::filesystem::path PlaybackEngineSwitchTest::stateDir_;
+
+TEST_F(PlaybackEngineSwitchTest, TheDeviceThenAnotherTitleOnANewEngine) {
+    session_->setItem(item(kFirstGuid, "VA-100007", 600));
+    engines_->choose();
+    EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native);
+    ASSERT_TRUE(waitForNetwork([&] { return has("started 600"); }, 15)) << player_->moves.size();
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+    const std::vector<std::string> first{"wants device", "leaving receiver",
+                                         "start /streams/" + std::string(kFirstGuid) + "/master.m3u8", "make",
+                                         "started 600"};
+    EXPECT_EQ(player_->moves, first);
+    ASSERT_EQ(player_->made.size(), 1u);
+    EXPECT_TRUE(engines_->onDevice());
+    EXPECT_EQ(engines_->device(), player_->made.front());
+    EXPECT_DOUBLE_EQ(engines_->device()->currentPosition(), 600);
+    // Once per type.
+    engines_->startOnDevice();
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(server_->requestCount("GET", sessionPath(kFirstGuid)), 1u);
+
+    // Two titles asked for in a row: the running session closes once, and only the last one starts.
+    engines_->setSetupDone(true);
+    player_->moves.clear();
+    engines_->playItem(item(kFirstGuid, "VA-100007"));
+    engines_->playItem(item(kSecondGuid, "VA-100008"));
+    EXPECT_FALSE(engines_->device()) << "the engine goes at once";
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    ASSERT_TRUE(waitForNetwork([&] { return player_->made.size() == 2u && player_->setUps == 2; }, 30));
+    EXPECT_EQ(server_->requestCount("DELETE", sessionPath(kFirstGuid)), 1u);
+    EXPECT_EQ(server_->requestCount("GET", sessionPath(kFirstGuid)), 1u);
+    EXPECT_EQ(server_->requestCount("GET", sessionPath(kSecondGuid)), 1u);
+    EXPECT_EQ(session_->item()->guid(), kSecondGuid);
+    EXPECT_EQ(std::count(player_->moves.begin(), player_->moves.end(), "make"), 1);
+    EXPECT_EQ(engines_->device(), player_->made.back());
+    EXPECT_EQ(server_->bookmark(kSwitchUser, kFirstGuid), 600);
+}
+
+TEST_F(PlaybackEngineSwitchTest, NothingToPlayOrToCastIsAFailure) {
+    // An engine that will not take the stream: it goes, and the next set-up may start again.
+    session_->setItem(item(kFirstGuid, "VA-100007"));
+    player_->refuseEngine = true;
+    engines_->startOnDevice();
+    ASSERT_TRUE(waitForNetwork([&] { return has("failed"); }, 15));
+    EXPECT_FALSE(engines_->current());
+    EXPECT_FALSE(engines_->device());
+    EXPECT_EQ(engines_->type(), VLVideoPlayerType::None);
+
+    // No stream for a receiver and nothing cast: the type stays and nothing closes.
+    player_->refuseEngine = false;
+    player_->moves.clear();
+    engines_->startOnDevice();
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+    player_->moves.clear();
+    engines_->startOnReceiver();
+    EXPECT_EQ(player_->moves, std::vector<std::string>{"failed"});
+    EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native);
+    EXPECT_TRUE(engines_->onDevice());
+    // Without a receiver, its state changes move nothing.
+    engines_->castStateChanged();
+    EXPECT_TRUE(engines_->onDevice());
+}
+
+}  // namespace
