@@ -2,11 +2,12 @@
 // The full-screen player screen. Always made by the playback container as VLVideoPlayerController,
 // which hands it the item, the start-from-beginning flag and itself as playback and casting delegate.
 //
-// The screen is a client of three objects without a screen: the playback session (VLPlaybackSession:
-// the back end's session, bookmarks, cue points, the close with its DELETE), the engine switch
-// (VLPlaybackEngineSwitch: which engine is current, the on-device one or the receiver) and the track
-// chooser (VLTrackChooser). On appearing it opens a session and starts the on-device engine at the
-// resume position, and is that engine's delegate; on Done the session closes. The controls (two
+// The screen draws and takes input; it is a client of three objects without a screen: the playback
+// session (VLPlaybackSession: the back end's session, bookmarks, cue points, the close with its
+// DELETE), the engine switch (VLPlaybackEngineSwitch: the on-device engine or the receiver, and the
+// moves between them) and the track chooser (VLTrackChooser). On appearing the switch starts the
+// on-device engine at the resume position, with the screen as that engine's delegate; on Done the
+// session closes. The controls (two
 // toolbars, play/pause, seek bar with time labels, Done, zoom and the subtitle and audio picker) hide
 // 6 s after the last touch.
 //
@@ -14,11 +15,11 @@
 // session closes first, with its bookmark), covers the picture with the information panel and keeps
 // its controls up; when the cast ends it goes back to a new on-device session.
 //
-// Split over files: this one (life cycle, layout, rotation, tear-down), +Session (the session's
-// failures shown, the start of the on-device engine), +Controls (controls, seeking, taps, alerts,
+// Split over files: this one (life cycle, layout, rotation, tear-down), +Session (what the session's
+// failures and the engine switch's moves show), +Controls (controls, seeking, taps, alerts,
 // application state), +Events (engine reports, cue points handed to the container), +Tracks (the
-// picker), +Cast (casting, routes, volume, the debug overlay, the hit test while shrunk), +NowPlaying,
-// +RemoteCommands.
+// picker), +Cast (the cast button and volume, routes, the debug overlay, the hit test while shrunk),
+// +NowPlaying, +RemoteCommands.
 
 #include <cstdint>
 #include <functional>

@@ -100,6 +100,27 @@ class SwitchPlayer : public VLPlaybackEngineSwitchListener, public VLCastVideoPl
     };
 };
 
+// The cast manager without a receiver: it records what the switch loads on it; the test moves its state.
+class SwitchCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<SwitchCastManager> make() {
+        return std::shared_ptr<SwitchCastManager>(new SwitchCastManager());
+    }
+    bool setupVideoSession(const std::string& url, const std::string&, const std::string& title,
+                           const std::string& subtitle, const std::string&, double start, bool,
+                           const std::shared_ptr<VLItem>&) override {
+        loads.push_back(url + " | " + title + " | " + subtitle + " | " + std::to_string(int(start)));
+        return !refuseLoad;
+    }
+    void tearDownSession() override {}
+    void state(VLCastState value) { setCastState(value); }
+    std::vector<std::string> loads;
+    bool refuseLoad = false;
+
+  private:
+    SwitchCastManager() = default;
+};
+
 class PlaybackEngineSwitchTest : public vtest::AppFixture {
   protected:
     PlaybackEngineSwitchTest() : AppFixture(vtest::Queues::Threaded) {}
@@ -155,6 +176,23 @@ class PlaybackEngineSwitchTest : public vtest::AppFixture {
                 "video", "VTLM-HLS-FPS",
                 server_->baseURL() + "/tsoffice/client/ios/session/" + guid + "?assetId=" + asset, 7020)})));
         it->setValue("bookmark", fnd::Value(bookmark));
+        return it;
+    }
+    // An episode with a stream for the device (unless `onDevice` is false) and one for a receiver.
+    std::shared_ptr<VLItem> episode(bool onDevice, std::int64_t bookmark) {
+        auto it = item(kFirstGuid, "VA-100007", bookmark);
+        fnd::Array contents;
+        if (onDevice)
+            contents.push_back(classtest::content(
+                "video", "VTLM-HLS-FPS", server_->baseURL() + sessionPath(kFirstGuid) + "?assetId=VA-100007",
+                7020));
+        contents.push_back(
+            classtest::content("video", "VTLM-SMOOTH-PlayReady", "https://cast.example/ss/Manifest", 7020));
+        it->setValue("groupData", classtest::archived(classtest::group(std::move(contents))));
+        it->setValue("series", std::string("Amber Harbour"));
+        it->setValue("season", std::string("1"));
+        it->setValue("episode", std::string("The Lantern Room"));
+        it->setValue("episodeInSeason", std::int64_t(2));
         return it;
     }
     static std::string sessionPath(const std::string& guid) { return "/tsoffice/client/ios/session/" + guid; }
@@ -233,6 +271,75 @@ TEST_F(PlaybackEngineSwitchTest, NothingToPlayOrToCastIsAFailure) {
     // Without a receiver, its state changes move nothing.
     engines_->castStateChanged();
     EXPECT_TRUE(engines_->onDevice());
+}
+
+// A ready receiver takes the title once the device's session has closed with its position; when it
+// goes the device comes back 2 s later, or the player closes without a stream for the device.
+TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGivesBack) {
+    auto manager = SwitchCastManager::make();
+    VLAppEnvironment::current().setCastManager(manager);
+    session_->setItem(episode(true, 300));
+    engines_->choose();
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+    engines_->setSetupDone(true);
+    auto finished = std::make_shared<int>(0);
+    engines_->device()->seekToTime(312.4, [finished](bool done) { *finished = done ? 1 : 2; });
+    ASSERT_TRUE(waitForNetwork([&] { return *finished != 0; }, 15));
+
+    player_->moves.clear();
+    manager->state(VLCastState::Connected);
+    engines_->castStateChanged();
+    EXPECT_EQ(engines_->type(), VLVideoPlayerType::Chromecast);
+    EXPECT_FALSE(engines_->device()) << "the device's engine goes at once";
+    EXPECT_TRUE(manager->loads.empty()) << "the receiver waits for the DELETE";
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    EXPECT_EQ(server_->bookmark(kSwitchUser, kFirstGuid), 312);
+    EXPECT_EQ(manager->loads,
+              std::vector<std::string>{
+                  "https://cast.example/ss/Manifest | Amber Harbour | Season 1 / Episode 2 | 312"});
+    EXPECT_EQ(player_->moves,
+              (std::vector<std::string>{"leaving device", "close", "receiver", "on receiver"}));
+    EXPECT_TRUE(engines_->onReceiver());
+    EXPECT_EQ(manager->currentCastingItem(), session_->item());
+    // Once per type.
+    engines_->castStateChanged();
+    EXPECT_EQ(manager->loads.size(), 1u);
+
+    // The receiver goes: nothing to save until the next engine sets up; the device 2 s later.
+    engines_->setSetupDone(true);
+    player_->moves.clear();
+    manager->state(VLCastState::Idle);
+    engines_->castStateChanged();
+    EXPECT_FALSE(engines_->setupDone());
+    settle(VLPlaybackEngineSwitch::kBackToDeviceDelay - 0.1);
+    EXPECT_TRUE(player_->moves.empty());
+    settle(0.1);
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 2; }, 30));
+    EXPECT_EQ(player_->moves.front(), "wants device");
+    EXPECT_TRUE(engines_->onDevice());
+    EXPECT_EQ(manager->currentCastingItem(), nullptr) << "the receiver is let go";
+    EXPECT_EQ(server_->requestCount("GET", sessionPath(kFirstGuid)), 2u);
+
+    // A receiver that will not load the title: back to the device.
+    manager->refuseLoad = true;
+    player_->moves.clear();
+    manager->state(VLCastState::Connected);
+    engines_->castStateChanged();
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 3; }, 30));
+    EXPECT_TRUE(has("receiver failed back"));
+    EXPECT_TRUE(engines_->onDevice());
+
+    // Without a stream for the device the player closes 0.5 s after the receiver goes.
+    session_->setItem(episode(false, 0));
+    player_->moves.clear();
+    manager->state(VLCastState::Idle);
+    engines_->castStateChanged();
+    settle(VLPlaybackEngineSwitch::kCloseWithoutStreamDelay);
+    EXPECT_EQ(player_->moves, std::vector<std::string>{"close player"});
+    VLAppEnvironment::current().setCastManager(nullptr);
 }
 
 }  // namespace
