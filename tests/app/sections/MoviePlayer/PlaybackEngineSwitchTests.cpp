@@ -21,6 +21,7 @@
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLPlaybackEngineSwitch.h"
 #include "MoviePlayer/VLPlaybackSession.h"
+#include "SignedInBackendFixture.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr const char* kSwitchUser = "demo@example.com";
-constexpr const char* kSwitchDevice = "DEVICE-SWITCH";
 constexpr const char* kFirstGuid = "archive-amber-harbour-1948";
 constexpr const char* kSecondGuid = "archive-broken-compass-1985";
 
@@ -121,27 +120,14 @@ class SwitchCastManager : public VLCastManager {
     SwitchCastManager() = default;
 };
 
-class PlaybackEngineSwitchTest : public vtest::AppFixture {
-  protected:
-    PlaybackEngineSwitchTest() : AppFixture(vtest::Queues::Threaded) {}
-    static void SetUpTestSuite() { server_ = vtest::startBackend("switch", stateDir_); }
-    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+class PlaybackEngineSwitchTest : public vtest::SignedInBackendFixture<PlaybackEngineSwitchTest> {
+  public:
+    static constexpr const char* kBackendName = "switch";
+    static constexpr const char* kDevice = "DEVICE-SWITCH";
 
+  protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-        server_->clearRequests();
-        ui::Application::shared().resetForTesting();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
-        ASSERT_TRUE(service_);
-        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
-                                                       kSwitchDevice));
-        apitest::storeSignIn(server_->signInDevice(kSwitchUser, kSwitchDevice));
-        ASSERT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kSwitchUser));
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        SignedInBackendFixture::SetUp();
         VLAppEnvironment::current().setCastManager(nullptr);
         engines_ = std::make_shared<VLPlaybackEngineSwitch>();
         session_ = VLPlaybackSession::create(engines_);
@@ -155,13 +141,8 @@ class PlaybackEngineSwitchTest : public vtest::AppFixture {
         session_.reset();
         engines_.reset();
         player_.reset();
-        waitForNetwork([] { return clientIdle(); });
-        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
-        if (service_) service_->invalidate();
-        service_.reset();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        ui::Application::shared().resetForTesting();
-        AppFixture::TearDown();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        SignedInBackendFixture::TearDown();
     }
 
     std::shared_ptr<VLItem> item(const std::string& guid, const std::string& asset,
@@ -200,16 +181,10 @@ class PlaybackEngineSwitchTest : public vtest::AppFixture {
         return std::find(player_->moves.begin(), player_->moves.end(), move) != player_->moves.end();
     }
 
-    static vantor::backend::Server* server_;
-    static std::filesystem::path stateDir_;
-    std::shared_ptr<VLCoreDataService> service_;
     std::shared_ptr<VLPlaybackEngineSwitch> engines_;
     std::shared_ptr<VLPlaybackSession> session_;
     std::shared_ptr<SwitchPlayer> player_;
 };
-
-vantor::backend::Server* PlaybackEngineSwitchTest::server_ = nullptr;
-std::filesystem::path PlaybackEngineSwitchTest::stateDir_;
 
 TEST_F(PlaybackEngineSwitchTest, TheDeviceThenAnotherTitleOnANewEngine) {
     session_->setItem(item(kFirstGuid, "VA-100007", 600));
@@ -245,7 +220,7 @@ TEST_F(PlaybackEngineSwitchTest, TheDeviceThenAnotherTitleOnANewEngine) {
     EXPECT_EQ(session_->item()->guid(), kSecondGuid);
     EXPECT_EQ(std::count(player_->moves.begin(), player_->moves.end(), "make"), 1);
     EXPECT_EQ(engines_->device(), player_->made.back());
-    EXPECT_EQ(server_->bookmark(kSwitchUser, kFirstGuid), 600);
+    EXPECT_EQ(server_->bookmark(kUser, kFirstGuid), 600);
 }
 
 TEST_F(PlaybackEngineSwitchTest, NothingToPlayOrToCastIsAFailure) {
@@ -294,7 +269,7 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     EXPECT_TRUE(manager->loads.empty()) << "the receiver waits for the DELETE";
     ASSERT_TRUE(networkIdle());
     settle(VLPlaybackSession::kCloseSettleDelay);
-    EXPECT_EQ(server_->bookmark(kSwitchUser, kFirstGuid), 312);
+    EXPECT_EQ(server_->bookmark(kUser, kFirstGuid), 312);
     EXPECT_EQ(manager->loads,
               std::vector<std::string>{
                   "https://cast.example/ss/Manifest | Amber Harbour | Season 1 / Episode 2 | 312"});

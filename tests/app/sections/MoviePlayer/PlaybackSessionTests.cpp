@@ -22,6 +22,7 @@
 #include "MoviePlayer/VLPlaybackEngineSwitch.h"
 #include "MoviePlayer/VLPlaybackSession.h"
 #include "Playback/VLConvivaController.h"
+#include "SignedInBackendFixture.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "foundation/NotificationCenter.h"
@@ -34,8 +35,6 @@
 namespace {
 
 constexpr const char* kSessionGuid = "archive-amber-harbour-1948";
-constexpr const char* kSessionUser = "demo@example.com";
-constexpr const char* kSessionDevice = "DEVICE-SESSION";
 constexpr double kSessionLength = 7020;
 const std::string kSessionTestPath = std::string("/tsoffice/client/ios/session/") + kSessionGuid;
 
@@ -56,25 +55,14 @@ class SessionSetUpDelegate : public VLVideoPlayerDelegate {
     void playerSetupComplete(double) override { setUp = true; }
 };
 
-class PlaybackSessionTest : public vtest::AppFixture {
-  protected:
-    PlaybackSessionTest() : AppFixture(vtest::Queues::Threaded) {}
-    static void SetUpTestSuite() { server_ = vtest::startBackend("session", stateDir_); }
-    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+class PlaybackSessionTest : public vtest::SignedInBackendFixture<PlaybackSessionTest> {
+  public:
+    static constexpr const char* kBackendName = "session";
+    static constexpr const char* kDevice = "DEVICE-SESSION";
 
+  protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-        server_->setFaultMode(vantor::backend::FaultMode::None);
-        server_->setSessionReply(std::nullopt);
-        server_->clearRequests();
-        ui::Application::shared().resetForTesting();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
-        ASSERT_TRUE(service_);
-        signIn(kSessionUser);
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        SignedInBackendFixture::SetUp();
         engines_ = std::make_shared<VLPlaybackEngineSwitch>();
         session_ = VLPlaybackSession::create(engines_);
         listener_ = std::make_shared<SessionListener>();
@@ -84,22 +72,9 @@ class PlaybackSessionTest : public vtest::AppFixture {
         if (auto engine = engines_ ? engines_->device() : nullptr) engine->tearDownSession();
         session_.reset();
         engines_.reset();
-        server_->setSessionReply(std::nullopt);
-        waitForNetwork([] { return clientIdle(); });
-        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
-        if (service_) service_->invalidate();
-        service_.reset();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        ui::Application::shared().resetForTesting();
-        AppFixture::TearDown();
+        SignedInBackendFixture::TearDown();
     }
 
-    void signIn(const std::string& user) {
-        EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
-                                                       kSessionDevice));
-        apitest::storeSignIn(server_->signInDevice(user, kSessionDevice));
-        EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
-    }
     std::shared_ptr<VLItem> item(std::int64_t bookmark) {
         auto it = VLItem::insertInManagedObjectContext(*service_->mainContext());
         it->setValue("itemID", std::string("C-") + kSessionGuid);
@@ -150,18 +125,12 @@ class PlaybackSessionTest : public vtest::AppFixture {
         return out;
     }
 
-    static vantor::backend::Server* server_;
-    static std::filesystem::path stateDir_;
-    std::shared_ptr<VLCoreDataService> service_;
     std::shared_ptr<VLPlaybackEngineSwitch> engines_;
     std::shared_ptr<VLPlaybackSession> session_;
     std::shared_ptr<SessionListener> listener_;
     std::shared_ptr<ui::View> view_;
     std::shared_ptr<SessionSetUpDelegate> delegate_;
 };
-
-vantor::backend::Server* PlaybackSessionTest::server_ = nullptr;
-std::filesystem::path PlaybackSessionTest::stateDir_;
 
 TEST_F(PlaybackSessionTest, ATitleFromOpeningToItsDeleteOnTheRealEngine) {
     svc::VideoAnalytics::sharedInstance()->initWithCustomerKey("key");
@@ -186,7 +155,7 @@ TEST_F(PlaybackSessionTest, ATitleFromOpeningToItsDeleteOnTheRealEngine) {
     session_->paused();
     ASSERT_TRUE(networkIdle());
     EXPECT_EQ(bookmarkRequests(), (std::vector<std::string>{"POST 2400", "POST 2431", "POST 2431"}));
-    EXPECT_EQ(server_->bookmark(kSessionUser, kSessionGuid), 2431);
+    EXPECT_EQ(server_->bookmark(kUser, kSessionGuid), 2431);
     EXPECT_FALSE(session_->bookmarkTimer());
     EXPECT_FALSE(session_->cuePointTimer());
     pass(60, 5);
@@ -235,7 +204,7 @@ TEST_F(PlaybackSessionTest, ATitleFromOpeningToItsDeleteOnTheRealEngine) {
     settle(VLPlaybackSession::kCloseSettleDelay);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(bookmarkRequests().back(), "DELETE " + std::to_string(int(kSessionLength - 13)));
-    EXPECT_EQ(server_->bookmark(kSessionUser, kSessionGuid), int(kSessionLength - 13));
+    EXPECT_EQ(server_->bookmark(kUser, kSessionGuid), int(kSessionLength - 13));
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*session_->item()),
               std::int64_t(kSessionLength - 13));
 
@@ -300,7 +269,7 @@ TEST_F(PlaybackSessionTest, EachRefusalIsReportedAsItsKind) {
         SCOPED_TRACE(c.name);
         server_->setFaultMode(vantor::backend::FaultMode::None);
         server_->setSessionReply(std::nullopt);
-        signIn(kSessionUser);
+        signIn(kUser);
         c.arrange();
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         listener_->events.clear();

@@ -19,6 +19,7 @@
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLTrackChooser.h"
+#include "SignedInBackendFixture.h"
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
@@ -33,8 +34,6 @@
 namespace {
 
 constexpr const char* kChooserGuid = "movie-cartographers-daughter";
-constexpr const char* kChooserUser = "demo@example.com";
-constexpr const char* kChooserDevice = "DEVICE-CHOOSER";
 
 // Waits for the engine's set-up; the rest of its reports are not this test's.
 class ChooserSetUpDelegate : public VLVideoPlayerDelegate {
@@ -43,24 +42,14 @@ class ChooserSetUpDelegate : public VLVideoPlayerDelegate {
     void playerSetupComplete(double) override { setUp = true; }
 };
 
-class TrackChooserTest : public vtest::AppFixture {
-  protected:
-    TrackChooserTest() : AppFixture(vtest::Queues::Threaded) {}
-    static void SetUpTestSuite() { server_ = vtest::startBackend("chooser", stateDir_); }
-    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+class TrackChooserTest : public vtest::SignedInBackendFixture<TrackChooserTest> {
+  public:
+    static constexpr const char* kBackendName = "chooser";
+    static constexpr const char* kDevice = "DEVICE-CHOOSER";
 
+  protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-        ui::Application::shared().resetForTesting();
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
-        ASSERT_TRUE(service_);
-        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
-                                                       kChooserDevice));
-        apitest::storeSignIn(server_->signInDevice(kChooserUser, kChooserDevice));
-        ASSERT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kChooserUser));
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
+        SignedInBackendFixture::SetUp();
         for (const char* key : {kVLLastSelectedSubtitleDefaultsKey, kVLLastSelectedAudioTrackDefaultsKey,
                                 kVLLastSelectedChromecastAudioTrackDefaultsKey})
             fnd::UserDefaults::standard().removeObjectForKey(key);
@@ -71,12 +60,7 @@ class TrackChooserTest : public vtest::AppFixture {
         if (engine_) engine_->tearDownSession();
         engine_.reset();
         fnd::Locale::setPreferredLanguagesForTesting({});
-        waitForNetwork([] { return clientIdle(); });
-        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
-        if (service_) service_->invalidate();
-        service_.reset();
-        ui::Application::shared().resetForTesting();
-        AppFixture::TearDown();
+        SignedInBackendFixture::TearDown();
     }
 
     // The real engine, set up on the back end's stream and current on the device.
@@ -129,18 +113,12 @@ class TrackChooserTest : public vtest::AppFixture {
         return item;
     }
 
-    static vantor::backend::Server* server_;
-    static std::filesystem::path stateDir_;
-    std::shared_ptr<VLCoreDataService> service_;
     std::shared_ptr<ui::View> view_;
     std::shared_ptr<ChooserSetUpDelegate> delegate_;
     std::shared_ptr<VLNativeVideoPlayer> engine_;
     VLTrackChooser::Target target_;
     std::shared_ptr<VLTrackChooser> chooser_;
 };
-
-vantor::backend::Server* TrackChooserTest::server_ = nullptr;
-std::filesystem::path TrackChooserTest::stateDir_;
 
 // What was remembered wins; without a remembered audio track the one in the device's language does.
 TEST_F(TrackChooserTest, TheRememberedChoiceIsAppliedOnTheDevice) {
@@ -224,7 +202,7 @@ TEST_F(TrackChooserTest, ThePickersChoiceReachesTheEngineTheDefaultsAndTheBackEn
         EXPECT_EQ(selectedAudio(), c.playsAudio) << i;
         EXPECT_EQ(stored(kVLLastSelectedSubtitleDefaultsKey), c.subtitle) << i;
         EXPECT_EQ(stored(kVLLastSelectedAudioTrackDefaultsKey), c.audio) << i;
-        const auto settings = server_->settings(kChooserUser);
+        const auto settings = server_->settings(kUser);
         EXPECT_EQ(settings.at("subtitle"), c.settingSubtitle) << i;
         EXPECT_EQ(settings.at("audioTrack"), c.settingAudio) << i;
     }
