@@ -105,12 +105,12 @@ void BM_CountdownEndToNextEpisodePicture(benchmark::State& state) {
         playback->configureWithItem(first, nullptr);
         root->presentViewController(navigation, false);
         auto player = playback->playerController();
-        if (!loop.runUntil([&] { return hasPicture(player) && player->chainPlayItem(); }, 30)) {
+        if (!loop.runUntil([&] { return hasPicture(player) && player->session()->chainPlayItem(); }, 30)) {
             state.SkipWithError("episode 1 shows no picture");
             break;
         }
         // Chain play for episode 2 with a one-second countdown; its end is what is measured from.
-        playback->cuePointHit(player->chainPlayItem(), 1);
+        playback->cuePointHit(player->session()->chainPlayItem(), 1);
         loop.runUntil([&] { return playback->chainPlayController()->timer() != nullptr; }, 10);
         const auto start = Clock::now();
         playback->chainPlayController()->countdownFinished();

@@ -1,29 +1,23 @@
-// Casting from the player screen: the switch between the on-device engine and the cast manager as the
-// cast state changes, the cast button, device menu and receiver volume, the receiver's default tracks;
-// also the audio routes and AirPlay button, the debug overlay and the hit test while shrunk.
+// Casting as the player screen shows it: the cast button, device menu and receiver volume; also the
+// audio routes and AirPlay button, the debug overlay and the hit test while shrunk.
 #include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
-#include "Model/VLMediaSubtitle.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLSeekCache.h"
 #include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "MoviePlayer/VLVolumeView.h"
-#include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "cast/DeviceManager.h"
-#include "foundation/Locale.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
-#include "foundation/UserDefaults.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
@@ -31,164 +25,22 @@
 #include "ui/Slider.h"
 #include "ui/View.h"
 
-namespace {
-
-bool hasNativeStream(const std::shared_ptr<VLItem>& item) {
-    if (!item) return false;
-    auto hls = VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::HLSFairPlay);
-    return hls && !hls->url().empty();
-}
-
-}  // namespace
-
 std::shared_ptr<VLCastManager> VLDRMVideoPlayerViewController::castManager() {
     return VLAppEnvironment::current().castManager();
 }
 
-// ---- Session on the receiver ----
-
-void VLDRMVideoPlayerViewController::setupChromecastSession() {
-    if (currentVideoPlayerType_ == VLVideoPlayerType::Chromecast) return;
-    auto smooth = assetItem_ ? VLItemClassification::movieMediaContentForType(
-                                   *assetItem_, VLMediaContentType::SmoothPlayReady)
-                             : nullptr;
-    auto manager = castManager();
-    std::optional<std::optional<std::string>> castURL;
-    if (smooth && !smooth->url().empty())
-        castURL = smooth->url();
-    else if (manager && manager->isCasting())
-        castURL = std::optional<std::string>();
-    if (castURL) {
-        currentVideoPlayerType_ = VLVideoPlayerType::Chromecast;
-        // Only a cast that goes ahead ends what the device was doing.
-        ++sessionGeneration_;
-        // The pictures go with the device's session; its next duration makes a new cache.
-        dropSeekCache();
-        stopCuePointTimer();
-        setupChromecastPlayerAtURL(*castURL);
-        return;
-    }
-    // Nothing to cast: the type stays as it was (the next ready state may try again) and a session
-    // on the device goes on, with its cue points and thumbnails.
-    showUnknownPlaybackError(false);
-}
-
-void VLDRMVideoPlayerViewController::setupChromecastPlayerAtURL(const std::optional<std::string>& url) {
-    // The cast starts only once the on-device session has closed with its bookmark.
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    tearDownNativeSession([weak, url] {
-        auto self = weak.lock();
-        if (self && !self->tearingDown_) self->startChromecastPlayer(url);
-    });
-}
-
-void VLDRMVideoPlayerViewController::startChromecastPlayer(const std::optional<std::string>& url) {
-    auto manager = castManager();
-    // The receiver went away while the on-device session closed.
-    if (!manager || currentVideoPlayerType_ != VLVideoPlayerType::Chromecast || !assetItem_) return;
-    if (seekImageView_) seekImageView_->setAlpha(0);
-    currentVideoPlayer_ = manager;
-    playerSetupDone_ = false;
-    manager->setPlayerDelegate(std::static_pointer_cast<VLCastVideoPlayerDelegate>(sharedScreen()));
-
-    const auto& item = *assetItem_;
-    std::string title = item.title();
-    std::string subtitle;
-    const auto number = item.episodeInSeason();
-    if (!item.series().empty() && !item.season().empty() && number) {  // 0 is an episode too
-        title = item.series();
-        subtitle = fnd::formatTemplate("%@ %@", {localized("Season"), item.season()}) + " / " +
-                   fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*number)});
-    }
-    const double position = resumePosition();
-    VLAnalyticsTrackEvent("Chromecast", "Play_" + item.analyticsLabel(), item.analyticsLabel(), std::nullopt);
-    auto thumbnail = VLItemClassification::imageURLForType(item, VLImageType::Thumbnail);
-    if (!manager->setupVideoSession(url.value_or(""), item.guid(), title, subtitle,
-                                    thumbnail ? thumbnail->absoluteString() : "", position, true,
-                                    assetItem_)) {
-        castLoadFailed(*manager);
-        return;
-    }
-    manager->setCurrentCastingItem(assetItem_);
-
-    if (chromecastVolumeSlider_) {
-        chromecastVolumeSlider_->setThumbImage(gfx::Image::named("video_player_handle"),
-                                               ui::ControlState::Normal);
-        chromecastVolumeSlider_->setValue(manager->volume());
-    }
-    availableSubtitlesAndAudioTracksChanged(nullptr, nullptr);
-    externalPlaybackIsActive(true);
-    if (currentVideoPlayer_ == manager && manager->externalPlaybackActive()) playerSetupComplete(0);
-}
-
-// Nothing was loaded on the receiver: the screen says so and goes back to the device, or, without a
-// stream for the device, closes when the alert is dismissed.
-void VLDRMVideoPlayerViewController::castLoadFailed(VLCastManager& manager) {
-    VLOG_ERROR("Chromecast: the title could not be loaded on the receiver");
-    if (manager.playerDelegate().get() == static_cast<VLVideoPlayerDelegate*>(this))
-        manager.setPlayerDelegate(nullptr);
-    currentVideoPlayer_.reset();
-    currentVideoPlayerType_ = VLVideoPlayerType::None;
-    const bool onDevice = hasNativeStream(assetItem_);
-    if (!errorAlert_)
-        showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
-                       !onDevice);
-    if (onDevice) setupNativeSession();
-}
+// ---- Leaving the receiver ----
 
 void VLDRMVideoPlayerViewController::tearDownChromecastSession() {
     auto manager = castManager();
-    if (!currentVideoPlayer_ || (manager && currentVideoPlayer_ == manager)) externalPlaybackIsActive(false);
-}
-
-// ---- Cast state ----
-
-void VLDRMVideoPlayerViewController::castStateChanged() {
-    if (tearingDown_) return;
-    auto manager = castManager();
-    if (!manager) return;
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    switch (manager->castState()) {
-        case VLCastState::Idle:
-            // The receiver has gone: until the next engine sets up there is no position to save (the
-            // manager would answer 0).
-            if (currentVideoPlayer_ && currentVideoPlayer_ == manager) playerSetupDone_ = false;
-            if (hasNativeStream(assetItem_)) {
-                fnd::dispatchMainAfter(kBackToDeviceDelay, [weak] {
-                    auto self = weak.lock();
-                    if (self && !self->tearingDown_) self->setupNativeSession();
-                });
-            } else {
-                fnd::dispatchMainAfter(kCloseWithoutStreamDelay, [weak] {
-                    if (auto self = weak.lock()) self->doneTapped();
-                });
-            }
-            break;
-        case VLCastState::Connected:
-            setupChromecastSession();
-            break;
-        case VLCastState::Connecting:
-        case VLCastState::Casting:
-            break;
-    }
-}
-
-void VLDRMVideoPlayerViewController::authenticationComplete() {
-    if (tearingDown_) return;
-    auto manager = castManager();
-    auto device = manager ? manager->deviceManager() : nullptr;
-    if (device && device->connectionState() == cast::ConnectionState::Connected)
-        setupChromecastSession();
-    else
-        setupNativeSession();
+    if (!engines_->current() || (manager && engines_->current() == manager)) externalPlaybackIsActive(false);
 }
 
 // ---- Cast button, menu and volume ----
 
 void VLDRMVideoPlayerViewController::castDeviceAvailable() {
     auto manager = castManager();
-    const bool airplayActive =
-        nativePlayer_ && currentVideoPlayer_ == nativePlayer_ && nativePlayer_->externalPlaybackActive();
+    const bool airplayActive = engines_->onDevice() && engines_->device()->externalPlaybackActive();
     castButtonWidth_ = (!airplayActive && manager && manager->devicesExist()) ? kCastButtonWidth : 0;
     layoutToolbarButtons();
 }
@@ -238,41 +90,11 @@ void VLDRMVideoPlayerViewController::chainPlayDidDismiss() {
         if (auto casting = castingDelegate()) casting->chromecastChainPlayDidDismiss();
 }
 
-// ---- The receiver's default tracks ----
-
-void VLDRMVideoPlayerViewController::selectDefaultChromecastSubtitleAndAudioTrack() {
-    auto manager = castManager();
-    if (!manager || !assetItem_) return;
-    auto& defaults = fnd::UserDefaults::standard();
-    if (auto code = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey); code && !code->empty())
-        for (const auto& subtitle : assetItem_->subtitles())
-            if (subtitle && subtitle->lang() == *code) {
-                manager->setSubtitleWithURL(subtitle->url(), subtitle->lang());
-                break;
-            }
-
-    const auto remembered = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
-    const std::string language =
-        VLLocaleISO639_2::ISO639_2LanguageCode(fnd::Locale::currentLocaleIdentifier());
-    std::shared_ptr<VLMediaAudioTrack> winner;
-    for (const auto& track : assetItem_->audioTracks()) {
-        if (!track) continue;
-        if (remembered && track->name() == *remembered) {
-            winner = track;
-            break;
-        }
-        if (track->lang() == language) winner = track;
-    }
-    if (!winner) return;
-    manager->setAudioTrackMessage(winner->chromecastDubbingJSON(), winner->name());
-    defaults.setString(kVLLastSelectedChromecastAudioTrackDefaultsKey, winner->name());
-}
-
 // ---- Routes and volume ----
 
 void VLDRMVideoPlayerViewController::audioRouteChanged(media::RouteChangeReason reason) {
     if (tearingDown_) return;
-    const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+    const bool native = engines_->onDevice();
     if (native && reason == media::RouteChangeReason::OldDeviceUnavailable &&
         userPlayerState_ == VLUserPlayerState::Playing)
         playPauseTapped();
@@ -299,7 +121,7 @@ void VLDRMVideoPlayerViewController::debugTapped() {
         debugOverlay_ = ui::loadInstanceFromNib<VLVideoPlayerInfoOverlay>(VLVideoPlayerInfoOverlay::kNibName);
         if (!debugOverlay_) return;
         debugOverlay_->setFrame(view()->bounds());
-        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_))
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device()))
             debugOverlay_->setPlayer(native->player());
         view()->addSubview(debugOverlay_);
         return;

@@ -41,7 +41,7 @@ std::string upper(const std::string& text) {
 
 void VLDRMVideoPlayerViewController::setControlsHidden(bool hidden) {
     if (!isPrimaryViewController_) return;
-    if (hidden && currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()) return;
+    if (hidden && engines_->current() && engines_->current()->externalPlaybackActive()) return;
     controlsHidden_ = hidden;
     if (hidden)
         cancelHideControlTimer();
@@ -74,7 +74,7 @@ void VLDRMVideoPlayerViewController::autoHideControls() {
 
 void VLDRMVideoPlayerViewController::startHideControlTimer() {
     if (controlsHidden_ || !isPrimaryViewController_) return;
-    if (currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()) return;
+    if (engines_->current() && engines_->current()->externalPlaybackActive()) return;
     if (hideControlsTimer_ && hideControlsTimer_->isValid()) {
         resetHideControlTimer();
         return;
@@ -87,7 +87,7 @@ void VLDRMVideoPlayerViewController::startHideControlTimer() {
 
 void VLDRMVideoPlayerViewController::resetHideControlTimer() {
     if (!hideControlsTimer_ || !hideControlsTimer_->isValid() || !isPrimaryViewController_) return;
-    if (currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()) return;
+    if (engines_->current() && engines_->current()->externalPlaybackActive()) return;
     hideControlsTimer_->setFireDate(fnd::currentClock().now() + kHideControlsDelay);
 }
 
@@ -136,28 +136,28 @@ void VLDRMVideoPlayerViewController::timerUpdate() {
 }
 
 void VLDRMVideoPlayerViewController::updatePlaybackUI() {
-    const bool playing = (userPlayerState_ == VLUserPlayerState::Playing && currentVideoPlayer_ &&
-                          currentVideoPlayer_ == nativePlayer_) ||
-                         (currentVideoPlayer_ && currentVideoPlayer_->rate() != 0);
+    const bool playing = (userPlayerState_ == VLUserPlayerState::Playing && engines_->current() &&
+                          engines_->current() == engines_->device()) ||
+                         (engines_->current() && engines_->current()->rate() != 0);
     if (playPauseButton_)
         playPauseButton_->setImage(gfx::Image::named(playing ? "btn_pause" : "btn_play_white"),
                                    ui::ControlState::Normal);
     if (airplayInformationView_) {
         // The receiver may have moved on to another title (its own next episode).
         auto manager = castManager();
-        if (manager && currentVideoPlayer_ == manager && manager->currentCastingItem() && assetItem_ &&
-            manager->currentCastingItem()->guid() != assetItem_->guid()) {
-            assetItem_ = manager->currentCastingItem();
+        if (manager && engines_->current() == manager && manager->currentCastingItem() && session_->item() &&
+            manager->currentCastingItem()->guid() != session_->item()->guid()) {
+            session_->setItem(manager->currentCastingItem());
             updateLoadingViewInformation();
         }
-        airplayInformationView_->updateInformationForItem(assetItem_);
+        airplayInformationView_->updateInformationForItem(session_->item());
     }
     updateSeekBar();
 }
 
 void VLDRMVideoPlayerViewController::updateLoadingViewInformation() {
-    if (!assetItem_ || !titleLabel_ || !descriptionLabel_) return;
-    const auto& item = *assetItem_;
+    if (!session_->item() || !titleLabel_ || !descriptionLabel_) return;
+    const auto& item = *session_->item();
     if (!item.episode().empty()) {
         titleLabel_->setText(upper(item.series()));
         std::vector<std::string> parts;
@@ -197,9 +197,9 @@ std::string VLDRMVideoPlayerViewController::timeStringFromSeconds(std::int64_t s
 }
 
 void VLDRMVideoPlayerViewController::updateSeekBar() {
-    if (!seekSlider_ || !currentVideoPlayer_) return;
-    const double position = currentVideoPlayer_->currentPosition();
-    const double length = currentVideoPlayer_->duration();
+    if (!seekSlider_ || !engines_->current()) return;
+    const double position = engines_->current()->currentPosition();
+    const double length = engines_->current()->duration();
     if (isUserSeeking_) {
         // the slider is the user's
     } else if (waitingForSeekToNormalize_) {
@@ -228,7 +228,7 @@ void VLDRMVideoPlayerViewController::setLoadingIndicatorHidden(bool hidden) {
     auto description = descriptionLabel_;
     auto spinner = activityIndicator_;
     auto placeholder = blurredPlaceholderView_;
-    const bool external = currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive();
+    const bool external = engines_->current() && engines_->current()->externalPlaybackActive();
     if (external && airplayInformationView_) {
         // The panel shows the buffering instead.
         for (auto* v : {static_cast<ui::View*>(title.get()), static_cast<ui::View*>(description.get()),
@@ -267,47 +267,28 @@ void VLDRMVideoPlayerViewController::playPauseTapped() {
 void VLDRMVideoPlayerViewController::play() {
     if (tearingDown_) return;
     userPlayerState_ = VLUserPlayerState::Playing;
-    const bool native = currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_;
-    if (!convivaController_ && native) {
-        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
-            engine && engine->player()) {
-            convivaController_ = std::make_shared<VLConvivaController>();
-            convivaController_->startSessionWithAssetItem(assetItem_);
-            convivaController_->attachPlayerToSession(engine->player());
-        }
-    }
-    // After a long pause a new session renews the back end's hold on the stream before playing on.
-    if (native && lastPauseTime_ && fnd::currentClock().now() - *lastPauseTime_ > kSessionRenewalPause) {
-        // One renewal at a time; it plays on only if the user still wants to play when it is done.
-        if (sessionRequestRunning_) return;
-        std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-        setupSessionWithCompletion([weak](const std::optional<fnd::URL>& url) {
+    session_->restartAnalyticsIfNeeded();
+    // After a long pause the session is renewed before playing on, if the user still wants to play.
+    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
+    if (session_->renewBeforePlaying([weak] {
             auto self = weak.lock();
-            if (!self || self->tearingDown_) return;
-            if (!url)
-                self->endAnalyticsWithError("Failed to set up session");
-            else if (self->userPlayerState_ == VLUserPlayerState::Playing)
+            if (self && !self->tearingDown_ && self->userPlayerState_ == VLUserPlayerState::Playing)
                 self->internalPlay();
-        });
+        }))
         return;
-    }
     internalPlay();
 }
 
 void VLDRMVideoPlayerViewController::internalPlay() {
-    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_) startCuePointTimer();
-    startBookmarkTimer();
-    if (currentVideoPlayer_) currentVideoPlayer_->play();
+    session_->playing();
+    if (engines_->current()) engines_->current()->play();
     startHideControlTimer();
 }
 
 void VLDRMVideoPlayerViewController::pause() {
     if (tearingDown_) return;
-    lastPauseTime_ = fnd::currentClock().now();
-    if (currentVideoPlayer_) currentVideoPlayer_->pause();
-    saveBookmarkForCurrentLocation();
-    stopBookmarkTimer();
-    stopCuePointTimer();
+    if (engines_->current()) engines_->current()->pause();
+    session_->paused();
     cancelHideControlTimer();
     userPlayerState_ = VLUserPlayerState::Paused;
 }
@@ -321,9 +302,8 @@ void VLDRMVideoPlayerViewController::doneTapped() {
 }
 
 void VLDRMVideoPlayerViewController::stopTimers() {
-    if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) cancelHideControlTimer();
-    stopBookmarkTimer();
-    stopCuePointTimer();
+    if (engines_->onDevice()) cancelHideControlTimer();
+    session_->stopTimers();
     // The field keeps the dead timer, so appearing again schedules no new interface timer.
     if (uiUpdateTimer_) uiUpdateTimer_->invalidate();
 }
@@ -332,9 +312,9 @@ void VLDRMVideoPlayerViewController::zoomTapped() {
     if (isZoomEnabled_) {
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom"), ui::ControlState::Normal);
-        if (currentVideoPlayer_) currentVideoPlayer_->setZoomedIn(false);
+        if (engines_->current()) engines_->current()->setZoomedIn(false);
     } else if (fnd::isLandscape(ui::Application::shared().statusBarOrientation())) {
-        if (currentVideoPlayer_) currentVideoPlayer_->setZoomedIn(true);
+        if (engines_->current()) engines_->current()->setZoomedIn(true);
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom_out"), ui::ControlState::Normal);
     }
@@ -346,7 +326,7 @@ void VLDRMVideoPlayerViewController::zoomTapped() {
 void VLDRMVideoPlayerViewController::seekBarTouched() {
     isUserSeeking_ = true;
     if (seekCache_ && seekImageView_) seekImageView_->setAlpha(1);
-    if (currentVideoPlayer_) currentVideoPlayer_->setRate(0);
+    if (engines_->current()) engines_->current()->setRate(0);
     cancelHideControlTimer();
 }
 
@@ -356,9 +336,7 @@ void VLDRMVideoPlayerViewController::seekBarChanged() {
         seekImageView_->setImage(seekCache_->cachedImageForTime(float(seekSlider_->value())));
     resetHideControlTimer();
     updateSeekBar();
-    if (assetItem_ && !assetItem_->guid().empty() && currentVideoPlayer_ && playerSetupDone_)
-        if (auto seconds = fnd::checkedInteger<std::int64_t>(seekSlider_->value()); seconds && *seconds >= 0)
-            VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *assetItem_);
+    session_->noteSeekPosition(seekSlider_->value());
 }
 
 void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
@@ -372,7 +350,7 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
                     if (auto view = weak.lock(); view && image) view->setImage(image);
                 });
     // Never past 2 s before the end, never before the start.
-    const double length = currentVideoPlayer_ ? currentVideoPlayer_->duration() : seekSlider_->maximumValue();
+    const double length = engines_->current() ? engines_->current()->duration() : seekSlider_->maximumValue();
     const double last =
         std::max(0.0, (std::isfinite(length) ? length : seekSlider_->maximumValue()) - kSeekEndMargin);
     const double target = std::clamp(seekSlider_->value(), 0.0, last);
@@ -388,9 +366,9 @@ void VLDRMVideoPlayerViewController::seekBarDoneSeeking() {
         self->isUserSeeking_ = false;
         self->waitingForSeekToNormalize_ = true;
         if (self->seekImageView_) self->seekImageView_->setAlpha(0);
-        if (self->userPlayerState_ == VLUserPlayerState::Playing && self->currentVideoPlayer_) {
+        if (self->userPlayerState_ == VLUserPlayerState::Playing && self->engines_->current()) {
             if (self->loadProgressView_) self->loadProgressView_->setAlpha(1);
-            self->currentVideoPlayer_->play();
+            self->engines_->current()->play();
         }
     });
     startHideControlTimer();
@@ -407,7 +385,7 @@ void VLDRMVideoPlayerViewController::showErrorAlert(const std::string& title, co
 }
 
 void VLDRMVideoPlayerViewController::showUnknownPlaybackError(bool timedOut) {
-    endAnalyticsWithError("Playback failed.");
+    session_->endAnalyticsWithError("Playback failed.");
     if (errorAlert_) return;
     if (net::ReachabilityManager::shared().networkReachabilityStatus() ==
         net::ReachabilityStatus::NotReachable) {
@@ -448,33 +426,12 @@ void VLDRMVideoPlayerViewController::appWillTerminate() {
 
 void VLDRMVideoPlayerViewController::appWillResignActive() {
     if (tearingDown_) return;
-    auto& app = ui::Application::shared();
-    // A second resign ends the first task before it keeps a new one.
-    if (bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
-        app.endBackgroundTask(bookmarkBackgroundTask_);
-        bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
-    }
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    auto task = std::make_shared<ui::BackgroundTaskIdentifier>(ui::kBackgroundTaskInvalid);
-    *task = app.beginBackgroundTask([weak, task] {
-        // Saves once more, then ends its own task, whatever the post does.
-        if (auto self = weak.lock()) {
-            self->saveBookmarkForCurrentLocation();
-            if (self->bookmarkBackgroundTask_ == *task)
-                self->bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
-        }
-        ui::Application::shared().endBackgroundTask(*task);
-    });
-    bookmarkBackgroundTask_ = *task;
-    saveBookmarkForCurrentLocation();
-    if (currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()) return;
-    if (currentVideoPlayer_) currentVideoPlayer_->pause();
+    session_->saveBookmarkForBackground();
+    if (engines_->current() && engines_->current()->externalPlaybackActive()) return;
+    if (engines_->current()) engines_->current()->pause();
     userPlayerState_ = VLUserPlayerState::Paused;
     isUserSeeking_ = false;
     updatePlaybackUI();
-    if (convivaController_) {
-        convivaController_->tearDownSession();
-        convivaController_.reset();
-    }
+    session_->endAnalytics();
     endRemoteControlEvents();
 }

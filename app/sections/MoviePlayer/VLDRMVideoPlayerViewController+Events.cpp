@@ -1,5 +1,5 @@
-// What the player screen does with the engine's reports, the resume bookmark, the cue points that
-// hand the next title to the container, the end of the title and a lost network.
+// What the player screen does with the engine's reports, the cue points that hand the next title to
+// the container, the end of the title and a lost network.
 #include <cmath>
 #include <limits>
 
@@ -34,94 +34,23 @@
 #include "ui/ProgressView.h"
 #include "ui/Slider.h"
 
-// ---- Bookmarks ----
-
-void VLDRMVideoPlayerViewController::saveBookmarkForCurrentLocation() {
-    if (!assetItem_ || assetItem_->guid().empty() || !currentVideoPlayer_ || tearingDown_) return;
-    // Until set-up completes the engine is not at the user's position.
-    if (!playerSetupDone_) return;
-    // The engine's position comes from the stream or the receiver: one that is no number of seconds
-    // leaves the resume point as it was.
-    const auto position =
-        fnd::checkedInteger<std::int64_t>(std::floor(currentVideoPlayer_->currentPosition()));
-    if (!position) return;
-    const auto seconds = std::max<std::int64_t>(0, *position);
-    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(seconds, *assetItem_);
-    if (currentVideoPlayer_ != nativePlayer_) return;
-    auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    client->postBookmarkForAssetItem(
-        *assetItem_, seconds, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
-            if (auto self = weak.lock();
-                self && self->bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
-                ui::Application::shared().endBackgroundTask(self->bookmarkBackgroundTask_);
-                self->bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
-            }
-            if (error)
-                VLOG_ERROR("Unable to store bookmark ", error->description(), " ",
-                           result ? result->className().c_str() : "(none)");
-        });
-}
-
-void VLDRMVideoPlayerViewController::startBookmarkTimer() {
-    if (bookmarkTimer_) return;
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    bookmarkTimer_ = fnd::Timer::scheduled(
-        kBookmarkInterval, true, weak,
-        [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.saveBookmarkForCurrentLocation(); });
-    saveBookmarkForCurrentLocation();
-}
-
-void VLDRMVideoPlayerViewController::stopBookmarkTimer() {
-    if (bookmarkTimer_) bookmarkTimer_->invalidate();
-    bookmarkTimer_.reset();
-}
-
 // ---- Cue points ----
 
-void VLDRMVideoPlayerViewController::startCuePointTimer() {
-    if (cuePointTimer_) return;
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    cuePointTimer_ =
-        fnd::Timer::scheduled(kCuePointInterval, true, weak,
-                              [](VLDRMVideoPlayerViewController& s, fnd::Timer&) { s.checkCuePoints(); });
-}
-
-void VLDRMVideoPlayerViewController::stopCuePointTimer() {
-    if (cuePointTimer_) cuePointTimer_->invalidate();
-    cuePointTimer_.reset();
-}
-
-void VLDRMVideoPlayerViewController::checkCuePoints() {
-    if (!nativePlayer_ || currentVideoPlayer_ != nativePlayer_ || nativePlayer_->externalPlaybackActive() ||
-        !cuePoints_)
-        return;
-    const auto position = fnd::checkedInteger<std::int64_t>(std::floor(nativePlayer_->currentPosition()));
-    if (!position) return;
-    const auto points = *cuePoints_;
-    for (const auto& point : points) {
-        if (!point || !point->position() || *position < *point->position()) continue;
-        FiredCuePoint fired{assetItem_ ? assetItem_->guid() : std::string(), *point->position(),
-                            point->cueType().value_or("")};
-        if (std::find(firedCuePoints_.begin(), firedCuePoints_.end(), fired) != firedCuePoints_.end())
-            continue;
-        firedCuePoints_.push_back(std::move(fired));
-        saveBookmarkForCurrentLocation();
-        cuePointHit(chainPlayItem_ ? chainPlayItem_->guid() : std::string(), double(countdownSeconds_));
-    }
+void VLDRMVideoPlayerViewController::playbackSessionReachedCuePoint(const std::string& nextGuid,
+                                                                    double countdown) {
+    cuePointHit(nextGuid, countdown);
 }
 
 void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double countdown) {
     auto container = delegate();
     if (!container) return;
-    const double position = currentVideoPlayer_ ? currentVideoPlayer_->currentPosition() : 0;
+    const double position = engines_->current() ? engines_->current()->currentPosition() : 0;
     const double slider = seekSlider_ ? seekSlider_->value() : 0;
-    const double length = currentVideoPlayer_ ? currentVideoPlayer_->duration() : 0;
+    const double length = engines_->current() ? engines_->current()->duration() : 0;
     std::shared_ptr<VLItem> item;
     if (!guid.empty()) {
-        if (chainPlayItem_ && chainPlayItem_->guid() == guid) {
-            item = chainPlayItem_;
+        if (session_->chainPlayItem() && session_->chainPlayItem()->guid() == guid) {
+            item = session_->chainPlayItem();
         } else if (auto service = VLCoreDataService::registeredService()) {
             auto fetched =
                 VLItem::fetchFirstByAttribute(*service->mainContext(), VLItemAttributes::guid, guid);
@@ -137,7 +66,7 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
     // The receiver's countdown: bounded to what a countdown holds, its default when it is no number.
     container->cuePointHit(item, fnd::clampedInteger<int>(countdown, std::numeric_limits<int>::min(),
                                                           std::numeric_limits<int>::max())
-                                     .value_or(kDefaultCountdownSeconds));
+                                     .value_or(VLPlaybackSession::kDefaultCountdownSeconds));
     if (length - std::max(position, slider) < countdown)
         if (auto casting = castingDelegate()) casting->chromecastPlayerReachedEnd();
 }
@@ -145,17 +74,17 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
 // ---- Engine reports ----
 
 void VLDRMVideoPlayerViewController::playerRateChanged(float rate) {
-    if (rate > 0 && !(currentVideoPlayer_ && currentVideoPlayer_->externalPlaybackActive()))
+    if (rate > 0 && !(engines_->current() && engines_->current()->externalPlaybackActive()))
         startHideControlTimer();
     updatePlaybackUI();
-    if (currentVideoPlayer_) updateTime(currentVideoPlayer_->currentPosition());
+    if (engines_->current()) updateTime(engines_->current()->currentPosition());
     updateRate(rate);
 }
 
 void VLDRMVideoPlayerViewController::setBuffering(bool buffering) {
     if (isPrimaryViewController_) setLoadingIndicatorHidden(!buffering);
     // The on-device engine ends buffering once its first picture is up: the seek pictures may come now.
-    if (buffering || !nativePlayer_ || currentVideoPlayer_ != nativePlayer_) return;
+    if (buffering || !engines_->device() || engines_->current() != engines_->device()) return;
     nativeBufferingEnded_ = true;
     startDueSeekPictures();
 }
@@ -166,12 +95,12 @@ void VLDRMVideoPlayerViewController::startDueSeekPictures() {
 }
 
 void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<const fnd::Error>& error) {
-    if (nativePlayer_) {
+    if (engines_->device()) {
         VLOG_ERROR("Player Item Error ", error ? error->description().c_str() : "(none)");
         if (error && error->domain() == "com.vantorlumeno" && !error->localizedDescription().empty())
-            endAnalyticsWithError(error->localizedDescription());
-        if (convivaController_ && convivaController_->sessionActive())
-            endAnalyticsWithError("Video playback error");
+            session_->endAnalyticsWithError(error->localizedDescription());
+        if (session_->convivaController() && session_->convivaController()->sessionActive())
+            session_->endAnalyticsWithError("Video playback error");
         if (!errorAlert_)
             showErrorAlert(localized("Playback failed"), localized("There was an error playing the video."),
                            true);
@@ -183,31 +112,26 @@ void VLDRMVideoPlayerViewController::handleVideoError(const std::shared_ptr<cons
 }
 
 void VLDRMVideoPlayerViewController::playerSetupComplete(double) {
-    playerSetupDone_ = true;
-    const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
-    if (native) {
-        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_)) {
+    engines_->setSetupDone(true);
+    if (engines_->onDevice())
+        if (auto engine = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device()))
             if (debugOverlay_) debugOverlay_->setPlayer(engine->player());
-            if (convivaController_) convivaController_->attachPlayerToSession(engine->player());
-        }
-        startCuePointTimer();
-    }
     auto manager = castManager();
-    if (manager && currentVideoPlayer_ == manager) {
-        selectDefaultChromecastSubtitleAndAudioTrack();
-        stopCuePointTimer();
+    if (manager && engines_->current() == manager) {
+        trackChooser()->applyRememberedOnReceiver();
+        session_->stopCuePointTimer();
     } else {
-        selectNativeSubtitleAndAudioTrack();
+        trackChooser()->applyRememberedOnDevice();
     }
-    startBookmarkTimer();
+    session_->engineSetUp();
     if (airplayView_) airplayView_->setAlpha(1);
     wirelessRoutesChanged();
     if (seekSlider_) seekSlider_->setUserInteractionEnabled(true);
 }
 
 void VLDRMVideoPlayerViewController::currentBufferedTime(double seconds) {
-    if (!currentVideoPlayer_ || !loadProgressView_) return;
-    const double length = currentVideoPlayer_->duration();
+    if (!engines_->current() || !loadProgressView_) return;
+    const double length = engines_->current()->duration();
     if (length > 0) loadProgressView_->setProgress(seconds / length);
 }
 
@@ -216,7 +140,7 @@ void VLDRMVideoPlayerViewController::playbackPositionChanged(double) {
 }
 
 void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
-    const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+    const bool native = engines_->onDevice();
     if (!seekCache_ && native && contentURL_ && std::isfinite(seconds) && seconds > 0) {
         seekCache_ = std::make_shared<VLSeekCache>();
         // The duration is the stream's word: clamped before it becomes a frame count and a step.
@@ -228,7 +152,7 @@ void VLDRMVideoPlayerViewController::durationChanged(double seconds) {
         seekSlider_->setMaximumValue(seconds);
         updateSeekBar();
     }
-    if (userPlayerState_ == VLUserPlayerState::Playing && native) currentVideoPlayer_->play();
+    if (userPlayerState_ == VLUserPlayerState::Playing && native) engines_->current()->play();
 }
 
 void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
@@ -238,11 +162,11 @@ void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
                                          activityIndicator_.get()};
     if (active) {
         if (volumeView_) volumeView_->setAlpha(0);
-        const bool native = nativePlayer_ && currentVideoPlayer_ == nativePlayer_;
+        const bool native = engines_->onDevice();
         if (native) {
             // AirPlay
             if (airplayView_) airplayView_->setTintColor(LumenoTheme::defaultTintColor());
-            if (convivaController_) convivaController_->sendAirplayIsEnabledEvent(true);
+            if (session_->convivaController()) session_->convivaController()->sendAirplayIsEnabledEvent(true);
         } else if (chromecastVolumeSlider_) {
             chromecastVolumeSlider_->setAlpha(1);
         }
@@ -256,7 +180,7 @@ void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
                 airplayInformationView_->setFrame(view()->bounds());
                 airplayInformationView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
                                                              ui::AutoresizingMask::FlexibleHeight);
-                airplayInformationView_->updateInformationForItem(assetItem_);
+                airplayInformationView_->updateInformationForItem(session_->item());
                 airplayInformationView_->layoutIfNeeded();
                 if (seekImageView_ && seekImageView_->superview() == view())
                     view()->insertSubviewBelowSubview(airplayInformationView_, seekImageView_);
@@ -270,7 +194,7 @@ void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
         return;
     }
     setLoadingIndicatorHidden(false);
-    if (convivaController_) convivaController_->sendAirplayIsEnabledEvent(false);
+    if (session_->convivaController()) session_->convivaController()->sendAirplayIsEnabledEvent(false);
     if (airplayView_) airplayView_->setTintColor(gfx::Color::white());
     if (volumeView_) volumeView_->setAlpha(1);
     if (chromecastVolumeSlider_) chromecastVolumeSlider_->setAlpha(0);
@@ -289,28 +213,18 @@ void VLDRMVideoPlayerViewController::externalPlaybackIsActive(bool active) {
 void VLDRMVideoPlayerViewController::availableSubtitlesAndAudioTracksChanged(
     const std::shared_ptr<const media::MediaSelectionGroup>& subtitles,
     const std::shared_ptr<const media::MediaSelectionGroup>& audioTracks) {
-    bool choice = false;
-    if (nativePlayer_ && currentVideoPlayer_ == nativePlayer_)
-        choice = VLNativeVideoPlayer::hasTrackChoice(subtitles, audioTracks);
-    else if (assetItem_)
-        choice = !assetItem_->subtitles().empty() || assetItem_->audioTracks().size() > 1;
+    const bool choice = trackChooser()->offersChoice(subtitles, audioTracks);
     if (subtitleButton_) subtitleButton_->setAlpha(choice ? 1 : 0);
 }
 
 void VLDRMVideoPlayerViewController::playerReachedEnd() {
-    if (assetItem_)
-        if (auto hls =
-                VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
-            if (auto length = hls->duration())
-                if (auto duration = fnd::checkedInteger<std::int64_t>(*length))
-                    VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*duration, *assetItem_);
+    session_->noteReachedEnd();
     if (!isPrimaryViewController_) return;
     auto container = delegate();
     if (!container) return;
-    const bool native =
-        nativePlayer_ && currentVideoPlayer_ == nativePlayer_ && !nativePlayer_->externalPlaybackActive();
-    if (cuePoints_ && native)
-        container->cuePointHit(chainPlayItem_, countdownSeconds_);
+    const bool native = engines_->onDevice() && !engines_->device()->externalPlaybackActive();
+    if (session_->cuePoints() && native)
+        container->cuePointHit(session_->chainPlayItem(), session_->countdownSeconds());
     else
         container->dismissPlayer();
 }
@@ -329,8 +243,8 @@ void VLDRMVideoPlayerViewController::networkStatusChanged() {
         wirelessRoutesChanged();
         return;
     }
-    saveBookmarkForCurrentLocation();
+    session_->saveBookmark();
     if (errorAlert_) return;
     showErrorAlert("", localized("Sorry, No network connection is available at the moment."), true);
-    endAnalyticsWithError("Network connection lost");
+    session_->endAnalyticsWithError("Network connection lost");
 }

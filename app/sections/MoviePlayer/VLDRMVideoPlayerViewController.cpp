@@ -243,10 +243,18 @@ VLDRMVideoPlayerViewController::~VLDRMVideoPlayerViewController() {
             anyTarget = true;
     }
     if (!anyTarget) center.endReceivingRemoteControlEvents();
-    if (nativePlayer_) {
-        nativePlayer_->setPlayerDelegate(nullptr);
-        nativePlayer_->tearDownSession();
+    if (engines_->device()) {
+        engines_->device()->setPlayerDelegate(nullptr);
+        engines_->device()->tearDownSession();
     }
+}
+
+void VLDRMVideoPlayerViewController::initWithNibName(std::optional<std::string> nibName,
+                                                     const std::shared_ptr<fnd::Bundle>& bundle) {
+    VLRootViewController::initWithNibName(std::move(nibName), bundle);
+    auto self = sharedScreen();
+    session_->setListener(std::static_pointer_cast<VLPlaybackSessionListener>(self));
+    engines_->setListener(std::static_pointer_cast<VLPlaybackEngineSwitchListener>(self));
 }
 
 void VLDRMVideoPlayerViewController::viewDidLoad() {
@@ -263,7 +271,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     view()->setBackgroundColor(gfx::Color::black());
     if (auto factory = VLAppEnvironment::current().factories().transparentModalTransition)
         modalTransition_ = factory(nullptr);
-    convivaController_ = std::make_shared<VLConvivaController>();
+    session_->newAnalytics();
 
     if (doneButton_) {
         doneButton_->setTitle(localized("Done"), ui::ControlState::Normal);
@@ -354,7 +362,7 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     if (titleLabel_) titleLabel_->setTextColor(LumenoTheme::defaultTintColor());
     if (descriptionLabel_) descriptionLabel_->setTextColor(LumenoTheme::slabColor());
 
-    if (assetItem_) {
+    if (session_->item()) {
         updateLoadingViewInformation();
         setLoadingIndicatorHidden(false);
     }
@@ -366,10 +374,10 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
         client->getSettingsWithCompletion([weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             auto reply = std::dynamic_pointer_cast<VLSettingsResponse>(result);
             if (error || !reply) return;
-            auto subtitle = subtitleFromServerSetting(reply->settingWithName("subtitle"));
+            auto subtitle = VLTrackChooser::subtitleFromServerSetting(reply->settingWithName("subtitle"));
             auto audio = reply->settingWithName("audioTrack");
             fnd::dispatchMain([weak, subtitle, audio] {
-                if (auto s = weak.lock()) s->setSubtitle(subtitle, audio);
+                if (auto s = weak.lock()) s->trackChooser()->choose(subtitle, audio);
             });
         });
     }
@@ -392,7 +400,7 @@ void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
 // into the countdown's corner, the container places it.
 void VLDRMVideoPlayerViewController::layoutPicture() {
     if (!isPrimaryViewController_) return;
-    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_);
+    auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device());
     auto layer = native ? native->playerLayer() : nullptr;
     if (!layer) return;
     const auto size = view()->bounds().size;
@@ -460,7 +468,7 @@ void VLDRMVideoPlayerViewController::willRotateToInterfaceOrientation(fnd::Inter
         if (self->airplayInformationView_) self->airplayInformationView_->updateForOrientation(orientation);
         const auto size = self->view()->bounds().size;
         // The view still has the old size: the picture takes the size it is about to get.
-        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(self->nativePlayer_))
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(self->engines_->device()))
             if (auto layer = native->playerLayer()) layer->setFrame({0, 0, size.height, size.width});
         for (const auto& label : {self->titleLabel_, self->descriptionLabel_})
             if (label) label->setPreferredMaxLayoutWidth(size.height - 40);
@@ -468,17 +476,17 @@ void VLDRMVideoPlayerViewController::willRotateToInterfaceOrientation(fnd::Inter
 }
 
 void VLDRMVideoPlayerViewController::updateZoomForOrientation(fnd::InterfaceOrientation orientation) {
-    if (currentVideoPlayer_ && currentVideoPlayer_->videoIsZoomable() && fnd::isLandscape(orientation)) {
+    if (engines_->current() && engines_->current()->videoIsZoomable() && fnd::isLandscape(orientation)) {
         zoomButtonWidth_ = kZoomButtonWidth;
         if (zoomButton_) zoomButton_->setAlpha(1);
     } else {
-        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(nativePlayer_))
+        if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device()))
             if (auto layer = native->playerLayer()) layer->setVideoGravity(kVLVideoGravityResizeAspect);
         zoomButtonWidth_ = kHiddenZoomButtonWidth;
         if (zoomButton_) zoomButton_->setAlpha(0);
     }
     layoutToolbarButtons();
-    if (currentVideoPlayer_) currentVideoPlayer_->updateZoomForOrientation(int(orientation));
+    if (engines_->current()) engines_->current()->updateZoomForOrientation(int(orientation));
 }
 
 void VLDRMVideoPlayerViewController::playerTrackInformationChanged() {
@@ -558,24 +566,14 @@ void VLDRMVideoPlayerViewController::addObservers() {
 
 void VLDRMVideoPlayerViewController::viewWillAppear(bool animated) {
     VLRootViewController::viewWillAppear(animated);
-    if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) beginRemoteControlEvents();
+    if (engines_->onDevice()) beginRemoteControlEvents();
     auto& app = ui::Application::shared();
     app.setStatusBarHidden(true, ui::StatusBarAnimation::None);
     app.setStatusBarHidden(false, ui::StatusBarAnimation::None);
     // The session is asked for as the screen starts to slide in, not after the slide's 0.4 s: the
     // picture is what the user waits for. Appearing again (a presented screen closed) starts nothing
     // new: the type already matches.
-    chooseEngine();
-}
-
-void VLDRMVideoPlayerViewController::chooseEngine() {
-    if (tearingDown_) return;
-    auto manager = castManager();
-    const auto state = manager ? manager->castState() : VLCastState::Idle;
-    if (state == VLCastState::Connecting || state == VLCastState::Connected || state == VLCastState::Casting)
-        setupChromecastSession();
-    else
-        setupNativeSession();
+    engines_->choose();
 }
 
 void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
@@ -594,32 +592,29 @@ void VLDRMVideoPlayerViewController::viewDidAppear(bool animated) {
 
 void VLDRMVideoPlayerViewController::viewWillDisappear(bool animated) {
     VLRootViewController::viewWillDisappear(animated);
-    if (currentVideoPlayer_ && currentVideoPlayer_ == nativePlayer_) {
+    if (engines_->onDevice()) {
         endRemoteControlEvents();
-        currentVideoPlayer_->pause();
-        currentVideoPlayer_->cancelPendingSeeks();
+        engines_->current()->pause();
+        engines_->current()->cancelPendingSeeks();
     }
     ui::Application::shared().setStatusBarHidden(false, ui::StatusBarAnimation::None);
 }
 
 void VLDRMVideoPlayerViewController::setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player,
                                                            VLVideoPlayerType type) {
-    currentVideoPlayer_ = std::move(player);
-    currentVideoPlayerType_ = currentVideoPlayer_ ? type : VLVideoPlayerType::None;
-    if (type == VLVideoPlayerType::Native) nativePlayer_ = currentVideoPlayer_;
-    playerSetupDone_ = false;
-    if (currentVideoPlayer_) currentVideoPlayer_->setPlayerDelegate(sharedScreen());
+    engines_->install(std::move(player), type);
+    if (engines_->current()) engines_->current()->setPlayerDelegate(sharedScreen());
 }
 
 std::optional<double> VLDRMVideoPlayerViewController::currentPlayerRate() const {
-    if (!currentVideoPlayer_) return std::nullopt;
-    return currentVideoPlayer_->rate();
+    if (!engines_->current()) return std::nullopt;
+    return engines_->current()->rate();
 }
 
 bool VLDRMVideoPlayerViewController::seekCurrentPlayerToTime(double seconds,
                                                              std::function<void(bool finished)> done) {
-    if (!currentVideoPlayer_) return false;
-    currentVideoPlayer_->seekToTime(seconds, [done = std::move(done)](bool finished) {
+    if (!engines_->current()) return false;
+    engines_->current()->seekToTime(seconds, [done = std::move(done)](bool finished) {
         // Engines may finish a seek on another thread.
         fnd::dispatchMain([done, finished] {
             if (done) done(finished);
@@ -642,9 +637,10 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     }
     auto self = sharedScreen();
     tearingDown_ = true;
+    session_->end();
     if (completion) tearDownCompletions_.push_back(std::move(completion));
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
-    const bool casting = currentVideoPlayerType_ == VLVideoPlayerType::Chromecast;
+    const bool casting = engines_->type() == VLVideoPlayerType::Chromecast;
     if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
     seekPicturesDue_.reset();
     if (seekCache_) {
@@ -672,79 +668,4 @@ void VLDRMVideoPlayerViewController::finishTearDown() {
     tearDownCompletions_.clear();
     for (auto& completion : completions)
         if (completion) completion();
-}
-
-void VLDRMVideoPlayerViewController::tearDownNativeSession(std::function<void()> completion) {
-    if (convivaController_) {
-        convivaController_->tearDownSession();
-        convivaController_.reset();
-    }
-    if (debugOverlay_) debugOverlay_->setPlayer(nullptr);
-    if (!nativePlayer_) {
-        if (completion) completion();
-        return;
-    }
-    auto engine = nativePlayer_;
-    engine->pause();
-    // Before set-up completed the engine is not at the user's position: send none and keep the cache.
-    std::int64_t position = -1;
-    if (playerSetupDone_ && currentVideoPlayer_ == engine && assetItem_) {
-        // A position that is no number of seconds keeps the cache and sends none.
-        if (auto seconds = fnd::checkedInteger<std::int64_t>(engine->currentPosition())) {
-            position = std::max<std::int64_t>(0, *seconds);
-            VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(position, *assetItem_);
-        }
-    }
-    std::optional<std::string> sessionURL;
-    if (assetItem_)
-        if (auto hls =
-                VLItemClassification::movieMediaContentForType(*assetItem_, VLMediaContentType::HLSFairPlay))
-            if (!hls->url().empty()) sessionURL = hls->url();
-
-    // The engine goes at once; the DELETE's reply finishes the tear-down.
-    engine->setPlayerDelegate(nullptr);
-    engine->tearDownSession();
-    if (currentVideoPlayer_ == engine) currentVideoPlayer_.reset();
-    nativePlayer_.reset();
-    playerSetupDone_ = false;
-
-    auto client = VLHTTPClient::sharedClient();
-    auto url = sessionURL ? fnd::URL::parse(*sessionURL) : std::nullopt;
-    if (!url || !client) {
-        if (completion) completion();
-        return;
-    }
-    // Under a background task, so that an application on its way out waits for the reply.
-    auto& application = ui::Application::shared();
-    const ui::BackgroundTaskIdentifier task = application.beginBackgroundTask();
-    client->tearDownSessionAtURL(
-        *url, position, [completion, task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-            auto& application = ui::Application::shared();
-            if (error) VLOG_ERROR("Failed to tear down session ", error->description());
-            // The continue-watching row shows the new position, unless the program is ending.
-            auto recent = VLAppEnvironment::current().recentlyWatchedItem();
-            auto client = VLHTTPClient::sharedClient();
-            if (recent && client && !application.isTerminating())
-                client->browseToPath(recent->link(), 0, 30, std::nullopt, true, true, false, nullptr);
-            // Waits on the run loop, not on the thread.
-            if (completion) fnd::dispatchMainAfter(kTearDownSettleDelay, completion);
-            application.endBackgroundTask(task);
-        });
-}
-
-void VLDRMVideoPlayerViewController::startPlaybackWithItem(const std::shared_ptr<VLItem>& item) {
-    if (tearingDown_) return;
-    // The running title closes first (its analytics, bookmark and DELETE are its own); only then does
-    // the screen move to the new one. A later call supersedes this one.
-    const auto generation = ++sessionGeneration_;
-    std::weak_ptr<VLDRMVideoPlayerViewController> weak = sharedScreen();
-    tearDownNativeSession([weak, item, generation] {
-        auto self = weak.lock();
-        if (!self || self->tearingDown_ || self->sessionGeneration_ != generation) return;
-        // The thumbnails were the last title's.
-        self->dropSeekCache();
-        self->assetItem_ = item;
-        self->currentVideoPlayerType_ = VLVideoPlayerType::None;
-        self->setupNativeSession();
-    });
 }

@@ -2,24 +2,24 @@
 // The full-screen player screen. Always made by the playback container as VLVideoPlayerController,
 // which hands it the item, the start-from-beginning flag and itself as playback and casting delegate.
 //
-// One playback session at a time: on appearing the screen opens a session with the back end (a GET of
-// the item's HLS stream URL), starts the on-device engine at the resume position, and is that engine's
-// delegate. While it plays it keeps the bookmark (every 30 s, at pause, cue point, network loss and
-// resign active), fires the cue points that hand the next title to the container, and on Done ends
-// the session with a DELETE carrying the last position. The controls (two toolbars, play/pause, seek
-// bar with time labels, Done, zoom and the subtitle and audio picker) hide 6 s after the last touch.
+// The screen draws and takes input; it is a client of three objects without a screen: the playback
+// session (VLPlaybackSession: the back end's session, bookmarks, cue points, the close with its
+// DELETE), the engine switch (VLPlaybackEngineSwitch: the on-device engine or the receiver, and the
+// moves between them) and the track chooser (VLTrackChooser). On appearing the switch starts the
+// on-device engine at the resume position, with the screen as that engine's delegate; on Done the
+// session closes. The controls (two
+// toolbars, play/pause, seek bar with time labels, Done, zoom and the subtitle and audio picker) hide
+// 6 s after the last touch.
 //
 // While a receiver is ready the screen hands the item to the cast manager instead (the on-device
 // session closes first, with its bookmark), covers the picture with the information panel and keeps
 // its controls up; when the cast ends it goes back to a new on-device session.
 //
-// Split over files: this one (life cycle, layout, rotation, tear-down), +Session (set-up and its
-// replies), +Controls (controls, seeking, taps, alerts, application state), +Events (engine reports,
-// bookmarks, cue points), +Tracks (subtitle and audio choice), +Cast (casting, routes, volume, the
-// debug overlay, the hit test while shrunk), +NowPlaying, +RemoteCommands.
-//
-// A bookmark is stored or sent only once the current engine has reported set-up complete: before that
-// the engine's position is not where the user is (a slow key server leaves it at 0).
+// Split over files: this one (life cycle, layout, rotation, tear-down), +Session (what the session's
+// failures and the engine switch's moves show), +Controls (controls, seeking, taps, alerts,
+// application state), +Events (engine reports, cue points handed to the container), +Tracks (the
+// picker), +Cast (the cast button and volume, routes, the debug overlay, the hit test while shrunk),
+// +NowPlaying, +RemoteCommands.
 
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,9 @@
 #include "MoviePlayer/PlaybackDelegate.h"
 #include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "MoviePlayer/VLChainPlayHitTestView.h"
+#include "MoviePlayer/VLPlaybackEngineSwitch.h"
+#include "MoviePlayer/VLPlaybackSession.h"
+#include "MoviePlayer/VLTrackChooser.h"
 #include "Playback/VLVideoPlayer.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "foundation/RunLoop.h"
@@ -54,25 +57,17 @@ class BlurredBackgroundView;
 class VLActivityIndicatorView;
 class VLAirplayInformationView;
 class VLBlurView;
-class VLConvivaController;
-class VLCuePoint;
 class VLVideoPlayerInfoOverlay;
 class VLVolumeView;
 class VLSeekCache;
-class VLStreamingSessionResponse;
 namespace media {
 class MediaSelectionOption;
 }  // namespace media
-
-// The name of the last audio track sent to a receiver (written only).
-inline constexpr const char* kVLLastSelectedChromecastAudioTrackDefaultsKey =
-    "VLLastSelectedChromecastAudioTrackKey";
 
 // Posted when the system volume changes.
 inline constexpr const char* kVLSystemVolumeDidChangeNotification =
     "AVSystemController_SystemVolumeDidChangeNotification";
 
-enum class VLVideoPlayerType : int { None = 0, Native = 1, Chromecast = 2 };
 enum class VLUserPlayerState : int { Paused = 0, Playing = 1 };
 
 class VLDRMVideoPlayerViewController : public VLRootViewController,
@@ -81,21 +76,17 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
                                        public ui::GestureRecognizerDelegate,
                                        public SubtitleAndAudioCollectionViewControllerDelegate,
                                        public VLCastDeviceScannerListener,
+                                       public VLPlaybackSessionListener,
+                                       public VLPlaybackEngineSwitchListener,
                                        public VLTapHandleable {
   public:
     static constexpr const char* kNibName = "VLDRMVideoPlayerViewController";
     static constexpr double kHideControlsDelay = 6.0;
-    static constexpr double kBookmarkInterval = 30.0;
-    static constexpr double kCuePointInterval = 1.0;
     static constexpr double kUIUpdateInterval = 0.5;
-    static constexpr double kSessionRenewalPause = 30.0;
-    static constexpr double kTearDownSettleDelay = 2.0;
+    static constexpr double kTearDownSettleDelay = VLPlaybackSession::kCloseSettleDelay;
     static constexpr double kSeekEndMargin = 2.0;
-    static constexpr int kDefaultCountdownSeconds = 15;
     static constexpr double kAirplayButtonWidth = 40.0;
     static constexpr double kCastButtonWidth = 58.0;
-    static constexpr double kBackToDeviceDelay = 2.0;
-    static constexpr double kCloseWithoutStreamDelay = 0.5;
     static constexpr double kZoomButtonWidth = 44.0;
     static constexpr double kHiddenZoomButtonWidth = 10.0;
 
@@ -109,6 +100,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     static void registerNib();
 
     ~VLDRMVideoPlayerViewController() override;
+    // The screen listens to its session and engine switch from its creation on.
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
     bool isPlayerScreen() const override { return true; }
 
     void viewDidLoad() override;
@@ -126,12 +120,15 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
     void updateZoomForOrientation(fnd::InterfaceOrientation orientation);
     // After a new sign-in: the cast session when a receiver is connected, else the on-device one.
-    void authenticationComplete();
+    void authenticationComplete() { engines_->signedIn(); }
 
-    const std::shared_ptr<VLItem>& assetItem() const { return assetItem_; }
-    void setAssetItem(std::shared_ptr<VLItem> item) { assetItem_ = std::move(item); }
-    bool startFromBeginning() const { return startFromBeginning_; }
-    void setStartFromBeginning(bool value) { startFromBeginning_ = value; }
+    // The title's session with the back end, and the switch between the engines that play it.
+    const std::shared_ptr<VLPlaybackSession>& session() const { return session_; }
+    const std::shared_ptr<VLPlaybackEngineSwitch>& engineSwitch() const { return engines_; }
+    const std::shared_ptr<VLItem>& assetItem() const { return session_->item(); }
+    void setAssetItem(std::shared_ptr<VLItem> item) { session_->setItem(std::move(item)); }
+    bool startFromBeginning() const { return session_->startFromBeginning(); }
+    void setStartFromBeginning(bool value) { session_->setStartFromBeginning(value); }
     std::shared_ptr<PlaybackDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<PlaybackDelegate>& delegate) { delegate_ = delegate; }
     std::shared_ptr<CastingEventDelegate> castingDelegate() const { return castingDelegate_.lock(); }
@@ -142,30 +139,22 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     bool isPrimaryViewController() const { return isPrimaryViewController_; }
     void setIsPrimaryViewController(bool value) { isPrimaryViewController_ = value; }
     bool tearingDown() const { return tearingDown_; }
-    VLVideoPlayerType currentVideoPlayerType() const { return currentVideoPlayerType_; }
     VLUserPlayerState userPlayerState() const { return userPlayerState_; }
     const std::shared_ptr<VLSeekCache>& seekCache() const { return seekCache_; }
     void setSeekCache(std::shared_ptr<VLSeekCache> cache) { seekCache_ = std::move(cache); }
     const std::shared_ptr<ui::ImageView>& seekImageView() const { return seekImageView_; }
     const std::shared_ptr<fnd::Timer>& uiUpdateTimer() const { return uiUpdateTimer_; }
-    const std::shared_ptr<fnd::Timer>& bookmarkTimer() const { return bookmarkTimer_; }
-    const std::shared_ptr<fnd::Timer>& cuePointTimer() const { return cuePointTimer_; }
     const std::shared_ptr<fnd::Timer>& hideControlsTimer() const { return hideControlsTimer_; }
     // The engine the screen drives; only it reports to the screen.
-    const std::shared_ptr<VLVideoPlayer>& currentVideoPlayer() const { return currentVideoPlayer_; }
-    const std::shared_ptr<VLVideoPlayer>& nativePlayer() const { return nativePlayer_; }
+    const std::shared_ptr<VLVideoPlayer>& currentVideoPlayer() const { return engines_->current(); }
+    const std::shared_ptr<VLVideoPlayer>& nativePlayer() const { return engines_->device(); }
     // Installs an engine that is already set up (the cast engine, a test's engine).
     void setCurrentVideoPlayer(std::shared_ptr<VLVideoPlayer> player, VLVideoPlayerType type);
     // Whether the current engine has reported set-up complete.
-    bool playerSetupDone() const { return playerSetupDone_; }
+    bool playerSetupDone() const { return engines_->setupDone(); }
     bool controlsHidden() const { return controlsHidden_; }
     bool isLoadingIndicatorShown() const { return !loadingIndicatorHidden_; }
     const std::shared_ptr<ui::AlertView>& errorAlert() const { return errorAlert_; }
-    const std::optional<std::vector<std::shared_ptr<VLCuePoint>>>& cuePoints() const { return cuePoints_; }
-    int countdownSeconds() const { return countdownSeconds_; }
-    const std::shared_ptr<VLItem>& chainPlayItem() const { return chainPlayItem_; }
-    const std::shared_ptr<VLConvivaController>& convivaController() const { return convivaController_; }
-    ui::BackgroundTaskIdentifier bookmarkBackgroundTask() const { return bookmarkBackgroundTask_; }
     const std::shared_ptr<ui::Slider>& seekSlider() const { return seekSlider_; }
     const std::shared_ptr<ui::Label>& durationLabel() const { return durationLabel_; }
     const std::shared_ptr<ui::Label>& timeRemainingLabel() const { return timeRemainingLabel_; }
@@ -173,16 +162,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     const std::shared_ptr<ui::View>& topToolbar() const { return topToolbar_; }
 
     // ---- Session set-up ----
-    // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
-    // "success" reply only.
-    void setupSessionWithCompletion(std::function<void(const std::optional<fnd::URL>& url)> completion);
-    // Once per type: a session on the on-device engine.
-    virtual void setupNativeSession();
-    // Ends a running on-device session first, then creates and starts the engine at the resume position.
-    void setupNativeVideoPlayerAtURL(const fnd::URL& url);
-    // The resume position of the next engine set-up: 0 when chained or almost completed, else the
-    // bookmark cache's. Clears startFromBeginning.
-    double resumePosition();
+    // Once per type: a session on the on-device engine (the engine switch's move).
+    virtual void setupNativeSession() { engines_->startOnDevice(); }
 
     // ---- Controls ----
     void setControlsHidden(bool hidden);
@@ -227,22 +208,22 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // Ends the session and every registration; `completion` runs once the session is down. Only the
     // first call does the work; later ones get their completion when it is done.
     virtual void tearDown(std::function<void()> completion);
-    // Ends the on-device session with its last position; `completion` runs 2 s after the DELETE's reply.
-    void tearDownNativeSession(std::function<void()> completion);
+    // Ends the on-device session with its last position (the session's close).
+    void tearDownNativeSession(std::function<void()> completion) {
+        engines_->closeDevice(std::move(completion));
+    }
     // Plays `item` on this screen from a new on-device session.
-    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item);
+    void startPlaybackWithItem(const std::shared_ptr<VLItem>& item) { engines_->playItem(item); }
 
     // ---- Casting ----
     // Once per type: a session on the cast manager (its Smooth Streaming stream, or the media the
     // receiver already plays).
-    virtual void setupChromecastSession();
-    // Ends the on-device session first (with its bookmark), then loads the receiver.
-    void setupChromecastPlayerAtURL(const std::optional<std::string>& url);
+    virtual void setupChromecastSession() { engines_->startOnReceiver(); }
     // Leaves the external layout when the cast manager or no engine is current.
     void tearDownChromecastSession();
     // Idle: back to the device 2 s later (or close 0.5 s later without an on-device stream); ready:
     // the cast session at once.
-    void castStateChanged();
+    void castStateChanged() { engines_->castStateChanged(); }
     void castDeviceAvailable() override;
     void noCastDevicesAvailble() override;
     void castButtonPressed() override;
@@ -252,7 +233,6 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void castVolumeChanged(float volume) override;
     void chromecastVolumeChanged();
     void chainPlayDidDismiss() override;
-    void selectDefaultChromecastSubtitleAndAudioTrack();
 
     // ---- Routes and volume ----
     // Headphones unplugged while playing on the device: pause.
@@ -292,28 +272,35 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // The image blurred into the placeholder; the system assigns none.
     void setPosterImage(gfx::ImagePtr image) { posterImage_ = std::move(image); }
 
-    // ---- Bookmarks and cue points ----
-    void saveBookmarkForCurrentLocation();
-    void startBookmarkTimer();
-    void stopBookmarkTimer();
-    void startCuePointTimer();
-    void stopCuePointTimer();
-    void checkCuePoints();
+    void saveBookmarkForCurrentLocation() { session_->saveBookmark(); }
+
+    // ---- VLPlaybackSessionListener ----
+    void playbackSessionFailed(VLPlaybackSessionFailure failure, const std::string& message) override;
+    void playbackSessionReachedCuePoint(const std::string& nextGuid, double countdown) override;
+
+    // ---- VLPlaybackEngineSwitchListener ----
+    std::shared_ptr<VLVideoPlayer> engineSwitchMakeDeviceEngine() override;
+    std::shared_ptr<VLCastVideoPlayerDelegate> engineSwitchReceiverDelegate() override;
+    bool engineSwitchWantsToPlay() const override { return userPlayerState_ == VLUserPlayerState::Playing; }
+    void engineSwitchWantsDevice() override { setupNativeSession(); }
+    void engineSwitchWillCloseDevice() override;
+    void engineSwitchLeavingReceiver() override;
+    void engineSwitchWillStartOnDevice(const fnd::URL& url) override;
+    void engineSwitchStartedOnDevice(double position) override;
+    void engineSwitchLeavingDevice() override { dropSeekCache(); }
+    void engineSwitchWillStartOnReceiver() override;
+    void engineSwitchStartedOnReceiver(VLCastManager& manager) override;
+    void engineSwitchFailed() override { showUnknownPlaybackError(false); }
+    void engineSwitchReceiverFailed(bool backToDevice) override;
+    void engineSwitchClose() override { doneTapped(); }
 
     // ---- Subtitles and audio ----
-    void setSubtitle(const std::optional<std::string>& subtitle,
-                     const std::optional<std::string>& audioTrack);
+    // The choice on whichever engine is current.
+    const std::shared_ptr<VLTrackChooser>& trackChooser();
     void subtitleButtonTapped();
     void subtitleAndAudioViewControllerDidSelect(SubtitleAndAudioCollectionViewController& picker,
                                                  const std::string& subtitle,
                                                  const std::string& audioTrack) override;
-    // The server's "subtitle" setting counts only with a tenant suffix and not as "none".
-    static std::optional<std::string> subtitleFromServerSetting(const std::optional<std::string>& value);
-    // The first option whose subtitle code (or, for audio, title) is `code`; an empty code is "none"
-    // and matches nothing.
-    static std::shared_ptr<const media::MediaSelectionOption> matchingTrackOption(
-        const std::shared_ptr<const media::MediaSelectionGroup>& group,
-        const std::optional<std::string>& code, bool bySubtitleCode);
 
     // ---- VLVideoPlayerDelegate ----
     void playerPaused() { updatePlaybackUI(); }
@@ -371,28 +358,17 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     friend struct VLDRMVideoPlayerLayout;
     friend class VLVideoPlayerController;
     std::shared_ptr<VLDRMVideoPlayerViewController> sharedScreen();
-    void handleSessionReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
-                            const std::function<void(const std::optional<fnd::URL>&)>& completion);
     // Every alert has the screen as delegate, so its dismissal frees `errorAlert`; it closes the player
     // unless `closesPlayer` is false.
     void showErrorAlert(const std::string& title, const std::string& message, bool closesPlayer);
-    void endAnalyticsWithError(const std::string& message);
-    // The session on the receiver while one is connecting, connected or casting, else on the device.
-    void chooseEngine();
-    void startNativeEngine(const fnd::URL& url);
     void finishTearDown();
     // Cancels and deletes the seek thumbnails and forgets the cache.
     void dropSeekCache();
     void startDueSeekPictures();
     void addObservers();
-    void selectDefaultTrackChoice();
-    void startChromecastPlayer(const std::optional<std::string>& url);
-    void castLoadFailed(VLCastManager& manager);
     void layoutToolbarButtons();
     static std::shared_ptr<VLCastManager> castManager();
 
-    std::shared_ptr<VLItem> assetItem_;
-    bool startFromBeginning_ = false;
     std::weak_ptr<PlaybackDelegate> delegate_;
     std::weak_ptr<CastingEventDelegate> castingDelegate_;
     bool isPrimaryViewController_ = false;
@@ -411,37 +387,16 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     };
     std::optional<SeekPictures> seekPicturesDue_;
     bool nativeBufferingEnded_ = false;  // the on-device engine has stopped buffering since it started
-    std::shared_ptr<VLVideoPlayer> currentVideoPlayer_;
-    std::shared_ptr<VLVideoPlayer> nativePlayer_;
-    bool playerSetupDone_ = false;
-    bool sessionRequestRunning_ = false;
-    // Moves on with every new title and every on-device set-up: a reply or tear-down that completes for
-    // an earlier one starts nothing.
-    std::uint64_t sessionGeneration_ = 0;
+    std::shared_ptr<VLPlaybackEngineSwitch> engines_ = std::make_shared<VLPlaybackEngineSwitch>();
+    std::shared_ptr<VLPlaybackSession> session_ = VLPlaybackSession::create(engines_);
     // The casting error: its dismissal frees the slot but leaves the player open.
     std::weak_ptr<ui::AlertView> alertKeepingPlayerOpen_;
     std::optional<fnd::URL> contentURL_;
-    std::optional<double> lastPauseTime_;
-    std::shared_ptr<VLConvivaController> convivaController_;
     std::shared_ptr<ui::AlertView> errorAlert_;
-    ui::BackgroundTaskIdentifier bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
-    std::optional<std::vector<std::shared_ptr<VLCuePoint>>> cuePoints_;
-    // A cue point fires once per screen. Every session reply, a renewal too, brings new cue-point
-    // objects, so a fired one is remembered by its title, time and kind.
-    struct FiredCuePoint {
-        std::string title;
-        std::int64_t position = 0;
-        std::string kind;
-        bool operator==(const FiredCuePoint&) const = default;
-    };
-    std::vector<FiredCuePoint> firedCuePoints_;
-    int countdownSeconds_ = kDefaultCountdownSeconds;
-    std::shared_ptr<VLItem> chainPlayItem_;
+    std::shared_ptr<VLTrackChooser> trackChooser_;
 
     std::shared_ptr<fnd::Timer> uiUpdateTimer_;
     std::shared_ptr<fnd::Timer> hideControlsTimer_;
-    std::shared_ptr<fnd::Timer> bookmarkTimer_;
-    std::shared_ptr<fnd::Timer> cuePointTimer_;
     std::vector<fnd::Subscription> observers_;
     fnd::Subscription castScannerListening_;  // receivers coming and going
 

@@ -153,7 +153,7 @@ TEST_F(PlaybackTest, PlayingAnotherItemStartsANewSessionOnTheSameScreen) {
     PlaybackHandler& handler = *player;
     handler.playbackItem(next, 7);
     EXPECT_EQ(player->assetItem(), next);
-    EXPECT_EQ(player->currentVideoPlayerType(), VLVideoPlayerType::None);
+    EXPECT_EQ(player->engineSwitch()->type(), VLVideoPlayerType::None);
     EXPECT_EQ(player->sessions, 1);
 }
 

@@ -505,8 +505,8 @@ TEST_F(PlayerScreenTest, AnotherTitleOnTheSameScreenEndsTheRunningSessionFirst) 
     EXPECT_EQ(count("DELETE", kOtherSessionPath), 0u);
     EXPECT_EQ(count("DELETE", kSessionPath), 1u);
     // Each title had its own analytics session: the new one is open.
-    ASSERT_TRUE(screen_->convivaController());
-    EXPECT_TRUE(screen_->convivaController()->sessionActive());
+    ASSERT_TRUE(screen_->session()->convivaController());
+    EXPECT_TRUE(screen_->session()->convivaController()->sessionActive());
     auto types = analytics.types();
     EXPECT_EQ(std::count(types.begin(), types.end(), "session_start"), 2);
     EXPECT_EQ(std::count(types.begin(), types.end(), "session_end"), 1);
@@ -563,8 +563,7 @@ TEST_F(PlayerScreenTest, SessionRepliesGiveTheirAlertsAndLeaveNoEngine) {
         ASSERT_TRUE(networkIdle());
         runUntilIdle();
         EXPECT_TRUE(engines_.empty());
-        EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None)
-            << "a new sign-in sets up again";
+        EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::None) << "a new sign-in sets up again";
         const std::string shown = alertText();
         if (c.alert.empty())
             EXPECT_EQ(shown, "");
@@ -622,9 +621,9 @@ TEST_F(PlayerScreenTest, ACuePointFiresOnceAlsoAfterTheSessionIsRenewed) {
     pass(31, 1);
     const auto gets = count("GET", kSessionPath);
     screen_->playCommand();
-    ASSERT_TRUE(until([&] { return screen_->cuePointTimer() != nullptr; }));
+    ASSERT_TRUE(until([&] { return screen_->session()->cuePointTimer() != nullptr; }));
     EXPECT_EQ(count("GET", kSessionPath), gets + 1) << "renewed";
-    ASSERT_TRUE(screen_->cuePoints() && !screen_->cuePoints()->empty());
+    ASSERT_TRUE(screen_->session()->cuePoints() && !screen_->session()->cuePoints()->empty());
     pass(3, 1);
     ASSERT_TRUE(networkIdle());
     EXPECT_EQ(container_->events, std::vector<std::string>{"cue 15 nil"});
@@ -686,7 +685,7 @@ TEST_F(PlayerScreenTest, ResigningActiveSavesUnderABackgroundTaskThatEndsItself)
     playing(300);
     auto& app = ui::Application::shared();
     fnd::NotificationCenter::defaultCenter().post(ui::kApplicationWillResignActiveNotification);
-    const auto first = screen_->bookmarkBackgroundTask();
+    const auto first = screen_->session()->bookmarkBackgroundTask();
     EXPECT_NE(first, ui::kBackgroundTaskInvalid);
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
     // A second resign before the post returns ends the first task.
@@ -695,7 +694,7 @@ TEST_F(PlayerScreenTest, ResigningActiveSavesUnderABackgroundTaskThatEndsItself)
     ASSERT_TRUE(networkIdle());
     runUntilIdle();
     EXPECT_EQ(app.backgroundTaskCount(), 0u);
-    EXPECT_EQ(screen_->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
+    EXPECT_EQ(screen_->session()->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
     EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 300);
 }
 
@@ -710,7 +709,7 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
                                            {"sv", std::nullopt},
                                            {"", std::nullopt},
                                            {std::nullopt, std::nullopt}})
-        EXPECT_EQ(VLDRMVideoPlayerViewController::subtitleFromServerSetting(c.setting), c.subtitle)
+        EXPECT_EQ(VLTrackChooser::subtitleFromServerSetting(c.setting), c.subtitle)
             << c.setting.value_or("(absent)");
 
     // The back end's remembered choice reaches the defaults when the screen loads.
@@ -1004,7 +1003,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_EQ(manager->loads[0].title, "The Amber Harbour");
     EXPECT_EQ(manager->loads[0].subtitle, "");
     EXPECT_EQ(screen_->currentVideoPlayer(), manager);
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Chromecast);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::Chromecast);
     // The receiver's default tracks: the remembered subtitle, the dubbing in the device's language.
     EXPECT_EQ(manager->subtitleKey(), "sv_vtlm");
     EXPECT_EQ(manager->audioTrackKey(), "Svenska");
@@ -1043,7 +1042,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_EQ(manager->audioTrackKey(), "eng");
     EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
               "English");
-    screen_->setSubtitle("fi_vtlm", "Suomi");
+    screen_->trackChooser()->choose("fi_vtlm", "Suomi");
     EXPECT_FALSE(manager->subtitleKey());
     EXPECT_FALSE(manager->audioTrackKey());
     ASSERT_TRUE(networkIdle());
@@ -1098,7 +1097,7 @@ TEST_F(PlayerScreenTest, ALoadThatCouldNotBeSentFallsBackToTheDevice) {
     ASSERT_TRUE(until([&] { return engines_.size() == 2; })) << alertText();
     EXPECT_EQ(engine()->initialPosition, 312);
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::Native);
     EXPECT_FALSE(screen_->airplayInformationView());
     EXPECT_FALSE(manager->playerDelegate());
     EXPECT_FALSE(manager->currentCastingItem());
@@ -1277,7 +1276,8 @@ TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
     playing(50);
     screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
     EXPECT_EQ(alertText(), "Playback failed|There was an error playing the video.");
-    EXPECT_FALSE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    EXPECT_FALSE(screen_->session()->convivaController() &&
+                 screen_->session()->convivaController()->sessionActive());
     container_->events.clear();
     screen_->errorAlert()->dismissWithClickedButtonIndex(0, false);
     runUntilIdle();
@@ -1289,7 +1289,7 @@ TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
     engines_.clear();
     open(item());
     playing(80);
-    screen_->stopBookmarkTimer();
+    screen_->session()->stopBookmarkTimer();
     // The resign's post is held until the task has expired (lowering the delay releases it): its reply
     // would otherwise end the task first on a slow machine.
     server_->setReplyDelay(std::chrono::milliseconds(60'000));
@@ -1300,7 +1300,7 @@ TEST_F(PlayerScreenTest, EngineErrorsLostNetworkAndTheExpiredBackgroundTask) {
     engine()->position = 95;
     settle(ui::kBackgroundTimeAllowance + 1);
     EXPECT_EQ(app.backgroundTaskCount(), 0u);
-    EXPECT_EQ(screen_->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
+    EXPECT_EQ(screen_->session()->bookmarkBackgroundTask(), ui::kBackgroundTaskInvalid);
     server_->setReplyDelay(std::chrono::milliseconds(0));
     ASSERT_TRUE(networkIdle());
     runUntilIdle();
@@ -1350,7 +1350,7 @@ TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(alertText(), "");
     EXPECT_TRUE(engines_.empty());
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::None);
     // After the new sign-in the screen sets up again.
     signIn(kPlayerScreenUser);
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
@@ -1606,7 +1606,7 @@ TEST_F(PlayerScreenTest, EachSessionReplyEndsInItsAlertAndAnalyticsError) {
         runUntilIdle();
         EXPECT_EQ(alertText(), c.alert);
         EXPECT_TRUE(engines_.empty());
-        EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::None);
+        EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::None);
         std::vector<std::string> errors;
         for (const auto& record : analytics.records())
             if (record["type"].stringValue() == "error") errors.push_back(record["message"].stringValue());
@@ -1628,7 +1628,7 @@ TEST_F(PlayerScreenTest, ALateDeviceSessionReplyAfterTheCastHasBegunStartsNothin
     manager->found("Den");
     server_->setReplyDelay(std::chrono::milliseconds(60'000));
     open(castableItem());
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::Native);
     manager->ready("Den");
     runUntilIdle();
     ASSERT_EQ(manager->loads.size(), 1u);
@@ -1641,7 +1641,7 @@ TEST_F(PlayerScreenTest, ALateDeviceSessionReplyAfterTheCastHasBegunStartsNothin
     EXPECT_EQ(count("GET", kSessionPath), 1u);
     EXPECT_TRUE(engines_.empty());
     EXPECT_EQ(screen_->currentVideoPlayer(), manager);
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Chromecast);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::Chromecast);
     EXPECT_TRUE(screen_->airplayInformationView());
     EXPECT_EQ(manager->playerDelegate().get(), static_cast<VLVideoPlayerDelegate*>(screen_.get()));
 }
@@ -1654,16 +1654,16 @@ TEST_F(PlayerScreenTest, AFailedCastSetUpLeavesTheDevicePlaybackAsItWas) {
     playing(100);
     auto cache = screen_->seekCache();
     ASSERT_TRUE(cache && cache->imageCache());
-    ASSERT_TRUE(screen_->cuePointTimer());
+    ASSERT_TRUE(screen_->session()->cuePointTimer());
     manager->ready("Den");
     runUntilIdle();
     EXPECT_EQ(alertText(), "Error|We are sorry, but the selected video is currently unavailable.");
     EXPECT_TRUE(manager->loads.empty());
-    EXPECT_TRUE(screen_->cuePointTimer());
+    EXPECT_TRUE(screen_->session()->cuePointTimer());
     EXPECT_EQ(screen_->seekCache(), cache);
     EXPECT_TRUE(cache->imageCache());
     EXPECT_EQ(screen_->currentVideoPlayer().get(), engine());
-    EXPECT_EQ(screen_->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_EQ(screen_->engineSwitch()->type(), VLVideoPlayerType::Native);
     EXPECT_EQ(count("DELETE", kSessionPath), 0u);
 }
 
@@ -1719,8 +1719,7 @@ TEST_F(PlayerScreenTest, AnEmptyTrackCodeMatchesNoOption) {
                                   {audio, "English", false, english},
                                   {nullptr, "English", false, nullptr}};
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(VLDRMVideoPlayerViewController::matchingTrackOption(cases[i].group, cases[i].code,
-                                                                      cases[i].bySubtitleCode),
+        EXPECT_EQ(VLTrackChooser::matchingTrackOption(cases[i].group, cases[i].code, cases[i].bySubtitleCode),
                   cases[i].expected)
             << i;
 }
@@ -1761,7 +1760,8 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     engines_.clear();
     open(item());
     playing(40);
-    ASSERT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    ASSERT_TRUE(screen_->session()->convivaController() &&
+                screen_->session()->convivaController()->sessionActive());
     engine()->playExternally(true);
     engine()->calls.clear();
     driver.sendToBackground();
@@ -1769,7 +1769,8 @@ TEST_F(PlayerScreenTest, TheVolumeTheCastButtonAndAirPlayThroughTheDriver) {
     runUntilIdle();
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Playing);
     EXPECT_TRUE(std::find(engine()->calls.begin(), engine()->calls.end(), "pause") == engine()->calls.end());
-    EXPECT_TRUE(screen_->convivaController() && screen_->convivaController()->sessionActive());
+    EXPECT_TRUE(screen_->session()->convivaController() &&
+                screen_->session()->convivaController()->sessionActive());
     EXPECT_EQ(server_->bookmark(kPlayerScreenUser, kPlayerScreenGuid), 40)
         << "the bookmark is saved all the same";
     driver.bringToForeground();
@@ -1914,7 +1915,7 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
         server_->setSessionReply(body, 200);
         open(item());
         ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
-        EXPECT_EQ(screen_->countdownSeconds(), c.countdown);
+        EXPECT_EQ(screen_->session()->countdownSeconds(), c.countdown);
         screen_->tearDown();
         ASSERT_TRUE(networkIdle());
         settle(2.5);

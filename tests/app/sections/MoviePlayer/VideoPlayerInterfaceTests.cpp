@@ -80,7 +80,7 @@ TEST_F(VideoPlayerInterfaceTest, ThePlayerScreenDrivesItsEngineThroughTheInterfa
 
     auto engine = std::make_shared<RecordingEngine>();
     screen->setCurrentVideoPlayer(engine, VLVideoPlayerType::Native);
-    EXPECT_EQ(screen->currentVideoPlayerType(), VLVideoPlayerType::Native);
+    EXPECT_EQ(screen->engineSwitch()->type(), VLVideoPlayerType::Native);
     // A still engine is started by the toggle; a moving one paused.
     EXPECT_EQ(screen->togglePlayPauseCommand(), media::RemoteCommandHandlerStatus::Success);
     engine->setRate(1);
