@@ -99,10 +99,15 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
         auto stack = launchSignedIn();
         if (!stack) return nullptr;
         // One after the other: the list shows the latest first, and two at once arrive in either order.
+        // Each then marked in the store as the episode screen's add does, which tells the landing page:
+        // the watch list may have been empty when it loaded (this test alone, or first in its shard).
         int added = 0;
         for (const char* guid : {"archive-amber-harbour-1948", "archive-broken-compass-1985"}) {
-            VLHTTPClient::sharedClient()->addToWatchlistWithGUID(std::string(guid),
-                                                                 [&added](auto&&...) { ++added; });
+            VLHTTPClient::sharedClient()->addToWatchlistWithGUID(
+                std::string(guid), [&added, guid](fnd::ErrorPtr error, auto&&...) {
+                    if (!error) VLHTTPClient::updateCacheForAddedWatchlistItemGuids({guid});
+                    ++added;
+                });
             const int expected = added + 1;
             EXPECT_TRUE(passUntil([&] { return added == expected; }));
         }
