@@ -1,41 +1,20 @@
 #include "GoogleCast/VLCastIntroductionViewController.h"
 
 #include "GoogleCast/CircleMask.h"
-#include "Model/ProfileManager.h"
-#include "Theme/Theme.h"
-#include "Theme/UIFont+LumenoTheme.h"
+#include "GoogleCast/VLCastViewBuilder.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
-#include "ui/Label.h"
 #include "ui/Layer.h"
 
 void VLCastIntroductionViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    const bool phone = !isPad();
-    const gfx::Rect area = view()->bounds();
-    castLabel_ =
-        ui::View::create<ui::Label>(gfx::Rect{{20, area.size.height / 2 - 40}, {area.size.width - 40, 40}});
-    castLabel_->setText(localized("Touch to cast videos to your TV"));
-    castLabel_->setTextColor(gfx::Color::white());
-    castLabel_->setFont(LumenoTheme::regularFontWithSize(phone ? 20 : 28));
-    castLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    castLabel_->setNumberOfLines(0);
-    castLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
-                                    ui::AutoresizingMask::FlexibleTopMargin |
-                                    ui::AutoresizingMask::FlexibleBottomMargin);
-    view()->addSubview(castLabel_);
-    okButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    okButton_->setFrame({{area.size.width / 2 - 60, area.size.height / 2 + 20}, {120, 44}});
-    okButton_->setTitle(localized("OK"), ui::ControlState::Normal);
-    okButton_->setAutoresizingMask(
-        ui::AutoresizingMask::FlexibleLeftMargin | ui::AutoresizingMask::FlexibleRightMargin |
-        ui::AutoresizingMask::FlexibleTopMargin | ui::AutoresizingMask::FlexibleBottomMargin);
-    Theme::forActiveProfile()->applyToButton(*okButton_, ThemeButtonType::Primary);
+    auto views = VLCastViewBuilder::buildIntroduction(*view());
+    castLabel_ = views.castLabel;
+    okButton_ = views.okButton;
     okButton_->addTarget(fnd::sharedSelf(this), &VLCastIntroductionViewController::okButtonTapped,
                          ui::ControlEvents::TouchUpInside);
-    view()->addSubview(okButton_);
 }
 
 void VLCastIntroductionViewController::viewWillAppear(bool animated) {

@@ -10,32 +10,17 @@
 #include <memory>
 #include <vector>
 
-#include "GoogleCast/VLCastManager.h"
-#include "foundation/NotificationCenter.h"
-#include "graphics/AttributedString.h"
+#include "GoogleCast/VLCastDevicePickerModel.h"
+#include "GoogleCast/VLCastViewBuilder.h"
 #include "ui/TableView.h"
 #include "ui/ViewController.h"
 
-namespace ui {
-class Button;
-class ImageView;
-class Label;
-class LayoutConstraint;
-class Slider;
-}  // namespace ui
-class VLBlurView;
-
-// The now-playing text of the sheet and the popover: the series on the first line (18 pt light) and
-// "Season n / Episode m" under it (12 pt), or the title alone. `maxWidth` shortens the first line
-// when given.
-gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item,
-                                           std::optional<double> maxWidth, bool titleWhenEmpty);
-
 class VLChromecastActionSheet : public ui::ViewController,
                                 public ui::TableViewDataSource,
-                                public ui::TableViewDelegate {
+                                public ui::TableViewDelegate,
+                                public VLCastDevicePickerView {
   public:
-    static constexpr double kRowHeight = 57;
+    static constexpr double kRowHeight = VLCastViewBuilder::kRowHeight;
 
     std::string className() const override { return "VLChromecastActionSheet"; }
     void loadView() override;
@@ -50,18 +35,18 @@ class VLChromecastActionSheet : public ui::ViewController,
     }
 
     void configureViewForOrientation(fnd::InterfaceOrientation orientation);
-    void deviceWentOnline();
-    void deviceWentOffline();
-    void updateCastState();
-    void showConnectedState();
-    void showPlayingState();
-    void showDisconnectedState();
+    void deviceWentOnline() override;
+    void deviceWentOffline() override;
+    void updateCastState() override;
+    void showConnectedState() override;
+    void showPlayingState() override;
+    void showDisconnectedState() override;
     void disconnectTapped();
     void cancelTapped();
     void playPauseTapped();
     void volumeSliderChanged();
-    void castStatusChanged();
-    void periodicUpdate();
+    void castStatusChanged() override;
+    void periodicUpdate() override;
     void showPlayer();
     std::size_t numberOfItemsInTableView() const;
     double heightForTableView() const;
@@ -73,76 +58,52 @@ class VLChromecastActionSheet : public ui::ViewController,
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     // ---- Outlets ----
-    const std::shared_ptr<ui::View>& tableContainerView() const { return tableContainerView_; }
-    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<ui::View>& tableContainerView() const { return views_.tableContainerView; }
+    const std::shared_ptr<ui::TableView>& tableView() const { return views_.tableView; }
     const std::shared_ptr<ui::LayoutConstraint>& tableHeightConstraint() const {
-        return tableHeightConstraint_;
+        return views_.tableHeightConstraint;
     }
-    const std::shared_ptr<ui::Button>& cancelButton() const { return cancelButton_; }
-    const std::shared_ptr<ui::Button>& disconnectButton() const { return disconnectButton_; }
+    const std::shared_ptr<ui::Button>& cancelButton() const { return views_.cancelButton; }
+    const std::shared_ptr<ui::Button>& disconnectButton() const { return views_.disconnectButton; }
     const std::shared_ptr<ui::LayoutConstraint>& disconnectButtonHeight() const {
-        return disconnectButtonHeight_;
+        return views_.disconnectButtonHeight;
     }
-    const std::shared_ptr<ui::LayoutConstraint>& disconnectSpacing() const { return disconnectSpacing_; }
+    const std::shared_ptr<ui::LayoutConstraint>& disconnectSpacing() const {
+        return views_.disconnectSpacing;
+    }
     const std::shared_ptr<ui::LayoutConstraint>& titleLabelTopConstraint() const {
-        return titleLabelTopConstraint_;
+        return views_.titleLabelTopConstraint;
     }
     const std::shared_ptr<ui::LayoutConstraint>& titleWidthConstraint() const {
-        return titleWidthConstraint_;
+        return views_.titleWidthConstraint;
     }
     const std::shared_ptr<ui::LayoutConstraint>& imageHeightConstraint() const {
-        return imageHeightConstraint_;
+        return views_.imageHeightConstraint;
     }
     const std::shared_ptr<ui::LayoutConstraint>& imageWidthConstraint() const {
-        return imageWidthConstraint_;
+        return views_.imageWidthConstraint;
     }
-    const std::shared_ptr<ui::LayoutConstraint>& castHeaderHeight() const { return castHeaderHeight_; }
-    const std::shared_ptr<ui::View>& castHeaderContainer() const { return castHeaderContainer_; }
-    const std::shared_ptr<ui::Label>& readyToCastLabel() const { return readyToCastLabel_; }
-    const std::shared_ptr<ui::Label>& castDeviceLabel() const { return castDeviceLabel_; }
-    const std::shared_ptr<ui::ImageView>& chromecastImageView() const { return chromecastImageView_; }
-    const std::shared_ptr<ui::Slider>& castVolumeSlider() const { return castVolumeSlider_; }
-    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<ui::Button>& playPauseButton() const { return playPauseButton_; }
-    const std::shared_ptr<ui::ImageView>& itemImageView() const { return itemImageView_; }
-    const std::shared_ptr<VLBlurView>& blurView() const { return blurView_; }
-    const std::vector<VLCastDevice>& devices() const { return devices_; }
-    const std::shared_ptr<VLPeriodicTimeObserver>& periodicObserver() const { return periodicObserver_; }
+    const std::shared_ptr<ui::LayoutConstraint>& castHeaderHeight() const { return views_.castHeaderHeight; }
+    const std::shared_ptr<ui::View>& castHeaderContainer() const { return views_.castHeaderContainer; }
+    const std::shared_ptr<ui::Label>& readyToCastLabel() const { return views_.readyToCastLabel; }
+    const std::shared_ptr<ui::Label>& castDeviceLabel() const { return views_.castDeviceLabel; }
+    const std::shared_ptr<ui::ImageView>& chromecastImageView() const { return views_.chromecastImageView; }
+    const std::shared_ptr<ui::Slider>& castVolumeSlider() const { return views_.castVolumeSlider; }
+    const std::shared_ptr<ui::Label>& titleLabel() const { return views_.titleLabel; }
+    const std::shared_ptr<ui::Button>& playPauseButton() const { return views_.playPauseButton; }
+    const std::shared_ptr<ui::ImageView>& itemImageView() const { return views_.itemImageView; }
+    const std::shared_ptr<VLBlurView>& blurView() const { return views_.blurView; }
+    const std::vector<VLCastDevice>& devices() const { return model_->ownCopy(); }
+    const std::shared_ptr<VLPeriodicTimeObserver>& periodicObserver() const {
+        return model_->periodicObserver();
+    }
 
   private:
-    std::vector<VLCastDevice> currentDevices() const;
-    // The receivers the list shows: while connected, the session's own receiver alone (or none).
-    std::vector<VLCastDevice> rows() const;
     void setPlayPauseImage(bool playing);
-    void stopObserving();
 
     std::weak_ptr<VLCastMenuDelegate> castMenuDelegate_;
-    std::shared_ptr<ui::View> tableContainerView_;
-    std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::LayoutConstraint> tableHeightConstraint_;
-    std::shared_ptr<ui::Button> cancelButton_;
-    std::shared_ptr<ui::Button> disconnectButton_;
-    std::shared_ptr<ui::LayoutConstraint> disconnectButtonHeight_;
-    std::shared_ptr<ui::LayoutConstraint> disconnectSpacing_;
-    std::shared_ptr<ui::LayoutConstraint> titleLabelTopConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> titleWidthConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> imageHeightConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> imageWidthConstraint_;
-    std::shared_ptr<ui::LayoutConstraint> castHeaderHeight_;
-    // The poster and the title: stacked and centred in portrait, side by side in landscape.
-    std::vector<std::shared_ptr<ui::LayoutConstraint>> portraitAnchors_;
-    std::vector<std::shared_ptr<ui::LayoutConstraint>> landscapeAnchors_;
-    bool landscapeAnchored_ = false;
-    std::shared_ptr<ui::View> castHeaderContainer_;
-    std::shared_ptr<ui::Label> readyToCastLabel_;
-    std::shared_ptr<ui::Label> castDeviceLabel_;
-    std::shared_ptr<ui::ImageView> chromecastImageView_;
-    std::shared_ptr<ui::Slider> castVolumeSlider_;
-    std::shared_ptr<ui::Label> titleLabel_;
-    std::shared_ptr<ui::Button> playPauseButton_;
-    std::shared_ptr<ui::ImageView> itemImageView_;
-    std::shared_ptr<VLBlurView> blurView_;
-    std::vector<VLCastDevice> devices_;
-    std::shared_ptr<VLPeriodicTimeObserver> periodicObserver_;
-    std::vector<fnd::Subscription> observers_;
+    VLCastSheetViews views_;
+    // The picker's own copy of the receivers, taken when the sheet loads and when one comes or goes.
+    std::shared_ptr<VLCastDevicePickerModel> model_ =
+        VLCastDevicePickerModel::create(VLCastDevicePickerModel::Listing::OwnCopy);
 };

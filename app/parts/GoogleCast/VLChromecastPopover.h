@@ -6,27 +6,20 @@
 
 #include <memory>
 
-#include "GoogleCast/VLCastManager.h"
-#include "foundation/NotificationCenter.h"
+#include "GoogleCast/VLCastDevicePickerModel.h"
+#include "GoogleCast/VLCastViewBuilder.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/TableView.h"
 #include "ui/View.h"
 
-namespace ui {
-class Button;
-class Label;
-class LayoutConstraint;
-class Slider;
-}  // namespace ui
-class VLBlurView;
-
 class VLChromecastPopover : public ui::View,
                             public ui::TableViewDataSource,
                             public ui::TableViewDelegate,
-                            public ui::GestureRecognizerDelegate {
+                            public ui::GestureRecognizerDelegate,
+                            public VLCastDevicePickerView {
   public:
-    static constexpr double kRowHeight = 57;
-    static constexpr double kWidth = 300;
+    static constexpr double kRowHeight = VLCastViewBuilder::kRowHeight;
+    static constexpr double kWidth = VLCastViewBuilder::kPopoverWidth;
 
     std::string className() const override { return "VLChromecastPopover"; }
     void initWithFrame(const gfx::Rect& frame) override;
@@ -38,16 +31,16 @@ class VLChromecastPopover : public ui::View,
 
     void showInView(const std::shared_ptr<ui::View>& view);
     void hidePopover();
-    void deviceWentOnline();
-    void deviceWentOffline();
-    void updateCastState();
-    void showConnectedState();
-    void showPlayingState();
-    void showDisconnectedState();
+    void deviceWentOnline() override;
+    void deviceWentOffline() override;
+    void updateCastState() override;
+    void showConnectedState() override;
+    void showPlayingState() override;
+    void showDisconnectedState() override;
     void disconnectTapped();
     void playPauseTapped();
     void volumeSliderChanged();
-    void castStatusChanged();
+    void castStatusChanged() override;
     void showPlayer();
 
     bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
@@ -56,45 +49,35 @@ class VLChromecastPopover : public ui::View,
                                                              const ui::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
-    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    const std::shared_ptr<VLBlurView>& blurView() const { return blurView_; }
+    const std::shared_ptr<ui::TableView>& tableView() const { return views_.tableView; }
+    const std::shared_ptr<VLBlurView>& blurView() const { return views_.blurView; }
     const std::shared_ptr<ui::TapGestureRecognizer>& popoverTapGestureRecognizer() const {
         return popoverTapGestureRecognizer_;
     }
     const std::shared_ptr<ui::TapGestureRecognizer>& showPlayerGestureRecognizer() const {
-        return showPlayerGestureRecognizer_;
+        return views_.showPlayerGestureRecognizer;
     }
-    const std::shared_ptr<ui::LayoutConstraint>& tableViewHeight() const { return tableViewHeight_; }
+    const std::shared_ptr<ui::LayoutConstraint>& tableViewHeight() const { return views_.tableViewHeight; }
     const std::shared_ptr<ui::LayoutConstraint>& playbackContainerHeight() const {
-        return playbackContainerHeight_;
+        return views_.playbackContainerHeight;
     }
-    const std::shared_ptr<ui::View>& castHeaderContainer() const { return castHeaderContainer_; }
-    const std::shared_ptr<ui::Label>& deviceNameLabel() const { return deviceNameLabel_; }
-    const std::shared_ptr<ui::Label>& readyToCastLabel() const { return readyToCastLabel_; }
-    const std::shared_ptr<ui::Button>& playPauseButton() const { return playPauseButton_; }
-    const std::shared_ptr<ui::Label>& titleLabel() const { return titleLabel_; }
-    const std::shared_ptr<ui::Slider>& volumeSlider() const { return volumeSlider_; }
-    const std::shared_ptr<ui::Button>& disconnectButton() const { return disconnectButton_; }
+    const std::shared_ptr<ui::View>& castHeaderContainer() const { return views_.castHeaderContainer; }
+    const std::shared_ptr<ui::Label>& deviceNameLabel() const { return views_.deviceNameLabel; }
+    const std::shared_ptr<ui::Label>& readyToCastLabel() const { return views_.readyToCastLabel; }
+    const std::shared_ptr<ui::Button>& playPauseButton() const { return views_.playPauseButton; }
+    const std::shared_ptr<ui::Label>& titleLabel() const { return views_.titleLabel; }
+    const std::shared_ptr<ui::Slider>& volumeSlider() const { return views_.volumeSlider; }
+    const std::shared_ptr<ui::Button>& disconnectButton() const { return views_.disconnectButton; }
 
   private:
     void build();
     void setup();
-    std::size_t rowCount() const;
 
     std::weak_ptr<VLCastMenuDelegate> castMenuDelegate_;
     std::weak_ptr<ui::View> host_;
-    std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<VLBlurView> blurView_;
+    VLCastPopoverViews views_;
     std::shared_ptr<ui::TapGestureRecognizer> popoverTapGestureRecognizer_;
-    std::shared_ptr<ui::TapGestureRecognizer> showPlayerGestureRecognizer_;
-    std::shared_ptr<ui::LayoutConstraint> tableViewHeight_;
-    std::shared_ptr<ui::LayoutConstraint> playbackContainerHeight_;
-    std::shared_ptr<ui::View> castHeaderContainer_;
-    std::shared_ptr<ui::Label> deviceNameLabel_;
-    std::shared_ptr<ui::Label> readyToCastLabel_;
-    std::shared_ptr<ui::Button> playPauseButton_;
-    std::shared_ptr<ui::Label> titleLabel_;
-    std::shared_ptr<ui::Slider> volumeSlider_;
-    std::shared_ptr<ui::Button> disconnectButton_;
-    std::vector<fnd::Subscription> observers_;
+    // The live discovery list, read when asked.
+    std::shared_ptr<VLCastDevicePickerModel> model_ =
+        VLCastDevicePickerModel::create(VLCastDevicePickerModel::Listing::Live);
 };

@@ -15,7 +15,8 @@
 // closing it ends the run. With --user and --password, a sign-in window shown because no credentials are
 // stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
 // With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
-// opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it; the run
+// opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it (a
+// title below the fold is scrolled to first, as a person scrolls a list to it); the run
 // then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a title does not
 // show in time. With --play the walk then presses the play button of the screen it ended on and waits for
 // the picture (5 when playback fails), printing how long the first picture took after the press; --play-for

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "KidsMode/PINConfigurationDelegate.h"
 #include "Views/FinishedDelegate.h"
 #include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
-#include "shared/ViewControllerActivityDelegate.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
 
@@ -38,7 +38,7 @@ class CatalogChangeKidsModeExitViewControllerDelegate {
 class CatalogChangeKidsModeExitViewController : public ui::ViewController,
                                                 public ui::TextFieldDelegate,
                                                 public FinishedDelegate,
-                                                public ViewControllerActivityDelegate {
+                                                public PINFlowScreen {
   public:
     std::string className() const override { return "CatalogChangeKidsModeExitViewController"; }
 
@@ -88,8 +88,6 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController,
     std::shared_ptr<ui::Button> continueButton_;
     std::shared_ptr<ui::Button> forgotPasswordButton_;
     std::shared_ptr<VLActivityIndicatorView> activityIndicator_;
-    bool signingIn_ = false;
-    bool passed_ = false;
     std::weak_ptr<CatalogChangeKidsModeExitViewControllerDelegate> delegate_;
     std::shared_ptr<Theme> theme_;
     fnd::Subscription textObserver_;

@@ -1,6 +1,7 @@
 #include "KidsMode/CatalogChangeViewController.h"
 
 #include "API/VLDiscriminator.h"
+#include "KidsMode/KidsModeViewBuilder.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -59,20 +60,11 @@ void CatalogChangeViewController::initWithNibName(std::optional<std::string> nib
 void CatalogChangeViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
-    const auto bounds = root->bounds();
-    bodyLabel_ = ui::View::create<ui::Label>({{20, 20}, {bounds.size.width - 40, 120}});
-    bodyLabel_->setNumberOfLines(0);
-    bodyLabel_->setAccessibilityIdentifier("bodyLabel");
-    bodyLabel_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);
-    root->addSubview(bodyLabel_);
-    understandButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    understandButton_->setFrame({{20, bounds.size.height - 64}, {bounds.size.width - 40, 44}});
-    understandButton_->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth |
-                                           ui::AutoresizingMask::FlexibleTopMargin);
-    understandButton_->setAccessibilityIdentifier("understandButton");
+    auto views = KidsModeViewBuilder::buildCatalogChangeNotice(*root);
+    bodyLabel_ = views.bodyLabel;
+    understandButton_ = views.understandButton;
     understandButton_->addTarget(fnd::sharedSelf(this), &CatalogChangeViewController::understandButtonPressed,
                                  ui::ControlEvents::TouchUpInside);
-    root->addSubview(understandButton_);
 
     theme_->applyToView(*root, ThemeViewType::Default);
     setupTitle();

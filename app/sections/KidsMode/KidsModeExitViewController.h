@@ -16,11 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "KidsMode/PINConfigurationDelegate.h"
 #include "KidsMode/PINEntryView.h"
 #include "Views/FinishedDelegate.h"
 #include "foundation/Error.h"
-#include "foundation/RunLoop.h"
-#include "shared/ViewControllerActivityDelegate.h"
 #include "ui/ViewController.h"
 
 namespace ui {
@@ -32,7 +31,7 @@ class VLActivityIndicatorView;
 
 class KidsModeExitViewController : public ui::ViewController,
                                    public PINEntryViewDelegate,
-                                   public ViewControllerActivityDelegate {
+                                   public PINFlowScreen {
   public:
     static constexpr gfx::Size kPreferredContentSize{375, 507};
 
@@ -70,7 +69,8 @@ class KidsModeExitViewController : public ui::ViewController,
         finishedDelegate_ = delegate;
     }
 
-    // ViewControllerActivityDelegate
+    // PINFlowScreen
+    void pinFlowWaitChanged(double remaining) override;
     std::shared_ptr<VLActivityDisplayable> activityIndicator() override;
     const std::shared_ptr<ui::View>& view() override { return ui::ViewController::view(); }
 
@@ -82,7 +82,7 @@ class KidsModeExitViewController : public ui::ViewController,
     void showError(const fnd::ErrorPtr& error);
     void succeed(bool matched);
     void wrongPIN();
-    // The notice and the entry follow the wrong-PIN wait; a timer counts it down each second.
+    // The notice and the entry follow the wrong-PIN wait, counted down each second.
     void updateBackOff();
     void setPINEntryEnabled(bool enabled);
     static constexpr double kDisabledAlpha = 0.35;
@@ -96,7 +96,4 @@ class KidsModeExitViewController : public ui::ViewController,
     std::shared_ptr<PINEntryView> pinEntryView_;
     std::shared_ptr<Theme> theme_;
     std::weak_ptr<FinishedDelegate> finishedDelegate_;
-    bool checking_ = false;
-    bool finished_ = false;
-    std::shared_ptr<fnd::Timer> backOffTimer_;
 };

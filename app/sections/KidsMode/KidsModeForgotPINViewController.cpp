@@ -1,8 +1,7 @@
 #include "KidsMode/KidsModeForgotPINViewController.h"
 
 #include "API/VLAnalytics.h"
-#include "API/VLHTTPClient.h"
-#include "KidsMode/KidsModeExitBackOff.h"
+#include "KidsMode/KidsModeViewBuilder.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
 #include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
@@ -45,56 +44,23 @@ void KidsModeForgotPINViewController::setupPreferredContentSize() {
 }
 
 void KidsModeForgotPINViewController::setupOutlets() {
-    using Mask = ui::AutoresizingMask;
-    auto root = ui::ViewController::view();
-    const double width = root->bounds().size.width;
+    auto views = KidsModeViewBuilder::buildForgotPIN(*ui::ViewController::view());
+    instructionsLabel_ = views.bodyLabel;
+    passwordTextField_ = views.passwordTextField;
+    submitButton_ = views.submitButton;
+    forgotPasswordButton_ = views.forgotPasswordButton;
+    activityIndicator_ = views.activityIndicator;
     std::weak_ptr<KidsModeForgotPINViewController> weak = fnd::sharedSelf(this);
-
-    instructionsLabel_ = ui::View::create<ui::Label>({{20, 12}, {width - 40, 86}});
-    instructionsLabel_->setNumberOfLines(0);
-    instructionsLabel_->setAutoresizingMask(Mask::FlexibleWidth);
-    instructionsLabel_->setAccessibilityIdentifier("instructionsLabel");
-    root->addSubview(instructionsLabel_);
-
-    passwordTextField_ = ui::View::create<ThemeableTextField>({{20, 104}, {width - 40, 40}});
-    passwordTextField_->setAutoresizingMask(Mask::FlexibleWidth);
-    passwordTextField_->setSecureTextEntry(true);
-    passwordTextField_->setAccessibilityIdentifier("passwordTextField");
-    root->addSubview(passwordTextField_);
-
-    submitButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    submitButton_->setFrame({{20, 154}, {width - 40, 40}});
-    submitButton_->setAutoresizingMask(Mask::FlexibleWidth);
-    submitButton_->setAccessibilityIdentifier("submitButton");
     submitButton_->addTarget(weak, &KidsModeForgotPINViewController::submitButtonPressed,
                              ui::ControlEvents::TouchUpInside);
-    root->addSubview(submitButton_);
-
-    forgotPasswordButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    forgotPasswordButton_->setFrame({{20, 202}, {width - 40, 32}});
-    forgotPasswordButton_->setAutoresizingMask(Mask::FlexibleWidth);
-    forgotPasswordButton_->setAccessibilityIdentifier("forgotPasswordButton");
     forgotPasswordButton_->addTarget(weak, &KidsModeForgotPINViewController::forgotPasswordButtonPressed,
                                      ui::ControlEvents::TouchUpInside);
-    root->addSubview(forgotPasswordButton_);
-
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({width / 2, 174});
-    activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
-    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
-    root->addSubview(activityIndicator_);
 }
 
 void KidsModeForgotPINViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setupOutlets();
     setTitle(localized("Forgot PIN"));
-    instructionsLabel_->setText(
-        localized("Enter your account password to exit the Family section. Your PIN will be reset. You will "
-                  "be given the opportunity to create a new PIN the next time you exit the Family Section."));
-    passwordTextField_->setPlaceholder(localized("Password"));
-    submitButton_->setTitle(localized("Submit"), ui::ControlState::Normal);
-    forgotPasswordButton_->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
     passwordTextField_->setDelegate(fnd::sharedSelf(this));
     submitButton_->setEnabled(false);
 }
@@ -143,39 +109,28 @@ void KidsModeForgotPINViewController::submitButtonPressed() {
     // One sign-in and one save at a time; nothing more once the PIN has been reset.
     if (busy_ || finished_) return;
     passwordTextField_->resignFirstResponder();
-    auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
-    busy_ = true;
-    setActivityVisible(true);
     std::weak_ptr<KidsModeForgotPINViewController> weak = fnd::sharedSelf(this);
-    client->loginLastSubscriberWithPassword(passwordTextField_->text(),
-                                            [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-                                                fnd::dispatchMain([weak, error] {
-                                                    auto self = weak.lock();
-                                                    if (!self) return;
-                                                    if (error)
-                                                        self->handleLoginError(error);
-                                                    else
-                                                        self->resetPIN();
-                                                });
-                                            });
+    busy_ = pinFlow().signIn(passwordTextField_->text(), [weak](fnd::ErrorPtr error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error)
+            self->handleLoginError(error);
+        else
+            self->resetPIN();
+    });
 }
 
 void KidsModeForgotPINViewController::handleLoginError(const fnd::ErrorPtr& error) {
     busy_ = false;
-    setActivityVisible(false);
-    auto alert = ui::AlertController::create(localized("Error"), error->localizedDescription(),
-                                             ui::AlertControllerStyle::Alert);
     std::weak_ptr<KidsModeForgotPINViewController> weak = fnd::sharedSelf(this);
-    alert->addAction(
-        ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default, [weak](const auto&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->passwordTextField_->becomeFirstResponder();
-            self->passwordTextField_->setText("");
-            self->submitButton_->setEnabled(false);
-            self->passwordTextField_->setErrored(true);
-        }));
+    auto alert = VantorLumeno::alertControllerWithSignInError(error, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->passwordTextField_->becomeFirstResponder();
+        self->passwordTextField_->setText("");
+        self->submitButton_->setEnabled(false);
+        self->passwordTextField_->setErrored(true);
+    });
     fnd::dispatchMain([weak, alert] {
         if (auto self = weak.lock()) self->presentViewController(alert, true);
     });
@@ -189,7 +144,7 @@ void KidsModeForgotPINViewController::handleSetConfiguration() {
     busy_ = false;
     finished_ = true;
     // The password proved the account: the wrong-PIN wait ends with the PIN it guarded.
-    KidsModeExitBackOff::reset();
+    pinFlow().endWait();
     passwordTextField_->setText("");
     VLAnalyticsTrackEvent("Family", "Family_ExitWithPassword", std::nullopt, std::nullopt);
     auto self = fnd::sharedSelf(this);
@@ -208,14 +163,7 @@ void KidsModeForgotPINViewController::handleSetConfigurationError(const fnd::Err
 }
 
 void KidsModeForgotPINViewController::forgotPasswordButtonPressed() {
-    auto navigation = navigationController();
-    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
-    if (!navigation || !factory) return;
-    auto form = factory("", theme_, fnd::sharedSelf(this));
-    if (!form) return;
-    navigationItem()->setBackBarButtonItem(
-        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
-    navigation->pushViewController(form, true);
+    pushForgotPasswordForm(theme_);
 }
 
 void KidsModeForgotPINViewController::didSucceedWithViewController(

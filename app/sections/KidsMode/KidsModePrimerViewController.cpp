@@ -2,6 +2,7 @@
 
 #include "API/VLAnalytics.h"
 #include "KidsMode/KidsModeSetPINViewController.h"
+#include "KidsMode/KidsModeViewBuilder.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
 #include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
@@ -17,11 +18,6 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
-
-namespace {
-constexpr double kKidsModePrimerViewControllerContentWidth = 375;
-constexpr double kKidsModePrimerViewControllerContentHeight = 549;
-}  // namespace
 
 std::shared_ptr<KidsModePrimerViewController> KidsModePrimerViewController::buildWithTheme(
     std::shared_ptr<Theme> theme, std::shared_ptr<FinishedDelegate> finishedDelegate) {
@@ -49,58 +45,20 @@ void KidsModePrimerViewController::setupPreferredContentSize() {
 }
 
 void KidsModePrimerViewController::setupOutlets() {
-    using Mask = ui::AutoresizingMask;
-    auto root = ui::ViewController::view();
-    const gfx::Rect bounds = root->bounds();
-    auto content = ui::View::create(
-        {{(bounds.size.width - kKidsModePrimerViewControllerContentWidth) / 2,
-          std::max(0.0, (bounds.size.height - kKidsModePrimerViewControllerContentHeight) / 2)},
-         {kKidsModePrimerViewControllerContentWidth, kKidsModePrimerViewControllerContentHeight}});
-    content->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
-                                 Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
-    root->addSubview(content);
+    auto views = KidsModeViewBuilder::buildPrimer(*ui::ViewController::view());
+    instructionsLabel_ = views.instructionsLabel;
+    setPINButton_ = views.setPINButton;
+    skipPINSetupButton_ = views.skipPINSetupButton;
+    ignorePINSetupButton_ = views.ignorePINSetupButton;
+    reminderLabel_ = views.reminderLabel;
+    activityIndicator_ = views.activityIndicator;
     std::weak_ptr<KidsModePrimerViewController> weak = fnd::sharedSelf(this);
-
-    auto logo = ui::View::create<ui::ImageView>(
-        {{(kKidsModePrimerViewControllerContentWidth - 160) / 2, 40}, {160, 120}});
-    logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
-    logo->setContentMode(ui::ContentMode::ScaleAspectFit);
-    logo->setAccessibilityIdentifier("familyLogo");
-    content->addSubview(logo);
-
-    instructionsLabel_ =
-        ui::View::create<ui::Label>({{30, 180}, {kKidsModePrimerViewControllerContentWidth - 60, 90}});
-    instructionsLabel_->setNumberOfLines(0);
-    instructionsLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    instructionsLabel_->setAccessibilityIdentifier("instructionsLabel");
-    content->addSubview(instructionsLabel_);
-
-    auto makeButton = [&](const char* identifier, double y, double height,
-                          void (KidsModePrimerViewController::*action)()) {
-        auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-        button->setFrame({{40, y}, {kKidsModePrimerViewControllerContentWidth - 80, height}});
-        button->setAccessibilityIdentifier(identifier);
-        button->addTarget(weak, action, ui::ControlEvents::TouchUpInside);
-        content->addSubview(button);
-        return button;
-    };
-    setPINButton_ = makeButton("setPINButton", 290, 44, &KidsModePrimerViewController::setPINButtonPressed);
-    skipPINSetupButton_ =
-        makeButton("skipPINSetupButton", 348, 36, &KidsModePrimerViewController::skipPINSetupButtonPressed);
-    ignorePINSetupButton_ = makeButton("ignorePINSetupButton", 390, 36,
-                                       &KidsModePrimerViewController::ignorePINSetupButtonPressed);
-
-    reminderLabel_ =
-        ui::View::create<ui::Label>({{30, 450}, {kKidsModePrimerViewControllerContentWidth - 60, 50}});
-    reminderLabel_->setNumberOfLines(0);
-    reminderLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    reminderLabel_->setAccessibilityIdentifier("reminderLabel");
-    content->addSubview(reminderLabel_);
-
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({kKidsModePrimerViewControllerContentWidth / 2, 520});
-    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
-    content->addSubview(activityIndicator_);
+    setPINButton_->addTarget(weak, &KidsModePrimerViewController::setPINButtonPressed,
+                             ui::ControlEvents::TouchUpInside);
+    skipPINSetupButton_->addTarget(weak, &KidsModePrimerViewController::skipPINSetupButtonPressed,
+                                   ui::ControlEvents::TouchUpInside);
+    ignorePINSetupButton_->addTarget(weak, &KidsModePrimerViewController::ignorePINSetupButtonPressed,
+                                     ui::ControlEvents::TouchUpInside);
 }
 
 void KidsModePrimerViewController::viewDidLoad() {
@@ -108,14 +66,6 @@ void KidsModePrimerViewController::viewDidLoad() {
     setupOutlets();
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
-    setPINButton_->setTitle(localized("Set PIN"), ui::ControlState::Normal);
-    instructionsLabel_->setText(localized(
-        "Set a 4-digit PIN for the Family section to let your kids enjoy family friendly content while "
-        "keeping all other Vantor content hidden."));
-    skipPINSetupButton_->setTitle(localized("Maybe Later"), ui::ControlState::Normal);
-    ignorePINSetupButton_->setTitle(localized("Don't Ask Again"), ui::ControlState::Normal);
-    reminderLabel_->setText(
-        localized("If you want to manage your PIN, go to your account settings on the website."));
 }
 
 void KidsModePrimerViewController::viewWillAppear(bool animated) {

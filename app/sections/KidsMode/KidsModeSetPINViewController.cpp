@@ -1,6 +1,7 @@
 #include "KidsMode/KidsModeSetPINViewController.h"
 
 #include "API/VLAnalytics.h"
+#include "KidsMode/KidsModeViewBuilder.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
 #include "Model/ProfileManager.h"
 #include "Theme/KidsModeTheme.h"
@@ -9,17 +10,11 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+AutoLayoutHelpers.h"
 #include "Views/VLActivityIndicatorView.h"
-#include "foundation/RunLoop.h"
 #include "foundation/Weak.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
-
-namespace {
-constexpr double kKidsModeSetPINViewControllerEntryWidth = 300;
-constexpr double kKidsModeSetPINViewControllerEntryHeight = 348;
-}  // namespace
 
 std::shared_ptr<KidsModeSetPINViewController> KidsModeSetPINViewController::buildWithTheme(
     std::shared_ptr<Theme> theme, const std::shared_ptr<FinishedDelegate>& finishedDelegate) {
@@ -49,29 +44,10 @@ void KidsModeSetPINViewController::setupPreferredContentSize() {
 
 void KidsModeSetPINViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    using Mask = ui::AutoresizingMask;
-    auto root = ui::ViewController::view();
-    const gfx::Rect bounds = root->bounds();
-    pinEntryViewContainerView_ = ui::View::create(
-        {{(bounds.size.width - kKidsModeSetPINViewControllerEntryWidth) / 2, 20},
-         {kKidsModeSetPINViewControllerEntryWidth, kKidsModeSetPINViewControllerEntryHeight}});
-    pinEntryViewContainerView_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
-    pinEntryViewContainerView_->setAccessibilityIdentifier("pinEntryViewContainerView");
-    root->addSubview(pinEntryViewContainerView_);
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({bounds.size.width / 2, kKidsModeSetPINViewControllerEntryHeight + 44});
-    activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
-    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
-    root->addSubview(activityIndicator_);
-
-    auto title = ui::View::create<ui::Label>();
-    title->setText(localized("Set 4-digit PIN"));
-    title->setFont(gfx::Font::named(Theme::fontNameForThemeFontWeight(ThemeFontWeight::Medium), 17));
-    title->setTextColor(LumenoTheme::dezodiBlueColor());
-    title->setAdjustsFontSizeToFitWidth(true);
-    title->setMinimumScaleFactor(0.5);
-    title->sizeToFit();
-    navigationItem()->setTitleView(title);
+    auto views = KidsModeViewBuilder::buildSetPIN(*ui::ViewController::view());
+    pinEntryViewContainerView_ = views.pinEntryViewContainerView;
+    activityIndicator_ = views.activityIndicator;
+    navigationItem()->setTitleView(views.titleView);
 
     if (pinEntryView_) {
         pinEntryView_->setDelegate(fnd::sharedSelf(this));

@@ -1,31 +1,46 @@
 #include "KidsMode/PINConfigurationDelegate.h"
 
-#include <cstdio>
-
 #include "Model/ProfileManager.h"
-#include "foundation/RunLoop.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/FinishedDelegate.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationController.h"
 #include "ui/ViewController.h"
+
+PINScreenFlow& PINFlowScreen::pinFlow() {
+    if (!pinFlow_) {
+        std::weak_ptr<PINScreenFlowClient> client;
+        if (auto* controller = dynamic_cast<ui::ViewController*>(this))
+            client = std::dynamic_pointer_cast<PINScreenFlowClient>(controller->shared_from_this());
+        pinFlow_ = PINScreenFlow::create(client);
+    }
+    return *pinFlow_;
+}
+
+void PINFlowScreen::pushForgotPasswordForm(const std::shared_ptr<Theme>& theme) {
+    auto* controller = dynamic_cast<ui::ViewController*>(this);
+    if (!controller) return;
+    auto navigation = controller->navigationController();
+    const auto& factory = VLAppEnvironment::current().factories().forgotPasswordForm;
+    if (!navigation || !factory) return;
+    auto form =
+        factory("", theme, std::dynamic_pointer_cast<FinishedDelegate>(controller->shared_from_this()));
+    if (!form) return;
+    controller->navigationItem()->setBackBarButtonItem(
+        ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
+    navigation->pushViewController(form, true);
+}
 
 void PINConfigurationDelegate::saveKidsModeConfiguration(const KidsModeConfiguration& configuration) {
     auto* controller = dynamic_cast<ui::ViewController*>(this);
     if (!controller) return;
     std::weak_ptr<ui::ViewController> weak = controller->weak_from_this();
-    setActivityVisible(true);
-    const auto sent = ProfileManager::setKidsModeConfiguration(
-        configuration, [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-            fnd::dispatchMain([weak, error] {
-                auto adopter = std::dynamic_pointer_cast<PINConfigurationDelegate>(weak.lock());
-                if (!adopter) return;
-                adopter->setActivityVisible(false);
-                if (error)
-                    adopter->handleSetConfigurationError(error);
-                else
-                    adopter->handleSetConfiguration();
-            });
-        });
-    if (!sent) {
-        setActivityVisible(false);
-        std::printf("PIN validation error: %s\n", sent.error()->description().c_str());
-        std::fflush(stdout);
-    }
+    pinFlow().save(configuration, [weak](fnd::ErrorPtr error) {
+        auto adopter = std::dynamic_pointer_cast<PINConfigurationDelegate>(weak.lock());
+        if (!adopter) return;
+        if (error)
+            adopter->handleSetConfigurationError(error);
+        else
+            adopter->handleSetConfiguration();
+    });
 }

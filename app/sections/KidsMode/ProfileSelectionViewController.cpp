@@ -1,6 +1,7 @@
 #include "KidsMode/ProfileSelectionViewController.h"
 
 #include "KidsMode/KidsModePrimerViewController.h"
+#include "KidsMode/KidsModeViewBuilder.h"
 #include "KidsMode/ProfileSelectionCollectionViewCell.h"
 #include "KidsMode/UIAlertController+vantorlumeno.h"
 #include "Theme/AdultModeTheme.h"
@@ -50,27 +51,15 @@ void ProfileSelectionViewController::viewDidLoad() {
     setTitle(localized("Choose Profile"));
     navigationItem()->setBackBarButtonItem(
         ui::BarButtonItem::createWithTitle("", ui::BarButtonItemStyle::Plain));
-    using Mask = ui::AutoresizingMask;
-    auto root = ui::ViewController::view();
-    auto layout = ui::CollectionViewFlowLayout::create();
-    layout->setMinimumInteritemSpacing(0);
-    collectionView_ = ui::CollectionView::create(root->bounds(), layout);
-    collectionView_->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
-    collectionView_->setAccessibilityIdentifier("collectionView");
+    auto views = KidsModeViewBuilder::buildProfileSelection(*ui::ViewController::view());
+    collectionView_ = views.collectionView;
+    activityIndicator_ = views.activityIndicator;
     collectionView_->registerClass<ProfileSelectionCollectionViewCell>(
         ProfileSelectionCollectionViewCell::reuseIdentifier());
     auto self = fnd::sharedSelf(this);
     collectionView_->setDelegate(self);
     collectionView_->setDataSource(self);
     theme_->applyToView(*collectionView_, ThemeViewType::Default);
-    root->addSubview(collectionView_);
-
-    activityIndicator_ = ui::View::create<VLActivityIndicatorView>();
-    activityIndicator_->setCenter({root->bounds().size.width / 2, root->bounds().size.height / 2});
-    activityIndicator_->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
-                                            Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
-    activityIndicator_->setAccessibilityIdentifier("activityIndicator");
-    root->addSubview(activityIndicator_);
 }
 
 void ProfileSelectionViewController::viewWillAppear(bool animated) {

@@ -154,6 +154,18 @@ class CastFixture : public vtest::Fixture {
         manager.removeChannel(probe);
     }
 
+    // Whether the receiver has been asked to set its volume to `level`.
+    bool volumeSetTo(double level) const {
+        for (const auto& m : receiver_->received()) {
+            if (m.protocolNamespace != "urn:x-cast:com.google.cast.receiver") continue;
+            auto body = nlohmann::json::parse(m.payload, nullptr, false);
+            if (body.is_object() && body.value("type", "") == "SET_VOLUME" && body.contains("volume") &&
+                body["volume"].value("level", -1.0) == level)
+                return true;
+        }
+        return false;
+    }
+
     // Moves the clock in heartbeat steps, letting the receiver answer each beat as real time would.
     // Answers still on their way are read first: one made before the move but read after it would
     // carry the old time (a status read late puts the position back).

@@ -516,17 +516,7 @@ TEST_F(CastManagerSession, TheSheetFollowsTheSessionAndDisconnects) {
     // The slider moved to half sends that level to the receiver.
     sheet->castVolumeSlider()->setValue(0.5);
     sheet->castVolumeSlider()->sendActionsForControlEvents(ui::ControlEvents::ValueChanged);
-    auto volumeSent = [&] {
-        for (const auto& m : receiver_->received()) {
-            if (m.protocolNamespace != "urn:x-cast:com.google.cast.receiver") continue;
-            auto body = nlohmann::json::parse(m.payload, nullptr, false);
-            if (body.is_object() && body.value("type", "") == "SET_VOLUME" && body.contains("volume") &&
-                body["volume"].value("level", -1.0) == 0.5)
-                return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitFor(volumeSent));
+    EXPECT_TRUE(waitFor([&] { return volumeSetTo(0.5); }));
 
     // Play/pause reaches the receiver; the image flips at once and then follows the receiver.
     const char* media = "urn:x-cast:com.google.cast.media";

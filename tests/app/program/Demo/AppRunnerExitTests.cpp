@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(TermAndInt, AppRunnerSignalTest, ::testing::Values(SIGT
 TEST_F(AppRunnerExitTest, ABackEndThatDoesNotAnswerHoldsTheEndForTheGracePeriodOnly) {
     const std::size_t mark = server_->requests().size();
     const Ending ending =
-        playThenSignal(SIGTERM, [this] { server_->setReplyDelay(std::chrono::milliseconds(120'000)); });
+        playThenSignal(SIGTERM, [] { server_->setReplyDelay(std::chrono::milliseconds(120'000)); });
     EXPECT_EQ(ending.status, 0) << ending.output;
     const double seconds = std::chrono::duration<double>(ending.afterSignal).count();
     EXPECT_GE(seconds, ui::kTerminationGracePeriod - 0.1) << "it waited for the replies";

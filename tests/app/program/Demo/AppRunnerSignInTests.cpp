@@ -9,13 +9,18 @@
 
 #include "Demo/AppRunner.h"
 #include "Home/VLThumbnailTableViewCell.h"
+#include "Model/VLItem.h"
+#include "Series/VLEpisodeViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 #include "net/Session.h"
+#include "ui/Application.h"
+#include "ui/DrawerController.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -215,6 +220,54 @@ TEST_F(AppRunnerOpenTest, TheOpenedScreenIsShownWithItsRowsPictures) {
         EXPECT_TRUE(row->thumbnailImage()->image()) << row->assetTitleLabel()->text();
     }
 }
+
+// Turned to landscape, a season's page shows its picture and few of its episodes, or none: the walk
+// scrolls the list until the episode shows, as a person would, then taps it. On the phone and the
+// tablet, an episode below the fold on each.
+struct LandscapeWalk {
+    const char* idiom;
+    const char* episode;
+};
+
+void PrintTo(const LandscapeWalk& walk, std::ostream* out) {
+    *out << walk.idiom << " to " << walk.episode;
+}
+
+class AppRunnerLandscapeTest : public AppRunnerOpenTest,
+                               public ::testing::WithParamInterface<LandscapeWalk> {};
+
+TEST_P(AppRunnerLandscapeTest, TheWalkScrollsTheListToATitleBelowTheFoldAndOpensIt) {
+    const auto [idiom, episode] = GetParam();
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "120", "--idiom", idiom, "--orientation", "landscape", "--user", "demo@example.com",
+         "--password", "vantor-demo", "--open", std::string("Series/Harbour Lights/Season 1/") + episode},
+        out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto season = output.find("== opened Season 1: ");
+    const auto opened = output.find(std::string("== opened ") + episode + ": ");
+    ASSERT_NE(season, std::string::npos) << output;
+    ASSERT_NE(opened, std::string::npos) << output;
+    EXPECT_EQ(output.substr(season, opened - season).find(episode), std::string::npos)
+        << "the episode was on view without scrolling:\n"
+        << output.substr(season, opened - season);
+
+    // The run ended on that episode's screen.
+    auto stack = std::dynamic_pointer_cast<ui::DrawerController>(
+        ui::Application::shared().keyWindow()->rootViewController());
+    ASSERT_TRUE(stack);
+    auto screen = std::dynamic_pointer_cast<VLEpisodeViewController>(stack->topContentController());
+    ASSERT_TRUE(screen) << output.substr(opened);
+    ASSERT_TRUE(screen->assetItem());
+    EXPECT_EQ(screen->assetItem()->title(), episode);
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, AppRunnerLandscapeTest,
+                         ::testing::Values(LandscapeWalk{"phone", "The Tide Table"},
+                                           LandscapeWalk{"pad", "The Keeper's Log"}),
+                         [](const auto& info) { return std::string(info.param.idiom); });
 
 TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
     for (std::string bad : {"", "/", "Series/", "/Drama", "Series//Drama"}) {

@@ -424,7 +424,7 @@ TEST_F(BrowsingBaseTest, LogOutTearsTheScreenDown) {
     // The first page ends Loaded while the second runs; the third runs under Paging. It is held at the
     // back end, so the screen is still paging when the log-out comes: on a fast network every page
     // could otherwise be in before the loop looks.
-    screen->onShowPagingView = [this, footer = &screen->footer] {
+    screen->onShowPagingView = [footer = &screen->footer] {
         if (footer->size() == 2) server_->setReplyDelay(std::chrono::milliseconds(60'000));
     };
     window_->setRootViewController(screen);

@@ -1,0 +1,140 @@
+#pragma once
+// The steps of a `vantor app` run (AppRunner.h) and what they share. Each step is a timer on the main
+// loop that looks at the screen through ui::Driver as a person looks, and acts once what it waits for
+// is there; the run state holds where they print, the snapshots, the status the run ends with and
+// the steps' timers, which end with it.
+//
+//   auto run = std::make_shared<RunState>(out, err, options);
+//   auto routes = watchRoutes(run);
+//   run->keep(scheduleSignIn(run, user, password));
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Subscription.h"
+#include "ui/Render.h"
+
+namespace ui {
+class ViewController;
+}
+
+namespace demo {
+
+struct AppOptions;
+
+namespace run {
+
+// The walks' time is the run loop's clock, the one its timers and the screens' animations run on (the
+// system's in the program, a test's manual clock under test), so a wait for a fade or a slide passes
+// with them. The first picture after the press is timed on the real clock.
+struct LoopClock {
+    using rep = double;
+    using period = std::ratio<1>;
+    using duration = std::chrono::duration<double>;
+    using time_point = std::chrono::time_point<LoopClock>;
+    [[maybe_unused]] static constexpr bool is_steady = false;
+    static time_point now() { return time_point(duration(fnd::currentClock().now())); }
+};
+
+// How long a loaded screen's pictures may take before the walk looks at it anyway, and their fade-in.
+constexpr auto kPicturesWait = std::chrono::seconds(10);
+constexpr auto kPicturesFadeIn = std::chrono::milliseconds(300);
+
+// The class of a window's root screen; a navigation controller stands for its top screen.
+std::string screenName(const std::shared_ptr<ui::ViewController>& root);
+// The class of the key window's root screen, or "".
+std::string keyScreenName();
+// A screen (or one of its children on view) still loading its first content.
+bool stillLoading(const std::shared_ptr<ui::ViewController>& screen);
+
+// A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
+// fires that timer again inside the tap: a step inside a step would see its tap not yet made and make
+// it again (a second play, a menu reopened over the screen being installed). Steps never nest.
+template <class Step>
+std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
+    return [step = std::move(step), busy = std::make_shared<bool>(false)](fnd::Timer& timer) mutable {
+        if (*busy) return;
+        *busy = true;
+        struct EndStep {
+            bool& busy;
+            ~EndStep() { busy = false; }
+        } endStep{*busy};
+        step(timer);
+    };
+}
+
+struct RunState;
+
+// Runs a walk's steps, `walk->step(run, timer)`, every 0.2 s of the loop, one at a time, while the run
+// lasts.
+template <class Walk>
+std::shared_ptr<fnd::Timer> scheduleWalk(const std::shared_ptr<RunState>& run, std::shared_ptr<Walk> walk) {
+    return fnd::Timer::scheduled(
+        0.2, true,
+        oneStepAtATime([walk = std::move(walk), weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
+            auto run = weakRun.lock();
+            if (!run) return timer.invalidate();
+            walk->step(run, timer);
+        }));
+}
+
+// What the steps share. They hold it weakly: a look scheduled for a turn after the run has ended finds
+// it gone and does nothing.
+struct RunState {
+    RunState(std::ostream& out, std::ostream& err, const AppOptions& options);
+
+    // Prints the screen (the driver's dump) under a heading, and writes its picture with --snapshot.
+    void show(const char* when);
+    // Ends the run with `code`, saying why unless `message` is empty.
+    void finish(int code, const std::string& message);
+    // Holds a step's timer until the run ends.
+    void keep(std::shared_ptr<fnd::Timer> timer);
+    // Stops every step (the run has ended).
+    void stopSteps();
+
+    std::ostream* out;
+    std::ostream* err;
+    std::optional<ui::SnapshotWriter> writer;
+    int status = 0;
+    bool signInSubmitted = false;
+    // After the walk: play, for so long, with these subtitles.
+    bool playRequested = false;
+    std::optional<double> playFor;
+    std::optional<std::string> subtitles;
+    // The route last printed, and whether a look at it is on its way.
+    std::string shownRoute;
+    bool routeLookPending = false;
+
+  private:
+    std::vector<std::shared_ptr<fnd::Timer>> steps_;
+};
+
+// Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
+// is kept.
+std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run);
+// Ends the run after `seconds` of the loop's time.
+std::shared_ptr<fnd::Timer> scheduleExit(double seconds);
+// Fills in and submits the sign-in form once it has faded in.
+std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
+                                           std::string password);
+// Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after.
+std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run);
+// Ends the run once the first screen has loaded and every transfer has reported (a measured start-up).
+std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run, bool canSignIn);
+// Walks to a path of titles (--open), then ends the run or starts the playback (PathWalk.cpp).
+std::shared_ptr<fnd::Timer> schedulePathWalk(const std::shared_ptr<RunState>& run,
+                                             std::vector<std::string> titles);
+// Presses play, waits for the picture, chooses the subtitles, plays on and closes the player with Done
+// (PlaybackWalk.cpp).
+std::shared_ptr<fnd::Timer> schedulePlayback(const std::shared_ptr<RunState>& run);
+
+}  // namespace run
+}  // namespace demo

@@ -1,0 +1,217 @@
+#include "KidsMode/KidsModeViewBuilder.h"
+
+#include <algorithm>
+
+#include "Theme/Theme.h"
+#include "Theme/UIColor+LumenoTheme.h"
+#include "Theme/UIImage+vantorlumeno.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "Views/ThemeableTextField.h"
+#include "Views/VLActivityIndicatorView.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewFlowLayout.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+
+namespace {
+
+using Mask = ui::AutoresizingMask;
+
+// A fixed-size box centred in `root` (at its top when the root is lower), staying centred.
+std::shared_ptr<ui::View> centredBox(ui::View& root, gfx::Size size) {
+    const gfx::Rect bounds = root.bounds();
+    auto box = ui::View::create(
+        {{(bounds.size.width - size.width) / 2, std::max(0.0, (bounds.size.height - size.height) / 2)},
+         size});
+    box->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin | Mask::FlexibleTopMargin |
+                             Mask::FlexibleBottomMargin);
+    root.addSubview(box);
+    return box;
+}
+
+std::shared_ptr<ui::Button> makeButton(ui::View& parent, const gfx::Rect& frame, const char* identifier,
+                                       Mask mask = Mask::None) {
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(frame);
+    if (mask != Mask::None) button->setAutoresizingMask(mask);
+    button->setAccessibilityIdentifier(identifier);
+    parent.addSubview(button);
+    return button;
+}
+
+std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const gfx::Rect& frame, const char* identifier) {
+    auto label = ui::View::create<ui::Label>(frame);
+    label->setAccessibilityIdentifier(identifier);
+    parent.addSubview(label);
+    return label;
+}
+
+std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Point center, Mask mask) {
+    auto spinner = ui::View::create<VLActivityIndicatorView>();
+    spinner->setCenter(center);
+    if (mask != Mask::None) spinner->setAutoresizingMask(mask);
+    spinner->setAccessibilityIdentifier("activityIndicator");
+    parent.addSubview(spinner);
+    return spinner;
+}
+
+// Where the password forms put their parts, from the top, across the root less 20 points a side.
+struct PasswordLayout {
+    double labelY, labelHeight;
+    double fieldY, fieldHeight;
+    double submitY, submitHeight;
+    const char* submitIdentifier;
+    double forgotY;
+    double spinnerY;
+};
+
+KidsModePasswordViews buildPasswordForm(ui::View& root, const PasswordLayout& at) {
+    KidsModePasswordViews v;
+    const double width = root.bounds().size.width;
+    v.bodyLabel = ui::View::create<ui::Label>({{20, at.labelY}, {width - 40, at.labelHeight}});
+    v.bodyLabel->setNumberOfLines(0);
+    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
+    root.addSubview(v.bodyLabel);
+    v.passwordTextField =
+        ui::View::create<ThemeableTextField>({{20, at.fieldY}, {width - 40, at.fieldHeight}});
+    v.passwordTextField->setAutoresizingMask(Mask::FlexibleWidth);
+    v.passwordTextField->setSecureTextEntry(true);
+    v.passwordTextField->setAccessibilityIdentifier("passwordTextField");
+    v.passwordTextField->setPlaceholder(localized("Password"));
+    root.addSubview(v.passwordTextField);
+    v.submitButton = makeButton(root, {{20, at.submitY}, {width - 40, at.submitHeight}}, at.submitIdentifier,
+                                Mask::FlexibleWidth);
+    v.forgotPasswordButton =
+        makeButton(root, {{20, at.forgotY}, {width - 40, 32}}, "forgotPasswordButton", Mask::FlexibleWidth);
+    v.forgotPasswordButton->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
+    v.activityIndicator =
+        makeSpinner(root, {width / 2, at.spinnerY}, Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    return v;
+}
+
+}  // namespace
+
+namespace KidsModeViewBuilder {
+
+KidsModeExitViews buildExit(ui::View& root) {
+    constexpr double kWidth = 375, kHeight = 507, kEntryWidth = 300, kEntryHeight = 348;
+    KidsModeExitViews v;
+    auto content = centredBox(root, {kWidth, kHeight});
+    v.cancelButton = makeButton(*content, {{12, 12}, {90, 34}}, "cancelButton");
+    v.cancelButton->setTitle(localized("Cancel"), ui::ControlState::Normal);
+    v.titleLabel = makeLabel(*content, {{20, 48}, {kWidth - 40, 30}}, "titleLabel");
+    v.titleLabel->setTextAlignment(gfx::TextAlignment::Center);
+    v.titleLabel->setText(localized("Exit Family"));
+    v.backOffLabel = makeLabel(*content, {{20, 78}, {kWidth - 40, 34}}, "backOffLabel");
+    v.backOffLabel->setTextAlignment(gfx::TextAlignment::Center);
+    v.backOffLabel->setNumberOfLines(2);
+    v.pinEntryViewContainerView =
+        ui::View::create({{(kWidth - kEntryWidth) / 2, 114}, {kEntryWidth, kEntryHeight}});
+    v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
+    content->addSubview(v.pinEntryViewContainerView);
+    v.forgotPINButton = makeButton(*content, {{(kWidth - 200) / 2, 466}, {200, 34}}, "forgotPINButton");
+    v.forgotPINButton->setTitle(localized("Forgot PIN?"), ui::ControlState::Normal);
+    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 95}, Mask::None);
+    return v;
+}
+
+KidsModeSetPINViews buildSetPIN(ui::View& root) {
+    constexpr double kEntryWidth = 300, kEntryHeight = 348;
+    KidsModeSetPINViews v;
+    const gfx::Rect bounds = root.bounds();
+    v.pinEntryViewContainerView =
+        ui::View::create({{(bounds.size.width - kEntryWidth) / 2, 20}, {kEntryWidth, kEntryHeight}});
+    v.pinEntryViewContainerView->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
+    root.addSubview(v.pinEntryViewContainerView);
+    v.activityIndicator = makeSpinner(root, {bounds.size.width / 2, kEntryHeight + 44},
+                                      Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+
+    v.titleView = ui::View::create<ui::Label>();
+    v.titleView->setText(localized("Set 4-digit PIN"));
+    v.titleView->setFont(gfx::Font::named(Theme::fontNameForThemeFontWeight(ThemeFontWeight::Medium), 17));
+    v.titleView->setTextColor(LumenoTheme::dezodiBlueColor());
+    v.titleView->setAdjustsFontSizeToFitWidth(true);
+    v.titleView->setMinimumScaleFactor(0.5);
+    v.titleView->sizeToFit();
+    return v;
+}
+
+KidsModePrimerViews buildPrimer(ui::View& root) {
+    constexpr double kWidth = 375, kHeight = 549;
+    KidsModePrimerViews v;
+    auto content = centredBox(root, {kWidth, kHeight});
+    auto logo = ui::View::create<ui::ImageView>({{(kWidth - 160) / 2, 40}, {160, 120}});
+    logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
+    logo->setContentMode(ui::ContentMode::ScaleAspectFit);
+    logo->setAccessibilityIdentifier("familyLogo");
+    content->addSubview(logo);
+
+    v.instructionsLabel = makeLabel(*content, {{30, 180}, {kWidth - 60, 90}}, "instructionsLabel");
+    v.instructionsLabel->setNumberOfLines(0);
+    v.instructionsLabel->setTextAlignment(gfx::TextAlignment::Center);
+    v.instructionsLabel->setText(
+        localized("Set a 4-digit PIN for the Family section to let your kids enjoy family friendly content "
+                  "while keeping all other Vantor content hidden."));
+    auto button = [&](const char* identifier, double y, double height, const char* title) {
+        auto made = makeButton(*content, {{40, y}, {kWidth - 80, height}}, identifier);
+        made->setTitle(localized(title), ui::ControlState::Normal);
+        return made;
+    };
+    v.setPINButton = button("setPINButton", 290, 44, "Set PIN");
+    v.skipPINSetupButton = button("skipPINSetupButton", 348, 36, "Maybe Later");
+    v.ignorePINSetupButton = button("ignorePINSetupButton", 390, 36, "Don't Ask Again");
+
+    v.reminderLabel = makeLabel(*content, {{30, 450}, {kWidth - 60, 50}}, "reminderLabel");
+    v.reminderLabel->setNumberOfLines(0);
+    v.reminderLabel->setTextAlignment(gfx::TextAlignment::Center);
+    v.reminderLabel->setText(
+        localized("If you want to manage your PIN, go to your account settings on the website."));
+    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 520}, Mask::None);
+    return v;
+}
+
+KidsModePasswordViews buildForgotPIN(ui::View& root) {
+    auto v = buildPasswordForm(root, {12, 86, 104, 40, 154, 40, "submitButton", 202, 174});
+    v.bodyLabel->setAccessibilityIdentifier("instructionsLabel");
+    v.bodyLabel->setText(
+        localized("Enter your account password to exit the Family section. Your PIN will be reset. You will "
+                  "be given the opportunity to create a new PIN the next time you exit the Family Section."));
+    v.submitButton->setTitle(localized("Submit"), ui::ControlState::Normal);
+    return v;
+}
+
+KidsModePasswordViews buildCatalogChangeGate(ui::View& root) {
+    auto v = buildPasswordForm(root, {20, 90, 120, 44, 180, 44, "continueButton", 226, 202});
+    v.bodyLabel->setAccessibilityIdentifier("bodyLabel");
+    v.submitButton->setTitle(localized("Continue"), ui::ControlState::Normal);
+    return v;
+}
+
+CatalogChangeViews buildCatalogChangeNotice(ui::View& root) {
+    CatalogChangeViews v;
+    const auto bounds = root.bounds();
+    v.bodyLabel = makeLabel(root, {{20, 20}, {bounds.size.width - 40, 120}}, "bodyLabel");
+    v.bodyLabel->setNumberOfLines(0);
+    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
+    v.understandButton = makeButton(root, {{20, bounds.size.height - 64}, {bounds.size.width - 40, 44}},
+                                    "understandButton", Mask::FlexibleWidth | Mask::FlexibleTopMargin);
+    return v;
+}
+
+ProfileSelectionViews buildProfileSelection(ui::View& root) {
+    ProfileSelectionViews v;
+    auto layout = ui::CollectionViewFlowLayout::create();
+    layout->setMinimumInteritemSpacing(0);
+    v.collectionView = ui::CollectionView::create(root.bounds(), layout);
+    v.collectionView->setAutoresizingMask(Mask::FlexibleWidth | Mask::FlexibleHeight);
+    v.collectionView->setAccessibilityIdentifier("collectionView");
+    root.addSubview(v.collectionView);
+    v.activityIndicator = makeSpinner(root, {root.bounds().size.width / 2, root.bounds().size.height / 2},
+                                      Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
+                                          Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
+    return v;
+}
+
+}  // namespace KidsModeViewBuilder
