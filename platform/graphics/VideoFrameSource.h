@@ -27,6 +27,14 @@ class VideoFrameSource {
     virtual ~VideoFrameSource() = default;
     // The picture to show now; nothing before the first frame. Called on the main thread.
     virtual ImagePtr currentVideoFrame() = 0;
+    // The current picture's own size in pixels (empty before the first frame), and the picture at
+    // `pixels`, the size it is drawn at: a source that scales as it converts its frame does it there,
+    // once, instead of the drawing scaling it again. By default the picture at its own size.
+    virtual Size videoFrameSize() {
+        ImagePtr frame = currentVideoFrame();
+        return frame ? Size{double(frame->pixelWidth()), double(frame->pixelHeight())} : Size{};
+    }
+    virtual ImagePtr currentVideoFrameScaledTo(Size pixels) { return currentVideoFrame(); }
     virtual VideoGravity videoFrameGravity() const = 0;
     // The timed text to draw over the picture now (none by default). Main thread.
     virtual std::vector<Caption> currentCaptions() { return {}; }

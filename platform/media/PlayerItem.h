@@ -87,9 +87,10 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void cancelPendingSeeks();
 
     // The decoded pictures' size in pixels (0 x 0 before the first frame), the picture to show now
-    // (nothing before the first frame), and where the decoder has got to by now (-1: nothing yet).
+    // (nothing before the first frame; at `pixels` when given, scaled as it is converted, else at its
+    // own size), and where the decoder has got to by now (-1: nothing yet).
     Resolution presentationSize() const;
-    std::shared_ptr<gfx::Image> currentVideoFrame();
+    std::shared_ptr<gfx::Image> currentVideoFrame(Resolution pixels = {});
     double decodedEndSeconds() const;
     // Asks the decoder to say when it has decoded up to `seconds` (it keeps a window of about two
     // thirds of a second at 25 fps ahead of the position): the item re-evaluates on the run loop once

@@ -86,6 +86,19 @@ gfx::ImagePtr PlayerLayer::currentVideoFrame() {
     return item ? item->currentVideoFrame() : nullptr;
 }
 
+gfx::Size PlayerLayer::videoFrameSize() {
+    if (!isReadyForDisplay()) return {};
+    const Resolution size = player_->currentItem()->presentationSize();
+    return {double(size.width), double(size.height)};
+}
+
+gfx::ImagePtr PlayerLayer::currentVideoFrameScaledTo(gfx::Size pixels) {
+    auto item = player_ ? player_->currentItem() : nullptr;
+    if (!item) return nullptr;
+    auto side = [](double v) { return fnd::clampedInteger<int>(std::round(v), 0, 1 << 14).value_or(0); };
+    return item->currentVideoFrame({side(pixels.width), side(pixels.height)});
+}
+
 gfx::VideoGravity PlayerLayer::videoFrameGravity() const {
     if (gravity_ == kVideoGravityResizeAspectFill) return gfx::VideoGravity::AspectFill;
     if (gravity_ == kVideoGravityResize) return gfx::VideoGravity::Resize;

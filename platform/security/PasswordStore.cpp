@@ -42,7 +42,18 @@ std::optional<PasswordStore::KeyringOptions> chosenBackend() {
     return options;
 }
 
+// The file store's outcome is the call's own: a callback hears it at once, as from a keyring that kept it.
+fnd::Result<void> answeredAtOnce(fnd::Result<void> done, const PasswordStore::Stored& stored) {
+    if (done && stored) stored(nullptr);
+    return done;
+}
+
 }  // namespace
+
+bool lastsForThisRunOnly(const fnd::ErrorPtr& error) {
+    return error && error->domain() == kPasswordStoreErrorDomain &&
+           (error->code() == PasswordStoreError::Locked || error->code() == PasswordStoreError::Unavailable);
+}
 
 PasswordStore& PasswordStore::shared() {
     static PasswordStore store;
@@ -103,7 +114,7 @@ std::optional<std::string> PasswordStore::read(std::string_view service, std::st
 }
 
 fnd::Result<void> PasswordStore::write(std::string_view service, std::string_view account,
-                                       std::string_view value) {
+                                       std::string_view value, Stored stored) {
     if (failWrites_)
         return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     if (service.empty() || account.empty())
@@ -111,16 +122,23 @@ fnd::Result<void> PasswordStore::write(std::string_view service, std::string_vie
     if (!detail::isUTF8(value))
         return storeError(PasswordStoreError::InvalidValue, "The value is not valid UTF-8 text.");
     auto b = backends();
-    return b->keyring ? b->keyring->write(service, account, value) : b->file.write(service, account, value);
+    if (b->keyring) return b->keyring->write(service, account, value, std::move(stored));
+    return answeredAtOnce(b->file.write(service, account, value), stored);
 }
 
-fnd::Result<void> PasswordStore::remove(std::string_view service, std::string_view account) {
+fnd::Result<void> PasswordStore::remove(std::string_view service, std::string_view account, Stored stored) {
     if (failWrites_)
         return storeError(PasswordStoreError::WriteFailed, "Writing to the password store is switched off.");
     if (service.empty() || account.empty())
         return storeError(PasswordStoreError::InvalidName, "The service and the account must not be empty.");
     auto b = backends();
-    return b->keyring ? b->keyring->remove(service, account) : b->file.remove(service, account);
+    if (b->keyring) return b->keyring->remove(service, account, std::move(stored));
+    return answeredAtOnce(b->file.remove(service, account), stored);
+}
+
+fnd::ErrorPtr PasswordStore::keyringRefusal() const {
+    auto b = backends();
+    return b->keyring ? b->keyring->refusal() : nullptr;
 }
 
 void PasswordStore::whenStored(std::function<void(fnd::ErrorPtr)> done) {

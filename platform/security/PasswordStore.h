@@ -12,13 +12,17 @@
 //
 // The keyring is read once, on a worker, when the store is first used; reads answer from memory after
 // that, and writes and removes change that memory at once while the worker stores them in order. Their
-// keyring outcome (a keyring that stayed locked, say) comes through whenStored(); an item it refused
-// lasts for this run only. Values are never logged.
+// keyring outcome (a keyring that stayed locked, say) goes to the operation's own `stored` callback; an
+// item it refused lasts for this run only. A keyring known to refuse already (locked, or asked for and
+// missing) is the call's own error at once, and memory still changes for the run. Values are never
+// logged.
 //
 //   auto& store = sec::PasswordStore::shared();
-//   if (auto written = store.write("vantorlumeno", "vantorLumenoDeviceToken", token); !written)
-//       report(written.error());
-//   store.whenStored([](fnd::ErrorPtr notKept) { if (notKept) sayItLastsForThisRunOnly(notKept); });
+//   auto written = store.write("vantorlumeno", "vantorLumenoDeviceToken", token, [](fnd::ErrorPtr notKept) {
+//       if (notKept) sayItLastsForThisRunOnly(notKept);
+//   });
+//   if (!written && sec::lastsForThisRunOnly(written.error())) sayItLastsForThisRunOnly(written.error());
+//   else if (!written) report(written.error());
 //   std::optional<std::string> token = store.read("vantorlumeno", "vantorLumenoDeviceToken");
 //
 // Thread-safe.
@@ -48,8 +52,14 @@ inline constexpr int Locked = 5;       // the keyring is locked and was not unlo
 inline constexpr int Unavailable = 6;  // no keyring answers
 }  // namespace PasswordStoreError
 
+// A Locked or Unavailable error: the value was not stored, but lasts in memory for this run.
+bool lastsForThisRunOnly(const fnd::ErrorPtr& error);
+
 class PasswordStore {
   public:
+    // The keyring's outcome of one write or remove (nothing: kept).
+    using Stored = std::function<void(fnd::ErrorPtr)>;
+
     enum class Backend { File, Keyring };
 
     // The keyring is the Secret Service on the session bus of the environment (DBUS_SESSION_BUS_ADDRESS,
@@ -59,6 +69,8 @@ class PasswordStore {
         bool fileWhenUnavailable = true;
         // Tests: called on the worker after each item moved from the file store into the keyring.
         std::function<void(std::size_t moved)> afterMovedItemForTesting;
+        // Tests: called on the worker before it looks for the keyring (calls meanwhile are queued).
+        std::function<void()> beforeConnectingForTesting;
     };
 
     // The process's store, its back end chosen by VANTOR_PASSWORD_STORE when first used; its file
@@ -84,12 +96,19 @@ class PasswordStore {
 
     // Nothing when the item does not exist; an empty string is a stored empty value.
     std::optional<std::string> read(std::string_view service, std::string_view account) const;
-    fnd::Result<void> write(std::string_view service, std::string_view account, std::string_view value);
+    // `stored` runs on the main queue with this operation's keyring outcome once it is stored (at once
+    // on the file store); only when the call itself succeeded, whose error is the outcome otherwise.
+    fnd::Result<void> write(std::string_view service, std::string_view account, std::string_view value,
+                            Stored stored = {});
     // Removing an item that does not exist succeeds.
-    fnd::Result<void> remove(std::string_view service, std::string_view account);
+    fnd::Result<void> remove(std::string_view service, std::string_view account, Stored stored = {});
     // `done` runs on the main queue once every write and remove made before is stored, with the first
-    // error since the last report (nothing stored then outlives this run); at once on the file store.
+    // error of those without a `stored` callback of their own since the last report (nothing stored
+    // then outlives this run); at once on the file store.
     void whenStored(std::function<void(fnd::ErrorPtr)> done);
+    // Locked or Unavailable once the keyring's first read found it so (what is written lasts for this
+    // run only, and nothing stored could be read); nothing while it serves, is still read, or on files.
+    fnd::ErrorPtr keyringRefusal() const;
 
     // Tests: while on, write() and remove() fail without touching the store.
     void setFailWritesForTesting(bool fail) { failWrites_ = fail; }

@@ -37,16 +37,33 @@ gfx::Rect onDevicePixels(const gfx::DrawingContext& context, const gfx::Rect& r)
     return toPoints.inverted().apply(gfx::Rect(left, top, right - left, bottom - top));
 }
 
+// The pixels `r` covers in the drawing, when the drawing only moves and scales it and the size is one a
+// picture may be converted to; else nothing (the picture is then drawn from its own size).
+gfx::Size devicePixels(const gfx::DrawingContext& context, const gfx::Rect& r) {
+    constexpr double kLargest = 8192;
+    const gfx::AffineTransform toPoints = context.transform();
+    if (toPoints.b != 0 || toPoints.c != 0 || !(toPoints.a > 0) || !(toPoints.d > 0)) return {};
+    const double w = std::round(r.width() * toPoints.a * context.scale());
+    const double h = std::round(r.height() * toPoints.d * context.scale());
+    if (!(w >= 1) || !(h >= 1) || w > kLargest || h > kLargest) return {};
+    return {w, h};
+}
+
 }  // namespace
 
 void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     auto source = source_.lock();
     if (!source) return;
-    gfx::ImagePtr frame = source->currentVideoFrame();
+    const gfx::Size natural = source->videoFrameSize();
     const gfx::Rect b = bounds();
-    if (!frame || b.size.width <= 0 || b.size.height <= 0) return;
+    if (!(natural.width > 0) || !(natural.height > 0) || b.size.width <= 0 || b.size.height <= 0) return;
     const gfx::Rect shown =
-        onDevicePixels(context, gfx::videoFrameRect(frame->size(), b, source->videoFrameGravity()));
+        onDevicePixels(context, gfx::videoFrameRect(natural, b, source->videoFrameGravity()));
+    // Converted at the size it is drawn: the drawing then copies it pixel for pixel.
+    const gfx::Size pixels = devicePixels(context, shown);
+    gfx::ImagePtr frame =
+        pixels.width > 0 ? source->currentVideoFrameScaledTo(pixels) : source->currentVideoFrame();
+    if (!frame) return;
     context.save();
     context.clipToRect(b);
     // Black only where the picture leaves the bounds uncovered: at every frame the whole screen is drawn

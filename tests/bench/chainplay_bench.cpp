@@ -61,6 +61,8 @@ void BM_CountdownEndToNextEpisodePicture(benchmark::State& state) {
         return;
     }
     ::setenv("VANTOR_CA_FILE", server.caFile().c_str(), 1);
+    // The file store in the temporary home, never the keyring of the desktop the bench runs on.
+    ::setenv("VANTOR_PASSWORD_STORE", "file", 1);
     fnd::setCurrentClock(nullptr);  // the real clock
     auto& keychain = sec::PasswordStore::shared();
     const std::string device = "DEVICE-CHAIN-BENCH";

@@ -12,6 +12,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/Strings.h"
 #include "net/Reachability.h"
@@ -178,16 +179,29 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                 if (!self) return completion(clientError(0, "Failed to authenticate"), nullptr);
                 auto& keychain = sec::PasswordStore::shared();
                 self->setDeviceToken(token);
-                if (auto stored = keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token);
+                // What a keyring refuses (locked and not unlocked) lasts for this session: the sign-in
+                // stands, and the user is told. Only this sign-in's own items count.
+                auto notKept = std::make_shared<fnd::ErrorPtr>();
+                auto heard = [notKept](fnd::ErrorPtr error) {
+                    if (error && !*notKept) *notKept = std::move(error);
+                };
+                if (auto stored =
+                        keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, token, heard);
                     !stored) {
-                    VLOG_ERROR("Unable to store device token: ", stored.error()->description());
-                    // Without a stored token this is no sign-in: nothing of it stays, in memory or stored.
-                    (void)self->clearStoredSignIn();  // logged inside; the write error is reported
-                    return completion(stored.error(), nullptr);
+                    if (sec::lastsForThisRunOnly(stored.error())) {
+                        heard(stored.error());
+                    } else {
+                        VLOG_ERROR("Unable to store device token: ", stored.error()->description());
+                        // Without a stored token this is no sign-in: nothing of it stays, in memory or
+                        // stored.
+                        (void)self->clearStoredSignIn();  // logged inside; the write error is reported
+                        return completion(stored.error(), nullptr);
+                    }
                 }
                 fnd::ErrorPtr lastError;
                 auto store = [&](const char* account, const std::string& value, const char* failureText) {
-                    if (auto written = keychain.write(kVLKeychainService, account, value); !written) {
+                    if (auto written = keychain.write(kVLKeychainService, account, value, heard); !written) {
+                        if (sec::lastsForThisRunOnly(written.error())) return heard(written.error());
                         VLOG_ERROR(failureText, written.error()->description());
                         lastError = written.error();
                     }
@@ -199,12 +213,15 @@ std::shared_ptr<net::DataTask> VLHTTPClient::loginSubscriberWithUserName(const s
                 store(kVLKeychainAccountGuidAccount, *self->accountGuid(), "Unable to store account guid: ");
                 self->setUserName(userName);
                 store(kVLKeychainUserNameAccount, userName, "Unable to store username: ");
-                // The keyring stores on its worker. One that stays locked keeps this sign-in for this run
-                // only: it stands, and the log says so.
-                keychain.whenStored([completion, lastError, document](fnd::ErrorPtr notKept) {
-                    if (notKept)
+                // The keyring stores on its worker; every item's own outcome is in once this runs.
+                keychain.whenStored([completion, lastError, document, notKept](fnd::ErrorPtr) {
+                    if (const auto& error = *notKept) {
                         VLOG_WARNING("The sign-in lasts for this session only: the keyring did not keep it (",
-                                     notKept->localizedDescription(), ")");
+                                     error->localizedDescription(), ")");
+                        fnd::NotificationCenter::defaultCenter().post(
+                            kVLNotificationSignInNotKept, nullptr,
+                            fnd::Dictionary{{"error", error->localizedDescription()}});
+                    }
                     completion(lastError, document);
                 });
             });

@@ -41,14 +41,24 @@ int statusCodeOf(const std::shared_ptr<net::DataTask>& task, const fnd::ErrorPtr
 }
 
 // Removes the four sign-in items, in the order the rest of the client expects. Every item is tried;
-// the first failure is logged and returned (a token left on disk would sign the next run in).
-fnd::Result<void> removeStoredSignInItems(VLHTTPClient* client) {
+// the first failure is logged and returned (a token left on disk would sign the next run in). A removal
+// the keyring refuses later (locked and not unlocked) is logged when it does, and `removed` hears the
+// first failure of either kind once every removal is stored.
+fnd::Result<void> removeStoredSignInItems(VLHTTPClient* client,
+                                          std::function<void(fnd::ErrorPtr)> removed = {}) {
     auto& keychain = sec::PasswordStore::shared();
     fnd::Result<void> first;
+    auto refused = std::make_shared<fnd::ErrorPtr>();
     auto remove = [&](const char* account, const char* what) {
-        if (auto removed = keychain.remove(kVLKeychainService, account); !removed) {
-            VLOG_ERROR("Unable to remove the stored ", what, ": ", removed.error()->description());
-            if (first) first = std::move(removed);
+        auto heard = [refused, what](fnd::ErrorPtr error) {
+            if (!error) return;
+            VLOG_ERROR("The stored ", what, " was not removed: ", error->description());
+            if (!*refused) *refused = std::move(error);
+        };
+        if (auto done = keychain.remove(kVLKeychainService, account, heard); !done) {
+            VLOG_ERROR("Unable to remove the stored ", what, ": ", done.error()->description());
+            if (!*refused) *refused = done.error();
+            if (first) first = std::move(done);
         }
     };
     remove(kVLKeychainDeviceTokenAccount, "device token");
@@ -59,6 +69,7 @@ fnd::Result<void> removeStoredSignInItems(VLHTTPClient* client) {
     if (client) client->setAccountGuid(std::nullopt);
     remove(kVLKeychainUserNameAccount, "user name");
     if (client) client->setUserName(std::nullopt);
+    if (removed) keychain.whenStored([removed, refused](fnd::ErrorPtr) { removed(*refused); });
     return first;
 }
 
@@ -340,8 +351,8 @@ std::string VLHTTPClient::generateDeviceId() {
     return fnd::UUID::random().string();
 }
 
-fnd::Result<void> VLHTTPClient::clearStoredSignIn() {
-    return removeStoredSignInItems(this);
+fnd::Result<void> VLHTTPClient::clearStoredSignIn(std::function<void(fnd::ErrorPtr)> removed) {
+    return removeStoredSignInItems(this, std::move(removed));
 }
 
 bool VLHTTPClient::logOutEndsSignIn(const fnd::Notification& notification) {

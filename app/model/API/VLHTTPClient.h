@@ -37,6 +37,10 @@ class VLItem;
 // Posted on the main thread, after the failing request's completion, when a request built with
 // onFailure got HTTP 401 and the stored sign-in was removed. No object, no user information.
 inline constexpr const char* kVLNotificationAuthenticationRequired = "VLNotificationAuthenticationRequired";
+// Posted on the main thread, before the sign-in's completion, when the password store did not keep the
+// new sign-in (a keyring that stayed locked): it lasts for this session only. No object; user info
+// "error": the store's error description.
+inline constexpr const char* kVLNotificationSignInNotKept = "VLNotificationSignInNotKept";
 // Posted on the main thread after the stored watch-list flags of items changed (and were merged into
 // the main context); object: the first guid of the change, as a std::string.
 inline constexpr const char* kVLNotificationWatchlistChanged = "VLNotificationWatchlistChanged";
@@ -296,8 +300,9 @@ class VLHTTPClient : public net::SessionManager {
 
   private:
     std::weak_ptr<VLHTTPClient> weakSelf();
-    // Removes the stored sign-in; the first failure (logged) is returned.
-    fnd::Result<void> clearStoredSignIn();
+    // Removes the stored sign-in; the first failure (logged) is returned. `removed` hears the store's
+    // outcome once it is stored (the first failure, logged too).
+    fnd::Result<void> clearStoredSignIn(std::function<void(fnd::ErrorPtr)> removed = {});
     // Builds the request as commonRequestWithMethod does and hands it to `start`; a request that
     // cannot be built fails at once through `failure`.
     std::shared_ptr<net::DataTask> buildAndStart(

@@ -50,6 +50,10 @@ constexpr const char* kVideoAnalyticsCustomerKey = "5f0c2d8e9a4b7c1d3e6f8a0b2c4d
 
 constexpr const char* kGenericErrorMessage =
     "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kSignInNotKeptMessage =
+    "Your keyring did not save this sign-in. You will need to sign in again next time.";
+constexpr const char* kSignInUnreadMessage =
+    "Your keyring is locked or unavailable, so your saved sign-in could not be read.";
 
 bool keychainHas(const char* account) {
     auto value = sec::PasswordStore::shared().read(kVLKeychainService, account);
@@ -65,10 +69,18 @@ std::string storedAccount() {
     return *user + '\n' + account.value_or("");
 }
 
-void deleteDeviceToken() {
-    if (auto removed = sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount);
-        !removed)
-        VLOG_ERROR("cannot delete the stored device token: ", removed.error()->description());
+// `removed` hears whether the token is gone from the store (a keyring may refuse after the call).
+void deleteDeviceToken(std::function<void(bool)> removed = {}) {
+    auto heard = [removed](fnd::ErrorPtr error) {
+        if (error) VLOG_ERROR("the stored device token was not deleted: ", error->description());
+        if (removed) removed(!error);
+    };
+    if (auto done =
+            sec::PasswordStore::shared().remove(kVLKeychainService, kVLKeychainDeviceTokenAccount, heard);
+        !done) {
+        VLOG_ERROR("cannot delete the stored device token: ", done.error()->description());
+        if (removed) removed(false);
+    }
 }
 
 gfx::Rect screenRect() {
@@ -296,6 +308,10 @@ void VLAppDelegate::setupNotifications() {
         center.addObserver(kVLNotificationAuthenticationRequired, nullptr, [weak](const fnd::Notification&) {
             if (auto self = weak.lock()) self->showAuthenticationView();
         });
+    signInNotKeptObserver_ =
+        center.addObserver(kVLNotificationSignInNotKept, nullptr, [weak](const fnd::Notification&) {
+            if (auto self = weak.lock()) self->showSignInNotKeptAlert();
+        });
     profileObserver_ = center.addObserver(kProfileManagerActiveProfileChangedNotification, nullptr,
                                           [weak](const fnd::Notification&) {
                                               if (auto self = weak.lock()) self->handleActiveProfileChanged();
@@ -309,9 +325,13 @@ void VLAppDelegate::handleActiveProfileChanged() {
 void VLAppDelegate::checkForCurrentInstall() {
     auto& defaults = fnd::UserDefaults::standard();
     if (!fnd::isEmpty(defaults.objectForKey(kVLCurrentInstallKey))) return;
-    deleteDeviceToken();
-    defaults.setString(kVLCurrentInstallKey, "YES");
-    defaults.synchronize();
+    // Done only once the token is gone: after a keyring's refusal the next start tries again.
+    deleteDeviceToken([](bool removed) {
+        if (!removed) return;
+        auto& defaults = fnd::UserDefaults::standard();
+        defaults.setString(kVLCurrentInstallKey, "YES");
+        defaults.synchronize();
+    });
 }
 
 void VLAppDelegate::checkAndMigrateSavedSubtitle() {
@@ -450,6 +470,8 @@ void VLAppDelegate::handleInitialRoute() {
         if (auto stack = std::dynamic_pointer_cast<VLStackViewController>(window_->rootViewController()))
             stack->hideLeftController(false);
     } else {
+        // A keyring that could not be read looks signed out: the user hears why, once a run.
+        if (!signInUnreadSaid_ && sec::PasswordStore::shared().keyringRefusal()) showSignInUnreadAlert();
         auto login = makeLoginWindow(true);
         loginWindow_ = login;
         std::weak_ptr<ui::Window> weakMain = window_;
@@ -670,6 +692,19 @@ void VLAppDelegate::showGenericErrorAlert() {
         ui::AlertView::create(localized("Error"), localized(kGenericErrorMessage), nullptr, localized("OK"));
     alert->show();
     genericErrorAlert_ = alert;
+}
+
+void VLAppDelegate::showSignInNotKeptAlert() {
+    ui::AlertView::create(localized("Sign-in not saved"), localized(kSignInNotKeptMessage), nullptr,
+                          localized("OK"))
+        ->show();
+}
+
+void VLAppDelegate::showSignInUnreadAlert() {
+    signInUnreadSaid_ = true;
+    ui::AlertView::create(localized("Sign-in not read"), localized(kSignInUnreadMessage), nullptr,
+                          localized("OK"))
+        ->show();
 }
 
 void VLAppDelegate::showFullScreenErrorForCode(std::int64_t code) {

@@ -131,10 +131,11 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // installs a new search cache. An emptied store is closed and its file deleted before the new
     // stack opens, so the new stack never sees the old rows.
     virtual void setupCacheAndForceClear(bool force);
-    // Observes "VLNotificationLogOut", "VLNotificationAuthenticationRequired" and the active-profile
-    // change.
+    // Observes "VLNotificationLogOut", "VLNotificationAuthenticationRequired", "VLNotificationSignInNotKept"
+    // and the active-profile change.
     virtual void setupNotifications();
-    // First start after an installation: the stored device token goes.
+    // First start after an installation: the stored device token goes. Marked done once the store
+    // removed it (a keyring's refusal leaves it for the next start).
     virtual void checkForCurrentInstall();
     // An old-form stored subtitle choice (a language name) becomes its code.
     virtual void checkAndMigrateSavedSubtitle();
@@ -217,11 +218,16 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void discoveryFailed(const fnd::ErrorPtr& error, bool routing);
     void discoveryNamedNoTenant(bool force);
     void showGenericErrorAlert();
+    // The password store kept nothing this run (a keyring that stayed locked): said once a run at the
+    // sign-in window, and after every sign-in it did not keep.
+    void showSignInNotKeptAlert();
+    void showSignInUnreadAlert();
     std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
     void restoreKeyWindow();
 
     bool loggingOut_ = false;
     bool routeTaken_ = false;
+    bool signInUnreadSaid_ = false;
     int pendingDiscoveries_ = 0;
     std::uint64_t storeGeneration_ = 0;
     // The store generation the main window's drawer container was made on.
@@ -238,4 +244,5 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     fnd::Subscription profileObserver_;
     fnd::Subscription logoutObserver_;
     fnd::Subscription authenticationObserver_;
+    fnd::Subscription signInNotKeptObserver_;
 };

@@ -3,6 +3,7 @@
 #include "API/VLAnalytics.h"
 #include "API/VLErrorResponse.h"
 #include "API/VLHTTPClient.h"
+#include "Root/VLForgotPasswordView.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -54,72 +55,27 @@ std::shared_ptr<VLForgotPasswordViewController> VLForgotPasswordViewController::
 
 void VLForgotPasswordViewController::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        const gfx::Rect area{0, 0, kPreferredContentSize.width, kPreferredContentSize.height};
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
-        root->setFrame(area);
-        const auto fill = ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight;
-        const auto widthOnly = ui::AutoresizingMask::FlexibleWidth;
-
-        auto background = ui::View::createFromNib<ui::View>();
-        background->setFrame(area);
-        background->setAutoresizingMask(fill);
-        root->addSubview(background);
-
-        auto scroll = ui::View::createFromNib<ui::ScrollView>();
-        scroll->setFrame(area);
-        scroll->setAutoresizingMask(fill);
-        root->addSubview(scroll);
-
-        auto directions = ui::View::createFromNib<ui::Label>();
-        directions->setFrame({20, 24, area.size.width - 40, 40});
-        directions->setAutoresizingMask(widthOnly);
-        directions->setNumberOfLines(0);
-        directions->setTextAlignment(gfx::TextAlignment::Center);
-        scroll->addSubview(directions);
-
-        auto email = ui::View::createFromNib<ThemeableTextField>();
-        email->setFrame({20, 80, area.size.width - 40, 44});
-        email->setAutoresizingMask(widthOnly);
-        email->setAccessibilityIdentifier("forgotPasswordEmail");
-        email->setKeyboardType(ui::KeyboardType::EmailAddress);
-        email->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-        email->setAutocorrectionType(ui::TextAutocorrectionType::No);
-        scroll->addSubview(email);
-
-        auto reset = ui::View::createFromNib<ui::Button>();
-        reset->setFrame({20, 144, area.size.width - 40, 44});
-        reset->setAutoresizingMask(widthOnly);
-        reset->setAccessibilityIdentifier("forgotPasswordSubmit");
-        scroll->addSubview(reset);
-
-        auto tap = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
-        tap->setEnabled(false);  // enabled when editing begins
-        ui::addGestureRecognizer(scroll, tap);
-
+        VLForgotPasswordViewOutlets o;
+        auto root = VLForgotPasswordView::build(o, kPreferredContentSize);
         if (auto screen = std::dynamic_pointer_cast<VLForgotPasswordViewController>(owner)) {
-            tap->addTarget(std::weak_ptr<VLForgotPasswordViewController>(screen),
-                           &VLForgotPasswordViewController::tapGestureTriggered);
-            screen->setOutlets(background, scroll, directions, email, reset, tap);
+            o.tapRecognizer->addTarget(std::weak_ptr<VLForgotPasswordViewController>(screen),
+                                       &VLForgotPasswordViewController::tapGestureTriggered);
+            screen->setOutlets(o);
         }
-        email->awakeFromNib();
-        reset->awakeFromNib();
+        o.emailField->awakeFromNib();
+        o.resetButton->awakeFromNib();
         root->awakeFromNib();
         return std::static_pointer_cast<ui::View>(root);
     });
 }
 
-void VLForgotPasswordViewController::setOutlets(std::shared_ptr<ui::View> backgroundView,
-                                                std::shared_ptr<ui::ScrollView> scrollView,
-                                                std::shared_ptr<ui::Label> directionsLabel,
-                                                std::shared_ptr<ThemeableTextField> emailField,
-                                                std::shared_ptr<ui::Button> resetButton,
-                                                std::shared_ptr<ui::TapGestureRecognizer> tap) {
-    backgroundView_ = std::move(backgroundView);
-    scrollView_ = std::move(scrollView);
-    directionsLabel_ = std::move(directionsLabel);
-    emailField_ = std::move(emailField);
-    resetButton_ = std::move(resetButton);
-    tapRecognizer_ = std::move(tap);
+void VLForgotPasswordViewController::setOutlets(VLForgotPasswordViewOutlets o) {
+    backgroundView_ = std::move(o.backgroundView);
+    scrollView_ = std::move(o.scrollView);
+    directionsLabel_ = std::move(o.directionsLabel);
+    emailField_ = std::move(o.emailField);
+    resetButton_ = std::move(o.resetButton);
+    tapRecognizer_ = std::move(o.tapRecognizer);
 }
 
 void VLForgotPasswordViewController::loadView() {

@@ -15,18 +15,13 @@
 #include <optional>
 #include <string>
 
+#include "Root/VLForgotPasswordView.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "Views/Dismissible.h"
 #include "Views/FinishedDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/TextField.h"
-
-namespace ui {
-class Button;
-class Label;
-}  // namespace ui
-class ThemeableTextField;
 
 class VLForgotPasswordViewController : public VLRootViewController,
                                        public Dismissible,
@@ -77,10 +72,7 @@ class VLForgotPasswordViewController : public VLRootViewController,
     const std::shared_ptr<ThemeableTextField>& emailField() const { return emailField_; }
     const std::shared_ptr<ui::Button>& resetButton() const { return resetButton_; }
     const std::shared_ptr<ui::TapGestureRecognizer>& tapRecognizer() const { return tapRecognizer_; }
-    void setOutlets(std::shared_ptr<ui::View> backgroundView, std::shared_ptr<ui::ScrollView> scrollView,
-                    std::shared_ptr<ui::Label> directionsLabel,
-                    std::shared_ptr<ThemeableTextField> emailField, std::shared_ptr<ui::Button> resetButton,
-                    std::shared_ptr<ui::TapGestureRecognizer> tap);
+    void setOutlets(VLForgotPasswordViewOutlets outlets);
 
     // ---- Text field, gesture and alert delegates ----
     void textFieldDidBeginEditing(const std::shared_ptr<ui::TextField>& textField) override;

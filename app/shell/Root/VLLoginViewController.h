@@ -20,6 +20,7 @@
 
 #include "QA/DebugSettingsConfigurable.h"
 #include "Root/VLForgotPasswordViewController.h"
+#include "Root/VLLoginView.h"
 #include "Views/PopUpPresentationController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/GestureRecognizer.h"
@@ -27,17 +28,8 @@
 #include "ui/Transitioning.h"
 #include "ui/ViewController.h"
 
-namespace ui {
-class Button;
-class ImageView;
-class Label;
-class LayoutConstraint;
-class ScrollView;
-}  // namespace ui
 class SimpleTransitioningDelegate;
 class Theme;
-class VLActivityIndicatorView;
-class VLDefaultTextField;
 class VLLoginViewController;
 
 class VLLoginViewControllerDelegate {
@@ -54,8 +46,7 @@ class VLLoginViewController : public ui::ViewController,
                               public ui::GestureRecognizerDelegate,
                               public ui::ViewControllerTransitioningDelegate {
   public:
-    // Builds the nib: the blurred background, and in a scroll view the logo, the direction label,
-    // both fields, both buttons, the activity indicator and the three diagnostic labels.
+    // Registers the nib: the views VLLoginView builds, wired to the screen that owns them.
     static void registerNib();
 
     ~VLLoginViewController() override;
@@ -97,23 +88,7 @@ class VLLoginViewController : public ui::ViewController,
     }
     bool respondToKeyboardNotification() const { return respondToKeyboardNotification_; }
 
-    struct Outlets {
-        std::shared_ptr<ui::ImageView> blurredBackground;
-        std::shared_ptr<ui::ScrollView> scrollView;
-        std::shared_ptr<ui::View> containingView;
-        std::shared_ptr<ui::ImageView> logoView;
-        std::shared_ptr<ui::LayoutConstraint> topLayoutConstraint;
-        std::shared_ptr<ui::Label> directionLabel;
-        std::shared_ptr<VLDefaultTextField> usernameField;
-        std::shared_ptr<VLDefaultTextField> password;
-        std::shared_ptr<ui::Button> signInButton;
-        std::shared_ptr<ui::Button> forgotPasswordButton;
-        std::shared_ptr<VLActivityIndicatorView> activityIndicator;
-        std::shared_ptr<ui::Label> versionLabel;
-        std::shared_ptr<ui::Label> serverLabel;
-        std::shared_ptr<ui::Label> chromecastAppIDLabel;
-        std::shared_ptr<ui::TapGestureRecognizer> tapGestureRecognizer;
-    };
+    using Outlets = VLLoginViewOutlets;
     void setOutlets(Outlets outlets);
 
     // ---- Actions ----

@@ -3,9 +3,6 @@
 #include "Model/ProfileManager.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
-#include "Theme/UILabel+Shadow.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
 #include "ui/View.h"
 
 namespace {
@@ -55,13 +52,6 @@ std::string Theme::fontNameForThemeFontWeight(ThemeFontWeight weight) {
 
 void Theme::applyClearBackgroundToView(ui::View& view) {
     view.setBackgroundColor(gfx::Color::clear());
-}
-
-void Theme::styleLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight weight, double fontSize,
-                       bool shadow) const {
-    label.setFont(gfx::Font::named(fontNameForThemeFontWeight(weight), fontSize));
-    label.setTextColor(colorForThemeTextColor(color));
-    if (shadow) Shadow::setDefaultShadowForTextColor(label, label.textColor());
 }
 
 std::shared_ptr<Theme> Theme::forActiveProfile() {

@@ -1,7 +1,8 @@
 #pragma once
 // The theme contract: screens style their views by semantic kinds (a text colour role, a button kind,
 // a bar kind), and the theme of the active profile supplies the values. Two themes exist, each one
-// stateless shared instance: AdultModeTheme (dark, the default) and KidsModeTheme (Family, light).
+// stateless shared instance: AdultModeTheme (dark, the default) and KidsModeTheme (Family, light),
+// each a palette over the one applier, PaletteTheme.
 //
 //   std::shared_ptr<Theme> theme = Theme::forActiveProfile();
 //   theme->applyToLabel(*titleLabel, ThemeTextColor::Primary, ThemeFontWeight::Medium, 16, true);
@@ -87,11 +88,6 @@ class Theme {
     // The Family theme exactly when "inKidsMode" holds YES, else the adult theme (absent, NO, or a
     // value with no Boolean reading).
     static std::shared_ptr<Theme> forActiveProfile();
-
-  protected:
-    // The label steps both themes follow; the colour question goes to this theme's override.
-    void styleLabel(ui::Label& label, ThemeTextColor color, ThemeFontWeight weight, double fontSize,
-                    bool shadow) const;
 };
 
 // A PIN digit box as the themes colour it (ThemeViewType::PINDigit): its digit and dot labels. The

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -23,6 +22,7 @@ extern "C" {
 
 #include "foundation/Result.h"
 #include "media/ContentKey.h"
+#include "media/detail/PictureConverter.h"
 
 namespace media::detail {
 
@@ -211,9 +211,8 @@ struct Engine::Impl {
     long presented = 0;
     gfx::ImagePtr picture;
     bool pictureStale = true;
-    SwsContext* scaler = nullptr;
+    PictureConverter converter;
     AVFrame* scratch = nullptr;
-    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixelPool;
     double soundWrittenTo = -1;  // the time up to which sound went to the output
     std::vector<std::pair<const float*, std::size_t>> writes;  // present()'s, kept: no allocation a frame
     bool outputStarted = false;
@@ -226,7 +225,6 @@ struct Engine::Impl {
         for (auto& p : pictures) av_frame_free(&p.frame);
         av_frame_free(&current.frame);
         av_frame_free(&scratch);
-        sws_freeContext(scaler);
     }
 
     // Worker only.
@@ -913,45 +911,26 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
     return result;
 }
 
-gfx::ImagePtr Engine::currentPicture() {
+gfx::ImagePtr Engine::currentPicture(int width, int height) {
     Impl& d = *impl_;
     long shownSerial;
     {
         std::lock_guard lock(d.mutex);
         if (!d.current.frame) return nullptr;
-        if (!d.pictureStale) return d.picture;
+        if (width <= 0 || height <= 0) {
+            width = d.current.frame->width;
+            height = d.current.frame->height;
+        }
+        if (!d.pictureStale && d.picture && d.picture->pixelWidth() == width &&
+            d.picture->pixelHeight() == height)
+            return d.picture;
         // A reference of its own: a flush from another thread may release the current frame meanwhile.
         if (!d.scratch) d.scratch = av_frame_alloc();
         if (!d.scratch || av_frame_ref(d.scratch, d.current.frame) < 0) return nullptr;
         shownSerial = d.presented;
     }
     AVFrame* frame = d.scratch;
-    const int w = frame->width, h = frame->height;
-    d.scaler = sws_getCachedContext(d.scaler, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-    gfx::ImagePtr image;
-    if (d.scaler) {
-        const std::size_t stride = std::size_t(w) * 4;
-        const std::size_t need = stride * std::size_t(h);
-        // A pooled buffer that no image holds any longer, else a new one.
-        std::shared_ptr<std::vector<std::uint8_t>> buffer;
-        for (auto& b : d.pixelPool)
-            if (b.use_count() == 1 && b->size() == need) {
-                buffer = b;
-                break;
-            }
-        if (!buffer) {
-            std::erase_if(d.pixelPool,
-                          [&](const auto& b) { return b.use_count() == 1 && b->size() != need; });
-            buffer = std::make_shared<std::vector<std::uint8_t>>(need);
-            if (d.pixelPool.size() < 4) d.pixelPool.push_back(buffer);
-        }
-        std::uint8_t* dst[4] = {buffer->data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(stride), 0, 0, 0};
-        sws_scale(d.scaler, frame->data, frame->linesize, 0, h, dst, dstStride);
-        // Video is opaque: BGRA with alpha 255 is already premultiplied.
-        image = gfx::Image::sharingPixels(buffer, buffer->data(), w, h, stride);
-    }
+    gfx::ImagePtr image = d.converter.convert(*frame, width, height);
     av_frame_unref(frame);
     std::lock_guard lock(d.mutex);
     if (d.current.frame && d.presented == shownSerial) {

@@ -113,9 +113,10 @@ class Engine {
     bool hasDecodedEverything() const;
     // The time of the next frame after the current one; -1 when none is decoded.
     double nextFrameTime() const;
-    // The current frame as an image of the graphics layer (converted once per frame); nothing before
-    // the first frame.
-    gfx::ImagePtr currentPicture();
+    // The current frame as an image of the graphics layer (converted once per frame and size); nothing
+    // before the first frame. At `width` x `height` pixels when given (scaled while it is converted, for a
+    // drawing that shows it at that size), else at its own size.
+    gfx::ImagePtr currentPicture(int width = 0, int height = 0);
     double currentFrameTime() const;
     long framesPresented() const;
     AudioOutput& output() { return *output_; }

@@ -81,15 +81,35 @@ std::optional<std::string> KeyringStore::read(std::string_view service, std::str
 }
 
 fnd::Result<void> KeyringStore::write(std::string_view service, std::string_view account,
-                                      std::string_view value) {
-    return queue(
-        {Operation::Kind::Store, {std::string(service), std::string(account)}, std::string(value), {}},
-        std::string(value));
+                                      std::string_view value, PasswordStore::Stored stored) {
+    return queue({Operation::Kind::Store,
+                  {std::string(service), std::string(account)},
+                  std::string(value),
+                  std::move(stored)},
+                 std::string(value));
 }
 
-fnd::Result<void> KeyringStore::remove(std::string_view service, std::string_view account) {
-    return queue({Operation::Kind::Clear, {std::string(service), std::string(account)}, {}, {}},
-                 std::nullopt);
+fnd::Result<void> KeyringStore::remove(std::string_view service, std::string_view account,
+                                       PasswordStore::Stored stored) {
+    return queue(
+        {Operation::Kind::Clear, {std::string(service), std::string(account)}, {}, std::move(stored)},
+        std::nullopt);
+}
+
+fnd::ErrorPtr KeyringStore::refusalIn(State state) {
+    switch (state) {
+        case State::Locked:
+            return storeError(PasswordStoreError::Locked, "The keyring is locked and was not unlocked.");
+        case State::Unavailable:
+            return storeError(PasswordStoreError::Unavailable, "No keyring answers.");
+        default:
+            return nullptr;
+    }
+}
+
+fnd::ErrorPtr KeyringStore::refusal() const {
+    std::lock_guard lock(mutex_);
+    return refusalIn(state_);
 }
 
 void KeyringStore::whenStored(std::function<void(fnd::ErrorPtr)> done) {
@@ -108,17 +128,25 @@ fnd::Result<void> KeyringStore::queue(Operation operation, const std::optional<s
     std::unique_lock lock(mutex_);
     if (state_ == State::File) {
         lock.unlock();
-        return operation.kind == Operation::Kind::Store
-                   ? file_.write(operation.key.first, operation.key.second, operation.value)
-                   : file_.remove(operation.key.first, operation.key.second);
+        auto done = operation.kind == Operation::Kind::Store
+                        ? file_.write(operation.key.first, operation.key.second, operation.value)
+                        : file_.remove(operation.key.first, operation.key.second);
+        if (done && operation.done) operation.done(nullptr);
+        return done;
     }
     cache_[operation.key] = cached;
+    // Refused already: the caller hears it now, and the worker still logs it (and clears a remove
+    // from a file store that stays).
+    fnd::ErrorPtr refused = refusalIn(state_);
+    if (refused) operation.done = nullptr;
     queue_.push_back(std::move(operation));
     changed_.notify_all();
+    if (refused) return refused;
     return fnd::success();
 }
 
 void KeyringStore::run() {
+    if (options_.beforeConnectingForTesting) options_.beforeConnectingForTesting();
     auto connected = SecretServiceConnection::connect();
     if (connected) {
         load(connected->get());
@@ -151,16 +179,11 @@ void KeyringStore::run() {
 void KeyringStore::perform(State state, SecretServiceConnection* keyring, Operation& operation) {
     const auto& [service, account] = operation.key;
     // Once the keyring stayed locked (or none answered), nothing more is asked of it in this run.
-    const fnd::ErrorPtr refused =
-        state == State::Keyring ? nullptr
-        : state == State::Locked
-            ? storeError(PasswordStoreError::Locked, "The keyring is locked and was not unlocked.")
-            : storeError(PasswordStoreError::Unavailable, "No keyring answers.");
+    const fnd::ErrorPtr refused = refusalIn(state);
     fnd::Result<void> done;
     switch (operation.kind) {
         case Operation::Kind::Report:
-            fnd::dispatchMain(
-                [done = std::move(operation.done), error = std::exchange(unreported_, {})] { done(error); });
+            answer(operation, std::exchange(unreported_, {}));
             return;
         case Operation::Kind::Store:
             done = refused ? refused
@@ -172,15 +195,27 @@ void KeyringStore::perform(State state, SecretServiceConnection* keyring, Operat
             if (fileRemains_) (void)file_.remove(service, account);
             break;
     }
-    if (done) return;
-    VLOG_ERROR("The keyring did not keep item ", account, " of ", service,
-               " (it lasts for this run only): ", done.error()->localizedDescription());
-    if (!unreported_) unreported_ = done.error();
+    if (done) return answer(operation, nullptr);
+    if (operation.kind == Operation::Kind::Store)
+        VLOG_ERROR("The keyring did not keep item ", account, " of ", service,
+                   " (it lasts for this run only): ", done.error()->localizedDescription());
+    else
+        VLOG_ERROR("The keyring did not remove item ", account, " of ", service,
+                   " (it is gone for this run only): ", done.error()->localizedDescription());
+    answer(operation, done.error());
     if (done.error()->code() == PasswordStoreError::Locked) {
         // Asked once: the user is not asked to unlock again for each item.
         std::lock_guard lock(mutex_);
         if (state_ == State::Keyring) state_ = State::Locked;
     }
+}
+
+void KeyringStore::answer(Operation& operation, fnd::ErrorPtr error) {
+    if (!operation.done) {
+        if (!unreported_) unreported_ = std::move(error);
+        return;
+    }
+    fnd::dispatchMain([done = std::move(operation.done), error = std::move(error)] { done(error); });
 }
 
 void KeyringStore::load(SecretServiceConnection* keyring) {
@@ -275,14 +310,17 @@ void KeyringStore::finishLoading(State state) {
         if (state == State::File) {
             // What was written while the worker looked for a keyring goes to the file store, in order,
             // before any call reaches it directly; from then on it alone answers.
+            // Their outcomes go to their waiters as the keyring's would.
             for (auto& operation : queue_) {
                 const auto& [service, account] = operation.key;
-                if (operation.kind == Operation::Kind::Store)
-                    (void)file_.write(service, account, operation.value);
-                else if (operation.kind == Operation::Kind::Clear)
-                    (void)file_.remove(service, account);
-                else
-                    fnd::dispatchMain([done = std::move(operation.done)] { done(nullptr); });
+                if (operation.kind == Operation::Kind::Report) {
+                    answer(operation, std::exchange(unreported_, {}));
+                    continue;
+                }
+                auto done = operation.kind == Operation::Kind::Store
+                                ? file_.write(service, account, operation.value)
+                                : file_.remove(service, account);
+                answer(operation, done ? nullptr : done.error());
             }
             queue_.clear();
             cache_.clear();

@@ -3,7 +3,8 @@
 // every item of ours once (moving a file store into the keyring on the way) and then stores the
 // writes and removes in the order they were made. read() answers from the memory it filled, so no
 // keyring call waits on the caller's thread once that first read is done; write() and remove() change
-// the memory at once and queue the keyring's part, whose outcome whenStored() reports.
+// the memory at once and queue the keyring's part, whose outcome goes to the operation's own callback,
+// or else to the next whenStored().
 
 #include <condition_variable>
 #include <deque>
@@ -48,10 +49,15 @@ class KeyringStore {
     void whenLoaded(std::function<void()> loaded);
 
     std::optional<std::string> read(std::string_view service, std::string_view account) const;
-    // Names and values are checked by the caller.
-    fnd::Result<void> write(std::string_view service, std::string_view account, std::string_view value);
-    fnd::Result<void> remove(std::string_view service, std::string_view account);
+    // Names and values are checked by the caller. A keyring already known to refuse (Locked,
+    // Unavailable) is the answer at once; memory still changes, for this run.
+    fnd::Result<void> write(std::string_view service, std::string_view account, std::string_view value,
+                            PasswordStore::Stored stored);
+    fnd::Result<void> remove(std::string_view service, std::string_view account,
+                             PasswordStore::Stored stored);
     void whenStored(std::function<void(fnd::ErrorPtr)> done);
+    // Locked or Unavailable once the first read found the keyring so; nothing otherwise.
+    fnd::ErrorPtr refusal() const;
 
   private:
     using Key = std::pair<std::string, std::string>;
@@ -69,6 +75,9 @@ class KeyringStore {
     void finishLoading(State state);
     void perform(State state, SecretServiceConnection* keyring, Operation& operation);
     fnd::Result<void> queue(Operation operation, const std::optional<std::string>& cached);
+    static fnd::ErrorPtr refusalIn(State state);
+    // The worker's: an operation's outcome to its own callback, or kept for the next report.
+    void answer(Operation& operation, fnd::ErrorPtr error);
 
     PasswordStore::KeyringOptions options_;
     FileStore& file_;
@@ -82,7 +91,8 @@ class KeyringStore {
     std::vector<std::function<void()>> whenLoaded_;
     bool stopping_ = false;
 
-    // The worker's own: the first error since the last report, whether the file store is still there.
+    // The worker's own: the first error of an operation without a callback of its own since the last
+    // report, whether the file store is still there.
     fnd::ErrorPtr unreported_;
     bool fileRemains_ = false;
 

@@ -259,6 +259,23 @@ fnd::Result<std::optional<std::string>> SecretServiceConnection::lookup(const st
 fnd::Result<void> SecretServiceConnection::clear(const std::string& service, const std::string& account) {
     Attributes attributes(service, account);
     GError* error = nullptr;
+    // A locked item is passed over by the clear without an error: it is unlocked first (which may ask
+    // the user), and one that stays locked is a refusal, not a removal.
+    GList* found = fn().secret_service_search_sync(
+        impl_->service, schema(), attributes.table,
+        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    if (error) {
+        impl_->settle();
+        return errorFrom(error, PasswordStoreError::WriteFailed, "The keyring did not remove the item");
+    }
+    bool locked = false;
+    for (GList* at = found; at && !locked; at = at->next)
+        locked = fn().secret_item_get_locked(static_cast<SecretItem*>(at->data));
+    fn().g_list_free_full(found, fn().g_object_unref);
+    if (locked) {
+        impl_->settle();
+        return lockedError();
+    }
     fn().secret_service_clear_sync(impl_->service, schema(), attributes.table, nullptr, &error);
     impl_->settle();
     if (error)

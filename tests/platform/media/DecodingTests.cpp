@@ -670,6 +670,22 @@ TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {
                                        snapshot->bytesPerRow());
     ASSERT_TRUE(band);
     EXPECT_EQ(mtest::readFrameNumber(*band), 2 * kFps);
+
+    // Drawn at three times its size, the picture is converted at the pixels it covers (not converted at
+    // its own size and scaled again); the picture at its own size is still there for whoever asks.
+    snapshot = ui::render(*view, 3);
+    ASSERT_TRUE(snapshot);
+    band = gfx::Image::fromPixels(snapshot->pixelData() + 105 * snapshot->bytesPerRow(), 480, 270,
+                                  snapshot->bytesPerRow());
+    ASSERT_TRUE(band);
+    EXPECT_EQ(mtest::readFrameNumber(*band), 2 * kFps);
+    for (const media::Resolution size : {media::Resolution{480, 270}, media::Resolution{}}) {
+        auto picture = item->currentVideoFrame(size);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ((media::Resolution{picture->pixelWidth(), picture->pixelHeight()}),
+                  size.width ? size : item->presentationSize());
+        EXPECT_EQ(mtest::readFrameNumber(*picture), 2 * kFps);
+    }
 }
 
 }  // namespace

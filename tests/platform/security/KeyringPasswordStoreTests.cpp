@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -190,7 +191,9 @@ TEST_F(KeyringPasswordStoreTest, AKeyringFailingHalfWayLeavesTheFileStore) {
             << "the file stays as it was";
         EXPECT_TRUE(log.contains("stopped after 1 items"));
         // The keyring stays locked: a write is not kept, and says so; it does not go to the file.
-        ASSERT_TRUE(store->write(kService, kToken, "session only"));
+        auto written = store->write(kService, kToken, "session only");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error()->code(), sec::PasswordStoreError::Locked);
         auto notKept = stored(*store);
         ASSERT_TRUE(notKept);
         EXPECT_EQ(notKept->code(), sec::PasswordStoreError::Locked);
@@ -218,9 +221,19 @@ TEST_F(KeyringPasswordStoreTest, ALockedKeyringIsAnErrorNeverTheFile) {
     auto store = keyringStore();
     EXPECT_EQ(store->backend(), Backend::Keyring);
     EXPECT_EQ(store->read(kService, kToken), std::nullopt) << "locked, and not unlocked";
-    ASSERT_TRUE(store->write(kService, kUser, "kim@example.com"));
-    ASSERT_TRUE(store->remove(kService, kToken));
+    ASSERT_TRUE(store->keyringRefusal());
+    EXPECT_EQ(store->keyringRefusal()->code(), sec::PasswordStoreError::Locked);
+    // Known to be locked: each call says so itself, and its callback is not called as well.
+    bool called = false;
+    const auto heard = [&called](fnd::ErrorPtr) { called = true; };
+    for (auto done :
+         {store->write(kService, kUser, "kim@example.com", heard), store->remove(kService, kToken, heard)}) {
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error()->code(), sec::PasswordStoreError::Locked);
+        EXPECT_TRUE(sec::lastsForThisRunOnly(done.error()));
+    }
     auto notKept = stored(*store);
+    EXPECT_FALSE(called);
     ASSERT_TRUE(notKept);
     EXPECT_EQ(notKept->code(), sec::PasswordStoreError::Locked);
     EXPECT_EQ(store->read(kService, kUser), "kim@example.com") << "for this run";
@@ -229,6 +242,69 @@ TEST_F(KeyringPasswordStoreTest, ALockedKeyringIsAnErrorNeverTheFile) {
 
     ASSERT_TRUE(keyring_.unlock());
     EXPECT_EQ(keyringStore()->read(kService, kToken), "kept") << "the refused remove removed nothing";
+}
+
+// Each write and remove hears its own keyring outcome; a report waits for the rest and carries only
+// what no callback heard, so an earlier refusal never reaches a later waiter.
+TEST_F(KeyringPasswordStoreTest, EachOperationHearsItsOwnOutcome) {
+    auto store = keyringStore();
+    ASSERT_EQ(store->backend(), Backend::Keyring);
+    std::vector<std::string> heard;
+    auto record = [&heard](const char* what) {
+        return [&heard, what](fnd::ErrorPtr error) {
+            heard.push_back(std::string(what) +
+                            (error ? " refused " + std::to_string(error->code()) : " kept"));
+        };
+    };
+    ASSERT_TRUE(store->write(kService, kToken, "kept", record("write")));
+    EXPECT_EQ(stored(*store), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"write kept"}));
+    EXPECT_EQ(store->keyringRefusal(), nullptr);
+
+    // Locked behind the store's back, and not unlocked when asked.
+    ASSERT_TRUE(keyring_.lock());
+    heard.clear();
+    ASSERT_TRUE(store->remove(kService, kToken, record("remove")));
+    EXPECT_EQ(stored(*store), nullptr) << "the refusal went to the remove's own callback";
+    EXPECT_EQ(heard, (std::vector<std::string>{"remove refused " +
+                                               std::to_string(sec::PasswordStoreError::Locked)}));
+    EXPECT_EQ(store->read(kService, kToken), std::nullopt) << "gone for this run";
+    EXPECT_EQ(stored(*store), nullptr) << "a report with nothing of its own has nothing to say";
+
+    ASSERT_TRUE(keyring_.unlock());
+    EXPECT_EQ(keyringStore()->read(kService, kToken), "kept") << "the refused remove removed nothing";
+}
+
+// Calls made while the worker looks for a keyring, and then stored in the file store because none
+// answers, hear the file store's outcome.
+TEST_F(KeyringPasswordStoreTest, CallsQueuedBeforeTheFileFallbackHearTheFileStoresOutcome) {
+    keyring_.stopDaemon();
+    // The folder cannot be made: a plain file has its name.
+    ASSERT_TRUE(fnd::files::writeAtomically(folder_, "not a folder"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    sec::PasswordStore::KeyringOptions options;
+    options.beforeConnectingForTesting = [released] { released.wait(); };
+    sec::PasswordStore store(folder_, options);
+    fnd::ErrorPtr ownOutcome;
+    bool ownHeard = false;
+    ASSERT_TRUE(store.write(kService, kToken, "queued", [&](fnd::ErrorPtr error) {
+        ownOutcome = std::move(error);
+        ownHeard = true;
+    }));
+    ASSERT_TRUE(store.write(kService, kUser, "queued too"));
+    bool reported = false;
+    fnd::ErrorPtr report;
+    store.whenStored([&](fnd::ErrorPtr error) {
+        report = std::move(error);
+        reported = true;
+    });
+    release.set_value();
+    ASSERT_TRUE(loop().runUntil([&] { return reported; }, 30 * kRealTimeScale));
+    ASSERT_TRUE(ownHeard);
+    EXPECT_TRUE(ownOutcome) << "the file store could not write it";
+    EXPECT_TRUE(report) << "the write without a callback of its own failed too";
+    EXPECT_EQ(store.backend(), Backend::File);
 }
 
 TEST_F(KeyringPasswordStoreTest, WithoutASecretServiceTheFileStoreServesAndTheLogSaysSoOnce) {
@@ -252,7 +328,11 @@ TEST_F(KeyringPasswordStoreTest, WithoutASecretServiceTheFileStoreServesAndTheLo
     sec::PasswordStore forced(folder_, forcedOptions);
     EXPECT_EQ(forced.backend(), Backend::Keyring);
     EXPECT_EQ(forced.read(kService, kToken), "in the file") << "the file store's items are still read";
-    ASSERT_TRUE(forced.write(kService, kToken, "not kept"));
+    auto written = forced.write(kService, kToken, "not kept");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error()->code(), sec::PasswordStoreError::Unavailable);
+    EXPECT_EQ(forced.read(kService, kToken), "not kept") << "for this run";
+    ASSERT_TRUE(forced.keyringRefusal());
     auto notKept = stored(forced);
     ASSERT_TRUE(notKept);
     EXPECT_EQ(fileStore().read(kService, kToken), "in the file");

@@ -85,6 +85,60 @@ TEST_F(VideoLayerTest, CaptionsSitOnThePictureThatShows) {
     EXPECT_GT(fillBottom - fillTop, bottom - top);
 }
 
+// A source that converts at the size asked for: a 16:9 picture, red with a green right half.
+class ScalingPicture : public gfx::VideoFrameSource {
+  public:
+    gfx::ImagePtr currentVideoFrame() override { return at({160, 90}); }
+    gfx::ImagePtr currentVideoFrameScaledTo(gfx::Size pixels) override {
+        asked.push_back(pixels);
+        return at(pixels);
+    }
+    gfx::Size videoFrameSize() override { return {160, 90}; }
+    gfx::VideoGravity videoFrameGravity() const override { return gravity; }
+
+    gfx::VideoGravity gravity = gfx::VideoGravity::Aspect;
+    std::vector<gfx::Size> asked;
+
+  private:
+    static gfx::ImagePtr at(gfx::Size pixels) {
+        auto context = gfx::DrawingContext::beginImage(pixels, true, 1);
+        context->setFillColor(gfx::Color(1, 0, 0, 1));
+        context->fillRect({0, 0, pixels.width / 2, pixels.height});
+        context->setFillColor(gfx::Color(0, 1, 0, 1));
+        context->fillRect({pixels.width / 2, 0, pixels.width / 2, pixels.height});
+        return context->makeImage();
+    }
+};
+
+// The picture is asked for at the pixels it covers in the drawing, by gravity and scale, and drawn
+// there as it came: its halves meet in the middle of the shown rectangle.
+TEST_F(VideoLayerTest, ThePictureIsAskedForAtTheSizeItIsDrawn) {
+    struct Case {
+        gfx::VideoGravity gravity;
+        double scale;
+        gfx::Size pixels;
+    };
+    for (const Case& c :
+         {Case{gfx::VideoGravity::Aspect, kVideoScale, {800, 450}},
+          Case{gfx::VideoGravity::Aspect, 2, {400, 225}}, Case{gfx::VideoGravity::AspectFill, 2, {1066, 600}},
+          Case{gfx::VideoGravity::Resize, 1, {200, 300}}}) {
+        auto source = std::make_shared<ScalingPicture>();
+        source->gravity = c.gravity;
+        auto view = ui::View::create(gfx::Rect{0, 0, 200, 300});
+        auto video = ui::VideoLayer::create();
+        video->setFrame(view->bounds());
+        video->setSource(source);
+        view->layer()->addSublayer(video);
+        auto image = ui::render(*view, c.scale);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(source->asked.size(), 1u);
+        EXPECT_EQ(source->asked[0], c.pixels) << c.scale;
+        const int middle = image->pixelHeight() / 2, centre = image->pixelWidth() / 2;
+        EXPECT_EQ(image->pixel(centre - 1, middle), (gfx::RGBA8{255, 0, 0, 255})) << c.scale;
+        EXPECT_EQ(image->pixel(centre + 1, middle), (gfx::RGBA8{0, 255, 0, 255})) << c.scale;
+    }
+}
+
 TEST_F(VideoLayerTest, TheSourceAsksForANewDrawingUntilTheLayerIsGone) {
     auto source = std::make_shared<StillPicture>();
     auto video = ui::VideoLayer::create();

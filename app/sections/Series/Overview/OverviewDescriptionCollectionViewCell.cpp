@@ -29,12 +29,6 @@ namespace {
 constexpr double kArrowDuration = 0.3;
 constexpr double kHeightDuration = 0.5;
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-    return out;
-}
-
 }  // namespace
 
 void OverviewDescriptionCollectionViewCell::registerNib() {
@@ -187,9 +181,9 @@ void OverviewDescriptionCollectionViewCell::configureWithAssetItem(
         if (credit->role() == "creator") creators.push_back(credit->value());
         if (credit->role() == "year") years.push_back(credit->value());
     }
-    castValueLabel_->setText(joined(actors));
-    creatorValueLabel_->setText(joined(creators));
-    yearValueLabel_->setText(joined(years));
+    castValueLabel_->setText(fnd::join(actors, ", "));
+    creatorValueLabel_->setText(fnd::join(creators, ", "));
+    yearValueLabel_->setText(fnd::join(years, ", "));
     for (const auto& label : {genreValueLabel_, castValueLabel_, creatorValueLabel_, yearValueLabel_})
         label->setPreferredMaxLayoutWidth(width);
 

@@ -3,12 +3,8 @@
 #include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "Model/ProfileManager.h"
-#include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
-#include "Model/VLMediaCredit.h"
-#include "Model/VLMediaRating.h"
 #include "Series/Overview/VLOverviewCells.h"
-#include "Series/VLEpisodeThumbnail.h"
 #include "Series/VLSeriesCollectionViewLayout.h"
 #include "Series/VLSeriesExpandingCell.h"
 #include "Series/VLSeriesLayout.h"
@@ -19,17 +15,10 @@
 #include "Views/VLLoadingView.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
-#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 
 namespace {
-
-std::string overviewViewControllerJoined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-    return out;
-}
 
 // The process-wide sizing cells, made on first use.
 template <class T>
@@ -155,44 +144,9 @@ void VLOverviewViewController::setupDescriptionSizingCell() {
 
 void VLOverviewViewController::setupCastAndCrewForItem(const VLItem& item) {
     if (auto grid = collectionView()) grid->setHidden(false);
-    std::vector<int> header{0, 1};
-    std::vector<int> details{0, 1, 2, 3, 4, 5};
     // Every value comes from this episode alone: one without a rating or keywords shows none, never
     // the value of an episode that was first before.
-    rating_.clear();
-    genre_.clear();
-    auto ratings = item.ratings();
-    if (!ratings.empty() && ratings.front() && !isUnrated(ratings.front()->ratingValue()))
-        rating_ = ratings.front()->ratingValue();
-    if (auto keywords = VLItemClassification::keywordsArray(item); keywords && !keywords->empty())
-        genre_ = overviewViewControllerJoined(*keywords);
-    std::vector<std::string> actors, creators, years;
-    for (const auto& credit : item.credits()) {
-        if (!credit) continue;
-        if (credit->role() == "actor") actors.push_back(credit->value());
-        if (credit->role() == "creator") creators.push_back(credit->value());
-        if (credit->role() == "year") years.push_back(credit->value());
-    }
-    cast_ = overviewViewControllerJoined(actors);
-    creator_ = overviewViewControllerJoined(creators);
-    year_ = overviewViewControllerJoined(years);
-    std::erase_if(details, [this](int kind) {
-        switch (static_cast<VLOverviewDetailRow>(kind)) {
-            case VLOverviewDetailRow::Rating:
-                return rating_.empty() || ProfileManager::activeProfile() == ProfileType::Kids;
-            case VLOverviewDetailRow::Genre:
-                return genre_.empty();
-            case VLOverviewDetailRow::Cast:
-                return cast_.empty();
-            case VLOverviewDetailRow::Creator:
-                return creator_.empty();
-            case VLOverviewDetailRow::Year:
-                return year_.empty();
-            default:
-                return false;
-        }
-    });
-    collectionViewSections_ = std::vector<std::vector<int>>{header, details};
+    overview_.showEpisode(item, ProfileManager::activeProfile() == ProfileType::Kids);
     if (auto grid = collectionView()) grid->reloadData();
 }
 
@@ -202,48 +156,17 @@ void VLOverviewViewController::controllerDidChangeContent(store::FetchedResultsC
     didShowContent();
 }
 
-int VLOverviewViewController::kindAt(const ui::IndexPath& indexPath) const {
-    if (!collectionViewSections_ || indexPath.section >= collectionViewSections_->size()) return -1;
-    const auto& rows = (*collectionViewSections_)[indexPath.section];
-    return indexPath.item() < rows.size() ? rows[indexPath.item()] : -1;
-}
-
 std::size_t VLOverviewViewController::numberOfSectionsInCollectionView(ui::CollectionView&) {
-    return collectionViewSections_ ? collectionViewSections_->size() : 0;
+    return overview_.numberOfSections();
 }
 
 std::size_t VLOverviewViewController::numberOfItemsInSection(ui::CollectionView&, std::size_t section) {
-    if (!collectionViewSections_ || section >= collectionViewSections_->size()) return 0;
-    return (*collectionViewSections_)[section].size();
+    return overview_.numberOfItems(section);
 }
 
 void VLOverviewViewController::configureMetaDataCell(VLOverviewMetaDataCollectionViewCell& cell,
                                                      const ui::IndexPath& indexPath) {
-    std::string title, value;
-    switch (static_cast<VLOverviewDetailRow>(kindAt(indexPath))) {
-        case VLOverviewDetailRow::Rating:
-            title = "Rating";
-            value = rating_;
-            break;
-        case VLOverviewDetailRow::Genre:
-            title = "Genre";
-            value = genre_;
-            break;
-        case VLOverviewDetailRow::Cast:
-            title = "Cast";
-            value = cast_;
-            break;
-        case VLOverviewDetailRow::Creator:
-            title = "Creator";
-            value = creator_;
-            break;
-        case VLOverviewDetailRow::Year:
-            title = "Year";
-            value = year_;
-            break;
-        default:
-            break;
-    }
+    const auto [title, value] = overview_.metadataRow(overview_.kindAt(indexPath));
     auto grid = collectionView();
     const double width = grid ? grid->bounds().width() - 30 : 0;
     if (theme())
@@ -253,18 +176,14 @@ void VLOverviewViewController::configureMetaDataCell(VLOverviewMetaDataCollectio
 
 std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtIndexPath(
     ui::CollectionView& grid, const ui::IndexPath& indexPath) {
-    const int kind = kindAt(indexPath);
+    const int kind = overview_.kindAt(indexPath);
     const double frameWidth = grid.frame().width() - 30;
     if (indexPath.section == 0 && kind == 0) {
         auto cell =
             grid.dequeueReusableCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName, indexPath);
         if (!cell) return nullptr;
-        if (theme()) cell->apply(*theme());
-        // The rows are inset already: the title lines up with them.
-        cell->setHorizontalMargin(0);
-        configureTitleCell(*cell, rating_, false, seriesTitle(),
-                           descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
-                           view()->frame().width() - 30);
+        configureTitleRow(*cell, false, descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
+                          view()->frame().width() - 30);
         return cell;
     }
     if (indexPath.section == 0) {
@@ -296,12 +215,8 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
     if (kind == static_cast<int>(VLOverviewDetailRow::Episode)) {
         auto cell = grid.dequeueReusableCell<VLSeriesOverviewEpisodeThumbnail>(
             VLSeriesOverviewEpisodeThumbnail::kNibName, indexPath);
-        if (!cell) return nullptr;
-        if (theme()) cell->apply(*theme());
-        if (auto first = firstEpisode()) {
-            cell->configureWithItem(first, frameWidth);
-            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
-        }
+        if (cell)
+            VLOverviewDataSource::configureEpisodeCell(*cell, firstEpisode(), frameWidth, theme().get());
         return cell;
     }
     auto discriminator = VLDiscriminator::sharedDiscriminator();
@@ -310,7 +225,8 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
         auto cell = grid.dequeueReusableCell<VLSeriesOverviewRatingCell>(VLSeriesOverviewRatingCell::kNibName,
                                                                          indexPath);
         if (cell && theme())
-            cell->configureWithRatingValue(rating_, *theme(), 14, fnd::uppercase(localized("Rating")));
+            cell->configureWithRatingValue(overview_.details().rating, *theme(), 14,
+                                           fnd::uppercase(localized("Rating")));
         return cell;
     }
     auto cell = grid.dequeueReusableCell<VLOverviewMetaDataCollectionViewCell>(
@@ -319,35 +235,39 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewController::cellForItemAtI
     return cell;
 }
 
-gfx::Size VLOverviewViewController::sizeForCell(ui::CollectionViewCell& cell) {
-    cell.setNeedsUpdateConstraints();
-    cell.updateConstraintsIfNeeded();
-    cell.setNeedsLayout();
-    cell.layoutIfNeeded();
+void VLOverviewViewController::configureTitleRow(VLSeriesExpandingCell& cell, bool measuring, bool expandable,
+                                                 double width) const {
+    if (theme()) cell.apply(*theme());
+    cell.setHorizontalMargin(0);
+    if (measuring)
+        cell.configureWithTitleText(seriesTitle(), seriesTitle(), std::nullopt, expandable, width);
+    else
+        configureTitleCell(cell, overview_.details().rating, false, seriesTitle(), expandable, width);
+}
+
+// Rows span the grid less its 15-point margins.
+gfx::Size VLOverviewViewController::rowSize(ui::CollectionViewCell& cell) {
+    const double height = VLOverviewDataSource::fittingSize(cell).height;
     auto grid = collectionView();
-    return {grid ? grid->frame().width() - 30 : 0,
-            cell.contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize).height};
+    return {grid ? grid->frame().width() - 30 : 0, height};
 }
 
 std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::CollectionView& grid,
                                                                           ui::CollectionViewLayout&,
                                                                           const ui::IndexPath& indexPath) {
-    const int kind = kindAt(indexPath);
+    const int kind = overview_.kindAt(indexPath);
     const double width = grid.frame().width() - 30;
     if (indexPath.section == 0 && kind == 0) {
         auto& cell = titleSizingCell();
         if (!cell) return gfx::Size{};
-        if (theme()) cell->apply(*theme());
-        cell->setHorizontalMargin(0);
-        cell->configureWithTitleText(seriesTitle(), seriesTitle(), std::nullopt,
-                                     descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
-                                     view()->frame().width() - 30);
-        return sizeForCell(*cell);
+        configureTitleRow(*cell, true, descriptionSizingCell_ && descriptionSizingCell_->isExpandable(),
+                          view()->frame().width() - 30);
+        return rowSize(*cell);
     }
     if (indexPath.section == 0) {
         auto cell = descriptionCell();
         const bool described = seriesDescription() && !seriesDescription()->empty();
-        if (described && cell) return sizeForCell(*cell);
+        if (described && cell) return rowSize(*cell);
         if (described) descriptionRowAwaitsCell_ = true;
         return gfx::Size{fnd::Device::current().mainScreenBounds().width, 1.0};
     }
@@ -355,26 +275,23 @@ std::optional<gfx::Size> VLOverviewViewController::sizeForItemAtIndexPath(ui::Co
     if (kind == static_cast<int>(VLOverviewDetailRow::Episode)) {
         auto& cell = sharedSizingCell<VLSeriesOverviewEpisodeThumbnail>(0);
         if (!cell) return gfx::Size{};
-        if (theme()) cell->apply(*theme());
-        if (auto first = firstEpisode()) {
-            cell->configureWithItem(first, width);
-            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
-        }
-        return sizeForCell(*cell);
+        VLOverviewDataSource::configureEpisodeCell(*cell, firstEpisode(), width, theme().get());
+        return rowSize(*cell);
     }
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     if (kind == static_cast<int>(VLOverviewDetailRow::Rating) && discriminator &&
         discriminator->currentTenant() == VLRegionTenant::Solara) {
         auto& cell = sharedSizingCell<VLSeriesOverviewRatingCell>(0);
         if (!cell || !theme()) return gfx::Size{};
-        cell->configureWithRatingValue(rating_, *theme(), 14, fnd::uppercase(localized("Rating")));
-        return sizeForCell(*cell);
+        cell->configureWithRatingValue(overview_.details().rating, *theme(), 14,
+                                       fnd::uppercase(localized("Rating")));
+        return rowSize(*cell);
     }
     auto& cell = sharedSizingCell<VLOverviewMetaDataCollectionViewCell>(
         kind == static_cast<int>(VLOverviewDetailRow::Rating) ? 0 : 1);
     if (!cell) return gfx::Size{};
     configureMetaDataCell(*cell, indexPath);
-    return sizeForCell(*cell);
+    return rowSize(*cell);
 }
 
 std::optional<gfx::EdgeInsets> VLOverviewViewController::insetForSectionAtIndex(ui::CollectionView&,

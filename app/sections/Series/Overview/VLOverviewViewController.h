@@ -2,8 +2,9 @@
 // The "Overview" tab of the series screen at compact width: a season page over the first season whose
 // rows are the series title and the expandable series description, then START WATCHING for the first
 // episode and the metadata rows Rating, Genre, Cast, Creator and Year, each only when it has a value.
-// All metadata comes from the first episode, recomputed from scratch at every change of the list. A tap
-// in the details plays the first episode; a tap on the title expands or collapses the description.
+// All metadata comes from the first episode, recomputed from scratch at every change of the list (the
+// rows are its VLOverviewDataSource's, shared with the regular-width tab). A tap in the details plays
+// the first episode; a tap on the title expands or collapses the description.
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Series/Overview/VLOverviewDataSource.h"
 #include "Series/VLSeriesSeasonViewController.h"
 
 class SimpleExpandingCollectionViewCell;
-
-enum class VLOverviewHeaderRow : int { Title = 0, Description = 1 };
-enum class VLOverviewDetailRow : int { Episode = 0, Rating = 1, Genre = 2, Cast = 3, Creator = 4, Year = 5 };
 
 class VLOverviewViewController : public VLSeriesSeasonViewController {
   public:
@@ -33,13 +32,13 @@ class VLOverviewViewController : public VLSeriesSeasonViewController {
     std::shared_ptr<ui::ScrollView> castAdjustScrollView() override { return nullptr; }
 
     const std::optional<std::vector<std::vector<int>>>& collectionViewSections() const {
-        return collectionViewSections_;
+        return overview_.sections();
     }
-    const std::string& overviewRating() const { return rating_; }
-    const std::string& genre() const { return genre_; }
-    const std::string& cast() const { return cast_; }
-    const std::string& creator() const { return creator_; }
-    const std::string& year() const { return year_; }
+    const std::string& overviewRating() const { return overview_.details().rating; }
+    const std::string& genre() const { return overview_.details().genre; }
+    const std::string& cast() const { return overview_.details().cast; }
+    const std::string& creator() const { return overview_.details().creator; }
+    const std::string& year() const { return overview_.details().year; }
     std::shared_ptr<SimpleExpandingCollectionViewCell> descriptionCell() const {
         return descriptionCell_.lock();
     }
@@ -50,7 +49,6 @@ class VLOverviewViewController : public VLSeriesSeasonViewController {
     void setupCastAndCrewForItem(const VLItem& item);
     void setupCollectionView();
     void setupDescriptionSizingCell();
-    gfx::Size sizeForCell(ui::CollectionViewCell& cell);
 
     void controllerDidChangeContent(store::FetchedResultsController& controller) override;
     std::size_t numberOfSectionsInCollectionView(ui::CollectionView& collectionView) override;
@@ -76,20 +74,20 @@ class VLOverviewViewController : public VLSeriesSeasonViewController {
     void playFirstEpisode();
 
   protected:
-    std::string rating_;
+    VLOverviewDataSource& overviewData() { return overview_; }
+    const VLOverviewDataSource& overviewData() const { return overview_; }
+    // The title row, on screen and as a measuring copy (which leaves out the Family rating): the rows
+    // are inset already, so the title lines up with them.
+    void configureTitleRow(VLSeriesExpandingCell& cell, bool measuring, bool expandable, double width) const;
     // The bottom inset that follows the description's extra height; this nib has none.
     double bottomConstraintConstant() const { return 0; }
 
   private:
-    int kindAt(const ui::IndexPath& indexPath) const;
     void configureMetaDataCell(class VLOverviewMetaDataCollectionViewCell& cell,
                                const ui::IndexPath& indexPath);
+    gfx::Size rowSize(ui::CollectionViewCell& cell);
 
-    std::optional<std::vector<std::vector<int>>> collectionViewSections_;
-    std::string genre_;
-    std::string cast_;
-    std::string creator_;
-    std::string year_;
+    VLOverviewDataSource overview_;
     std::weak_ptr<SimpleExpandingCollectionViewCell> descriptionCell_;
     std::shared_ptr<SimpleExpandingCollectionViewCell> descriptionSizingCell_;
     // The description row got the 1-point size for want of a cell to measure.

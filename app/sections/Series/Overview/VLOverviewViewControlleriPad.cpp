@@ -4,15 +4,12 @@
 #include "Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Series/Overview/VLOverviewCells.h"
 #include "Series/Overview/VLOverviewLayout.h"
-#include "Series/VLEpisodeThumbnail.h"
 #include "Series/VLSeriesExpandingCell.h"
 #include "Series/VLSeriesLayout.h"
 #include "Theme/Theme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/UIView+NibLoading.h"
-#include "foundation/Log.h"
 #include "foundation/Strings.h"
-#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Nib.h"
 #include "ui/Transitioning.h"
@@ -35,6 +32,12 @@ void VLOverviewViewControlleriPad::registerNibs() {
     });
 }
 
+void VLOverviewViewControlleriPad::initWithNibName(std::optional<std::string> nibName,
+                                                   const std::shared_ptr<fnd::Bundle>& bundle) {
+    overviewData() = VLOverviewDataSource(VLOverviewDataSource::Form::Regular);
+    VLOverviewViewController::initWithNibName(std::move(nibName), bundle);
+}
+
 void VLOverviewViewControlleriPad::viewDidLoad() {
     VLOverviewViewController::viewDidLoad();
     registerCells();
@@ -54,32 +57,14 @@ double VLOverviewViewControlleriPad::columnWidth() const {
     return (grid ? grid->frame().width() : 0) * 0.5 - edgeInset() - 15;
 }
 
-gfx::Size VLOverviewViewControlleriPad::sizeForCell(ui::CollectionViewCell& cell) {
-    cell.setNeedsUpdateConstraints();
-    cell.updateConstraintsIfNeeded();
-    cell.setNeedsLayout();
-    cell.layoutIfNeeded();
-    return cell.contentView()->systemLayoutSizeFittingSize(ui::kLayoutFittingCompressedSize);
-}
-
-std::size_t VLOverviewViewControlleriPad::numberOfItemsInSection(ui::CollectionView&, std::size_t section) {
-    if (section == 0) return 1;
-    if (section == 1) return 2;
-    VLOG_ERROR("Unknown section");
-    return 0;
-}
-
 std::shared_ptr<ui::CollectionViewCell> VLOverviewViewControlleriPad::cellForItemAtIndexPath(
     ui::CollectionView& grid, const ui::IndexPath& indexPath) {
     const double e = edgeInset();
     if (indexPath.section == 0 && indexPath.item() == 0) {
         auto cell =
             grid.dequeueReusableCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName, indexPath);
-        if (!cell) return nullptr;
-        if (theme()) cell->apply(*theme());
-        cell->setHorizontalMargin(0);  // the rows are inset already: the title lines up with them
         // An empty rating text counts as no rating, as in the compact tab.
-        configureTitleCell(*cell, rating_, false, seriesTitle(), false, grid.bounds().width() - 2 * e);
+        if (cell) configureTitleRow(*cell, false, false, grid.bounds().width() - 2 * e);
         return cell;
     }
     if (indexPath.section != 1) return nullptr;
@@ -87,12 +72,7 @@ std::shared_ptr<ui::CollectionViewCell> VLOverviewViewControlleriPad::cellForIte
     if (indexPath.item() == 0) {
         auto cell = grid.dequeueReusableCell<VLSeriesOverviewEpisodeThumbnail>(
             VLSeriesOverviewEpisodeThumbnail::kNibName, indexPath);
-        if (!cell) return nullptr;
-        if (theme()) cell->apply(*theme());
-        if (first) {
-            cell->configureWithItem(first, columnWidth());
-            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
-        }
+        if (cell) VLOverviewDataSource::configureEpisodeCell(*cell, first, columnWidth(), theme().get());
         return cell;
     }
     if (indexPath.item() != 1) return nullptr;
@@ -110,23 +90,16 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
     if (indexPath.section == 0 && indexPath.item() == 0) {
         auto& cell = sizingCell<VLSeriesExpandingCell>(VLSeriesExpandingCell::kNibName);
         if (!cell) return gfx::Size{};
-        if (theme()) cell->apply(*theme());
-        cell->setHorizontalMargin(0);
-        cell->configureWithTitleText(seriesTitle(), seriesTitle(), std::nullopt, false,
-                                     grid.bounds().width() - 2 * edgeInset());
-        return sizeForCell(*cell);
+        configureTitleRow(*cell, true, false, grid.bounds().width() - 2 * edgeInset());
+        return VLOverviewDataSource::fittingSize(*cell);
     }
     if (indexPath.section != 1) return gfx::Size{};
     auto first = firstEpisode();
     if (indexPath.item() == 0) {
         auto& cell = sizingCell<VLSeriesOverviewEpisodeThumbnail>(VLSeriesOverviewEpisodeThumbnail::kNibName);
         if (!cell) return gfx::Size{};
-        if (theme()) cell->apply(*theme());
-        if (first) {
-            cell->configureWithItem(first, w);
-            if (cell->thumbnail()) cell->thumbnail()->logoImage()->setHidden(true);
-        }
-        return gfx::Size{w, sizeForCell(*cell).height};
+        VLOverviewDataSource::configureEpisodeCell(*cell, first, w, theme().get());
+        return gfx::Size{w, VLOverviewDataSource::fittingSize(*cell).height};
     }
     if (indexPath.item() != 1 || !first) return gfx::Size{w, 0};
     auto& cell =
@@ -136,7 +109,7 @@ std::optional<gfx::Size> VLOverviewViewControlleriPad::sizeForItemAtIndexPath(
     if (theme()) cell->apply(*theme());
     // Always room for the whole description, whatever state the cell on screen is in.
     cell->expand(true);
-    return gfx::Size{w, sizeForCell(*cell).height};
+    return gfx::Size{w, VLOverviewDataSource::fittingSize(*cell).height};
 }
 
 void VLOverviewViewControlleriPad::didSelectItemAtIndexPath(ui::CollectionView& grid,

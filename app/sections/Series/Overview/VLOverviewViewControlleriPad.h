@@ -1,7 +1,8 @@
 #pragma once
 // The "Overview" tab at regular width: the series title across the whole width, then START WATCHING
 // for the first episode beside the series description, in two top-aligned columns. Margins follow the
-// status bar orientation: 15 points in portrait, 50 in landscape.
+// status bar orientation: 15 points in portrait, 50 in landscape. Its rows are the regular form of the
+// compact tab's VLOverviewDataSource.
 
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@ class VLOverviewViewControlleriPad : public VLOverviewViewController {
     static void registerNibs();
 
     std::string className() const override { return "VLOverviewViewControlleriPad"; }
+    void initWithNibName(std::optional<std::string> nibName,
+                         const std::shared_ptr<fnd::Bundle>& bundle) override;
     void viewDidLoad() override;
     void registerCells();
     void viewWillTransitionToSize(
@@ -22,10 +25,7 @@ class VLOverviewViewControlleriPad : public VLOverviewViewController {
 
     double edgeInset() const;
     double columnWidth() const;
-    gfx::Size sizeForCell(ui::CollectionViewCell& cell);
 
-    std::size_t numberOfSectionsInCollectionView(ui::CollectionView& collectionView) override { return 2; }
-    std::size_t numberOfItemsInSection(ui::CollectionView& collectionView, std::size_t section) override;
     std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& collectionView,
                                                                    const ui::IndexPath& indexPath) override;
     void didSelectItemAtIndexPath(ui::CollectionView& collectionView,

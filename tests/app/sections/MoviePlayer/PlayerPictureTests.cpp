@@ -180,10 +180,14 @@ class PlayerPictureTest : public vtest::AppFixture {
     // The caption's text on the screen: white pixels in the picture's lower half where the frame drawn
     // alone has none.
     int captionPixels() const {
-        auto frame = item().currentVideoFrame();
-        if (!frame) return -1;
+        auto full = item().currentVideoFrame();
+        if (!full) return -1;
         const auto screen = screenPicture();
-        const gfx::Rect picture = pictureRect(*frame);
+        const gfx::Rect picture = pictureRect(*full);
+        // The frame as the layer draws it: converted at the pixels it covers.
+        auto frame = item().currentVideoFrame({int(std::lround(picture.width() * kPictureScale)),
+                                               int(std::lround(picture.height() * kPictureScale))});
+        if (!frame) return -1;
         auto alone = gfx::DrawingContext::beginImage(window_->bounds().size, true, kPictureScale);
         alone->clipToRect(window_->bounds());
         alone->drawImage(*frame, picture);

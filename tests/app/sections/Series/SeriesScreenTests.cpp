@@ -261,7 +261,11 @@ TEST_F(SeriesScreenTest, TheOverviewRowsComeFromTheFirstEpisodeAloneAtEveryRebui
 // Exposes the rating the overview shows in its title row.
 class RatedOverview : public VLOverviewViewControlleriPad {
   public:
-    void setRating(std::string rating) { rating_ = std::move(rating); }
+    void setRating(std::string rating) {
+        VLOverviewDetails details;
+        details.rating = std::move(rating);
+        overviewData().setDetails(std::move(details), false);
+    }
 };
 
 TEST_F(SeriesScreenTest, AnEmptyRatingShowsNoFamilySupplementOnTheRegularWidthOverview) {

@@ -472,12 +472,7 @@ TEST_F(SignInScreenTest, ConfigurationDidFinishDismissesWhatIsPresented) {
 // The whole road: the application routes to the sign-in window, the form is filled and the main
 // window comes in with its drawer container.
 TEST_F(SignInScreenTest, SigningInFromTheSignInWindowLandsInTheMainWindow) {
-    VLHTTPClient::releaseSharedClient();
-    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
-    pass(2.5);
+    auto app = launchToTheSignInWindow();
     ASSERT_EQ(shown(*app), Shown::SignIn) << harness_->dump();
 
     svc::AnalyticsRecorder recorder;

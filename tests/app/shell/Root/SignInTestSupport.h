@@ -83,6 +83,17 @@ class SignInScreenTest : public ShellFixture {
         window_->makeKeyAndVisible();
         pass(2.0);
     }
+    // The application launched without a shared client: discovery answered, routed to its sign-in
+    // window (checked by the caller).
+    std::shared_ptr<VLAppDelegate> launchToTheSignInWindow() {
+        VLHTTPClient::releaseSharedClient();
+        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+        EXPECT_TRUE(harness_->launch());
+        auto app = this->app();
+        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+        pass(2.5);
+        return app;
+    }
     static gfx::Rect screenBounds() {
         auto bounds = fnd::Device::current().mainScreenBounds();
         return {{0, 0}, {bounds.width, bounds.height}};

@@ -1,0 +1,495 @@
+// The player item's position and the buffer ahead of it: evaluation once a frame, the timers, the
+// segments of the variant in use with their keys, seeking, and the access and error logs.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <numeric>
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
+#include "media/ContentKey.h"
+#include "media/detail/PlayerItemState.h"
+
+namespace media {
+
+PlayerItem::Impl::ClearSegment PlayerItem::Impl::clearSegment(const Segment& segment, const std::string& key,
+                                                              std::string body) {
+    if (segment.key && segment.key->method != KeyMethod::None) {
+        auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
+        auto decrypted = decryptAES128(std::move(body), key, iv);
+        if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
+            return {{},
+                    nullptr,
+                    mediaError(MediaError::DecryptionFailed,
+                               "The segment " + segment.uri + " could not be decrypted with its key.")};
+        return {std::move(*decrypted), nullptr, nullptr};
+    }
+    if (!segment.map && !isTransportStream(body))
+        return {{},
+                nullptr,
+                mediaError(MediaError::DecodingFailed,
+                           "The segment " + segment.uri + " is not an MPEG transport stream.")};
+    return {std::move(body), nullptr, nullptr};
+}
+// Presentation, timers, the position and what observers see move here.
+void PlayerItem::Impl::evaluate() {
+    if (!loaded || status == PlayerItemStatus::Failed) return;
+    auto protector = owner.shared_from_this();
+    unsigned changed = 0;
+    bool reachedEnd = false;
+    double untilBoundary = -1;
+    std::optional<detail::EngineError> decodeError;
+    if (engine) {
+        auto progress = engine->progress();
+        decodeError = std::move(progress.error);
+        decodedEnd = progress.decodedEnd;
+        decodedAll = progress.decodedAll;
+        decodeSaturated = progress.saturated;
+    }
+    const double now = fnd::currentClock().now();
+    const double pos = position(now);
+    // The time watched goes to the event of the variant that played it; a switch the position has
+    // reached begins the next event.
+    bool newEvent = false;
+    double watchedFrom = anchorPos;
+    while (!switchPoints.empty() && switchPoints.front().first <= pos + kEpsilon) {
+        const auto [at, next] = switchPoints.front();
+        switchPoints.pop_front();
+        if (effectiveRate > 0 && !accessEvents.empty())
+            accessEvents.back().durationWatched += std::max(0.0, at - watchedFrom);
+        watchedFrom = std::max(watchedFrom, at);
+        playingVariant = next;
+        newAccessLogEvent(now, at, true);
+        newEvent = true;
+    }
+    if (effectiveRate > 0 && !accessEvents.empty())
+        accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
+    anchorPos = pos;
+    anchorClock = now;
+    const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
+    const double fetchedAhead = fetchedEnd() - pos;
+    const double ahead = playableEnd() - pos;
+    // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
+    const bool decodeReady = !engine || decodedAll || decodeSaturated ||
+                             decodedEnd - pos >= std::min(kDecodeReadySeconds, fetchedAhead) - kEpsilon;
+    auto setEmpty = [&](bool v) { setBufferEmpty(v, changed); };
+    auto setLikely = [&](bool v) { setLikelyToKeepUp(v, changed); };
+    if (effectiveRate > 0 && ahead <= kEpsilon) {
+        effectiveRate = 0;
+        if (haveAll && pos >= duration - kEpsilon) {
+            ended = true;
+            reachedEnd = true;
+        } else {
+            // Fetching or decoding fell behind.
+            if (fetchedAhead <= kEpsilon) setEmpty(true);
+            setLikely(false);
+            if (!accessEvents.empty()) ++accessEvents.back().numberOfStalls;
+        }
+    }
+    if (status == PlayerItemStatus::ReadyToPlay && !seeking && !decodeError) {
+        // Empty ends when a segment at the position is in; playback (re)starts once likely to keep up,
+        // which after a stall needs the threshold again.
+        if (fetchedAhead > kEpsilon) setEmpty(false);
+        if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady) setLikely(true);
+        if (playerRate > 0 && effectiveRate == 0 && !ended && likelyToKeepUp && decodeReady &&
+            ahead > kEpsilon)
+            effectiveRate = playerRate;
+    }
+    if (effectiveRate > 0) untilBoundary = (playableEnd() - pos) / effectiveRate;
+    const double rate = effectiveRate;
+    // Waiting for the decoder alone: it says when it has caught up.
+    if (engine && playerRate > 0 && effectiveRate == 0 && !ended && !decodeReady && !seeking)
+        engine->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
+    if (decodeError) {
+        fail(decodeError->error, decodeError->segment);
+        return;
+    }
+    double untilFrame = -1;
+    if (engine) {
+        const auto shown = engine->present(pos, rate > 0, rate);
+        if (shown.frameChanged) changed |= kFrameChange;
+        if (shown.info) {
+            info = std::move(*shown.info);
+            if (!accessEvents.empty()) accessEvents.back().numberOfDroppedVideoFrames += shown.dropped;
+            const Resolution size{info.width, info.height};
+            if (info.hasVideo && !(size == presentationSize)) {
+                presentationSize = size;
+                changed |= kSizeChange | kTracksChange;
+            }
+        }
+        const double next = shown.nextFrameTime;
+        if (rate > 0 && next > pos) untilFrame = (next - pos) / rate;
+    }
+    if (untilBoundary >= 0) {
+        scheduleTimers(untilBoundary);
+    } else {
+        boundaryTimer.reset();
+        tickTimer.reset();
+    }
+    if (untilFrame >= 0) {
+        arm(frameTimer, untilFrame);
+    } else {
+        frameTimer.reset();
+    }
+    notify(changed);
+    if (newEvent)
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
+    if (reachedEnd) {
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemDidPlayToEndTimeNotification, protector);
+        if (auto toEnd = playedToEnd) toEnd();
+    }
+    pump();
+}
+
+void PlayerItem::Impl::scheduleTimers(double untilBufferEnd) {
+    // The buffer's end moves only when a segment arrives or the rate changes: from one frame to the
+    // next the boundary mostly stays where it is armed.
+    const double at = fnd::currentClock().now() + std::max(0.0, untilBufferEnd);
+    if (!boundaryTimer || std::abs(at - boundaryAt) > 1e-9 || !boundaryTimer->isValid()) {
+        arm(boundaryTimer, untilBufferEnd);
+        boundaryAt = at;
+    }
+    if (!tickTimer || !tickTimer->isValid())
+        tickTimer = fnd::Timer::scheduled(
+            1.0, true,
+            [weak = weak()](fnd::Timer&) {
+                if (auto self = weak.lock()) self->impl_->evaluate();
+            },
+            fnd::Timer::Mode::Common);
+}
+
+// Evaluation runs once a frame: a one-shot timer still pending (or firing now) is moved, not made anew.
+void PlayerItem::Impl::arm(std::shared_ptr<fnd::Timer>& timer, double after) {
+    if (timer && timer->isValid()) {
+        timer->setFireDate(fnd::currentClock().now() + std::max(0.0, after));
+        return;
+    }
+    timer = fnd::Timer::scheduled(
+        after, false,
+        [weak = weak()](fnd::Timer&) {
+            if (auto self = weak.lock()) self->impl_->evaluate();
+        },
+        fnd::Timer::Mode::Common);
+}
+
+// Starts the next fetch (or its key) when the buffer is short.
+void PlayerItem::Impl::pump() {
+    pumpAudio();
+    if (!loaded || status == PlayerItemStatus::Failed || inFlight || !attached || !playlist) return;
+    if (nextIndex >= int(playlist->segments.size())) return;
+    const double pos = position(fnd::currentClock().now());
+    if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
+    if (!adaptVariant(pos)) return;
+    const Segment& s = playlist->segments[std::size_t(nextIndex)];
+    if (encrypted(s) && !keys.contains(s.key->uri)) askForKeyOf(s);
+    inFlight = true;
+    fetchSegment(nextIndex, generation);
+}
+
+void PlayerItem::Impl::requestKey(std::shared_ptr<const Key> key) {
+    // The key loader answers on a queue of its own.
+    auto answered = [weak = weak(), key, id = keyRequestId](fnd::Result<std::string> answer) {
+        later(weak, [key, id, answer = std::move(answer)](Impl& d) mutable {
+            d.keyArrived(key, id, std::move(answer));
+        });
+    };
+    std::string scheme = key->uri.substr(0, key->uri.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme == "skd") {
+        keyRequest = std::make_shared<AssetResourceLoadingRequest>(key->uri, answered);
+        asset->resourceLoader()->load(keyRequest);
+        return;
+    }
+    // A slot of its own: a seek cancels the segment transfer, not this one.
+    keyTransfer = detail::fetch(key->uri, [answered](detail::FetchResult r) {
+        answered(r.error ? fnd::Result<std::string>(r.error) : std::move(r.body));
+    });
+}
+
+void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id,
+                                  fnd::Result<std::string> answer) {
+    // A seek does not end the request; leaving the player or failing does.
+    if (id != keyRequestId || status == PlayerItemStatus::Failed) return;
+    keyRequestId = 0;
+    keyRequest.reset();
+    keyTransfer = 0;
+    if (!answer)
+        return fail(mediaError(MediaError::ContentKeyRequestFailed, "The content key could not be obtained.",
+                               answer.error()),
+                    key->uri);
+    std::string data = std::move(answer).value();
+    if (key->method == KeyMethod::SampleAES || key->keyFormat != "identity")
+        // A commercial key format: kept opaque, never used to claim a decryption.
+        return fail(mediaError(MediaError::DecryptionUnsupported,
+                               "This content protection format cannot be played here."),
+                    key->uri);
+    if (data.size() != 16)
+        return fail(
+            mediaError(MediaError::ContentKeyInvalid,
+                       "The content key has " + std::to_string(data.size()) + " bytes instead of 16."),
+            key->uri);
+    keys[key->uri] = std::move(data);
+    for (auto& waiting : std::exchange(awaitingKey, {})) segmentAwaitingKey(std::move(waiting));
+    pump();
+}
+
+void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
+    const bool stale = waiting.generation != generation ||
+                       (waiting.audio && waiting.selection != audioSelection) ||
+                       status == PlayerItemStatus::Failed;
+    if (stale) return;
+    (waiting.audio ? audioTransfer : transfer) = 0;
+    if (auto found = keys.find(waiting.segment.key->uri); found != keys.end())
+        return decryptAndDeliver(std::move(waiting), found->second);
+    askForKeyOf(waiting.segment);
+    awaitingKey.push_back(std::move(waiting));
+}
+
+void PlayerItem::Impl::decryptAndDeliver(AwaitingKey waiting, std::string key) {
+    downloadQueue().async([weak = weak(), waiting = std::move(waiting), key = std::move(key)]() mutable {
+        auto clear = clearSegment(waiting.segment, key, std::move(waiting.body));
+        later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
+            if (w.audio)
+                d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
+                                      w.seconds);
+            else
+                d.segmentArrived(w.index, w.generation, std::move(clear), w.status, w.seconds);
+        });
+    });
+}
+
+void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
+    const Segment& s = playlist->segments[std::size_t(index)];
+    std::string key;
+    if (s.key && s.key->method != KeyMethod::None) {
+        auto found = keys.find(s.key->uri);
+        if (found != keys.end()) key = found->second;
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    transfer = detail::fetch(
+        s.uri,
+        [weak = weak(), index, gen, segment = s, key](detail::FetchResult r) {
+            if (r.error) {
+                return later(weak, [index, gen, error = r.error, status = r.status](Impl& d) {
+                    d.segmentArrived(index, gen, ClearSegment{{}, error, nullptr}, status, 0);
+                });
+            }
+            if (key.empty() && encrypted(segment))
+                return later(weak, [waiting = AwaitingKey{false, index, gen, 0, segment, std::move(r.body),
+                                                          r.status, r.receiveSeconds}](Impl& d) mutable {
+                    d.segmentAwaitingKey(std::move(waiting));
+                });
+            downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
+                later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
+                             seconds](Impl& d) mutable {
+                    d.segmentArrived(index, gen, std::move(clear), status, seconds);
+                });
+            });
+        },
+        range);
+}
+
+void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment clear, int httpStatus,
+                                      double seconds) {
+    if (gen != generation || !playlist) return;
+    auto protector = owner.shared_from_this();
+    transfer = 0;
+    const Segment segment = playlist->segments[std::size_t(index)];
+    if (auto failed = clear.transferError) {
+        if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed, "segment request failed");
+        inFlight = false;
+        if (++attempts >= kSegmentAttempts)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
+                        segment.uri);
+        return evaluate();
+    }
+    if (clear.error) return fail(clear.error, segment.uri);
+    unsigned changed = kLoadedChange;
+    bool newEvent = false;
+    std::function<void(bool)> seekDone;
+    const std::size_t clearSize = clear.bytes.size();
+    if (engine) {
+        // A new variant's segment may begin before where the previous one's media ends: that part is
+        // decoded but not shown again.
+        double resumeAt = freshOrigin ? anchorPos : -1.0;
+        if (variantSwitchPending && !freshOrigin && segment.startTime < switchFrom - kEpsilon)
+            resumeAt = switchFrom;
+        detail::EngineSegment pushed{segment.uri,
+                                     segment.startTime,
+                                     segment.duration,
+                                     segment.discontinuity || freshOrigin,
+                                     endList && index + 1 == int(playlist->segments.size()),
+                                     resumeAt,
+                                     std::make_shared<const std::string>(std::move(clear.bytes))};
+        pushed.newVariant = variantSwitchPending;
+        engine->push(detail::Lane::Main, std::move(pushed));
+        freshOrigin = false;
+    }
+    variantSwitchPending = false;
+    inFlight = false;
+    attempts = 0;
+    if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
+    bufferEnd = segment.startTime + segment.duration;
+    nextIndex = index + 1;
+    const double now = fnd::currentClock().now();
+    if (status == PlayerItemStatus::Unknown) {
+        status = PlayerItemStatus::ReadyToPlay;
+        changed |= kStatusChange;
+        newAccessLogEvent(now, anchorPos);
+        newEvent = true;
+    }
+    if (seeking) {
+        seeking = false;
+        seekDone = std::exchange(pendingSeek, nullptr);
+        newAccessLogEvent(now, anchorPos);
+        newEvent = true;
+    }
+    countTransfer(clearSize, seconds, segment.duration);
+    notify(changed);
+    // The new position is evaluated in this same step, right after the seek's completion: what the
+    // completion hands to the main queue finds the buffer state of the new position there.
+    if (seekDone) seekDone(true);
+    evaluate();
+    if (newEvent)
+        fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification, protector);
+}
+
+void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double mediaSeconds) {
+    bitrateSamples.push_back(estimator.sample(bytes, seconds));
+    if (accessEvents.empty()) {
+        ++pendingRequests;
+        pendingBytes += std::int64_t(bytes);
+        pendingTransferSeconds += std::max(0.0, seconds);
+        return;
+    }
+    AccessLogEvent& e = accessEvents.back();
+    ++e.numberOfMediaRequests;
+    e.numberOfBytesTransferred += std::int64_t(bytes);
+    e.transferDuration += std::max(0.0, seconds);
+    e.segmentsDownloadedDuration += mediaSeconds;
+    if (bitrateSamples.empty()) return;
+    auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
+    const double mean =
+        std::accumulate(bitrateSamples.begin(), bitrateSamples.end(), 0.0) / double(bitrateSamples.size());
+    double var = 0;
+    for (double b : bitrateSamples) var += (b - mean) * (b - mean);
+    e.observedBitrate = mean;
+    e.observedMinBitrate = *mn;
+    e.observedMaxBitrate = *mx;
+    e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
+}
+
+void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {
+    // Each event observes its own transfers; the first also those made before it.
+    if (!accessEvents.empty()) bitrateSamples.clear();
+    AccessLogEvent e;
+    e.URI = playlistURLOf(playingVariant);
+    e.serverAddress = detail::hostOf(e.URI);
+    e.playbackStartDate = now;
+    e.playbackStartOffset = offset;
+    e.playbackSessionID = sessionID;
+    e.indicatedBitrate = bandwidthOf(playingVariant);
+    if (switched) e.switchBitrate = e.indicatedBitrate;
+    e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
+    e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
+    e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
+    e.transferDuration = std::exchange(pendingTransferSeconds, 0.0);
+    accessEvents.push_back(std::move(e));
+}
+
+void PlayerItem::Impl::logError(const std::string& uri, long httpStatus, const fnd::ErrorPtr& cause,
+                                std::string comment) {
+    ErrorLogEvent e;
+    e.date = fnd::currentClock().now();
+    e.URI = uri;
+    e.serverAddress = detail::hostOf(uri);
+    e.playbackSessionID = sessionID;
+    e.errorStatusCode = httpStatus;
+    e.errorDomain = cause ? cause->domain() : std::string(kMediaErrorDomain);
+    e.errorComment = std::move(comment);
+    if (cause) e.errorComment += ": " + cause->localizedDescription();
+    errorEvents.push_back(std::move(e));
+}
+
+void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
+    logError(uri, failure->code(), failure, "playback failed");
+    if (status == PlayerItemStatus::Failed) return;
+    auto protector = owner.shared_from_this();
+    status = PlayerItemStatus::Failed;
+    error = failure;
+    effectiveRate = 0;
+    ++generation;
+    awaitingKey.clear();
+    inFlight = false;
+    audioInFlight = false;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    detail::cancelFetch(std::exchange(variantTransfer, 0));
+    loadingVariant.reset();
+    auto seekDone = std::exchange(pendingSeek, nullptr);
+    seeking = false;
+    // Nothing moves or is shown after a failure.
+    boundaryTimer.reset();
+    tickTimer.reset();
+    frameTimer.reset();
+    if (engine) engine->present(anchorPos, false, 0);
+    notify(kStatusChange);
+    if (seekDone) seekDone(false);
+}
+
+void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
+    auto protector = owner.shared_from_this();
+    if (status == PlayerItemStatus::Failed) {
+        if (completion) completion(false);
+        return;
+    }
+    unsigned changed = kLoadedChange;
+    double target = time.isNumeric() ? time.seconds() : 0.0;
+    if (loaded)
+        target = std::clamp(target, 0.0, std::max(0.0, duration - 0.001));
+    else
+        target = std::max(0.0, target);
+    auto superseded = std::exchange(pendingSeek, std::move(completion));
+    seeking = true;
+    ended = false;
+    ++generation;
+    inFlight = false;
+    attempts = 0;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    awaitingKey.clear();
+    anchorPos = target;
+    anchorClock = fnd::currentClock().now();
+    effectiveRate = 0;
+    if (loaded) {
+        nextIndex = std::max(playlist->segmentIndexAt(target), 0);
+        bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
+    }
+    // Decoding starts again at the target, on a new timestamp origin, from the variant in use.
+    if (engine) engine->flush();
+    switchPoints.clear();
+    variantSwitchPending = false;
+    playingVariant = variant;
+    decodedEnd = -1;
+    decodedAll = false;
+    freshOrigin = true;
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    audioInFlight = false;
+    audioFresh = true;
+    audioAttempts = 0;
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
+        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
+    setBufferEmpty(true, changed);
+    setLikelyToKeepUp(false, changed);
+    if (superseded) superseded(false);
+    notify(changed);
+    evaluate();
+}
+
+}  // namespace media

@@ -1,0 +1,318 @@
+// The player item's renditions and tracks: the variant chosen for each segment and the switch to it,
+// the selected audio rendition's playlist and segments, and the chosen subtitles.
+#include <algorithm>
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "media/ContentKey.h"
+#include "media/detail/PlayerItemState.h"
+#include "media/detail/VariantChoice.h"
+
+namespace media {
+
+PlayerItem::Impl::LoadedPlaylist PlayerItem::Impl::parseReply(detail::FetchResult r, const std::string& url) {
+    LoadedPlaylist out{nullptr, std::move(r.error), r.status};
+    if (out.error) return out;
+    auto parsed = parseMediaPlaylist(r.body, url);
+    if (!parsed) {
+        out.error = parsed.error();
+        return out;
+    }
+    out.playlist = std::make_shared<const MediaPlaylist>(std::move(parsed).value());
+    return out;
+}
+bool PlayerItem::Impl::adaptVariant(double pos) {
+    if (!master || usableVariants.size() < 2) return true;
+    if (loadingVariant) return false;
+    detail::VariantConditions conditions;
+    conditions.estimate = estimator.estimate();
+    conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
+    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
+    conditions.peakBitRate = peakBitRate;
+    conditions.layerPixels = layerPixels;
+    const std::size_t next = detail::chooseVariant(master->variants, usableVariants, variant, conditions);
+    if (next == variant) return true;
+    if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
+        switchVariant(next, loaded->second);
+        return true;
+    }
+    loadVariantPlaylist(next);
+    return false;
+}
+
+void PlayerItem::Impl::loadVariantPlaylist(std::size_t index) {
+    loadingVariant = index;
+    const std::string url = master->variants[index].uri;
+    variantTransfer = detail::fetch(url, [weak = weak(), url, index](detail::FetchResult r) {
+        later(weak, [url, index, loaded = parseReply(std::move(r), url)](Impl& d) {
+            d.variantPlaylistLoaded(index, url, loaded);
+        });
+    });
+}
+
+void PlayerItem::Impl::variantPlaylistLoaded(std::size_t index, const std::string& url,
+                                             const LoadedPlaylist& loaded) {
+    if (loadingVariant != index) return;
+    loadingVariant.reset();
+    variantTransfer = 0;
+    if (auto failure = loaded.error) {
+        if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(url, loaded.status ? loaded.status : failure->code(), failure, "variant playlist");
+    } else if (loaded.playlist->segments.empty()) {
+        logError(url, loaded.status, nullptr, "variant playlist has no segments");
+    } else {
+        variantPlaylists[index] = loaded.playlist;
+        return pump();
+    }
+    // Playback goes on with the variants that load.
+    std::erase(usableVariants, index);
+    pump();
+}
+
+void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next) {
+    // From where the buffered media of the variant in use ends, on the new one's timeline (the format
+    // has the variants' timestamps match).
+    const bool buffered = bufferEnd > bufferStart;
+    const double from = bufferEnd;
+    variant = index;
+    playlist = std::move(next);
+    playlistURL = playlistURLOf(index);
+    nextIndex = std::max(playlist->segmentIndexAt(from + kEpsilon), 0);
+    variantSwitchPending = true;
+    switchFrom = from;
+    // Nothing buffered (a seek's first segment): playback starts on the new variant.
+    if (buffered)
+        switchPoints.emplace_back(from, index);
+    else
+        playingVariant = index;
+}
+
+// The selected audio rendition's next segment, kept in step with the variant's buffer.
+void PlayerItem::Impl::pumpAudio() {
+    if (!loaded || status == PlayerItemStatus::Failed || audioInFlight || !attached || !audioPlaylist ||
+        seeking)
+        return;
+    if (audioNext >= int(audioPlaylist->segments.size())) return;
+    const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
+    const double pos = position(fnd::currentClock().now());
+    if (s.startTime >= std::max(bufferEnd, pos + kAudioFetchAhead)) return;
+    // Its key comes through the variant's key path, asked for here when the rendition has one of its
+    // own; the segment waits for it if it comes first.
+    std::string key;
+    if (encrypted(s)) {
+        auto found = keys.find(s.key->uri);
+        if (found == keys.end())
+            askForKeyOf(s);
+        else
+            key = found->second;
+    }
+    audioInFlight = true;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    const int index = audioNext;
+    const std::uint64_t gen = generation, selection = audioSelection;
+    audioTransfer = detail::fetch(
+        s.uri,
+        [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
+            if (r.error) {
+                return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
+                    d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status, 0);
+                });
+            }
+            if (key.empty() && encrypted(segment))
+                return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
+                                                          std::move(r.body), r.status, r.receiveSeconds}](
+                                       Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
+            downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
+                                   seconds = r.receiveSeconds, status = r.status]() mutable {
+                later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
+                             status, seconds](Impl& d) mutable {
+                    d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
+                });
+            });
+        },
+        range);
+}
+
+void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::uint64_t selection,
+                                           ClearSegment clear, int httpStatus, double seconds) {
+    if (gen != generation || selection != audioSelection || !audioPlaylist) return;
+    audioTransfer = 0;
+    const Segment& segment = audioPlaylist->segments[std::size_t(index)];
+    if (auto failed = clear.transferError) {
+        if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
+                 "audio segment request failed");
+        // Asked for again like the variant's segments; evaluating fetches it.
+        audioInFlight = false;
+        if (++audioAttempts >= kSegmentAttempts)
+            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
+                        segment.uri);
+        return evaluate();
+    }
+    audioAttempts = 0;
+    if (clear.error) return fail(clear.error, segment.uri);
+    const double wasFetchedEnd = fetchedEnd();
+    audioInFlight = false;
+    audioNext = index + 1;
+    audioBufferEnd = segment.startTime + segment.duration;
+    // Its media time is the variant's too: only the transfer counts.
+    countTransfer(clear.bytes.size(), seconds, 0);
+    if (engine) {
+        engine->push(detail::Lane::Audio,
+                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
+                                           segment.discontinuity || audioFresh,
+                                           endList && index + 1 == int(audioPlaylist->segments.size()),
+                                           audioFresh ? anchorPos : -1.0,
+                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+    }
+    audioFresh = false;
+    // The loaded ranges end where both the picture and the sound are in.
+    if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
+    // More sound may be what playback waits for; evaluating also fetches the next.
+    evaluate();
+}
+
+void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
+                                         const MediaSelectionGroupPtr& group) {
+    if (!group || (option && !group->contains(option))) return;
+    if (!option && !group->allowsEmptySelection()) return;
+    const bool audible = group->characteristic() == kMediaCharacteristicAudible;
+    // Choosing what is already chosen changes nothing: the sound under way is not fetched again.
+    if (audible && option && option == audioOption) {
+        audioChosen = true;
+        return;
+    }
+    if (!audible && option == legibleOption) return;
+    const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
+    unsigned changed = 0;
+    if (audible) {
+        const double wasFetchedEnd = fetchedEnd();
+        audioOption = option;
+        audioChosen = true;
+        audioPlaylistURL.clear();
+        // The previous rendition's segments stop here; what is decoded of it plays until the new one is in.
+        audioPlaylist.reset();
+        audioInFlight = false;
+        detail::cancelFetch(std::exchange(audioTransfer, 0));
+        if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
+    } else {
+        legibleOption = option;
+        if (!cues.empty()) changed |= kCuesChange;
+        cues = {};
+    }
+    notify(changed);
+    if (option && audible)
+        loadAudioPlaylist(option, selection);
+    else if (option)
+        loadSubtitles(option, selection);
+}
+
+void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    const std::string url = option->URI();
+    if (url.empty()) {
+        // Audio inside the variant itself.
+        if (selection != audioSelection) return;
+        audioPlaylist.reset();
+        if (engine) {
+            engine->setSeparateAudio(false);
+            engine->flushLane(detail::Lane::Audio);
+        }
+        return;
+    }
+    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
+            const auto& [parsedPlaylist, failure, status] = loaded;
+            if (selection != d.audioSelection) return;
+            // Without the chosen sound playback would wait for it for ever: the item fails instead.
+            if (failure) {
+                d.logError(url, status, failure, "audio rendition playlist");
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " could not be loaded.", failure),
+                              url);
+            }
+            if (parsedPlaylist->segments.empty())
+                return d.fail(mediaError(MediaError::PlaylistUnavailable,
+                                         "The audio rendition " + url + " has no segments."),
+                              url);
+            d.audioPlaylistLoaded(url, selection, parsedPlaylist);
+        });
+    });
+}
+
+void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
+                                           std::shared_ptr<const MediaPlaylist> loadedPlaylist) {
+    if (selection != audioSelection) return;
+    // A new selection as far as fetching goes: a segment of the previous playlist still on its way
+    // (the same rendition loaded again when the item is given back to a player) is not pushed.
+    ++audioSelection;
+    const double wasFetchedEnd = fetchedEnd();
+    audioPlaylistURL = url;
+    // What is decoded switches here: the new rendition from the position on.
+    audioPlaylist = std::move(loadedPlaylist);
+    const double pos = position(fnd::currentClock().now());
+    audioNext = std::max(audioPlaylist->segmentIndexAt(pos), 0);
+    audioBufferEnd =
+        audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    audioInFlight = false;
+    audioFresh = true;
+    audioAttempts = 0;
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    if (engine) {
+        engine->flushLane(detail::Lane::Audio);
+        engine->setSeparateAudio(true);
+    }
+    if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
+    pumpAudio();
+}
+
+void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    const std::string url = option->URI();
+    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+        fnd::ErrorPtr failure = r.error;
+        std::shared_ptr<const std::vector<Segment>> segments;
+        if (!failure) {
+            auto parsed = parseMediaPlaylist(r.body, url);
+            failure = parsed.error();
+            if (!failure)
+                segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
+        }
+        later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(url, status, failure, "subtitle playlist");
+            d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
+        });
+    });
+}
+
+// The WebVTT files one after another; their cues join in order.
+void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
+                                      std::shared_ptr<const std::vector<Segment>> segments,
+                                      std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
+    if (selection != legibleSelection) return;
+    if (index >= segments->size()) {
+        cues = SubtitleCueIndex(std::move(*found));
+        notify(kCuesChange);
+        return;
+    }
+    const std::string uri = (*segments)[index].uri;
+    detail::fetch(uri, [weak = weak(), selection, segments, found, index, uri](detail::FetchResult r) {
+        auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
+        later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
+                     failure = r.error, status = r.status](Impl& d) {
+            if (selection != d.legibleSelection) return;
+            if (failure) return d.subtitlesFailed(uri, status, failure, "subtitle file");
+            if (!parsedCues) return d.subtitlesFailed(uri, status, nullptr, "subtitle file is not WebVTT");
+            found->insert(found->end(), parsedCues->begin(), parsedCues->end());
+            d.fetchSubtitles(selection, segments, found, index + 1);
+        });
+    });
+}
+
+void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                                       std::string comment) {
+    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
+    logError(uri, status, failure, std::move(comment));
+}
+
+}  // namespace media

@@ -1,0 +1,334 @@
+#pragma once
+// The state of a player item and its work, shared by the files that do it: PlayerItem.cpp (the public
+// face, loading, attaching to a player), PlayerItemBuffer.cpp (the position, the buffer ahead of it,
+// segments, keys and the logs) and PlayerItemRenditions.cpp (variants, the audio rendition and the
+// subtitles). Internal to the media module.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Error.h"
+#include "foundation/Queues.h"
+#include "foundation/RunLoop.h"
+#include "foundation/ThreadChecker.h"
+#include "foundation/UUID.h"
+#include "media/ContentKey.h"
+#include "media/Observers.h"
+#include "media/PlayerItem.h"
+#include "media/ResourceLoader.h"
+#include "media/detail/BandwidthEstimator.h"
+#include "media/detail/Engine.h"
+#include "media/detail/Fetch.h"
+
+namespace media {
+
+// Everything here belongs to the main thread. Work done elsewhere (the asset's loading, transfers,
+// decryption, the key loader) comes back through later(), which runs a step on the main thread if
+// the item still exists; the engine hands its decoded media over through its own queue.
+struct PlayerItem::Impl {
+    static constexpr double kEpsilon = 1e-4;
+    // Decoded media ahead of the position that lets playback (re)start after decoding fell behind.
+    static constexpr double kDecodeReadySeconds = 0.5;
+    // How far the audio rendition's segments are fetched beyond the position when the variant's buffer
+    // is shorter.
+    static constexpr double kAudioFetchAhead = 12.0;
+
+    // Decryption and checks run off the network thread, one segment at a time.
+    static fnd::DispatchQueue& downloadQueue() {
+        static auto* queue = new fnd::SerialQueue("media download");  // process-wide, never destroyed
+        return *queue;
+    }
+
+    static fnd::ErrorPtr mediaError(int code, std::string text, fnd::ErrorPtr underlying = nullptr) {
+        auto e = fnd::Error::make(kMediaErrorDomain, code, std::move(text));
+        return underlying ? e->withUnderlyingError(std::move(underlying)) : e;
+    }
+
+    // A fetched segment made clear on the download worker, from what the main thread gave it: the clear
+    // transport stream, or why the transfer failed, or an error that names the segment.
+    struct ClearSegment {
+        std::string bytes;
+        fnd::ErrorPtr transferError;
+        fnd::ErrorPtr error;
+    };
+    static ClearSegment clearSegment(const Segment& segment, const std::string& key, std::string body);
+
+    // A media playlist's reply parsed (off the main thread): the playlist, or why there is none.
+    struct LoadedPlaylist {
+        std::shared_ptr<const MediaPlaylist> playlist;
+        fnd::ErrorPtr error;
+        int status = 0;
+    };
+    static LoadedPlaylist parseReply(detail::FetchResult r, const std::string& url);
+
+    // What changed in one step, reported together once the step is done.
+    enum Change : unsigned {
+        kStatusChange = 1u << 0,
+        kDurationChange = 1u << 1,
+        kTracksChange = 1u << 2,
+        kSeekableChange = 1u << 3,
+        kLoadedChange = 1u << 4,
+        kBufferEmptyChange = 1u << 5,
+        kLikelyChange = 1u << 6,
+        kSizeChange = 1u << 7,
+        kFrameChange = 1u << 8,
+        kCuesChange = 1u << 9,
+    };
+
+    PlayerItem& owner;
+    std::shared_ptr<URLAsset> asset;
+    fnd::ThreadChecker thread;
+
+    PlayerItemStatus status = PlayerItemStatus::Unknown;
+    fnd::ErrorPtr error;
+    bool attached = false;
+    bool loaded = false;
+    std::function<void()> playedToEnd;
+    std::shared_ptr<const MediaPlaylist> playlist;
+    std::string playlistURL;
+    double duration = 0;
+    bool endList = false;
+
+    // Adaptive streaming (from a master playlist): the variants that may be chosen (those that share
+    // the first one's audio), the one segments come from now (its media playlist is `playlist`) and
+    // the one the position plays, the media playlists loaded so far and the one loading, and where
+    // the buffer changes variant, for the access log once the position gets there.
+    std::shared_ptr<const MasterPlaylist> master;
+    std::vector<std::size_t> usableVariants;
+    std::size_t variant = 0;
+    std::size_t playingVariant = 0;
+    std::map<std::size_t, std::shared_ptr<const MediaPlaylist>> variantPlaylists;
+    std::optional<std::size_t> loadingVariant;
+    std::uint64_t variantTransfer = 0;
+    // The next segment pushed is the new variant's first: decoded with fresh decoders, and nothing of
+    // it before switchFrom (where the previous variant's media ends) shown again.
+    bool variantSwitchPending = false;
+    double switchFrom = -1;
+    std::deque<std::pair<double, std::size_t>> switchPoints;  // (time, variant)
+    detail::BandwidthEstimator estimator;
+    double peakBitRate = 0;
+    Resolution layerPixels;
+
+    // Position: anchorPos at anchorClock, moving at effectiveRate.
+    double anchorPos = 0;
+    double anchorClock = 0;
+    double effectiveRate = 0;
+    double playerRate = 0;
+    bool ended = false;
+
+    // Buffer: [bufferStart, bufferEnd) with the next segment to fetch.
+    double bufferStart = 0;
+    double bufferEnd = 0;
+    int nextIndex = 0;
+    bool inFlight = false;
+    int attempts = 0;
+    std::uint64_t generation = 1;
+    std::uint64_t transfer = 0;
+    bool bufferEmpty = true;
+    bool likelyToKeepUp = false;
+
+    // Keys belong to the item, not to a position: a seek lets the request under way finish, so one
+    // key URI is asked for once. keyRequestId names the request under way (0: none).
+    std::map<std::string, std::string> keys;  // key URI -> 16 bytes
+    std::shared_ptr<AssetResourceLoadingRequest> keyRequest;
+    std::uint64_t keyTransfer = 0;
+    std::uint64_t keyRequestId = 0;
+    std::uint64_t nextKeyRequestId = 0;
+    // Segments fetched while their key was still on its way: the key is asked for beside the first
+    // segment, not before it. They wait here, encrypted, until it comes; stale ones are dropped then.
+    struct AwaitingKey {
+        bool audio = false;
+        int index = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t selection = 0;
+        Segment segment;
+        std::string body;
+        int status = 0;
+        double seconds = 0;
+    };
+    std::vector<AwaitingKey> awaitingKey;
+
+    std::function<void(bool)> pendingSeek;
+    bool seeking = false;
+
+    // Logs.
+    std::vector<AccessLogEvent> accessEvents;
+    std::vector<ErrorLogEvent> errorEvents;
+    std::vector<double> bitrateSamples;
+    // Transfers counted before the first event exists (a sound segment in before the first picture
+    // segment): the first event takes them.
+    long pendingRequests = 0;
+    std::int64_t pendingBytes = 0;
+    double pendingTransferSeconds = 0;
+    std::string sessionID;
+    double playRequestedAt = -1;
+
+    // Media selection.
+    std::uint64_t audioSelection = 0;
+    std::uint64_t legibleSelection = 0;
+    MediaSelectionOptionPtr audioOption;
+    bool audioChosen = false;
+    MediaSelectionOptionPtr legibleOption;
+    std::string audioPlaylistURL;
+    SubtitleCueIndex cues;
+
+    // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
+    // the next pushed segment starts a new timestamp origin.
+    std::unique_ptr<detail::Engine> engine;
+    double decodedEnd = -1;
+    bool decodeSaturated = false;
+    bool decodedAll = false;
+    bool freshOrigin = true;
+    detail::StreamInfo info;
+    Resolution presentationSize;
+
+    // The selected audio rendition's own segments, fetched alongside the variant's.
+    std::shared_ptr<const MediaPlaylist> audioPlaylist;
+    int audioNext = 0;
+    double audioBufferEnd = 0;
+    bool audioInFlight = false;
+    bool audioFresh = true;
+    int audioAttempts = 0;
+    std::uint64_t audioTransfer = 0;
+
+    std::shared_ptr<fnd::Timer> boundaryTimer;
+    double boundaryAt = -1;  // where boundaryTimer was last armed
+    std::shared_ptr<fnd::Timer> tickTimer;
+    std::shared_ptr<fnd::Timer> frameTimer;
+
+    ObserverList<PlayerItemStatus> statusObservers;
+    ObserverList<std::vector<PlayerItemTrack>> tracksObservers;
+    ObserverList<Time> durationObservers;
+    ObserverList<TimeRanges> loadedObservers;
+    ObserverList<TimeRanges> seekableObservers;
+    ObserverList<bool> bufferEmptyObservers;
+    ObserverList<bool> likelyObservers;
+    ObserverList<Resolution> sizeObservers;
+    ObserverList<double> frameObservers;
+    ObserverList<std::size_t> cueObservers;
+
+    Impl(PlayerItem& item, std::shared_ptr<URLAsset> a) : owner(item), asset(std::move(a)) {
+        sessionID = fnd::makeUUIDString();
+    }
+
+    // Runs `step` on the main thread with the item's state, unless the item is gone by then.
+    template <class Step>
+    static void later(const std::weak_ptr<PlayerItem>& weak, Step step) {
+        fnd::dispatchMain([weak, step = std::move(step)]() mutable {
+            if (auto self = weak.lock()) step(*self->impl_);
+        });
+    }
+    std::weak_ptr<PlayerItem> weak() { return owner.weak_from_this(); }
+
+    void check(const char* where) const { thread.check(where); }
+
+    double position(double now) const {
+        double pos = anchorPos + std::max(0.0, now - anchorClock) * effectiveRate;
+        if (effectiveRate > 0) pos = std::min(pos, std::max(playableEnd(), anchorPos));
+        // Before loading the length is unknown: a seek's target stands until it can be clamped.
+        if (!loaded) return std::max(pos, 0.0);
+        return std::clamp(pos, 0.0, std::max(duration, 0.0));
+    }
+    // Fetched and, with an engine, decoded: what the position may move through.
+    double playableEnd() const {
+        if (!engine || decodedAll) return fetchedEnd();
+        return std::min(fetchedEnd(), decodedEnd);
+    }
+    // The variant's segments and, while a rendition of its own plays, its audio: both must be in.
+    double fetchedEnd() const { return audioPlaylist ? std::min(bufferEnd, audioBufferEnd) : bufferEnd; }
+
+    Time durationTime() const {
+        if (!loaded) return Time::invalid();
+        return endList ? Time::withSeconds(duration, 1000) : Time::indefiniteTime();
+    }
+    TimeRanges loadedRanges() const {
+        const double end = fetchedEnd();
+        if (end <= bufferStart) return {};
+        return {TimeRange::fromSeconds(bufferStart, end - bufferStart, 1000)};
+    }
+    TimeRanges seekableRanges() const {
+        if (!loaded) return {};
+        return {TimeRange::fromSeconds(0, duration, 1000)};
+    }
+    std::vector<PlayerItemTrack> tracks() const;
+
+    void notify(unsigned changes);
+    // Set a buffer flag, noting in `changed` when it really changed (to announce once, later).
+    void setBufferEmpty(bool value, unsigned& changed) {
+        if (bufferEmpty == value) return;
+        bufferEmpty = value;
+        changed |= kBufferEmptyChange;
+    }
+    void setLikelyToKeepUp(bool value, unsigned& changed) {
+        if (likelyToKeepUp == value) return;
+        likelyToKeepUp = value;
+        changed |= kLikelyChange;
+    }
+    void makeEngine();
+    void attach(std::function<void()> toEnd);
+    void detach();
+    void assetLoaded();
+    void setPlayerRate(double rate);
+    void evaluate();
+    void scheduleTimers(double untilBufferEnd);
+    void arm(std::shared_ptr<fnd::Timer>& timer, double after);
+    void pump();
+    void pumpAudio();
+    void requestKey(std::shared_ptr<const Key> key);
+    static bool encrypted(const Segment& s) { return s.key && s.key->method != KeyMethod::None; }
+    // Asks for the segment's key unless a key request is under way (its answer asks for the next).
+    void askForKeyOf(const Segment& s) {
+        if (keyRequestId) return;
+        keyRequestId = ++nextKeyRequestId;
+        requestKey(s.key);
+    }
+    void segmentAwaitingKey(AwaitingKey waiting);
+    void decryptAndDeliver(AwaitingKey waiting, std::string key);
+    void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, fnd::Result<std::string> answer);
+    void fetchSegment(int index, std::uint64_t generation);
+    void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
+    void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
+                             int httpStatus, double seconds);
+    void fail(fnd::ErrorPtr error, const std::string& uri);
+    void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
+    // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
+    // `switched`, the position reached a variant switch there.
+    void newAccessLogEvent(double now, double offset, bool switched = false);
+    // One segment transfer of either lane: the throughput estimate takes it, the access log counts its
+    // request, bytes and observed bitrate.
+    void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);
+    // Before the next segment's fetch: the variant it comes from, switching when the choice moves.
+    // False while the chosen variant's media playlist loads (the fetch waits for it).
+    bool adaptVariant(double pos);
+    void loadVariantPlaylist(std::size_t index);
+    void variantPlaylistLoaded(std::size_t index, const std::string& url, const LoadedPlaylist& loaded);
+    void switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next);
+    // The variant's BANDWIDTH and media playlist URL; without a master playlist, what the asset played.
+    double bandwidthOf(std::size_t index) const {
+        return master ? double(master->variants[index].bandwidth) : double(asset->variantBandwidth());
+    }
+    std::string playlistURLOf(std::size_t index) const {
+        return master ? master->variants[index].uri : playlistURL;
+    }
+    void seek(Time time, std::function<void(bool)> completion);
+    void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
+    void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
+    void audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
+                             std::shared_ptr<const MediaPlaylist> playlist);
+    void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
+    void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
+                        std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
+    // The chosen subtitles cannot be shown: none are, and the error log and the program's log say so
+    // once for the choice.
+    void subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                         std::string comment);
+};
+
+}  // namespace media
