@@ -453,24 +453,22 @@ TEST_F(StreamTest, TheThrottlePacesStreamBodiesAndLiftingItFreesRepliesUnderWay)
     using Clock = std::chrono::steady_clock;
     struct Fetched {
         std::string body;
-        double seconds = 0;  // from the head to the body's last byte
+        // From the request to the body's last byte: the back end paces from its reply's start, which a
+        // slow client (a sanitizer's build) may read the head of well after.
+        double seconds = 0;
     };
     auto fetch = [&](const std::function<void()>& firstBytes = {}) {
         Fetched out;
-        Clock::time_point head;
+        const Clock::time_point asked = Clock::now();
         auto res = client()->Get(
-            std::string("/streams/") + kGuid + "/v0/seg5.ts",
-            [&](const httplib::Response&) {
-                head = Clock::now();
-                return true;
-            },
+            std::string("/streams/") + kGuid + "/v0/seg5.ts", [&](const httplib::Response&) { return true; },
             [&](const char* data, size_t length) {
                 if (out.body.empty() && firstBytes) firstBytes();
                 out.body.append(data, length);
                 return true;
             });
         EXPECT_TRUE(res && res->status == 200);
-        out.seconds = std::chrono::duration<double>(Clock::now() - head).count();
+        out.seconds = std::chrono::duration<double>(Clock::now() - asked).count();
         return out;
     };
     ASSERT_EQ(client()->Post("/_control/fault?mode=throttle&kbps=4000", "", "text/plain")->status, 200);

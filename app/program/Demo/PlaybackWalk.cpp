@@ -190,7 +190,7 @@ class PlaybackWalk {
     void awaitReceiver(RunState& run, const std::shared_ptr<VLDRMVideoPlayerViewController>& player,
                        LoopClock::time_point now) {
         auto manager = VLAppEnvironment::current().castManager();
-        if ((player && player->currentVideoPlayerType() != VLVideoPlayerType::Chromecast) || !manager ||
+        if ((player && player->engineSwitch()->type() != VLVideoPlayerType::Chromecast) || !manager ||
             !manager->isPlaying() || !manager->currentCastingItem()) {
             readySince_.reset();
             return;

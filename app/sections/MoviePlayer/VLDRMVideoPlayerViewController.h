@@ -375,7 +375,6 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     bool tearingDown_ = false;
     bool tearDownFinished_ = false;
     std::vector<std::function<void()>> tearDownCompletions_;
-    VLVideoPlayerType currentVideoPlayerType_ = VLVideoPlayerType::None;
     VLUserPlayerState userPlayerState_ = VLUserPlayerState::Playing;
     std::shared_ptr<VLSeekCache> seekCache_;
     // The seek pictures wait for the first picture of the title: until then every transfer and core
