@@ -6,6 +6,7 @@
 #include "Model/VLItem.h"
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Theme/AdultModeTheme.h"
@@ -15,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "media/PlayerLayer.h"
 #include "store/Context.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -30,6 +32,17 @@ bool receiverConnected() {
 std::shared_ptr<ui::Layer> videoLayerOf(const std::shared_ptr<VLVideoPlayerController>& player) {
     if (!player || !player->nativePlayer()) return nullptr;
     return player->nativePlayer()->videoLayer();
+}
+
+// Moves the picture. The on-device engine's player layer carries it to the drawn layer, and its size
+// keeps the variant choice to what the picture needs.
+void setPictureFrame(const std::shared_ptr<VLVideoPlayerController>& player, ui::Layer& drawn,
+                     const gfx::Rect& frame) {
+    auto native = player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
+    if (auto layer = native ? native->playerLayer() : nullptr; layer && layer->hasSuperlayer())
+        layer->setFrame({frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+    else
+        drawn.setFrame(frame);
 }
 
 }  // namespace
@@ -296,9 +309,10 @@ void VLPlaybackViewController::shrinkPlayerForChainPlay(
         ui::View::animate(
             kShrinkDuration, 0, ui::AnimationOptions::CurveEaseOut,
             [weakPlayer, weakLayer, target, top] {
+                auto host = weakPlayer.lock();
                 if (auto l = weakLayer.lock())
-                    l->setFrame({target.origin.x, top, target.size.width, target.size.height});
-                if (auto host = weakPlayer.lock()) host->view()->setBackgroundColor(gfx::Color::clear());
+                    setPictureFrame(host, *l, {target.origin.x, top, target.size.width, target.size.height});
+                if (host) host->view()->setBackgroundColor(gfx::Color::clear());
             },
             [weakChain](bool) {
                 if (auto chainController = weakChain.lock()) chainController->startCountdown();
@@ -335,9 +349,10 @@ void VLPlaybackViewController::animatePlayerFullscreenWithCompletion(
         ui::View::animate(
             kReturnDuration, 0, ui::AnimationOptions::CurveEaseOut,
             [weakPlayer, weakLayer, screen] {
+                auto p = weakPlayer.lock();
                 if (auto video = weakLayer.lock())
-                    video->setFrame({screen.x, screen.y, screen.width, screen.height});
-                if (auto p = weakPlayer.lock()) {
+                    setPictureFrame(p, *video, {screen.x, screen.y, screen.width, screen.height});
+                if (p) {
                     p->view()->setBackgroundColor(gfx::Color::black());
                     p->becomeFirstResponder();
                 }

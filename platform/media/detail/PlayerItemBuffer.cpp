@@ -360,7 +360,8 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
 }
 
 void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double mediaSeconds) {
-    bitrateSamples.push_back(estimator.sample(bytes, seconds));
+    const double rate = estimator.sample(bytes, seconds);
+    bitrateSamples.push_back({bytes, rate > 0 ? double(bytes) * 8 / rate : 0.0});
     if (accessEvents.empty()) {
         ++pendingRequests;
         pendingBytes += std::int64_t(bytes);
@@ -372,16 +373,7 @@ void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double m
     e.numberOfBytesTransferred += std::int64_t(bytes);
     e.transferDuration += std::max(0.0, seconds);
     e.segmentsDownloadedDuration += mediaSeconds;
-    if (bitrateSamples.empty()) return;
-    auto [mn, mx] = std::minmax_element(bitrateSamples.begin(), bitrateSamples.end());
-    const double mean =
-        std::accumulate(bitrateSamples.begin(), bitrateSamples.end(), 0.0) / double(bitrateSamples.size());
-    double var = 0;
-    for (double b : bitrateSamples) var += (b - mean) * (b - mean);
-    e.observedBitrate = mean;
-    e.observedMinBitrate = *mn;
-    e.observedMaxBitrate = *mx;
-    e.observedBitrateStandardDeviation = std::sqrt(var / double(bitrateSamples.size()));
+    detail::observeBitrates(e, bitrateSamples);
 }
 
 void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {

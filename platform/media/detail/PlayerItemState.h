@@ -26,6 +26,7 @@
 #include "media/detail/BandwidthEstimator.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
+#include "media/detail/ObservedBitrate.h"
 
 namespace media {
 
@@ -161,7 +162,7 @@ struct PlayerItem::Impl {
     // Logs.
     std::vector<AccessLogEvent> accessEvents;
     std::vector<ErrorLogEvent> errorEvents;
-    std::vector<double> bitrateSamples;
+    std::vector<detail::TransferSample> bitrateSamples;
     // Transfers counted before the first event exists (a sound segment in before the first picture
     // segment): the first event takes them.
     long pendingRequests = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace media::detail {
 
@@ -17,21 +18,55 @@ bool covers(const VariantStream& v, Resolution layer) {
     return v.resolution && (v.resolution->width >= layer.width || v.resolution->height >= layer.height);
 }
 
+// CODECS names a picture format (RFC 6381 sample entries); without CODECS, a RESOLUTION says so.
+bool carriesVideo(const VariantStream& v) {
+    if (v.codecs.empty()) return v.resolution.has_value();
+    static constexpr std::string_view kVideo[] = {"avc1", "avc3", "hvc1", "hev1", "dvh1", "dvhe", "dva1",
+                                                  "dvav", "vp08", "vp09", "vp8",  "vp9",  "av01", "mp4v"};
+    std::string_view rest = v.codecs;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        std::string_view entry = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        const auto name = entry.substr(0, entry.find('.'));
+        for (auto video : kVideo)
+            if (name == video) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t chooseVariant(const std::vector<VariantStream>& variants, const std::vector<std::size_t>& usable,
                           std::size_t current, const VariantConditions& c) {
     if (usable.empty()) return current;
+    // Where the stream has pictures, a variant without one would leave the screen frozen.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i : usable)
+        if (carriesVideo(variants[i])) candidates.push_back(i);
+    if (candidates.empty()) candidates = usable;
     // The layers' cap: nothing larger than the smallest variant that covers them (when none does, the
-    // largest is as close as the stream comes).
+    // largest is as close as the stream comes). A variant of unknown size is held to the bit rate of
+    // the one that sets the cap.
     std::int64_t largestArea = std::numeric_limits<std::int64_t>::max();
+    std::int64_t capBandwidth = std::numeric_limits<std::int64_t>::max();
     if (c.layerPixels.width > 0 && c.layerPixels.height > 0) {
-        for (std::size_t i : usable)
-            if (covers(variants[i], c.layerPixels)) largestArea = std::min(largestArea, area(variants[i]));
+        for (std::size_t i : candidates) {
+            if (!covers(variants[i], c.layerPixels)) continue;
+            const std::int64_t a = area(variants[i]);
+            if (a < largestArea)
+                capBandwidth = variants[i].bandwidth;
+            else if (a == largestArea)
+                capBandwidth = std::max(capBandwidth, variants[i].bandwidth);
+            largestArea = std::min(largestArea, a);
+        }
     }
     std::vector<std::size_t> sized, allowed;
-    for (std::size_t i : usable)
-        if (area(variants[i]) <= largestArea) sized.push_back(i);
+    for (std::size_t i : candidates) {
+        const auto& v = variants[i];
+        if (v.resolution ? area(v) <= largestArea : v.bandwidth <= capBandwidth) sized.push_back(i);
+    }
     for (std::size_t i : sized)
         if (c.peakBitRate <= 0 || double(variants[i].bandwidth) <= c.peakBitRate) allowed.push_back(i);
     auto byBandwidth = [&](std::size_t a, std::size_t b) {

@@ -3,7 +3,7 @@
 // link holds by the throughput estimate with a safety margin, within the item's peak bit rate and the
 // pixels of the layers that show the picture. Up only with enough buffer ahead to absorb a wrong
 // guess; down as soon as the estimate falls below the variant in use. Bit rates are the variants'
-// BANDWIDTH.
+// BANDWIDTH. Sound-only variants are passed over where others carry a picture.
 //
 //   std::size_t next = detail::chooseVariant(master.variants, usable, current, conditions);
 

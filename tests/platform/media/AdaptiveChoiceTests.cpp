@@ -8,6 +8,7 @@
 
 #include "media/Playlist.h"
 #include "media/detail/BandwidthEstimator.h"
+#include "media/detail/ObservedBitrate.h"
 #include "media/detail/VariantChoice.h"
 
 namespace {
@@ -105,6 +106,100 @@ TEST(VariantChoiceTest, FollowsTheLinkTheBufferAndTheCaps) {
         conditions.layerPixels = c.layer;
         EXPECT_EQ(media::detail::chooseVariant(ladder, c.usable, c.current, conditions), c.expected)
             << c.name;
+    }
+}
+
+// A large picture segment and a small sound one: the event's rate is their bits over their time, not
+// the mean of their rates.
+TEST(ObservedBitrateTest, IsTheEventsBitsOverItsTransferTime) {
+    media::AccessLogEvent e;
+    media::detail::observeBitrates(e, {});
+    EXPECT_EQ(e.observedBitrate, 0) << "nothing transferred: nothing observed";
+    media::detail::observeBitrates(e, {{1'000'000, 1.0}, {10'000, 0.5}});
+    EXPECT_DOUBLE_EQ(e.observedBitrate, 8'080'000 / 1.5);
+    EXPECT_DOUBLE_EQ(e.observedMinBitrate, 160'000);
+    EXPECT_DOUBLE_EQ(e.observedMaxBitrate, 8'000'000);
+    EXPECT_DOUBLE_EQ(e.observedBitrateStandardDeviation, 3'920'000);
+}
+
+// Master playlists with variants that carry no picture or do not give its size; the variant
+// chosen by its URI.
+struct MasterCase {
+    const char* name;
+    std::string master;
+    std::size_t current;
+    std::optional<double> estimate;
+    media::Resolution layer{};
+    std::string expected;
+};
+
+TEST(VariantChoiceTest, PassesOverSoundOnlyVariantsAndHoldsUnsizedOnesToTheCap) {
+    const std::string header = "#EXTM3U\n";
+    const std::string audio = "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n";
+    const std::string sized =
+        "#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\"\n360.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=864000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f,mp4a.40.2\"\n720.m3u8\n";
+    const std::string unsizedHigh =
+        "#EXT-X-STREAM-INF:BANDWIDTH=4000000,CODECS=\"avc1.640028,mp4a.40.2\"\n1080.m3u8\n";
+    const std::string unsizedLow =
+        "#EXT-X-STREAM-INF:BANDWIDTH=300000,CODECS=\"hvc1.1.6.L93.B0\"\nlow.m3u8\n";
+    // No CODECS: only the RESOLUTION tells the picture apart.
+    const std::string bare =
+        "#EXT-X-STREAM-INF:BANDWIDTH=64000\nbare-audio.m3u8\n"
+        "#EXT-X-STREAM-INF:BANDWIDTH=464000,RESOLUTION=640x360\nbare-360.m3u8\n";
+    const MasterCase cases[] = {
+        {"a slow link keeps a picture rather than the sound-only variant",
+         header + audio + sized,
+         1,
+         50e3,
+         {},
+         "360.m3u8"},
+        {"unmeasured from a sound-only start: a picture",
+         header + audio + sized,
+         0,
+         std::nullopt,
+         {},
+         "360.m3u8"},
+        {"without CODECS, the variant without RESOLUTION is sound",
+         header + bare,
+         1,
+         50e3,
+         {},
+         "bare-360.m3u8"},
+        {"a variant of unknown size does not escape a small layer's cap",
+         header + sized + unsizedHigh,
+         0,
+         50e6,
+         {640, 360},
+         "360.m3u8"},
+        {"uncapped, it is chosen by its bit rate", header + sized + unsizedHigh, 0, 50e6, {}, "1080.m3u8"},
+        {"one within the cap's bit rate may be chosen",
+         header + unsizedLow + sized,
+         1,
+         100e3,
+         {640, 360},
+         "low.m3u8"},
+        {"sound only everywhere: the choice still follows the link",
+         header + audio + "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio-hi.m3u8\n",
+         0,
+         1e6,
+         {},
+         "audio-hi.m3u8"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = media::parseMasterPlaylist(c.master, "https://host/s/master.m3u8");
+        ASSERT_TRUE(parsed) << c.name;
+        const auto& variants = parsed->variants;
+        std::vector<std::size_t> usable;
+        for (std::size_t i = 0; i < variants.size(); ++i) usable.push_back(i);
+        media::detail::VariantConditions conditions;
+        conditions.estimate = c.estimate;
+        conditions.bufferAhead = 30;
+        conditions.segmentDuration = 6;
+        conditions.layerPixels = c.layer;
+        const auto chosen = media::detail::chooseVariant(variants, usable, c.current, conditions);
+        ASSERT_LT(chosen, variants.size()) << c.name;
+        EXPECT_EQ(variants[chosen].uri, "https://host/s/" + c.expected) << c.name;
     }
 }
 

@@ -232,6 +232,10 @@ TEST_F(AdaptiveStreamingTest, AThrottledLinkStaysOnTheLowestVariantWithoutRunnin
     EXPECT_EQ(requests("/v_2/"), 0u);
     // The log observed the link: about its pace.
     EXPECT_NEAR(item_->accessLog().events[0].observedBitrate, 300000, 90000);
+    // Its rate is the bits the event's transfers brought over the time they took, sound and picture.
+    for (const auto& e : item_->accessLog().events)
+        EXPECT_NEAR(e.observedBitrate, double(e.numberOfBytesTransferred) * 8 / e.transferDuration,
+                    1e-9 * e.observedBitrate);
 }
 
 // A throttle set while the top variant plays: the next choice steps down, and the buffer in hand

@@ -5,6 +5,7 @@
 // "Watch Now" start the next episode in the same container; Done rewrites the parent stack.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLChainPlayNextEpisodeView.h"
 #include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Series/VLEpisodeViewController.h"
@@ -27,8 +29,12 @@
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "media/PlayerLayer.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
+#include "platform/media/MediaTestSupport.h"
 #include "security/PasswordStore.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -310,6 +316,69 @@ TEST_F(ChainPlayTest, CreditsShrinkTheVideoCountDownAndPlayTheNextEpisodesInTheS
     EXPECT_EQ(page->navigationSource().value_or("").rfind("Player_", 0), 0u);
     EXPECT_FALSE(VLAppEnvironment::current().allowLandscape());
     EXPECT_FALSE(playback->playerController());
+}
+
+// With the on-device engine, the player layer follows the picture into the corner and back: its frame
+// and its pixels (which cap the variant fetched) are the shrunk picture's while the countdown runs.
+TEST_F(ChainPlayTest, TheShrunkPictureHoldsThePlayerLayerAndItsPixelCap) {
+    VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
+    auto playback = ui::ViewController::create<VLPlaybackViewController>();
+    auto navigation = ui::NavigationController::create(playback);
+    navigation->setNavigationBarHidden(true);
+    playback->configureWithItem(firstEpisode(), nullptr);
+    root_->presentViewController(navigation, false);
+    runUntilIdle();
+    auto player = playback->playerController();
+    ASSERT_TRUE(player);
+    auto native = [&] { return std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()); };
+    ASSERT_TRUE(waitForNetwork(
+        [&] { return native() && native()->player() && native()->player()->currentItem(); }, 30));
+    auto engine = native();
+    auto& item = *engine->player()->currentItem();
+    ASSERT_TRUE(mtest::playTo(*engine->player(), item, 0.5));
+    runUntilIdle();
+    auto layer = engine->playerLayer();
+    ASSERT_TRUE(layer && engine->videoLayer());
+    const double scale = layer->contentsScale();
+    auto pixels = [scale](const gfx::Rect& r) {
+        return media::Resolution{int(std::round(r.size.width * scale)),
+                                 int(std::round(r.size.height * scale))};
+    };
+    auto shown = [&] {
+        const auto f = layer->frame();
+        return gfx::Rect{f.x, f.y, f.width, f.height};
+    };
+    const auto full = engine->videoLayer()->frame();
+    EXPECT_EQ(shown(), full);
+    EXPECT_EQ(engine->player()->videoLayerPixelSize(), pixels(full));
+
+    auto next = firstEpisode();
+    next->setValue("guid", std::string("glass-orchard-s1e2"));
+    playback->cuePointHit(next, 15);
+    settle(VLPlaybackViewController::kShrinkDuration);
+    runUntilIdle();
+    ASSERT_TRUE(playback->chainPlayFocus());
+    const auto shrunk = engine->videoLayer()->frame();
+    ASSERT_LT(shrunk.size.width, full.size.width);
+    EXPECT_EQ(shown(), shrunk);
+    EXPECT_EQ(engine->player()->videoLayerPixelSize(), pixels(shrunk));
+    const auto picture = layer->videoRect();
+    EXPECT_LE(picture.width, shrunk.size.width);
+    EXPECT_GE(picture.y, shrunk.origin.y);
+
+    playback->chainPlayController()->chainPlayView()->countdownView->watchCreditsTapped();
+    settle(VLPlaybackViewController::kReturnDuration);
+    runUntilIdle();
+    EXPECT_EQ(shown(), engine->videoLayer()->frame());
+    EXPECT_EQ(engine->player()->videoLayerPixelSize(), pixels(engine->videoLayer()->frame()));
+    EXPECT_EQ(engine->player()->videoLayerPixelSize(), pixels(full));
+    layer.reset();
+    engine.reset();
+    playback->killChildren();
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    runUntilIdle();
+    EXPECT_TRUE(player->tearingDown());
+    EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
 }
 
 TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
