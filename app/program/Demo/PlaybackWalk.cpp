@@ -9,6 +9,7 @@
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "media/MediaSelection.h"
 #include "media/PlayerLayer.h"
 #include "ui/AlertView.h"

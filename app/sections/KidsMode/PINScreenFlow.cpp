@@ -6,6 +6,7 @@
 #include "KidsMode/KidsModeExitBackOff.h"
 #include "Model/ProfileManager.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Weak.h"
 

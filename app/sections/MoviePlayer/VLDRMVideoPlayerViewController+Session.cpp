@@ -6,9 +6,11 @@
 #include "Model/VLItem.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLVideoPlayerInfoOverlay.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Strings.h"
 #include "ui/ImageView.h"
+#include "ui/Slider.h"
 #include "ui/View.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
+#include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"

@@ -31,6 +31,7 @@
 #include "platform/media/MediaTestSupport.h"
 #include "security/PasswordStore.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/Nib.h"
 #include "ui/Render.h"

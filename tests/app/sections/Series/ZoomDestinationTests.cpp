@@ -6,6 +6,7 @@
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
 #include "ScreenKit/VLTransitionView.h"
+#include "ScreenKit/VLZoomTransition.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Series/VLSeriesViewController.h"
 #include "TestSupport.h"

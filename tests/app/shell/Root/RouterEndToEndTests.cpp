@@ -20,6 +20,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/VLNavigationTitleView.h"
 #include "ui/Driver.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 
 namespace {
