@@ -19,7 +19,7 @@
 // failures and the engine switch's moves show), +Controls (controls, seeking, taps, alerts,
 // application state), +Events (engine reports, cue points handed to the container), +Tracks (the
 // picker), +Cast (the cast button and volume, routes, the debug overlay, the hit test while shrunk),
-// +NowPlaying, +RemoteCommands.
+// +NowPlaying, +RemoteCommands. Its views are built by VLDRMVideoPlayerView.
 
 #include <cstdint>
 #include <functional>
