@@ -567,6 +567,29 @@ TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
     ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
 }
 
+// `play` before any media status whose reload cannot leave claims no casting and sends nothing.
+TEST_F(CastManagerSession, PlayWhoseReloadCannotBeSentDoesNotClaimCasting) {
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    const char* media = "urn:x-cast:com.google.cast.media";
+    receiver_->setRefuseLoad(true);
+    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
+    manager->setCurrentCastingItem(item);
+    ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "LOAD") == 1; }));
+    ASSERT_FALSE(manager->mediaChannel()->mediaStatus());
+
+    receiver_->setRefuseLoad(false);
+    manager->deviceManager()->removeChannel(manager->mediaChannel());
+    std::vector<VLCastState> states;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStateChanged, nullptr,
+        [&](const fnd::Notification&) { states.push_back(manager->castState()); });
+    manager->play();
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(states.empty()) << "no casting is announced";
+    EXPECT_EQ(receiver_->count(media, "LOAD"), 1u);
+}
+
 // A client that starts again while the receiver plays joins the running session and follows the
 // receiver's position within 5 s of its start, without the playback being stopped or loaded again.
 TEST_F(CastManagerSession, ARestartedClientRejoinsAPlayingReceiverAndFollowsIt) {
