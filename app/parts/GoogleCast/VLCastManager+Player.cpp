@@ -69,7 +69,11 @@ void VLCastManager::play() {
             currentCastingItem_
                 ? double(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*currentCastingItem_))
                 : 0;
-        (void)mediaChannel_->loadMedia(*mediaInformation_, true, bookmark);
+        // A load that never left loads nothing, and there is nothing on the receiver to play.
+        if (mediaChannel_->loadMedia(*mediaInformation_, true, bookmark) == cast::kInvalidRequestID) {
+            VLOG_WARNING("Chromecast: the media load could not be sent");
+            return;
+        }
         setCastState(VLCastState::Casting);
     }
     if (mediaChannel_->play() == cast::kInvalidRequestID)

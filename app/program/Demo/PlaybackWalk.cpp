@@ -15,6 +15,8 @@
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
 
 namespace demo::run {
 
@@ -56,6 +58,24 @@ bool pictureUp(const std::shared_ptr<VLDRMVideoPlayerViewController>& player) {
 }
 
 // Looks for the first picture after the press every 5 ms, and prints how long it took.
+// Whether a screen is still presented over the window's root, or a navigation stack is still moving: the
+// picture after Done waits for both to settle (the container pushes the last title's page as it goes).
+bool screensMoving(const ui::ViewControllerPtr& screen) {
+    if (!screen) return false;
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen);
+        navigation && navigation->isTransitioning())
+        return true;
+    for (const auto& child : screen->childViewControllers())
+        if (screensMoving(child)) return true;
+    return false;
+}
+
+bool leavingPlayback() {
+    auto key = ui::Application::shared().keyWindow();
+    auto root = key ? key->rootViewController() : nullptr;
+    return root && (root->presentedViewController() || screensMoving(root));
+}
+
 std::shared_ptr<fnd::Timer> timeFirstPicture(const std::weak_ptr<RunState>& weakRun,
                                              std::chrono::steady_clock::time_point pressedAt) {
     return fnd::Timer::scheduled(0.005, true, [weakRun, pressedAt](fnd::Timer& timer) {
@@ -128,8 +148,10 @@ class PlaybackWalk {
             return run->finish(0, "");
         }
         if (!closing_) return playOnThenClose(*run, driver, player, engine.get(), now);
-        // The session ends with its DELETE; the player has gone once the container closed.
-        if (player && player->tearingDown() && now - since_ < std::chrono::seconds(4)) return;
+        // The session ends with its DELETE; the player has gone once the container closed and the
+        // screens beneath it have stopped moving.
+        const bool leaving = (player && player->tearingDown()) || leavingPlayback();
+        if (leaving && now - since_ < std::chrono::seconds(10)) return;
         timer.invalidate();
         run->finish(0, "");
     }

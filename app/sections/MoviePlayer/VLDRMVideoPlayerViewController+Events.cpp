@@ -1,7 +1,6 @@
 // What the player screen does with the engine's reports, the cue points that hand the next title to
 // the container, the end of the title and a lost network.
 #include <cmath>
-#include <limits>
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
@@ -63,11 +62,13 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
         // end of the title closes on it.
         if (!item) return;
     }
-    // The receiver's countdown: bounded to what a countdown holds, its default when it is no number.
-    container->cuePointHit(item, fnd::clampedInteger<int>(countdown, std::numeric_limits<int>::min(),
-                                                          std::numeric_limits<int>::max())
-                                     .value_or(VLPlaybackSession::kDefaultCountdownSeconds));
-    if (length - std::max(position, slider) < countdown)
+    // The receiver's countdown: a negative one is none, a longer one than anyone waits for at the credits
+    // is held to ten minutes, and one that is no number is the default.
+    constexpr int kLongestCountdownSeconds = 10 * 60;
+    const int seconds = fnd::clampedInteger<int>(countdown, 0, kLongestCountdownSeconds)
+                            .value_or(VLPlaybackSession::kDefaultCountdownSeconds);
+    container->cuePointHit(item, seconds);
+    if (length - std::max(position, slider) < seconds)
         if (auto casting = castingDelegate()) casting->chromecastPlayerReachedEnd();
 }
 

@@ -136,6 +136,22 @@ class CastManagerSession : public CastFixture {
         return server_->baseURL() + "/smooth/" + kMovie + "/manifest?assetId=" + kMovieAsset;
     }
 
+    // Casts the item to a receiver that refuses its load: the manager holds the item with no media status.
+    ::testing::AssertionResult castWithTheLoadRefused(const std::shared_ptr<VLCastManager>& manager,
+                                                      const std::shared_ptr<VLItem>& item) {
+        receiver_->setRefuseLoad(true);
+        if (!manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item))
+            return ::testing::AssertionFailure() << "the load was not sent";
+        manager->setCurrentCastingItem(item);
+        if (!waitFor([&] { return receiver_->count(kMediaNamespace, "LOAD") == 1; }))
+            return ::testing::AssertionFailure() << "the receiver heard no load";
+        if (manager->mediaChannel()->mediaStatus())
+            return ::testing::AssertionFailure() << "the receiver reported media";
+        receiver_->setRefuseLoad(false);
+        return ::testing::AssertionSuccess();
+    }
+    static constexpr const char* kMediaNamespace = "urn:x-cast:com.google.cast.media";
+
     std::vector<std::shared_ptr<VLCastManager>> castManagers_;
     std::shared_ptr<VLCoreDataService> service_;
 };
@@ -550,14 +566,9 @@ TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
     VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())->setDeviceToken(token_);
     auto manager = connectedManager();
     auto item = storedMovie();
-    const char* media = "urn:x-cast:com.google.cast.media";
-    receiver_->setRefuseLoad(true);
-    ASSERT_TRUE(manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 0, true, item));
-    manager->setCurrentCastingItem(item);
-    ASSERT_TRUE(waitFor([&] { return receiver_->count(media, "LOAD") == 1; }));
-    ASSERT_FALSE(manager->mediaChannel()->mediaStatus());
+    const char* media = kMediaNamespace;
+    ASSERT_TRUE(castWithTheLoadRefused(manager, item));
 
-    receiver_->setRefuseLoad(false);
     VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(75, *item);
     manager->play();
     EXPECT_EQ(manager->castState(), VLCastState::Casting);
@@ -565,6 +576,24 @@ TEST_F(CastManagerSession, PlayWithoutAStatusReloadsAtTheBookmark) {
     EXPECT_EQ(receiver_->count(media, "LOAD"), 2u);
     EXPECT_EQ(receiver_->media()->playerState, "PLAYING");
     ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+}
+
+// `play` before any media status whose reload cannot leave claims no casting and sends nothing.
+TEST_F(CastManagerSession, PlayWhoseReloadCannotBeSentDoesNotClaimCasting) {
+    auto manager = connectedManager();
+    auto item = storedMovie();
+    const char* media = kMediaNamespace;
+    ASSERT_TRUE(castWithTheLoadRefused(manager, item));
+
+    manager->deviceManager()->removeChannel(manager->mediaChannel());
+    std::vector<VLCastState> states;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStateChanged, nullptr,
+        [&](const fnd::Notification&) { states.push_back(manager->castState()); });
+    manager->play();
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_TRUE(states.empty()) << "no casting is announced";
+    EXPECT_EQ(receiver_->count(media, "LOAD"), 1u);
 }
 
 // A client that starts again while the receiver plays joins the running session and follows the

@@ -12,6 +12,7 @@
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLChainPlayNextEpisodeView.h"
 #include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLPlaybackSession.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Theme/UIColor+LumenoTheme.h"
@@ -361,8 +362,10 @@ TEST_F(ContainerEdgeTest, CastingWithoutAnInformationPanelKeepsThePlayerPrimary)
 class Recorder : public PlaybackDelegate {
   public:
     std::vector<std::string> calls;
-    void cuePointHit(const std::shared_ptr<VLItem>& next, int) override {
+    std::vector<int> countdowns;
+    void cuePointHit(const std::shared_ptr<VLItem>& next, int seconds) override {
         calls.push_back(next ? next->guid() : "nil");
+        countdowns.push_back(seconds);
     }
     void dismissPlayer() override { calls.push_back("dismiss"); }
 };
@@ -377,6 +380,33 @@ TEST_F(ContainerEdgeTest, AMidTitleCuePointForATitleTheStoreDoesNotHoldIsIgnored
     player->cuePointHit("e2", 15);
     player->cuePointHit("", 15);
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"e2", "nil"}));
+}
+
+// The receiver's countdown reaches the container held to a sane length: none when negative, at most
+// ten minutes, the default when it is no number.
+TEST_F(ContainerEdgeTest, TheReceiversCountdownIsHeldToASaneLength) {
+    const struct {
+        double countdown;
+        int seconds;
+    } cases[] = {
+        {10, 10},
+        {10.7, 10},
+        {0, 0},
+        {-5, 0},
+        {-1e12, 0},
+        {600, 600},
+        {1e12, 600},
+        {std::numeric_limits<double>::infinity(), 600},
+        {std::numeric_limits<double>::quiet_NaN(), VLPlaybackSession::kDefaultCountdownSeconds},
+    };
+    auto recorder = std::make_shared<Recorder>();
+    auto player = VLVideoPlayerController::create(episode("e1"), recorder, nullptr, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.countdown);
+        recorder->countdowns.clear();
+        player->cuePointHit("", c.countdown);
+        EXPECT_EQ(recorder->countdowns, std::vector<int>{c.seconds});
+    }
 }
 
 }  // namespace
