@@ -284,10 +284,12 @@ void BM_PlaybackStartToFirstPicture(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto [loader, item, player] = backEnd.play(drm);
+        // A lambda may not capture a structured binding (clang before 16).
+        const auto& playing = item;
         const bool shown = fnd::RunLoop::main().runUntil(
             [&] {
-                return item->currentVideoFrameTime() >= 0 ||
-                       item->status() == media::PlayerItemStatus::Failed;
+                return playing->currentVideoFrameTime() >= 0 ||
+                       playing->status() == media::PlayerItemStatus::Failed;
             },
             30);
         const auto end = std::chrono::steady_clock::now();

@@ -116,15 +116,19 @@ class AdaptiveStreamingTest : public mtest::BackendPlaybackTest {
                 moveClock(0.5);
                 continue;
             }
-            // A fetch is under way: the clock stands until a transfer is in.
+            // A fetch is under way: the clock stands until a transfer is in. The item may instead wait
+            // for the clock (a switch's first segment asked for only at the next boundary): after 20 s of
+            // real time with nothing in, the clock moves on a little and the loop looks again.
             const bool moving = item.isPlaybackLikelyToKeepUp();
             if (!waitFor(
                     [&] {
                         return transferSeconds(item) > counted ||
                                item.status() == media::PlayerItemStatus::Failed;
                     },
-                    60))
-                return false;
+                    20)) {
+                moveClock(0.5);
+                continue;
+            }
             const double taken = transferSeconds(item) - counted;
             counted += taken;
             if (moving && taken > ahead) ++wouldRunDry_;
