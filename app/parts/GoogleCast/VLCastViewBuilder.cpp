@@ -59,8 +59,7 @@ gfx::AttributedString VLCastNowPlayingText(const std::shared_ptr<VLItem>& item,
         parts.push_back(fnd::formatTemplate("%@ %@", {localized("Season"), item->season()}));
         if (auto episode = item->episodeInSeason())
             parts.push_back(fnd::formatTemplate("%@ %@", {localized("Episode"), std::to_string(*episode)}));
-        std::string second;
-        for (const auto& part : parts) second += (second.empty() ? "" : " / ") + part;
+        const std::string second = fnd::join(parts, " / ");
         text.append(shorten(item->series()), {{gfx::kFontAttribute, large}});
         text.append("\n", {{gfx::kFontAttribute, small}});
         text.append(second, {{gfx::kFontAttribute, small}});

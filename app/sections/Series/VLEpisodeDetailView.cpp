@@ -70,15 +70,6 @@ std::shared_ptr<VLLabel> makeLabel(const std::string& identifier, double fontSiz
     return label;
 }
 
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 // "m:ss"-style duration of whole seconds: "%ld:" hours when there are any, then "%02ld:%02ld".
 std::string durationText(std::int64_t seconds) {
     const std::int64_t hours = seconds / 3600;
@@ -304,7 +295,7 @@ void VLEpisodeDetailView::configureWithAssetItem(const std::shared_ptr<VLItem>& 
     if (genre_ && genreLabel_) {
         auto keywords = VLItemClassification::keywordsArray(*item);
         // An empty keywords text splits into one empty word: no genre either.
-        const std::string genres = keywords ? join(*keywords, ", ") : std::string();
+        const std::string genres = keywords ? fnd::join(*keywords, ", ") : std::string();
         const bool none = genres.empty();
         genre_->setText(genres);
         genre_->setHidden(none);
@@ -334,7 +325,7 @@ void VLEpisodeDetailView::configureDetailLine(const VLItem& item) {
     }
     if (!seriesNameLabel_) return;
     if (!parts.empty()) {
-        seriesNameLabel_->setText(join(parts, " "));
+        seriesNameLabel_->setText(fnd::join(parts, " "));
         seriesNameLabel_->setHidden(false);
         if (titleTopMargin_) titleTopMargin_->setConstant(kTitleTopMargin);
         return;
@@ -409,7 +400,7 @@ void VLEpisodeDetailView::configureCredits(const VLItem& item) {
     for (auto& row : rows) {
         if (!row.value || !row.caption) continue;
         const bool hidden = row.names.empty();
-        row.value->setText(hidden ? std::string() : join(row.names, row.separator));
+        row.value->setText(hidden ? std::string() : fnd::join(row.names, row.separator));
         row.value->setHidden(hidden);
         row.caption->setHidden(hidden);
     }
