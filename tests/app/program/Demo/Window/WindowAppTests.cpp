@@ -118,7 +118,7 @@ class Person {
     void click(const std::string& name, std::function<std::shared_ptr<ui::View>()> find) {
         then("press " + name, [this, find] {
             auto view = find();
-            if (!view || !view->window() || inTransition(*view)) return false;
+            if (!view || !view->window() || inTransition(*view) || !acceptsTouches(*view)) return false;
             gfx::Rect frame = view->convertRectToView(view->bounds(), nullptr);
             gfx::Point origin = view->window()->frame().origin;
             at_ = {origin.x + frame.midX(), origin.y + frame.midY()};
@@ -137,6 +137,14 @@ class Person {
         for (auto at = view.shared_from_this(); at; at = at->superview())
             if (auto controller = at->viewController()) return controller->transitionCoordinator() != nullptr;
         return false;
+    }
+
+    // Whether a press on the view reaches it: a screen turns touches off while it animates (the tablet's
+    // drop-down menu until it has slid in), and on a slow build that outlasts the pause a person allows.
+    static bool acceptsTouches(const ui::View& view) {
+        for (auto at = view.shared_from_this(); at; at = at->superview())
+            if (!at->isUserInteractionEnabled() && at.get() != &view) return false;
+        return true;
     }
 
     // Presses at the first point, moves through the others one a tick, releases at the last.
