@@ -170,9 +170,7 @@ struct WindowHost::Impl {
                                       static_cast<std::size_t>(target.pitch)};
         if (auto context = gfx::DrawingContext::beginOnPixels(pixels, scale)) {
             // The window has no alpha: what no window covers, or covers only partly, lies on black.
-            context->setFillColor(gfx::Color::black());
-            context->fillRect({0, 0, target.w / scale, target.h / scale});
-            ui::renderScreenInContext(*context);
+            ui::renderScreenInContext(*context, gfx::Color::black());
             drawn = true;
         }
         if (SDL_MUSTLOCK(&target)) SDL_UnlockSurface(&target);

@@ -613,6 +613,46 @@ PixelBuffer DrawingContext::pixelBuffer() {
                        static_cast<std::size_t>(cairo_image_surface_get_stride(s))};
 }
 
+std::optional<PixelBuffer> DrawingContext::pixelsToReplace(const Rect& rect) {
+    cairo_t* cr = impl_->cr;
+    cairo_surface_t* s = impl_->surface.get();
+    if (!impl_->masks.empty() || cairo_get_group_target(cr) != s || impl_->state().alpha != 1 ||
+        rect.isEmpty())
+        return std::nullopt;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return std::nullopt;
+    const Rect r = rect.standardized();
+    const double edges[4] = {m.xx * r.minX() + m.x0, m.yy * r.minY() + m.y0, m.xx * r.maxX() + m.x0,
+                             m.yy * r.maxY() + m.y0};
+    long whole[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(edges[i]) || std::abs(edges[i] - std::round(edges[i])) > 1e-6) return std::nullopt;
+        whole[i] = std::lround(edges[i]);
+    }
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (whole[0] < 0 || whole[1] < 0 || whole[2] > w || whole[3] > h || whole[0] >= whole[2] ||
+        whole[1] >= whole[3])
+        return std::nullopt;
+    // The clip, in pixels: one of its rectangles must hold the whole area.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    bool inside = false;
+    if (clip->status == CAIRO_STATUS_SUCCESS)
+        for (int i = 0; i < clip->num_rectangles && !inside; ++i) {
+            const cairo_rectangle_t& c = clip->rectangles[i];
+            inside =
+                c.x <= whole[0] && c.y <= whole[1] && c.x + c.width >= whole[2] && c.y + c.height >= whole[3];
+        }
+    cairo_rectangle_list_destroy(clip);
+    if (!inside) return std::nullopt;
+    PixelBuffer all = pixelBuffer();
+    return PixelBuffer{all.row(int(whole[1])) + std::size_t(whole[0]) * 4, int(whole[2] - whole[0]),
+                       int(whole[3] - whole[1]), all.bytesPerRow};
+}
+
 ImagePtr DrawingContext::makeImage() {
     impl_->prepare();
     detail::SurfacePtr result = copySurface(impl_->surface.get());

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "graphics/AttributedString.h"
@@ -142,6 +143,10 @@ class DrawingContext {
     // The bitmap's pixels, for direct reading and writing (later drawing sees the changes). Drawing
     // inside an open clip-to-mask is not there until that clip ends.
     PixelBuffer pixelBuffer();
+    // The pixels `rect` covers, for writing them whole and opaque, when a copy into `rect` would land
+    // on them and on nothing else: the transform only moves and scales, `rect` falls on whole pixels
+    // inside the clip, the alpha is 1 and no clip to a mask is open. Else nothing (draw instead).
+    std::optional<PixelBuffer> pixelsToReplace(const Rect& rect);
     // An image of what has been drawn so far (including drawing inside open clips to masks).
     ImagePtr makeImage();
 

@@ -15,6 +15,7 @@
 #include "graphics/Captions.h"
 #include "graphics/Geometry.h"
 #include "graphics/Image.h"
+#include "graphics/PixelOps.h"
 
 namespace gfx {
 
@@ -35,6 +36,10 @@ class VideoFrameSource {
         return frame ? Size{double(frame->pixelWidth()), double(frame->pixelHeight())} : Size{};
     }
     virtual ImagePtr currentVideoFrameScaledTo(Size pixels) { return currentVideoFrame(); }
+    // The current picture written straight into `target`, at its size, with the same pixels as the
+    // picture at that size: a drawing that can reach its pixels then needs no picture in between. False
+    // when the source does not (target untouched): the drawing then takes the picture.
+    virtual bool drawCurrentVideoFrame(const PixelBuffer& target) { return false; }
     virtual VideoGravity videoFrameGravity() const = 0;
     // The timed text to draw over the picture now (none by default). Main thread.
     virtual std::vector<Caption> currentCaptions() { return {}; }

@@ -100,6 +100,11 @@ std::shared_ptr<gfx::Image> PlayerItem::currentVideoFrame(Resolution pixels) {
     return impl_->engine ? impl_->engine->currentPicture(pixels.width, pixels.height) : nullptr;
 }
 
+bool PlayerItem::drawCurrentVideoFrame(const gfx::PixelBuffer& target) {
+    impl_->check("media::PlayerItem::drawCurrentVideoFrame");
+    return impl_->engine && impl_->engine->drawCurrentPicture(target);
+}
+
 double PlayerItem::decodedEndSeconds() const {
     impl_->check("media::PlayerItem::decodedEndSeconds");
     return impl_->engine ? impl_->engine->decodedEnd() : -1;

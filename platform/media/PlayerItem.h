@@ -40,7 +40,8 @@
 
 namespace gfx {
 class Image;
-}
+struct PixelBuffer;
+}  // namespace gfx
 
 namespace media {
 
@@ -91,6 +92,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     // own size), and where the decoder has got to by now (-1: nothing yet).
     Resolution presentationSize() const;
     std::shared_ptr<gfx::Image> currentVideoFrame(Resolution pixels = {});
+    // The same picture written straight into `target` at its size, when a new frame is shown (a frame
+    // drawn again is copied from its picture instead): false when not written.
+    bool drawCurrentVideoFrame(const gfx::PixelBuffer& target);
     double decodedEndSeconds() const;
     // Asks the decoder to say when it has decoded up to `seconds` (it keeps a window of about two
     // thirds of a second at 25 fps ahead of the position): the item re-evaluates on the run loop once

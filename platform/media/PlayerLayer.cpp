@@ -99,6 +99,11 @@ gfx::ImagePtr PlayerLayer::currentVideoFrameScaledTo(gfx::Size pixels) {
     return item->currentVideoFrame({side(pixels.width), side(pixels.height)});
 }
 
+bool PlayerLayer::drawCurrentVideoFrame(const gfx::PixelBuffer& target) {
+    auto item = player_ ? player_->currentItem() : nullptr;
+    return item && item->drawCurrentVideoFrame(target);
+}
+
 gfx::VideoGravity PlayerLayer::videoFrameGravity() const {
     if (gravity_ == kVideoGravityResizeAspectFill) return gfx::VideoGravity::AspectFill;
     if (gravity_ == kVideoGravityResize) return gfx::VideoGravity::Resize;

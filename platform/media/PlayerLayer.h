@@ -56,6 +56,7 @@ class PlayerLayer : public gfx::VideoFrameSource, public std::enable_shared_from
     gfx::ImagePtr currentVideoFrame() override;
     gfx::Size videoFrameSize() override;
     gfx::ImagePtr currentVideoFrameScaledTo(gfx::Size pixels) override;
+    bool drawCurrentVideoFrame(const gfx::PixelBuffer& target) override;
     gfx::VideoGravity videoFrameGravity() const override;
     // The cues of the current item's chosen subtitles in force at its current time.
     std::vector<gfx::Caption> currentCaptions() override;

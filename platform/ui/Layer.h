@@ -201,6 +201,9 @@ class Layer : public fnd::Object, public std::enable_shared_from_this<Layer> {
     // Draws the layer's own content in its bounds coordinates. The base draws nothing; a view's layer
     // asks its view (drawRect).
     virtual void drawInContext(gfx::DrawingContext& context);
+    // Whether drawInContext, run now, paints every pixel inside its bounds opaque, whatever lies
+    // beneath: what is drawn before it there is then not drawn at all. No by default.
+    virtual bool drawsOpaqueOverBounds() const { return false; }
     // Runs drawInContext into `context` when the layer needs display and clears the mark.
     void displayIfNeeded(gfx::DrawingContext& context);
     // Renders this layer and its sublayers into `context`, which is in the superlayer's coordinates:

@@ -152,6 +152,17 @@ bool visibleArea(const gfx::Rect& rect) {
     return !rect.isNull() && !rect.isEmpty();
 }
 
+// The whole pixels (at `scale` a point) inside `rect`.
+gfx::Rect wholePixelsInside(const gfx::Rect& rect, double scale) {
+    if (!visibleArea(rect)) return {};
+    const double slack = 1e-6;
+    const double left = std::ceil(rect.minX() * scale - slack), top = std::ceil(rect.minY() * scale - slack);
+    const double right = std::floor(rect.maxX() * scale + slack),
+                 bottom = std::floor(rect.maxY() * scale + slack);
+    if (right <= left || bottom <= top) return {};
+    return {left / scale, top / scale, (right - left) / scale, (bottom - top) / scale};
+}
+
 // Moves the context from the superlayer's coordinates into the layer's bounds coordinates.
 void enterLayer(gfx::DrawingContext& context, const Look& look) {
     context.translate(look.position.x, look.position.y);
@@ -192,7 +203,81 @@ class Renderer {
         }
     }
 
+    // Finds the layer whose own drawing will cover the most of the canvas with opaque paint: until it
+    // is drawn, background fills that lie wholly under it are left out, and `background` fills only
+    // the canvas around it. Only for a renderer that draws the whole tree in one go.
+    void skipWhatIsCovered() {
+        Occluder best;
+        const gfx::Rect canvas{{0, 0}, context_.size()};
+        for (const Root& root : roots_)
+            findOccluder(*root.layer, context_.transform(), canvas, root.placed, best);
+        occluder_ = best.layer;
+        covered_ = best.covered;
+    }
+
+    // Fills the canvas (in the current coordinates, the canvas's own) but what the occluder covers.
+    void fillAroundCovered(const gfx::Color& color) {
+        const gfx::Rect all{{0, 0}, context_.size()};
+        context_.setFillColor(color);
+        const gfx::Rect o = occluder_ ? all.intersection(covered_) : gfx::Rect{};
+        if (!visibleArea(o)) {
+            context_.fillRect(all);
+            return;
+        }
+        for (const gfx::Rect& part : {gfx::Rect(all.minX(), all.minY(), all.width(), o.minY() - all.minY()),
+                                      gfx::Rect(all.minX(), o.maxY(), all.width(), all.maxY() - o.maxY()),
+                                      gfx::Rect(all.minX(), o.minY(), o.minX() - all.minX(), o.height()),
+                                      gfx::Rect(o.maxX(), o.minY(), all.maxX() - o.maxX(), o.height())})
+            if (part.width() > 0 && part.height() > 0) context_.fillRect(part);
+    }
+
   private:
+    struct Occluder {
+        const Layer* layer = nullptr;
+        gfx::Rect covered;  // the canvas's points, on whole pixels
+    };
+
+    // Only layers drawn straight into the canvas count: not through a group (opacity), a mask, a
+    // rounded clip or a turn; what clips them on the way narrows what they cover.
+    void findOccluder(const Layer& layer, const gfx::AffineTransform& outer, const gfx::Rect& clip,
+                      bool enter, Occluder& best) const {
+        const Look look = lookOf(layer);
+        if (look.hidden || look.opacity < 1 || layer.mask()) return;
+        gfx::AffineTransform toCanvas = outer;
+        if (enter) {
+            toCanvas = toCanvas.translated(look.position.x, look.position.y);
+            if (!look.transform.isIdentity()) toCanvas = look.transform.concat(toCanvas);
+            toCanvas = toCanvas.translated(-look.anchor.x * look.bounds.size.width - look.bounds.origin.x,
+                                           -look.anchor.y * look.bounds.size.height - look.bounds.origin.y);
+        }
+        if (toCanvas.b != 0 || toCanvas.c != 0 || !(toCanvas.a > 0) || !(toCanvas.d > 0)) return;
+        const gfx::Rect onCanvas = toCanvas.apply(look.bounds);
+        gfx::Rect inner = clip;
+        if (look.masksToBounds) {
+            if (look.cornerRadius > 0) return;
+            inner = clip.intersection(onCanvas);
+            if (!visibleArea(inner)) return;
+        }
+        // Its own drawing fills the bounds it has now, not those of an animation under way.
+        const gfx::Rect own = layer.bounds();
+        if (look.bounds.origin == own.origin && look.bounds.size == own.size &&
+            layer.drawsOpaqueOverBounds()) {
+            const gfx::Rect c = wholePixelsInside(onCanvas.intersection(inner), context_.scale());
+            if (visibleArea(c) && c.width() * c.height() > best.covered.width() * best.covered.height())
+                best = {&layer, c};
+        }
+        for (const auto& sub : layer.sublayers()) findOccluder(*sub, toCanvas, inner, true, best);
+    }
+
+    // Whether the occluder, still to be drawn, covers all of `rect` (in the current coordinates).
+    bool covered(const gfx::Rect& rect) const {
+        if (!occluder_ || occluderDrawn_) return false;
+        const gfx::Rect r = context_.transform().apply(rect);
+        const double slack = 1e-6 / context_.scale();
+        return r.minX() >= covered_.minX() - slack && r.minY() >= covered_.minY() - slack &&
+               r.maxX() <= covered_.maxX() + slack && r.maxY() <= covered_.maxY() + slack;
+    }
+
     // Draws a layer, in the superlayer's coordinates (or, unless `enter`, already in its own).
     // `clip` bounds what can show, in the context's points without its transform.
     void drawLayer(const Layer& layer, const gfx::Rect& clip, bool enter) {
@@ -286,7 +371,7 @@ class Renderer {
         if (auto* effectView = dynamic_cast<const VisualEffectView*>(view);
             effectView && effectView->effect())
             drawBackdrop(*effectView, look);
-        if (look.background && look.background->a > 0) {
+        if (look.background && look.background->a > 0 && !covered(b)) {
             context_.setFillColor(*look.background);
             if (look.cornerRadius > 0) {
                 context_.fill(gfx::Path::roundedRect(b, look.cornerRadius));
@@ -327,6 +412,7 @@ class Renderer {
             VLOG_WARNING("rendering into a drawing context that is not the current one; own drawing skipped");
             return;
         }
+        if (&layer == occluder_) occluderDrawn_ = true;
         context_.save();
         const_cast<Layer&>(layer).drawInContext(context_);
         context_.restore();
@@ -450,6 +536,9 @@ class Renderer {
     std::vector<Root> roots_;
     const View* stopAt_ = nullptr;
     bool stopped_ = false;
+    const Layer* occluder_ = nullptr;
+    gfx::Rect covered_;
+    bool occluderDrawn_ = false;
 };
 
 fnd::ErrorPtr renderError(int code, std::string message) {
@@ -484,11 +573,7 @@ gfx::ImagePtr drawScreen(double scale, const std::optional<gfx::Color>& backgrou
     fnd::ScreenRect screen = fnd::Device::current().mainScreenBounds();
     auto context = gfx::DrawingContext::beginImage({screen.width, screen.height}, false, scale);
     if (!context) return nullptr;
-    if (background) {
-        context->setFillColor(*background);
-        context->fillRect({0, 0, screen.width, screen.height});
-    }
-    renderScreenInContext(*context);
+    renderScreenInContext(*context, background);
     return context->makeImage();
 }
 
@@ -501,14 +586,21 @@ fnd::Result<void> writePNG(const gfx::Image& image, const std::string& path) {
 
 }  // namespace
 
-void renderScreenInContext(gfx::DrawingContext& context) {
+void renderScreenInContext(gfx::DrawingContext& context, const std::optional<gfx::Color>& background) {
     fnd::ScreenRect screen = fnd::Device::current().mainScreenBounds();
-    context.save();
-    context.translate(-screen.x, -screen.y);
     std::vector<Root> roots;
     for (const auto& window : Application::shared().visibleWindows())
         roots.push_back({window->layer().get(), true});
+    context.save();
+    context.translate(-screen.x, -screen.y);
     Renderer renderer(context, std::move(roots));
+    renderer.skipWhatIsCovered();
+    if (background) {
+        context.save();
+        context.translate(screen.x, screen.y);
+        renderer.fillAroundCovered(*background);
+        context.restore();
+    }
     renderer.drawRoots();
     context.restore();
 }

@@ -18,9 +18,11 @@
 // (snapshots taken after screen updates and the PNG writer do).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/Result.h"
+#include "graphics/Color.h"
 #include "graphics/Image.h"
 
 namespace gfx {
@@ -49,9 +51,12 @@ void renderLayerInContext(const Layer& layer, gfx::DrawingContext& context, bool
 // the main screen's bounds. Nothing when the screen is empty.
 gfx::ImagePtr renderScreen(double scale = 0);
 
-// The same into `context` (the screen's top left at its origin), over what it holds: a window that
-// draws straight into its display's pixels. `context` must be the current one.
-void renderScreenInContext(gfx::DrawingContext& context);
+// The same into `context` (the screen's top left at its origin), over what it holds, or over
+// `background` filling the whole context: a window that draws straight into its display's pixels.
+// What a layer drawn later covers with opaque paint (a playing video) is not drawn beneath it.
+// `context` must be the current one.
+void renderScreenInContext(gfx::DrawingContext& context,
+                           const std::optional<gfx::Color>& background = std::nullopt);
 
 // Lays out the key window and writes it as a PNG file at `path` (written whole or not at all).
 fnd::Result<void> writeKeyWindowPNG(const std::string& path, double scale = 2);

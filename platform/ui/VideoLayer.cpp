@@ -51,6 +51,14 @@ gfx::Size devicePixels(const gfx::DrawingContext& context, const gfx::Rect& r) {
 
 }  // namespace
 
+bool VideoLayer::drawsOpaqueOverBounds() const {
+    auto source = source_.lock();
+    if (!source) return false;
+    const gfx::Size natural = source->videoFrameSize();
+    const gfx::Rect b = bounds();
+    return natural.width > 0 && natural.height > 0 && b.size.width > 0 && b.size.height > 0;
+}
+
 void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     auto source = source_.lock();
     if (!source) return;
@@ -59,13 +67,28 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     if (!(natural.width > 0) || !(natural.height > 0) || b.size.width <= 0 || b.size.height <= 0) return;
     const gfx::Rect shown =
         onDevicePixels(context, gfx::videoFrameRect(natural, b, source->videoFrameGravity()));
-    // Converted at the size it is drawn: the drawing then copies it pixel for pixel.
+    // Converted at the size it is drawn: the drawing then copies it pixel for pixel, or the source
+    // writes it straight into the drawing's pixels where it can reach them.
     const gfx::Size pixels = devicePixels(context, shown);
-    gfx::ImagePtr frame =
-        pixels.width > 0 ? source->currentVideoFrameScaledTo(pixels) : source->currentVideoFrame();
-    if (!frame) return;
     context.save();
     context.clipToRect(b);
+    bool drawn = false;
+    if (pixels.width > 0)
+        if (auto target = context.pixelsToReplace(shown);
+            target && target->width == int(pixels.width) && target->height == int(pixels.height))
+            drawn = source->drawCurrentVideoFrame(*target);
+    gfx::ImagePtr frame;
+    if (!drawn) {
+        frame = pixels.width > 0 ? source->currentVideoFrameScaledTo(pixels) : source->currentVideoFrame();
+        if (!frame) {
+            // Said to cover its bounds (the picture went between asking and drawing): black, not
+            // what was drawn beneath and left out.
+            context.setFillColor(gfx::Color::black());
+            context.fillRect(b);
+            context.restore();
+            return;
+        }
+    }
     // Black only where the picture leaves the bounds uncovered: at every frame the whole screen is drawn
     // again, and the picture covers most of it.
     context.setFillColor(gfx::Color::black());
@@ -79,7 +102,7 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
                                  gfx::Rect(right, top, b.maxX() - right, bottom - top)})
         if (bar.width() > 0 && bar.height() > 0) context.fillRect(bar);
     // The picture is opaque: copied, not blended, which is what it costs most to draw.
-    context.drawImage(*frame, shown, gfx::BlendMode::Copy, 1.0);
+    if (frame) context.drawImage(*frame, shown, gfx::BlendMode::Copy, 1.0);
     // Over the part of the picture that shows: a zoomed picture keeps them on the screen.
     const gfx::Rect visible = shown.intersection(b);
     if (!visible.isNull())

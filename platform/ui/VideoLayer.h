@@ -27,6 +27,8 @@ class VideoLayer : public Layer {
     std::shared_ptr<gfx::VideoFrameSource> source() const { return source_.lock(); }
 
     void drawInContext(gfx::DrawingContext& context) override;
+    // Once the source has a picture: the picture and the black around it cover the bounds.
+    bool drawsOpaqueOverBounds() const override;
 
   private:
     std::weak_ptr<gfx::VideoFrameSource> source_;

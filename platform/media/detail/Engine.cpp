@@ -211,6 +211,7 @@ struct Engine::Impl {
     long presented = 0;
     gfx::ImagePtr picture;
     bool pictureStale = true;
+    long drawnStraight = 0;  // the last frame (by `presented`) converted straight into a drawing
     PictureConverter converter;
     AVFrame* scratch = nullptr;
     double soundWrittenTo = -1;  // the time up to which sound went to the output
@@ -930,7 +931,7 @@ gfx::ImagePtr Engine::currentPicture(int width, int height) {
         shownSerial = d.presented;
     }
     AVFrame* frame = d.scratch;
-    gfx::ImagePtr image = d.converter.convert(*frame, width, height);
+    gfx::ImagePtr image = d.converter.convert(*frame, width, height, shownSerial);
     av_frame_unref(frame);
     std::lock_guard lock(d.mutex);
     if (d.current.frame && d.presented == shownSerial) {
@@ -938,6 +939,26 @@ gfx::ImagePtr Engine::currentPicture(int width, int height) {
         d.pictureStale = false;
     }
     return image;
+}
+
+bool Engine::drawCurrentPicture(const gfx::PixelBuffer& target) {
+    Impl& d = *impl_;
+    long shownSerial;
+    {
+        std::lock_guard lock(d.mutex);
+        if (!d.current.frame || d.drawnStraight == d.presented) return false;
+        if (!d.pictureStale && d.picture && d.picture->pixelWidth() == target.width &&
+            d.picture->pixelHeight() == target.height)
+            return false;
+        if (!d.scratch) d.scratch = av_frame_alloc();
+        if (!d.scratch || av_frame_ref(d.scratch, d.current.frame) < 0) return false;
+        shownSerial = d.presented;
+    }
+    const bool drawn = d.converter.convertInto(*d.scratch, target, shownSerial);
+    av_frame_unref(d.scratch);
+    std::lock_guard lock(d.mutex);
+    if (drawn) d.drawnStraight = shownSerial;
+    return drawn;
 }
 
 double Engine::currentFrameTime() const {

@@ -14,6 +14,7 @@
 
 #include "foundation/Error.h"
 #include "graphics/Image.h"
+#include "graphics/PixelOps.h"
 #include "media/AudioOutput.h"
 
 namespace media::detail {
@@ -117,6 +118,9 @@ class Engine {
     // before the first frame. At `width` x `height` pixels when given (scaled while it is converted, for a
     // drawing that shows it at that size), else at its own size.
     gfx::ImagePtr currentPicture(int width = 0, int height = 0);
+    // The current frame converted straight into `target` at its size, the first time it is drawn (a
+    // frame drawn again is copied from its picture: converting costs more): false when not written.
+    bool drawCurrentPicture(const gfx::PixelBuffer& target);
     double currentFrameTime() const;
     long framesPresented() const;
     AudioOutput& output() { return *output_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -420,6 +421,72 @@ TEST(DrawingContextTest, DirectPixelWritesAreKept) {
     ImagePtr out = ctx->makeImage();
     EXPECT_EQ(out->pixel(3, 3), (RGBA8{0, 255, 0, 255}));
     EXPECT_EQ(out->pixel(0, 0), (RGBA8{255, 0, 0, 255}));
+}
+
+// The pixels a copy into a rectangle would replace, handed out for writing only when the copy would land
+// on exactly them: whole pixels inside the clip, moved and scaled only, at full alpha, no mask open.
+TEST(DrawingContextTest, PixelsToReplaceAreThoseACopyWouldLandOn) {
+    auto ctx = DrawingContext::beginImage({20, 10}, false, 2);  // 40 x 20 pixels
+    ASSERT_TRUE(ctx);
+    const PixelBuffer all = ctx->pixelBuffer();
+    ctx->translate(1, 0.5);
+    auto area = ctx->pixelsToReplace({1, 1.5, 5, 4});  // pixels 4-13 across, 4-11 down
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->data, all.row(4) + 4 * 4);
+    EXPECT_EQ(area->width, 10);
+    EXPECT_EQ(area->height, 8);
+    EXPECT_EQ(area->bytesPerRow, all.bytesPerRow);
+    // Written there, the pixels are kept by later drawing.
+    for (int y = 0; y < area->height; ++y)
+        for (int x = 0; x < area->width; ++x) reinterpret_cast<std::uint32_t*>(area->row(y))[x] = 0xFF0000FF;
+    ctx->setFillColor(Color::red());
+    ctx->fillRect({-1, -0.5, 1, 1});
+    ImagePtr out = ctx->makeImage();
+    EXPECT_EQ(out->pixel(4, 4), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(out->pixel(13, 11), (RGBA8{0, 0, 255, 255}));
+    EXPECT_EQ(out->pixel(14, 11), RGBA8{});
+    EXPECT_EQ(out->pixel(0, 0), (RGBA8{255, 0, 0, 255}));
+
+    struct Case {
+        const char* name;
+        std::function<void(DrawingContext&)> setUp;
+        Rect rect;
+    };
+    const Case refused[] = {
+        {"off whole pixels", [](DrawingContext&) {}, {1.25, 1.5, 5, 4}},
+        {"partly outside the canvas", [](DrawingContext&) {}, {-2, 0, 5, 4}},
+        {"partly outside the clip",
+         [](DrawingContext& c) {
+             c.clipToRect({0, 0, 3, 3});
+         },
+         {1, 1.5, 5, 4}},
+        {"inside a rounded clip",
+         [](DrawingContext& c) {
+             c.clip(Path::roundedRect({-1, -1, 15, 9}, 3));
+         },
+         {1, 1.5, 5, 4}},
+        {"turned", [](DrawingContext& c) { c.rotate(std::numbers::pi / 2); }, {1, -5, 4, 5}},
+        {"at half alpha", [](DrawingContext& c) { c.setAlpha(0.5); }, {1, 1.5, 5, 4}},
+        {"inside a clip to a mask",
+         [](DrawingContext& c) {
+             auto mask = DrawingContext::beginImage({1, 1}, false, 1);
+             mask->setFillColor(Color::black());
+             mask->fillRect({0, 0, 1, 1});
+             c.clipToMask({-1, -0.5, 20, 10}, *mask->makeImage());
+         },
+         {1, 1.5, 5, 4}},
+    };
+    for (const Case& c : refused) {
+        ctx->save();
+        c.setUp(*ctx);
+        EXPECT_FALSE(ctx->pixelsToReplace(c.rect)) << c.name;
+        ctx->restore();
+    }
+    // A clip that holds the whole area does not stand in the way.
+    ctx->save();
+    ctx->clipToRect({0, 0, 8, 8});
+    EXPECT_TRUE(ctx->pixelsToReplace({1, 1.5, 5, 4}));
+    ctx->restore();
 }
 
 TEST(DrawingContextTest, TextIsDrawnInsideItsMeasuredBox) {

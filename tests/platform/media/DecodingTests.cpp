@@ -670,6 +670,15 @@ TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {
                                        snapshot->bytesPerRow());
     ASSERT_TRUE(band);
     EXPECT_EQ(mtest::readFrameNumber(*band), 2 * kFps);
+    // The frame's first drawing had it written straight into the drawing's pixels: the very pixels of
+    // the picture at that size.
+    {
+        auto picture = item->currentVideoFrame({160, 90});
+        ASSERT_TRUE(picture);
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160; ++x)
+                ASSERT_EQ(band->pixel(x, y), picture->pixel(x, y)) << x << ", " << y;
+    }
 
     // Drawn at three times its size, the picture is converted at the pixels it covers (not converted at
     // its own size and scaled again); the picture at its own size is still there for whoever asks.

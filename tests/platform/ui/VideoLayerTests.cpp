@@ -3,6 +3,10 @@
 // changed. The real player behind it is tested in tests/platform/media and the player screen's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
@@ -136,6 +140,73 @@ TEST_F(VideoLayerTest, ThePictureIsAskedForAtTheSizeItIsDrawn) {
         const int middle = image->pixelHeight() / 2, centre = image->pixelWidth() / 2;
         EXPECT_EQ(image->pixel(centre - 1, middle), (gfx::RGBA8{255, 0, 0, 255})) << c.scale;
         EXPECT_EQ(image->pixel(centre + 1, middle), (gfx::RGBA8{0, 255, 0, 255})) << c.scale;
+    }
+}
+
+// A picture written straight into the drawing's pixels, in blue, noting whether what lay there was
+// drawn before it (the red of the window's background).
+class StraightPicture : public StillPicture {
+  public:
+    bool drawCurrentVideoFrame(const gfx::PixelBuffer& target) override {
+        ++written;
+        sawRedBeneath = sawRedBeneath || reinterpret_cast<const std::uint32_t*>(target.row(0))[0] == kRed;
+        for (int y = 0; y < target.height; ++y)
+            std::fill_n(reinterpret_cast<std::uint32_t*>(target.row(y)), target.width, kBlue);
+        return true;
+    }
+    static constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+    int written = 0;
+    bool sawRedBeneath = false;
+};
+
+// The screen drawn into a window's pixels (holding whatever the last picture left there): a video that
+// covers the screen is written straight into them, with nothing drawn beneath it first; one that
+// leaves part of the screen uncovered has the window's background and the black around it drawn there,
+// as in a snapshot of the screen.
+TEST_F(VideoLayerTest, NothingIsDrawnBeneathAVideoCoveringTheScreen) {
+    auto window = ui::Window::create();
+    window->setBackgroundColor(gfx::Color(1, 0, 0, 1));
+    window->makeKeyAndVisible();
+    auto source = std::make_shared<StraightPicture>();
+    source->gravity = gfx::VideoGravity::Resize;
+    auto video = ui::VideoLayer::create();
+    video->setSource(source);
+    window->layer()->addSublayer(video);
+    const gfx::Size screen = window->bounds().size;
+    struct Case {
+        gfx::Rect frame;
+        bool covers;
+        int written;  // straight into the pixels; not when the layer's edges fall between them
+    };
+    for (const Case& c : {Case{{0, 0, screen.width, screen.height}, true, 1},
+                          Case{{0, 0, 200, 300}, false, 1}, Case{{10.25, 20, 200, 300}, false, 0}}) {
+        SCOPED_TRACE(toString(c.frame));
+        video->setFrame(c.frame);
+        std::vector<std::uint32_t> memory(std::size_t(screen.width * 2 * screen.height * 2), 0xFF00FF00);
+        const gfx::PixelBuffer pixels{reinterpret_cast<std::uint8_t*>(memory.data()), int(screen.width * 2),
+                                      int(screen.height * 2), std::size_t(screen.width * 2) * 4};
+        source->written = 0;
+        source->sawRedBeneath = false;
+        {
+            auto context = gfx::DrawingContext::beginOnPixels(pixels, 2);
+            ASSERT_TRUE(context);
+            ui::renderScreenInContext(*context, gfx::Color::black());
+        }
+        EXPECT_EQ(source->written, c.written);
+        EXPECT_EQ(source->sawRedBeneath, c.written && !c.covers);
+        auto drawn = gfx::Image::fromPixels(pixels.data, pixels.width, pixels.height, pixels.bytesPerRow, 2);
+        ASSERT_TRUE(drawn);
+        // The same pixels as the screen written as a picture, over black.
+        auto path = testing::TempDir() + "/video-screen.png";
+        ASSERT_TRUE(ui::writeScreenPNG(path, 2).ok());
+        auto written = gfx::Image::fromFile(path);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->pixelWidth(), drawn->pixelWidth());
+        for (int y = 0; y < drawn->pixelHeight(); ++y)
+            for (int x = 0; x < drawn->pixelWidth(); ++x)
+                ASSERT_EQ(drawn->pixel(x, y), written->pixel(x, y)) << x << ", " << y;
+        const gfx::RGBA8 outside = drawn->pixel(drawn->pixelWidth() - 1, drawn->pixelHeight() - 1);
+        EXPECT_EQ(outside, c.covers ? (gfx::RGBA8{0, 0, 255, 255}) : (gfx::RGBA8{255, 0, 0, 255}));
     }
 }
 
