@@ -38,7 +38,7 @@ class PictureConverter {
     SwsContext* converter_ = nullptr;  // at the frame's own size
     SwsContext* scaler_ = nullptr;     // to another size, and the converter there
     SwsContext* scaledConverter_ = nullptr;
-    SwsContext* directConverter_ = nullptr;  // straight into a drawing, whole groups of 8 pixels
+    SwsContext* directConverter_ = nullptr;  // straight into a drawing, whole groups of 16 pixels
     SwsContext* tailConverter_ = nullptr;    // and the last pixels of its rows
     std::vector<std::uint8_t> scaledPlanes_;
     struct {
