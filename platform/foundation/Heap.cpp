@@ -19,7 +19,16 @@ void keepHeapPagesForBulkWork() {
         // until a large request sweeps them all (malloc_consolidate took a fifth of the import). The
         // per-thread cache still serves the hot small sizes; the rest merge as they are freed.
         mallopt(M_MXFAST, 0);
+        // glibc gives threads arenas of their own, up to eight per core, and each keeps its freed pages
+        // as above: with a dozen pool threads that each did some work once (a picture decoded, a reply
+        // parsed), 16 arenas held free pages no one used any more, 6 to 9 MB of a playing client's
+        // memory. The main thread keeps its own; the workers share the second.
+        mallopt(M_ARENA_MAX, 2);
     });
+}
+
+void releaseFreedHeapPages() {
+    malloc_trim(0);
 }
 
 }  // namespace fnd

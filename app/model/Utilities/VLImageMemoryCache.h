@@ -22,8 +22,7 @@ class VLImageMemoryCache {
   public:
     // 48 MB: a tablet's whole screen (768 x 1024 points at scale 2) is 12.6 MB of pixels, a large
     // phone's (414 x 736 at scale 3) 11 MB; posters covering either fit about four times over, so a
-    // list scrolled back a few screens, or a shelf of posters at two sizes, comes from memory. A title's
-    // pre-downloaded seek thumbnails (360 of 160 x 90 pixels, 21 MB) fit too.
+    // list scrolled back a few screens, or a shelf of posters at two sizes, comes from memory.
     static constexpr std::size_t kDefaultCostLimit = std::size_t(48) << 20;
 
     explicit VLImageMemoryCache(std::size_t costLimit = kDefaultCostLimit) : costLimit_(costLimit) {}

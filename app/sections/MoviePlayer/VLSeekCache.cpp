@@ -70,7 +70,7 @@ bool isValidUTF8(const std::string& text) {
 }  // namespace
 
 VLSeekCache::VLSeekCache()
-    : imageCache_(VLDiskImageCache::create(ownFolder())),
+    : imageCache_(VLDiskImageCache::create(ownFolder(), kMemoryCostLimit)),
       imageDownloadQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache")),
       shownImageQueue_(std::make_unique<fnd::OperationQueue>("VLSeekCache.shown")) {
     // Two at a time on every device: hundreds of pictures one core each would hold every connection

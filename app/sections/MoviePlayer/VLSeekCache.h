@@ -17,6 +17,7 @@
 // transfers run on the cache's own operation queue, two at a time. Each cache keeps its files in a folder of
 // its own under "seek_cache" and deletes only that.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ class VLSeekCache : public std::enable_shared_from_this<VLSeekCache> {
     static constexpr std::uint64_t kMaxFrame = 24 * 3600;
     // Pictures downloaded at once.
     static constexpr int kMaxConcurrentDownloads = 2;
+    // Bytes of decoded pictures kept in memory: the neighbourhood of a drag (about 70 of 160 x 90),
+    // not the whole title (360 pictures, 21 MB, held through all of playback for a drag that may never
+    // come). The others are read back from their files when a drag reaches them, as the same pixels.
+    static constexpr std::size_t kMemoryCostLimit = std::size_t(4) << 20;
 
     VLSeekCache();
     ~VLSeekCache();

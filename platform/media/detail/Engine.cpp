@@ -20,6 +20,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "foundation/Heap.h"
 #include "foundation/Result.h"
 #include "media/ContentKey.h"
 #include "media/detail/PictureConverter.h"
@@ -347,6 +348,12 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
     if (lane.current->newVariant) {
         lane.video.reset();
         lane.audio.reset();
+        // The next variant's pictures (another size: a buffer pool of their own) are about to fill the
+        // window, while the heap still holds the pages freed since start-up (the screens before
+        // playback, the transfers, an earlier variant's pictures): given back first, so that the process
+        // does not grow by the new window beside them (8 MB less at the peak of a 1280x720 play). A
+        // few milliseconds on this thread, once per switch.
+        fnd::releaseFreedHeapPages();
     }
     lane.reader = MemoryReader{lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));

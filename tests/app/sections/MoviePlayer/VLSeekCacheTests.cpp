@@ -330,3 +330,38 @@ TEST_F(SeekCacheEndToEndTest, EveryStepthPictureIsFetchedAndTheDragFindsIt) {
 }
 
 }  // namespace
+
+// A title's pictures beyond what the memory keeps: memory stays within its bound for the whole
+// pre-download, and a drag reaching a picture that left memory gets it back from its file, the same
+// pixels as the download decoded.
+TEST_F(SeekCacheEndToEndTest, PicturesBeyondTheMemoryBoundAreReadBackFromTheirFiles) {
+    auto cache = std::make_shared<VLSeekCache>();
+    const std::string master = std::string("/streams/") + kTitle + "/master.m3u8";
+    constexpr std::uint64_t kPictures = 100;  // 57.6 KB each: more than 4 MB
+    cache->downloadImagesFromPlaylist(url(master), 1, kPictures);
+    std::size_t mostInMemory = 0;
+    const bool fetched = loop().runUntil(
+        [&] {
+            mostInMemory = std::max(mostInMemory, cache->imageCache()->memoryCost());
+            return server_->requestCount("GET",
+                                         std::string("/streams/") + kTitle + "/images_1/v_1.00099.jpg") > 0 &&
+                   cache->imageDownloadQueue().operationCount() == 0;
+        },
+        30);
+    ASSERT_TRUE(fetched);
+    ASSERT_TRUE(waitUntilNetworkQuiet());
+    cache->imageCache()->waitForPendingWrites();
+    EXPECT_LE(mostInMemory, VLSeekCache::kMemoryCostLimit);
+    EXPECT_LE(cache->imageCache()->memoryCost(), VLSeekCache::kMemoryCostLimit);
+
+    auto first = cache->cachedImageForTime(0.5f);
+    ASSERT_TRUE(first) << "read back from its file";
+    auto fresh = std::make_shared<VLSeekCache>();  // a folder of its own: downloads and decodes again
+    gfx::ImagePtr downloaded;
+    fresh->downloadAndCacheImageFromURL(*cache->urlForImageAtTime(0),
+                                        [&](gfx::ImagePtr image) { downloaded = image; });
+    ASSERT_TRUE(loop().runUntil([&] { return downloaded != nullptr; }, 10));
+    EXPECT_EQ(first->size(), downloaded->size());
+    EXPECT_EQ(first->pngData(), downloaded->pngData()) << "the same pixels";
+    EXPECT_TRUE(cache->cachedImageForTime(float(kPictures - 1)));
+}
