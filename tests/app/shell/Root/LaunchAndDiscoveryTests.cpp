@@ -118,7 +118,10 @@ TEST_F(DiscoveryTest, LaunchRunsItsStepsInOrderOnAFreshHome) {
 
     auto delegate = RecordingAppDelegate::make();
     harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
-    ASSERT_TRUE(harness_->launch());
+    // Launched without turning the run loop, so that what follows sees the state before the discovery's
+    // reply: settling the screen would take the reply in whenever the back end, on its own thread, had
+    // answered by then (on a loaded machine it had, and the forced cache step and the next window showed).
+    ASSERT_TRUE(ui::Application::shared().launch(delegate, {}));
     EXPECT_EQ(delegate->steps, (std::vector<std::string>{"loggers", "crash reporter", "analytics", "caches",
                                                          "observers", "install check", "subtitle migration",
                                                          "loading window", "discovery"}));
