@@ -89,6 +89,39 @@ TEST_F(VideoLayerTest, CaptionsSitOnThePictureThatShows) {
     EXPECT_GT(fillBottom - fillTop, bottom - top);
 }
 
+// Controls over the bottom of the picture keep the captions above them, at the same size; over the
+// black bar below a letterboxed picture they move nothing; gone, the captions come back down.
+TEST_F(VideoLayerTest, CaptionsKeepClearOfControlsOverThePicture) {
+    auto source = std::make_shared<StillPicture>();
+    source->gravity = gfx::VideoGravity::AspectFill;
+    gfx::Caption caption;
+    caption.spans = {{"Hello", {}}};
+    source->captions = {caption};
+    auto view = ui::View::create(gfx::Rect{0, 0, 200, 300});
+    auto video = ui::VideoLayer::create();
+    video->setFrame(view->bounds());
+    video->setSource(source);
+    view->layer()->addSublayer(video);
+    const auto [top, bottom] = captionRows(*ui::render(*view, kVideoScale));
+    ASSERT_GT(bottom, 280);
+
+    video->setCaptionBottomInset(60);
+    EXPECT_TRUE(video->needsDisplay());
+    const auto [raisedTop, raisedBottom] = captionRows(*ui::render(*view, kVideoScale));
+    EXPECT_LT(raisedBottom, 240);
+    EXPECT_GT(raisedBottom, 225);
+    EXPECT_NEAR(raisedBottom - raisedTop, bottom - top, 0.5) << "the same size";
+
+    // Letterboxed, the picture ends at 206.25, above controls 60 high: nothing moves.
+    source->gravity = gfx::VideoGravity::Aspect;
+    const auto [boxedTop, boxedBottom] = captionRows(*ui::render(*view, kVideoScale));
+    video->setCaptionBottomInset(0);
+    EXPECT_EQ(captionRows(*ui::render(*view, kVideoScale)), std::make_pair(boxedTop, boxedBottom));
+
+    source->gravity = gfx::VideoGravity::AspectFill;
+    EXPECT_EQ(captionRows(*ui::render(*view, kVideoScale)), std::make_pair(top, bottom));
+}
+
 // A source that converts at the size asked for: a 16:9 picture, red with a green right half.
 class ScalingPicture : public gfx::VideoFrameSource {
   public:
