@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/Toolbar.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
 namespace {
@@ -241,6 +244,52 @@ TEST_F(VideoLayerTest, NothingIsDrawnBeneathAVideoCoveringTheScreen) {
         const gfx::RGBA8 outside = drawn->pixel(drawn->pixelWidth() - 1, drawn->pixelHeight() - 1);
         EXPECT_EQ(outside, c.covers ? (gfx::RGBA8{0, 0, 255, 255}) : (gfx::RGBA8{255, 0, 0, 255}));
     }
+}
+
+// A translucent bar over a video that covers the screen (the player's toolbars): in the window's
+// pixels, where the picture is written straight and what the last picture left lies beneath, the bar
+// shows the picture blurred, as it does in a snapshot of the screen.
+TEST_F(VideoLayerTest, ABlurredBarOverAVideoLooksTheSameInTheWindowAsInASnapshot) {
+    auto window = ui::Window::create();
+    window->makeKeyAndVisible();
+    auto source = std::make_shared<ScalingPicture>();
+    source->gravity = gfx::VideoGravity::Resize;
+    auto video = ui::VideoLayer::create();
+    video->setSource(source);
+    const gfx::Size screen = window->bounds().size;
+    video->setFrame(window->bounds());
+    window->layer()->addSublayer(video);
+    auto bar = ui::View::create<ui::Toolbar>({0, 300, screen.width, 44});
+    bar->setBarStyle(ui::BarStyle::Black);
+    window->addSubview(bar);
+    window->layoutIfNeeded();
+
+    std::vector<std::uint32_t> memory(std::size_t(screen.width * 2 * screen.height * 2), 0xFF0000FF);
+    const gfx::PixelBuffer pixels{reinterpret_cast<std::uint8_t*>(memory.data()), int(screen.width * 2),
+                                  int(screen.height * 2), std::size_t(screen.width * 2) * 4};
+    {
+        auto context = gfx::DrawingContext::beginOnPixels(pixels, 2);
+        ASSERT_TRUE(context);
+        ui::renderScreenInContext(*context, gfx::Color::black());
+    }
+    auto drawn = gfx::Image::fromPixels(pixels.data, pixels.width, pixels.height, pixels.bytesPerRow, 2);
+    auto snapshot = ui::renderScreen(2);
+    ASSERT_TRUE(drawn && snapshot);
+    int differ = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y)
+        for (int x = 0; x < drawn->pixelWidth(); ++x) {
+            const auto a = drawn->pixel(x, y), b = snapshot->pixel(x, y);
+            differ += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
+        }
+    EXPECT_EQ(differ, 0);
+    // Under the bar the red and green halves run into each other, and nothing of the blue left behind.
+    const int row = int(322 * 2), middle = drawn->pixelWidth() / 2;
+    const auto left = drawn->pixel(middle - 6, row), right = drawn->pixel(middle + 6, row);
+    // (Tinted alone they would be 89 and 20 apart.)
+    EXPECT_GT(left.r, right.r);
+    EXPECT_LT(left.r - right.r, 30);
+    EXPECT_LT(right.g - left.g, 30);
+    EXPECT_LT(drawn->pixel(middle, row).b, 40);
 }
 
 TEST_F(VideoLayerTest, TheSourceAsksForANewDrawingUntilTheLayerIsGone) {
