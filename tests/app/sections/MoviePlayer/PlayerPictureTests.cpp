@@ -308,6 +308,14 @@ TEST_F(PlayerPictureTest, SubtitlesSitAboveTheControlsWhileTheyShow) {
     ASSERT_EQ(captionText(), "Line 1");
     EXPECT_GT(captionPixelsBetween(toolbar.minY(), bottom), 40);
     EXPECT_EQ(captionPixelsBetween(middle, toolbar.minY() - 4), 0);
+    // Nothing of the top toolbar stays at the screen's top edge.
+    {
+        const auto shown = screenPicture();
+        const int x = shown->pixelWidth() / 2;
+        const auto edge = shown->pixel(x, 0), below = shown->pixel(x, 8);
+        EXPECT_NEAR(edge.r, below.r, 4);
+        EXPECT_NEAR(edge.g, below.g, 4);
+    }
 
     // Back with the controls, back above them at once.
     toggleControls();
