@@ -1023,7 +1023,8 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     snapshot("player-casting-phone");
 
     // The picker while casting lists the item's records with the receiver's keys; a choice goes to the
-    // receiver (the dubbing keyed by its language), and one that matches nothing switches both off.
+    // receiver (the dubbing keyed by its name, as the picker marks it), and one that matches nothing
+    // switches both off.
     for (const auto& [language, iso] : std::vector<std::pair<std::string, std::string>>{
              {"sv_SE", "swe"}, {"de-DE", "deu"}, {"en", "eng"}, {"xx", "xx"}})
         EXPECT_EQ(VLLocaleISO639_2::ISO639_2LanguageCode(language), iso);
@@ -1039,7 +1040,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
     screen_->subtitleAndAudioViewControllerDidSelect(*picker, "en_vtlm", "English");
     EXPECT_EQ(manager->subtitleKey(), "en_vtlm");
-    EXPECT_EQ(manager->audioTrackKey(), "eng");
+    EXPECT_EQ(manager->audioTrackKey(), "English");
     EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
               "English");
     screen_->trackChooser()->choose("fi_vtlm", "Suomi");
