@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
@@ -37,20 +36,16 @@ bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-// The reply's countdown is the back end's number: not a number counts as none, the rest is bounded to
-// what the countdown can hold.
-int countdownFrom(const std::optional<double>& timer, int fallback) {
-    if (!timer) return fallback;
-    return fnd::clampedInteger<int>(*timer, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
-        .value_or(fallback);
-}
-
 std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) {
     return item ? VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::HLSFairPlay)
                 : nullptr;
 }
 
 }  // namespace
+
+int VLPlaybackSession::heldCountdown(double seconds) {
+    return fnd::clampedInteger<int>(seconds, 0, kLongestCountdownSeconds).value_or(kDefaultCountdownSeconds);
+}
 
 std::shared_ptr<VLPlaybackSession> VLPlaybackSession::create(
     std::shared_ptr<VLPlaybackEngineSwitch> engines) {
@@ -127,7 +122,8 @@ void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<f
         const std::string status = session->status().value_or("");
         if (status == "success") {
             cuePoints_ = session->cuePoints();
-            countdownSeconds_ = countdownFrom(session->chainplayTimer(), kDefaultCountdownSeconds);
+            // Held as a cue point's is: the end of the title hands it to the container as it is.
+            countdownSeconds_ = heldCountdown(session->chainplayTimer().value_or(kDefaultCountdownSeconds));
             chainPlayItem_.reset();
             if (auto channel = session->channel()) {
                 auto items = channel->items();

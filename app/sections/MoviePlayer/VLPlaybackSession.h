@@ -56,6 +56,11 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     static constexpr double kRenewalPause = 30.0;
     static constexpr double kCloseSettleDelay = 2.0;
     static constexpr int kDefaultCountdownSeconds = 15;
+    // Longer than anyone waits at the credits.
+    static constexpr int kLongestCountdownSeconds = 10 * 60;
+    // A countdown from outside (the session's reply, the receiver) in whole seconds: a negative one is
+    // none, a longer one is held to kLongestCountdownSeconds, and one that is no number is the default.
+    static int heldCountdown(double seconds);
 
     static std::shared_ptr<VLPlaybackSession> create(std::shared_ptr<VLPlaybackEngineSwitch> engines);
     ~VLPlaybackSession();

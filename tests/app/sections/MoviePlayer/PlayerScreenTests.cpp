@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1893,30 +1892,34 @@ TEST_F(PlayerScreenTest, ARenewedSessionPlaysOnlyIfTheUserStillWantsTo) {
     EXPECT_EQ(engine()->calls, std::vector<std::string>{"play"});
 }
 
-// The countdown of the session reply is the back end's number: bounded before it becomes an int.
-TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
+// The countdown of the session reply is the back end's number: held to what a countdown at the credits
+// is (none below zero, ten minutes at most), as a cue point holds it, before the end of the title hands
+// it to the container.
+TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
     struct Case {
         const char* timer;  // nullptr: none in the reply
         int countdown;
     };
-    const std::vector<Case> cases{{nullptr, 15},
-                                  {"12", 12},
-                                  {"9.7", 9},
-                                  {"1e30", std::numeric_limits<int>::max()},
-                                  {"-1e30", std::numeric_limits<int>::min()},
-                                  {"1e999", std::numeric_limits<int>::max()}};
+    const std::vector<Case> cases{{nullptr, 15}, {"12", 12}, {"9.7", 9},   {"600", 600},  {"601", 600},
+                                  {"1e30", 600}, {"-3", 0},  {"-1e30", 0}, {"1e999", 600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timer ? c.timer : "(none)");
         engines_.clear();
+        container_->events.clear();
         std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
                            "><status>success</status><url>" + server_->baseURL() + "/streams/" +
-                           kPlayerScreenGuid + "/master.m3u8</url>";
+                           kPlayerScreenGuid + "/master.m3u8</url>" +
+                           "<tessaro:cuePoints><tessaro:cuePoint type=\"credits\">6990000</tessaro:cuePoint>"
+                           "</tessaro:cuePoints>";
         if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
         body += "</result>";
         server_->setSessionReply(body, 200);
         open(item());
-        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+        ASSERT_NO_FATAL_FAILURE(playing(600));
         EXPECT_EQ(screen_->session()->countdownSeconds(), c.countdown);
+        screen_->playerReachedEnd();
+        EXPECT_EQ(container_->events,
+                  std::vector<std::string>{"cue " + std::to_string(c.countdown) + " nil"});
         screen_->tearDown();
         ASSERT_TRUE(networkIdle());
         settle(2.5);
