@@ -1927,4 +1927,46 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
     server_->setSessionReply(std::nullopt);
 }
 
+// Done: the desktop's media session shows no title and says Stopped, with nothing to control, and the
+// remote commands are off, though the engine's last report said it played; a report that still comes
+// (a receiver left playing reports to the closed player) publishes nothing.
+TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsCommands) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+    open(item());
+    playing(300);
+    engine()->play();
+    screen_->playerRateChanged(engine()->rate());
+    runUntilIdle();
+    ASSERT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+    ASSERT_EQ(client.metadata()["xesam:title"].get<std::string>(), "The Amber Harbour");
+    auto& center = media::RemoteCommandCenter::shared();
+    ASSERT_TRUE(center.togglePlayPauseCommand().isEnabled());
+
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(client.metadata().empty());
+    EXPECT_FALSE(client.property<bool>("CanControl"));
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+                          &center.changePlaybackPositionCommand()}) {
+        EXPECT_FALSE(command->isEnabled());
+        EXPECT_EQ(command->targetCount(), 0u);
+    }
+    EXPECT_FALSE(center.isReceivingRemoteControlEvents());
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+    session.reset();
+}
+
 }  // namespace
