@@ -230,21 +230,21 @@ void VLPlaybackSession::stopTimers() {
 
 // ---- Bookmarks ----
 
-void VLPlaybackSession::saveBookmark() {
+bool VLPlaybackSession::saveBookmark() {
     const auto& engine = engines_->current();
-    if (!item_ || item_->guid().empty() || !engine || ended_) return;
+    if (!item_ || item_->guid().empty() || !engine || ended_) return false;
     // Until set-up completes the engine is not at the user's position.
-    if (!engines_->setupDone()) return;
+    if (!engines_->setupDone()) return false;
     // The engine's position comes from the stream or the receiver: one that is no number of seconds
     // leaves the resume point as it was.
     const auto position = fnd::checkedInteger<std::int64_t>(std::floor(engine->currentPosition()));
-    if (!position) return;
+    if (!position) return false;
     const auto seconds = std::max<std::int64_t>(0, *position);
     VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(seconds, *item_);
-    if (engine != engines_->device()) return;
+    if (engine != engines_->device()) return false;
     auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
-    client->postBookmarkForAssetItem(
+    if (!client) return false;
+    const auto task = client->postBookmarkForAssetItem(
         *item_, seconds, [weak = weak_from_this()](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             if (auto self = weak.lock();
                 self && self->bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
@@ -255,6 +255,7 @@ void VLPlaybackSession::saveBookmark() {
                 VLOG_ERROR("Unable to store bookmark ", error->description(), " ",
                            result ? result->className().c_str() : "(none)");
         });
+    return task != nullptr;
 }
 
 void VLPlaybackSession::noteSeekPosition(double seconds) {
@@ -288,7 +289,12 @@ void VLPlaybackSession::saveBookmarkForBackground() {
         ui::Application::shared().endBackgroundTask(*task);
     });
     bookmarkBackgroundTask_ = *task;
-    saveBookmark();
+    // Nothing posted (casting, or before the engine has set up): no reply will end the task, and a
+    // program on its way out must not wait for one.
+    if (!saveBookmark() && bookmarkBackgroundTask_ == *task) {
+        app.endBackgroundTask(*task);
+        bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
+    }
 }
 
 void VLPlaybackSession::startBookmarkTimer() {

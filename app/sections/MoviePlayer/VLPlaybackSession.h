@@ -117,7 +117,9 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     void stopCuePointTimer();
 
     // ---- Bookmarks ----
-    void saveBookmark();
+    // Keeps the current position in the bookmark cache and, on the device, posts it; answers whether a
+    // post went out.
+    bool saveBookmark();
     // The seek bar's position while the user drags, kept for the next resume.
     void noteSeekPosition(double seconds);
     // The title played to its end: its resume point is its length.

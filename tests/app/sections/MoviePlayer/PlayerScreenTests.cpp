@@ -1969,4 +1969,40 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     session.reset();
 }
 
+// The program ends as the platform ends an application (resign, background, will-terminate): while
+// casting, or before the device's engine has set up, there is no bookmark to post, so nothing holds the
+// end; only a reply on its way (the session's DELETE) is waited for, not the grace period.
+TEST_F(PlayerScreenTest, QuittingWaitsOnlyForRepliesOnTheirWay) {
+    auto& app = ui::Application::shared();
+    // Casting: the receiver keeps the title and the position goes to the cache only.
+    auto manager = castManager();
+    manager->ready("Kitchen");
+    manager->state(VLCastState::Casting);
+    ASSERT_TRUE(app.launch(std::make_shared<ui::ApplicationDelegate>()));
+    open(castableItem(false));
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420.4;
+    app.terminate();
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_FALSE(app.isTerminating()) << "ended at once";
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
+    EXPECT_TRUE(bookmarkPosts().empty());
+
+    // Before the device's engine has set up: the session's DELETE only.
+    app.resetForTesting();
+    VLAppEnvironment::current().setCastManager(nullptr);
+    window_ = ui::Window::create();
+    window_->makeKeyAndVisible();
+    ASSERT_TRUE(app.launch(std::make_shared<ui::ApplicationDelegate>()));
+    open(item());
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    app.terminate();
+    EXPECT_EQ(app.backgroundTaskCount(), 1u) << "the DELETE's";
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_FALSE(app.isTerminating()) << "ended with the DELETE's reply";
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
+}
+
 }  // namespace
