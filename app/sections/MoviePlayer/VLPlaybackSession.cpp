@@ -100,16 +100,21 @@ void VLPlaybackSession::open(std::function<void(const std::optional<fnd::URL>& u
         return;
     }
     requestRunning_ = true;
-    client->setUpSessionAtPath(hls->url(), [weak = weak_from_this(), completion](
+    // The engines this request is for: a reply after a switch to the receiver or to another title is
+    // stale.
+    const std::uint64_t generation = engines_->generation();
+    client->setUpSessionAtPath(hls->url(), [weak = weak_from_this(), completion, generation](
                                                fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
-        if (auto self = weak.lock()) self->handleReply(std::move(error), document, completion);
+        auto self = weak.lock();
+        if (!self) return;
+        self->requestRunning_ = false;
+        if (self->ended_ || self->engines_->generation() != generation) return;
+        self->handleReply(std::move(error), document, completion);
     });
 }
 
 void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
                                     const std::function<void(const std::optional<fnd::URL>&)>& completion) {
-    requestRunning_ = false;
-    if (ended_) return;
     if (!error) {
         auto read = sessionFrom(document);
         if (!read || !*read) {

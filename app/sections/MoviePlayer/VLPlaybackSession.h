@@ -77,7 +77,8 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
 
     // ---- Opening ----
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
-    // "success" reply only (which may carry none).
+    // "success" reply only (which may carry none). A reply that comes after the engine switch has moved
+    // on (to the receiver, another title or another session) does nothing.
     void open(std::function<void(const std::optional<fnd::URL>& url)> completion);
     bool requestRunning() const { return requestRunning_; }
     // Before playing on on the device: after a pause of more than 30 s the session is renewed first and

@@ -2005,4 +2005,29 @@ TEST_F(PlayerScreenTest, QuittingWaitsOnlyForRepliesOnTheirWay) {
     EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
 }
 
+// A play after a long pause renews the session; when the title goes to a receiver before the renewal's
+// reply, a refusal raises no alert over the cast and the receiver is not told to play.
+TEST_F(PlayerScreenTest, ARenewalRefusedAfterTheSwitchToAReceiverRaisesNoAlert) {
+    auto manager = castManager();
+    manager->found("Living room");
+    open(castableItem());
+    playing(300);
+    screen_->pause();
+    pass(VLPlaybackSession::kRenewalPause + 1, 1);
+    ASSERT_TRUE(networkIdle());
+    server_->setSessionReply("<result><status>refused</status></result>", 200);
+    screen_->play();
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    manager->ready("Living room");
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_TRUE(networkIdle());
+    server_->setSessionReply(std::nullopt);
+    EXPECT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(screen_->currentVideoPlayer(), manager);
+    EXPECT_EQ(alertText(), "");
+    EXPECT_TRUE(manager->calls.empty());
+    EXPECT_EQ(engines_.size(), 1u);
+}
+
 }  // namespace
