@@ -41,6 +41,26 @@ std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) 
                 : nullptr;
 }
 
+// A session the back end set up after the player had closed (Done while its request was out): nothing
+// will play it, so it is ended, without a position (the close kept the resume point). Read without
+// the model, which would store the reply's following titles, and without the player, which may be gone.
+void endLateSession(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& document,
+                    const std::string& sessionURL) {
+    auto xmlDocument = std::dynamic_pointer_cast<xml::Document>(document);
+    if (error || !xmlDocument) return;
+    const auto status = xmlDocument->documentNode().select("result/status");
+    if (status.empty() || status.front().stringValue() != "success") return;
+    auto client = VLHTTPClient::sharedClient();
+    auto url = fnd::URL::parse(sessionURL);
+    if (!client || !url) return;
+    // Under a background task, as the close's DELETE.
+    const ui::BackgroundTaskIdentifier task = ui::Application::shared().beginBackgroundTask();
+    client->tearDownSessionAtURL(*url, -1, [task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+        if (error) VLOG_ERROR("Failed to tear down session ", error->description());
+        ui::Application::shared().endBackgroundTask(task);
+    });
+}
+
 }  // namespace
 
 int VLPlaybackSession::heldCountdown(double seconds) {
@@ -103,14 +123,16 @@ void VLPlaybackSession::open(std::function<void(const std::optional<fnd::URL>& u
     // The engines this request is for: a reply after a switch to the receiver or to another title is
     // stale.
     const std::uint64_t generation = engines_->generation();
-    client->setUpSessionAtPath(hls->url(), [weak = weak_from_this(), completion, generation](
-                                               fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->requestRunning_ = false;
-        if (self->ended_ || self->engines_->generation() != generation) return;
-        self->handleReply(std::move(error), document, completion);
-    });
+    client->setUpSessionAtPath(hls->url(),
+                               [weak = weak_from_this(), completion, generation, sessionURL = hls->url()](
+                                   fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
+                                   auto self = weak.lock();
+                                   if (self) self->requestRunning_ = false;
+                                   if (!self || self->ended_)
+                                       return endLateSession(error, document, sessionURL);
+                                   if (self->engines_->generation() != generation) return;
+                                   self->handleReply(std::move(error), document, completion);
+                               });
 }
 
 void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,

@@ -78,7 +78,8 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     // ---- Opening ----
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
     // "success" reply only (which may carry none). A reply that comes after the engine switch has moved
-    // on (to the receiver, another title or another session) does nothing.
+    // on (to the receiver, another title or another session) does nothing; one that comes after the
+    // player ended has the session it set up ended again with a DELETE.
     void open(std::function<void(const std::optional<fnd::URL>& url)> completion);
     bool requestRunning() const { return requestRunning_; }
     // Before playing on on the device: after a pause of more than 30 s the session is renewed first and

@@ -2005,6 +2005,30 @@ TEST_F(PlayerScreenTest, QuittingWaitsOnlyForRepliesOnTheirWay) {
     EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
 }
 
+// Done before the session's reply: the session the back end sets up for it is ended with a DELETE
+// (without a position: the resume point stays) once the reply comes, also when the player has gone by
+// then, and no engine starts.
+TEST_F(PlayerScreenTest, ASessionThatArrivesAfterDoneIsEnded) {
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+    window_->setRootViewController(nullptr);
+    screen_.reset();
+    runUntilIdle();
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("GET", kSessionPath), 1u);
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
+    EXPECT_TRUE(engines_.empty());
+    EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+}
+
 // A play after a long pause renews the session; when the title goes to a receiver before the renewal's
 // reply, a refusal raises no alert over the cast and the receiver is not told to play.
 TEST_F(PlayerScreenTest, ARenewalRefusedAfterTheSwitchToAReceiverRaisesNoAlert) {
