@@ -4,6 +4,7 @@
 // controls through the driver, and the subtitle and audio choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "MoviePlayer/VLVolumeView.h"
 #include "Playback/VLConvivaController.h"
 #include "PrivateSessionBus.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Xml.h"
@@ -35,6 +37,7 @@
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -145,6 +148,15 @@ class Container : public PlaybackDelegate, public CastingEventDelegate {
     bool chromecastChainPlayDidDismiss() override {
         events.push_back("countdown dismissed");
         return true;
+    }
+};
+
+// The application's delegate as far as the end of the program goes: the catalogue store is closed as
+// the application is about to terminate, before the screens hear of it.
+class StoreClosingDelegate : public ui::ApplicationDelegate {
+  public:
+    void applicationWillTerminate(ui::Application&) override {
+        if (auto service = VLCoreDataService::registeredService()) service->invalidate();
     }
 };
 
@@ -2003,6 +2015,37 @@ TEST_F(PlayerScreenTest, QuittingWaitsOnlyForRepliesOnTheirWay) {
     EXPECT_EQ(app.backgroundTaskCount(), 0u);
     EXPECT_FALSE(app.isTerminating()) << "ended with the DELETE's reply";
     EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
+}
+
+// A playback failure ends the run of the program (as `vantor app --play` does): the bookmark saved on
+// the way out and the session's DELETE are answered after the application's delegate has closed the
+// store, and neither reply, which stores nothing, is taken for a failure.
+TEST_F(PlayerScreenTest, RepliesAfterTheStoreClosedAtTheEndAreNotFailures) {
+    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+    auto& app = ui::Application::shared();
+    ASSERT_TRUE(app.launch(std::make_shared<StoreClosingDelegate>()));
+    open(item());
+    playing(300);
+    screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
+    ASSERT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+
+    fnd::LogCapture log;
+    app.terminate();
+    EXPECT_TRUE(service_->isInvalidated());
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_FALSE(app.isTerminating());
+    // The resign's post and the DELETE are on their way together.
+    auto sent = bookmarkPosts();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"DELETE 300", "POST 300", "POST 300"}));
+    for (const auto& request : server_->requests()) {
+        if (request.path != kSessionPath) continue;
+        EXPECT_EQ(request.status, 200) << request.method;
+    }
+    EXPECT_FALSE(log.contains("Unable to store bookmark"));
+    EXPECT_FALSE(log.contains("Failed to tear down session"));
+    JInjector::defaultInjector()->removeAllObjectsForTesting();
 }
 
 // Done before the session's reply: the session the back end sets up for it is ended with a DELETE
