@@ -723,6 +723,11 @@ TEST_F(WindowAppTest, AWrongPasswordsAlertIsDrawnClickedAwayAndTheFormSignsInAga
         auto ok = findView(ui::Query::text("OK"));
         auto signIn = findView(ui::Query::id("signIn"));
         if (!shown || !box || !ok || !signIn) return false;
+        // What the window showed, to look at, when VANTOR_SNAPSHOT_DIR names a folder.
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+            if (auto png = shown->pngData())
+                std::ofstream(std::filesystem::path(dir) / "window-sign-in-alert.png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         const double scale = host->scale();
         auto pixelAt = [scale](const gfx::Image& image, gfx::Point point) {
             return image.pixel(int(point.x * scale), int(point.y * scale));
