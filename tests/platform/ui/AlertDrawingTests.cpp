@@ -13,6 +13,7 @@
 #include "ui/Label.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/ScrollView.h"
 #include "ui/Window.h"
 #include "ui/detail/AlertViews.h"
 #include "uitest/WindowTestSupport.h"
@@ -29,6 +30,9 @@ struct Device {
     const char* name;
     fnd::ScreenEnvironment screen;
 };
+[[maybe_unused]] void PrintTo(const Device& device, std::ostream* out) {
+    *out << device.name;
+}
 
 // A light page with a dark bar, some text and a "Share" button at the bar's right end, the source of
 // the tablet's popovers.

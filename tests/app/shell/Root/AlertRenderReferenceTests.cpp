@@ -17,6 +17,9 @@ struct Device {
     const char* name;
     fnd::ScreenEnvironment screen;
 };
+[[maybe_unused]] void PrintTo(const Device& device, std::ostream* out) {
+    *out << device.name;
+}
 
 class SignInAlertPictureTest : public shelltest::DrawerFixture, public ::testing::WithParamInterface<Device> {
   protected:
