@@ -482,7 +482,7 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
         constexpr std::int64_t kWrap = std::int64_t(1) << 33;
-        const std::int64_t pts = av_rescale_q(pkt->pts, stream->time_base, AVRational{1, 90000});
+        const std::int64_t pts = std::llround(double(pkt->pts) * av_q2d(stream->time_base) * 90000);
         lane.tookOrigin = TimestampOrigin{lane.current->startTime, (pts % kWrap + kWrap) % kWrap};
     }
     dec.bytes += pkt->size;
