@@ -54,11 +54,19 @@ void PlayerItem::Impl::subtitlePlaylistLoaded(std::uint64_t selection,
 void PlayerItem::Impl::pumpSubtitles() {
     if (!loaded || status == PlayerItemStatus::Failed) return;
     if (takeTimestampOrigins()) placeSubtitleCues();
-    if (!subtitlePlaylist || subtitleFetching) return;
+    if (!subtitlePlaylist) return;
     const auto& segments = subtitlePlaylist->segments;
     const double pos = position(fnd::currentClock().now());
     const double horizon = std::max(bufferEnd, pos + kSubtitleFetchAhead);
-    std::size_t index = std::size_t(std::max(subtitlePlaylist->segmentIndexAt(pos), 0));
+    const std::size_t first = std::size_t(std::max(subtitlePlaylist->segmentIndexAt(pos), 0));
+    if (subtitleFetching) {
+        if (*subtitleFetching >= first && segments[*subtitleFetching].startTime < horizon) return;
+        // A seek left it behind: the segments at the new position come first; it is asked for again
+        // when the position comes back to it.
+        detail::cancelFetch(std::exchange(subtitleTransfer, 0));
+        subtitleFetching.reset();
+    }
+    std::size_t index = first;
     while (index < segments.size() && segments[index].startTime < horizon && subtitleSegments[index].done)
         ++index;
     if (index >= segments.size() || segments[index].startTime >= horizon) return;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,6 +55,8 @@ class SubtitleTest : public vtest::Fixture {
                  "AUTOSELECT=YES,URI=\"sv/index.m3u8\"\n"
                  "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Damaged\",LANGUAGE=\"fi\","
                  "AUTOSELECT=YES,URI=\"fi/index.m3u8\"\n"
+                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Held\",LANGUAGE=\"de\","
+                 "AUTOSELECT=YES,URI=\"de/index.m3u8\"\n"
                  "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,SUBTITLES=\"subs\"\nv/index.m3u8\n",
                  "application/x-mpegURL"));
         http_.Get("/v/index.m3u8",
@@ -76,6 +81,19 @@ class SubtitleTest : public vtest::Fixture {
                  "text/vtt"));
         http_.Get("/sv/subs.vtt", text("<html>not subtitles</html>", "text/vtt"));
         serveDamagedSubtitles(text);
+        // Two segments of 6 s; the first is held until the test lets it go.
+        http_.Get("/de/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.vtt\n#EXTINF:6,\n"
+                       "seg1.vtt\n#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        http_.Get("/de/seg0.vtt",
+                  [this](const httplib::Request&, httplib::Response& res) {  // the test outlives it
+                      std::unique_lock lock(heldMutex_);
+                      ++held_;
+                      heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+                      res.set_content("WEBVTT\n\n00:01.000 --> 00:02.000\nEarly\n", "text/vtt");
+                  });
+        http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
         serveSubtitlesOverTheWrap(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -154,6 +172,7 @@ class SubtitleTest : public vtest::Fixture {
                            "text/vtt"));
     }
     void TearDown() override {
+        release();
         display_.reset();
         layer_.reset();
         player_.reset();
@@ -188,6 +207,22 @@ class SubtitleTest : public vtest::Fixture {
     }
     bool playTo(double seconds) { return mtest::playTo(*player_, *item_, seconds, 1.0 / kSubtitleFps); }
 
+    void release() {
+        {
+            std::lock_guard lock(heldMutex_);
+            released_ = true;
+        }
+        heldChanged_.notify_all();
+    }
+    int held() {
+        std::lock_guard lock(heldMutex_);
+        return held_;
+    }
+
+    std::mutex heldMutex_;
+    std::condition_variable heldChanged_;
+    int held_ = 0;
+    bool released_ = false;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -280,6 +315,22 @@ TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
               (std::vector<std::string>{"subtitle segment: HTTP stat", "subtitle segment: HTTP stat",
                                         "subtitle segment: HTTP stat", "subtitle file is not WebVTT"}));
     EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
+}
+
+// A seek does not wait for a subtitle segment it left behind: the one at the new position is asked for
+// at once, and the one left is asked for again when the position comes back to it.
+TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
+    choose("de");
+    ASSERT_TRUE(waitFor([&] { return held() == 1; }));
+    bool finished = false;
+    item_->seekToTime(media::Time::withSeconds(7, 10), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitFor([&] { return finished && item_->subtitleCues().size() == 1; }));
+    EXPECT_EQ(shownAt(7.5), "Later");
+    release();
+    item_->seekToTime(media::Time::withSeconds(1, 10), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
+    EXPECT_EQ(held(), 2);
+    EXPECT_EQ(shownAt(1.5), "Early");
 }
 
 TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {
