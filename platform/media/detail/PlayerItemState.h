@@ -1,8 +1,8 @@
 #pragma once
 // The state of a player item and its work, shared by the files that do it: PlayerItem.cpp (the public
 // face, loading, attaching to a player), PlayerItemBuffer.cpp (the position, the buffer ahead of it,
-// segments, keys and the logs), PlayerItemRenditions.cpp (variants and the audio rendition) and
-// PlayerItemSubtitles.cpp (the chosen subtitles). Internal to the media module.
+// segments, keys and the logs) and PlayerItemRenditions.cpp (variants, the audio rendition and the
+// subtitles). Internal to the media module.
 
 #include <cstdint>
 #include <deque>
@@ -185,7 +185,7 @@ struct PlayerItem::Impl {
 
     // The chosen subtitles' segments, fetched one at a time a little ahead of the position, as the
     // variant's are; each one's cues kept as read, and placed on the item's time (through their
-    // X-TIMESTAMP-MAP and the video's timestamps) into `cues`.
+    // X-TIMESTAMP-MAP and the video's timestamps) into `cues`. The work is PlayerItemSubtitles.cpp's.
     struct SubtitleSegment {
         bool done = false;  // read, or given up on
         int attempts = 0;
