@@ -500,6 +500,10 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
     const bool casting = engines_->type() == VLVideoPlayerType::Chromecast;
     if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
+    // The system's media controls let go of the title now, not once the screen is released (the engine
+    // that goes reports no more rates): no title, stopped, no commands.
+    clearNowPlaying();
+    endRemoteControlEvents();
     seekPicturesDue_.reset();
     if (seekCache_) {
         seekCache_->cancelDownloads();

@@ -350,6 +350,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void setupNowPlaying(const std::shared_ptr<VLItem>& item, double position);
     void updateTime(double seconds);
     void updateRate(float rate);
+    // Nothing plays any more: the information is emptied (the desktop shows no title, stopped) and an
+    // artwork still on its way is dropped.
+    static void clearNowPlaying();
 
   protected:
     // The rate of the current engine; nothing while there is none.

@@ -134,7 +134,8 @@ struct LaneState {
     double spanStart = 0, spanEnd = -1;
     bool needOrigin = true;
     double skipBefore = -1;
-    double offset = 0;  // seconds added to the stream's timestamps
+    double offset = 0;                          // seconds added to the stream's timestamps
+    std::optional<TimestampOrigin> tookOrigin;  // by the step under way, published once it counts
     double decodedEnd = -1;
     double lastVideoTime = -1;
     std::unique_ptr<Decoder> video, audio;
@@ -190,6 +191,8 @@ struct Engine::Impl {
     bool audioDone = false;  // the audio lane decoded its stream's last segment
     std::optional<EngineError> error;
     StreamInfo info;
+    std::deque<TimestampOrigin> origins;  // the main lane's latest
+    std::uint64_t originsTaken = 0;
     bool busy = false;  // the worker holds a lane's state outside the lock
 
     LaneState lanes[2];
@@ -478,6 +481,9 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     if (lane.needOrigin && pkt->pts != AV_NOPTS_VALUE) {
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
+        constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+        const std::int64_t pts = std::llround(double(pkt->pts) * av_q2d(stream->time_base) * 90000);
+        lane.tookOrigin = TimestampOrigin{lane.current->startTime, (pts % kWrap + kWrap) % kWrap};
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
@@ -679,10 +685,16 @@ void Engine::Impl::run() {
         lock.lock();
         busy = false;
         const std::uint64_t now = which == 1 ? audioGeneration : generation;
+        const auto origin = std::exchange(lane.tookOrigin, std::nullopt);
         if (now != gen) {
             // Flushed meanwhile: the flush, waiting for this step, clears the lane.
             cv.notify_all();
             continue;
+        }
+        if (origin && which == 0) {
+            if (origins.size() >= 8) origins.pop_front();
+            origins.push_back(*origin);
+            ++originsTaken;
         }
         if (!more) {
             failLocked(lane.current ? lane.current->name : std::string(), more.error());
@@ -824,6 +836,13 @@ Engine::Progress Engine::progress() const {
     std::lock_guard lock(impl_->mutex);
     return Progress{impl_->error, impl_->combinedEndLocked(), impl_->decodedEverythingLocked(),
                     impl_->saturatedLocked()};
+}
+
+std::vector<TimestampOrigin> Engine::timestampOriginsSince(std::uint64_t& seen) const {
+    std::lock_guard lock(impl_->mutex);
+    const std::uint64_t fresh = std::min<std::uint64_t>(impl_->originsTaken - seen, impl_->origins.size());
+    seen = impl_->originsTaken;
+    return {impl_->origins.end() - std::ptrdiff_t(fresh), impl_->origins.end()};
 }
 
 double Engine::nextFrameTime() const {

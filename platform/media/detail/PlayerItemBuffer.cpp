@@ -175,6 +175,7 @@ void PlayerItem::Impl::arm(std::shared_ptr<fnd::Timer>& timer, double after) {
 
 // Starts the next fetch (or its key) when the buffer is short.
 void PlayerItem::Impl::pump() {
+    pumpSubtitles();
     pumpAudio();
     if (!loaded || status == PlayerItemStatus::Failed || inFlight || !attached || !playlist) return;
     if (nextIndex >= int(playlist->segments.size())) return;

@@ -1,5 +1,5 @@
 // The player item's renditions and tracks: the variant chosen for each segment and the switch to it,
-// the selected audio rendition's playlist and segments, and the chosen subtitles.
+// the selected audio rendition's playlist and segments, and the choice of subtitles.
 #include <algorithm>
 
 #include "foundation/Clock.h"
@@ -199,7 +199,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     } else {
         legibleOption = option;
         if (!cues.empty()) changed |= kCuesChange;
-        cues = {};
+        clearSubtitles();
     }
     notify(changed);
     if (option && audible)
@@ -264,55 +264,6 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
     }
     if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     pumpAudio();
-}
-
-void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
-    const std::string url = option->URI();
-    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const std::vector<Segment>> segments;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure)
-                segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
-        }
-        later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
-            if (selection != d.legibleSelection) return;
-            if (failure) return d.subtitlesFailed(url, status, failure, "subtitle playlist");
-            d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
-        });
-    });
-}
-
-// The WebVTT files one after another; their cues join in order.
-void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
-                                      std::shared_ptr<const std::vector<Segment>> segments,
-                                      std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
-    if (selection != legibleSelection) return;
-    if (index >= segments->size()) {
-        cues = SubtitleCueIndex(std::move(*found));
-        notify(kCuesChange);
-        return;
-    }
-    const std::string uri = (*segments)[index].uri;
-    detail::fetch(uri, [weak = weak(), selection, segments, found, index, uri](detail::FetchResult r) {
-        auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
-        later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
-                     failure = r.error, status = r.status](Impl& d) {
-            if (selection != d.legibleSelection) return;
-            if (failure) return d.subtitlesFailed(uri, status, failure, "subtitle file");
-            if (!parsedCues) return d.subtitlesFailed(uri, status, nullptr, "subtitle file is not WebVTT");
-            found->insert(found->end(), parsedCues->begin(), parsedCues->end());
-            d.fetchSubtitles(selection, segments, found, index + 1);
-        });
-    });
-}
-
-void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
-                                       std::string comment) {
-    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
-    logError(uri, status, failure, std::move(comment));
 }
 
 }  // namespace media

@@ -40,6 +40,9 @@ struct PlayerItem::Impl {
     // How far the audio rendition's segments are fetched beyond the position when the variant's buffer
     // is shorter.
     static constexpr double kAudioFetchAhead = 12.0;
+    // How far the subtitles' segments are fetched beyond the position when the variant's buffer is
+    // shorter.
+    static constexpr double kSubtitleFetchAhead = 12.0;
 
     // Decryption and checks run off the network thread, one segment at a time.
     static fnd::DispatchQueue& downloadQueue() {
@@ -179,6 +182,23 @@ struct PlayerItem::Impl {
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
     SubtitleCueIndex cues;
+
+    // The chosen subtitles' segments, fetched one at a time a little ahead of the position, as the
+    // variant's are; each one's cues kept as read, and placed on the item's time (through their
+    // X-TIMESTAMP-MAP and the video's timestamps) into `cues`. The work is PlayerItemSubtitles.cpp's.
+    struct SubtitleSegment {
+        bool done = false;  // read, or given up on
+        int attempts = 0;
+        int timeline = 0;  // the video's discontinuities before it
+        std::optional<WebVTTFile> file;
+    };
+    std::shared_ptr<const MediaPlaylist> subtitlePlaylist;
+    std::vector<SubtitleSegment> subtitleSegments;
+    std::optional<std::size_t> subtitleFetching;
+    std::uint64_t subtitleTransfer = 0;
+    // Where the video's timestamps meet the item's time, per run of them between discontinuities.
+    std::map<int, detail::TimestampOrigin> timestampOrigins;
+    std::uint64_t originsSeen = 0;
 
     // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
     // the next pushed segment starts a new timestamp origin.
@@ -323,11 +343,19 @@ struct PlayerItem::Impl {
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
     void audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
                              std::shared_ptr<const MediaPlaylist> playlist);
+    // Subtitles: a new choice (nothing shown until its segments are in), its playlist, the next
+    // segment to fetch, one fetched, and the cues placed again when the video's timestamps moved.
+    void clearSubtitles();
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
-    void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
-                        std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
-    // The chosen subtitles cannot be shown: none are, and the error log and the program's log say so
-    // once for the choice.
+    void subtitlePlaylistLoaded(std::uint64_t selection, std::shared_ptr<const MediaPlaylist> loaded);
+    void pumpSubtitles();
+    void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
+                                const fnd::ErrorPtr& failure, int status);
+    bool takeTimestampOrigins();
+    void placeSubtitleCues();
+    int timelineAt(double time) const;
+    // What of the chosen subtitles cannot be shown (the playlist: none; a segment: its cues), said in the
+    // error log and the program's log.
     void subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
                          std::string comment);
 };

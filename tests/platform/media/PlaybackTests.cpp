@@ -131,12 +131,15 @@ TEST_F(PlaybackTest, BackEndPlaylistsParse) {
         auto media = media::parseMediaPlaylist(fetchText(r.uri), r.uri);
         ASSERT_TRUE(media) << r.uri;
     }
-    // A subtitle file is WebVTT.
+    // The subtitles are segmented WebVTT, each segment with its timestamp map.
     auto subs = media::parseMediaPlaylist(fetchText(m.renditions[2].uri), m.renditions[2].uri);
     ASSERT_TRUE(subs) << subs.error()->localizedDescription();
-    auto cues = media::parseWebVTT(fetchText(subs->segments[0].uri));
-    ASSERT_TRUE(cues);
-    EXPECT_GT(cues->size(), 100u);
+    EXPECT_DOUBLE_EQ(subs->totalDuration(), kDuration);
+    EXPECT_EQ(subs->segments.size(), 1040u);
+    auto file = media::parseWebVTTFile(fetchText(subs->segments[0].uri));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->cues.size(), 1u);
+    EXPECT_TRUE(file->timestampMap);
 }
 
 TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
