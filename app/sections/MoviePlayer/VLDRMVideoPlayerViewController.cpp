@@ -256,6 +256,7 @@ void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
 // The picture fills the view (a turn, a window resized) while the screen fills its container; shrunk
 // into the countdown's corner, the container places it.
 void VLDRMVideoPlayerViewController::layoutPicture() {
+    placeCaptions();
     if (!isPrimaryViewController_) return;
     auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device());
     auto layer = native ? native->playerLayer() : nullptr;

@@ -10,6 +10,7 @@
 
 #include "API/VLAnalytics.h"
 #include "EpisodeTestSupport.h"
+#include "GoogleCast/VLCastBar.h"
 #include "Model/ProfileManager.h"
 #include "Series/VLEpisodeDetailView.h"
 #include "Series/VLEpisodeThumbnail.h"
@@ -233,6 +234,59 @@ TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
     EXPECT_GE(right.minY(), collection->convertRectToView(collection->bounds(), nullptr).minY());
     if (dir) {
         EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape-scrolled.png"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class EpisodeCastBarTest : public Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        cast_ = RecordingCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast_);
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().setCastManager(nullptr);
+        Fixture::TearDown();
+    }
+    std::shared_ptr<RecordingCastManager> cast_;
+};
+
+// While the cast bar shows, the page scrolls its last line above the bar (and its scroll indicator
+// stops at the bar); when the bar leaves, the page ends at the screen's bottom again.
+TEST_F(EpisodeCastBarTest, ThePageScrollsItsLastLinesAboveTheCastBarWhileItShows) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (pad) useTablet(fnd::InterfaceOrientation::Portrait);
+        auto screen = show(item({{"itemDescription", std::string(2000, 'x')}}));
+        auto collection = screen->collectionView();
+        const auto bottomOfContent = [&] {
+            collection->setContentOffset(collection->maximumContentOffset());
+            screen->view()->layoutIfNeeded();
+            return collection->convertRectToView({{0, 0}, collection->contentSize()}, screen->view()).maxY();
+        };
+        const double pageBottom = screen->view()->bounds().maxY();
+        EXPECT_NEAR(bottomOfContent(), collection->frame().maxY(), 0.5);
+
+        cast_->cast(item(), "Living Room", VLCastMediaPlayerState::Playing);
+        runUntilIdle();
+        screen->view()->layoutIfNeeded();
+        auto bar = screen->castBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->frame().maxY(), pageBottom);
+        EXPECT_NEAR(bottomOfContent(), bar->frame().minY(), 0.5) << "the last line just above the bar";
+        EXPECT_EQ(collection->scrollIndicatorInsets().bottom,
+                  collection->frame().maxY() - bar->frame().minY());
+
+        cast_->stop();
+        runUntilIdle();
+        screen->view()->layoutIfNeeded();
+        EXPECT_FALSE(screen->castBar());
+        EXPECT_NEAR(bottomOfContent(), collection->frame().maxY(), 0.5);
+        EXPECT_EQ(collection->scrollIndicatorInsets().bottom, 0);
     }
 }
 

@@ -1,8 +1,9 @@
 // What a new user sees, compared with committed pictures: the sign-in window, the main menu, a list,
 // a tab page, the search screen and the screens the sample catalogue reaches (shelf pages, the landing
-// page's recommended shelf, the series overview, an episode, a movie, the Family landing page) on a
-// phone and a tablet, rendered on the manual clock against the local back end (RenderReference.h says when
-// a picture differs; VANTOR_UPDATE_REFERENCES=1 writes the pictures instead: look at them before committing).
+// page's recommended shelf, the series overview, an episode, also under the cast bar, a movie, the
+// Family landing page) on a phone and a tablet, rendered on the manual clock against the local back end
+// (RenderReference.h says when a picture differs; VANTOR_UPDATE_REFERENCES=1 writes the pictures instead:
+// look at them before committing).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 #include "API/VLHTTPClient.h"
 #include "DrawerTestSupport.h"
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Home/LandingPageViewController.h"
 #include "Home/TabbedFeatureViewController.h"
 #include "RenderReference.h"
@@ -217,6 +220,45 @@ TEST_P(CatalogueRenderTest, TheSeriesOverviewShowsItsStartWatchingPicture) {
 
 TEST_P(CatalogueRenderTest, AnEpisodeShowsItsKeyArt) {
     expectWalkShows("episode", {"Series", "Harbour Lights", "Season 1", "The Tide Table"});
+}
+
+// A session on a receiver without the receiver: the episode plays there, a third of the way in.
+class ScriptedCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<ScriptedCastManager> casting(const std::shared_ptr<VLItem>& item) {
+        auto manager = std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+        manager->setCurrentCastingItem(item);
+        manager->setConnectedDevice(VLCastDevice{"receiver-1", "Living Room", "Receiver"});
+        manager->setCastState(VLCastState::Casting);
+        return manager;
+    }
+    bool isCasting() const override { return currentCastingItem() != nullptr; }
+    bool isPlaying() const override { return true; }
+    VLCastMediaPlayerState mediaPlayerState() const override { return VLCastMediaPlayerState::Playing; }
+    double duration() const override { return 2700; }
+    double currentPosition() const override { return 900; }
+};
+
+// The cast bar over the episode page: its text reads over the page's own, which shows blurred
+// beneath it.
+TEST_P(CatalogueRenderTest, TheCastBarReadsOverAnEpisode) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(walk(*stack, {"Series", "Harbour Lights", "Season 1", "The Tide Table"}));
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(stack->contentController());
+    ASSERT_TRUE(navigation);
+    auto episode = std::dynamic_pointer_cast<VLEpisodeViewController>(navigation->topViewController());
+    ASSERT_TRUE(episode);
+    const auto own = VLAppEnvironment::current().castManager();
+    auto manager = ScriptedCastManager::casting(episode->assetItem());
+    VLAppEnvironment::current().setCastManager(manager);
+    fnd::NotificationCenter::defaultCenter().post(kVTLMCastStateChanged);
+    settleFully();
+    ASSERT_TRUE(episode->castBar());
+    EXPECT_TRUE(harness_->driver().exists(ui::Query::text("Harbour Lights: S1 / E1\nCasting to Living Room")))
+        << harness_->driver().dump();
+    EXPECT_EQ(compareWithReference(name("episode-cast-bar"), ui::renderScreen(2)), "");
+    VLAppEnvironment::current().setCastManager(own);
 }
 
 TEST_P(CatalogueRenderTest, AMovieShowsItsKeyArt) {
