@@ -240,12 +240,11 @@ std::optional<AppOptions> readOptions(const std::vector<std::string>& arguments,
     return options;
 }
 
-// The device the run is: a tablet, turned. Before any window exists: the windows take the screen's
-// bounds when they are made.
+// The device the run is: a tablet, held sideways. The interface turns with it only where the screens on
+// show allow (the application decides as each window becomes key): a phone's pages stay upright.
 void prepareDevice(const AppOptions& options) {
     if (options.pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-    if (options.landscape)
-        fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    if (options.landscape) fnd::Device::current().setOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 }
 
 // What the run uses of the desktop: the window (--window), made before the application launches so
