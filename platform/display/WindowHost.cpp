@@ -123,7 +123,7 @@ struct WindowHost::Impl {
     int pixels(double points) const { return static_cast<int>(std::lround(points * scale)); }
 
     // The window takes the screen's exact size (after a rotation, or a resize that did not rotate),
-    // kept within the usable area where it fits there.
+    // turning about its centre, as the device would, and kept within the usable area where it fits.
     void fitToScreen() {
         auto bounds = screen();
         int w = pixels(bounds.width);
@@ -133,21 +133,22 @@ struct WindowHost::Impl {
         int cw = 0, ch = 0;
         SDL_GetWindowSize(window, &cw, &ch);
         if (cw != w || ch != h) {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(window, &x, &y);
             SDL_SetWindowSize(window, w, h);
-            keepWithinArea(w, h);
+            moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
         }
         ui::setScreenNeedsUpdate();
     }
 
-    // Moves the window back into the usable area when its new size reaches past it.
-    void keepWithinArea(int w, int h) {
+    // Places the window's pixels at (x, y), moved into the usable area as far as they fit there.
+    void moveWithinArea(int x, int y, int w, int h) {
         SDL_Rect room = inside(area, borders);
-        if (room.w <= 0 || room.h <= 0) return;
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window, &x, &y);
-        int nx = std::max(room.x, std::min(x, room.x + room.w - w));
-        int ny = std::max(room.y, std::min(y, room.y + room.h - h));
-        if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+        if (room.w > 0 && room.h > 0) {
+            x = std::max(room.x, std::min(x, room.x + room.w - w));
+            y = std::max(room.y, std::min(y, room.y + room.h - h));
+        }
+        SDL_SetWindowPosition(window, x, y);
     }
 
     // Centred in the usable area, or at its top left when larger.

@@ -193,12 +193,16 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen
-// on show supports it, and the window follows the interface, staying on the display.
+// on show supports it, and the window follows the interface, turning about its centre.
 TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     showScreen(ui::InterfaceOrientationMask::Portrait);
     auto& host = open();
     auto& application = ui::Application::shared();
+    auto centre = [&host] {
+        return gfx::Point{host.pixelX() + host.pixelWidth() / 2.0, host.pixelY() + host.pixelHeight() / 2.0};
+    };
+    const gfx::Point upright = centre();
 
     resizeTo(667, 375);
     EXPECT_EQ(fnd::Device::current().orientation(), fnd::InterfaceOrientation::LandscapeLeft);
@@ -214,6 +218,8 @@ TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
     EXPECT_EQ(host.pixelWidth(), 667);
     EXPECT_EQ(host.pixelHeight(), 375);
     EXPECT_TRUE(withinTheDisplay(host));
+    EXPECT_NEAR(centre().x, upright.x, 1);
+    EXPECT_NEAR(centre().y, upright.y, 1);
 
     // Made taller again: upright.
     resizeTo(375, 667);
