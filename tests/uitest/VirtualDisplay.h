@@ -29,8 +29,10 @@ class VirtualDisplay {
         if (pid == 0) {
             ::close(fds[0]);
             std::string fd = std::to_string(fds[1]);
+            // -noreset: a test that closes its window and opens another finds the server up, not resetting
+            // after its last client left.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

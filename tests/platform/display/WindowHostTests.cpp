@@ -75,13 +75,14 @@ class WindowHostTest : public wintest::UiFixture {
         window_->makeKeyAndVisible();
     }
 
-    display::WindowHost& open(double scale = 0) {
+    // Nothing, having failed the test, when the window does not open.
+    display::WindowHost* open(double scale = 0) {
         std::string problem;
         display::WindowOptions options;
         options.scale = scale;
         host_ = display::WindowHost::open(options, &problem);
         EXPECT_TRUE(host_) << problem;
-        return *host_;
+        return host_.get();
     }
 
     static void push(SDL_Event event) {
@@ -150,7 +151,9 @@ TEST_F(WindowHostTest, TheWindowsScaleFitsTheScreenToTheDisplayUnlessOneIsAskedF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fnd::Device::current().setScreen(c.screen);
-        auto& host = open(c.asked);
+        auto* opened = open(c.asked);
+        if (!opened) return;
+        auto& host = *opened;
         EXPECT_DOUBLE_EQ(host.scale(), c.scale);
         EXPECT_EQ(host.pixelWidth(), c.width);
         EXPECT_EQ(host.pixelHeight(), c.height);
@@ -171,7 +174,9 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
     auto corner = ui::View::create<Spot>({668, 924, 100, 100});
     corner->setBackgroundColor(gfx::Color::fromRGB255(255, 0, 0));
     root_->view()->addSubview(corner);
-    auto& host = open();
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
     ASSERT_DOUBLE_EQ(host.scale(), 0.97);
 
     host.drawIfNeeded(true);
@@ -197,7 +202,9 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
 TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     showScreen(ui::InterfaceOrientationMask::Portrait);
-    auto& host = open();
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
     auto& application = ui::Application::shared();
     auto centre = [&host] {
         return gfx::Point{host.pixelX() + host.pixelWidth() / 2.0, host.pixelY() + host.pixelHeight() / 2.0};
