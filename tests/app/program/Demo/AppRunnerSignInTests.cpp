@@ -192,6 +192,10 @@ TEST_F(AppRunnerOpenTest, OnAPhoneHeldSidewaysOnlyThePlayerTurnsAndItsPagesComeB
     auto page = stack->topContentController();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->view()->bounds().width(), 375) << "the page is as wide as the upright screen";
+    // The title's page after the player, made while the player was still sideways, spans it too.
+    auto title = std::dynamic_pointer_cast<VLEpisodeViewController>(page);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->detailsWidthConstraint()->constant(), 375);
 }
 
 // --subtitles chooses the language in the player's picker once the picture is up, as a person does, and
