@@ -109,6 +109,31 @@ TEST_F(EpisodeScreenTest, ATabletWidensThePanelAndInsetsTheKeyArtInLandscape) {
     EXPECT_EQ(screen->episodeDetailView()->frame().midX(), collection->frame().width() / 2) << "centred";
 }
 
+// The player's Done builds the episode page while the phone's screen is still sideways under the
+// player; the page shows once the player has gone and the screen is upright again, and its panel spans
+// that upright screen, centred, as on a page made upright.
+TEST_F(EpisodeScreenTest, APhonePageMadeWhileTheScreenWasSidewaysShowsItsPanelAcrossTheUprightScreen) {
+    fnd::Device::current().setScreen(
+        {fnd::UserInterfaceIdiom::Phone, 375, 667, 2, 20, fnd::InterfaceOrientation::LandscapeLeft});
+    auto screen = ui::ViewController::create<VLEpisodeViewController>();
+    screen->setTheme(AdultModeTheme::singleton());
+    screen->setAssetItem(item({{"itemDescription", "A town that waits."}}));
+    screen->view();
+    EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 667) << "made sideways";
+
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    auto navigation = ui::NavigationController::create(screen);
+    window_ = ui::Window::create();
+    window_->setRootViewController(navigation);
+    window_->makeKeyAndVisible();
+    runUntilIdle();
+    auto collection = screen->collectionView();
+    collection->layoutIfNeeded();
+    EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 375);
+    EXPECT_EQ(screen->episodeDetailView()->frame().width(), 375);
+    EXPECT_EQ(screen->episodeDetailView()->frame().midX(), collection->frame().width() / 2) << "centred";
+}
+
 TEST_F(EpisodeScreenTest, ScrollingMovesTheKeyArtAtHalfSpeedAndPullingStretchesIt) {
     struct Case {
         const char* name;

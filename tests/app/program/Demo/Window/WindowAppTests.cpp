@@ -3,9 +3,6 @@
 // pointer. What the window shows is read back and compared with a picture of the same tree.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,63 +41,15 @@
 #include "ui/ScreenUpdates.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "uitest/VirtualDisplay.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
 // An Xvfb of our own, for the tests of this file; nothing when it is not installed.
-class VirtualDisplay {
-  public:
-    static std::unique_ptr<VirtualDisplay> start(std::string* problem) {
-        int fds[2];
-        if (::pipe(fds) != 0) return nullptr;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x2100x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            return nullptr;
-        }
-        auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid));
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&wait, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            *problem = "Xvfb did not start";
-            return nullptr;
-        }
-        display->name_ = ":" + number;
-        return display;
-    }
-    ~VirtualDisplay() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    explicit VirtualDisplay(pid_t pid) : pid_(pid) {}
-    pid_t pid_;
-    std::string name_;
-};
-
-bool xvfbInstalled() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (::access((folder + "/Xvfb").c_str(), X_OK) == 0) return true;
-    return false;
-}
+using vtest::VirtualDisplay;
+using vtest::xvfbInstalled;
 
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
@@ -356,7 +305,7 @@ class WindowAppTest : public shelltest::ShellFixture {
         ShellFixture::SetUpTestSuite();
         if (!xvfbInstalled()) return;
         std::string problem;
-        display_ = VirtualDisplay::start(&problem).release();
+        display_ = VirtualDisplay::start("1600x2100x24", &problem).release();
         if (display_) {
             ::setenv("DISPLAY", display_->name().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
