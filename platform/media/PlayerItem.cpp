@@ -330,6 +330,7 @@ void PlayerItem::Impl::detach() {
     // What was buffered of another variant is gone with it, and a damaged span is tried afresh.
     switchPoints.clear();
     variantSwitchPending = false;
+    switchChosenAt = -1;
     playingVariant = variant;
     damaged.reset();
     endAudioRecovery();

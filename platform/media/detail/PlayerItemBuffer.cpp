@@ -62,14 +62,14 @@ void PlayerItem::Impl::evaluate() {
     // reached begins the next event.
     bool newEvent = false;
     double watchedFrom = anchorPos;
-    while (!switchPoints.empty() && switchPoints.front().first <= pos + kEpsilon) {
-        const auto [at, next] = switchPoints.front();
+    while (!switchPoints.empty() && switchPoints.front().at <= pos + kEpsilon) {
+        const SwitchPoint reached = switchPoints.front();
         switchPoints.pop_front();
         if (effectiveRate > 0 && !accessEvents.empty())
-            accessEvents.back().durationWatched += std::max(0.0, at - watchedFrom);
-        watchedFrom = std::max(watchedFrom, at);
-        playingVariant = next;
-        newAccessLogEvent(now, at, true);
+            accessEvents.back().durationWatched += std::max(0.0, reached.at - watchedFrom);
+        watchedFrom = std::max(watchedFrom, reached.at);
+        playingVariant = reached.variant;
+        newAccessLogEvent(now, reached.at, reached.startupTime, true);
         newEvent = true;
     }
     if (effectiveRate > 0 && !accessEvents.empty())
@@ -350,23 +350,31 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         engine->push(detail::Lane::Main, std::move(pushed));
         freshOrigin = false;
     }
+    const double now = fnd::currentClock().now();
+    if (variantSwitchPending && switchChosenAt >= 0) {
+        // The new variant could play from here: the switch's event, when the position gets there,
+        // says how long that took.
+        if (!switchPoints.empty() && switchPoints.back().variant == variant)
+            switchPoints.back().startupTime = std::max(0.0, now - switchChosenAt);
+        switchChosenAt = -1;
+    }
     variantSwitchPending = false;
     inFlight = false;
     attempts = 0;
     if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
     bufferEnd = segment.startTime + segment.duration;
     nextIndex = index + 1;
-    const double now = fnd::currentClock().now();
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        newAccessLogEvent(now, anchorPos);
+        // From the press of play; ready before it, it could play at once.
+        newAccessLogEvent(now, anchorPos, playRequestedAt >= 0 ? now - playRequestedAt : 0.0);
         newEvent = true;
     }
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now, anchorPos);
+        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
         newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
@@ -396,7 +404,7 @@ void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double m
     detail::observeBitrates(e, bitrateSamples);
 }
 
-void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {
+void PlayerItem::Impl::newAccessLogEvent(double now, double offset, double startupTime, bool switched) {
     // Each event observes its own transfers; the first also those made before it.
     if (!accessEvents.empty()) bitrateSamples.clear();
     AccessLogEvent e;
@@ -407,7 +415,7 @@ void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switche
     e.playbackSessionID = sessionID;
     e.indicatedBitrate = bandwidthOf(playingVariant);
     if (switched) e.switchBitrate = e.indicatedBitrate;
-    e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
+    e.startupTime = std::max(0.0, startupTime);
     e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
     e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
     e.transferDuration = std::exchange(pendingTransferSeconds, 0.0);
@@ -476,7 +484,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     detail::cancelFetch(std::exchange(transfer, 0));
     awaitingKey.clear();
     anchorPos = target;
-    anchorClock = fnd::currentClock().now();
+    anchorClock = seekStartedAt = fnd::currentClock().now();
     effectiveRate = 0;
     if (loaded) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);
@@ -486,6 +494,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     if (engine) engine->flush();
     switchPoints.clear();
     variantSwitchPending = false;
+    switchChosenAt = -1;
     playingVariant = variant;
     decodedEnd = -1;
     decodedAll = false;

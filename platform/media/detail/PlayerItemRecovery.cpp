@@ -86,6 +86,7 @@ bool PlayerItem::Impl::recoverVariant(double pos) {
         arm(boundaryTimer, 0);
         return false;
     }
+    if (switchChosenAt < 0) switchChosenAt = fnd::currentClock().now();
     if (auto loadedPlaylist = variantPlaylists.find(*next); loadedPlaylist != variantPlaylists.end()) {
         switchVariant(*next, loadedPlaylist->second);
         return true;

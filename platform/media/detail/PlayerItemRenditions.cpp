@@ -26,7 +26,11 @@ bool PlayerItem::Impl::adaptVariant(double pos) {
     if (loadingVariant) return false;
     const std::size_t next =
         detail::chooseVariant(master->variants, usableVariants, variant, variantConditions(pos));
-    if (next == variant) return true;
+    if (next == variant) {
+        switchChosenAt = -1;
+        return true;
+    }
+    if (switchChosenAt < 0) switchChosenAt = fnd::currentClock().now();
     if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
         switchVariant(next, loaded->second);
         return true;
@@ -77,7 +81,7 @@ void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const Me
     switchFrom = from;
     // Nothing buffered (a seek's first segment): playback starts on the new variant.
     if (buffered)
-        switchPoints.emplace_back(from, index);
+        switchPoints.push_back(SwitchPoint{from, index, 0.0});
     else
         playingVariant = index;
 }

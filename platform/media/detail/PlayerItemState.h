@@ -35,6 +35,14 @@ namespace media {
 
 namespace detail {
 
+// Where the position begins another variant, and how long its first segment took to come from when the
+// switch was chosen (the access log event's startup time).
+struct SwitchPoint {
+    double at = 0;
+    std::size_t variant = 0;
+    double startupTime = 0;
+};
+
 // A span whose segment came damaged (it does not decrypt or demux), in either lane: fetched once more
 // from where it came from, then from each other source that has it (the variants the adaptive choice may
 // take; renditions of the same group and language). Once none has, it is `lost`: fetching stops there,
@@ -147,7 +155,9 @@ struct PlayerItem::Impl {
     // it before switchFrom (where the previous variant's media ends) shown again.
     bool variantSwitchPending = false;
     double switchFrom = -1;
-    std::deque<std::pair<double, std::size_t>> switchPoints;  // (time, variant)
+    using SwitchPoint = detail::SwitchPoint;
+    std::deque<SwitchPoint> switchPoints;
+    double switchChosenAt = -1;  // the clock when the switch under way was chosen
     detail::BandwidthEstimator estimator;
     double peakBitRate = 0;
     Resolution layerPixels;
@@ -205,6 +215,7 @@ struct PlayerItem::Impl {
     double pendingTransferSeconds = 0;
     std::string sessionID;
     double playRequestedAt = -1;
+    double seekStartedAt = -1;  // the clock at the seek under way
 
     // Media selection.
     std::uint64_t audioSelection = 0;
@@ -361,8 +372,9 @@ struct PlayerItem::Impl {
     const DamagedSpan* lostSpan() const;
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
-    // `switched`, the position reached a variant switch there.
-    void newAccessLogEvent(double now, double offset, bool switched = false);
+    // `switched`, the position reached a variant switch there; `startupTime` is its own, from its start
+    // (the press of play, the seek, the choice of the variant) until it could play.
+    void newAccessLogEvent(double now, double offset, double startupTime, bool switched = false);
     // One segment transfer of either lane: the throughput estimate takes it, the access log counts its
     // request, bytes and observed bitrate.
     void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);

@@ -382,4 +382,37 @@ TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantB
     }
 }
 
+// Each event of the access log has its own startup time: the start from the press of play until the
+// first segment was in, a switch from when it was chosen until the new variant's first segment was in,
+// a seek from the seek until the segment at its target was in; not the time since the press.
+TEST_F(AdaptiveStreamingTest, EachAccessLogEventHasItsOwnStartupTime) {
+    // Every reply is held a little, while the clock moves on by a known amount.
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    startPlaying();
+    player_->play();
+    advance(1.5);
+    ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    // The first segment in, the top variant is chosen for the next one, which is on its way.
+    advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return loadedEnd(*item_) >= 12; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 7, 0.5));
+    ASSERT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop}));
+
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    bool seeked = false;
+    item_->seekToTime(media::Time::withSeconds(40, 1), [&seeked](bool ok) { seeked = ok; });
+    advance(0.7);
+    ASSERT_TRUE(waitFor([&] { return seeked; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+
+    const auto events = item_->accessLog().events;
+    ASSERT_EQ(events.size(), 3u) << item_->accessLog().description();
+    EXPECT_NEAR(events[0].startupTime, 1.5, 1e-6);
+    EXPECT_NEAR(events[1].startupTime, 0.5, 1e-6);
+    EXPECT_DOUBLE_EQ(events[1].switchBitrate, kTop);
+    EXPECT_NEAR(events[2].startupTime, 0.7, 1e-6);
+    EXPECT_DOUBLE_EQ(events[2].playbackStartOffset, 40);
+}
+
 }  // namespace
