@@ -257,9 +257,11 @@ TEST_F(AdaptiveStreamingTest, AThrottleMidPlayStepsDownBeforeTheBufferRunsDryAnd
     ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 20));
     ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 6, 0.5));
     EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
-    // As on a device playing at normal speed, the open link has filled the buffer.
+    // As on a device playing at normal speed, the open link has filled the buffer. The item tops it up
+    // when it evaluates, once a frame: the clock may have stood still a little past the last evaluation.
     ASSERT_TRUE(waitFor([&] {
-        return loadedEnd(*item_) - item_->currentTime().seconds() >= media::PlayerItem::kForwardBufferSeconds;
+        return loadedEnd(*item_) - item_->currentTime().seconds() >=
+               media::PlayerItem::kForwardBufferSeconds - 1.0 / streams::kFrameRate;
     }));
 
     server_->setStreamThrottle(300);
