@@ -206,7 +206,8 @@ void Server::Impl::paceReply(httplib::Response& res) {
 //   GET /streams/<guid>/audio/<sv|en>/index.m3u8, .../seg<i>.ts
 //   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../seg<i>.vtt
 //   GET /smooth/<guid>/manifest (the receivers' stream)
-//   POST /_control/streamfault?mode=corrupt|truncated|none[&segment=N]
+// Segment faults come from the control route of Server.cpp (or setStreamFault):
+//   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=I][&variant=N]
 void Server::Impl::registerStreamRoutes() {
     media = std::make_shared<streams::MediaState>();
     if (RAND_bytes(media->secret.data(), int(media->secret.size())) != 1)
@@ -355,6 +356,7 @@ void Server::Impl::registerStreamRoutes() {
             std::lock_guard lock(mutex);
             fault = media->segmentFault;
             if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
+            if (media->faultyVariant && *media->faultyVariant != t) fault = StreamFault::None;
         }
         res.status = 200;
         res.set_content(
@@ -457,11 +459,13 @@ void Server::setStreamThrottle(int kbps) {
     impl_->wake.notify_all();
 }
 
-void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment) {
+void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment,
+                            std::optional<int> variant) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->media) return;
     impl_->media->segmentFault = fault;
     impl_->media->faultySegment = fault == StreamFault::None ? std::nullopt : segment;
+    impl_->media->faultyVariant = fault == StreamFault::None ? std::nullopt : variant;
 }
 
 size_t Server::segmentsEncoded() const {

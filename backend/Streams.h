@@ -145,6 +145,7 @@ struct MediaState {
     std::string certificateDigest;  // SHA-256 of the application certificate, empty when unreadable
     StreamFault segmentFault = StreamFault::None;  // guarded by Server::Impl::mutex
     std::optional<std::int64_t> faultySegment;     // the one segment index it hits, else all
+    std::optional<int> faultyVariant;              // the one variant whose pictures it hits, else every track
     SegmentCache segments{std::size_t(64) << 20};
 };
 

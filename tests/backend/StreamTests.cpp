@@ -489,6 +489,31 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
               400);
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
     EXPECT_EQ(segment("v0", 5), good);
+
+    // One variant's segment alone: the same index of the other variants and of the sound is served whole.
+    const std::string goodTop = segment("v2", 5), goodMiddle = segment("v_1", 5),
+                      goodSound = segment("audio/sv", 5), goodMiddleThird = segment("v1", 3);
+    ASSERT_EQ(
+        client()->Post("/_control/fault?mode=corrupt-segment&variant=2&segment=5", "", "text/plain")->status,
+        200);
+    EXPECT_NE(segment("v_2", 5), goodTop);
+    EXPECT_FALSE(decode(decrypt(segment("v2", 5), key, 5)).ok);
+    EXPECT_TRUE(decode(decrypt(segment("v2", 4), key, 4)).ok);
+    EXPECT_EQ(segment("v_1", 5), goodMiddle);
+    EXPECT_EQ(segment("v0", 5), good);
+    EXPECT_EQ(segment("audio/sv", 5), goodSound);
+    for (const char* bad : {"variant=3", "variant=x", "variant=-1"})
+        EXPECT_EQ(client()
+                      ->Post(std::string("/_control/fault?mode=corrupt-segment&") + bad, "", "text/plain")
+                      ->status,
+                  400)
+            << bad;
+    server.setStreamFault(StreamFault::TruncatedSegment, std::nullopt, 1);
+    EXPECT_EQ(segment("v1", 3).size(), goodMiddleThird.size() / 32 * 16);
+    EXPECT_TRUE(decrypt(segment("v1", 3), key, 3).empty());
+    EXPECT_EQ(segment("v2", 5), goodTop);
+    ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+    EXPECT_EQ(segment("v2", 5), goodTop);
 }
 
 // The throttle paces the body of a stream reply (its head goes at once) at its rate on the connection;

@@ -24,14 +24,13 @@ PlayerItem::Impl::LoadedPlaylist PlayerItem::Impl::parseReply(detail::FetchResul
 bool PlayerItem::Impl::adaptVariant(double pos) {
     if (!master || usableVariants.size() < 2) return true;
     if (loadingVariant) return false;
-    detail::VariantConditions conditions;
-    conditions.estimate = estimator.estimate();
-    conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
-    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
-    conditions.peakBitRate = peakBitRate;
-    conditions.layerPixels = layerPixels;
-    const std::size_t next = detail::chooseVariant(master->variants, usableVariants, variant, conditions);
-    if (next == variant) return true;
+    const std::size_t next =
+        detail::chooseVariant(master->variants, usableVariants, variant, variantConditions(pos));
+    if (next == variant) {
+        switchChosenAt = -1;
+        return true;
+    }
+    if (switchChosenAt < 0) switchChosenAt = fnd::currentClock().now();
     if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
         switchVariant(next, loaded->second);
         return true;
@@ -82,7 +81,7 @@ void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const Me
     switchFrom = from;
     // Nothing buffered (a seek's first segment): playback starts on the new variant.
     if (buffered)
-        switchPoints.emplace_back(from, index);
+        switchPoints.push_back(SwitchPoint{from, index, 0.0});
     else
         playingVariant = index;
 }
@@ -92,6 +91,8 @@ void PlayerItem::Impl::pumpAudio() {
     if (!loaded || status == PlayerItemStatus::Failed || audioInFlight || !attached || !audioPlaylist ||
         seeking)
         return;
+    // A damaged span waits for another rendition's playlist, or ends the sound there.
+    if (audioDamaged && (audioDamaged->lost || audioAlternateTransfer)) return;
     if (audioNext >= int(audioPlaylist->segments.size())) return;
     const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
     const double pos = position(fnd::currentClock().now());
@@ -113,7 +114,8 @@ void PlayerItem::Impl::pumpAudio() {
     const std::uint64_t gen = generation, selection = audioSelection;
     audioTransfer = detail::fetch(
         s.uri,
-        [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
+        [weak = weak(), index, gen, selection, segment = s, key,
+         demux = demuxExpectation(true, s)](detail::FetchResult r) {
             if (r.error) {
                 return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
                     d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status, 0);
@@ -123,12 +125,13 @@ void PlayerItem::Impl::pumpAudio() {
                 return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
                                                           std::move(r.body), r.status, r.receiveSeconds}](
                                        Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
-            downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
+            downloadQueue().async([weak, index, gen, selection, segment, key, demux, body = std::move(r.body),
                                    seconds = r.receiveSeconds, status = r.status]() mutable {
-                later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
-                             status, seconds](Impl& d) mutable {
-                    d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
-                });
+                later(weak,
+                      [index, gen, selection, clear = clearSegment(segment, key, std::move(body), demux),
+                       status, seconds](Impl& d) mutable {
+                          d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
+                      });
             });
         },
         range);
@@ -138,20 +141,18 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
                                            ClearSegment clear, int httpStatus, double seconds) {
     if (gen != generation || selection != audioSelection || !audioPlaylist) return;
     audioTransfer = 0;
-    const Segment& segment = audioPlaylist->segments[std::size_t(index)];
+    const Segment segment = audioPlaylist->segments[std::size_t(index)];
     if (auto failed = clear.transferError) {
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
                  "audio segment request failed");
         // Asked for again like the variant's segments; evaluating fetches it.
         audioInFlight = false;
-        if (++audioAttempts >= kSegmentAttempts)
-            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
-                        segment.uri);
+        if (++audioAttempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
         return evaluate();
     }
     audioAttempts = 0;
-    if (clear.error) return fail(clear.error, segment.uri);
+    if (clear.error) return audioSegmentDamaged(index, std::move(clear), seconds);
     const double wasFetchedEnd = fetchedEnd();
     audioInFlight = false;
     audioNext = index + 1;
@@ -159,14 +160,21 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
     // Its media time is the variant's too: only the transfer counts.
     countTransfer(clear.bytes.size(), seconds, 0);
     if (engine) {
-        engine->push(detail::Lane::Audio,
-                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
-                                           segment.discontinuity || audioFresh,
-                                           endList && index + 1 == int(audioPlaylist->segments.size()),
-                                           audioFresh ? anchorPos : -1.0,
-                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+        detail::EngineSegment pushed{segment.uri,
+                                     segment.startTime,
+                                     segment.duration,
+                                     segment.discontinuity || audioFresh,
+                                     endList && index + 1 == int(audioPlaylist->segments.size()),
+                                     audioFresh ? anchorPos : -1.0,
+                                     std::make_shared<const std::string>(std::move(clear.bytes))};
+        // Another rendition's stream: decoded with a decoder of its own.
+        pushed.newVariant = audioSourceChanged;
+        engine->push(detail::Lane::Audio, std::move(pushed));
     }
     audioFresh = false;
+    audioSourceChanged = false;
+    audioDamaged.reset();
+    if (audioChosenPlaylist) returnToChosenAudio();
     // The loaded ranges end where both the picture and the sound are in.
     if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     // More sound may be what playback waits for; evaluating also fetches the next.
@@ -187,6 +195,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
     unsigned changed = 0;
     if (audible) {
+        endAudioRecovery();
         const double wasFetchedEnd = fetchedEnd();
         audioOption = option;
         audioChosen = true;
@@ -246,6 +255,7 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
     // A new selection as far as fetching goes: a segment of the previous playlist still on its way
     // (the same rendition loaded again when the item is given back to a player) is not pushed.
     ++audioSelection;
+    endAudioRecovery();
     const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
