@@ -170,8 +170,10 @@ class Server {
     // Key server faults, while running; "slow" waits `delay` (cut short by stop()).
     void setKeyServerFault(KeyServerFault fault,
                            std::chrono::milliseconds delay = std::chrono::milliseconds(3000));
-    // Segment faults, while running: every segment, or only those with this index (in every track).
-    void setStreamFault(StreamFault fault, std::optional<std::int64_t> segment = std::nullopt);
+    // Segment faults, while running: every segment, or only those with this index; in every track (the
+    // variants and the sound renditions), or only in this variant (0-2, its pictures' segments).
+    void setStreamFault(StreamFault fault, std::optional<std::int64_t> segment = std::nullopt,
+                        std::optional<int> variant = std::nullopt);
     // Every reply of the stream routes (playlists, segments, subtitles, thumbnails) goes out at this
     // many kilobits (1000 bits) per second on its connection, the head at once and the body paced, as
     // over a slow link; 0 (the default, and what the fault mode None sets) lifts it. A change holds for

@@ -92,7 +92,7 @@ class TsWriter {
 
     bool begin() {
         AVDictionary* options = nullptr;
-        // Timestamps are the title's own: no muxing offset.
+        // Timestamps are the title's own from kTimestampOrigin on: no muxing offset of the muxer's.
         av_dict_set(&options, "mpegts_copyts", "1", 0);
         const int result = avformat_write_header(format_, &options);
         av_dict_free(&options);
@@ -101,6 +101,8 @@ class TsWriter {
 
     bool write(AVPacket* packet, const AVCodecContext& codec, const AVStream& stream) {
         av_packet_rescale_ts(packet, codec.time_base, stream.time_base);
+        if (packet->pts != AV_NOPTS_VALUE) packet->pts += kTimestampOrigin;
+        if (packet->dts != AV_NOPTS_VALUE) packet->dts += kTimestampOrigin;
         packet->stream_index = stream.index;
         return av_interleaved_write_frame(format_, packet) >= 0;
     }

@@ -399,8 +399,9 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=slow-search&query=…&ms=3000   (search and suggestion replies for
     //                                                 that query wait; "none" clears it)
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
-    //   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=N]   (stream segments
-    //                                                 only, every one or index N; "none" clears it)
+    //   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=I][&variant=N]   (stream
+    //                                                 segments only: every one or index I, of every
+    //                                                 track or of variant N's pictures; "none" clears it)
     //   POST /_control/fault?mode=throttle&kbps=300   (stream replies paced to 300 kbit/s on each
     //                                                 connection; "none" lifts it)
     //   POST /_control/tenant?name=VTSL&cc=ES
@@ -431,9 +432,20 @@ void Server::Impl::registerControlRoutes() {
                     return;
                 }
             }
+            std::optional<long long> variant;
+            if (req.has_param("variant")) {
+                variant = parseNonNegative(req.get_param_value("variant"),
+                                           static_cast<long long>(streams::kVariants.size()) - 1);
+                if (!variant) {
+                    res.status = 400;
+                    res.set_content("{\"error\":\"variant must be 0, 1 or 2\"}", "application/json");
+                    return;
+                }
+            }
             media->segmentFault =
                 name == "corrupt-segment" ? StreamFault::CorruptSegment : StreamFault::TruncatedSegment;
             media->faultySegment = segment;
+            media->faultyVariant = variant ? std::optional<int>(int(*variant)) : std::nullopt;
         } else if (name == "throttle") {
             auto kbps = parseNonNegative(req.get_param_value("kbps"), 10000000);
             if (!kbps || *kbps == 0) {
@@ -469,6 +481,7 @@ void Server::Impl::registerControlRoutes() {
                 imageFault = ImageFault::None;
                 media->segmentFault = StreamFault::None;
                 media->faultySegment.reset();
+                media->faultyVariant.reset();
                 delay = std::chrono::milliseconds(0);
                 throttleKbps = 0;
                 slowSearchQuery.reset();

@@ -146,12 +146,6 @@ std::size_t pieceBytes(int kbps) {
     return std::clamp<std::size_t>(std::size_t(kbps) * 1000 / 8 / 50, 256, 64 * 1024);
 }
 
-std::string vttTime(int seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.000", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return text;
-}
-
 }  // namespace
 
 void Server::Impl::stream(const std::string& pattern,
@@ -210,9 +204,10 @@ void Server::Impl::paceReply(httplib::Response& res) {
 //       the master playlist names, whose prefix "v" names the seek thumbnails)
 //   GET /streams/<guid>/images_1/v_1.<second, 5+ digits>.jpg
 //   GET /streams/<guid>/audio/<sv|en>/index.m3u8, .../seg<i>.ts
-//   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../subs.vtt
+//   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../seg<i>.vtt
 //   GET /smooth/<guid>/manifest (the receivers' stream)
-//   POST /_control/streamfault?mode=corrupt|truncated|none[&segment=N]
+// Segment faults come from the control route of Server.cpp (or setStreamFault):
+//   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=I][&variant=N]
 void Server::Impl::registerStreamRoutes() {
     media = std::make_shared<streams::MediaState>();
     if (RAND_bytes(media->secret.data(), int(media->secret.size())) != 1)
@@ -361,6 +356,7 @@ void Server::Impl::registerStreamRoutes() {
             std::lock_guard lock(mutex);
             fault = media->segmentFault;
             if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
+            if (media->faultyVariant && *media->faultyVariant != t) fault = StreamFault::None;
         }
         res.status = 200;
         res.set_content(
@@ -369,17 +365,19 @@ void Server::Impl::registerStreamRoutes() {
             "video/mp2t");
     });
 
-    stream(
-        guid + R"(/subs/(sv|en)/index.m3u8)", [title](const httplib::Request& req, httplib::Response& res) {
-            const CatalogueItem* item = title(req, res);
-            if (!item) return;
-            res.status = 200;
-            res.set_content(
-                "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(item->durationSeconds) +
-                    "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:" +
-                    formatDuration(item->durationSeconds) + ",\nsubs.vtt\n#EXT-X-ENDLIST\n",
-                kPlaylistType);
-        });
+    stream(guid + R"(/subs/(sv|en)/index.m3u8)", [title](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        const CatalogueItem* item = title(req, res);
+        if (!item) return;
+        std::string m =
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + std::to_string(streams::kSegmentSeconds) +
+            "\n#EXT-X-MEDIA-SEQUENCE:0\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (int i = 0, n = segmentCount(item->durationSeconds); i < n; ++i)
+            m += "#EXTINF:" + formatDuration(segmentDuration(item->durationSeconds, i)) + ",\nseg" +
+                 std::to_string(i) + ".vtt\n";
+        res.status = 200;
+        res.set_content(m + "#EXT-X-ENDLIST\n", kPlaylistType);
+    });
 
     // The Smooth Streaming manifest of a title, which the receiver's playback session names: the same
     // qualities, languages and 6-s chunks as the HLS stream, ten-million ticks a second. It describes
@@ -432,17 +430,20 @@ void Server::Impl::registerStreamRoutes() {
                res.set_content(m, "application/vnd.ms-sstr+xml");
            });
 
-    stream(guid + R"(/subs/(sv|en)/subs\.vtt)", [title](const httplib::Request& req, httplib::Response& res) {
-        const CatalogueItem* item = title(req, res);
-        if (!item) return;
-        const bool swedish = req.matches[2] == "sv";
-        std::string vtt = "WEBVTT\n\n";
-        for (int t = 1, n = 1; t + 3 <= item->durationSeconds; t += 10, ++n)
-            vtt += vttTime(t) + " --> " + vttTime(t + 3) + "\n" + (swedish ? "Replik " : "Line ") +
-                   std::to_string(n) + "\n\n";
-        res.status = 200;
-        res.set_content(vtt, "text/vtt");
-    });
+    stream(guid + R"(/subs/(sv|en)/seg([0-9]{1,6})\.vtt)",
+           [title](const httplib::Request& req, httplib::Response& res) {
+               const CatalogueItem* item = title(req, res);
+               if (!item) return;
+               const long long index = std::stoll(std::string(req.matches[3]));
+               if (index >= segmentCount(item->durationSeconds)) {
+                   res.status = 404;
+                   res.set_content("no such segment\n", "text/plain");
+                   return;
+               }
+               res.status = 200;
+               res.set_content(streams::subtitleSegment(index, item->durationSeconds, req.matches[2] == "sv"),
+                               "text/vtt");
+           });
 }
 
 std::string Server::contentKey(std::string_view contentId) const {
@@ -458,11 +459,13 @@ void Server::setStreamThrottle(int kbps) {
     impl_->wake.notify_all();
 }
 
-void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment) {
+void Server::setStreamFault(StreamFault fault, std::optional<std::int64_t> segment,
+                            std::optional<int> variant) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->media) return;
     impl_->media->segmentFault = fault;
     impl_->media->faultySegment = fault == StreamFault::None ? std::nullopt : segment;
+    impl_->media->faultyVariant = fault == StreamFault::None ? std::nullopt : variant;
 }
 
 size_t Server::segmentsEncoded() const {

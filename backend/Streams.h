@@ -4,7 +4,9 @@
 // duration has a master playlist with three variants, audio in two languages and WebVTT subtitles in
 // two; media playlists of 6-s segments of MPEG-TS, encrypted with AES-128-CBC under a per-title key,
 // IV the segment's sequence number. The key URI is "skd://<content id>", the content id is the
-// title's house id.
+// title's house id. Subtitles are 6-s WebVTT segments whose cue times are those of the transport
+// streams' clock, as a packager that takes them from the stream writes them, with the header that ties
+// them to it (X-TIMESTAMP-MAP).
 //
 // Segments are really encoded (SegmentEncoder.cpp), on first request, and kept in a bounded cache:
 // a variant segment is H.264 video alone, an audio segment AAC alone. Every picture shows the title,
@@ -40,6 +42,9 @@
 namespace vantor::backend::streams {
 
 inline constexpr int kSegmentSeconds = 6;
+// The transport streams' clock (90 kHz) at the title's start: 1.4 s, where FFmpeg's MPEG-TS muxer
+// starts its streams; the subtitle segments' X-TIMESTAMP-MAP tells the client so.
+inline constexpr std::int64_t kTimestampOrigin = 126000;
 inline constexpr int kFrameRate = 25;
 inline constexpr int kAudioSampleRate = 48000;
 inline constexpr int kAudioBandwidth = 64000;
@@ -95,6 +100,9 @@ struct AudioSegmentRequest {
 // MPEG-TS of one segment in clear; empty when the encoder fails.
 std::string encodeVideoSegment(const VideoSegmentRequest& request);
 std::string encodeAudioSegment(const AudioSegmentRequest& request);
+// Subtitle segment `index` of a title in one language: a cue "Line n" ("Replik n" in Swedish) from
+// 10 n - 9 s for 3 s, each in every segment it overlaps.
+std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish);
 
 // The seek thumbnail of one second of a title: a JPEG of kThumbnailWidth x kThumbnailHeight in the
 // title's colour with its title and the time code the video shows at that second. Empty when drawing
@@ -137,6 +145,7 @@ struct MediaState {
     std::string certificateDigest;  // SHA-256 of the application certificate, empty when unreadable
     StreamFault segmentFault = StreamFault::None;  // guarded by Server::Impl::mutex
     std::optional<std::int64_t> faultySegment;     // the one segment index it hits, else all
+    std::optional<int> faultyVariant;              // the one variant whose pictures it hits, else every track
     SegmentCache segments{std::size_t(64) << 20};
 };
 

@@ -27,10 +27,14 @@ namespace {
     X(void, SDL_FreeSurface, (SDL_Surface * surface), (surface))                                             \
     X(const char*, SDL_GetCurrentAudioDriver, (void), ())                                                    \
     X(int, SDL_GetCurrentDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode))                 \
+    X(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect))                             \
     X(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect))                       \
     X(const char*, SDL_GetError, (void), ())                                                                 \
     X(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))                                                   \
     X(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev))                                        \
+    X(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),    \
+      (window, top, left, bottom, right))                                                                    \
+    X(void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))                    \
     X(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                        \
     X(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))                                   \
     X(int, SDL_InitSubSystem, (Uint32 flags), (flags))                                                       \
@@ -48,6 +52,7 @@ namespace {
     X(Uint32, SDL_RegisterEvents, (int count), (count))                                                      \
     X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))                           \
     X(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode), (surface, mode))            \
+    X(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))                      \
     X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                          \
     X(void, SDL_StartTextInput, (void), ())                                                                  \
     X(void, SDL_StopTextInput, (void), ())                                                                   \

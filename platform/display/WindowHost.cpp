@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 #include "display/SDLLibrary.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "graphics/DrawingContext.h"
 #include "ui/Application.h"
@@ -33,6 +35,50 @@ double secondsSince(Steady::time_point start) {
     return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
+// The part of the display a window may take: SDL's usable bounds (without panels and docks), else the
+// whole display; empty when neither is known.
+SDL_Rect usableArea() {
+    SDL_Rect area{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0) return area;
+    if (SDL_GetDisplayBounds(0, &area) == 0 && area.w > 0 && area.h > 0) return area;
+    return {0, 0, 0, 0};
+}
+
+// The window's frame around its pixels, where the desktop says what it is.
+struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The room left for the window's pixels.
+SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
+    return {area.x + borders.left, area.y + borders.top, area.w - borders.left - borders.right,
+            area.h - borders.top - borders.bottom};
+}
+
+double longSide(const fnd::ScreenRect& screen) {
+    return std::max(screen.width, screen.height);
+}
+
+// Whether the screen fits `room` at `scale` however the device turns.
+bool fits(const fnd::ScreenRect& screen, double scale, const SDL_Rect& room) {
+    return std::lround(longSide(screen) * scale) <= std::min(room.w, room.h);
+}
+
+// Two pixels a point, else one, else the largest hundredth below one at which the screen fits.
+double fittingScale(const fnd::ScreenRect& screen, const SDL_Rect& room) {
+    if (room.w <= 0 || room.h <= 0) return 2;
+    for (double scale : {2.0, 1.0})
+        if (fits(screen, scale, room)) return scale;
+    double scale = std::floor(std::min(room.w, room.h) / longSide(screen) * 100) / 100;
+    return std::max(scale, 0.1);
+}
+
+std::string scaleText(double scale) {
+    std::ostringstream text;
+    text << scale;
+    return text.str();
+}
+
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -44,6 +90,14 @@ struct WindowHost::Impl {
     SDL_Window* window = nullptr;
     Uint32 wakeEvent = 0;
     double scale = 2;
+    // Chosen to fit (not asked for): a frame the desktop reports later may change it.
+    bool fitted = true;
+    SDL_Rect area{0, 0, 0, 0};
+    Borders borders;
+    // The size the host last gave the window: its own resizes come back as events too.
+    int requestedWidth = 0, requestedHeight = 0;
+    std::string sizeDescription;
+    fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
     ui::InputRouter input;
     std::uint64_t drawnChanges = 0;
@@ -66,27 +120,96 @@ struct WindowHost::Impl {
         return {static_cast<double>(x) / scale, static_cast<double>(y) / scale};
     }
 
-    // The window takes the screen's exact size (after a rotation, or a resize that did not rotate).
+    int pixels(double points) const { return static_cast<int>(std::lround(points * scale)); }
+
+    // The window takes the screen's exact size (after a rotation, or a resize that did not rotate),
+    // turning about its centre, as the device would, and kept within the usable area where it fits.
     void fitToScreen() {
         auto bounds = screen();
-        int w = static_cast<int>(std::lround(bounds.width * scale));
-        int h = static_cast<int>(std::lround(bounds.height * scale));
+        int w = pixels(bounds.width);
+        int h = pixels(bounds.height);
+        requestedWidth = w;
+        requestedHeight = h;
         int cw = 0, ch = 0;
         SDL_GetWindowSize(window, &cw, &ch);
-        if (cw != w || ch != h) SDL_SetWindowSize(window, w, h);
+        if (cw != w || ch != h) {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(window, &x, &y);
+            SDL_SetWindowSize(window, w, h);
+            moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+        }
         ui::setScreenNeedsUpdate();
     }
 
-    // A window made wider than tall turns the device to landscape; taller than wide, to portrait.
-    void resized(int width, int height) {
+    // Places the window's pixels at (x, y), moved into the usable area as far as they fit there.
+    void moveWithinArea(int x, int y, int w, int h) {
+        SDL_Rect room = inside(area, borders);
+        if (room.w > 0 && room.h > 0) {
+            x = std::max(room.x, std::min(x, room.x + room.w - w));
+            y = std::max(room.y, std::min(y, room.y + room.h - h));
+        }
+        SDL_SetWindowPosition(window, x, y);
+    }
+
+    // Centred in the usable area, or at its top left when larger.
+    void centre() {
+        SDL_Rect room = inside(area, borders);
+        if (room.w <= 0 || room.h <= 0) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_SetWindowPosition(window, room.x + std::max(0, (room.w - w) / 2),
+                              room.y + std::max(0, (room.h - h) / 2));
+    }
+
+    void describeSize() {
         auto bounds = screen();
+        SDL_Rect room = inside(area, borders);
+        std::string why;
+        if (room.w <= 0 || room.h <= 0)
+            why = "the display's size unknown";
+        else if (!fitted)
+            why = fits(bounds, scale, room) ? "as asked"
+                                            : "as asked, larger than the display's usable " +
+                                                  std::to_string(room.w) + "x" + std::to_string(room.h);
+        else if (scale < 1)
+            why = "the screen scaled down to fit the display's usable " + std::to_string(room.w) + "x" +
+                  std::to_string(room.h);
+        else
+            why = "within the display's usable " + std::to_string(room.w) + "x" + std::to_string(room.h);
+        sizeDescription = std::to_string(pixels(bounds.width)) + "x" + std::to_string(pixels(bounds.height)) +
+                          " pixels, " + scaleText(scale) + " a point (" + why + ")";
+        VLOG_INFO("window: ", sizeDescription);
+    }
+
+    // Once the desktop has framed the window: a fitted scale that leaves no room for the frame is chosen
+    // again, and the window centred with its frame.
+    void frameKnown() {
+        Borders frame;
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+            return;
+        if (frame.top == 0 && frame.left == 0 && frame.bottom == 0 && frame.right == 0) return;
+        borders = frame;
+        if (fitted) {
+            double again = fittingScale(screen(), inside(area, borders));
+            if (again < scale) {
+                scale = again;
+                fitToScreen();
+            }
+        }
+        centre();
+    }
+
+    // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
+    // interface turns with it where the screens allow; the window then takes the screen's size again.
+    void resized(int width, int height) {
+        if (width == requestedWidth && height == requestedHeight) return;  // the host's own
         bool wantLandscape = width > height;
-        bool landscape = bounds.width > bounds.height;
-        if (wantLandscape != landscape) {
-            auto& application = ui::Application::shared();
-            application.rotateToInterfaceOrientation(wantLandscape ? fnd::InterfaceOrientation::LandscapeLeft
-                                                                   : fnd::InterfaceOrientation::Portrait,
-                                                     true);
+        auto& device = fnd::Device::current();
+        if (wantLandscape != fnd::isLandscape(device.orientation())) {
+            ui::Application::shared().rotateToInterfaceOrientation(
+                wantLandscape ? fnd::InterfaceOrientation::LandscapeLeft
+                              : fnd::InterfaceOrientation::Portrait,
+                true);
         }
         fitToScreen();
     }
@@ -262,21 +385,24 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     if (impl->wakeEvent == static_cast<Uint32>(-1)) return report("no SDL event type left for waking");
 
     auto bounds = impl->screen();
-    double scale = options.scale > 0 ? options.scale : 2;
-    SDL_Rect usable;
-    if (options.scale <= 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-        (bounds.width * scale > usable.w || bounds.height * scale > usable.h))
-        scale = 1;
-    impl->scale = scale;
+    impl->area = usableArea();
+    impl->fitted = !(options.scale > 0);
+    impl->scale = impl->fitted ? fittingScale(bounds, impl->area) : options.scale;
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         impl->refreshInterval = 1.0 / mode.refresh_rate;
 
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
-    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    static_cast<int>(std::lround(bounds.width * scale)),
-                                    static_cast<int>(std::lround(bounds.height * scale)), flags);
+    int w = impl->pixels(bounds.width), h = impl->pixels(bounds.height);
+    const SDL_Rect& area = impl->area;
+    int x = area.w > 0 ? area.x + std::max(0, (area.w - w) / 2) : SDL_WINDOWPOS_CENTERED;
+    int y = area.h > 0 ? area.y + std::max(0, (area.h - h) / 2) : SDL_WINDOWPOS_CENTERED;
+    impl->window = SDL_CreateWindow(options.title.c_str(), x, y, w, h, flags);
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
+    impl->requestedWidth = w;
+    impl->requestedHeight = h;
+    impl->frameKnown();
+    impl->describeSize();
     SDL_StartTextInput();
 
     Impl* raw = impl.get();
@@ -289,6 +415,10 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
         SDL_PushEvent(&event);
     };
     fnd::RunLoop::main().setWaiter(std::move(waiter));
+    // capture: the subscription is the host's and ends with it.
+    impl->turned = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationDidChangeStatusBarOrientationNotification, nullptr,
+        [raw](const fnd::Notification&) { raw->fitToScreen(); });
     std::unique_ptr<WindowHost> host(new WindowHost(std::move(impl)));
     gCurrent = host.get();
     return host;
@@ -320,6 +450,22 @@ int WindowHost::pixelHeight() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(impl_->window, &w, &h);
     return h;
+}
+
+int WindowHost::pixelX() const {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    return x;
+}
+
+int WindowHost::pixelY() const {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(impl_->window, &x, &y);
+    return y;
+}
+
+std::string WindowHost::sizeDescription() const {
+    return impl_->sizeDescription;
 }
 
 void WindowHost::pumpEvents() {

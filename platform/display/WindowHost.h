@@ -7,10 +7,18 @@
 //   auto host = display::WindowHost::open({}, &problem);   // empty, with `problem`, without a display
 //   fnd::RunLoop::main().run();                             // the loop now waits on the window too
 //
-// Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at
-// two pixels a point (one when that would not fit the display). Making the window wider than tall
-// turns the device to landscape (and taller than wide back to portrait) when the screens on show
-// allow it; the window then takes the screen's exact size again.
+// Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at two
+// pixels a point, else one, else the largest scale below one at which the screen fits the display's
+// usable area (SDL's usable bounds, less the window's frame where the desktop says what it is) however
+// the device turns, so that a pad's 768x1024 shows whole on a 1000-pixel-high display. WindowOptions'
+// scale chooses another. The window opens centred in the usable area. The pointer's pixels are mapped
+// back to points through the scale.
+//
+// Orientation. The window follows the interface's orientation: when the application turns the
+// interface (a player over the pages, a pad turned) the window takes the turned screen's size, kept
+// within the usable area. Making the window wider than tall turns the device to landscape (and taller
+// than wide back to portrait): the interface turns with it where the screens on show allow, and the
+// window then takes the screen's exact size again.
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,
@@ -32,7 +40,7 @@ namespace display {
 
 struct WindowOptions {
     std::string title = "Vantor";
-    // Pixels a point; 0: two, or one when two would not fit the display.
+    // Pixels a point; 0: the largest of two, one or less that fits the display (see the overview).
     double scale = 0;
     // Tests: a window that is made but not mapped still draws into its surface.
     bool hidden = false;
@@ -48,9 +56,14 @@ class WindowHost {
     WindowHost& operator=(const WindowHost&) = delete;
 
     double scale() const;
-    // The window's size in pixels.
+    // The window's size in pixels, and its place on the display.
     int pixelWidth() const;
     int pixelHeight() const;
+    int pixelX() const;
+    int pixelY() const;
+    // The size chosen and why, for the log and the program's output: "745x993 pixels, 0.97 a point
+    // (the screen scaled down to fit the display's usable 1600x1000)".
+    std::string sizeDescription() const;
 
     // Handles the display's events that are waiting, without waiting.
     void pumpEvents();

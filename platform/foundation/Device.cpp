@@ -70,6 +70,7 @@ void Device::setScreen(const ScreenEnvironment& screen) {
     scale_ = screen.scale;
     statusBarHeight_ = screen.statusBarHeight < 0 ? 0 : screen.statusBarHeight;
     orientation_ = screen.orientation;
+    deviceOrientation_ = screen.orientation;
 }
 
 InterfaceOrientation Device::statusBarOrientation() const {
@@ -80,6 +81,16 @@ InterfaceOrientation Device::statusBarOrientation() const {
 void Device::setStatusBarOrientation(InterfaceOrientation orientation) {
     std::lock_guard lock(mutex_);
     orientation_ = orientation;
+}
+
+InterfaceOrientation Device::orientation() const {
+    std::lock_guard lock(mutex_);
+    return deviceOrientation_;
+}
+
+void Device::setOrientation(InterfaceOrientation orientation) {
+    std::lock_guard lock(mutex_);
+    deviceOrientation_ = orientation;
 }
 
 std::string Device::systemVersion() const {
@@ -154,6 +165,7 @@ void Device::resetForTesting() {
     std::lock_guard lock(mutex_);
     idiom_ = idiomFromEnvironment();
     orientation_ = InterfaceOrientation::Portrait;
+    deviceOrientation_ = InterfaceOrientation::Portrait;
     portraitSize_.reset();
     scale_.reset();
     statusBarHeight_ = 20;

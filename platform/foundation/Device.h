@@ -8,6 +8,11 @@
 // The idiom comes from VANTOR_IDIOM ("phone", the default, or "pad"; anything else is unspecified).
 // Screens: phone 375 x 667 points, pad 768 x 1024 points (portrait), both at scale 2, with a 20-point
 // status bar; the bounds follow the status-bar orientation (width and height swap in landscape).
+//
+// Two orientations: the device's (orientation(), how the person holds it) and the interface's
+// (statusBarOrientation(), how the screens are laid out). They differ when the screens on show do not
+// turn with the device, as a phone's pages stay upright while it is held sideways; ui::Application
+// decides the interface's, and only it and tests set it.
 // Tests and screens that branch on the screen set another one whole:
 //
 //   fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone414x736());
@@ -48,7 +53,7 @@ struct ScreenRect {
 };
 
 // A screen: the idiom, the portrait size in points, the scale, the status bar's height and the
-// status-bar orientation.
+// orientation (of the device and of its interface).
 struct ScreenEnvironment {
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
     double portraitWidth = 375;
@@ -82,8 +87,13 @@ class Device {
     // returns to the environment's idiom and its default screen.
     void setScreen(const ScreenEnvironment& screen);
 
+    // The interface's orientation; the screen's bounds follow it.
     InterfaceOrientation statusBarOrientation() const;
     void setStatusBarOrientation(InterfaceOrientation orientation);
+    // How the device is held, as the interface orientation that would be upright in it: portrait
+    // until set. Setting it turns nothing: ui::Application does, when the screens allow it.
+    InterfaceOrientation orientation() const;
+    void setOrientation(InterfaceOrientation orientation);
 
     // "9.3" unless set.
     std::string systemVersion() const;
@@ -111,6 +121,7 @@ class Device {
     mutable std::mutex mutex_;
     UserInterfaceIdiom idiom_;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+    InterfaceOrientation deviceOrientation_ = InterfaceOrientation::Portrait;
     std::optional<std::pair<double, double>> portraitSize_;  // else by idiom
     std::optional<double> scale_;
     double statusBarHeight_ = 20;

@@ -1,6 +1,7 @@
 #include "graphics/Captions.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graphics/DrawingContext.h"
 #include "graphics/TextLayout.h"
@@ -84,15 +85,22 @@ std::string Caption::plainText() const {
 }
 
 CaptionLayout layoutCaptions(const std::vector<Caption>& captions, const Rect& picture) {
+    return layoutCaptions(captions, picture, 0);
+}
+
+CaptionLayout layoutCaptions(const std::vector<Caption>& captions, const Rect& picture, double keptClear) {
     CaptionLayout layout;
     if (captions.empty() || picture.isEmpty()) return layout;
+    // The lowest line the captions may reach.
+    const double floor =
+        picture.maxY() - std::clamp(std::isfinite(keptClear) ? keptClear : 0.0, 0.0, picture.height());
     const double size = picture.height() * kFontShare;
     layout.fontSize = size;
     const Font regular = captionFont({}, size);
     const double lineHeight = regular.lineHeight();
     const double padding = size * kPaddingEm;
     // Captions that do not place themselves stack upwards from here.
-    double stackBottom = picture.maxY() - size * kBottomMarginEm;
+    double stackBottom = floor - size * kBottomMarginEm;
     for (const Caption& caption : captions) {
         const auto [startPercent, widthPercent] = boxAcross(caption);
         const double boxLeft = picture.minX() + startPercent / 100 * picture.width();
@@ -127,8 +135,8 @@ CaptionLayout layoutCaptions(const std::vector<Caption>& captions, const Rect& p
                   : caption.lineAlign == CaptionLineAlign::Center ? y - blockHeight / 2
                                                                   : y - blockHeight;
         }
-        // Always on the picture.
-        top = std::clamp(top, picture.minY(), std::max(picture.minY(), picture.maxY() - blockHeight));
+        // Always on the picture, above what is kept clear.
+        top = std::clamp(top, picture.minY(), std::max(picture.minY(), floor - blockHeight));
 
         const TextAlignment alignment = alignsLeft(caption.align)    ? TextAlignment::Left
                                         : alignsRight(caption.align) ? TextAlignment::Right

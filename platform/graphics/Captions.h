@@ -75,6 +75,10 @@ struct CaptionLayout {
 // The lines of the captions in force, in `picture` (the rectangle the picture is drawn in, in the
 // drawing's coordinates). Captions without a line setting stack upwards from the bottom in order.
 CaptionLayout layoutCaptions(const std::vector<Caption>& captions, const Rect& picture);
+// The same with the lowest `keptClear` points of the picture left free (a player's controls over
+// them): the captions stack upwards from above that strip and none goes into it; their size still
+// follows the whole picture.
+CaptionLayout layoutCaptions(const std::vector<Caption>& captions, const Rect& picture, double keptClear);
 void drawCaptions(DrawingContext& context, const CaptionLayout& layout);
 
 }  // namespace gfx

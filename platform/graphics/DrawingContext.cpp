@@ -613,6 +613,15 @@ PixelBuffer DrawingContext::pixelBuffer() {
                        static_cast<std::size_t>(cairo_image_surface_get_stride(s))};
 }
 
+std::optional<PixelBuffer> DrawingContext::drawnPixels() {
+    cairo_surface_t* s = impl_->surface.get();
+    if (!impl_->masks.empty() || cairo_get_group_target(impl_->cr) != s) return std::nullopt;
+    cairo_surface_flush(s);
+    return PixelBuffer{cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                       cairo_image_surface_get_height(s),
+                       static_cast<std::size_t>(cairo_image_surface_get_stride(s))};
+}
+
 std::optional<PixelBuffer> DrawingContext::pixelsToReplace(const Rect& rect) {
     cairo_t* cr = impl_->cr;
     cairo_surface_t* s = impl_->surface.get();

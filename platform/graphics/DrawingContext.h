@@ -143,6 +143,9 @@ class DrawingContext {
     // The bitmap's pixels, for direct reading and writing (later drawing sees the changes). Drawing
     // inside an open clip-to-mask is not there until that clip ends.
     PixelBuffer pixelBuffer();
+    // The pixels as drawn so far, for reading, when all drawing has landed in them; nothing while a clip
+    // to a mask is open (what is drawn inside it waits in a group until the clip ends).
+    std::optional<PixelBuffer> drawnPixels();
     // The pixels `rect` covers, for writing them whole and opaque, when a copy into `rect` would land
     // on them and on nothing else: the transform only moves and scales, `rect` falls on whole pixels
     // inside the clip, the alpha is 1 and no clip to a mask is open. Else nothing (draw instead).

@@ -42,8 +42,9 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
         }
         for (int x = 0; x < w; ++x) {
             for (int c = 0; c < 4; ++c) out[x * 4 + c] = sum[c];
-            const std::uint8_t* add = in + clampX(long(x) + hx + 1) * 4;
-            const std::uint8_t* sub = in + clampX(long(x) - hx) * 4;
+            const long entering = long(x) + hx + 1, leaving = long(x) - hx;
+            const std::uint8_t* add = in + (entering < w ? entering : w - 1) * 4;
+            const std::uint8_t* sub = in + (leaving > 0 ? leaving : 0) * 4;
             for (int c = 0; c < 4; ++c) sum[c] = sum[c] + add[c] - sub[c];
         }
     };
@@ -58,10 +59,21 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
         for (std::size_t i = 0; i < span; ++i) sums[i] += std::uint64_t{entering[i]} * repeats;
         k += repeats;
     }
+    // The mean, rounded: by a multiplication where the sums fit in 32 bits (exact for every 32-bit
+    // dividend), the division costing most of a pass otherwise.
+    const bool multiply = area > 1 && 256 * area < (std::uint64_t{1} << 32);
+    const std::uint64_t reciprocal = multiply ? UINT64_MAX / area + 1 : 0;
+    auto mean = [&](std::uint64_t sum) -> std::uint8_t {
+        const std::uint64_t rounded = sum + area / 2;
+        const std::uint64_t quotient =
+            multiply
+                ? static_cast<std::uint64_t>((static_cast<unsigned __int128>(reciprocal) * rounded) >> 64)
+                : rounded / area;
+        return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, quotient));
+    };
     for (int y = 0; y < h; ++y) {
         std::uint8_t* out = dst.row(y);
-        for (std::size_t i = 0; i < span; ++i)
-            out[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sums[i] + area / 2) / area));
+        for (std::size_t i = 0; i < span; ++i) out[i] = mean(sums[i]);
         if (y + 1 == h) break;
         const int add = clampY(long(y) + hy + 1), sub = clampY(long(y) - hy);
         if (add == sub) continue;  // both past the same edge: the box does not change
@@ -87,6 +99,34 @@ bool boxBlur(const PixelBuffer& buffer, int kernelSize, int passes) {
     }
     if (from != &buffer) {
         for (int y = 0; y < buffer.height; ++y) std::memcpy(buffer.row(y), other.row(y), stride);
+    }
+    return true;
+}
+
+bool downsample(const PixelBuffer& src, const PixelBuffer& dst, int factor) {
+    if (!src.valid() || !dst.valid() || factor <= 0) return false;
+    if (dst.width != (src.width + factor - 1) / factor || dst.height != (src.height + factor - 1) / factor)
+        return false;
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(dst.width) * 4);
+    for (int y = 0; y < dst.height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int top = y * factor, rows = std::min(factor, src.height - top);
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* in = src.row(top + r);
+            std::uint32_t* sum = sums.data();
+            for (int x = 0; x < src.width; x += factor, sum += 4) {
+                const int end = std::min(src.width, x + factor);
+                for (const std::uint8_t* p = in + x * 4; p < in + end * 4; p += 4)
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+            }
+        }
+        std::uint8_t* out = dst.row(y);
+        for (int x = 0; x < dst.width; ++x) {
+            const std::uint32_t count =
+                static_cast<std::uint32_t>(rows * std::min(factor, src.width - x * factor));
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = static_cast<std::uint8_t>((sums[x * 4 + c] + count / 2) / count);
+        }
     }
     return true;
 }

@@ -37,6 +37,11 @@ bool boxConvolve(const PixelBuffer& src, const PixelBuffer& dst, int kernelWidth
 // `passes` box convolutions of a square odd kernel, in place.
 bool boxBlur(const PixelBuffer& buffer, int kernelSize, int passes = 3);
 
+// Shrinks src by a whole factor into dst: each pixel of dst becomes the rounded mean of the factor ×
+// factor block of src it stands for (fewer pixels for the blocks cut by src's right and bottom edges).
+// dst must be ceil(src size / factor) pixels; answers false (and leaves dst alone) otherwise.
+bool downsample(const PixelBuffer& src, const PixelBuffer& dst, int factor);
+
 // Each output channel c = (Σ over input channels k of in[k] × matrix[k × 4 + c]) / divisor, truncated
 // and clamped to 0–255. src and dst may be the same buffer.
 bool matrixMultiply(const PixelBuffer& src, const PixelBuffer& dst, const std::int16_t matrix[16],

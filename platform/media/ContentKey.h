@@ -33,7 +33,7 @@ inline constexpr int PlaylistUnavailable = 6;
 inline constexpr int SegmentUnavailable = 7;
 inline constexpr int NotPlayable = 8;
 inline constexpr int Cancelled = 9;
-inline constexpr int DecodingFailed = 10;  // a segment's audio or video does not decode
+inline constexpr int DecodingFailed = 10;  // a segment does not demux, or its audio or video does not decode
 }  // namespace MediaError
 
 inline constexpr std::string_view kEnvelopeMagic = "VSPC";

@@ -26,6 +26,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->audioTransfer);
     detail::cancelFetch(impl_->keyTransfer);
     detail::cancelFetch(impl_->variantTransfer);
+    detail::cancelFetch(impl_->audioAlternateTransfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -326,10 +327,13 @@ void PlayerItem::Impl::detach() {
     decodedAll = false;
     freshOrigin = true;
     audioFresh = true;
-    // What was buffered of another variant is gone with it.
+    // What was buffered of another variant is gone with it, and a damaged span is tried afresh.
     switchPoints.clear();
     variantSwitchPending = false;
+    switchChosenAt = -1;
     playingVariant = variant;
+    damaged.reset();
+    endAudioRecovery();
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;

@@ -119,8 +119,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     void selectMediaOption(MediaSelectionOptionPtr option, const MediaSelectionGroupPtr& group);
     MediaSelectionOptionPtr selectedMediaOptionInMediaSelectionGroup(
         const MediaSelectionGroupPtr& group) const;
-    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles (in
-    // the order of their start; none until the chosen file is in, none for a file that is not WebVTT).
+    // The audio rendition playlist in use, once loaded ("" before), and the cues of the subtitles read
+    // so far, on the item's time (in the order of their start; their segments are fetched as the
+    // position moves, and one that is not WebVTT adds none).
     std::string activeAudioPlaylistURL() const;
     std::vector<SubtitleCue> subtitleCues() const;
     // The subtitle cues in force at a time of the item.

@@ -7,16 +7,65 @@
 #include "foundation/Numbers.h"
 #include "foundation/Strings.h"
 #include "media/Playlist.h"
+#include "media/detail/NamedCharacterReferences.h"
 
 namespace media {
 
 namespace {
 
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+bool isAlphanumeric(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// The standard's whitespace: space, tab, form feed, line feed and carriage return.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r';
+}
+void skipSpaces(std::string_view text, std::size_t& at) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+}
+
+void appendUTF8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// The text as the algorithm reads it: decoded as UTF-8 (a byte-order mark dropped, bytes that are not
+// UTF-8 read as U+FFFD), NUL as U+FFFD, and every line ended by a line feed alone.
+std::string normalized(std::string_view raw) {
+    if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+    const std::string decoded = fnd::toUTF8(fnd::toUTF16(raw));
+    std::string text;
+    text.reserve(decoded.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const char c = decoded[i];
+        if (c == '\0') {
+            text += kReplacementCharacter;
+        } else if (c == '\r') {
+            text += '\n';
+            if (i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 // A run of digits as a whole number; nothing for no digits or one that does not fit.
@@ -29,13 +78,14 @@ std::optional<std::int64_t> digits(std::string_view text, std::size_t& at) {
     return fnd::checkedInteger<std::int64_t>(value);
 }
 
-// [hours:]mm:ss.ttt, hours of any length, minutes and seconds of two digits below 60, three for the
-// thousandths.
+// A WebVTT timestamp: mm:ss.ttt, or hh:mm:ss.ttt with hours of two digits or more; minutes and seconds
+// two digits below 60, thousandths three digits.
 std::optional<double> timestamp(std::string_view text, std::size_t& at) {
     const std::size_t first = at;
     auto value1 = digits(text, at);
-    if (!value1 || at >= text.size() || text[at] != ':') return std::nullopt;
-    const bool hours = at - first > 2 || *value1 > 59;
+    if (!value1) return std::nullopt;
+    const bool hours = at - first != 2 || *value1 > 59;
+    if (at >= text.size() || text[at] != ':') return std::nullopt;
     std::size_t from = ++at;
     auto value2 = digits(text, at);
     if (!value2 || at - from != 2) return std::nullopt;
@@ -89,13 +139,51 @@ std::optional<int> lineNumber(std::string_view text) {
     return fnd::checkedInteger<int>(value);
 }
 
-// The settings after the timings; unknown names and malformed values leave the caption as it was.
+void readLineSetting(std::string_view value, std::string_view alignment, gfx::Caption& caption) {
+    std::optional<gfx::CaptionLineAlign> lineAlign = gfx::CaptionLineAlign::Start;
+    if (alignment == "center")
+        lineAlign = gfx::CaptionLineAlign::Center;
+    else if (alignment == "end")
+        lineAlign = gfx::CaptionLineAlign::End;
+    else if (!alignment.empty() && alignment != "start")
+        lineAlign.reset();
+    if (!lineAlign) return;
+    if (auto percent = percentage(value)) {
+        caption.line = *percent;
+        caption.snapToLines = false;
+    } else if (auto line = lineNumber(value)) {
+        caption.line = double(*line);
+        caption.snapToLines = true;
+    } else {
+        return;
+    }
+    caption.lineAlign = *lineAlign;
+}
+
+void readPositionSetting(std::string_view value, std::string_view alignment, gfx::Caption& caption) {
+    std::optional<gfx::CaptionPositionAlign> anchor = gfx::CaptionPositionAlign::Auto;
+    if (alignment == "line-left")
+        anchor = gfx::CaptionPositionAlign::LineLeft;
+    else if (alignment == "center")
+        anchor = gfx::CaptionPositionAlign::Center;
+    else if (alignment == "line-right")
+        anchor = gfx::CaptionPositionAlign::LineRight;
+    else if (!alignment.empty())
+        anchor.reset();
+    auto percent = percentage(value);
+    if (!anchor || !percent) return;
+    caption.position = *percent;
+    caption.positionAlign = *anchor;
+}
+
+// The settings after the timings, split at whitespace; unknown names and malformed values leave the
+// caption as it was.
 void readSettings(std::string_view text, gfx::Caption& caption) {
     std::size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && isBlank(text[at])) ++at;
+        skipSpaces(text, at);
         const std::size_t begin = at;
-        while (at < text.size() && !isBlank(text[at])) ++at;
+        while (at < text.size() && !isSpace(text[at])) ++at;
         const std::string_view setting = text.substr(begin, at - begin);
         const std::size_t colon = setting.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon + 1 == setting.size()) continue;
@@ -107,38 +195,9 @@ void readSettings(std::string_view text, gfx::Caption& caption) {
             value = value.substr(0, comma);
         }
         if (name == "line") {
-            std::optional<gfx::CaptionLineAlign> lineAlign = gfx::CaptionLineAlign::Start;
-            if (alignment == "center")
-                lineAlign = gfx::CaptionLineAlign::Center;
-            else if (alignment == "end")
-                lineAlign = gfx::CaptionLineAlign::End;
-            else if (!alignment.empty() && alignment != "start")
-                lineAlign.reset();
-            if (!lineAlign) continue;
-            if (auto percent = percentage(value)) {
-                caption.line = *percent;
-                caption.snapToLines = false;
-            } else if (auto line = lineNumber(value)) {
-                caption.line = double(*line);
-                caption.snapToLines = true;
-            } else {
-                continue;
-            }
-            caption.lineAlign = *lineAlign;
+            readLineSetting(value, alignment, caption);
         } else if (name == "position") {
-            std::optional<gfx::CaptionPositionAlign> anchor = gfx::CaptionPositionAlign::Auto;
-            if (alignment == "line-left")
-                anchor = gfx::CaptionPositionAlign::LineLeft;
-            else if (alignment == "center")
-                anchor = gfx::CaptionPositionAlign::Center;
-            else if (alignment == "line-right")
-                anchor = gfx::CaptionPositionAlign::LineRight;
-            else if (!alignment.empty())
-                anchor.reset();
-            auto percent = percentage(value);
-            if (!anchor || !percent) continue;
-            caption.position = *percent;
-            caption.positionAlign = *anchor;
+            readPositionSetting(value, alignment, caption);
         } else if (name == "align") {
             static constexpr std::pair<std::string_view, gfx::CaptionAlign> kAligns[] = {
                 {"start", gfx::CaptionAlign::Start}, {"center", gfx::CaptionAlign::Center},
@@ -151,42 +210,84 @@ void readSettings(std::string_view text, gfx::Caption& caption) {
     }
 }
 
-// "&amp;", "&#233;", "&#xE9;"… at `at` (the ampersand): the character and the length read, or nothing
-// when it is not a reference this knows (the ampersand then stands for itself).
-std::optional<std::string> characterReference(std::string_view text, std::size_t at, std::size_t& length) {
-    const std::size_t semicolon = text.find(';', at);
-    if (semicolon == std::string_view::npos || semicolon - at > 12) return std::nullopt;
-    const std::string_view name = text.substr(at + 1, semicolon - at - 1);
-    length = semicolon - at + 1;
-    static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-        {"amp", "&"},  {"lt", "<"},        {"gt", ">"},       {"quot", "\""},
-        {"apos", "'"}, {"nbsp", "\u00A0"}, {"lrm", "\u200E"}, {"rlm", "\u200F"},
-    };
-    for (const auto& [entity, character] : kNamed)
-        if (name == entity) return std::string(character);
-    if (name.size() < 2 || name[0] != '#') return std::nullopt;
-    const bool hex = name[1] == 'x' || name[1] == 'X';
-    const std::string_view number = name.substr(hex ? 2 : 1);
-    if (number.empty()) return std::nullopt;
-    double value = 0;
-    for (char c : number) {
+const detail::NamedCharacterReference* namedReference(std::string_view name) {
+    const auto table = detail::namedCharacterReferences();
+    const auto found = std::lower_bound(table.begin(), table.end(), name,
+                                        [](const auto& entry, std::string_view n) { return entry.name < n; });
+    return found != table.end() && found->name == name ? &*found : nullptr;
+}
+
+// A named reference at `at` (the ampersand), as HTML reads one in text: the longest name of the list
+// followed by its semicolon, or else the longest of the legacy names that HTML also reads without it
+// ("&notin;" is one character, "&notit;" is "¬it;").
+std::optional<std::string> namedCharacterReference(std::string_view text, std::size_t at,
+                                                   std::size_t& length) {
+    std::size_t end = at + 1;
+    while (end < text.size() && isAlphanumeric(text[end])) ++end;
+    const std::string_view run = text.substr(at + 1, end - at - 1);
+    const detail::NamedCharacterReference* found = nullptr;
+    if (end < text.size() && text[end] == ';' && (found = namedReference(run))) {
+        length = run.size() + 2;
+    } else {
+        constexpr std::size_t kLongestLegacyName = 6;
+        for (std::size_t n = std::min(run.size(), kLongestLegacyName); n > 0 && !found; --n) {
+            const auto* candidate = namedReference(run.substr(0, n));
+            if (candidate && candidate->legacy) {
+                found = candidate;
+                length = n + 1;
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    std::string character;
+    appendUTF8(character, found->first);
+    if (found->second) appendUTF8(character, found->second);
+    return character;
+}
+
+// "&#233;", "&#xE9" (the semicolon may be left out) at `at`, with HTML's replacements: nothing, a
+// surrogate or beyond Unicode reads as U+FFFD, and the C1 controls as the Windows-1252 characters that
+// files written in that code page meant.
+std::optional<std::string> numericCharacterReference(std::string_view text, std::size_t at,
+                                                     std::size_t& length) {
+    std::size_t end = at + 2;
+    const bool hex = end < text.size() && (text[end] == 'x' || text[end] == 'X');
+    if (hex) ++end;
+    const std::size_t first = end;
+    char32_t code = 0;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
         int digit = isDigit(c) ? c - '0' : -1;
         if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
         if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) return std::nullopt;
-        value = value * (hex ? 16 : 10) + digit;
+        if (digit < 0) break;
+        // Held just past the last code point: more digits change nothing.
+        code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(digit), 0x110000);
     }
-    // Nothing, a surrogate or beyond Unicode reads as the replacement character, as HTML's do.
-    std::uint32_t code = fnd::checkedInteger<std::uint32_t>(value).value_or(0xFFFD);
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    std::u16string units;
-    if (code > 0xFFFF) {
-        units.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
-        units.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-        units.push_back(char16_t(code));
-    }
-    return fnd::toUTF8(units);
+    if (end == first) return std::nullopt;
+    if (end < text.size() && text[end] == ';') ++end;
+    length = end - at;
+    static constexpr char32_t kWindows1252[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+    };
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    else if (code >= 0x80 && code <= 0x9F)
+        code = kWindows1252[code - 0x80];
+    std::string character;
+    appendUTF8(character, code);
+    return character;
+}
+
+// A character reference at `at` (the ampersand): the character(s) and the length read, or nothing when
+// there is none (the ampersand then stands for itself).
+std::optional<std::string> characterReference(std::string_view text, std::size_t at, std::size_t& length) {
+    if (at + 1 >= text.size()) return std::nullopt;
+    if (text[at + 1] == '#') return numericCharacterReference(text, at, length);
+    if (isAlphanumeric(text[at + 1])) return namedCharacterReference(text, at, length);
+    return std::nullopt;
 }
 
 // The cue's text as spans: <b>, <i> and <u> style what they hold, other tags (<c>, <v>, <lang>,
@@ -218,7 +319,7 @@ std::vector<gfx::CaptionSpan> cueSpans(std::string_view text) {
             at = close + 1;
             const bool ending = tag.starts_with('/');
             if (ending) tag.remove_prefix(1);
-            const std::string name(tag.substr(0, tag.find_first_of(". \t\n")));
+            const std::string name(tag.substr(0, tag.find_first_of(". \t\n\f")));
             if (name.empty() || isDigit(name[0])) continue;
             if (!ending) {
                 open.push_back(name);
@@ -242,85 +343,159 @@ std::vector<gfx::CaptionSpan> cueSpans(std::string_view text) {
     return spans;
 }
 
-// The lines of the text, with CR LF, CR and LF all ending one.
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        if (end == text.size()) break;
-        at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
-}
-
 struct Timing {
     double start = 0, end = 0;
     std::string_view settings;
 };
 
-// "start --> end settings"; nothing when malformed.
+// "start --> end settings"; nothing when the timings do not parse.
 std::optional<Timing> timingLine(std::string_view line) {
     std::size_t at = 0;
-    auto skipBlanks = [&] {
-        while (at < line.size() && isBlank(line[at])) ++at;
-    };
-    skipBlanks();
+    skipSpaces(line, at);
     auto start = timestamp(line, at);
-    skipBlanks();
-    if (!start || line.substr(at, 3) != "-->") return std::nullopt;
+    if (!start) return std::nullopt;
+    skipSpaces(line, at);
+    if (line.substr(at, 3) != "-->") return std::nullopt;
     at += 3;
-    skipBlanks();
+    skipSpaces(line, at);
     auto end = timestamp(line, at);
     if (!end) return std::nullopt;
     return Timing{*start, *end, line.substr(at)};
 }
 
+// "X-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000", its two parts in either order.
+std::optional<TimestampMap> timestampMap(std::string_view line) {
+    constexpr std::string_view kName = "X-TIMESTAMP-MAP=";
+    if (!line.starts_with(kName)) return std::nullopt;
+    line.remove_prefix(kName.size());
+    std::optional<std::int64_t> mpegts;
+    std::optional<double> local;
+    while (!line.empty()) {
+        const std::size_t comma = std::min(line.find(','), line.size());
+        std::string_view part = line.substr(0, comma);
+        line.remove_prefix(std::min(comma + 1, line.size()));
+        std::size_t at = 0;
+        skipSpaces(part, at);
+        part.remove_prefix(at);
+        while (!part.empty() && isSpace(part.back())) part.remove_suffix(1);
+        at = 0;
+        if (part.starts_with("MPEGTS:")) {
+            at = 7;
+            mpegts = digits(part, at);
+        } else if (part.starts_with("LOCAL:")) {
+            at = 6;
+            local = timestamp(part, at);
+        } else {
+            continue;
+        }
+        if (at != part.size()) return std::nullopt;
+    }
+    if (!mpegts || !local) return std::nullopt;
+    return TimestampMap{*mpegts, *local};
+}
+
+// The W3C WebVTT file parsing algorithm over normalized text, block by block.
+class Parser {
+  public:
+    explicit Parser(std::string_view input) : input_(input) {}
+
+    std::optional<WebVTTFile> run() {
+        // The signature: "WEBVTT" alone on its line or followed by a space or a tab.
+        if (!input_.starts_with("WEBVTT") ||
+            (input_.size() > 6 && input_[6] != ' ' && input_[6] != '\t' && input_[6] != '\n'))
+            return std::nullopt;
+        WebVTTFile file;
+        pos_ = std::min(input_.find('\n'), input_.size());
+        if (pos_ >= input_.size()) return file;
+        ++pos_;
+        if (pos_ >= input_.size()) return file;
+        // The header: up to the first blank line, or a line holding "-->".
+        if (input_[pos_] != '\n') {
+            std::string header;
+            collectBlock(true, header);
+            for (std::size_t at = 0; at <= header.size();) {
+                const std::size_t end = std::min(header.find('\n', at), header.size());
+                if (auto map = timestampMap(std::string_view(header).substr(at, end - at)))
+                    file.timestampMap = map;
+                at = end + 1;
+            }
+        } else {
+            ++pos_;
+        }
+        skipLineFeeds();
+        while (pos_ < input_.size()) {
+            std::string buffer;
+            if (auto cue = collectBlock(false, buffer)) {
+                if (file.cues.size() < kMaxPlaylistEntries) file.cues.push_back(std::move(*cue));
+            }
+            skipLineFeeds();
+        }
+        return file;
+    }
+
+  private:
+    void skipLineFeeds() {
+        while (pos_ < input_.size() && input_[pos_] == '\n') ++pos_;
+    }
+
+    // One block: a cue when it holds a timing line that parses as its first line, or as its second
+    // after an identifier; nothing otherwise. `buffer` ends with the block's other lines.
+    std::optional<SubtitleCue> collectBlock(bool inHeader, std::string& buffer) {
+        int lineCount = 0;
+        std::size_t previous = pos_;
+        bool seenArrow = false;
+        std::optional<SubtitleCue> cue;
+        for (;;) {
+            const std::size_t end = std::min(input_.find('\n', pos_), input_.size());
+            const std::string_view line = input_.substr(pos_, end - pos_);
+            pos_ = end;
+            ++lineCount;
+            const bool seenEOF = pos_ >= input_.size();
+            if (!seenEOF) ++pos_;
+            if (line.find("-->") != std::string_view::npos) {
+                if (inHeader || !(lineCount == 1 || (lineCount == 2 && !seenArrow))) {
+                    // The line starts the next block.
+                    pos_ = previous;
+                    break;
+                }
+                seenArrow = true;
+                previous = pos_;
+                cue.reset();
+                if (auto timing = timingLine(line)) {
+                    cue = SubtitleCue{timing->start, timing->end, {}, {}};
+                    readSettings(timing->settings, cue->caption);
+                    buffer.clear();
+                }
+            } else if (line.empty()) {
+                break;
+            } else {
+                if (!buffer.empty()) buffer += '\n';
+                buffer += line;
+                previous = pos_;
+            }
+            if (seenEOF) break;
+        }
+        if (!cue) return std::nullopt;
+        cue->caption.spans = cueSpans(buffer);
+        cue->text = cue->caption.plainText();
+        return cue;
+    }
+
+    std::string_view input_;
+    std::size_t pos_ = 0;
+};
+
 }  // namespace
 
+std::optional<WebVTTFile> parseWebVTTFile(std::string_view text) {
+    const std::string input = normalized(text);
+    return Parser(input).run();
+}
+
 std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (!text.starts_with("WEBVTT") ||
-        (text.size() > 6 && !isBlank(text[6]) && text[6] != '\n' && text[6] != '\r'))
-        return std::nullopt;
-    const auto lines = linesOf(text);
-    std::vector<SubtitleCue> cues;
-    std::size_t i = 0;
-    // The header runs to the first blank line.
-    while (i < lines.size() && !lines[i].empty()) ++i;
-    while (i < lines.size()) {
-        if (lines[i].empty()) {
-            ++i;
-            continue;
-        }
-        // A block: an identifier line or not, then the timing line. Anything else (a NOTE, a STYLE) is no
-        // cue.
-        const std::string_view first = lines[i];
-        const bool note = first.starts_with("NOTE") && (first.size() == 4 || isBlank(first[4]));
-        std::size_t timing = i;
-        if (lines[i].find("-->") == std::string_view::npos) timing = i + 1;
-        if (note || timing >= lines.size() || lines[timing].find("-->") == std::string_view::npos) {
-            while (i < lines.size() && !lines[i].empty()) ++i;
-            continue;
-        }
-        auto parsed = timingLine(lines[timing]);
-        if (!parsed || parsed->end < parsed->start) return std::nullopt;
-        SubtitleCue cue{parsed->start, parsed->end, {}, {}};
-        readSettings(parsed->settings, cue.caption);
-        // The text runs to a blank line, or to a line that is the next cue's timing.
-        std::string body;
-        for (i = timing + 1;
-             i < lines.size() && !lines[i].empty() && lines[i].find("-->") == std::string_view::npos; ++i) {
-            if (!body.empty()) body += '\n';
-            body += lines[i];
-        }
-        cue.caption.spans = cueSpans(body);
-        cue.text = cue.caption.plainText();
-        cues.push_back(std::move(cue));
-        if (cues.size() > kMaxPlaylistEntries) return std::nullopt;
-    }
-    return cues;
+    auto file = parseWebVTTFile(text);
+    if (!file) return std::nullopt;
+    return std::move(file->cues);
 }
 
 SubtitleCueIndex::SubtitleCueIndex(std::vector<SubtitleCue> cues) : cues_(std::move(cues)) {

@@ -1,17 +1,19 @@
 #pragma once
-// WebVTT, the subtitle files of HTTP Live Streaming: the cues with their times, their text (bold,
-// italic and underline kept, other tags dropped, character references decoded, line breaks kept) and
-// the settings that place them (line, position and align; the others are ignored).
+// WebVTT, the subtitle files of HTTP Live Streaming, read as the W3C WebVTT parsing algorithm reads
+// them: the cues with their times, their text (bold, italic and underline kept, other tags dropped,
+// HTML's character references decoded, line breaks kept) and the settings that place them (line,
+// position and align; the others are ignored), and the X-TIMESTAMP-MAP of the header (RFC 8216) that
+// ties a segment's cue times to the video's timestamps.
 //
-//   auto cues = media::parseWebVTT(body);              // nothing when the text is not WebVTT
-//   media::SubtitleCueIndex index(std::move(*cues));
+//   auto file = media::parseWebVTTFile(body);          // nothing when the text is not WebVTT
+//   media::SubtitleCueIndex index(std::move(file->cues));
 //   for (const auto& cue : index.at(12.5)) draw(cue.caption);
 //
-// A file is refused whole when it does not start with the WEBVTT signature or a cue's timing line is
-// malformed or runs backwards: what it would show could not be trusted. Blocks that are not cues (a
-// NOTE, a STYLE, text before any timing line) are skipped, and so are settings this does not know or
-// whose values are malformed.
+// Only a file without the WEBVTT signature is refused. Anything else that is not a cue is skipped
+// block by block, as the standard does: a block whose timing line does not parse, a NOTE, a STYLE or
+// a REGION, text before any timing line. A cue that ends before it starts is kept, and is never in force.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,21 @@ struct SubtitleCue {
     gfx::Caption caption;  // the same text styled and placed
 };
 
+// X-TIMESTAMP-MAP=MPEGTS:<90 kHz>,LOCAL:<cue time>: the cue time `local` is shown with the picture whose
+// MPEG-2 timestamp is `mpegts`.
+struct TimestampMap {
+    std::int64_t mpegts = 0;
+    double local = 0;
+    bool operator==(const TimestampMap&) const = default;
+};
+
+struct WebVTTFile {
+    std::vector<SubtitleCue> cues;  // in the order of the file
+    std::optional<TimestampMap> timestampMap;
+};
+
+std::optional<WebVTTFile> parseWebVTTFile(std::string_view text);
+// The cues alone.
 std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text);
 
 // Cues in the order of their start (the order of the file for equal starts), found by time.

@@ -43,6 +43,14 @@ std::vector<std::string> ActivityViewController::buttonTitles() const {
     return titles;
 }
 
+void ActivityViewController::setPopoverSource(const std::shared_ptr<View>& view,
+                                              std::optional<gfx::Rect> rect) {
+    popoverSourceView_ = view;
+    popoverSourceRect_ = rect;
+    if (auto host = std::dynamic_pointer_cast<detail::AlertHostView>(viewIfLoaded()))
+        host->setPopoverSource(view, rect);
+}
+
 void ActivityViewController::loadView() {
     auto b = fnd::Device::current().mainScreenBounds();
     auto host = View::create<detail::AlertHostView>({0, 0, b.width, b.height});
@@ -56,13 +64,20 @@ void ActivityViewController::loadView() {
     std::weak_ptr<ViewController> weak = weak_from_this();
     for (std::size_t i = 0; i < titles.size(); ++i) {
         auto button = View::create<detail::AlertButtonView>();
-        button->configure(titles[i], i + 1 == titles.size() ? "cancel" : "", true, [weak, i] {
-            if (auto self = std::static_pointer_cast<ActivityViewController>(weak.lock())) self->tapButton(i);
-        });
+        button->configure({titles[i], buttonRole(i), false, {}, [weak, i] {
+                               if (auto self = std::static_pointer_cast<ActivityViewController>(weak.lock()))
+                                   self->tapButton(i);
+                           }});
         box->addSubview(button);
     }
-    host->addSubview(box);
-    box->placeIn(*host);
+    host->setBox(box, detail::actionSheetLook());
+    host->setPopoverSource(popoverSourceView_.lock(), popoverSourceRect_);
+    // A tap outside the sheet is its "Cancel".
+    host->setTappedOutside([weak, cancel = titles.size() - 1] {
+        if (auto self = std::static_pointer_cast<ActivityViewController>(weak.lock()))
+            self->tapButton(cancel);
+    });
+    host->layoutIfNeeded();
     setView(host);
 }
 
@@ -74,6 +89,10 @@ void ActivityViewController::viewWillAppear(bool animated) {
 void ActivityViewController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     AlertRegistry::shared().remove(this);
+}
+
+AlertButtonRole ActivityViewController::buttonRole(std::size_t index) const {
+    return index == availableActivityTypes().size() ? AlertButtonRole::Cancel : AlertButtonRole::Default;
 }
 
 bool ActivityViewController::tapButton(std::size_t index) {

@@ -9,7 +9,9 @@
 //
 // It is on the on-screen alert stack while presented: its buttons are the available activity types,
 // then "Cancel". A choice dismisses the sheet (without animation) and calls the completion handler
-// with the type and true; "Cancel" with nothing and false; the handler runs on the main loop.
+// with the type and true; "Cancel" with nothing and false; the handler runs on the main loop. It is
+// drawn as an action sheet: from the bottom on a phone, in a popover on a tablet (pointing at its
+// source when given one), where a tap outside it cancels.
 
 #include <functional>
 #include <memory>
@@ -50,6 +52,8 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     // After a choice: the type chosen; nothing before or after a cancel.
     const std::optional<std::string>& completedActivityType() const { return completedType_; }
     bool isFinished() const { return finished_; }
+    // What the popover points at on a tablet: `rect` in `view`'s coordinates, or the view's bounds.
+    void setPopoverSource(const std::shared_ptr<View>& view, std::optional<gfx::Rect> rect = std::nullopt);
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -62,6 +66,7 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     std::string alertMessage() const override;
     std::vector<std::string> buttonTitles() const override;
     bool tapButton(std::size_t index) override;
+    AlertButtonRole buttonRole(std::size_t index) const override;
 
   private:
     std::vector<fnd::Value> items_;
@@ -70,6 +75,8 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     CompletionWithItemsHandler completion_;
     std::optional<std::string> completedType_;
     bool finished_ = false;
+    std::weak_ptr<View> popoverSourceView_;
+    std::optional<gfx::Rect> popoverSourceRect_;
 };
 
 }  // namespace ui

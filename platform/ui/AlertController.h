@@ -12,7 +12,12 @@
 // once, dismisses it without animation and runs the action's handler in the dismissal's completion,
 // on the next turn of the main loop. Actions are listed, and their buttons indexed, in the order
 // added. One action may have the cancel style; a second is refused. Text fields are for the alert
-// style only.
+// style only; the first takes the typing once the alert has appeared.
+//
+// Drawn as the platform draws it (ui/detail/AlertViews.h): an alert as a box in the middle of the
+// dimmed page; an action sheet from the bottom of a phone, or on a tablet in a popover pointing at
+// its source (setPopoverSource; centred without one), where the cancel button is not shown and a tap
+// outside the popover, or Escape, cancels.
 
 #include <functional>
 #include <memory>
@@ -49,7 +54,8 @@ class AlertAction : public std::enable_shared_from_this<AlertAction> {
     const std::string& title() const { return title_; }
     AlertActionStyle style() const { return style_; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // Its button greys out or lights up at once.
+    void setEnabled(bool enabled);
     const Handler& handler() const { return handler_; }
 
   private:
@@ -64,14 +70,14 @@ class AlertTextField : public View, public TextInput {
   public:
     std::string className() const override { return "AlertTextField"; }
     const std::string& text() const { return text_; }
-    void setText(std::string text) { text_ = std::move(text); }
+    void setText(std::string text);
     const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
+    void setPlaceholder(std::string placeholder);
     bool isSecureTextEntry() const { return secure_; }
-    void setSecureTextEntry(bool secure) { secure_ = secure; }
+    void setSecureTextEntry(bool secure);
 
     bool hasText() const override { return !text_.empty(); }
-    void insertText(const std::string& text) override { text_ += text; }
+    void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override { resignFirstResponder(); }
     std::string currentText() const override { return text_; }
@@ -84,6 +90,11 @@ class AlertTextField : public View, public TextInput {
     // Secure text shows as bullets; an empty field shows nothing (its placeholder is a state).
     std::optional<std::string> descriptionText() const override;
     std::string descriptionState() const override;
+
+    // A click puts the caret in it.
+    void touchesBegan(const TouchList& touches, const Event* event) override {}
+    void touchesEnded(const TouchList& touches, const Event* event) override;
+    void drawRect(const gfx::Rect& rect) override;
 
   private:
     std::string text_;
@@ -110,8 +121,13 @@ class AlertController : public ViewController, public OnScreenAlert {
     void addTextFieldWithConfigurationHandler(std::function<void(AlertTextField&)> configurationHandler = {});
     const std::vector<std::shared_ptr<AlertTextField>>& textFields() const { return textFields_; }
 
+    // What an action sheet's popover points at on a tablet: `rect` in `view`'s coordinates, or the
+    // view's bounds.
+    void setPopoverSource(const std::shared_ptr<View>& view, std::optional<gfx::Rect> rect = std::nullopt);
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
     // OnScreenAlert
@@ -121,13 +137,23 @@ class AlertController : public ViewController, public OnScreenAlert {
     std::vector<std::string> buttonTitles() const override;
     bool isButtonEnabled(std::size_t index) const override;
     bool tapButton(std::size_t index) override;
+    AlertButtonRole buttonRole(std::size_t index) const override;
+    std::optional<std::size_t> preferredButtonIndex() const override;
+    std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const override { return textFields_; }
+    bool dismissAsCancelled() override;
 
   private:
+    bool showsPopover() const;
+    void tappedOutside();
+    void dismiss(const std::shared_ptr<AlertAction>& action);
+
     std::optional<std::string> message_;
     AlertControllerStyle style_ = AlertControllerStyle::Alert;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::shared_ptr<AlertAction> preferredAction_;
     std::vector<std::shared_ptr<AlertTextField>> textFields_;
+    std::weak_ptr<View> popoverSourceView_;
+    std::optional<gfx::Rect> popoverSourceRect_;
     bool dismissing_ = false;
 };
 

@@ -6,6 +6,26 @@
 
 namespace ui {
 
+std::optional<std::size_t> OnScreenAlert::returnKeyButtonIndex() const {
+    if (auto preferred = preferredButtonIndex()) return preferred;
+    const std::size_t count = buttonTitles().size();
+    std::optional<std::size_t> other;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (buttonRole(i) == AlertButtonRole::Cancel) continue;
+        if (other) return std::nullopt;
+        other = i;
+    }
+    if (!other && count == 1) return 0;
+    return other;
+}
+
+std::optional<std::size_t> OnScreenAlert::escapeKeyButtonIndex() const {
+    const std::size_t count = buttonTitles().size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (buttonRole(i) == AlertButtonRole::Cancel) return i;
+    return std::nullopt;
+}
+
 AlertRegistry& AlertRegistry::shared() {
     static AlertRegistry* instance = new AlertRegistry();
     return *instance;

@@ -9,10 +9,16 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ui {
+
+class AlertTextField;
+
+// What a button of an alert does, as its look tells it.
+enum class AlertButtonRole { Default, Cancel, Destructive };
 
 // An alert as a person sees it: a title, a message and buttons.
 class OnScreenAlert {
@@ -28,6 +34,18 @@ class OnScreenAlert {
     // What a tap on the button does: the alert leaves the stack at once; it is dismissed and its
     // handler or delegate runs on the main loop. Says whether the tap was taken.
     virtual bool tapButton(std::size_t index) = 0;
+    virtual AlertButtonRole buttonRole(std::size_t index) const { return AlertButtonRole::Default; }
+    virtual std::optional<std::size_t> preferredButtonIndex() const { return std::nullopt; }
+    // The text fields typing goes to, in order.
+    virtual std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const { return {}; }
+    // Goes away as a tap outside it does, for an alert that allows it (a sheet in a popover, which
+    // shows no cancel button); says whether it went.
+    virtual bool dismissAsCancelled() { return false; }
+
+    // The keyboard's buttons. Return: the preferred button, else the only one that is not the cancel
+    // button, else the only button. Escape: the cancel button.
+    std::optional<std::size_t> returnKeyButtonIndex() const;
+    std::optional<std::size_t> escapeKeyButtonIndex() const;
 };
 
 class AlertRegistry {

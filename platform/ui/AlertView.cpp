@@ -77,6 +77,7 @@ std::shared_ptr<AlertTextField> AlertView::textFieldAtIndex(std::size_t index) c
 void AlertView::build() {
     auto old = subviews();
     for (const auto& sub : old) sub->removeFromSuperview();
+    auto host = View::create<detail::AlertHostView>(bounds());
     auto box = View::create<detail::AlertBoxView>();
     box->setKind("Alert");
     if (!title_.empty()) {
@@ -93,19 +94,23 @@ void AlertView::build() {
     std::weak_ptr<View> weak = weak_from_this();
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         auto button = View::create<detail::AlertButtonView>();
-        button->configure(buttons_[i], static_cast<int>(i) == cancelIndex_ ? "cancel" : "", true, [weak, i] {
-            if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->tapButton(i);
-        });
+        button->configure({buttons_[i], buttonRole(i), false, {}, [weak, i] {
+                               if (auto self = std::static_pointer_cast<AlertView>(weak.lock()))
+                                   self->tapButton(i);
+                           }});
         box->addSubview(button);
     }
-    addSubview(box);
+    host->setBox(box, detail::AlertLook::Alert);
+    addSubview(host);
+}
+
+AlertButtonRole AlertView::buttonRole(std::size_t index) const {
+    return static_cast<int>(index) == cancelIndex_ ? AlertButtonRole::Cancel : AlertButtonRole::Default;
 }
 
 void AlertView::layoutSubviews() {
     View::layoutSubviews();
-    for (const auto& sub : subviews()) {
-        if (auto box = std::dynamic_pointer_cast<detail::AlertBoxView>(sub)) box->placeIn(*this);
-    }
+    for (const auto& sub : subviews()) sub->setFrame(bounds());
 }
 
 void AlertView::show() {
@@ -118,12 +123,13 @@ void AlertView::show() {
     setFrame(window->bounds());
     setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     window->addSubview(self);
-    layoutSubviews();
+    layoutIfNeeded();
     window->setHidden(false);
     window_ = window;
     visible_ = true;
     dismissing_ = false;
     AlertRegistry::shared().push(self, window);
+    if (!fields_.empty()) fields_.front()->becomeFirstResponder();
     fnd::RunLoop::main().post([weak = std::weak_ptr<AlertView>(self)] {
         auto alert = weak.lock();
         if (!alert || !alert->visible_) return;

@@ -87,6 +87,8 @@ class AlertView : public View, public OnScreenAlert {
     std::string alertMessage() const override { return message_; }
     std::vector<std::string> buttonTitles() const override { return buttons_; }
     bool tapButton(std::size_t index) override;
+    AlertButtonRole buttonRole(std::size_t index) const override;
+    std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const override { return fields_; }
 
     void layoutSubviews() override;
 

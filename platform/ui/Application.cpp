@@ -8,6 +8,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "ui/AlertRegistry.h"
+#include "ui/PresentationController.h"
 #include "ui/Transitioning.h"
 #include "ui/Window.h"
 #include "ui/detail/TouchDelivery.h"
@@ -80,6 +81,7 @@ fnd::InterfaceOrientation Application::statusBarOrientation() const {
 }
 
 void Application::setStatusBarOrientation(fnd::InterfaceOrientation orientation, bool animated) {
+    if (orientation != fnd::InterfaceOrientation::Unknown) fnd::Device::current().setOrientation(orientation);
     performRotation(orientation, animated);
 }
 
@@ -93,29 +95,87 @@ InterfaceOrientationMask Application::supportedInterfaceOrientationsForWindow(
                : InterfaceOrientationMask::AllButUpsideDown;
 }
 
+namespace {
+
+// What the controllers on view in a window allow (see the overview).
+struct OrientationRule {
+    bool autorotates = true;
+    InterfaceOrientationMask supported = InterfaceOrientationMask::None;
+    std::optional<fnd::InterfaceOrientation> preferred;
+};
+
+// The root, then each controller presented over the one before, up to `leaving` (left out).
+ViewControllers controllersOnView(const Window& window, const ViewController* leaving) {
+    ViewControllers chain;
+    for (auto vc = window.rootViewController(); vc && vc.get() != leaving;
+         vc = vc->presentedViewController()) {
+        if (std::find(chain.begin(), chain.end(), vc) != chain.end()) break;
+        chain.push_back(vc);
+    }
+    return chain;
+}
+
+OrientationRule orientationRule(InterfaceOrientationMask windowMask, const Window& window,
+                                const ViewController* leaving) {
+    OrientationRule rule;
+    rule.supported = windowMask;
+    auto chain = controllersOnView(window, leaving);
+    if (chain.empty()) return rule;
+    const auto& top = chain.back();
+    rule.autorotates = top->shouldAutorotate();
+    rule.preferred = top->preferredInterfaceOrientationForPresentation();
+    auto mask = top->supportedInterfaceOrientations();
+    // A presentation that leaves its presenter on view turns only where the presenter can; one that
+    // hides it decides alone.
+    for (std::size_t i = chain.size() - 1; i > 0; --i) {
+        auto pc = chain[i]->presentationController();
+        if (!pc || pc->shouldRemovePresentersView()) break;
+        auto both = mask & chain[i - 1]->supportedInterfaceOrientations();
+        if (both == InterfaceOrientationMask::None) break;
+        mask = both;
+    }
+    rule.supported &= mask;
+    return rule;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> Application::orientationWindow() const {
+    if (auto window = keyWindow()) return window;
+    auto visible = visibleWindows();
+    return visible.empty() ? nullptr : visible.back();
+}
+
 bool Application::rotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, bool animated) {
     if (orientation == fnd::InterfaceOrientation::Unknown) return false;
+    fnd::Device::current().setOrientation(orientation);
     if (orientation == statusBarOrientation()) return false;
-    auto window = keyWindow();
-    if (!window) {
-        auto visible = visibleWindows();
-        if (!visible.empty()) window = visible.back();
-    }
-    if (window) {
-        if (!maskSupports(supportedInterfaceOrientationsForWindow(window), orientation)) return false;
-        auto top = window->rootViewController();
-        for (auto next = top ? top->presentedViewController() : nullptr; next;
-             next = next->presentedViewController()) {
-            top = next;
-            if (!next->presentedViewController() || next->presentedViewController() == next) break;
-        }
-        if (top) {
-            if (!top->shouldAutorotate()) return false;
-            if (!maskSupports(top->supportedInterfaceOrientations(), orientation)) return false;
-        }
+    if (auto window = orientationWindow()) {
+        auto rule = orientationRule(supportedInterfaceOrientationsForWindow(window), *window, nullptr);
+        if (!rule.autorotates || !maskSupports(rule.supported, orientation)) return false;
     }
     performRotation(orientation, animated);
     return true;
+}
+
+void Application::attemptRotationToDeviceOrientation(bool animated, const ViewController* leaving) {
+    auto window = orientationWindow();
+    if (!window) return;
+    auto rule = orientationRule(supportedInterfaceOrientationsForWindow(window), *window, leaving);
+    if (rule.supported == InterfaceOrientationMask::None) {
+        VLOG_WARNING("the window and the controllers on view share no orientation; the interface stays");
+        return;
+    }
+    auto device = fnd::Device::current().orientation();
+    auto current = statusBarOrientation();
+    if (rule.autorotates && maskSupports(rule.supported, device)) return performRotation(device, animated);
+    if (maskSupports(rule.supported, current)) return;
+    using O = fnd::InterfaceOrientation;
+    std::vector<O> choices{device, O::Portrait, O::LandscapeLeft, O::LandscapeRight, O::PortraitUpsideDown};
+    if (rule.preferred) choices.insert(choices.begin(), *rule.preferred);
+    for (auto choice : choices) {
+        if (maskSupports(rule.supported, choice)) return performRotation(choice, animated);
+    }
 }
 
 void Application::performRotation(fnd::InterfaceOrientation orientation, bool animated) {
@@ -428,6 +488,7 @@ void Application::resetForTesting() {
     if (terminationTimer_) terminationTimer_->invalidate();
     terminationTimer_.reset();
     fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::Portrait);
+    fnd::Device::current().setOrientation(fnd::InterfaceOrientation::Portrait);
     fnd::Device::current().setNetworkActivityIndicatorVisible(false);
 }
 

@@ -16,12 +16,25 @@
 //                      kTerminationGracePeriod has passed on its clock, and stops
 // Tests drive all of this through ApplicationHarness (ApplicationHarness.h) or the Driver.
 //
-// Rotation. rotateToInterfaceOrientation is the device turning: it rotates when the key window's
-// topmost presented controller (else its root) autorotates and supports the orientation, and the
-// window's supported orientations (the delegate's answer, else all on a pad and all but upside down
-// on a phone) include it. setStatusBarOrientation rotates unconditionally. A rotation sends
-// willRotateToInterfaceOrientation to every visible window's root controller, swaps the screen bounds
-// (fnd::Device), resizes the full-screen windows inside viewWillTransitionToSize's transition
+// Orientation. The device has two (fnd::Device): how the person holds it (orientation()) and how the
+// interface is laid out (statusBarOrientation(), which the screen's bounds follow). The interface turns
+// only to an orientation the key window allows: one its supported orientations (the delegate's answer,
+// else all on a pad and all but upside down on a phone) include, and that the controllers on view
+// support: the topmost presented controller (else the root), and beneath it each presenter whose view
+// stays on view under the presentation (an alert's page turns only where the page can). The topmost also
+// says whether the interface follows the device (shouldAutorotate).
+//   rotateToInterfaceOrientation      the device turning: records the device's orientation and turns the
+//                                     interface with it when allowed
+//   attemptRotationToDeviceOrientation brings the interface to the device's orientation when allowed;
+//                                     else leaves it when allowed where it is; else turns it to one
+//                                     allowed (the top's preferred orientation for presentation, the
+//                                     device's, portrait, landscape left, landscape right, upside down).
+//                                     It runs whenever the controller on top may change: a window
+//                                     becomes key, a key window gets another root, a presentation or a
+//                                     dismissal in it begins
+//   setStatusBarOrientation           turns the device and the interface whatever the controllers say
+// A rotation sends willRotateToInterfaceOrientation to every visible window's root controller, swaps the
+// screen bounds, resizes the full-screen windows inside viewWillTransitionToSize's transition
 // (willAnimateRotation runs inside it too) and sends didRotateFromInterfaceOrientation when that
 // transition ends: after kRotationDuration on the clock when animated, else on the next turn.
 //
@@ -144,10 +157,15 @@ class Application {
 
     // ---- Status bar and orientation ----
     fnd::InterfaceOrientation statusBarOrientation() const;
-    // Rotates to `orientation` whatever the controllers say (see the overview).
+    // The device and the interface turned to `orientation` whatever the controllers say (see the
+    // overview).
     void setStatusBarOrientation(fnd::InterfaceOrientation orientation, bool animated = false);
-    // The device turning: rotates when allowed; says whether it rotated.
+    // The device turning: the interface turns with it when allowed; says whether it turned.
     bool rotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, bool animated = true);
+    // The interface brought to the device's orientation, or to one the controllers on view allow (see
+    // the overview). `leaving`: a presented controller whose dismissal begins, counted as gone with what
+    // it presents.
+    void attemptRotationToDeviceOrientation(bool animated = false, const ViewController* leaving = nullptr);
     double statusBarOrientationAnimationDuration() const { return kRotationDuration; }
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(StatusBarStyle style, bool animated = false) { statusBarStyle_ = style; }
@@ -233,6 +251,8 @@ class Application {
     Application();
     ~Application();
     void performRotation(fnd::InterfaceOrientation orientation, bool animated);
+    // The window whose controllers decide the orientation: the key window, else the frontmost visible.
+    std::shared_ptr<Window> orientationWindow() const;
     void post(const char* name, fnd::Dictionary userInfo = {});
     void expireBackgroundTasks();
     void finishTermination();

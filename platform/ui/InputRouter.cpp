@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "ui/AlertController.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
@@ -44,6 +46,42 @@ std::shared_ptr<NavigationController> frontNavigation(const ViewControllerPtr& c
         if (auto found = frontNavigation(child)) return found;
     }
     return std::dynamic_pointer_cast<NavigationController>(controller);
+}
+
+// The alert's field that takes typing: the one being edited, else the first, given the caret.
+std::shared_ptr<AlertTextField> alertField(const OnScreenAlert& alert) {
+    auto fields = alert.alertTextFields();
+    if (fields.empty()) return nullptr;
+    for (const auto& field : fields)
+        if (field->isFirstResponder()) return field;
+    fields.front()->becomeFirstResponder();
+    return fields.front();
+}
+
+bool typeIntoAlert(const OnScreenAlert& alert, const std::string& utf8) {
+    auto field = alertField(alert);
+    if (!field) return false;
+    for (const auto& character : detail::splitCharacters(utf8)) field->insertText(character);
+    return true;
+}
+
+bool pressAlertKey(OnScreenAlert& alert, InputRouter::Key key) {
+    switch (key) {
+        case InputRouter::Key::Backspace: {
+            auto field = alertField(alert);
+            if (field) field->deleteBackward();
+            return field != nullptr;
+        }
+        case InputRouter::Key::Return: {
+            auto index = alert.returnKeyButtonIndex();
+            return index && alert.isButtonEnabled(*index) && alert.tapButton(*index);
+        }
+        case InputRouter::Key::Escape: {
+            if (auto index = alert.escapeKeyButtonIndex()) return alert.tapButton(*index);
+            return alert.dismissAsCancelled();
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -130,6 +168,7 @@ bool InputRouter::wheel(gfx::Point screenPoint, gfx::Point steps) {
 }
 
 bool InputRouter::text(const std::string& utf8) {
+    if (auto alert = AlertRegistry::shared().topAlert()) return typeIntoAlert(*alert, utf8);
     auto window = Application::shared().keyWindow();
     auto responder = window ? window->firstResponder() : nullptr;
     auto* input = dynamic_cast<TextInput*>(responder.get());
@@ -143,6 +182,7 @@ bool InputRouter::text(const std::string& utf8) {
 }
 
 bool InputRouter::key(Key key) {
+    if (auto alert = AlertRegistry::shared().topAlert()) return pressAlertKey(*alert, key);
     auto window = Application::shared().keyWindow();
     if (!window) return false;
     if (key == Key::Escape) {

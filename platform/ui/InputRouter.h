@@ -26,6 +26,12 @@
 // interactive back gesture would be allowed to begin (enabled, the delegate agrees, more than one
 // screen).
 //
+// While an alert is on screen (AlertRegistry) the keys are the alert's and nothing beneath it hears
+// them: text and Backspace go to its text field being edited (else its first, which then takes the
+// caret; nowhere when it has none), Return presses its Return button and Escape its cancel button (a
+// sheet in a popover without one goes away as a tap outside it does). Touches need no such rule: the
+// alert covers the page.
+//
 // Main thread only.
 
 #include <memory>

@@ -5,10 +5,12 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "ui/Application.h"
 #include "ui/PresentationController.h"
 #include "ui/Transitioning.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
+#include "ui/Window.h"
 #include "ui/detail/BuiltInAnimators.h"
 #include "ui/detail/ControllerInternal.h"
 
@@ -106,6 +108,20 @@ void runPending(const ViewControllerPtr& presenter) {
         state.pending.erase(state.pending.begin());
         next();
     }
+}
+
+// Whether the controller is the key window's root or presented over it (at any depth).
+bool inKeyWindow(const ViewControllerPtr& controller) {
+    auto key = Application::shared().keyWindow();
+    auto root = key ? key->rootViewController() : nullptr;
+    if (!root) return false;
+    auto vc = rootOfParentChain(controller);
+    for (int guard = 0; vc && guard < 64; ++guard) {
+        if (vc == root) return true;
+        auto presenter = vc->presentingViewController();
+        vc = presenter ? rootOfParentChain(presenter) : nullptr;
+    }
+    return false;
 }
 
 void clearCoordinator(ViewController& vc, const std::shared_ptr<TransitionCoordinator>& coordinator) {
@@ -247,6 +263,10 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     if (window) window->addSubview(container);
     detail::PresentationMachinery::attachContainer(*pc, container, style);
     bool removesPresenter = pc->shouldRemovePresentersView();
+    // A new controller on top: the interface turns to what it supports before its view is made, so that
+    // it is laid out once, in its orientation.
+    if (window && window == Application::shared().keyWindow())
+        Application::shared().attemptRotationToDeviceOrientation();
 
     AnimatedTransitioningPtr animator =
         delegate ? delegate->animationControllerForPresentedController(vc, presenter, source) : nullptr;
@@ -400,6 +420,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         animator = std::make_shared<detail::ModalAnimator>(false, vc->modalTransitionStyle_);
 
     vc->beingDismissed_ = true;
+    // The presenter on top again: the interface turns to what it supports before its view comes back.
+    if (inKeyWindow(presenter)) Application::shared().attemptRotationToDeviceOrientation(false, vc.get());
     if (removesPresenter) restorePresenterView(*presenter);
     auto container = pc->containerView();
     auto presentedView = pc->presentedView();

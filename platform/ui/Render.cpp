@@ -15,6 +15,7 @@
 #include "ui/Application.h"
 #include "ui/Layer.h"
 #include "ui/TextField.h"
+#include "ui/Toolbar.h"
 #include "ui/View.h"
 #include "ui/VisualEffectView.h"
 #include "ui/Window.h"
@@ -38,8 +39,19 @@ constexpr int kNoWindowError = 4;
 
 // Below this a layer is not seen (a quarter of the smallest step of an 8-bit channel).
 constexpr double kInvisibleAlpha = 1.0 / 1024;
-// How far a visual-effect view blurs what lies under it, in points.
+// How far a view that blurs what lies under it blurs, in points, and how finely it is made.
 constexpr double kBackdropBlurRadius = 10;
+constexpr double kBackdropPixelsPerPoint = 0.5;
+
+// Visual-effect views and translucent toolbars (the blurred panels' backing) show what lies under
+// them blurred; their own drawing lays the tint over it.
+bool blursWhatLiesBeneath(const View* view) {
+    if (auto* effectView = dynamic_cast<const VisualEffectView*>(view))
+        return effectView->effect() != nullptr;
+    if (auto* toolbar = dynamic_cast<const Toolbar*>(view))
+        return toolbar->isTranslucent() && !(toolbar->barTintColor() && toolbar->barTintColor()->a >= 1);
+    return false;
+}
 
 // A layer as it looks now: its model values, replaced by the values of running animations.
 struct Look {
@@ -340,6 +352,7 @@ class Renderer {
         group->translate(-area.origin.x, -area.origin.y);
         group->concat(context_.transform());
         Renderer inner(*group, roots_, stopAt_);
+        inner.holdsWhatLiesBeneath_ = false;
         inner.rootToCanvas_ =
             rootToCanvas_.concat(gfx::AffineTransform::makeTranslation(-area.origin.x, -area.origin.y));
         inner.drawBody(layer, look, area.offsetBy(-area.origin.x, -area.origin.y));
@@ -368,9 +381,7 @@ class Renderer {
         if (const auto& mask = layer.mask(); mask && !b.isEmpty()) applyMask(*mask, b);
 
         const View* view = layer.owningView();
-        if (auto* effectView = dynamic_cast<const VisualEffectView*>(view);
-            effectView && effectView->effect())
-            drawBackdrop(*effectView, look);
+        if (blursWhatLiesBeneath(view)) drawBackdrop(*view, look);
         if (look.background && look.background->a > 0 && !covered(b)) {
             context_.setFillColor(*look.background);
             if (look.cornerRadius > 0) {
@@ -425,6 +436,7 @@ class Renderer {
         if (!image) return;
         image->translate(-b.origin.x, -b.origin.y);
         Renderer maskRenderer(*image, {{&mask, true}});
+        maskRenderer.holdsWhatLiesBeneath_ = false;
         maskRenderer.drawRoots();
         gfx::ImagePtr maskImage = image->makeImage();
         image.reset();
@@ -481,6 +493,7 @@ class Renderer {
             Look plain = look;
             plain.shadowOpacity = 0;
             Renderer shapeRenderer(*canvas, {});
+            shapeRenderer.holdsWhatLiesBeneath_ = false;
             shapeRenderer.drawBody(layer, plain, area.offsetBy(-area.origin.x, -area.origin.y));
         }
         gfx::PixelBuffer pixels = canvas->pixelBuffer();
@@ -505,16 +518,62 @@ class Renderer {
         }
     }
 
-    // What lies under the view is drawn again into a bitmap a little larger than the view (so the
-    // blur takes in its surroundings), blurred, and laid down inside the view's bounds.
+    // What lies under the view, blurred, laid down inside its bounds: taken from what this context
+    // already holds where it can be, else drawn again. The blur is made at a few pixels a point and
+    // stretched back, which a blur this wide cannot tell from one made at full size.
     void drawBackdrop(const View& view, const Look& look) {
-        const double scale = context_.scale();
         const gfx::Rect b = look.bounds;
         if (b.isEmpty()) return;
-        const int kernel = gfx::boxKernelSize(kBackdropBlurRadius, scale);
-        const double margin = std::ceil(1.5 * kernel) / scale;
+        const double scale = context_.scale();
+        const int shrink = std::max(1, static_cast<int>(std::lround(scale / kBackdropPixelsPerPoint)));
+        const int kernel = gfx::boxKernelSize(kBackdropBlurRadius, scale / shrink);
+        // Three passes reach one and a half kernels out: what lies that far around is taken in.
+        const double margin = std::ceil(1.5 * kernel) * shrink / scale;
+        if (blurWhatIsDrawn(b, margin, shrink, kernel)) return;
+        drawBackdropAgain(view, b, margin, shrink, kernel);
+    }
+
+    // The fast way: the pixels this context holds around the view are all that lies beneath it (drawn
+    // back to front, the view's turn come), when the view sits upright on the pixel grid.
+    bool blurWhatIsDrawn(const gfx::Rect& b, double margin, int shrink, int kernel) {
+        if (!holdsWhatLiesBeneath_) return false;
+        const gfx::AffineTransform toCanvas = context_.transform();
+        if (toCanvas.b != 0 || toCanvas.c != 0 || !(toCanvas.a > 0) || !(toCanvas.d > 0)) return false;
+        const double scale = context_.scale();
+        const gfx::Rect wanted = toCanvas.apply(b).insetBy(-margin, -margin);
+        // The occluder's part of the canvas holds nothing of this picture until it is drawn.
+        if (occluder_ && !occluderDrawn_ && wanted.intersects(covered_)) return false;
+        std::optional<gfx::PixelBuffer> drawn = context_.drawnPixels();
+        if (!drawn || !drawn->valid()) return false;
+        const int left = std::max(0, static_cast<int>(std::floor(wanted.minX() * scale)));
+        const int top = std::max(0, static_cast<int>(std::floor(wanted.minY() * scale)));
+        const int right = std::min(drawn->width, static_cast<int>(std::ceil(wanted.maxX() * scale)));
+        const int bottom = std::min(drawn->height, static_cast<int>(std::ceil(wanted.maxY() * scale)));
+        if (right <= left || bottom <= top) return true;  // off the canvas: nothing shows
+        const gfx::PixelBuffer area{drawn->row(top) + std::size_t(left) * 4, right - left, bottom - top,
+                                    drawn->bytesPerRow};
+        const int width = (area.width + shrink - 1) / shrink, height = (area.height + shrink - 1) / shrink;
+        auto small = gfx::DrawingContext::beginImage({double(width), double(height)}, false, 1);
+        if (!small) return false;
+        const gfx::PixelBuffer pixels = small->pixelBuffer();
+        gfx::downsample(area, pixels, shrink);
+        gfx::boxBlur(pixels, kernel, 3);
+        gfx::ImagePtr image = small->makeImage();
+        small.reset();
+        if (!image) return true;
+        context_.save();
+        context_.clipToRect(b);
+        drawInCanvasSpace(context_, *image,
+                          {left / scale, top / scale, width * shrink / scale, height * shrink / scale}, 1);
+        context_.restore();
+        return true;
+    }
+
+    // Inside a group, a mask or a turn: what lies under the view is drawn again into a small bitmap a
+    // little larger than the view, by a renderer that stops when it reaches the view.
+    void drawBackdropAgain(const View& view, const gfx::Rect& b, double margin, int shrink, int kernel) {
         gfx::Size size{b.size.width + 2 * margin, b.size.height + 2 * margin};
-        auto backdrop = gfx::DrawingContext::beginImage(size, false, scale);
+        auto backdrop = gfx::DrawingContext::beginImage(size, false, context_.scale() / shrink);
         if (!backdrop) return;
         backdrop->translate(margin - b.origin.x, margin - b.origin.y);
         // Root coordinates to this context's points, then back to the view's bounds coordinates.
@@ -535,6 +594,8 @@ class Renderer {
     gfx::AffineTransform rootToCanvas_;  // root coordinates to this context's points
     std::vector<Root> roots_;
     const View* stopAt_ = nullptr;
+    // The context holds everything drawn so far back to front (not a group's, a mask's or a shape's).
+    bool holdsWhatLiesBeneath_ = true;
     bool stopped_ = false;
     const Layer* occluder_ = nullptr;
     gfx::Rect covered_;

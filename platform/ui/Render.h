@@ -7,7 +7,8 @@
 //   fnd::Result<void> written = ui::writeScreenPNG("/tmp/home.png");  // as a capture of the device
 //
 // What is drawn, back to front for each layer: its shadow (blurred, at its offset; not when it
-// clips to its bounds), the backdrop of a visual-effect view (what lies under it, blurred), the
+// clips to its bounds), the backdrop of a visual-effect view or a translucent toolbar (what
+// lies under it, blurred), the
 // background colour (rounded by the corner radius), the layer's contents image, its own drawing
 // (drawRect of a view, drawInContext of a gradient or custom layer), its sublayers by zPosition, and
 // its border. Clipping to bounds follows the corner radius; a mask layer masks by its alpha. Opacity

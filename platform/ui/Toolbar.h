@@ -1,7 +1,9 @@
 #pragma once
-// A 44-point bar with a bar style and a row of bar button items. The blurred panels of the client use
-// it for its style alone; items become buttons (or their custom views) laid out left to right, fixed
-// spaces keep their width and flexible spaces share what is left.
+// A 44-point bar with a bar style and a row of bar button items. Translucent (unless its bar tint is
+// opaque) it shows what lies beneath it blurred, under its style's tint, when the tree is drawn
+// (ui/Render.h): the blurred panels of the client are made of one. Items become buttons (or their
+// custom views) laid out left to right, fixed spaces keep their width and flexible spaces share what is
+// left.
 //
 //   auto bar = ui::View::create<ui::Toolbar>({-1, -1, width + 2, height + 2});
 //   bar->setBarStyle(ui::BarStyle::Black);

@@ -21,6 +21,13 @@ void VideoLayer::setSource(const std::shared_ptr<gfx::VideoFrameSource>& source)
     setNeedsDisplay();
 }
 
+void VideoLayer::setCaptionBottomInset(double points) {
+    const double inset = std::isfinite(points) ? std::max(0.0, points) : 0.0;
+    if (inset == captionBottomInset_) return;
+    captionBottomInset_ = inset;
+    setNeedsDisplay();
+}
+
 namespace {
 
 // The rectangle moved to whole pixels of the drawing, when the drawing only moves and scales: the
@@ -105,8 +112,11 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     if (frame) context.drawImage(*frame, shown, gfx::BlendMode::Copy, 1.0);
     // Over the part of the picture that shows: a zoomed picture keeps them on the screen.
     const gfx::Rect visible = shown.intersection(b);
-    if (!visible.isNull())
-        gfx::drawCaptions(context, gfx::layoutCaptions(source->currentCaptions(), visible));
+    if (!visible.isNull()) {
+        // Only the part of the controls that lies over the picture moves the captions.
+        const double covered = visible.maxY() - (b.maxY() - captionBottomInset_);
+        gfx::drawCaptions(context, gfx::layoutCaptions(source->currentCaptions(), visible, covered));
+    }
     context.restore();
 }
 

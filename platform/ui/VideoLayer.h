@@ -3,7 +3,8 @@
 // and draws it over its bounds by the source's gravity (clipped to the bounds), black where the
 // picture leaves the bounds uncovered, and the source's captions over the part of the picture that
 // shows. Nothing but the background before the first frame. It asks to be drawn again whenever the
-// source says its picture, captions or gravity changed.
+// source says its picture, captions or gravity changed. The captions can be kept above controls that lie
+// over the picture's bottom.
 //
 //   auto video = ui::VideoLayer::create();
 //   video->setSource(playerLayer);              // a media::PlayerLayer is a gfx::VideoFrameSource
@@ -26,6 +27,11 @@ class VideoLayer : public Layer {
     void setSource(const std::shared_ptr<gfx::VideoFrameSource>& source);
     std::shared_ptr<gfx::VideoFrameSource> source() const { return source_.lock(); }
 
+    // Captions keep clear of the lowest `points` of the bounds, where controls lie over the picture
+    // (0, the default: they sit near the picture's bottom).
+    void setCaptionBottomInset(double points);
+    double captionBottomInset() const { return captionBottomInset_; }
+
     void drawInContext(gfx::DrawingContext& context) override;
     // Once the source has a picture: the picture and the black around it cover the bounds.
     bool drawsOpaqueOverBounds() const override;
@@ -33,6 +39,7 @@ class VideoLayer : public Layer {
   private:
     std::weak_ptr<gfx::VideoFrameSource> source_;
     fnd::Subscription display_;
+    double captionBottomInset_ = 0;
 };
 
 }  // namespace ui

@@ -67,6 +67,8 @@ void Window::setRootViewController(ViewControllerPtr controller) {
     if (old) removeRootView(old);
     root_ = std::move(controller);
     if (root_) addRootView();
+    // Another controller on top: the interface may turn to what it supports.
+    if (isKeyWindow()) Application::shared().attemptRotationToDeviceOrientation();
 }
 
 void Window::addRootView() {
@@ -119,6 +121,8 @@ void Window::makeKeyWindow() {
     if (old) old->resignKeyWindow();
     registry.key = self;
     becomeKeyWindow();
+    // Its controllers decide the orientation now.
+    Application::shared().attemptRotationToDeviceOrientation();
 }
 
 void Window::becomeKeyWindow() {

@@ -285,8 +285,6 @@ TEST_F(StreamTest, SegmentsAreDeterministicEncryptedTransportStream) {
     EXPECT_NE(playlist->body.find("seg1039.ts\n#EXT-X-ENDLIST"), std::string::npos);
     EXPECT_EQ(client()->Get(std::string("/streams/") + kGuid + "/v0/seg1040.ts")->status, 404);
     EXPECT_EQ(client()->Get(std::string("/streams/") + kGuid + "/v3/seg1.ts")->status, 404);
-    auto vtt = client()->Get(std::string("/streams/") + kGuid + "/subs/en/subs.vtt");
-    EXPECT_EQ(vtt->body.rfind("WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nLine 1\n", 0), 0u);
 }
 
 TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
@@ -311,20 +309,66 @@ TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
             EXPECT_TRUE(d->pictures.front().key) << track;
             for (std::size_t i = 0; i < d->pictures.size(); ++i) {
                 const auto& p = d->pictures[i];
-                ASSERT_EQ(p.marker, title | std::uint32_t(p.pts / kTick)) << track << " picture " << i;
+                ASSERT_EQ(p.marker, title | std::uint32_t((p.pts - streams::kTimestampOrigin) / kTick))
+                    << track << " picture " << i;
                 if (i > 0) {
                     ASSERT_EQ(p.pts, d->pictures[i - 1].pts + kTick) << track << " picture " << i;
                 }
             }
         }
-        // Segment 2 starts 12 s in: its first picture says 00:00:12:00.
-        EXPECT_EQ(a.pictures.front().pts, 12 * 90000) << track;
+        // Segment 2 starts 12 s in (on a clock that starts at 1.4 s): its first picture says 00:00:12:00.
+        EXPECT_EQ(a.pictures.front().pts, streams::kTimestampOrigin + 12 * 90000) << track;
         EXPECT_EQ(a.pictures.front().marker & 0xFFFFFF, 12u * streams::kFrameRate) << track;
         if (v == 1) {
             EXPECT_EQ(b.pictures.front().pts, a.pictures.back().pts + kTick);
             EXPECT_TRUE(b.pictures.front().key);
         }
     }
+}
+
+// As a packager that takes the cue times from the transport stream writes them: each segment's header
+// ties its cue times to the stream's clock, and a cue is in every segment it overlaps.
+TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
+    const std::string base = std::string("/streams/") + kGuid + "/subs/";
+    auto playlist = client()->Get(base + "en/index.m3u8");
+    ASSERT_TRUE(playlist && playlist->status == 200);
+    EXPECT_NE(playlist->body.find("#EXT-X-TARGETDURATION:6\n"), std::string::npos);
+    EXPECT_NE(playlist->body.find("#EXTINF:6.000,\nseg0.vtt\n#EXTINF:6.000,\nseg1.vtt\n"), std::string::npos);
+    EXPECT_NE(playlist->body.find("seg1039.vtt\n#EXT-X-ENDLIST\n"), std::string::npos);
+    struct Case {
+        const char* path;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"en/seg0.vtt",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:01.400\n\n00:00:02.400 --> 00:00:05.400\nLine "
+         "1\n\n"},
+        // Line 2 (11 s to 14 s) is in segments 1 and 2.
+        {"en/seg1.vtt",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:07.400\n\n00:00:12.400 --> 00:00:15.400\nLine "
+         "2\n\n"},
+        {"sv/seg2.vtt",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1206000,LOCAL:00:00:13.400\n\n00:00:12.400 --> 00:00:15.400\nReplik "
+         "2\n\n"},
+        {"en/seg3.vtt",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1746000,LOCAL:00:00:19.400\n\n"
+         "00:00:22.400 --> 00:00:25.400\nLine 3\n\n"},
+        {"en/seg1038.vtt",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:560646000,LOCAL:01:43:49.400\n\n"
+         "01:43:52.400 --> 01:43:55.400\nLine 624\n\n"},
+        {"en/seg1039.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:561186000,LOCAL:01:43:55.400\n\n"},
+    };
+    for (const auto& c : cases) {
+        auto vtt = client()->Get(base + c.path);
+        ASSERT_TRUE(vtt && vtt->status == 200) << c.path;
+        EXPECT_EQ(vtt->body, c.body) << c.path;
+        EXPECT_EQ(vtt->get_header_value("Content-Type"), "text/vtt");
+    }
+    EXPECT_EQ(client()->Get(base + "en/seg1040.vtt")->status, 404);
+    // The map's MPEGTS is the timestamp of the picture at the segment's start.
+    const Decoded video = clearSegment(keyFromKeyServer(), "v0", 3);
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.pictures.front().pts, 1746000);
 }
 
 TEST_F(StreamTest, AudioSegmentsAreAToneOfTheLanguagesOwnPitchWithoutGaps) {
@@ -337,7 +381,7 @@ TEST_F(StreamTest, AudioSegmentsAreAToneOfTheLanguagesOwnPitchWithoutGaps) {
         EXPECT_TRUE(a.pictures.empty());
         EXPECT_EQ(a.sampleRate, streams::kAudioSampleRate);
         // About 6 s each, starting where the neighbour ends (within one AAC frame of 6 s).
-        EXPECT_NEAR(double(a.firstAudioPts), 6 * 90000, 1920) << track;
+        EXPECT_NEAR(double(a.firstAudioPts), double(streams::kTimestampOrigin + 6 * 90000), 1920) << track;
         EXPECT_EQ(b.firstAudioPts, a.endAudioPts) << track;
         EXPECT_NEAR(double(a.samples.size()), 6.0 * streams::kAudioSampleRate, 1024) << track;
         EXPECT_NEAR(pitchOf(a.samples, a.sampleRate), language.pitch, language.pitch * 0.01) << track;
@@ -361,7 +405,8 @@ TEST_F(StreamTest, SegmentsAreMadeOnFirstRequestAndKept) {
     const Decoded last = decode(decrypt(segment("v0", 1039), server.contentKey(kContentId), 1039));
     ASSERT_TRUE(last.ok) << last.error;
     ASSERT_EQ(last.pictures.size(), std::size_t(streams::kSegmentSeconds * streams::kFrameRate));
-    EXPECT_EQ(last.pictures.back().pts, (6240 * streams::kFrameRate - 1) * (90000 / streams::kFrameRate));
+    EXPECT_EQ(last.pictures.back().pts,
+              streams::kTimestampOrigin + (6240 * streams::kFrameRate - 1) * (90000 / streams::kFrameRate));
 }
 
 TEST_F(StreamTest, OneSegmentRequestedTwiceAtOnceIsEncodedOnce) {
@@ -444,6 +489,31 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
               400);
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
     EXPECT_EQ(segment("v0", 5), good);
+
+    // One variant's segment alone: the same index of the other variants and of the sound is served whole.
+    const std::string goodTop = segment("v2", 5), goodMiddle = segment("v_1", 5),
+                      goodSound = segment("audio/sv", 5), goodMiddleThird = segment("v1", 3);
+    ASSERT_EQ(
+        client()->Post("/_control/fault?mode=corrupt-segment&variant=2&segment=5", "", "text/plain")->status,
+        200);
+    EXPECT_NE(segment("v_2", 5), goodTop);
+    EXPECT_FALSE(decode(decrypt(segment("v2", 5), key, 5)).ok);
+    EXPECT_TRUE(decode(decrypt(segment("v2", 4), key, 4)).ok);
+    EXPECT_EQ(segment("v_1", 5), goodMiddle);
+    EXPECT_EQ(segment("v0", 5), good);
+    EXPECT_EQ(segment("audio/sv", 5), goodSound);
+    for (const char* bad : {"variant=3", "variant=x", "variant=-1"})
+        EXPECT_EQ(client()
+                      ->Post(std::string("/_control/fault?mode=corrupt-segment&") + bad, "", "text/plain")
+                      ->status,
+                  400)
+            << bad;
+    server.setStreamFault(StreamFault::TruncatedSegment, std::nullopt, 1);
+    EXPECT_EQ(segment("v1", 3).size(), goodMiddleThird.size() / 32 * 16);
+    EXPECT_TRUE(decrypt(segment("v1", 3), key, 3).empty());
+    EXPECT_EQ(segment("v2", 5), goodTop);
+    ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+    EXPECT_EQ(segment("v2", 5), goodTop);
 }
 
 // The throttle paces the body of a stream reply (its head goes at once) at its rate on the connection;

@@ -13,7 +13,9 @@
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/Render.h"
+#include "ui/Toolbar.h"
 #include "ui/View.h"
+#include "ui/VisualEffectView.h"
 
 namespace {
 
@@ -98,5 +100,42 @@ void BM_RenderPhoneList(benchmark::State& state) {
 // Posters as the client asks for them (constrained to their place), twice as large, and four times as
 // large (shrunk by more than half: the good filter's convolution, paid once per image and size).
 BENCHMARK(BM_RenderPhoneList)->ArgName("posterSize")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The same screen under a 44-point bar along the bottom that blurs what lies beneath it (a translucent
+// black toolbar behind two lines of text, as the cast bar is), and under a visual-effect view of the
+// dark style in the same place.
+void renderUnderBar(benchmark::State& state, const std::shared_ptr<ui::View>& bar) {
+    std::vector<gfx::ImagePtr> posters;
+    for (int i = 0; i < kCells; ++i) posters.push_back(poster(i, 1));
+    auto root = screen(posters);
+    auto text = ui::View::create<ui::Label>({12, 2, 300, 40});
+    text->setNumberOfLines(2);
+    text->setText("Harbour Lights: S1 / E1\nCasting to Living Room");
+    text->setTextColor(gfx::Color::white());
+    bar->addSubview(text);
+    root->addSubview(bar);
+    benchmark::DoNotOptimize(ui::render(*root, kScale));
+    for (auto _ : state) {
+        gfx::ImagePtr image = ui::render(*root, kScale);
+        benchmark::DoNotOptimize(image);
+    }
+}
+
+void BM_RenderPhoneListUnderTranslucentToolbar(benchmark::State& state) {
+    auto bar = ui::View::create<ui::Toolbar>({0, 623, 375, 44});
+    bar->setBarStyle(ui::BarStyle::Black);
+    renderUnderBar(state, bar);
+}
+BENCHMARK(BM_RenderPhoneListUnderTranslucentToolbar)->Unit(benchmark::kMillisecond);
+
+void BM_RenderPhoneListUnderVisualEffectView(benchmark::State& state) {
+    renderUnderBar(state, ui::VisualEffectView::create(
+                              ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Dark), {0, 623, 375, 44}));
+}
+BENCHMARK(BM_RenderPhoneListUnderVisualEffectView)->Unit(benchmark::kMillisecond);
 
 }  // namespace

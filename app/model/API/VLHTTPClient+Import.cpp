@@ -82,10 +82,11 @@ std::shared_ptr<VLChannel> storedChannel(const std::shared_ptr<VLCoreDataService
     return context ? storedChannel(*context, guid) : nullptr;
 }
 
-// The import needs a store: when there is none (it could not be opened) the import completes with
-// why, instead of touching a missing context.
+// The import needs a store: when there is none (it could not be opened, or it was invalidated, as the
+// program ends) the import completes with why, instead of touching a missing context. A reply that
+// stores nothing (a bookmark's, a session's DELETE) is read without it.
 fnd::ErrorPtr storeUnavailableError(const std::shared_ptr<VLCoreDataService>& service) {
-    if (service && service->mainContext()) return nullptr;
+    if (service && service->mainContext() && !service->isInvalidated()) return nullptr;
     if (service && service->openError()) return service->openError();
     return store::invalidatedError();
 }

@@ -233,7 +233,8 @@ class VLCastManager : public VLVideoPlayer,
     // ---- Receiver messages ----
     // Sends the subtitle URL (or "off") on the subtitles channel; stores the key either way.
     void setSubtitleWithURL(const std::optional<std::string>& url, std::optional<std::string> key);
-    // Sends the dubbing message (or "off") on the dubbing channel; stores the key either way.
+    // Sends the dubbing message (or "off") on the dubbing channel; stores the key either way. The key is
+    // the track's name, as the picker marks audio rows and the receiver's dubbing reports set it.
     void setAudioTrackMessage(const std::optional<std::string>& message, std::optional<std::string> key);
     // Tells the receiver that the user dismissed the next-episode countdown.
     void dismissChainPlay();

@@ -27,6 +27,9 @@ namespace demo {
 namespace {
 
 constexpr double kMaxExitAfter = 24 * 3600;
+// The window's pixels a point: from a quarter (a pad's screen on a small display) to four.
+constexpr double kMinScale = 0.25;
+constexpr double kMaxScale = 4;
 
 // Splits "Series/Drama" into its titles; nothing when one is empty.
 std::optional<std::vector<std::string>> splitPath(const std::string& path) {
@@ -101,6 +104,13 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
             options.landscape = *text == "landscape";
         } else if (argument == "--window") {
             options.window = true;
+        } else if (argument == "--scale") {
+            const std::string* text = value();
+            char* end = nullptr;
+            double factor = text ? std::strtod(text->c_str(), &end) : -1;
+            if (!text || text->empty() || *end != '\0' || !(factor >= kMinScale) || factor > kMaxScale)
+                return report("--scale needs a number of pixels a point from 0.25 to 4");
+            options.scale = factor;
         } else if (argument == "--open-url") {
             const std::string* text = value();
             if (!text || !fnd::URL::parse(*text)) return report("--open-url needs a URL");
@@ -149,12 +159,13 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         return report("--subtitles chooses on the device's player, not with --cast");
     if (options.user.has_value() != options.password.has_value())
         return report("--user and --password go together");
+    if (options.scale && !options.window) return report("--scale sizes the window: it goes with --window");
     return options;
 }
 
 std::string appUsage() {
     return "usage: vantor app [--exit-after SECONDS] [--snapshot DIR] [--idiom phone|pad]\n"
-           "                 [--orientation portrait|landscape] [--window]\n"
+           "                 [--orientation portrait|landscape] [--window [--scale FACTOR]]\n"
            "                 [--open-url URL] [--user EMAIL --password PASSWORD|-] [--open TITLE/TITLE/...]\n"
            "                 [--exit-when-loaded] [--play | --play-for SECONDS] [--subtitles LANGUAGE]\n"
            "                 [--cast]\n"
@@ -169,7 +180,10 @@ std::string appUsage() {
            "                        screens other than the player stay portrait\n"
            "  --window              also show the screens in a window (needs a display): the mouse\n"
            "                        touches, the wheel scrolls, keys type, Escape goes back; a window\n"
-           "                        wider than tall turns the device to landscape; closing it ends the run\n"
+           "                        wider than tall turns the device to landscape; closing it ends the run.\n"
+           "                        It opens within the display's usable area, at two pixels a point, else\n"
+           "                        one, else scaled down to fit; the output says the size chosen\n"
+           "  --scale FACTOR        with --window: this many pixels a point instead (0.25 to 4)\n"
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
@@ -241,12 +255,11 @@ std::optional<AppOptions> readOptions(const std::vector<std::string>& arguments,
     return options;
 }
 
-// The device the run is: a tablet, turned. Before any window exists: the windows take the screen's
-// bounds when they are made.
+// The device the run is: a tablet, held sideways. The interface turns with it only where the screens on
+// show allow (the application decides as each window becomes key): a phone's pages stay upright.
 void prepareDevice(const AppOptions& options) {
     if (options.pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-    if (options.landscape)
-        fnd::Device::current().setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    if (options.landscape) fnd::Device::current().setOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 }
 
 // What the run uses of the desktop: the window (--window), made before the application launches so
@@ -260,7 +273,9 @@ class Desktop {
         auto desktop = std::unique_ptr<Desktop>(new Desktop);
         if (options.window) {
             std::string why;
-            desktop->window_ = display::WindowHost::open({}, &why);
+            display::WindowOptions window;
+            if (options.scale) window.scale = *options.scale;
+            desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
                 err << "vantor app: --window: " << why << "\n";
                 return nullptr;
@@ -321,6 +336,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     SignalWatcher signals;
     auto desktop = Desktop::open(*options, err);
     if (!desktop) return 2;
+    if (auto window = desktop->window()) out << "window: " << window->sizeDescription() << "\n";
     auto run = std::make_shared<run::RunState>(out, err, *options);
     auto routes = run::watchRoutes(run);
     scheduleSteps(run, *options);

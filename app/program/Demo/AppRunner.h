@@ -10,9 +10,11 @@
 // the application as the platform does (ui::Application::terminate: the player saves its position and
 // closes its session, for 3 s at most) and answers 0. With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
-// tablet, --orientation landscape turned. With --window it also shows the screens in a desktop window
-// (display::WindowHost), where the mouse, the wheel and the keyboard touch and type as a person would;
-// closing it ends the run. With --user and --password, a sign-in window shown because no credentials are
+// tablet, --orientation landscape held sideways (a phone's pages stay upright, its player turns). With
+// --window it also shows the screens in a desktop window (display::WindowHost), sized to fit the display
+// (--scale FACTOR: that many pixels a point), where the mouse, the wheel and the keyboard touch and type
+// as a person would; closing it ends the run.
+// With --user and --password, a sign-in window shown because no credentials are
 // stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
 // With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
 // opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it (a
@@ -44,9 +46,12 @@ struct AppOptions {
     std::optional<double> exitAfterSeconds;
     std::optional<std::string> snapshotDirectory;
     bool pad = false;
-    // Start turned to landscape (the tablet's screens turn; the phone's stay portrait).
+    // The device held sideways from the start (the tablet's screens turn; the phone's pages stay
+    // upright and its player turns).
     bool landscape = false;
     bool window = false;
+    // The window's pixels a point; else chosen to fit the display.
+    std::optional<double> scale;
     std::optional<std::string> openURL;
     std::optional<std::string> user;
     std::optional<std::string> password;

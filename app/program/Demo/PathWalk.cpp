@@ -11,9 +11,11 @@
 #include "ScreenKit/VLMainMenuButton.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "net/Session.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/ScrollView.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 
 namespace demo::run {
@@ -23,6 +25,13 @@ namespace {
 constexpr auto kStepTimeOut = std::chrono::seconds(30);
 // How long the walk looks at a screen for a title before it scrolls for it.
 constexpr auto kLookBeforeScrolling = std::chrono::milliseconds(500);
+
+// An alert that has come up: a picture taken while it fades in shows only half of it.
+bool alertUp(const ui::Driver& driver) {
+    auto alert = driver.topAlert();
+    auto controller = std::dynamic_pointer_cast<ui::ViewController>(alert);
+    return alert && !(controller && controller->isBeingPresented());
+}
 
 // The part of a view inside its window, in the window's coordinates.
 gfx::Rect onWindow(const ui::View& view, const ui::Window& window) {
@@ -96,8 +105,7 @@ class PathWalk {
         };
         if (route.find("VLFullScreenErrorViewController") != std::string::npos)
             return end("error", 1, "the service answered with an error screen");
-        if (keyScreenName() == "VLLoginViewController" &&
-            ((run.signInSubmitted && driver.topAlert()) || late))
+        if (keyScreenName() == "VLLoginViewController" && ((run.signInSubmitted && alertUp(driver)) || late))
             return end(
                 "sign-in", 3,
                 run.signInSubmitted ? "sign-in failed" : "sign-in needed (give --user and --password)");

@@ -233,6 +233,10 @@ HorizontalScrollingShelvesTableViewController::sections() {
     return *sections_;
 }
 
+std::shared_ptr<ui::ScrollView> HorizontalScrollingShelvesTableViewController::castAdjustScrollView() {
+    return tableView_;
+}
+
 std::shared_ptr<VLItem> HorizontalScrollingShelvesTableViewController::itemAtIndexPath(
     const ui::IndexPath& indexPath) {
     const auto& all = sections();

@@ -73,6 +73,8 @@ class HorizontalScrollingShelvesTableViewController : public VLBrowsingViewContr
     void viewDidAppear(bool animated) override;
     bool loadSuccess(const std::shared_ptr<fnd::Object>& result) override;
     void applyTheming() override;
+    // The table: its last shelf scrolls above the cast bar while the bar shows.
+    std::shared_ptr<ui::ScrollView> castAdjustScrollView() override;
 
     // ---- Hooks, in order ----
     // The rows, one list per table section; built from the folder's fetch when not cached.

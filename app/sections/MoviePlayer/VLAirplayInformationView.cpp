@@ -1,5 +1,8 @@
 #include "MoviePlayer/VLAirplayInformationView.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
@@ -9,7 +12,9 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "foundation/Strings.h"
+#include "graphics/VideoFrameSource.h"
 #include "media/AudioSession.h"
+#include "net/Request.h"
 #include "ui/Application.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -19,12 +24,33 @@ namespace {
 
 constexpr double kAirplayImageSize = 96;
 constexpr double kCompactImageSize = 44;
+constexpr double kTitleHeight = 24;
+constexpr double kSubtitleHeight = 22;
+// Between the lines and the poster's edges.
+constexpr double kPosterMargin = 12;
+constexpr double kSmallestImageSize = 64;
 
 std::shared_ptr<ui::Label> centredLabel(int lines) {
     auto label = ui::View::create<ui::Label>(gfx::Rect{});
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setNumberOfLines(lines);
     return label;
+}
+
+// The receiver's line: the cast receiver's name, else an AirPlay route's; nothing when neither names one.
+std::optional<std::string> receiverText() {
+    auto manager = VLAppEnvironment::current().castManager();
+    if (manager && manager->isCasting()) {
+        const auto& device = manager->connectedDevice();
+        if (!device || device->friendlyName.empty()) return std::nullopt;
+        return fnd::formatTemplate(localized("Casting to %@"), {device->friendlyName});
+    }
+    const auto route = media::AudioSession::sharedInstance().currentRoute();
+    if (route.outputs.empty() || route.outputs.front().portType != media::kAudioSessionPortAirPlay)
+        return std::nullopt;
+    const auto& name = route.outputs.front().portName;
+    if (name.empty()) return std::nullopt;
+    return fnd::formatTemplate(localized("Playing on\n%@"), {name});
 }
 
 }  // namespace
@@ -104,22 +130,45 @@ void VLAirplayInformationView::setup() {
     setNeedsLayout();
 }
 
+gfx::Rect VLAirplayInformationView::posterRect() const {
+    const auto b = bounds();
+    if (!castingThumbnailImageView_ ||
+        castingThumbnailImageView_->contentMode() != ui::ContentMode::ScaleAspectFit)
+        return b;
+    const auto& poster = castingThumbnailImageView_->image();
+    if (!poster || poster->size().width <= 0 || poster->size().height <= 0) return b;
+    return gfx::videoFrameRect(poster->size(), b, gfx::VideoGravity::Aspect);
+}
+
 void VLAirplayInformationView::layoutSubviews() {
     ui::View::layoutSubviews();
     const auto b = bounds();
     const double w = b.size.width, h = b.size.height;
-    const double midY = h / 2;
     if (castingThumbnailImageView_) castingThumbnailImageView_->setFrame(b);
     if (castingThumbnailShadowView_) castingThumbnailShadowView_->setFrame(b);
+    // The AirPlay image is centred 20 points above the middle (where the form switch and turns put it
+    // back), the receiver line, title and subtitle below it; all of them on the poster, which a wide one
+    // fitted into a tall panel leaves short: there the image gives up size, then the group moves up.
+    const gfx::Rect poster = posterRect();
+    const bool twoLines = castingLabel_ && castingLabel_->text().find('\n') != std::string::npos;
+    const double castingHeight = twoLines ? 44 : 22;
+    const double below = 12 + castingHeight + 6 + kTitleHeight + 4 + kSubtitleHeight;
+    const double lowest = poster.maxY() - kPosterMargin - below;  // the image's lowest centre
+    const double imageSize = std::clamp(2 * (lowest - (h / 2 - 20)), kSmallestImageSize, kAirplayImageSize);
+    const double anchor =
+        std::max(std::min(h / 2 - 20, lowest - imageSize / 2), poster.minY() + kPosterMargin + imageSize / 2);
     // Once a form switch has captured it, the AirPlay image is placed by the switch and rotations.
     if (airplayImageView_ && !airplayImageViewStartingRect_.initialized)
-        airplayImageView_->setFrame({(w - kAirplayImageSize) / 2, midY - 20 - kAirplayImageSize / 2,
-                                     kAirplayImageSize, kAirplayImageSize});
-    const double below = midY - 20 + kAirplayImageSize / 2 + 12;
-    if (castingLabel_) castingLabel_->setFrame({20, below, w - 40, 44});
-    if (activityIndicator_) activityIndicator_->setFrame({w / 2 - 10, below + 12, 20, 20});
-    if (titleLabel_) titleLabel_->setFrame({20, below + 50, w - 40, 24});
-    if (subtitleLabel_) subtitleLabel_->setFrame({20, below + 78, w - 40, 22});
+        airplayImageView_->setFrame({(w - imageSize) / 2, anchor - imageSize / 2, imageSize, imageSize});
+    const double left = std::max(poster.minX(), 0.0) + 20;
+    const double width = std::max(0.0, std::min(poster.maxX(), w) - 20 - left);
+    double y = anchor + imageSize / 2 + 12;
+    if (castingLabel_) castingLabel_->setFrame({left, y, width, castingHeight});
+    if (activityIndicator_) activityIndicator_->setFrame({w / 2 - 10, y + castingHeight / 2 - 10, 20, 20});
+    y += castingHeight + 6;
+    if (titleLabel_) titleLabel_->setFrame({left, y, width, kTitleHeight});
+    y += kTitleHeight + 4;
+    if (subtitleLabel_) subtitleLabel_->setFrame({left, y, width, kSubtitleHeight});
     if (compactAirplayImageView_)
         compactAirplayImageView_->setFrame(
             {(w - kCompactImageSize) / 2, compactAirplayImageTop_, kCompactImageSize, kCompactImageSize});
@@ -149,32 +198,34 @@ void VLAirplayInformationView::updateInformationForItem(const std::shared_ptr<VL
     const std::string posterURL = poster ? poster->absoluteString() : std::string();
     if (castingThumbnailImageView_ && posterURL != posterURL_) {
         posterURL_ = posterURL;
-        if (poster)
-            VLNetworking::setImageWithURL(castingThumbnailImageView_, posterURL, nullptr, nullptr, nullptr);
-        else
+        if (poster) {
+            // The lines are placed on the poster: laid out again with its shape.
+            std::weak_ptr<VLAirplayInformationView> weak = fnd::sharedSelf(this);
+            VLNetworking::setImageWithURL(
+                castingThumbnailImageView_, posterURL, nullptr,
+                [weak](const net::Request&, auto, gfx::ImagePtr image) {
+                    auto self = weak.lock();
+                    if (!self || !self->castingThumbnailImageView_) return;
+                    self->castingThumbnailImageView_->setImage(image);
+                    self->setNeedsLayout();
+                },
+                nullptr);
+        } else
             castingThumbnailImageView_->setImage(nullptr);
     }
     updateForOrientation(ui::Application::shared().statusBarOrientation());
 }
 
 void VLAirplayInformationView::updateReceiverText() {
+    const bool twoLinesBefore = castingLabel_ && castingLabel_->text().find('\n') != std::string::npos;
     if (castingLabel_) castingLabel_->setText("");
-    auto setBoth = [this](const std::string& text) {
-        if (castingLabel_) castingLabel_->setText(text);
-        if (compactAirplayCastingLabel_) compactAirplayCastingLabel_->setText(text);
-    };
-    auto manager = VLAppEnvironment::current().castManager();
-    if (manager && manager->isCasting()) {
-        const auto& device = manager->connectedDevice();
-        if (!device || device->friendlyName.empty()) return;
-        setBoth(fnd::formatTemplate(localized("Casting to %@"), {device->friendlyName}));
-        return;
+    if (auto text = receiverText()) {
+        if (castingLabel_) castingLabel_->setText(*text);
+        if (compactAirplayCastingLabel_) compactAirplayCastingLabel_->setText(*text);
     }
-    const auto route = media::AudioSession::sharedInstance().currentRoute();
-    if (route.outputs.empty() || route.outputs.front().portType != media::kAudioSessionPortAirPlay) return;
-    const auto& name = route.outputs.front().portName;
-    if (name.empty()) return;
-    setBoth(fnd::formatTemplate(localized("Playing on\n%@"), {name}));
+    // The lines below the receiver's move with its line count.
+    const bool twoLines = castingLabel_ && castingLabel_->text().find('\n') != std::string::npos;
+    if (twoLines != twoLinesBefore) setNeedsLayout();
 }
 
 void VLAirplayInformationView::setBuffering(bool buffering) {

@@ -78,6 +78,8 @@ class VLAirplayInformationView : public ui::View {
   private:
     friend struct VLAirplayInformationLayout;
     void setup();
+    // Where the poster shows (fitted into a tall panel, a wide one leaves bands), else the bounds.
+    gfx::Rect posterRect() const;
 
     std::shared_ptr<ui::Label> castingLabel_;
     std::shared_ptr<ui::Label> titleLabel_;

@@ -72,6 +72,8 @@ void buildTopToolbar(VLDRMVideoPlayerViews& views, double w) {
     auto top = ui::View::create(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
     top->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleBottomMargin);
     top->setAccessibilityIdentifier("topToolbar");
+    // Its blur reaches a point past its edges: slid up off the screen, none of it stays in sight.
+    top->setClipsToBounds(true);
     views.root->addSubview(top);
     auto topBlur = ui::View::create<VLBlurView>(gfx::Rect{{0, 0}, {w, kToolbarHeight}});
     topBlur->setAutoresizingMask(AM::FlexibleWidth | AM::FlexibleHeight);

@@ -52,20 +52,43 @@ void VLDRMVideoPlayerViewController::setControlsHidden(bool hidden) {
     auto root = view();
     ui::Application::shared().setStatusBarHidden(hidden, ui::StatusBarAnimation::Slide);
     setNeedsStatusBarAppearanceUpdate();
-    ui::View::animate(0.5, [top, bottom, root, hidden] {
-        if (!root) return;
-        const auto bounds = root->bounds();
-        if (top) {
-            auto frame = top->frame();
-            frame.origin.y = hidden ? -frame.size.height : 0;
-            top->setFrame(frame);
-        }
-        if (bottom) {
-            auto frame = bottom->frame();
-            frame.origin.y = hidden ? bounds.size.height + 2 : bounds.size.height - frame.size.height;
-            bottom->setFrame(frame);
-        }
-    });
+    if (!hidden) {
+        captionsClearOfControls_ = true;
+        placeCaptions();
+    }
+    ui::View::animate(
+        0.5,
+        [top, bottom, root, hidden] {
+            if (!root) return;
+            const auto bounds = root->bounds();
+            if (top) {
+                auto frame = top->frame();
+                frame.origin.y = hidden ? -frame.size.height : 0;
+                top->setFrame(frame);
+            }
+            if (bottom) {
+                auto frame = bottom->frame();
+                frame.origin.y = hidden ? bounds.size.height + 2 : bounds.size.height - frame.size.height;
+                bottom->setFrame(frame);
+            }
+        },
+        std::weak_ptr<VLDRMVideoPlayerViewController>(sharedScreen()),
+        [](VLDRMVideoPlayerViewController& screen, bool) {
+            // Down again once the toolbar has gone, not while it still slides over them.
+            if (!screen.controlsHidden_ || !screen.captionsClearOfControls_) return;
+            screen.captionsClearOfControls_ = false;
+            screen.placeCaptions();
+        });
+}
+
+double VLDRMVideoPlayerViewController::captionBottomInset() const {
+    const bool clear = captionsClearOfControls_ && isPrimaryViewController_ && bottomToolbar_;
+    return clear ? bottomToolbar_->frame().size.height : 0;
+}
+
+void VLDRMVideoPlayerViewController::placeCaptions() {
+    if (auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device()))
+        native->setCaptionBottomInset(captionBottomInset());
 }
 
 void VLDRMVideoPlayerViewController::autoHideControls() {

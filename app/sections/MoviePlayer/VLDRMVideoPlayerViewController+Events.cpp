@@ -62,11 +62,7 @@ void VLDRMVideoPlayerViewController::cuePointHit(const std::string& guid, double
         // end of the title closes on it.
         if (!item) return;
     }
-    // The receiver's countdown: a negative one is none, a longer one than anyone waits for at the credits
-    // is held to ten minutes, and one that is no number is the default.
-    constexpr int kLongestCountdownSeconds = 10 * 60;
-    const int seconds = fnd::clampedInteger<int>(countdown, 0, kLongestCountdownSeconds)
-                            .value_or(VLPlaybackSession::kDefaultCountdownSeconds);
+    const int seconds = VLPlaybackSession::heldCountdown(countdown);
     container->cuePointHit(item, seconds);
     if (length - std::max(position, slider) < seconds)
         if (auto casting = castingDelegate()) casting->chromecastPlayerReachedEnd();

@@ -1,7 +1,8 @@
 // The now-playing information of the lock screen: one process-wide dictionary; every update writes its
 // keys and publishes the whole dictionary, so earlier values travel with each update. Each title starts
 // from an empty dictionary, and everything is written on the main thread: the artwork download's
-// completion is brought there, and dropped when another title was set up meanwhile.
+// completion is brought there, and dropped when another title was set up (or the player closed)
+// meanwhile. A closed player leaves an empty dictionary: the desktop shows nothing playing.
 #include <cstdint>
 #include <mutex>
 
@@ -35,6 +36,13 @@ class NowPlayingInfo {
         std::lock_guard lock(mutex_);
         metadata_ = {};
         return ++generation_;
+    }
+    // Nothing plays: an empty dictionary, published, and no write of the last title lands any more.
+    void clear() {
+        std::lock_guard lock(mutex_);
+        metadata_ = {};
+        ++generation_;
+        media::NowPlayingInfoCenter::shared().setNowPlayingInfo(metadata_);
     }
     // Writes only while `generation` is still the current title.
     template <class F>
@@ -101,12 +109,19 @@ void VLDRMVideoPlayerViewController::setupNowPlaying(const std::shared_ptr<VLIte
         });
 }
 
+void VLDRMVideoPlayerViewController::clearNowPlaying() {
+    NowPlayingInfo::shared().clear();
+}
+
+// A closed player publishes nothing more: the receiver it leaves playing still reports to it.
 void VLDRMVideoPlayerViewController::updateTime(double seconds) {
+    if (tearingDown_) return;
     NowPlayingInfo::shared().update(
         [&](fnd::Dictionary& info) { info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, seconds); });
 }
 
 void VLDRMVideoPlayerViewController::updateRate(float rate) {
+    if (tearingDown_) return;
     NowPlayingInfo::shared().update(
         [&](fnd::Dictionary& info) { info.set(media::kNowPlayingInfoPropertyPlaybackRate, double(rate)); });
 }

@@ -71,6 +71,7 @@ std::shared_ptr<VLVideoPlayer> VLDRMVideoPlayerViewController::engineSwitchMakeD
     } else {
         auto native = VLNativeVideoPlayer::create();
         native->setPlayerLayerView(view());
+        native->setCaptionBottomInset(captionBottomInset());
         engine = native;
     }
     if (engine) engine->setPlayerDelegate(sharedScreen());

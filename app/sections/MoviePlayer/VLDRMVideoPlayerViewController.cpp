@@ -256,6 +256,7 @@ void VLDRMVideoPlayerViewController::viewDidLayoutSubviews() {
 // The picture fills the view (a turn, a window resized) while the screen fills its container; shrunk
 // into the countdown's corner, the container places it.
 void VLDRMVideoPlayerViewController::layoutPicture() {
+    placeCaptions();
     if (!isPrimaryViewController_) return;
     auto native = std::dynamic_pointer_cast<VLNativeVideoPlayer>(engines_->device());
     auto layer = native ? native->playerLayer() : nullptr;
@@ -499,6 +500,10 @@ void VLDRMVideoPlayerViewController::tearDown(std::function<void()> completion) 
     std::weak_ptr<VLDRMVideoPlayerViewController> weak = self;
     const bool casting = engines_->type() == VLVideoPlayerType::Chromecast;
     if (!casting) tearDownNativeSession(fnd::weakBind(weak, &VLDRMVideoPlayerViewController::finishTearDown));
+    // The system's media controls let go of the title now, not once the screen is released (the engine
+    // that goes reports no more rates): no title, stopped, no commands.
+    clearNowPlaying();
+    endRemoteControlEvents();
     seekPicturesDue_.reset();
     if (seekCache_) {
         seekCache_->cancelDownloads();

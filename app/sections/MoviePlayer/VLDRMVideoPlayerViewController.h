@@ -115,6 +115,10 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void viewDidLayoutSubviews() override;
     // The on-device engine's picture laid out with the view (primary only).
     void layoutPicture();
+    // Subtitles sit above the bottom toolbar while it shows and near the picture's bottom once it has
+    // gone.
+    void placeCaptions();
+    double captionBottomInset() const;
     // Re-lays the picture when the rotation crosses between portrait and landscape (primary only).
     void willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation, double duration) override;
     // The zoom button (landscape and a zoomable picture only) and the engine's gravity.
@@ -346,6 +350,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void setupNowPlaying(const std::shared_ptr<VLItem>& item, double position);
     void updateTime(double seconds);
     void updateRate(float rate);
+    // Nothing plays any more: the information is emptied (the desktop shows no title, stopped) and an
+    // artwork still on its way is dropped.
+    static void clearNowPlaying();
 
   protected:
     // The rate of the current engine; nothing while there is none.
@@ -400,6 +407,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     fnd::Subscription castScannerListening_;  // receivers coming and going
 
     bool controlsHidden_ = false;
+    // The subtitles keep clear of the bottom toolbar: from the moment it starts to show until it has
+    // slid away.
+    bool captionsClearOfControls_ = true;
     bool loadingIndicatorHidden_ = false;
     bool isUserSeeking_ = false;
     bool waitingForSeekToNormalize_ = false;

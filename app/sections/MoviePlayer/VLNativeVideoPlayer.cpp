@@ -179,6 +179,7 @@ void VLNativeVideoPlayer::initialize(double initialPosition, bool autoPlay) {
         // view, and turns it with the device).
         videoLayer_ = ui::VideoLayer::create();
         videoLayer_->setSource(playerLayer_);
+        videoLayer_->setCaptionBottomInset(captionBottomInset_);
         view->layer()->insertSublayer(videoLayer_, 0);
         std::weak_ptr<ui::VideoLayer> weakLayer = videoLayer_;
         playerLayer_->setHost({[weakLayer](const media::LayerRect& r) {
@@ -501,6 +502,11 @@ void VLNativeVideoPlayer::tearDownSession() {
     }
     videoLayer_.reset();
     player_.reset();
+}
+
+void VLNativeVideoPlayer::setCaptionBottomInset(double points) {
+    captionBottomInset_ = points;
+    if (videoLayer_) videoLayer_->setCaptionBottomInset(points);
 }
 
 std::shared_ptr<ui::Layer> VLNativeVideoPlayer::videoLayer() const {

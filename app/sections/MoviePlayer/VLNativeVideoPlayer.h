@@ -55,6 +55,10 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     // The view that hosts the picture (the player screen's root view); set before set-up.
     void setPlayerLayerView(const std::shared_ptr<ui::View>& view) { playerLayerView_ = view; }
     std::shared_ptr<ui::View> playerLayerView() const { return playerLayerView_.lock(); }
+    // How far up from the picture's bottom the subtitles keep clear (the screen's controls over it);
+    // kept for a picture set up later.
+    void setCaptionBottomInset(double points);
+    double captionBottomInset() const { return captionBottomInset_; }
     // Where the key loader sends its requests; by default the shared client's host and device,
     // read at set-up, and the HTTP layer.
     void setKeyServer(VLKeyServerCredentials credentials, std::shared_ptr<VLKeyServerTransport> transport);
@@ -129,6 +133,7 @@ class VLNativeVideoPlayer : public VLVideoPlayer,
     std::weak_ptr<ui::View> playerLayerView_;
     std::shared_ptr<media::PlayerLayer> playerLayer_;
     std::shared_ptr<ui::VideoLayer> videoLayer_;
+    double captionBottomInset_ = 0;
     std::shared_ptr<media::Player> player_;
     media::MediaSelectionGroupPtr subtitleGroup_;
     media::MediaSelectionGroupPtr audioGroup_;

@@ -159,13 +159,15 @@ void VLPlaybackEngineSwitch::startOnReceiver() {
     }
     type_ = VLVideoPlayerType::Chromecast;
     // Only a cast that goes ahead ends what the device was doing.
-    ++generation_;
+    const auto generation = ++generation_;
     listener->engineSwitchLeavingDevice();
     session->stopCuePointTimer();
-    // The cast starts only once the on-device session has closed with its bookmark.
-    closeDevice([weak = weak_from_this(), url = *castURL] {
+    // The cast starts only once the on-device session has closed with its bookmark, and only if it is
+    // still this cast: the receiver may have gone and come back (a later cast loads the title itself)
+    // while the DELETE was out.
+    closeDevice([weak = weak_from_this(), url = *castURL, generation] {
         auto self = weak.lock();
-        if (self && !self->ended()) self->startReceiver(url);
+        if (self && !self->ended() && self->generation_ == generation) self->startReceiver(url);
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "API/VLCuePoint.h"
 #include "API/VLHTTPClient.h"
@@ -37,20 +36,36 @@ bool present(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-// The reply's countdown is the back end's number: not a number counts as none, the rest is bounded to
-// what the countdown can hold.
-int countdownFrom(const std::optional<double>& timer, int fallback) {
-    if (!timer) return fallback;
-    return fnd::clampedInteger<int>(*timer, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
-        .value_or(fallback);
-}
-
 std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) {
     return item ? VLItemClassification::movieMediaContentForType(*item, VLMediaContentType::HLSFairPlay)
                 : nullptr;
 }
 
+// A session the back end set up after the player had closed (Done while its request was out): nothing
+// will play it, so it is ended, without a position (the close kept the resume point). Read without
+// the model, which would store the reply's following titles, and without the player, which may be gone.
+void endLateSession(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& document,
+                    const std::string& sessionURL) {
+    auto xmlDocument = std::dynamic_pointer_cast<xml::Document>(document);
+    if (error || !xmlDocument) return;
+    const auto status = xmlDocument->documentNode().select("result/status");
+    if (status.empty() || status.front().stringValue() != "success") return;
+    auto client = VLHTTPClient::sharedClient();
+    auto url = fnd::URL::parse(sessionURL);
+    if (!client || !url) return;
+    // Under a background task, as the close's DELETE.
+    const ui::BackgroundTaskIdentifier task = ui::Application::shared().beginBackgroundTask();
+    client->tearDownSessionAtURL(*url, -1, [task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+        if (error) VLOG_ERROR("Failed to tear down session ", error->description());
+        ui::Application::shared().endBackgroundTask(task);
+    });
+}
+
 }  // namespace
+
+int VLPlaybackSession::heldCountdown(double seconds) {
+    return fnd::clampedInteger<int>(seconds, 0, kLongestCountdownSeconds).value_or(kDefaultCountdownSeconds);
+}
 
 std::shared_ptr<VLPlaybackSession> VLPlaybackSession::create(
     std::shared_ptr<VLPlaybackEngineSwitch> engines) {
@@ -105,16 +120,23 @@ void VLPlaybackSession::open(std::function<void(const std::optional<fnd::URL>& u
         return;
     }
     requestRunning_ = true;
-    client->setUpSessionAtPath(hls->url(), [weak = weak_from_this(), completion](
-                                               fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
-        if (auto self = weak.lock()) self->handleReply(std::move(error), document, completion);
-    });
+    // The engines this request is for: a reply after a switch to the receiver or to another title is
+    // stale.
+    const std::uint64_t generation = engines_->generation();
+    client->setUpSessionAtPath(hls->url(),
+                               [weak = weak_from_this(), completion, generation, sessionURL = hls->url()](
+                                   fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
+                                   auto self = weak.lock();
+                                   if (self) self->requestRunning_ = false;
+                                   if (!self || self->ended_)
+                                       return endLateSession(error, document, sessionURL);
+                                   if (self->engines_->generation() != generation) return;
+                                   self->handleReply(std::move(error), document, completion);
+                               });
 }
 
 void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
                                     const std::function<void(const std::optional<fnd::URL>&)>& completion) {
-    requestRunning_ = false;
-    if (ended_) return;
     if (!error) {
         auto read = sessionFrom(document);
         if (!read || !*read) {
@@ -127,7 +149,8 @@ void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<f
         const std::string status = session->status().value_or("");
         if (status == "success") {
             cuePoints_ = session->cuePoints();
-            countdownSeconds_ = countdownFrom(session->chainplayTimer(), kDefaultCountdownSeconds);
+            // Held as a cue point's is: the end of the title hands it to the container as it is.
+            countdownSeconds_ = heldCountdown(session->chainplayTimer().value_or(kDefaultCountdownSeconds));
             chainPlayItem_.reset();
             if (auto channel = session->channel()) {
                 auto items = channel->items();
@@ -234,21 +257,21 @@ void VLPlaybackSession::stopTimers() {
 
 // ---- Bookmarks ----
 
-void VLPlaybackSession::saveBookmark() {
+bool VLPlaybackSession::saveBookmark() {
     const auto& engine = engines_->current();
-    if (!item_ || item_->guid().empty() || !engine || ended_) return;
+    if (!item_ || item_->guid().empty() || !engine || ended_) return false;
     // Until set-up completes the engine is not at the user's position.
-    if (!engines_->setupDone()) return;
+    if (!engines_->setupDone()) return false;
     // The engine's position comes from the stream or the receiver: one that is no number of seconds
     // leaves the resume point as it was.
     const auto position = fnd::checkedInteger<std::int64_t>(std::floor(engine->currentPosition()));
-    if (!position) return;
+    if (!position) return false;
     const auto seconds = std::max<std::int64_t>(0, *position);
     VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(seconds, *item_);
-    if (engine != engines_->device()) return;
+    if (engine != engines_->device()) return false;
     auto client = VLHTTPClient::sharedClient();
-    if (!client) return;
-    client->postBookmarkForAssetItem(
+    if (!client) return false;
+    const auto task = client->postBookmarkForAssetItem(
         *item_, seconds, [weak = weak_from_this()](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
             if (auto self = weak.lock();
                 self && self->bookmarkBackgroundTask_ != ui::kBackgroundTaskInvalid) {
@@ -259,6 +282,7 @@ void VLPlaybackSession::saveBookmark() {
                 VLOG_ERROR("Unable to store bookmark ", error->description(), " ",
                            result ? result->className().c_str() : "(none)");
         });
+    return task != nullptr;
 }
 
 void VLPlaybackSession::noteSeekPosition(double seconds) {
@@ -292,7 +316,12 @@ void VLPlaybackSession::saveBookmarkForBackground() {
         ui::Application::shared().endBackgroundTask(*task);
     });
     bookmarkBackgroundTask_ = *task;
-    saveBookmark();
+    // Nothing posted (casting, or before the engine has set up): no reply will end the task, and a
+    // program on its way out must not wait for one.
+    if (!saveBookmark() && bookmarkBackgroundTask_ == *task) {
+        app.endBackgroundTask(*task);
+        bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;
+    }
 }
 
 void VLPlaybackSession::startBookmarkTimer() {

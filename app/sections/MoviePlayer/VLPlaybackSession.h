@@ -56,6 +56,11 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     static constexpr double kRenewalPause = 30.0;
     static constexpr double kCloseSettleDelay = 2.0;
     static constexpr int kDefaultCountdownSeconds = 15;
+    // Longer than anyone waits at the credits.
+    static constexpr int kLongestCountdownSeconds = 10 * 60;
+    // A countdown from outside (the session's reply, the receiver) in whole seconds: a negative one is
+    // none, a longer one is held to kLongestCountdownSeconds, and one that is no number is the default.
+    static int heldCountdown(double seconds);
 
     static std::shared_ptr<VLPlaybackSession> create(std::shared_ptr<VLPlaybackEngineSwitch> engines);
     ~VLPlaybackSession();
@@ -72,7 +77,9 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
 
     // ---- Opening ----
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
-    // "success" reply only (which may carry none).
+    // "success" reply only (which may carry none). A reply that comes after the engine switch has moved
+    // on (to the receiver, another title or another session) does nothing; one that comes after the
+    // player ended has the session it set up ended again with a DELETE.
     void open(std::function<void(const std::optional<fnd::URL>& url)> completion);
     bool requestRunning() const { return requestRunning_; }
     // Before playing on on the device: after a pause of more than 30 s the session is renewed first and
@@ -112,7 +119,9 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     void stopCuePointTimer();
 
     // ---- Bookmarks ----
-    void saveBookmark();
+    // Keeps the current position in the bookmark cache and, on the device, posts it; answers whether a
+    // post went out.
+    bool saveBookmark();
     // The seek bar's position while the user drags, kept for the next resume.
     void noteSeekPosition(double seconds);
     // The title played to its end: its resume point is its length.

@@ -81,7 +81,8 @@ void VLTrackChooser::choose(const std::optional<std::string>& subtitle,
             for (const auto& record : now.item->audioTracks())
                 if (record && record->name() == *audioTrack) track = record;  // the last of that name
         if (track) {
-            manager->setAudioTrackMessage(track->chromecastDubbingJSON(), track->lang());
+            // Kept by name, as the picker marks audio rows and the receiver's own reports name them.
+            manager->setAudioTrackMessage(track->chromecastDubbingJSON(), track->name());
             storeDefault(kVLLastSelectedChromecastAudioTrackDefaultsKey, track->name());
         } else {
             manager->setAudioTrackMessage(std::nullopt, std::nullopt);

@@ -191,6 +191,12 @@ void VLEpisodeViewController::viewWillAppear(bool animated) {
     if (isPad()) {
         updateDetailWidthForOrientation(statusBarOrientation());
         if (auto layout = flowLayout_.lock()) layout->invalidateLayout();
+    } else if (const double width = fnd::Device::current().mainScreenBounds().width;
+               detailsWidthConstraint_ && detailsWidthConstraint_->constant() != width) {
+        // Made while the screen was sideways under the player (its Done builds this page), the page
+        // shows once the screen is upright again: the panel spans the screen it appears on.
+        setDetailWidth(width);
+        if (auto layout = flowLayout_.lock()) layout->invalidateLayout();
     }
     if (collection) collection->setDelegate(fnd::sharedSelf(this));
 }

@@ -4,6 +4,8 @@
 
 #include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
@@ -22,6 +24,7 @@
 #include "Views/VLErrorLabelCell.h"
 #include "Views/VLLoadingView.h"
 #include "Views/VLPlayProgressBar.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "shared/VLRatingHelper.h"
@@ -72,6 +75,10 @@ std::shared_ptr<ui::View> VLSeriesSeasonViewController::makeCollectionRoot(
 
 void VLSeriesSeasonViewController::viewDidLoad() {
     VLCollectionViewController::viewDidLoad();
+    std::weak_ptr<VLSeriesSeasonViewController> weak = fnd::sharedSelf(this);
+    keepUntilTearDown(fnd::NotificationCenter::defaultCenter().addObserver(
+        kVTLMCastStateChanged, nullptr, weak,
+        [](VLSeriesSeasonViewController& self, const fnd::Notification&) { self.leaveRoomForCastBar(); }));
     setNoDataText("");
     if (auto loading = std::dynamic_pointer_cast<VLLoadingView>(loadingView())) {
         if (auto constraint = loading->yAlignmentConstraint()) constraint->setConstant(-100);
@@ -105,16 +112,22 @@ void VLSeriesSeasonViewController::viewDidLoad() {
 
 void VLSeriesSeasonViewController::viewWillAppear(bool animated) {
     VLCollectionViewController::viewWillAppear(animated);
+    leaveRoomForCastBar();
     auto grid = collectionView();
     if (!grid) return;
-    const auto& cast = VLAppEnvironment::current().castManager();
-    const double bottom = cast && cast->isCasting() ? 44 : 0;
-    grid->setContentInset({0, 0, bottom, 0});
-    grid->setScrollIndicatorInsets({0, 0, bottom, 0});
     auto selected = grid->indexPathsForSelectedItems();
     if (!selected.empty())
         grid->selectItemAtIndexPath(selected.front(), false, ui::CollectionViewScrollPosition::None);
     refreshVisibleProgressBars();
+}
+
+void VLSeriesSeasonViewController::leaveRoomForCastBar() {
+    auto grid = collectionView();
+    if (!grid) return;
+    const auto& cast = VLAppEnvironment::current().castManager();
+    const double bottom = cast && cast->isCasting() ? VLCastBar::kHeight : 0;
+    grid->setContentInset({0, 0, bottom, 0});
+    grid->setScrollIndicatorInsets({0, 0, bottom, 0});
 }
 
 void VLSeriesSeasonViewController::refreshVisibleProgressBars() {

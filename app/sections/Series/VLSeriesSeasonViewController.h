@@ -115,6 +115,9 @@ class VLSeriesSeasonViewController : public VLCollectionViewController {
                                    double width);
     static bool isUnrated(const std::string& value);
     void refreshVisibleProgressBars();
+    // Room for the cast bar the series screen shows over its pages (they show none of their own): the
+    // bottom insets, set at every appearance and whenever casting starts or stops while the page shows.
+    virtual void leaveRoomForCastBar();
 
   private:
     std::string seriesTitle_;

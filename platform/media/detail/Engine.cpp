@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -23,6 +22,8 @@ extern "C" {
 #include "foundation/Heap.h"
 #include "foundation/Result.h"
 #include "media/ContentKey.h"
+#include "media/detail/Demux.h"
+#include "media/detail/FFmpegInput.h"
 #include "media/detail/PictureConverter.h"
 
 namespace media::detail {
@@ -30,71 +31,14 @@ namespace media::detail {
 namespace {
 
 constexpr double kEngineEpsilon = 1e-4;
-constexpr int kIOBufferSize = 32 * 1024;
 // How far the audio lane may decode beyond the video decoded so far.
 constexpr double kAudioAheadOfVideo = 1.0;
-// How much shorter than its playlist duration a segment's media may be: frame and audio-frame edges
-// and a last frame of estimated length, plus the rounding of a duration written as a whole number
-// (older playlists must round to integers). A segment cut short by more than that lost media, even
-// when the cut fell on a packet's edge and what is left demuxes and decodes cleanly.
-constexpr double kShortSegmentSlack = 0.5;
-constexpr double kWholeSecondRounding = 0.5;
-
-std::string avErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// Why a segment does not decode; the item's error adds the segment's name.
-fnd::ErrorPtr undecodable(std::string reason) {
-    return fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed, std::move(reason));
-}
 
 void quietLibraries() {
     static std::once_flag once;
     // Damaged input is reported through the item's error, not on stderr.
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
-
-// A reader over one segment's bytes, for the custom I/O context.
-struct MemoryReader {
-    std::shared_ptr<const std::string> bytes;
-    std::size_t pos = 0;
-
-    static int read(void* opaque, std::uint8_t* buf, int size) {
-        auto* r = static_cast<MemoryReader*>(opaque);
-        const std::size_t left = r->bytes->size() - r->pos;
-        if (left == 0) return AVERROR_EOF;
-        const std::size_t n = std::min(left, std::size_t(size));
-        std::memcpy(buf, r->bytes->data() + r->pos, n);
-        r->pos += n;
-        return int(n);
-    }
-
-    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-        auto* r = static_cast<MemoryReader*>(opaque);
-        const auto size = std::int64_t(r->bytes->size());
-        if (whence == AVSEEK_SIZE) return size;
-        std::int64_t target;
-        switch (whence & ~AVSEEK_FORCE) {
-            case SEEK_SET:
-                target = offset;
-                break;
-            case SEEK_CUR:
-                target = std::int64_t(r->pos) + offset;
-                break;
-            case SEEK_END:
-                target = size + offset;
-                break;
-            default:
-                return -1;
-        }
-        if (target < 0 || target > size) return -1;
-        r->pos = std::size_t(target);
-        return target;
-    }
-};
 
 struct Picture {
     AVFrame* frame = nullptr;  // owned; unreferenced when back in the pool
@@ -129,12 +73,11 @@ struct LaneState {
     AVPacket* packet = nullptr;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
-    bool sawVideo = false, sawAudio = false;
-    // The span of the open segment's packet timestamps, in the stream's seconds.
-    double spanStart = 0, spanEnd = -1;
+    SegmentContents contents;  // of the open segment
     bool needOrigin = true;
     double skipBefore = -1;
-    double offset = 0;  // seconds added to the stream's timestamps
+    double offset = 0;                          // seconds added to the stream's timestamps
+    std::optional<TimestampOrigin> tookOrigin;  // by the step under way, published once it counts
     double decodedEnd = -1;
     double lastVideoTime = -1;
     std::unique_ptr<Decoder> video, audio;
@@ -190,6 +133,8 @@ struct Engine::Impl {
     bool audioDone = false;  // the audio lane decoded its stream's last segment
     std::optional<EngineError> error;
     StreamInfo info;
+    std::deque<TimestampOrigin> origins;  // the main lane's latest
+    std::uint64_t originsTaken = 0;
     bool busy = false;  // the worker holds a lane's state outside the lock
 
     LaneState lanes[2];
@@ -330,9 +275,10 @@ struct Engine::Impl {
     fnd::Result<bool> emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen);
     void failLocked(const std::string& segment, const fnd::ErrorPtr& cause) {
         if (error) return;
-        error = EngineError{segment, fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
-                                                      "The segment " + segment + " could not be decoded: " +
-                                                          cause->localizedDescription() + ".")};
+        // The cause says what failed: "could not be demuxed: ..." or "could not be decoded: ...".
+        error = EngineError{
+            segment, fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
+                                      "The segment " + segment + " " + cause->localizedDescription() + ".")};
     }
 };
 
@@ -355,7 +301,7 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
         // few milliseconds on this thread, once per switch.
         fnd::releaseFreedHeapPages();
     }
-    lane.reader = MemoryReader{lane.current->bytes, 0};
+    lane.reader = MemoryReader{*lane.current->bytes, 0};
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBufferSize));
     lane.io = avio_alloc_context(buffer, kIOBufferSize, 0, &lane.reader, &MemoryReader::read, nullptr,
                                  &MemoryReader::seek);
@@ -370,11 +316,9 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
     int rc = avformat_open_input(&lane.format, nullptr, ts, nullptr);
     if (rc < 0) {
         // avformat_open_input frees the context on failure.
-        return undecodable("not a transport stream (" + avErrorText(rc) + ")");
+        return undemuxable("not a transport stream (" + avErrorText(rc) + ")");
     }
-    lane.sawVideo = lane.sawAudio = false;
-    lane.spanStart = 0;
-    lane.spanEnd = -1;
+    lane.contents = {};
     if (lane.current->discontinuity) lane.needOrigin = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
     return fnd::success();
@@ -387,25 +331,10 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     int rc = av_read_frame(lane.format, pkt);
     if (rc < 0) {
         av_packet_unref(pkt);
-        if (rc != AVERROR_EOF) return undecodable("unreadable (" + avErrorText(rc) + ")");
+        if (rc != AVERROR_EOF) return undemuxable("unreadable (" + avErrorText(rc) + ")");
         // The segment's end: a segment that held nothing of what its lane carries is not media.
-        const bool wantsVideo = which == Lane::Main && (info.hasVideo || !lane.sawAudio);
-        fnd::ErrorPtr failure;
-        if (which == Lane::Main && !lane.sawVideo && !lane.sawAudio)
-            failure = undecodable("no audio or video in it");
-        else if (which == Lane::Audio && !lane.sawAudio)
-            failure = undecodable("no audio in it");
-        else if (wantsVideo && !lane.sawVideo)
-            failure = undecodable("no video in it");
-        else if (const double listed = lane.current->duration, span = lane.spanEnd - lane.spanStart;
-                 listed > 0 && lane.spanEnd >= lane.spanStart &&
-                 span < listed - kShortSegmentSlack -
-                            (listed == std::floor(listed) ? kWholeSecondRounding : 0.0)) {
-            char text[96];
-            std::snprintf(text, sizeof text, "its media lasts %.2f s of the %.2f s its playlist gives it",
-                          span, listed);
-            failure = undecodable(text);
-        }
+        fnd::ErrorPtr failure = lane.contents.verdict(lane.current->duration, which == Lane::Audio,
+                                                      which == Lane::Main && info.hasVideo);
         if (lane.current->last) {
             // Drain what the decoders hold back; a drain that fails says why last.
             for (Decoder* dec : {lane.video.get(), lane.audio.get()}) {
@@ -419,24 +348,11 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     }
     if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
         av_packet_unref(pkt);
-        return undecodable("damaged packets");
+        return undemuxable("damaged packets");
     }
     AVStream* stream = lane.format->streams[pkt->stream_index];
     const AVMediaType type = stream->codecpar->codec_type;
-    if (const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        ts != AV_NOPTS_VALUE && (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)) {
-        const double tb = av_q2d(stream->time_base);
-        double length = pkt->duration > 0 ? double(pkt->duration) * tb : 0.0;
-        if (length <= 0 && type == AVMEDIA_TYPE_VIDEO) {
-            const AVRational rate =
-                stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
-            if (rate.num > 0 && rate.den > 0) length = av_q2d(av_inv_q(rate));
-        }
-        const double start = double(ts) * tb;
-        const bool first = lane.spanEnd < lane.spanStart;
-        lane.spanStart = first ? start : std::min(lane.spanStart, start);
-        lane.spanEnd = first ? start + length : std::max(lane.spanEnd, start + length);
-    }
+    lane.contents.add(*stream, *pkt);
     const bool takeAudio = which == Lane::Audio || !separateAudio;
     std::unique_ptr<Decoder>* slot = nullptr;
     if (type == AVMEDIA_TYPE_VIDEO && which == Lane::Main)
@@ -444,7 +360,7 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     else if (type == AVMEDIA_TYPE_AUDIO && takeAudio)
         slot = &lane.audio;
     if (!slot) {
-        if (type == AVMEDIA_TYPE_AUDIO) lane.sawAudio = true;
+        if (type == AVMEDIA_TYPE_AUDIO) lane.contents.sawAudio = true;
         av_packet_unref(pkt);
         return true;
     }
@@ -473,11 +389,14 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     }
     Decoder& dec = **slot;
     dec.streamIndex = pkt->stream_index;
-    if (type == AVMEDIA_TYPE_VIDEO) lane.sawVideo = true;
-    if (type == AVMEDIA_TYPE_AUDIO) lane.sawAudio = true;
+    if (type == AVMEDIA_TYPE_VIDEO) lane.contents.sawVideo = true;
+    if (type == AVMEDIA_TYPE_AUDIO) lane.contents.sawAudio = true;
     if (lane.needOrigin && pkt->pts != AV_NOPTS_VALUE) {
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
+        constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+        const std::int64_t pts = std::llround(double(pkt->pts) * av_q2d(stream->time_base) * 90000);
+        lane.tookOrigin = TimestampOrigin{lane.current->startTime, (pts % kWrap + kWrap) % kWrap};
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
@@ -679,10 +598,16 @@ void Engine::Impl::run() {
         lock.lock();
         busy = false;
         const std::uint64_t now = which == 1 ? audioGeneration : generation;
+        const auto origin = std::exchange(lane.tookOrigin, std::nullopt);
         if (now != gen) {
             // Flushed meanwhile: the flush, waiting for this step, clears the lane.
             cv.notify_all();
             continue;
+        }
+        if (origin && which == 0) {
+            if (origins.size() >= 8) origins.pop_front();
+            origins.push_back(*origin);
+            ++originsTaken;
         }
         if (!more) {
             failLocked(lane.current ? lane.current->name : std::string(), more.error());
@@ -824,6 +749,13 @@ Engine::Progress Engine::progress() const {
     std::lock_guard lock(impl_->mutex);
     return Progress{impl_->error, impl_->combinedEndLocked(), impl_->decodedEverythingLocked(),
                     impl_->saturatedLocked()};
+}
+
+std::vector<TimestampOrigin> Engine::timestampOriginsSince(std::uint64_t& seen) const {
+    std::lock_guard lock(impl_->mutex);
+    const std::uint64_t fresh = std::min<std::uint64_t>(impl_->originsTaken - seen, impl_->origins.size());
+    seen = impl_->originsTaken;
+    return {impl_->origins.end() - std::ptrdiff_t(fresh), impl_->origins.end()};
 }
 
 double Engine::nextFrameTime() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Error.h"
 #include "graphics/Image.h"
@@ -44,6 +45,13 @@ struct StreamInfo {
     std::string audioCodec;
     double videoDataRate = 0;  // bits per second of the packets decoded so far
     double audioDataRate = 0;
+};
+
+// Where the main lane's timestamps meet the item's time: the media stamped `pts` (90 kHz, on MPEG-2's
+// 33-bit clock) plays at `time`. One is taken at the start, after each flush and at each discontinuity.
+struct TimestampOrigin {
+    double time = 0;
+    std::int64_t pts = 0;
 };
 
 // The failure of a segment that does not decode: the item's error (naming the segment) and the
@@ -112,6 +120,9 @@ class Engine {
     bool isSaturated() const;
     // Every segment pushed to the main lane is decoded.
     bool hasDecodedEverything() const;
+    // The origins taken since `seen` of them were (a count of all so far, which it is set to); no more
+    // than the last few.
+    std::vector<TimestampOrigin> timestampOriginsSince(std::uint64_t& seen) const;
     // The time of the next frame after the current one; -1 when none is decoded.
     double nextFrameTime() const;
     // The current frame as an image of the graphics layer (converted once per frame and size); nothing

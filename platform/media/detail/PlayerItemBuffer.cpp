@@ -13,25 +13,34 @@
 
 namespace media {
 
-PlayerItem::Impl::ClearSegment PlayerItem::Impl::clearSegment(const Segment& segment, const std::string& key,
-                                                              std::string body) {
-    if (segment.key && segment.key->method != KeyMethod::None) {
+PlayerItem::Impl::ClearSegment PlayerItem::Impl::clearSegment(
+    const Segment& segment, const std::string& key, std::string body,
+    const std::optional<detail::DemuxExpectation>& demux) {
+    ClearSegment out;
+    out.received = body.size();
+    auto failed = [&](int code, const std::string& what) {
+        out.error = mediaError(code, "The segment " + segment.uri + " " + what + ".");
+        return std::move(out);
+    };
+    if (encrypted(segment)) {
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
         auto decrypted = decryptAES128(std::move(body), key, iv);
-        if (!decrypted || (!segment.map && !isTransportStream(*decrypted)))
-            return {{},
-                    nullptr,
-                    mediaError(MediaError::DecryptionFailed,
-                               "The segment " + segment.uri + " could not be decrypted with its key.")};
-        return {std::move(*decrypted), nullptr, nullptr};
+        if (!decrypted) return failed(MediaError::DecryptionFailed, "could not be decrypted with its key");
+        body = std::move(*decrypted);
+        // CBC carries no check of its own: damaged bytes (or another key) may decrypt without a padding
+        // error, to something else. The code stays the decryption's, which cannot tell the two apart.
+        if (!segment.map && !isTransportStream(body))
+            return failed(MediaError::DecryptionFailed, "was decrypted, but is not an MPEG transport stream");
+    } else if (!segment.map && !isTransportStream(body)) {
+        return failed(MediaError::DecodingFailed, "is not an MPEG transport stream");
     }
-    if (!segment.map && !isTransportStream(body))
-        return {{},
-                nullptr,
-                mediaError(MediaError::DecodingFailed,
-                           "The segment " + segment.uri + " is not an MPEG transport stream.")};
-    return {std::move(body), nullptr, nullptr};
+    if (demux && !segment.map)
+        if (auto undemuxable = detail::checkDemuxes(body, *demux))
+            return failed(MediaError::DecodingFailed, undemuxable->localizedDescription());
+    out.bytes = std::move(body);
+    return out;
 }
+
 // Presentation, timers, the position and what observers see move here.
 void PlayerItem::Impl::evaluate() {
     if (!loaded || status == PlayerItemStatus::Failed) return;
@@ -53,21 +62,30 @@ void PlayerItem::Impl::evaluate() {
     // reached begins the next event.
     bool newEvent = false;
     double watchedFrom = anchorPos;
-    while (!switchPoints.empty() && switchPoints.front().first <= pos + kEpsilon) {
-        const auto [at, next] = switchPoints.front();
+    while (!switchPoints.empty() && switchPoints.front().at <= pos + kEpsilon) {
+        const SwitchPoint reached = switchPoints.front();
         switchPoints.pop_front();
         if (effectiveRate > 0 && !accessEvents.empty())
-            accessEvents.back().durationWatched += std::max(0.0, at - watchedFrom);
-        watchedFrom = std::max(watchedFrom, at);
-        playingVariant = next;
-        newAccessLogEvent(now, at, true);
+            accessEvents.back().durationWatched += std::max(0.0, reached.at - watchedFrom);
+        watchedFrom = std::max(watchedFrom, reached.at);
+        playingVariant = reached.variant;
+        newAccessLogEvent(now, reached.at, reached.startupTime, true);
         newEvent = true;
     }
     if (effectiveRate > 0 && !accessEvents.empty())
         accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
     anchorPos = pos;
     anchorClock = now;
+    // What was buffered before a span that no source has has played: the failure is said now.
+    if (const DamagedSpan* lost = lostSpan(); lost && pos >= lost->start - kEpsilon) {
+        if (newEvent)
+            fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
+                                                          protector);
+        return fail(lost->error, lost->uri);
+    }
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
+    // Everything that can be fetched is in: to the end, or to a span that no source has.
+    const bool fetchedAll = haveAll || (lostSpan() && fetchedEnd() >= lostSpan()->start - kEpsilon);
     const double fetchedAhead = fetchedEnd() - pos;
     const double ahead = playableEnd() - pos;
     // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
@@ -91,7 +109,7 @@ void PlayerItem::Impl::evaluate() {
         // Empty ends when a segment at the position is in; playback (re)starts once likely to keep up,
         // which after a stall needs the threshold again.
         if (fetchedAhead > kEpsilon) setEmpty(false);
-        if ((haveAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady) setLikely(true);
+        if ((fetchedAll || fetchedAhead >= kLikelyToKeepUpSeconds - kEpsilon) && decodeReady) setLikely(true);
         if (playerRate > 0 && effectiveRate == 0 && !ended && likelyToKeepUp && decodeReady &&
             ahead > kEpsilon)
             effectiveRate = playerRate;
@@ -175,12 +193,13 @@ void PlayerItem::Impl::arm(std::shared_ptr<fnd::Timer>& timer, double after) {
 
 // Starts the next fetch (or its key) when the buffer is short.
 void PlayerItem::Impl::pump() {
+    pumpSubtitles();
     pumpAudio();
     if (!loaded || status == PlayerItemStatus::Failed || inFlight || !attached || !playlist) return;
-    if (nextIndex >= int(playlist->segments.size())) return;
+    if (nextIndex >= int(playlist->segments.size()) || (damaged && damaged->lost)) return;
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
-    if (!adaptVariant(pos)) return;
+    if (!(damaged ? recoverVariant(pos) : adaptVariant(pos))) return;
     const Segment& s = playlist->segments[std::size_t(nextIndex)];
     if (encrypted(s) && !keys.contains(s.key->uri)) askForKeyOf(s);
     inFlight = true;
@@ -248,16 +267,18 @@ void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
 }
 
 void PlayerItem::Impl::decryptAndDeliver(AwaitingKey waiting, std::string key) {
-    downloadQueue().async([weak = weak(), waiting = std::move(waiting), key = std::move(key)]() mutable {
-        auto clear = clearSegment(waiting.segment, key, std::move(waiting.body));
-        later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
-            if (w.audio)
-                d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
-                                      w.seconds);
-            else
-                d.segmentArrived(w.index, w.generation, std::move(clear), w.status, w.seconds);
+    auto demux = demuxExpectation(waiting.audio, waiting.segment);
+    downloadQueue().async(
+        [weak = weak(), waiting = std::move(waiting), key = std::move(key), demux]() mutable {
+            auto clear = clearSegment(waiting.segment, key, std::move(waiting.body), demux);
+            later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
+                if (w.audio)
+                    d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
+                                          w.seconds);
+                else
+                    d.segmentArrived(w.index, w.generation, std::move(clear), w.status, w.seconds);
+            });
         });
-    });
 }
 
 void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
@@ -271,7 +292,8 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
     if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     transfer = detail::fetch(
         s.uri,
-        [weak = weak(), index, gen, segment = s, key](detail::FetchResult r) {
+        [weak = weak(), index, gen, segment = s, key,
+         demux = demuxExpectation(false, s)](detail::FetchResult r) {
             if (r.error) {
                 return later(weak, [index, gen, error = r.error, status = r.status](Impl& d) {
                     d.segmentArrived(index, gen, ClearSegment{{}, error, nullptr}, status, 0);
@@ -282,9 +304,9 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
                                                           r.status, r.receiveSeconds}](Impl& d) mutable {
                     d.segmentAwaitingKey(std::move(waiting));
                 });
-            downloadQueue().async([weak, index, gen, segment, key, body = std::move(r.body),
+            downloadQueue().async([weak, index, gen, segment, key, demux, body = std::move(r.body),
                                    seconds = r.receiveSeconds, status = r.status]() mutable {
-                later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body)), status,
+                later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body), demux), status,
                              seconds](Impl& d) mutable {
                     d.segmentArrived(index, gen, std::move(clear), status, seconds);
                 });
@@ -303,12 +325,11 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed, "segment request failed");
         inFlight = false;
-        if (++attempts >= kSegmentAttempts)
-            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
-                        segment.uri);
+        if (++attempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
         return evaluate();
     }
-    if (clear.error) return fail(clear.error, segment.uri);
+    if (clear.error) return segmentDamaged(index, std::move(clear), seconds);
+    damaged.reset();
     unsigned changed = kLoadedChange;
     bool newEvent = false;
     std::function<void(bool)> seekDone;
@@ -330,23 +351,31 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         engine->push(detail::Lane::Main, std::move(pushed));
         freshOrigin = false;
     }
+    const double now = fnd::currentClock().now();
+    if (variantSwitchPending && switchChosenAt >= 0) {
+        // The new variant could play from here: the switch's event, when the position gets there,
+        // says how long that took.
+        if (!switchPoints.empty() && switchPoints.back().variant == variant)
+            switchPoints.back().startupTime = std::max(0.0, now - switchChosenAt);
+        switchChosenAt = -1;
+    }
     variantSwitchPending = false;
     inFlight = false;
     attempts = 0;
     if (bufferEnd <= bufferStart) bufferStart = segment.startTime;
     bufferEnd = segment.startTime + segment.duration;
     nextIndex = index + 1;
-    const double now = fnd::currentClock().now();
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        newAccessLogEvent(now, anchorPos);
+        // From the press of play; ready before it, it could play at once.
+        newAccessLogEvent(now, anchorPos, playRequestedAt >= 0 ? now - playRequestedAt : 0.0);
         newEvent = true;
     }
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now, anchorPos);
+        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
         newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
@@ -376,7 +405,7 @@ void PlayerItem::Impl::countTransfer(std::size_t bytes, double seconds, double m
     detail::observeBitrates(e, bitrateSamples);
 }
 
-void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switched) {
+void PlayerItem::Impl::newAccessLogEvent(double now, double offset, double startupTime, bool switched) {
     // Each event observes its own transfers; the first also those made before it.
     if (!accessEvents.empty()) bitrateSamples.clear();
     AccessLogEvent e;
@@ -387,7 +416,7 @@ void PlayerItem::Impl::newAccessLogEvent(double now, double offset, bool switche
     e.playbackSessionID = sessionID;
     e.indicatedBitrate = bandwidthOf(playingVariant);
     if (switched) e.switchBitrate = e.indicatedBitrate;
-    e.startupTime = playRequestedAt >= 0 ? std::max(0.0, now - playRequestedAt) : 0.0;
+    e.startupTime = std::max(0.0, startupTime);
     e.numberOfMediaRequests = std::exchange(pendingRequests, 0);
     e.numberOfBytesTransferred = std::exchange(pendingBytes, 0);
     e.transferDuration = std::exchange(pendingTransferSeconds, 0.0);
@@ -422,6 +451,7 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
+    detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
     loadingVariant.reset();
     auto seekDone = std::exchange(pendingSeek, nullptr);
     seeking = false;
@@ -455,7 +485,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     detail::cancelFetch(std::exchange(transfer, 0));
     awaitingKey.clear();
     anchorPos = target;
-    anchorClock = fnd::currentClock().now();
+    anchorClock = seekStartedAt = fnd::currentClock().now();
     effectiveRate = 0;
     if (loaded) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);
@@ -465,10 +495,14 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     if (engine) engine->flush();
     switchPoints.clear();
     variantSwitchPending = false;
+    switchChosenAt = -1;
     playingVariant = variant;
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
+    // A damaged span is tried afresh when the position comes to it again.
+    damaged.reset();
+    endAudioRecovery();
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     audioInFlight = false;
     audioFresh = true;

@@ -1,5 +1,5 @@
 // The player item's renditions and tracks: the variant chosen for each segment and the switch to it,
-// the selected audio rendition's playlist and segments, and the chosen subtitles.
+// the selected audio rendition's playlist and segments, and the choice of subtitles.
 #include <algorithm>
 
 #include "foundation/Clock.h"
@@ -24,14 +24,13 @@ PlayerItem::Impl::LoadedPlaylist PlayerItem::Impl::parseReply(detail::FetchResul
 bool PlayerItem::Impl::adaptVariant(double pos) {
     if (!master || usableVariants.size() < 2) return true;
     if (loadingVariant) return false;
-    detail::VariantConditions conditions;
-    conditions.estimate = estimator.estimate();
-    conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
-    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
-    conditions.peakBitRate = peakBitRate;
-    conditions.layerPixels = layerPixels;
-    const std::size_t next = detail::chooseVariant(master->variants, usableVariants, variant, conditions);
-    if (next == variant) return true;
+    const std::size_t next =
+        detail::chooseVariant(master->variants, usableVariants, variant, variantConditions(pos));
+    if (next == variant) {
+        switchChosenAt = -1;
+        return true;
+    }
+    if (switchChosenAt < 0) switchChosenAt = fnd::currentClock().now();
     if (auto loaded = variantPlaylists.find(next); loaded != variantPlaylists.end()) {
         switchVariant(next, loaded->second);
         return true;
@@ -82,7 +81,7 @@ void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const Me
     switchFrom = from;
     // Nothing buffered (a seek's first segment): playback starts on the new variant.
     if (buffered)
-        switchPoints.emplace_back(from, index);
+        switchPoints.push_back(SwitchPoint{from, index, 0.0});
     else
         playingVariant = index;
 }
@@ -92,6 +91,8 @@ void PlayerItem::Impl::pumpAudio() {
     if (!loaded || status == PlayerItemStatus::Failed || audioInFlight || !attached || !audioPlaylist ||
         seeking)
         return;
+    // A damaged span waits for another rendition's playlist, or ends the sound there.
+    if (audioDamaged && (audioDamaged->lost || audioAlternateTransfer)) return;
     if (audioNext >= int(audioPlaylist->segments.size())) return;
     const Segment& s = audioPlaylist->segments[std::size_t(audioNext)];
     const double pos = position(fnd::currentClock().now());
@@ -113,7 +114,8 @@ void PlayerItem::Impl::pumpAudio() {
     const std::uint64_t gen = generation, selection = audioSelection;
     audioTransfer = detail::fetch(
         s.uri,
-        [weak = weak(), index, gen, selection, segment = s, key](detail::FetchResult r) {
+        [weak = weak(), index, gen, selection, segment = s, key,
+         demux = demuxExpectation(true, s)](detail::FetchResult r) {
             if (r.error) {
                 return later(weak, [index, gen, selection, error = r.error, status = r.status](Impl& d) {
                     d.audioSegmentArrived(index, gen, selection, ClearSegment{{}, error, nullptr}, status, 0);
@@ -123,12 +125,13 @@ void PlayerItem::Impl::pumpAudio() {
                 return later(weak, [waiting = AwaitingKey{true, index, gen, selection, segment,
                                                           std::move(r.body), r.status, r.receiveSeconds}](
                                        Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
-            downloadQueue().async([weak, index, gen, selection, segment, key, body = std::move(r.body),
+            downloadQueue().async([weak, index, gen, selection, segment, key, demux, body = std::move(r.body),
                                    seconds = r.receiveSeconds, status = r.status]() mutable {
-                later(weak, [index, gen, selection, clear = clearSegment(segment, key, std::move(body)),
-                             status, seconds](Impl& d) mutable {
-                    d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
-                });
+                later(weak,
+                      [index, gen, selection, clear = clearSegment(segment, key, std::move(body), demux),
+                       status, seconds](Impl& d) mutable {
+                          d.audioSegmentArrived(index, gen, selection, std::move(clear), status, seconds);
+                      });
             });
         },
         range);
@@ -138,20 +141,18 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
                                            ClearSegment clear, int httpStatus, double seconds) {
     if (gen != generation || selection != audioSelection || !audioPlaylist) return;
     audioTransfer = 0;
-    const Segment& segment = audioPlaylist->segments[std::size_t(index)];
+    const Segment segment = audioPlaylist->segments[std::size_t(index)];
     if (auto failed = clear.transferError) {
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
                  "audio segment request failed");
         // Asked for again like the variant's segments; evaluating fetches it.
         audioInFlight = false;
-        if (++audioAttempts >= kSegmentAttempts)
-            return fail(mediaError(MediaError::SegmentUnavailable, "A segment could not be loaded.", failed),
-                        segment.uri);
+        if (++audioAttempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
         return evaluate();
     }
     audioAttempts = 0;
-    if (clear.error) return fail(clear.error, segment.uri);
+    if (clear.error) return audioSegmentDamaged(index, std::move(clear), seconds);
     const double wasFetchedEnd = fetchedEnd();
     audioInFlight = false;
     audioNext = index + 1;
@@ -159,14 +160,21 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
     // Its media time is the variant's too: only the transfer counts.
     countTransfer(clear.bytes.size(), seconds, 0);
     if (engine) {
-        engine->push(detail::Lane::Audio,
-                     detail::EngineSegment{segment.uri, segment.startTime, segment.duration,
-                                           segment.discontinuity || audioFresh,
-                                           endList && index + 1 == int(audioPlaylist->segments.size()),
-                                           audioFresh ? anchorPos : -1.0,
-                                           std::make_shared<const std::string>(std::move(clear.bytes))});
+        detail::EngineSegment pushed{segment.uri,
+                                     segment.startTime,
+                                     segment.duration,
+                                     segment.discontinuity || audioFresh,
+                                     endList && index + 1 == int(audioPlaylist->segments.size()),
+                                     audioFresh ? anchorPos : -1.0,
+                                     std::make_shared<const std::string>(std::move(clear.bytes))};
+        // Another rendition's stream: decoded with a decoder of its own.
+        pushed.newVariant = audioSourceChanged;
+        engine->push(detail::Lane::Audio, std::move(pushed));
     }
     audioFresh = false;
+    audioSourceChanged = false;
+    audioDamaged.reset();
+    if (audioChosenPlaylist) returnToChosenAudio();
     // The loaded ranges end where both the picture and the sound are in.
     if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     // More sound may be what playback waits for; evaluating also fetches the next.
@@ -187,6 +195,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     const std::uint64_t selection = audible ? ++audioSelection : ++legibleSelection;
     unsigned changed = 0;
     if (audible) {
+        endAudioRecovery();
         const double wasFetchedEnd = fetchedEnd();
         audioOption = option;
         audioChosen = true;
@@ -199,7 +208,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
     } else {
         legibleOption = option;
         if (!cues.empty()) changed |= kCuesChange;
-        cues = {};
+        clearSubtitles();
     }
     notify(changed);
     if (option && audible)
@@ -246,6 +255,7 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
     // A new selection as far as fetching goes: a segment of the previous playlist still on its way
     // (the same rendition loaded again when the item is given back to a player) is not pushed.
     ++audioSelection;
+    endAudioRecovery();
     const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
@@ -264,55 +274,6 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
     }
     if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     pumpAudio();
-}
-
-void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
-    const std::string url = option->URI();
-    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        fnd::ErrorPtr failure = r.error;
-        std::shared_ptr<const std::vector<Segment>> segments;
-        if (!failure) {
-            auto parsed = parseMediaPlaylist(r.body, url);
-            failure = parsed.error();
-            if (!failure)
-                segments = std::make_shared<const std::vector<Segment>>(std::move(parsed->segments));
-        }
-        later(weak, [url, selection, segments, failure, status = r.status](Impl& d) {
-            if (selection != d.legibleSelection) return;
-            if (failure) return d.subtitlesFailed(url, status, failure, "subtitle playlist");
-            d.fetchSubtitles(selection, segments, std::make_shared<std::vector<SubtitleCue>>(), 0);
-        });
-    });
-}
-
-// The WebVTT files one after another; their cues join in order.
-void PlayerItem::Impl::fetchSubtitles(std::uint64_t selection,
-                                      std::shared_ptr<const std::vector<Segment>> segments,
-                                      std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index) {
-    if (selection != legibleSelection) return;
-    if (index >= segments->size()) {
-        cues = SubtitleCueIndex(std::move(*found));
-        notify(kCuesChange);
-        return;
-    }
-    const std::string uri = (*segments)[index].uri;
-    detail::fetch(uri, [weak = weak(), selection, segments, found, index, uri](detail::FetchResult r) {
-        auto parsedCues = r.error ? std::nullopt : parseWebVTT(r.body);
-        later(weak, [selection, segments, found, index, uri, parsedCues = std::move(parsedCues),
-                     failure = r.error, status = r.status](Impl& d) {
-            if (selection != d.legibleSelection) return;
-            if (failure) return d.subtitlesFailed(uri, status, failure, "subtitle file");
-            if (!parsedCues) return d.subtitlesFailed(uri, status, nullptr, "subtitle file is not WebVTT");
-            found->insert(found->end(), parsedCues->begin(), parsedCues->end());
-            d.fetchSubtitles(selection, segments, found, index + 1);
-        });
-    });
-}
-
-void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
-                                       std::string comment) {
-    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
-    logError(uri, status, failure, std::move(comment));
 }
 
 }  // namespace media

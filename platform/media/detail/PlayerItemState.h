@@ -2,7 +2,8 @@
 // The state of a player item and its work, shared by the files that do it: PlayerItem.cpp (the public
 // face, loading, attaching to a player), PlayerItemBuffer.cpp (the position, the buffer ahead of it,
 // segments, keys and the logs) and PlayerItemRenditions.cpp (variants, the audio rendition and the
-// subtitles). Internal to the media module.
+// subtitles), with PlayerItemRecovery.cpp (a damaged segment fetched again, from another variant or
+// rendition). Internal to the media module.
 
 #include <cstdint>
 #include <deque>
@@ -24,11 +25,38 @@
 #include "media/PlayerItem.h"
 #include "media/ResourceLoader.h"
 #include "media/detail/BandwidthEstimator.h"
+#include "media/detail/Demux.h"
 #include "media/detail/Engine.h"
 #include "media/detail/Fetch.h"
 #include "media/detail/ObservedBitrate.h"
+#include "media/detail/VariantChoice.h"
 
 namespace media {
+
+namespace detail {
+
+// Where the position begins another variant, and how long its first segment took to come from when the
+// switch was chosen (the access log event's startup time).
+struct SwitchPoint {
+    double at = 0;
+    std::size_t variant = 0;
+    double startupTime = 0;
+};
+
+// A span whose segment came damaged (it does not decrypt or demux), in either lane: fetched once more
+// from where it came from, then from each other source that has it (the variants the adaptive choice may
+// take; renditions of the same group and language). Once none has, it is `lost`: fetching stops there,
+// and the item fails when the position reaches it.
+struct DamagedSpan {
+    double start = 0;
+    bool askedAgain = false;
+    std::vector<std::string> without;  // the playlists that did not have it
+    bool lost = false;
+    fnd::ErrorPtr error;  // the last failure, and its segment
+    std::string uri;
+};
+
+}  // namespace detail
 
 // Everything here belongs to the main thread. Work done elsewhere (the asset's loading, transfers,
 // decryption, the key loader) comes back through later(), which runs a step on the main thread if
@@ -40,6 +68,9 @@ struct PlayerItem::Impl {
     // How far the audio rendition's segments are fetched beyond the position when the variant's buffer
     // is shorter.
     static constexpr double kAudioFetchAhead = 12.0;
+    // How far the subtitles' segments are fetched beyond the position when the variant's buffer is
+    // shorter.
+    static constexpr double kSubtitleFetchAhead = 12.0;
 
     // Decryption and checks run off the network thread, one segment at a time.
     static fnd::DispatchQueue& downloadQueue() {
@@ -51,15 +82,30 @@ struct PlayerItem::Impl {
         auto e = fnd::Error::make(kMediaErrorDomain, code, std::move(text));
         return underlying ? e->withUnderlyingError(std::move(underlying)) : e;
     }
+    // A segment whose transfer failed each time it was asked for.
+    static fnd::ErrorPtr unloadable(const std::string& uri, fnd::ErrorPtr cause) {
+        const std::string why = cause->localizedDescription();
+        return mediaError(MediaError::SegmentUnavailable,
+                          "The segment " + uri + " could not be loaded: " + why + ".", std::move(cause));
+    }
 
     // A fetched segment made clear on the download worker, from what the main thread gave it: the clear
-    // transport stream, or why the transfer failed, or an error that names the segment.
+    // transport stream, or why the transfer failed, or an error that names the segment and says what
+    // failed (its decryption, or its demuxing when `demux` asks to read it through); and the bytes
+    // received.
     struct ClearSegment {
         std::string bytes;
         fnd::ErrorPtr transferError;
         fnd::ErrorPtr error;
+        std::size_t received = 0;
     };
-    static ClearSegment clearSegment(const Segment& segment, const std::string& key, std::string body);
+    static ClearSegment clearSegment(const Segment& segment, const std::string& key, std::string body,
+                                     const std::optional<detail::DemuxExpectation>& demux);
+    // What a segment of either lane must demux as; nothing before the engine (the media libraries) is.
+    std::optional<detail::DemuxExpectation> demuxExpectation(bool audio, const Segment& segment) const {
+        if (!engine) return std::nullopt;
+        return detail::DemuxExpectation{segment.duration, audio, !audio && info.hasVideo};
+    }
 
     // A media playlist's reply parsed (off the main thread): the playlist, or why there is none.
     struct LoadedPlaylist {
@@ -112,7 +158,9 @@ struct PlayerItem::Impl {
     // it before switchFrom (where the previous variant's media ends) shown again.
     bool variantSwitchPending = false;
     double switchFrom = -1;
-    std::deque<std::pair<double, std::size_t>> switchPoints;  // (time, variant)
+    using SwitchPoint = detail::SwitchPoint;
+    std::deque<SwitchPoint> switchPoints;
+    double switchChosenAt = -1;  // the clock when the switch under way was chosen
     detail::BandwidthEstimator estimator;
     double peakBitRate = 0;
     Resolution layerPixels;
@@ -170,6 +218,7 @@ struct PlayerItem::Impl {
     double pendingTransferSeconds = 0;
     std::string sessionID;
     double playRequestedAt = -1;
+    double seekStartedAt = -1;  // the clock at the seek under way
 
     // Media selection.
     std::uint64_t audioSelection = 0;
@@ -179,6 +228,23 @@ struct PlayerItem::Impl {
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
     SubtitleCueIndex cues;
+
+    // The chosen subtitles' segments, fetched one at a time a little ahead of the position, as the
+    // variant's are; each one's cues kept as read, and placed on the item's time (through their
+    // X-TIMESTAMP-MAP and the video's timestamps) into `cues`. The work is PlayerItemSubtitles.cpp's.
+    struct SubtitleSegment {
+        bool done = false;  // read, or given up on
+        int attempts = 0;
+        int timeline = 0;  // the video's discontinuities before it
+        std::optional<WebVTTFile> file;
+    };
+    std::shared_ptr<const MediaPlaylist> subtitlePlaylist;
+    std::vector<SubtitleSegment> subtitleSegments;
+    std::optional<std::size_t> subtitleFetching;
+    std::uint64_t subtitleTransfer = 0;
+    // Where the video's timestamps meet the item's time, per run of them between discontinuities.
+    std::map<int, detail::TimestampOrigin> timestampOrigins;
+    std::uint64_t originsSeen = 0;
 
     // Decoding: the engine (from the first attach), what it said at the last evaluation, and whether
     // the next pushed segment starts a new timestamp origin.
@@ -198,6 +264,16 @@ struct PlayerItem::Impl {
     bool audioFresh = true;
     int audioAttempts = 0;
     std::uint64_t audioTransfer = 0;
+
+    using DamagedSpan = detail::DamagedSpan;
+    std::optional<DamagedSpan> damaged;
+    std::optional<DamagedSpan> audioDamaged;
+    // While another rendition serves the sound's damaged span: the chosen rendition's playlist, the
+    // other's URL, and whether the next sound segment comes from a rendition other than the last one's.
+    std::shared_ptr<const MediaPlaylist> audioChosenPlaylist;
+    std::string audioAlternateURL;
+    std::uint64_t audioAlternateTransfer = 0;
+    bool audioSourceChanged = false;
 
     std::shared_ptr<fnd::Timer> boundaryTimer;
     double boundaryAt = -1;  // where boundaryTimer was last armed
@@ -298,10 +374,27 @@ struct PlayerItem::Impl {
     void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
                              int httpStatus, double seconds);
     void fail(fnd::ErrorPtr error, const std::string& uri);
+    // Damaged segments (PlayerItemRecovery.cpp): the failure of one, the fetch of its span from the
+    // variant that comes next (false while its playlist loads), the sound's other renditions, and the
+    // span no source had, once fetching has stopped there.
+    void segmentDamaged(int index, ClearSegment clear, double seconds);
+    bool recoverVariant(double pos);
+    std::optional<std::size_t> fallbackVariant(double pos) const;
+    detail::VariantConditions variantConditions(double pos) const;
+    void audioSegmentDamaged(int index, ClearSegment clear, double seconds);
+    std::optional<std::string> alternateRendition() const;
+    void loadAudioAlternate(const std::string& url);
+    void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);
+    // Back on the chosen rendition after its damaged span, or forgetting the damage (a seek, another
+    // choice).
+    void returnToChosenAudio();
+    void endAudioRecovery();
+    const DamagedSpan* lostSpan() const;
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
-    // `switched`, the position reached a variant switch there.
-    void newAccessLogEvent(double now, double offset, bool switched = false);
+    // `switched`, the position reached a variant switch there; `startupTime` is its own, from its start
+    // (the press of play, the seek, the choice of the variant) until it could play.
+    void newAccessLogEvent(double now, double offset, double startupTime, bool switched = false);
     // One segment transfer of either lane: the throughput estimate takes it, the access log counts its
     // request, bytes and observed bitrate.
     void countTransfer(std::size_t bytes, double seconds, double mediaSeconds);
@@ -323,11 +416,19 @@ struct PlayerItem::Impl {
     void loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection);
     void audioPlaylistLoaded(const std::string& url, std::uint64_t selection,
                              std::shared_ptr<const MediaPlaylist> playlist);
+    // Subtitles: a new choice (nothing shown until its segments are in), its playlist, the next
+    // segment to fetch, one fetched, and the cues placed again when the video's timestamps moved.
+    void clearSubtitles();
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
-    void fetchSubtitles(std::uint64_t selection, std::shared_ptr<const std::vector<Segment>> segments,
-                        std::shared_ptr<std::vector<SubtitleCue>> found, std::size_t index);
-    // The chosen subtitles cannot be shown: none are, and the error log and the program's log say so
-    // once for the choice.
+    void subtitlePlaylistLoaded(std::uint64_t selection, std::shared_ptr<const MediaPlaylist> loaded);
+    void pumpSubtitles();
+    void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
+                                const fnd::ErrorPtr& failure, int status);
+    bool takeTimestampOrigins();
+    void placeSubtitleCues();
+    int timelineAt(double time) const;
+    // What of the chosen subtitles cannot be shown (the playlist: none; a segment: its cues), said in the
+    // error log and the program's log.
     void subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
                          std::string comment);
 };

@@ -1,13 +1,16 @@
-// HLS playlists and WebVTT from bytes: the master and media playlist parsers and the subtitle parser,
-// each of which reads text from a server the client does not control.
+// HLS playlists and WebVTT from bytes: the master and media playlist parsers and the subtitle parser
+// (with the header's timestamp map), each of which reads text from a server the client does not
+// control.
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "foundation/Strings.h"
 #include "media/PlayerItem.h"
 #include "media/Playlist.h"
 #include "media/WebVTT.h"
+#include "media/detail/CueTiming.h"
 
 VANTOR_FUZZ_TARGET(playlist) {
     fuzz::setUpOnce();
@@ -27,11 +30,20 @@ VANTOR_FUZZ_TARGET(playlist) {
         const int index = mediaPlaylist->segmentIndexAt(total / 2);
         if (index >= int(mediaPlaylist->segments.size())) std::abort();
     }
-    // Cues never end before they start, their text is that of their spans, and their placement is
-    // numbers the layout can use.
-    if (const auto cues = media::parseWebVTT(text)) {
+    // Cue times are clock times, their text is that of their spans, and their placement is numbers the
+    // layout can use; a timestamp map's time is a clock time too.
+    if (const auto file = media::parseWebVTTFile(text)) {
+        const auto* cues = &file->cues;
+        const auto& map = file->timestampMap;
+        if (map && !(map->local >= 0 && map->mpegts >= 0)) std::abort();
         for (const auto& cue : *cues) {
-            if (!(cue.end >= cue.start) || cue.text != cue.caption.plainText()) std::abort();
+            if (!(cue.start >= 0 && cue.end >= 0 && std::isfinite(cue.start) && std::isfinite(cue.end)))
+                std::abort();
+            if (map && !std::isfinite(media::detail::cueItemTime(cue.start, *map, {1.4, 126000}, 0)))
+                std::abort();
+            // Text that was not UTF-8 reads as U+FFFD: what is drawn always is.
+            if (cue.text != cue.caption.plainText() || fnd::toUTF8(fnd::toUTF16(cue.text)) != cue.text)
+                std::abort();
             if (cue.caption.position && !(*cue.caption.position >= 0 && *cue.caption.position <= 100))
                 std::abort();
             if (cue.caption.line && !std::isfinite(*cue.caption.line)) std::abort();

@@ -161,6 +161,29 @@ TEST(CaptionsTest, LinesBreakWhereTheTextDoesAndCaptionsStackUpwards) {
     EXPECT_TRUE(layoutCaptions({plainCaption("x")}, Rect(0, 0, 0, 0)).lines.empty());
 }
 
+// A strip kept clear at the picture's bottom (controls over it): stacked captions end a margin above
+// it, at the size of the whole picture; a caption placed into the strip is lifted out of it, one placed
+// above it stays; a strip taller than the picture leaves the captions at its top.
+TEST(CaptionsTest, CaptionsStayAboveAStripKeptClearAtTheBottom) {
+    const Rect picture(0, 0, 640, 360);  // 18-point text, a margin of 9 under the lowest line
+    auto lowest = plainCaption("Mind the tide");
+    auto near = plainCaption("x");
+    near.line = 95;
+    near.snapToLines = false;
+    auto top = plainCaption("x");
+    top.line = 0;
+    const auto free = layoutCaptions({lowest, near, top}, picture);
+    const auto raised = layoutCaptions({lowest, near, top}, picture, 60);
+    ASSERT_EQ(raised.lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(raised.fontSize, 18);
+    EXPECT_NEAR(raised.lines[0].backing.maxY(), 300 - 9, 1e-9);
+    EXPECT_DOUBLE_EQ(raised.lines[0].backing.height(), free.lines[0].backing.height());
+    EXPECT_NEAR(raised.lines[1].backing.maxY(), 300, 1e-9);
+    EXPECT_EQ(raised.lines[2].backing, free.lines[2].backing);
+    EXPECT_EQ(layoutCaptions({lowest}, picture, 0).lines[0].backing, free.lines[0].backing);
+    EXPECT_DOUBLE_EQ(layoutCaptions({lowest}, picture, 500).lines[0].backing.minY(), 0);
+}
+
 TEST(CaptionsTest, DrawnWhiteOnADarkBackingAndStyledByTheirSpans) {
     // A mid-grey picture with a caption drawn over it, its text 18 pixels high.
     auto draw = [](const Caption& c) {

@@ -88,8 +88,8 @@ TEST(PixelOpsTest, ConvolutionIsTheExactBoxMeanEverywhere) {
     struct Case {
         int width, height, kernelWidth, kernelHeight;
     };
-    const Case cases[] = {{13, 11, 3, 5}, {13, 11, 1, 9}, {7, 6, 15, 3},
-                          {9, 4, 5, 21},  {1, 8, 3, 3},   {6, 1, 3, 7}};
+    const Case cases[] = {{13, 11, 3, 5}, {13, 11, 1, 9}, {7, 6, 15, 3}, {9, 4, 5, 21},
+                          {1, 8, 3, 3},   {6, 1, 3, 7},   {5, 6, 61, 41}};
     std::uint32_t seed = 12345;
     auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
     for (const Case& c : cases) {
@@ -110,6 +110,31 @@ TEST(PixelOpsTest, ConvolutionIsTheExactBoxMeanEverywhere) {
                         << " at " << x << "," << y << " channel " << channel;
                 }
     }
+}
+
+// Each pixel of the smaller picture is the rounded mean of its block; the blocks the right and bottom
+// edges cut count only the pixels they hold.
+TEST(PixelOpsTest, DownsamplingTakesTheMeanOfEachBlock) {
+    Pixels src(5, 3, 8), dst(2, 1, 4);
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (auto& byte : src.bytes) byte = next();
+    ASSERT_TRUE(downsample(src.buffer(), dst.buffer(), 3));
+    for (int channel = 0; channel < 4; ++channel) {
+        int left = 0, right = 0;
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) left += src.at(x, y)[channel];
+            for (int x = 3; x < 5; ++x) right += src.at(x, y)[channel];
+        }
+        EXPECT_EQ(dst.at(0, 0)[channel], (left + 4) / 9) << channel;
+        EXPECT_EQ(dst.at(1, 0)[channel], (right + 3) / 6) << channel;
+    }
+    Pixels same(5, 3);
+    ASSERT_TRUE(downsample(src.buffer(), same.buffer(), 1));
+    EXPECT_EQ(same.at(4, 2)[1], src.at(4, 2)[1]);
+    Pixels wrong(1, 1);
+    EXPECT_FALSE(downsample(src.buffer(), wrong.buffer(), 3));  // must be 2 x 1
+    EXPECT_FALSE(downsample(src.buffer(), dst.buffer(), 0));
 }
 
 TEST(PixelOpsTest, BadArgumentsAreRefused) {

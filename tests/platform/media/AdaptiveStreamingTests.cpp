@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -66,6 +69,11 @@ class AdaptiveStreamingTest : public mtest::BackendPlaybackTest {
     void SetUp() override {
         BackendPlaybackTest::SetUp();
         loader_ = loaderFor(kTitle);
+        makeItem();
+    }
+
+    // A new item of the title, its buffer watched for running dry while playing.
+    void makeItem() {
         item_ = media::PlayerItem::create(makeAsset(streamURL(kTitle), loader_));
         empty_ = item_->observePlaybackBufferEmpty([this](bool empty) {
             if (empty && player_ && player_->rate() > 0 &&
@@ -249,9 +257,11 @@ TEST_F(AdaptiveStreamingTest, AThrottleMidPlayStepsDownBeforeTheBufferRunsDryAnd
     ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 20));
     ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 6, 0.5));
     EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
-    // As on a device playing at normal speed, the open link has filled the buffer.
+    // As on a device playing at normal speed, the open link has filled the buffer. The item tops it up
+    // when it evaluates, once a frame: the clock may have stood still a little past the last evaluation.
     ASSERT_TRUE(waitFor([&] {
-        return loadedEnd(*item_) - item_->currentTime().seconds() >= media::PlayerItem::kForwardBufferSeconds;
+        return loadedEnd(*item_) - item_->currentTime().seconds() >=
+               media::PlayerItem::kForwardBufferSeconds - 1.0 / streams::kFrameRate;
     }));
 
     server_->setStreamThrottle(300);
@@ -311,6 +321,100 @@ TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
     large.reset();
     ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kLowest; }, 60));
     EXPECT_EQ(shownSize(*item_), (media::Resolution{320, 180}));
+}
+
+// A segment of the top variant that comes damaged (it decrypts to something that is not a transport
+// stream, or not at all) is asked for once more, then taken from the variant the link holds below it:
+// frame by frame the title plays on through that span, in the other variant's size, and back on the
+// top after it. The error log names the damaged segment each time it came.
+TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantBelowIt) {
+    using vantor::backend::StreamFault;
+    struct Case {
+        StreamFault fault;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{StreamFault::CorruptSegment, "was decrypted, but is not an MPEG transport stream"},
+          Case{StreamFault::TruncatedSegment, "could not be decrypted with its key"}}) {
+        SCOPED_TRACE(c.said);
+        server_->setStreamFault(c.fault, 3, 2);  // 18-24 s of 1280x720
+        server_->clearRequests();
+        makeItem();
+        startPlaying();
+        player_->play();
+        ASSERT_TRUE(waitFor([&] { return item_->currentVideoFrameTime() >= 0; }));
+        const std::int64_t code = std::int64_t(streams::titleCode(kTitle)) << 24;
+        for (int frame = 0; frame < 30 * streams::kFrameRate; ++frame) {
+            const double time = double(frame) / streams::kFrameRate;
+            ASSERT_TRUE(mtest::playTo(*player_, *item_, time, 1.0 / streams::kFrameRate))
+                << time << " " << (item_->error() ? item_->error()->description() : "");
+            auto picture = item_->currentVideoFrame();
+            ASSERT_TRUE(picture) << time;
+            ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
+            const media::Resolution expected = time < 6    ? media::Resolution{320, 180}
+                                               : time < 18 ? media::Resolution{1280, 720}
+                                               : time < 24 ? media::Resolution{640, 360}
+                                                           : media::Resolution{1280, 720};
+            ASSERT_EQ((media::Resolution{picture->pixelWidth(), picture->pixelHeight()}), expected) << time;
+            // Around the span, for a look (VANTOR_SNAPSHOT_DIR).
+            if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
+                dir && (frame % 150 == 149 || frame % 150 == 0))
+                if (auto png = picture->pngData())
+                    std::ofstream(std::string(dir) + "/damaged-" + std::to_string(int(c.fault)) + "-" +
+                                      std::to_string(frame) + ".png",
+                                  std::ios::binary)
+                        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        }
+        EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
+        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle, kTop}));
+        EXPECT_DOUBLE_EQ(item_->accessLog().events[2].playbackStartOffset, 18);
+        for (const auto& e : item_->accessLog().events) EXPECT_EQ(e.numberOfStalls, 0);
+        EXPECT_EQ(ranDry_, 0);
+        const auto errors = item_->errorLog().events;
+        ASSERT_EQ(errors.size(), 2u) << item_->errorLog().description();
+        for (const auto& e : errors) {
+            EXPECT_NE(e.URI.find("/v_2/seg3.ts"), std::string::npos) << e.URI;
+            EXPECT_NE(e.errorComment.find(c.said), std::string::npos) << e.errorComment;
+        }
+        EXPECT_EQ(requests("/v_2/seg3.ts"), 2u);
+        EXPECT_EQ(requests("/v_1/seg3.ts"), 1u);
+        EXPECT_EQ(requests("/v_1/seg"), 1u);
+        server_->setStreamFault(StreamFault::None);
+        player_.reset();
+    }
+}
+
+// Each event of the access log has its own startup time: the start from the press of play until the
+// first segment was in, a switch from when it was chosen until the new variant's first segment was in,
+// a seek from the seek until the segment at its target was in; not the time since the press.
+TEST_F(AdaptiveStreamingTest, EachAccessLogEventHasItsOwnStartupTime) {
+    // Every reply is held a little, while the clock moves on by a known amount.
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    startPlaying();
+    player_->play();
+    advance(1.5);
+    ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::ReadyToPlay; }));
+    // The first segment in, the top variant is chosen for the next one, which is on its way.
+    advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return loadedEnd(*item_) >= 12; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 7, 0.5));
+    ASSERT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop}));
+
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    bool seeked = false;
+    item_->seekToTime(media::Time::withSeconds(40, 1), [&seeked](bool ok) { seeked = ok; });
+    advance(0.7);
+    ASSERT_TRUE(waitFor([&] { return seeked; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+
+    const auto events = item_->accessLog().events;
+    ASSERT_EQ(events.size(), 3u) << item_->accessLog().description();
+    EXPECT_NEAR(events[0].startupTime, 1.5, 1e-6);
+    EXPECT_NEAR(events[1].startupTime, 0.5, 1e-6);
+    EXPECT_DOUBLE_EQ(events[1].switchBitrate, kTop);
+    EXPECT_NEAR(events[2].startupTime, 0.7, 1e-6);
+    EXPECT_DOUBLE_EQ(events[2].playbackStartOffset, 40);
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ class BackendPlaybackTest : public vtest::Fixture {
         server_->setFaultMode(vantor::backend::FaultMode::None);
         server_->setReplyDelay(std::chrono::milliseconds(0));
         server_->setKeyServerFault(vantor::backend::KeyServerFault::None);
+        server_->setStreamFault(vantor::backend::StreamFault::None);
         server_->setStreamThrottle(0);
         server_->clearRequests();
         token_ = server_->signInDevice("demo@example.com", kDevice);

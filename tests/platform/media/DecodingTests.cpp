@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,27 @@ std::string cut(const std::string& segment) {
     return segment.substr(0, segment.size() / 188 / 2 * 188);
 }
 
+// The slices of the pictures in the middle of the segment flipped after their first bytes, the
+// transport packets, PES headers and NAL unit headers left whole: the segment demuxes, and its pictures
+// do not decode.
+std::string payloadDamaged(std::string segment) {
+    constexpr std::size_t kPacket = 188;
+    for (std::size_t at = segment.size() / 3 / kPacket * kPacket; at + kPacket <= 2 * segment.size() / 3;
+         at += kPacket) {
+        const auto b = [&](std::size_t i) { return std::uint8_t(segment[at + i]); };
+        const int pid = (b(1) & 0x1F) << 8 | b(2);
+        if (pid != 0x100 || !(b(3) & 0x10)) continue;  // the pictures' packets with a payload
+        const std::size_t from = b(3) & 0x20 ? 5 + b(4) : 4;
+        for (std::size_t i = from; i + 6 < kPacket; ++i) {
+            const int type = b(i + 3) & 0x1F;
+            if (b(i) != 0 || b(i + 1) != 0 || b(i + 2) != 1 || (type != 1 && type != 5)) continue;
+            for (std::size_t j = i + 6; j < kPacket; ++j) segment[at + j] = char(~segment[at + j]);
+            break;
+        }
+    }
+    return segment;
+}
+
 std::string noiseSegment() {
     std::string noise;
     for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
@@ -112,7 +134,8 @@ class DecodingTest : public vtest::Fixture {
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
         for (const char* path :
              {"/title/v/index.m3u8", "/title/audio/sv/index.m3u8", "/title/audio/en/index.m3u8",
-              "/flipped/index.m3u8", "/noise/index.m3u8", "/cut/index.m3u8", "/cutlast/index.m3u8"})
+              "/flipped/index.m3u8", "/noise/index.m3u8", "/cut/index.m3u8", "/cutlast/index.m3u8",
+              "/payload/index.m3u8", "/missing/index.m3u8"})
             http_.Get(path, text(playlist, "application/x-mpegURL"));
         for (int i = 0; i < kSegments; ++i) {
             const std::string name = "/seg" + std::to_string(i) + ".ts";
@@ -127,6 +150,9 @@ class DecodingTest : public vtest::Fixture {
             http_.Get("/cut" + name, text(i == 1 ? cut(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/cutlast" + name,
                       text(i == kSegments - 1 ? cut(t.video.back()) : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/payload" + name,
+                      text(i == 1 ? payloadDamaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
+            if (i != 1) http_.Get("/missing" + name, text(t.video[std::size_t(i)], "video/mp2t"));
         }
         // Pictures reordered by the decoder (B-frames), and a new timestamp origin at the second segment.
         static const std::vector<std::string> reordered = [] {
@@ -217,10 +243,53 @@ class DecodingTest : public vtest::Fixture {
         };
         http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(t.video));
         http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(t.audio.at("sv")));
+        serveAlternateRenditions(playlist);
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    // The title with a second Swedish rendition in the sound's group, beside the English one: the first
+    // rendition's second segment is damaged, and under /altbad the second's too.
+    void serveAlternateRenditions(const std::string& playlist) {
+        auto text = [](std::string body, std::string type) {
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            };
+        };
+        for (const std::string prefix : {"/alt", "/altbad"}) {
+            http_.Get(
+                prefix + "/master.m3u8",
+                text("#EXTM3U\n#EXT-X-VERSION:4\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\","
+                     "DEFAULT=YES,AUTOSELECT=YES,URI=\"audio/sv/index.m3u8\"\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
+                     "AUTOSELECT=YES,URI=\"audio/en/index.m3u8\"\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska (reserv)\",LANGUAGE=\"sv\","
+                     "AUTOSELECT=YES,URI=\"audio/sv2/index.m3u8\"\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                     "application/x-mpegURL"));
+            for (const char* path :
+                 {"/v/index.m3u8", "/audio/sv/index.m3u8", "/audio/en/index.m3u8", "/audio/sv2/index.m3u8"})
+                http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
+            http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
+                res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
+            });
+            const bool bothDamaged = prefix == "/altbad";
+            http_.Get(prefix + R"(/audio/(sv|sv2|en)/seg(\d+)\.ts)",
+                      [this, bothDamaged](const httplib::Request& req, httplib::Response& res) {
+                          const std::string rendition = req.matches[1];
+                          const auto index = std::stoul(req.matches[2]);
+                          {
+                              std::lock_guard lock(servedMutex_);
+                              served_.push_back(rendition + "/" + std::to_string(index));
+                          }
+                          const bool damagedOne = index == 1 && (rendition == "sv" || bothDamaged);
+                          const auto& tone = title().audio.at(rendition == "en" ? "en" : "sv");
+                          res.set_content(damagedOne ? noiseSegment() : tone.at(index), "video/mp2t");
+                      });
+        }
     }
 
     void TearDown() override {
@@ -267,6 +336,8 @@ class DecodingTest : public vtest::Fixture {
     std::atomic<int> countedVideo_{0}, countedAudio_{0};
     std::atomic<std::int64_t> countedBytes_{0};
     std::atomic<bool> flakyRefused_{false};
+    std::mutex servedMutex_;
+    std::vector<std::string> served_;  // the /alt sound segments asked for: "<rendition>/<index>"
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -463,25 +534,106 @@ TEST_F(DecodingTest, TheSoundRenditionsSegmentsCountInTheAccessLog) {
     EXPECT_LE(e.observedBitrate, e.observedMaxBitrate);
 }
 
-TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingIt) {
+// A damaged segment is asked for once more; with no other variant to take its span from, the item
+// fails once what was buffered before it has played, naming it and saying what failed. A segment whose
+// pictures do not decode fails as the decoder reaches it; one that cannot be had, after its retries.
+TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingItAndWhatFailed) {
     struct Case {
         const char* stream;
         int segment;
+        int code;
+        const char* said;
+        std::size_t logged;  // error-log entries of the segment before the item's failure
+        bool atItsStart;     // the item fails when the position reaches the segment, else before
+        double before = 0;   // then, the time before which it fails
     };
     // Bytes flipped, packets of noise, and a clear segment cut on a packet's edge (it would play short,
-    // a still picture and no sound for the half it lost), in the middle and as the last one.
-    const Case cases[] = {{"/flipped", 1}, {"/noise", 1}, {"/cut", 1}, {"/cutlast", kSegments - 1}};
+    // a still picture and no sound for the half it lost), in the middle and as the last one; pictures
+    // that do not decode; a segment the server does not have.
+    using media::MediaError::DecodingFailed, media::MediaError::SegmentUnavailable;
+    const Case cases[] = {
+        {"/flipped", 1, DecodingFailed, "is not an MPEG transport stream", 2, true},
+        {"/noise", 1, DecodingFailed, "could not be demuxed: no audio or video in it", 2, true},
+        {"/cut", 1, DecodingFailed, "could not be demuxed: its media lasts", 2, true},
+        {"/cutlast", kSegments - 1, DecodingFailed, "could not be demuxed: its media lasts", 2, true},
+        // The decoder finds the damaged pictures (from 8 s) a moment before they are due.
+        {"/payload", 1, DecodingFailed, "could not be decoded", 0, false, 8.0},
+        {"/missing", 1, SegmentUnavailable, "could not be loaded: HTTP status 404",
+         media::PlayerItem::kSegmentAttempts, false, kSegmentSeconds}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stream);
         auto item = open(std::string(c.stream) + "/index.m3u8");
-        EXPECT_FALSE(playTo(*item, std::min(kSegments, c.segment + 3) * kSegmentSeconds));
+        double failedAt = -1;
+        auto status = item->observeStatus([&](media::PlayerItemStatus s) {
+            if (s == media::PlayerItemStatus::Failed) failedAt = item->currentTime().seconds();
+        });
+        EXPECT_FALSE(mtest::playTo(*player_, *item, std::min(kSegments, c.segment + 3) * kSegmentSeconds,
+                                   1.0 / kFps, {}, true));
         ASSERT_TRUE(item->error());
-        EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
+        EXPECT_EQ(item->error()->code(), c.code);
         const std::string name = std::string(c.stream) + "/seg" + std::to_string(c.segment) + ".ts";
-        EXPECT_NE(item->error()->localizedDescription().find(name), std::string::npos)
-            << item->error()->localizedDescription();
+        const std::string text = item->error()->localizedDescription();
+        EXPECT_NE(text.find(name), std::string::npos) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        if (c.atItsStart)
+            EXPECT_NEAR(failedAt, c.segment * kSegmentSeconds, 2e-3);
+        else
+            EXPECT_LT(failedAt, c.before);
+        // An entry for each time the segment failed, then the item's failure.
+        const auto errors = item->errorLog().events;
+        ASSERT_EQ(errors.size(), c.logged + 1) << item->errorLog().description();
+        for (const auto& e : errors) EXPECT_NE(e.URI.find(name), std::string::npos) << e.URI;
+        for (std::size_t i = 0; c.atItsStart && i < c.logged; ++i) {
+            EXPECT_NE(errors[i].errorComment.find(c.said), std::string::npos) << errors[i].errorComment;
+        }
+        EXPECT_EQ(errors.back().errorComment.rfind("playback failed", 0), 0u) << errors.back().errorComment;
         player_.reset();
     }
+}
+
+// A damaged sound segment is taken from another rendition of its group and language (not from one of
+// another language), and the chosen rendition goes on after it; when that one's is damaged too, the
+// item fails once the sound before it has played.
+TEST_F(DecodingTest, ADamagedSoundSegmentIsTakenFromAnotherRenditionOfItsLanguage) {
+    auto item = open("/alt/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 9)) << (item->error() ? item->error()->description() : "");
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    const auto format = output->format();
+    auto samples = output->recentSamples();
+    const std::size_t second = std::size_t(format.sampleRate) * std::size_t(format.channels);
+    ASSERT_GE(samples.size(), second);
+    samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(second));
+    EXPECT_NEAR(mtest::tonePitch(samples, format.channels, format.sampleRate), kSwedishHz, 10);
+    ASSERT_TRUE(playTo(*item, 19));
+    // Nothing of the sound was lost across the span: it is written to a short lead ahead of the position.
+    EXPECT_NEAR(double(output->framesWritten()) / format.sampleRate, 19.0, 0.3);
+    EXPECT_NE(item->activeAudioPlaylistURL().find("/alt/audio/sv/index.m3u8"), std::string::npos)
+        << item->activeAudioPlaylistURL();
+    {
+        std::lock_guard lock(servedMutex_);
+        EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv/1"), 2);
+        EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv2/1"), 1);
+        EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv/2"), 1);
+        for (const auto& s : served_) {
+            EXPECT_NE(s.rfind("en/", 0), 0u) << s;
+            if (s.rfind("sv2/", 0) == 0) {
+                EXPECT_EQ(s, "sv2/1");
+            }
+        }
+    }
+    EXPECT_EQ(item->errorLog().events.size(), 2u);
+
+    auto failing = open("/altbad/master.m3u8");
+    double failedAt = -1;
+    auto status = failing->observeStatus([&](media::PlayerItemStatus s) {
+        if (s == media::PlayerItemStatus::Failed) failedAt = failing->currentTime().seconds();
+    });
+    EXPECT_FALSE(mtest::playTo(*player_, *failing, 18, 1.0 / kFps, {}, true));
+    EXPECT_NEAR(failedAt, kSegmentSeconds, 2e-3);
+    ASSERT_TRUE(failing->error());
+    EXPECT_NE(failing->error()->localizedDescription().find("/audio/sv2/seg1.ts"), std::string::npos)
+        << failing->error()->localizedDescription();
 }
 
 // FFmpeg's libraries are opened at run time: without them (or with a library that lacks a function

@@ -183,8 +183,12 @@ TEST(WebVTTTest, ReadsCuesAndRefusesOtherText) {
     EXPECT_EQ((*cues)[1].text, "Two\nlines");
     EXPECT_FALSE(media::parseWebVTT("<html>"));
     EXPECT_FALSE(media::parseWebVTT("WEBVTTX\n"));
-    EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n"));
-    EXPECT_FALSE(media::parseWebVTT("WEBVTT\n\n00:xx:05.000 --> 00:00:01.000\n"));
+    // A timing line that does not parse costs its own block only.
+    auto rest =
+        media::parseWebVTT("WEBVTT\n\n00:xx:05.000 --> 00:00:01.000\nbad\n\n00:07.000 --> 00:08.000\nok\n");
+    ASSERT_TRUE(rest);
+    ASSERT_EQ(rest->size(), 1u);
+    EXPECT_EQ((*rest)[0].text, "ok");
 }
 
 }  // namespace

@@ -131,12 +131,15 @@ TEST_F(PlaybackTest, BackEndPlaylistsParse) {
         auto media = media::parseMediaPlaylist(fetchText(r.uri), r.uri);
         ASSERT_TRUE(media) << r.uri;
     }
-    // A subtitle file is WebVTT.
+    // The subtitles are segmented WebVTT, each segment with its timestamp map.
     auto subs = media::parseMediaPlaylist(fetchText(m.renditions[2].uri), m.renditions[2].uri);
     ASSERT_TRUE(subs) << subs.error()->localizedDescription();
-    auto cues = media::parseWebVTT(fetchText(subs->segments[0].uri));
-    ASSERT_TRUE(cues);
-    EXPECT_GT(cues->size(), 100u);
+    EXPECT_DOUBLE_EQ(subs->totalDuration(), kDuration);
+    EXPECT_EQ(subs->segments.size(), 1040u);
+    auto file = media::parseWebVTTFile(fetchText(subs->segments[0].uri));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->cues.size(), 1u);
+    EXPECT_TRUE(file->timestampMap);
 }
 
 TEST_F(PlaybackTest, AssetLoadsTracksDurationAndSelectionGroups) {
@@ -461,26 +464,59 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFaultCase{"Slow", KeyServerFault::Slow, media::MediaError::ContentKeyRequestFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A damaged segment from the back end (bytes flipped after encryption, or cut short) fails the item
-// when it arrives, with an error and an error-log entry naming it.
-TEST_F(PlaybackTest, ADamagedBackEndSegmentFailsTheItemNamingIt) {
+// A segment the back end damages in every variant and rendition (bytes flipped after encryption, or cut
+// short) is asked for once more, then from each other variant: none has it, so the item fails once the
+// buffered content before it has played, naming the segment and saying what failed.
+TEST_F(PlaybackTest, ASegmentDamagedInEveryVariantFailsTheItemOnceTheContentBeforeItHasPlayed) {
     using vantor::backend::StreamFault;
-    for (StreamFault fault : {StreamFault::CorruptSegment, StreamFault::TruncatedSegment}) {
-        SCOPED_TRACE(int(fault));
-        server_->setStreamFault(fault, 2);
+    struct Case {
+        StreamFault fault;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{StreamFault::CorruptSegment, "was decrypted, but is not an MPEG transport stream"},
+          Case{StreamFault::TruncatedSegment, "could not be decrypted with its key"}}) {
+        SCOPED_TRACE(c.said);
+        server_->setStreamFault(c.fault, 2);
+        server_->clearRequests();
         auto item = media::PlayerItem::create(makeAsset(streamURL()));
         auto player = media::Player::create(item);
-        EXPECT_FALSE(mtest::playTo(*player, *item, 30, 0.5));
+        double failedAt = -1;
+        auto status = item->observeStatus([&](media::PlayerItemStatus s) {
+            if (s == media::PlayerItemStatus::Failed) failedAt = item->currentTime().seconds();
+        });
+        auto damaged = [&](const std::string& part) {
+            std::vector<std::string> uris;
+            for (const auto& e : item->errorLog().events)
+                if (e.URI.find(part) != std::string::npos && e.errorComment.rfind("damaged", 0) == 0) {
+                    EXPECT_NE(e.errorComment.find(c.said), std::string::npos) << e.errorComment;
+                    uris.push_back(e.URI.substr(e.URI.find(kGuid) + std::string(kGuid).size()));
+                }
+            return uris;
+        };
+        // The picture's segment is fetched ahead while the clock stands: the top variant's twice, then
+        // the one the link holds below it, then the lowest.
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return damaged("/v_").size() == 4; })) << item->errorLog().description();
+        EXPECT_EQ(damaged("/v_"),
+                  (std::vector<std::string>{"/v_2/seg2.ts", "/v_2/seg2.ts", "/v_1/seg2.ts", "/v_0/seg2.ts"}));
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        EXPECT_FALSE(mtest::playTo(*player, *item, 30, 0.5, {}, true));
         server_->setStreamFault(StreamFault::None);
         ASSERT_EQ(item->status(), media::PlayerItemStatus::Failed);
+        // Everything before it was played.
+        EXPECT_NEAR(failedAt, 12.0, 2e-3);
         ASSERT_TRUE(item->error());
-        EXPECT_EQ(item->error()->domain(), media::kMediaErrorDomain);
-        EXPECT_NE(item->error()->description().find("seg2.ts"), std::string::npos)
-            << item->error()->description();
-        ASSERT_FALSE(item->errorLog().events.empty());
-        EXPECT_NE(item->errorLog().events.back().URI.find("seg2.ts"), std::string::npos);
-        // Nothing of it was played.
-        EXPECT_LT(item->currentTime().seconds(), 12.0);
+        EXPECT_EQ(item->error()->code(), media::MediaError::DecryptionFailed);
+        const std::string text = item->error()->localizedDescription();
+        EXPECT_NE(text.find("seg2.ts"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        // The sound's rendition has no other of its language: its segment was asked for twice.
+        EXPECT_EQ(damaged("/audio/"), (std::vector<std::string>{"/audio/sv/seg2.ts", "/audio/sv/seg2.ts"}));
+        const auto errors = item->errorLog().events;
+        EXPECT_EQ(errors.size(), 7u) << item->errorLog().description();
+        EXPECT_NE(errors.back().URI.find("seg2.ts"), std::string::npos);
+        EXPECT_EQ(errors.back().errorComment.rfind("playback failed", 0), 0u);
         loop().runUntilIdle();
     }
 }

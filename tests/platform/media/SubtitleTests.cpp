@@ -1,12 +1,20 @@
 // The chosen subtitles of a title from a small plain-HTTP server on loopback, on the manual clock: the
 // player layer offers the cues in force at the position (through play, a seek and a pause) and says
 // when what it shows changes; a subtitle file that is not WebVTT shows nothing and is logged once;
-// none chosen, none shown.
+// none chosen, none shown. A bad cue or a bad segment costs its own cues only, and the timestamp map
+// places cues on the video's clock across its wrap and a discontinuity.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EncodedStreams.h"
@@ -24,6 +32,8 @@ namespace {
 
 constexpr int kSubtitleFps = 10;
 constexpr int kSubtitleSegmentSeconds = 6;
+// A first frame whose 90-kHz timestamp is half a second before the 33-bit clock wraps.
+constexpr int kBeforeWrap = int((std::int64_t(1) << 33) / (90000 / kSubtitleFps)) - 5;
 
 class SubtitleTest : public vtest::Fixture {
   protected:
@@ -43,6 +53,10 @@ class SubtitleTest : public vtest::Fixture {
                  "AUTOSELECT=YES,URI=\"en/index.m3u8\"\n"
                  "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Broken\",LANGUAGE=\"sv\","
                  "AUTOSELECT=YES,URI=\"sv/index.m3u8\"\n"
+                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Damaged\",LANGUAGE=\"fi\","
+                 "AUTOSELECT=YES,URI=\"fi/index.m3u8\"\n"
+                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Held\",LANGUAGE=\"de\","
+                 "AUTOSELECT=YES,URI=\"de/index.m3u8\"\n"
                  "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,SUBTITLES=\"subs\"\nv/index.m3u8\n",
                  "application/x-mpegURL"));
         http_.Get("/v/index.m3u8",
@@ -66,11 +80,30 @@ class SubtitleTest : public vtest::Fixture {
             text("WEBVTT\n\n00:01.000 --> 00:02.000\nOne\n\n00:07.000 --> 00:09.000 line:0\n<i>Two</i>\n",
                  "text/vtt"));
         http_.Get("/sv/subs.vtt", text("<html>not subtitles</html>", "text/vtt"));
+        serveDamagedSubtitles(text);
+        // Two segments of 6 s; the first is held until the test lets it go.
+        http_.Get("/de/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.vtt\n#EXTINF:6,\n"
+                       "seg1.vtt\n#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        http_.Get("/de/seg0.vtt",
+                  [this](const httplib::Request&, httplib::Response& res) {  // the test outlives it
+                      std::unique_lock lock(heldMutex_);
+                      ++held_;
+                      heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+                      res.set_content("WEBVTT\n\n00:01.000 --> 00:02.000\nEarly\n", "text/vtt");
+                  });
+        http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
+        serveSubtitlesOverTheWrap(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
 
-        auto asset = media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + "/master.m3u8");
+        open("/master.m3u8");
+    }
+    void open(const std::string& master) {
+        display_.reset();
+        auto asset = media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + master);
         item_ = media::PlayerItem::create(asset);
         player_ = media::Player::create(item_);
         layer_ = media::PlayerLayer::create(player_);
@@ -79,7 +112,67 @@ class SubtitleTest : public vtest::Fixture {
             loop().runUntil([&] { return item_->status() == media::PlayerItemStatus::ReadyToPlay; }, 20));
         asset_ = asset;
     }
+    using Serve = std::function<std::function<void(const httplib::Request&, httplib::Response&)>(
+        std::string, std::string)>;
+    // Four segments of 3 s: a cue whose timing is SRT's and a text line holding an arrow in the first,
+    // then one that is not there, one that is not WebVTT, and one whose header has no blank line after it.
+    void serveDamagedSubtitles(const Serve& text) {
+        std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:3\n";
+        for (int i = 0; i < 4; ++i) playlist += "#EXTINF:3,\nseg" + std::to_string(i) + ".vtt\n";
+        http_.Get("/fi/index.m3u8", text(playlist + "#EXT-X-ENDLIST\n", "application/x-mpegURL"));
+        http_.Get("/fi/seg0.vtt",
+                  text("WEBVTT\n\n00:00.500 --> 00:01.500\nA\n\n00:01,500 --> 00:02.000\nSRT\n\n"
+                       "00:02.000 --> 00:02.900\nB\nLeft --> right\n",
+                       "text/vtt"));
+        http_.Get("/fi/seg2.vtt", text("<html>not subtitles</html>", "text/vtt"));
+        http_.Get("/fi/seg3.vtt", text("WEBVTT\n00:09.500 --> 00:10.500\nC\n", "text/vtt"));
+    }
+    // A stream whose clock wraps half a second in, and starts again at 10 s after a discontinuity at 8 s;
+    // its subtitles' maps give each segment's first timestamp, on the clock as the segment has it, and
+    // each cue's time from the segment's start.
+    void serveSubtitlesOverTheWrap(const Serve& text) {
+        http_.Get(
+            "/wrap/master.m3u8",
+            text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                 "URI=\"subs/index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=300000,SUBTITLES=\"subs\"\n"
+                 "v/index.m3u8\n",
+                 "application/x-mpegURL"));
+        const std::string segments =
+            "#EXTINF:4,\nseg0.X\n#EXTINF:4,\nseg1.X\n#EXT-X-DISCONTINUITY\n#EXTINF:4,\nseg2.X\n";
+        auto playlist = [&segments](const std::string& extension) {
+            std::string list = segments;
+            for (std::size_t at; (at = list.find(".X")) != std::string::npos;) list.replace(at, 2, extension);
+            return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:4\n" + list + "#EXT-X-ENDLIST\n";
+        };
+        http_.Get("/wrap/v/index.m3u8", text(playlist(".ts"), "application/x-mpegURL"));
+        http_.Get("/wrap/subs/index.m3u8", text(playlist(".vtt"), "application/x-mpegURL"));
+        static const std::vector<std::string> video = [] {
+            constexpr int kFrames = 4 * kSubtitleFps;
+            mtest::VideoSpec before, after;
+            before.fps = after.fps = kSubtitleFps;
+            before.timestampShift = kBeforeWrap;
+            after.timestampShift = 100 - 2 * kFrames;  // frame 80 at 10 s
+            return std::vector<std::string>{mtest::encodeVideoSegment(before, 0, kFrames),
+                                            mtest::encodeVideoSegment(before, kFrames, kFrames),
+                                            mtest::encodeVideoSegment(after, 2 * kFrames, kFrames)};
+        }();
+        for (int i = 0; i < 3; ++i)
+            http_.Get("/wrap/v/seg" + std::to_string(i) + ".ts", text(video[std::size_t(i)], "video/mp2t"));
+        const std::int64_t first = std::int64_t(kBeforeWrap) * (90000 / kSubtitleFps);
+        const std::int64_t wrapped = first + 4 * 90000 - (std::int64_t(1) << 33);
+        const std::pair<std::int64_t, const char*> files[] = {
+            {first, "00:01.000 --> 00:02.000\nOne\n\n00:02.500 --> 00:03.500\nTwo\n"},
+            {wrapped, "00:01.000 --> 00:02.000\nThree\n"},
+            {900000, "00:01.000 --> 00:02.000\nFour\n"},
+        };
+        for (int i = 0; i < 3; ++i)
+            http_.Get("/wrap/subs/seg" + std::to_string(i) + ".vtt",
+                      text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(files[i].first) +
+                               ",LOCAL:00:00:00.000\n\n" + files[i].second,
+                           "text/vtt"));
+    }
     void TearDown() override {
+        release();
         display_.reset();
         layer_.reset();
         player_.reset();
@@ -89,6 +182,10 @@ class SubtitleTest : public vtest::Fixture {
         Fixture::TearDown();
     }
 
+    std::string shownAt(double seconds) {
+        if (!playTo(seconds)) return "(did not play to " + std::to_string(seconds) + ")";
+        return shown();
+    }
     void choose(const std::string& language) {
         auto group = asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible);
         ASSERT_TRUE(group);
@@ -110,6 +207,22 @@ class SubtitleTest : public vtest::Fixture {
     }
     bool playTo(double seconds) { return mtest::playTo(*player_, *item_, seconds, 1.0 / kSubtitleFps); }
 
+    void release() {
+        {
+            std::lock_guard lock(heldMutex_);
+            released_ = true;
+        }
+        heldChanged_.notify_all();
+    }
+    int held() {
+        std::lock_guard lock(heldMutex_);
+        return held_;
+    }
+
+    std::mutex heldMutex_;
+    std::condition_variable heldChanged_;
+    int held_ = 0;
+    bool released_ = false;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -181,6 +294,65 @@ TEST_F(SubtitleTest, TheLayerOffersTheCuesInForceAndSaysWhenThePictureChanges) {
         nullptr, asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicLegible));
     EXPECT_EQ(shown(), "");
     EXPECT_GT(displays_, before);
+}
+
+// The cues of a file around a bad one, and of the segments around bad ones, all show.
+TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
+    choose("fi");
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 3; }));
+    struct Case {
+        double at;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1.0, "A"}, Case{1.7, ""}, Case{2.5, "B"}, Case{4.5, ""}, Case{7.5, ""}, Case{10.0, "C"}})
+        EXPECT_EQ(shownAt(c.at), c.text) << c.at;
+    // The segment that is not there was asked for three times, as a picture's segment is; each miss and
+    // the file that is not WebVTT are in the error log.
+    std::vector<std::string> comments;
+    for (const auto& event : item_->errorLog().events) comments.push_back(event.errorComment.substr(0, 27));
+    EXPECT_EQ(comments,
+              (std::vector<std::string>{"subtitle segment: HTTP stat", "subtitle segment: HTTP stat",
+                                        "subtitle segment: HTTP stat", "subtitle file is not WebVTT"}));
+    EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
+}
+
+// A seek does not wait for a subtitle segment it left behind: the one at the new position is asked for
+// at once, and the one left is asked for again when the position comes back to it.
+TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
+    choose("de");
+    ASSERT_TRUE(waitFor([&] { return held() == 1; }));
+    bool finished = false;
+    item_->seekToTime(media::Time::withSeconds(7, 10), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitFor([&] { return finished && item_->subtitleCues().size() == 1; }));
+    EXPECT_EQ(shownAt(7.5), "Later");
+    release();
+    item_->seekToTime(media::Time::withSeconds(1, 10), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
+    EXPECT_EQ(held(), 2);
+    EXPECT_EQ(shownAt(1.5), "Early");
+}
+
+TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {
+    open("/wrap/master.m3u8");
+    choose("en");
+    // The last segment's cue waits for the pictures of its run of timestamps.
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 3; }));
+    struct Case {
+        double at;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.5, ""}, Case{1.5, "One"}, Case{3.0, "Two"}, Case{4.5, ""},
+                          Case{5.5, "Three"}, Case{8.5, ""}, Case{9.5, "Four"}, Case{10.5, ""}}) {
+        ASSERT_TRUE(playTo(c.at));
+        // Past the discontinuity, the last cue once its segment is in (the clock here outruns the wire).
+        ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == (c.at > 8 ? 4u : 3u); }));
+        EXPECT_EQ(shown(), c.text) << c.at;
+        // The picture is the frame of the position: the clock's wrap and the new origin played through.
+        EXPECT_EQ(mtest::readFrameNumber(*item_->currentVideoFrame()), int(std::lround(c.at * kSubtitleFps)))
+            << c.at;
+    }
+    EXPECT_TRUE(item_->errorLog().events.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// WebVTT from outside: cue text with its tags and character references, the settings that place a
-// cue, blocks that are not cues, files refused whole, and the cues found in force by time.
+// WebVTT from outside, read as the standard reads it: cue text with its tags and HTML's character
+// references, the settings that place a cue, blocks that are not cues skipped with the rest kept, the
+// header's timestamp map, and the cues found in force by time.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using gfx::CaptionAlign;
 using gfx::CaptionLineAlign;
 using gfx::CaptionPositionAlign;
@@ -47,9 +49,17 @@ TEST(WebVTTTest, CueTextKeepsBoldItalicAndUnderlineAndReadsCharacterReferences) 
         {"</b>stray <b><i>x</b>y", {{"stray ", kVttPlain}, {"x", kVttBoldItalic}, {"y", kVttPlain}}},
         {"a <b", {{"a ", kVttPlain}}},
         {"&amp; &lt;&gt; &quot;&apos; a&nbsp;b &lrm;", {{"& <> \"' a\u00A0b \u200E", kVttPlain}}},
+        // HTML's whole list, one character or two.
+        {"&eacute;&Eacute;&hellip;&mdash;&euro;&ycirc;&NotEqualTilde;&zwj;",
+         {{"éÉ…—€ŷ\u2242\u0338\u200D", kVttPlain}}},
+        // The legacy names read without their semicolon too, the longest that fits; the others do not.
+        {"&amp &copy2024 &notit; &notin; &AMPx", {{"& ©2024 ¬it; ∉ &x", kVttPlain}}},
+        {"&hellip &Eacutex &bogus; & &x", {{"&hellip Éx &bogus; & &x", kVttPlain}}},
         {"&#233;&#xE9;&#X1F600; &#0;&#xD800;&#1114112;", {{"éé😀 \uFFFD\uFFFD\uFFFD", kVttPlain}}},
-        // Not a reference this knows: the ampersand is itself.
-        {"&bogus; & &amp &#x;", {{"&bogus; & &amp &#x;", kVttPlain}}},
+        // Numbers without the semicolon, beyond any code point, and the C1 controls as Windows-1252 meant.
+        {"&#233 &#99999999999999;&#x80;&#150;&#x9D;", {{"é \uFFFD€–\u009D", kVttPlain}}},
+        // Not a reference: the ampersand is itself.
+        {"&#x; &#; &# &", {{"&#x; &#; &# &", kVttPlain}}},
         {"Two\n<i>lines</i>", {{"Two\n", kVttPlain}, {"lines", kVttItalic}}},
     };
     for (const auto& c : cases) {
@@ -97,6 +107,9 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
          CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center},
         {"size:50% vertical:rl region:r1 :x line: align", autoLine, true, CaptionLineAlign::Start,
          std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center},
+        // Form feeds part settings as spaces do.
+        {"line:1\falign:end", 1.0, true, CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto,
+         CaptionAlign::End},
         // The last of a setting given twice counts.
         {"align:left align:right line:2 line:-3", -3.0, true, CaptionLineAlign::Start, std::nullopt,
          CaptionPositionAlign::Auto, CaptionAlign::Right},
@@ -123,16 +136,25 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
     EXPECT_EQ((*glued)[0].caption.align, CaptionAlign::Left);
 }
 
-TEST(WebVTTTest, BlocksThatAreNotCuesAreSkippedAndMalformedFilesRefused) {
-    struct Cue {
-        double start, end;
-        std::string text;
-        bool operator==(const Cue&) const = default;
-    };
+struct PlainCue {
+    double start, end;
+    std::string text;
+    bool operator==(const PlainCue&) const = default;
+};
+
+std::optional<std::vector<PlainCue>> plainCues(const std::string& file) {
+    auto parsed = media::parseWebVTT(file);
+    if (!parsed) return std::nullopt;
+    std::vector<PlainCue> cues;
+    for (const auto& cue : *parsed) cues.push_back({cue.start, cue.end, cue.text});
+    return cues;
+}
+
+TEST(WebVTTTest, BlocksThatAreNotCuesAreSkippedAndTheRestKept) {
     struct Case {
         const char* name;
         std::string file;
-        std::optional<std::vector<Cue>> cues;  // nothing: refused
+        std::vector<PlainCue> cues;
     };
     const Case cases[] = {
         {"a header, a NOTE, a STYLE, identifiers",
@@ -140,41 +162,106 @@ TEST(WebVTTTest, BlocksThatAreNotCuesAreSkippedAndMalformedFilesRefused) {
          "red }\n\n"
          "NOTE a comment\nover lines\n\n1\n00:00:01.000 --> 00:00:02.000\nOne\n\nNOTE\n\nsecond cue\n"
          "00:00:03.000 --> 00:00:04.000\nTwo\n",
-         std::vector<Cue>{{1, 2, "One"}, {3, 4, "Two"}}},
+         {{1, 2, "One"}, {3, 4, "Two"}}},
         {"CR LF and CR line ends, no final line end",
          "WEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nA\r\nB\r\r00:03.000 --> 00:04.000\rC",
-         std::vector<Cue>{{1, 2, "A\nB"}, {3, 4, "C"}}},
+         {{1, 2, "A\nB"}, {3, 4, "C"}}},
         {"a timing line ends the cue before it",
          "WEBVTT\n\n00:01.000 --> 00:02.000\nA\n00:02.000 --> 00:03.000\nB\n",
-         std::vector<Cue>{{1, 2, "A"}, {2, 3, "B"}}},
-        {"text outside any cue, a stray blank-free block",
-         "WEBVTT\n\nnot a cue\nnor this\n\n00:01.000 --> 00:02.000\nA\n", std::vector<Cue>{{1, 2, "A"}}},
-        {"hours of any length, a cue with no text",
+         {{1, 2, "A"}, {2, 3, "B"}}},
+        {"text outside any cue",
+         "WEBVTT\n\nnot a cue\nnor this\n\n00:01.000 --> 00:02.000\nA\n",
+         {{1, 2, "A"}}},
+        {"hours of one digit or many, a cue with no text",
          "WEBVTT\n\n1:00:00.000 --> 100:00:00.500\nlong\n\n00:05.000 --> 00:06.000\n",
-         std::vector<Cue>{{3600, 360000.5, "long"}, {5, 6, ""}}},
+         {{3600, 360000.5, "long"}, {5, 6, ""}}},
         {"an arrow that is no timing line skips its block",
          "WEBVTT\n\n00:01.000 -> 00:02.000\nA\n\n00:03.000 --> 00:04.000\nB\n",
-         std::vector<Cue>{{3, 4, "B"}}},
-        {"no header", "00:01.000 --> 00:02.000\nA\n", std::nullopt},
-        {"a word after the signature", "WEBVTTX\n", std::nullopt},
-        {"HTML", "<html>", std::nullopt},
-        {"minutes past 59", "WEBVTT\n\n00:60:00.000 --> 01:00:00.000\nA\n", std::nullopt},
-        {"a two-digit fraction", "WEBVTT\n\n00:00:01.00 --> 00:00:02.000\nA\n", std::nullopt},
-        {"one-digit seconds", "WEBVTT\n\n00:00:1.000 --> 00:00:02.000\nA\n", std::nullopt},
-        {"letters in a time", "WEBVTT\n\n00:xx:05.000 --> 00:00:01.000\n", std::nullopt},
-        {"an end before the start", "WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n", std::nullopt},
+         {{3, 4, "B"}}},
+        // Timing lines that real files carry and the standard does not read: that block goes, the rest
+        // stays.
+        {"a comma before the thousandths, as SRT writes them",
+         "WEBVTT\n\n00:00:12,012 --> 00:00:13,000\nA\n\n00:14.000 --> 00:15.000\nB\n",
+         {{14, 15, "B"}}},
+        {"two digits of fraction, one digit of seconds, letters",
+         "WEBVTT\n\n00:00:01.00 --> 00:00:02.000\nA\n\n00:00:1.000 --> 00:00:02.000\nB\n\n"
+         "00:xx:05.000 --> 00:00:06.000\nC\n\n00:07.000 --> 00:08.000\nD\n",
+         {{7, 8, "D"}}},
+        {"60 in the seconds or the minutes",
+         "WEBVTT\n\n00:00:60.000 --> 00:01:01.000\nA\n\n00:60:00.000 --> 01:00:00.000\nB\n\n"
+         "00:59.000 --> 01:00:00.000\nC\n",
+         {{59, 3600, "C"}}},
+        {"hours of one digit without minutes: 0:00.000 is no timestamp",
+         "WEBVTT\n\n0:01.000 --> 0:02.000\nA\n\n00:03.000 --> 00:04.000\nB\n",
+         {{3, 4, "B"}}},
         {"a number too long for any clock",
-         "WEBVTT\n\n" + std::string(400, '9') + ":00:00.000 --> 00:01.000\nA\n", std::nullopt},
+         "WEBVTT\n\n" + std::string(400, '9') + ":00:00.000 --> 00:01.000\nA\n\n00:02.000 --> 00:03.000\nB\n",
+         {{2, 3, "B"}}},
+        {"an end before the start is a cue, never in force",
+         "WEBVTT\n\n00:00:05.000 --> 00:00:01.000\nbackwards\n\n00:06.000 --> 00:07.000\nB\n",
+         {{5, 1, "backwards"}, {6, 7, "B"}}},
+        {"a text line holding an arrow ends the cue; its own block does not parse",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nUp\nLeft --> right\nmore\n\n00:03.000 --> 00:04.000\nB\n",
+         {{1, 2, "Up"}, {3, 4, "B"}}},
+        // Where the header ends.
+        {"no blank line after the signature", "WEBVTT\n00:01.000 --> 00:02.000\nA\n", {{1, 2, "A"}}},
+        {"no blank line anywhere",
+         "WEBVTT\nKind: captions\n00:01.000 --> 00:02.000\nA\n00:03.000 --> 00:04.000\nB",
+         {{1, 2, "A"}, {3, 4, "B"}}},
+        {"a line of spaces is no blank line: it names the cue after it",
+         "WEBVTT\n \n00:01.000 --> 00:02.000\nA\n\n \t \n00:03.000 --> 00:04.000\nB\n",
+         {{1, 2, "A"}, {3, 4, "B"}}},
+        // Whitespace, NUL and bytes that are not UTF-8.
+        {"tabs and form feeds around the arrow, a tab after the signature",
+         "WEBVTT\tfile\n\n\f00:01.000\t-->\f00:02.000\fline:0\nA\n",
+         {{1, 2, "A"}}},
+        {"NUL and stray bytes", "WEBVTT\n\n00:01.000 --> 00:02.000\nA\0B\xFF\n"s, {{1, 2, "A\uFFFDB\uFFFD"}}},
+        {"the signature alone", "WEBVTT", {}},
+        {"the signature and a header alone", "WEBVTT\nKind: captions\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto parsed = media::parseWebVTT(c.file);
-        ASSERT_EQ(parsed.has_value(), c.cues.has_value());
-        if (!parsed) continue;
-        std::vector<Cue> cues;
-        for (const auto& cue : *parsed) cues.push_back({cue.start, cue.end, cue.text});
-        EXPECT_EQ(cues, *c.cues);
+        auto cues = plainCues(c.file);
+        ASSERT_TRUE(cues);
+        EXPECT_EQ(*cues, c.cues);
     }
+    // Only a missing signature refuses a file.
+    for (const char* refused : {"", "WEBVT", "00:01.000 --> 00:02.000\nA\n", "WEBVTTX\n", "WEBVTT\fx\n",
+                                "<html>", "\xEF\xBB\xBF\xEF\xBB\xBFWEBVTT\n"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(media::parseWebVTT(refused));
+    }
+}
+
+TEST(WebVTTTest, TheHeaderTimestampMapIsRead) {
+    struct Case {
+        const char* header;
+        std::optional<media::TimestampMap> map;
+    };
+    using Map = media::TimestampMap;
+    const Case cases[] = {
+        {"X-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000", Map{900000, 0}},
+        {"X-TIMESTAMP-MAP=LOCAL:00:00:10.500,MPEGTS:126000", Map{126000, 10.5}},
+        {"Kind: captions\nX-TIMESTAMP-MAP=LOCAL:01:00.000, MPEGTS:8589934595", Map{8589934595, 60}},
+        {"X-TIMESTAMP-MAP=MPEGTS:900000", std::nullopt},
+        {"X-TIMESTAMP-MAP=MPEGTS:-1,LOCAL:00:00.000", std::nullopt},
+        {"X-TIMESTAMP-MAP=MPEGTS:0x10,LOCAL:00:00.000", std::nullopt},
+        {"X-TIMESTAMP-MAP=MPEGTS:0,LOCAL:0:00.000", std::nullopt},
+        {"x-timestamp-map=MPEGTS:0,LOCAL:00:00.000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        // Without the blank line, as some packagers write it: the cue still counts.
+        auto file =
+            media::parseWebVTTFile(std::string("WEBVTT\n") + c.header + "\n00:01.000 --> 00:02.000\nA\n");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->timestampMap, c.map);
+        EXPECT_EQ(file->cues.size(), 1u);
+    }
+    // Only the header's counts.
+    auto late = media::parseWebVTTFile("WEBVTT\n\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00.000\n");
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->timestampMap);
 }
 
 TEST(WebVTTTest, TheIndexFindsTheCuesInForceInTheirOrder) {

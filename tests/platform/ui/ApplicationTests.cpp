@@ -9,6 +9,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ApplicationHarness.h"
+#include "ui/Transitioning.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -179,6 +180,140 @@ TEST_F(ApplicationTest, PhoneDoesNotTurnUpsideDownUnlessTheDelegateSaysSo) {
     EXPECT_FALSE(harness.rotate(InterfaceOrientation::PortraitUpsideDown));
     delegate->mask = ui::InterfaceOrientationMask::All;
     EXPECT_TRUE(harness.rotate(InterfaceOrientation::PortraitUpsideDown));
+}
+
+// The portrait rule: a phone held sideways keeps a portrait-only page upright; the interface turns
+// with the device only under a controller that supports it (the player), and comes back upright as soon
+// as that controller leaves. What an alert's presentation leaves on view turns only where it can.
+TEST_F(ApplicationTest, APortraitPageStaysUprightOnATurnedDeviceAndAPlayerOverItTurns) {
+    auto journal = makeJournal();
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    harness.launch();
+    auto& application = harness.application();
+    delegate->root->mask = ui::InterfaceOrientationMask::Portrait;
+    delegate->root->autorotates = false;
+    const gfx::Rect upright{0, 0, 375, 667}, sideways{0, 0, 667, 375};
+
+    EXPECT_FALSE(harness.rotate(InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(fnd::Device::current().orientation(), InterfaceOrientation::LandscapeLeft)
+        << "the device is held sideways all the same";
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(delegate->window->frame(), upright);
+
+    // A sheet that leaves the page on view (an alert's style) turns nothing, whatever it supports.
+    auto sheet = journalController("sheet", journal);
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
+    delegate->root->presentViewController(sheet, true);
+    advance(ui::kModalTransitionDuration);
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::Portrait);
+    delegate->root->dismissViewControllerAnimated(true);
+    advance(ui::kModalTransitionDuration);
+
+    // The player covers the page and turns with the device, before its view is made: it is laid out
+    // once, sideways.
+    auto player = journalController("player", journal);
+    player->mask = ui::InterfaceOrientationMask::AllButUpsideDown;
+    journal->clear();
+    delegate->root->presentViewController(player, true);
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(delegate->window->frame(), sideways);
+    EXPECT_EQ(journal->front(), "root.willRotate(4)");
+    advance(ui::kModalTransitionDuration);
+    EXPECT_EQ(player->view()->frame(), sideways);
+    // Turned upright and back while it plays, as a person turns the phone.
+    EXPECT_TRUE(harness.rotate(InterfaceOrientation::Portrait));
+    EXPECT_TRUE(harness.rotate(InterfaceOrientation::LandscapeRight));
+    EXPECT_EQ(player->view()->frame(), sideways);
+
+    // Closed while held sideways: the page comes back upright, laid out so before it shows.
+    delegate->root->dismissViewControllerAnimated(true);
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(delegate->window->frame(), upright);
+    advance(ui::kModalTransitionDuration);
+    EXPECT_EQ(delegate->root->view()->frame(), upright);
+    EXPECT_EQ(fnd::Device::current().orientation(), InterfaceOrientation::LandscapeRight);
+
+    // A window made key brings the interface to what its controllers allow: a pad's turn at once.
+    auto other = ui::Window::create();
+    auto anyWay = journalController("any way", journal);
+    other->setRootViewController(anyWay);
+    other->makeKeyAndVisible();
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(other->frame(), sideways);
+    delegate->window->makeKeyAndVisible();
+    EXPECT_EQ(application.statusBarOrientation(), InterfaceOrientation::Portrait);
+}
+
+// Where the interface goes when the controller on top changes: to the device's orientation when the
+// top turns with the device and supports it (and the window too), else where it is when that is
+// supported, else to the top's preferred orientation, else to the first it supports.
+TEST_F(ApplicationTest, TheInterfaceGoesToTheDevicesOrientationWhereTheTopAllowsItElseToOneItSupports) {
+    using M = ui::InterfaceOrientationMask;
+    using O = InterfaceOrientation;
+    struct Case {
+        const char* what;
+        O device, interface;
+        M top;
+        bool autorotates;
+        std::optional<M> window;
+        O expected;
+    } cases[] = {
+        {"a player on a turned phone",
+         O::LandscapeLeft,
+         O::Portrait,
+         M::AllButUpsideDown,
+         true,
+         {},
+         O::LandscapeLeft},
+        {"a page on a turned phone", O::LandscapeLeft, O::Portrait, M::Portrait, false, {}, O::Portrait},
+        {"a page back from the player",
+         O::LandscapeRight,
+         O::LandscapeRight,
+         M::Portrait,
+         false,
+         {},
+         O::Portrait},
+        {"a player the window keeps upright", O::LandscapeLeft, O::Portrait, M::AllButUpsideDown, true,
+         M::Portrait, O::Portrait},
+        {"a top that does not turn keeps a supported orientation",
+         O::LandscapeLeft,
+         O::Portrait,
+         M::AllButUpsideDown,
+         false,
+         {},
+         O::Portrait},
+        {"a landscape-only top on an upright device",
+         O::Portrait,
+         O::Portrait,
+         M::Landscape,
+         true,
+         {},
+         O::LandscapeLeft},
+        {"an upside-down device the phone does not follow",
+         O::PortraitUpsideDown,
+         O::LandscapeLeft,
+         M::All,
+         true,
+         {},
+         O::LandscapeLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto journal = makeJournal();
+        auto delegate = std::make_shared<RecordingDelegate>(journal);
+        ui::ApplicationHarness harness(delegate);
+        harness.launch();
+        harness.application().setStatusBarOrientation(c.interface);
+        fnd::Device::current().setOrientation(c.device);
+        delegate->mask = c.window;
+        auto top = journalController("top", journal);
+        top->mask = c.top;
+        top->autorotates = c.autorotates;
+        delegate->root->presentViewController(top, false);
+        EXPECT_EQ(harness.application().statusBarOrientation(), c.expected);
+        EXPECT_EQ(fnd::Device::current().orientation(), c.device) << "the device stays as it is held";
+    }
 }
 
 TEST_F(ApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {

@@ -16,6 +16,7 @@
 #include "ui/Layer.h"
 #include "ui/Render.h"
 #include "ui/TextField.h"
+#include "ui/Toolbar.h"
 #include "ui/VisualEffectView.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -315,6 +316,76 @@ TEST_F(RenderTest, ABlurViewShowsABlurredCopyOfWhatLiesBehindIt) {
     EXPECT_NEAR(farRight, 255, 3);
     EXPECT_COLOR(*image, 85, 30, Color::red());
     EXPECT_COLOR(*image, 7, 27, Color::blue());
+}
+
+// Black on the left, white on the right, and a bar across the middle rows: the edge under the bar
+// smeared, grey on both sides of it; far from the edge the colour behind under `tint`.
+void expectEdgeBlurredUnder(const gfx::Image& image, const Color& tint, const std::string& what) {
+    SCOPED_TRACE(what);
+    auto grey = [&](double x) { return static_cast<int>(at(image, x, 30).r); };
+    const int farLeft = grey(20), nearLeft = grey(48), nearRight = grey(52), farRight = grey(75);
+    EXPECT_LT(farLeft, nearLeft - 20);
+    EXPECT_LT(nearLeft, nearRight);
+    EXPECT_LT(nearRight, farRight - 20);
+    EXPECT_NEAR(farLeft, renderChannel(tint.r * tint.a), 3);
+    EXPECT_NEAR(farRight, renderChannel(tint.r * tint.a + (1 - tint.a)), 3);
+    // Outside the bar the edge stays sharp.
+    EXPECT_COLOR(image, 48, 5, Color::black());
+    EXPECT_COLOR(image, 52, 5, Color::white());
+}
+
+std::shared_ptr<View> blackAndWhite() {
+    auto root = box({0, 0, 100, 60}, Color::white());
+    root->addSubview(box({0, 0, 50, 60}, Color::black()));
+    return root;
+}
+
+// The blurred panels are toolbars behind their content: a translucent one shows what lies beneath it
+// blurred, in both bar styles, as a visual-effect view does; an opaque one only its colour.
+TEST_F(RenderTest, ATranslucentToolbarBlursWhatLiesBehindIt) {
+    for (ui::BarStyle style : {ui::BarStyle::Black, ui::BarStyle::Default}) {
+        auto root = blackAndWhite();
+        auto bar = View::create<ui::Toolbar>({0, 20, 100, 20});
+        bar->setBarStyle(style);
+        root->addSubview(bar);
+        const Color tint =
+            style == ui::BarStyle::Black ? Color::fromWhite(0.11, 0.73) : Color::fromWhite(0.97, 0.8);
+        expectEdgeBlurredUnder(*ui::render(*root, 2), tint,
+                               style == ui::BarStyle::Black ? "black bar" : "default bar");
+        bar->setTranslucent(false);
+        auto image = ui::render(*root, 2);
+        EXPECT_COLOR(*image, 20, 30, tint.withAlpha(1));
+        EXPECT_COLOR(*image, 75, 30, tint.withAlpha(1));
+    }
+    auto root = blackAndWhite();
+    auto bar = View::create<ui::Toolbar>({0, 20, 100, 20});
+    bar->setBarTintColor(Color::red());
+    root->addSubview(bar);
+    auto image = ui::render(*root, 2);
+    EXPECT_COLOR(*image, 48, 30, Color::red());
+    EXPECT_COLOR(*image, 52, 30, Color::red());
+}
+
+// What lies beneath is taken from the picture drawn so far; inside a faded group, which holds only its
+// own drawing, it is drawn again. Both come out alike, in a picture of the view and on the screen.
+TEST_F(RenderTest, ABlurInsideAFadedGroupLooksAsOneDrawnStraight) {
+    const Color tint = ui::VisualEffectView::tintForStyle(ui::BlurEffectStyle::Dark);
+    auto straight = blackAndWhite();
+    straight->addSubview(ui::VisualEffectView::create(
+        ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Dark), {0, 20, 100, 20}));
+    auto faded = blackAndWhite();
+    auto group = box({0, 20, 100, 20}, std::nullopt);
+    group->setAlpha(0.999);
+    group->addSubview(ui::VisualEffectView::create(ui::BlurEffect::effectWithStyle(ui::BlurEffectStyle::Dark),
+                                                   {0, 0, 100, 20}));
+    faded->addSubview(group);
+    auto a = ui::render(*straight, 2), b = ui::render(*faded, 2);
+    expectEdgeBlurredUnder(*a, tint, "straight");
+    expectEdgeBlurredUnder(*b, tint, "in a group");
+    for (double x = 1; x < 100; x += 3) {
+        const gfx::RGBA8 p = at(*a, x, 30), q = at(*b, x, 30);
+        EXPECT_NEAR(p.r, q.r, 4) << x;
+    }
 }
 
 TEST_F(RenderTest, LayerShadowsFallOutsideTheViewAtTheirOffset) {

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
+#include "ui/Toolbar.h"
 #include "ui/VideoLayer.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
 namespace {
@@ -87,6 +90,39 @@ TEST_F(VideoLayerTest, CaptionsSitOnThePictureThatShows) {
     const auto [fillTop, fillBottom] = captionRows(*image);
     EXPECT_GT(fillBottom, 280);
     EXPECT_GT(fillBottom - fillTop, bottom - top);
+}
+
+// Controls over the bottom of the picture keep the captions above them, at the same size; over the
+// black bar below a letterboxed picture they move nothing; gone, the captions come back down.
+TEST_F(VideoLayerTest, CaptionsKeepClearOfControlsOverThePicture) {
+    auto source = std::make_shared<StillPicture>();
+    source->gravity = gfx::VideoGravity::AspectFill;
+    gfx::Caption caption;
+    caption.spans = {{"Hello", {}}};
+    source->captions = {caption};
+    auto view = ui::View::create(gfx::Rect{0, 0, 200, 300});
+    auto video = ui::VideoLayer::create();
+    video->setFrame(view->bounds());
+    video->setSource(source);
+    view->layer()->addSublayer(video);
+    const auto [top, bottom] = captionRows(*ui::render(*view, kVideoScale));
+    ASSERT_GT(bottom, 280);
+
+    video->setCaptionBottomInset(60);
+    EXPECT_TRUE(video->needsDisplay());
+    const auto [raisedTop, raisedBottom] = captionRows(*ui::render(*view, kVideoScale));
+    EXPECT_LT(raisedBottom, 240);
+    EXPECT_GT(raisedBottom, 225);
+    EXPECT_NEAR(raisedBottom - raisedTop, bottom - top, 0.5) << "the same size";
+
+    // Letterboxed, the picture ends at 206.25, above controls 60 high: nothing moves.
+    source->gravity = gfx::VideoGravity::Aspect;
+    const auto [boxedTop, boxedBottom] = captionRows(*ui::render(*view, kVideoScale));
+    video->setCaptionBottomInset(0);
+    EXPECT_EQ(captionRows(*ui::render(*view, kVideoScale)), std::make_pair(boxedTop, boxedBottom));
+
+    source->gravity = gfx::VideoGravity::AspectFill;
+    EXPECT_EQ(captionRows(*ui::render(*view, kVideoScale)), std::make_pair(top, bottom));
 }
 
 // A source that converts at the size asked for: a 16:9 picture, red with a green right half.
@@ -208,6 +244,52 @@ TEST_F(VideoLayerTest, NothingIsDrawnBeneathAVideoCoveringTheScreen) {
         const gfx::RGBA8 outside = drawn->pixel(drawn->pixelWidth() - 1, drawn->pixelHeight() - 1);
         EXPECT_EQ(outside, c.covers ? (gfx::RGBA8{0, 0, 255, 255}) : (gfx::RGBA8{255, 0, 0, 255}));
     }
+}
+
+// A translucent bar over a video that covers the screen (the player's toolbars): in the window's
+// pixels, where the picture is written straight and what the last picture left lies beneath, the bar
+// shows the picture blurred, as it does in a snapshot of the screen.
+TEST_F(VideoLayerTest, ABlurredBarOverAVideoLooksTheSameInTheWindowAsInASnapshot) {
+    auto window = ui::Window::create();
+    window->makeKeyAndVisible();
+    auto source = std::make_shared<ScalingPicture>();
+    source->gravity = gfx::VideoGravity::Resize;
+    auto video = ui::VideoLayer::create();
+    video->setSource(source);
+    const gfx::Size screen = window->bounds().size;
+    video->setFrame(window->bounds());
+    window->layer()->addSublayer(video);
+    auto bar = ui::View::create<ui::Toolbar>({0, 300, screen.width, 44});
+    bar->setBarStyle(ui::BarStyle::Black);
+    window->addSubview(bar);
+    window->layoutIfNeeded();
+
+    std::vector<std::uint32_t> memory(std::size_t(screen.width * 2 * screen.height * 2), 0xFF0000FF);
+    const gfx::PixelBuffer pixels{reinterpret_cast<std::uint8_t*>(memory.data()), int(screen.width * 2),
+                                  int(screen.height * 2), std::size_t(screen.width * 2) * 4};
+    {
+        auto context = gfx::DrawingContext::beginOnPixels(pixels, 2);
+        ASSERT_TRUE(context);
+        ui::renderScreenInContext(*context, gfx::Color::black());
+    }
+    auto drawn = gfx::Image::fromPixels(pixels.data, pixels.width, pixels.height, pixels.bytesPerRow, 2);
+    auto snapshot = ui::renderScreen(2);
+    ASSERT_TRUE(drawn && snapshot);
+    int differ = 0;
+    for (int y = 0; y < drawn->pixelHeight(); ++y)
+        for (int x = 0; x < drawn->pixelWidth(); ++x) {
+            const auto a = drawn->pixel(x, y), b = snapshot->pixel(x, y);
+            differ += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
+        }
+    EXPECT_EQ(differ, 0);
+    // Under the bar the red and green halves run into each other, and nothing of the blue left behind.
+    const int row = int(322 * 2), middle = drawn->pixelWidth() / 2;
+    const auto left = drawn->pixel(middle - 6, row), right = drawn->pixel(middle + 6, row);
+    // (Tinted alone they would be 89 and 20 apart.)
+    EXPECT_GT(left.r, right.r);
+    EXPECT_LT(left.r - right.r, 30);
+    EXPECT_LT(right.g - left.g, 30);
+    EXPECT_LT(drawn->pixel(middle, row).b, 40);
 }
 
 TEST_F(VideoLayerTest, TheSourceAsksForANewDrawingUntilTheLayerIsGone) {

@@ -2,6 +2,8 @@
 
 #include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
 #include "Series/Overview/VLOverviewCells.h"
@@ -85,26 +87,25 @@ void VLOverviewViewController::setupCollectionView() {
 void VLOverviewViewController::viewWillAppear(bool animated) {
     VLSeriesSeasonViewController::viewWillAppear(animated);
     setupDescriptionSizingCell();
+    leaveRoomForCastBar();
     auto grid = collectionView();
     if (!grid) return;
-    const auto& manager = VLAppEnvironment::current().castManager();
-    const bool casting = manager && manager->isCasting();
-    if (SeriesLayout::isPad()) {
-        grid->setContentInset({});
-        grid->setScrollIndicatorInsets({});
-    } else {
-        auto inset = grid->contentInset();
-        inset.bottom = 20 - bottomConstraintConstant() + (casting ? 44 : 0);
-        grid->setContentInset(inset);
-        if (casting) {
-            auto indicator = grid->scrollIndicatorInsets();
-            indicator.bottom = 44;
-            grid->setScrollIndicatorInsets(indicator);
-        }
-    }
     auto selected = grid->indexPathsForSelectedItems();
     if (!selected.empty())
         grid->selectItemAtIndexPath(selected.front(), false, ui::CollectionViewScrollPosition::None);
+}
+
+void VLOverviewViewController::leaveRoomForCastBar() {
+    // The season page's room (the bar's height while casting) on a tablet too: the bar covers its
+    // last lines there as well.
+    VLSeriesSeasonViewController::leaveRoomForCastBar();
+    auto grid = collectionView();
+    if (!grid || SeriesLayout::isPad()) return;
+    const auto& manager = VLAppEnvironment::current().castManager();
+    const bool casting = manager && manager->isCasting();
+    auto inset = grid->contentInset();
+    inset.bottom = 20 - bottomConstraintConstant() + (casting ? VLCastBar::kHeight : 0);
+    grid->setContentInset(inset);
 }
 
 void VLOverviewViewController::viewDidAppear(bool animated) {

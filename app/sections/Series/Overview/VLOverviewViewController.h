@@ -81,6 +81,8 @@ class VLOverviewViewController : public VLSeriesSeasonViewController {
     void configureTitleRow(VLSeriesExpandingCell& cell, bool measuring, bool expandable, double width) const;
     // The bottom inset that follows the description's extra height; this nib has none.
     double bottomConstraintConstant() const { return 0; }
+    // On a phone 20 points below the content besides the bar's room.
+    void leaveRoomForCastBar() override;
 
   private:
     void configureMetaDataCell(class VLOverviewMetaDataCollectionViewCell& cell,

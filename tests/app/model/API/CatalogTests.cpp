@@ -15,6 +15,7 @@
 #include "foundation/URL.h"
 #include "net/Transport.h"
 #include "store/Context.h"
+#include "store/StoreError.h"
 
 namespace {
 
@@ -300,6 +301,32 @@ TEST_F(CatalogTest, BookmarkPostsThePosition) {
     EXPECT_EQ(client->postBookmarkForAssetItem(*folder, 95, none.completion()), nullptr);
     ASSERT_TRUE(waitUntilNetworkQuiet());
     EXPECT_EQ(none.calls, 0);
+}
+
+// The store is closed as the program ends, while replies are still on their way: one that stores
+// nothing (a bookmark's, a session's DELETE) is answered as the back end answered it; a page, which
+// would be stored, reports the closed store.
+TEST_F(CatalogTest, AReplyThatStoresNothingNeedsNoOpenStore) {
+    auto client = signedInClient();
+    auto item = fetchItem(*client, kMovie);
+    ASSERT_TRUE(item);
+    VLCoreDataService::registeredService()->invalidate();
+
+    Outcome posted;
+    ASSERT_TRUE(run(posted, [&](auto done) { client->postBookmarkForAssetItem(*item, 95, done); }));
+    EXPECT_FALSE(posted.error) << description(posted.error);
+    auto url = fnd::URL::parse(sessionURL(kMovie, kMovieAsset));
+    ASSERT_TRUE(url);
+    Outcome deleted;
+    ASSERT_TRUE(run(deleted, [&](auto done) { client->tearDownSessionAtURL(*url, 120, done); }));
+    EXPECT_FALSE(deleted.error) << description(deleted.error);
+    EXPECT_EQ(server_->bookmark("demo@example.com", kMovie), 120);
+
+    Outcome page;
+    ASSERT_TRUE(run(page, [&](auto done) { client->getItemWithGuid(kEpisode, true, false, done); }));
+    ASSERT_TRUE(page.error);
+    EXPECT_EQ(page.error->domain(), store::kStoreErrorDomain);
+    EXPECT_EQ(page.error->code(), store::StoreError::Invalidated);
 }
 
 TEST_F(CatalogTest, FeedURLsThatAreNotHttpsAreRefusedBeforeAnythingIsSent) {

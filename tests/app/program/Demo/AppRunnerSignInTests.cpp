@@ -5,15 +5,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "Demo/AppRunner.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "Model/VLItem.h"
+#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
+#include "foundation/Device.h"
 #include "net/Session.h"
 #include "ui/Application.h"
 #include "ui/DrawerController.h"
@@ -137,6 +140,64 @@ TEST_F(AppRunnerOpenTest, PlayPressesPlayAndTimesTheFirstPicture) {
     EXPECT_NE(output.find(" ms after the press ==", first), std::string::npos) << output;
 }
 
+// The portrait rule on a phone held sideways: the pages stay upright, the player turns to fill the
+// screen across, and closing it (Done) brings the pages back upright, the phone still sideways.
+TEST_F(AppRunnerOpenTest, OnAPhoneHeldSidewaysOnlyThePlayerTurnsAndItsPagesComeBackUpright) {
+    // On the real clock, as the program: the engine decodes on a thread of its own.
+    fnd::setCurrentClock(nullptr);
+    struct Seen {
+        std::optional<gfx::Size> page, player;
+        fnd::InterfaceOrientation pageOrientation{}, playerOrientation{};
+    } seen;
+    std::ostringstream out, err;
+    auto watch = fnd::Timer::scheduled(0.05, true, [&seen, &out](fnd::Timer&) {
+        auto& application = ui::Application::shared();
+        auto key = application.keyWindow();
+        if (!key) return;
+        const std::string output = out.str();
+        if (!seen.page && output.find("== opened The Amber Harbour") != std::string::npos) {
+            seen.page = key->bounds().size;
+            seen.pageOrientation = application.statusBarOrientation();
+        }
+        auto player = demo::shownPlayer();
+        if (!seen.player && player && output.find("== playing from ") != std::string::npos) {
+            seen.player = player->view()->bounds().size;
+            seen.playerOrientation = application.statusBarOrientation();
+        }
+    });
+    const int status = demo::runApp(
+        {"--exit-after", "150", "--orientation", "landscape", "--user", "demo@example.com", "--password",
+         "vantor-demo", "--open", "Movies/Film Archive/The Amber Harbour", "--play-for", "2"},
+        out, err);
+    watch->invalidate();
+    const std::string output = out.str();
+    ASSERT_EQ(status, 0) << err.str() << output;
+    ASSERT_NE(output.find("== Done at "), std::string::npos) << output;
+    ASSERT_TRUE(seen.page && seen.player) << output;
+    EXPECT_EQ(*seen.page, (gfx::Size{375, 667}));
+    EXPECT_EQ(seen.pageOrientation, fnd::InterfaceOrientation::Portrait);
+    EXPECT_EQ(*seen.player, (gfx::Size{667, 375}));
+    EXPECT_EQ(seen.playerOrientation, fnd::InterfaceOrientation::LandscapeLeft);
+
+    // Closed: upright again, the page after the player laid out so.
+    auto& application = ui::Application::shared();
+    EXPECT_EQ(application.statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+    EXPECT_EQ(fnd::Device::current().orientation(), fnd::InterfaceOrientation::LandscapeLeft);
+    auto key = application.keyWindow();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->bounds().size, (gfx::Size{375, 667}));
+    auto stack = std::dynamic_pointer_cast<ui::DrawerController>(key->rootViewController());
+    ASSERT_TRUE(stack);
+    EXPECT_FALSE(stack->presentedViewController());
+    auto page = stack->topContentController();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->view()->bounds().width(), 375) << "the page is as wide as the upright screen";
+    // The title's page after the player, made while the player was still sideways, spans it too.
+    auto title = std::dynamic_pointer_cast<VLEpisodeViewController>(page);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->detailsWidthConstraint()->constant(), 375);
+}
+
 // --subtitles chooses the language in the player's picker once the picture is up, as a person does, and
 // shows the player once a subtitle is on the picture; the picture is written with it.
 TEST_F(AppRunnerOpenTest, SubtitlesAreChosenInThePickerAndShownOnThePicture) {
@@ -221,12 +282,15 @@ TEST_F(AppRunnerOpenTest, TheOpenedScreenIsShownWithItsRowsPictures) {
     }
 }
 
-// Turned to landscape, a season's page shows its picture and few of its episodes, or none: the walk
-// scrolls the list until the episode shows, as a person would, then taps it. On the phone and the
-// tablet, an episode below the fold on each.
+// Held sideways, a tablet turns its pages: a season's page shows its picture and few of its episodes,
+// or none, and the walk scrolls the list until the episode shows, as a person would, then taps it. A
+// phone keeps its pages upright however it is held: the season's episodes show as they do in portrait,
+// and the run ends on the episode's screen laid out upright.
 struct LandscapeWalk {
     const char* idiom;
     const char* episode;
+    bool scrolls;
+    gfx::Size screen;
 };
 
 void PrintTo(const LandscapeWalk& walk, std::ostream* out) {
@@ -236,8 +300,8 @@ void PrintTo(const LandscapeWalk& walk, std::ostream* out) {
 class AppRunnerLandscapeTest : public AppRunnerOpenTest,
                                public ::testing::WithParamInterface<LandscapeWalk> {};
 
-TEST_P(AppRunnerLandscapeTest, TheWalkScrollsTheListToATitleBelowTheFoldAndOpensIt) {
-    const auto [idiom, episode] = GetParam();
+TEST_P(AppRunnerLandscapeTest, AWalkOnADeviceHeldSidewaysOpensTheEpisodeOnPagesThatTurnOnlyOnATablet) {
+    const auto [idiom, episode, scrolls, screenSize] = GetParam();
     std::ostringstream out, err;
     const int status = demotest::runAppOnTheManualClock(
         {"--exit-after", "120", "--idiom", idiom, "--orientation", "landscape", "--user", "demo@example.com",
@@ -250,23 +314,27 @@ TEST_P(AppRunnerLandscapeTest, TheWalkScrollsTheListToATitleBelowTheFoldAndOpens
     const auto opened = output.find(std::string("== opened ") + episode + ": ");
     ASSERT_NE(season, std::string::npos) << output;
     ASSERT_NE(opened, std::string::npos) << output;
-    EXPECT_EQ(output.substr(season, opened - season).find(episode), std::string::npos)
-        << "the episode was on view without scrolling:\n"
+    EXPECT_EQ(output.substr(season, opened - season).find(episode) == std::string::npos, scrolls)
+        << (scrolls ? "the episode was on view without scrolling:\n" : "the episode was not on view:\n")
         << output.substr(season, opened - season);
 
-    // The run ended on that episode's screen.
-    auto stack = std::dynamic_pointer_cast<ui::DrawerController>(
-        ui::Application::shared().keyWindow()->rootViewController());
+    // The run ended on that episode's screen, the device still held sideways.
+    EXPECT_EQ(fnd::Device::current().orientation(), fnd::InterfaceOrientation::LandscapeLeft);
+    auto key = ui::Application::shared().keyWindow();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->bounds().size, screenSize);
+    auto stack = std::dynamic_pointer_cast<ui::DrawerController>(key->rootViewController());
     ASSERT_TRUE(stack);
     auto screen = std::dynamic_pointer_cast<VLEpisodeViewController>(stack->topContentController());
     ASSERT_TRUE(screen) << output.substr(opened);
     ASSERT_TRUE(screen->assetItem());
     EXPECT_EQ(screen->assetItem()->title(), episode);
+    EXPECT_EQ(screen->view()->bounds().width(), screenSize.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(PhoneAndTablet, AppRunnerLandscapeTest,
-                         ::testing::Values(LandscapeWalk{"phone", "The Tide Table"},
-                                           LandscapeWalk{"pad", "The Keeper's Log"}),
+                         ::testing::Values(LandscapeWalk{"phone", "The Tide Table", false, {375, 667}},
+                                           LandscapeWalk{"pad", "The Keeper's Log", true, {1024, 768}}),
                          [](const auto& info) { return std::string(info.param.idiom); });
 
 TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {

@@ -68,7 +68,7 @@ TEST_F(AppRunnerTest, HelpListsEveryOptionAndBadOptionsAreRefused) {
     EXPECT_EQ(status, 0);
     for (const char* option :
          {"--exit-after", "--snapshot", "--idiom", "--orientation", "--open-url", "--exit-when-loaded",
-          "--play", "--play-for", "--subtitles", "--cast", "--help"})
+          "--play", "--play-for", "--subtitles", "--cast", "--scale", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (std::vector<std::string> bad :
          std::vector<std::vector<std::string>>{{"--exit-after"},
@@ -81,6 +81,11 @@ TEST_F(AppRunnerTest, HelpListsEveryOptionAndBadOptionsAreRefused) {
                                                {"--subtitles", "en"},
                                                {"--cast"},
                                                {"--open", "Series/Drama", "--cast", "--subtitles", "en"},
+                                               {"--window", "--scale"},
+                                               {"--window", "--scale", "0.1"},
+                                               {"--window", "--scale", "5"},
+                                               {"--window", "--scale", "nan"},
+                                               {"--scale", "1.5"},
                                                {"--frobnicate"}}) {
         std::ostringstream out, err;
         EXPECT_EQ(demo::runApp(bad, out, err), 2) << bad.front();

@@ -3,6 +3,7 @@
 // tab pages marked as shown in a tab view.
 #include <gtest/gtest.h>
 
+#include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Home/FullImageHeaderView.h"
 #include "Home/FullImageTableViewCell.h"
@@ -565,6 +566,7 @@ class RecordingCastManager : public VLCastManager {
         setCurrentCastingItem(std::move(item));
         setCastState(VLCastState::Casting);
     }
+    void stopCasting() { setCastState(VLCastState::Idle); }
     bool isCasting() const override { return castState() == VLCastState::Casting && currentCastingItem(); }
 };
 
@@ -707,6 +709,26 @@ TEST_F(FamilyExitTest, AFailedSettingsRequestShowsTheAlertAndStaysInFamily) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(page->presentedViewController()));
     EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
     EXPECT_EQ(homes_, 0);
+}
+
+using ShelfCastBarTest = FamilyExitTest;
+
+// While the cast bar shows, the shelf page's table makes room for it below its last shelf (and its
+// scroll indicator stops at the bar); the room goes with the bar.
+TEST_F(ShelfCastBarTest, TheShelfPageScrollsItsLastShelfAboveTheCastBarWhileItShows) {
+    auto page = showFolder<HorizontalScrollingShelvesTableViewController>(item("featured", "Featured"));
+    auto table = page->tableView();
+    const gfx::EdgeInsets content = table->contentInset(), indicators = table->scrollIndicatorInsets();
+    cast_->castItem(item("title-1", "Movie"));
+    settle();
+    ASSERT_TRUE(page->castBar());
+    EXPECT_DOUBLE_EQ(table->contentInset().bottom, content.bottom + VLCastBar::kHeight);
+    EXPECT_DOUBLE_EQ(table->scrollIndicatorInsets().bottom, indicators.bottom + VLCastBar::kHeight);
+    cast_->stopCasting();
+    settle();
+    EXPECT_FALSE(page->castBar());
+    EXPECT_EQ(table->contentInset(), content);
+    EXPECT_EQ(table->scrollIndicatorInsets(), indicators);
 }
 
 }  // namespace

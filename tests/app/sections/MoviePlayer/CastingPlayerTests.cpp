@@ -19,23 +19,29 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
+#include "Model/VLMediaAudioTrack.h"
 #include "Model/VLMediaContent.h"
 #include "Model/VLSharedBookmarkCache.h"
+#include "MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
+#include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLAirplayInformationView.h"
 #include "MoviePlayer/VLChainPlayNextEpisodeView.h"
 #include "MoviePlayer/VLChainPlayView.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Receiver.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/RealScreens.h"
 #include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "cast/Channel.h"
 #include "cast/DeviceManager.h"
 #include "foundation/Device.h"
+#include "foundation/UserDefaults.h"
 #include "media/RemoteCommands.h"
 #include "net/Reachability.h"
 #include "security/PasswordStore.h"
@@ -464,6 +470,85 @@ TEST_P(CatalogueCastTest, TheReceiverReachesTheCueByItselfCountsDownAndPlaysTheN
         EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/catalogue-cast-next-" +
                                           (pad ? "tablet" : "phone") + ".png"));
     }
+    close(playback);
+}
+
+// The picker the player presents over a cast title, or none.
+std::shared_ptr<SubtitleAndAudioCollectionViewController> shownPicker() {
+    auto key = ui::Application::shared().keyWindow();
+    ui::ViewControllerPtr shown = key ? key->rootViewController() : nullptr;
+    while (shown && shown->presentedViewController()) shown = shown->presentedViewController();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
+    return std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(
+        navigation ? navigation->topViewController() : nullptr);
+}
+
+// The picker's rows as shown, " *" after a marked one.
+std::vector<std::string> pickerRows(const SubtitleAndAudioCollectionViewController& picker) {
+    std::vector<std::string> out;
+    auto list = picker.collectionView();
+    for (std::size_t s = 0; s < list->numberOfSections(); ++s)
+        for (std::size_t i = 0; i < list->numberOfItemsInSection(s); ++i) {
+            auto cell = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewCell>(
+                list->cellForItemAtIndexPath(ui::IndexPath{s, i}));
+            out.push_back(cell ? cell->languageLabel()->text() + (cell->isMarked() ? " *" : "") : "?");
+        }
+    return out;
+}
+
+// While casting, the audio track chosen in the picker is kept by its name, as the receiver names its
+// dubbings: the picker opened again marks it, and a Done that changes only the subtitles leaves the
+// receiver's dubbing as it is and remembers the name.
+TEST_F(CastingPlayerTest, TheReceiversAudioChoiceIsKeptByNameAndSurvivesReopeningThePicker) {
+    // The player presents the picker over itself, as the program does.
+    vtest::useRealScreens();
+    auto first = episode(1, "Frost Fruit");
+    first->setValue("subtitleData", archived(fnd::Value(fnd::Array{fnd::Value::dictionary(
+                                        {{"lang", "fi_vtlm"}, {"url", "https://cast.example/fi.vtt"}})})));
+    ASSERT_NO_FATAL_FAILURE(connect());
+    auto playback = castFromPlayer(first, 1);
+    // The receiver names its dubbings once the title plays: Svenska (playing) and English.
+    ASSERT_TRUE(waitForNetwork([&] { return first->audioTracks().size() == 2; }));
+    runUntilIdle();
+    auto dubbings = [&] {
+        std::vector<std::string> sent;
+        for (const auto& message : receiver_->received())
+            if (message.protocolNamespace == vantor::receiver::kDubbingNamespace)
+                sent.push_back(message.payload);
+        return sent;
+    };
+
+    ui::Driver driver;
+    // The picker as a person opens it, and what it shows.
+    auto openPicker = [&]() -> std::vector<std::string> {
+        if (!driver.tap(ui::Query::id("subtitleButton"))) return {"no subtitle button"};
+        settle(1);
+        auto picker = shownPicker();
+        return picker ? pickerRows(*picker) : std::vector<std::string>{"no picker"};
+    };
+    auto choose = [&](const std::string& row) {
+        const bool tapped = driver.tap(ui::Query::text(row)) && driver.tap(ui::Query::text("Done"));
+        settle(1);
+        return tapped;
+    };
+    EXPECT_EQ(openPicker(), (std::vector<std::string>{"None *", "Suomi", "English", "Svenska *"}));
+    ASSERT_TRUE(choose("English")) << driver.lastError();
+    ASSERT_TRUE(waitForNetwork([&] { return receiver_->media()->audioTrack == "English"; }));
+    EXPECT_EQ(manager_->audioTrackKey(), "English");
+
+    EXPECT_EQ(openPicker(), (std::vector<std::string>{"None *", "Suomi", "English *", "Svenska"}));
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/cast-picker-reopened-phone.png"));
+    }
+    const std::size_t sent = dubbings().size();
+    ASSERT_TRUE(choose("Suomi")) << driver.lastError();
+    ASSERT_TRUE(
+        waitForNetwork([&] { return receiver_->media()->subtitle == "https://cast.example/fi.vtt"; }));
+    ASSERT_TRUE(waitForNetwork([&] { return dubbings().size() > sent; }));
+    EXPECT_EQ(dubbings().back(), R"({"audioTrack": "English"})") << "not \"off\"";
+    EXPECT_EQ(receiver_->media()->audioTrack, "English");
+    EXPECT_EQ(manager_->audioTrackKey(), "English");
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedAudioTrackDefaultsKey), "English");
     close(playback);
 }
 

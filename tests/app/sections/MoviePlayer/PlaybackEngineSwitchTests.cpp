@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,16 @@ class SwitchPlayer : public VLPlaybackEngineSwitchListener, public VLCastVideoPl
             return false;
         }
     };
+};
+
+// What the session tells the player: its failures.
+class SessionFailures : public VLPlaybackSessionListener {
+  public:
+    std::vector<std::string> failures;
+    void playbackSessionFailed(VLPlaybackSessionFailure failure, const std::string&) override {
+        failures.push_back("failed " + std::to_string(int(failure)));
+    }
+    void playbackSessionReachedCuePoint(const std::string&, double) override {}
 };
 
 // The cast manager without a receiver: it records what the switch loads on it; the test moves its state.
@@ -314,6 +325,93 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     engines_->castStateChanged();
     settle(VLPlaybackEngineSwitch::kCloseWithoutStreamDelay);
     EXPECT_EQ(player_->moves, std::vector<std::string>{"close player"});
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// The receiver goes and comes back while the DELETE of the first hand-over is out: the second cast
+// loads the title at once (the device has nothing left to close), and the first one's close, when it
+// completes, loads nothing more; the session the device asked for meanwhile starts no engine.
+TEST_F(PlaybackEngineSwitchTest, AStaleDeviceCloseDoesNotLoadTheReceiverAgain) {
+    auto manager = SwitchCastManager::make();
+    VLAppEnvironment::current().setCastManager(manager);
+    session_->setItem(episode(true, 300));
+    engines_->choose();
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+    engines_->setSetupDone(true);
+
+    // Every reply is held from here: the first hand-over's DELETE, then the device's new session.
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    manager->state(VLCastState::Connected);
+    engines_->castStateChanged();
+    manager->state(VLCastState::Idle);
+    engines_->castStateChanged();
+    settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
+    EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native) << "the device asks for a session";
+    manager->state(VLCastState::Connected);
+    engines_->castStateChanged();
+    EXPECT_EQ(manager->loads.size(), 1u);
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(manager->loads.size(), 1u) << "loaded once";
+    EXPECT_TRUE(engines_->onReceiver());
+    EXPECT_EQ(player_->made.size(), 1u);
+    EXPECT_EQ(server_->requestCount("DELETE", sessionPath(kFirstGuid)), 1u);
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// A renewal asked for on the device (a play after a long pause) whose reply comes after the title has
+// gone to the receiver: a session or a refusal, it neither plays on nor reports a failure.
+TEST_F(PlaybackEngineSwitchTest, ARenewalReplyAfterTheSwitchToTheReceiverDoesNothing) {
+    auto manager = SwitchCastManager::make();
+    VLAppEnvironment::current().setCastManager(manager);
+    auto listener = std::make_shared<SessionFailures>();
+    session_->setListener(listener);
+    session_->setItem(episode(true, 300));
+    struct Case {
+        const char* name;
+        std::optional<std::string> reply;  // nothing: the back end's own session
+    };
+    const std::vector<Case> cases{
+        {"a session", std::nullopt},
+        {"a refusal", std::string("<result><status>refused</status></result>")},
+    };
+    int setUps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // On the device, set up, paused for longer than a session lasts.
+        if (setUps == 0) engines_->choose();
+        ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == setUps + 1; }, 30));
+        setUps = player_->setUps;
+        ASSERT_TRUE(engines_->onDevice());
+        engines_->setSetupDone(true);
+        session_->paused();
+        pass(VLPlaybackSession::kRenewalPause + 1, 1);
+        ASSERT_TRUE(networkIdle());
+
+        server_->setSessionReply(c.reply, 200);
+        int playedOn = 0;
+        ASSERT_TRUE(session_->renewBeforePlaying([&playedOn] { ++playedOn; }));
+        const auto loads = manager->loads.size();
+        manager->state(VLCastState::Connected);
+        engines_->castStateChanged();
+        ASSERT_TRUE(networkIdle());
+        settle(VLPlaybackSession::kCloseSettleDelay);
+        ASSERT_TRUE(networkIdle());
+        server_->setSessionReply(std::nullopt);
+        EXPECT_EQ(manager->loads.size(), loads + 1);
+        EXPECT_TRUE(engines_->onReceiver());
+        EXPECT_EQ(playedOn, 0);
+        EXPECT_TRUE(listener->failures.empty()) << listener->failures.front();
+
+        // Back to the device for the next case.
+        manager->state(VLCastState::Idle);
+        engines_->castStateChanged();
+        settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
+    }
+    ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == setUps + 1; }, 30));
     VLAppEnvironment::current().setCastManager(nullptr);
 }
 

@@ -1,7 +1,8 @@
 // What the player screen shows, with the on-device engine playing a title of the local back end over
 // TLS on the manual clock, looked at in the rendered pixels: the subtitles chosen in the picker on the
 // picture while their cues last (through seeks, a pause and a faster rate, and gone with "None"), and
-// the picture laid out with the screen's view when the device turns, zoomed as the zoom button says.
+// the picture laid out with the screen's view when the device turns, zoomed as the zoom button says,
+// and the subtitles kept above the controls while they show.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -180,7 +181,9 @@ class PlayerPictureTest : public vtest::AppFixture {
     }
     // The caption's text on the screen: white pixels in the picture's lower half where the frame drawn
     // alone has none.
-    int captionPixels() const {
+    int captionPixels() const { return captionPixelsBetween(0, 1e9, true); }
+    // The same between two heights of the window (points), over the picture's lower half or all of it.
+    int captionPixelsBetween(double top, double bottom, bool lowerHalfOnly = false) const {
         auto full = item().currentVideoFrame();
         if (!full) return -1;
         const auto screen = screenPicture();
@@ -194,9 +197,11 @@ class PlayerPictureTest : public vtest::AppFixture {
         alone->drawImage(*frame, picture);
         const auto reference = alone->makeImage();
         int count = 0;
-        const gfx::Rect lower = picture.intersection(window_->bounds());
-        for (int y = int(lower.midY() * kPictureScale); y < int(lower.maxY() * kPictureScale); ++y)
-            for (int x = int(lower.minX() * kPictureScale); x < int(lower.maxX() * kPictureScale); ++x)
+        const gfx::Rect shown = picture.intersection(window_->bounds());
+        const double from = std::max(lowerHalfOnly ? shown.midY() : shown.minY(), top);
+        const double to = std::min(shown.maxY(), bottom);
+        for (int y = int(from * kPictureScale); y < int(to * kPictureScale); ++y)
+            for (int x = int(shown.minX() * kPictureScale); x < int(shown.maxX() * kPictureScale); ++x)
                 count += captionWhite(screen->pixel(x, y)) && !captionWhite(reference->pixel(x, y));
         return count;
     }
@@ -259,6 +264,66 @@ TEST_F(PlayerPictureTest, AChosenSubtitleIsOnThePictureWhileItsCueLasts) {
     ASSERT_LT(item().currentTime().seconds(), 34);
     EXPECT_EQ(captionText(), "");
     EXPECT_EQ(captionPixels(), 0);
+}
+
+// Sideways on a phone the picture fills the screen and the bottom toolbar lies over it: while the
+// controls show, the subtitle sits above the toolbar; it stays there while the toolbar slides away and
+// comes down to the picture's bottom once it has gone, and back up when the controls return.
+TEST_F(PlayerPictureTest, SubtitlesSitAboveTheControlsWhileTheyShow) {
+    play();
+    choose(english());
+    ASSERT_TRUE(waitForNetwork([&] { return !item().subtitleCues().empty(); }, 15));
+    auto& application = ui::Application::shared();
+    ui::Driver driver(application);
+    application.setStatusBarOrientation(fnd::InterfaceOrientation::LandscapeLeft, true);
+    driver.wait(1);
+    seekTo(1.2);
+    ASSERT_EQ(captionText(), "Line 1");
+    if (screen_->controlsHidden()) {
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+        driver.wait(0.6);
+    }
+    ASSERT_FALSE(screen_->controlsHidden());
+    const gfx::Rect toolbar =
+        screen_->bottomToolbar()->convertRectToView(screen_->bottomToolbar()->bounds(), nullptr);
+    const double bottom = window_->bounds().maxY();
+    ASSERT_NEAR(toolbar.maxY(), bottom, 0.5);
+    // Just above the toolbar, not under it (the lower half of the screen: the top toolbar's white
+    // titles lie over the picture too).
+    const double middle = window_->bounds().midY();
+    EXPECT_GT(captionPixelsBetween(toolbar.minY() - 40, toolbar.minY()), 40);
+    EXPECT_EQ(captionPixelsBetween(middle, toolbar.minY() - 40), 0);
+
+    // The toolbar slides away: the subtitle waits above it, then comes down into the strip it left.
+    const auto toggleControls = [&] {
+        const bool hidden = screen_->controlsHidden();
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+        for (int i = 0; i < 40 && screen_->controlsHidden() == hidden; ++i) driver.wait(0.02);
+        ASSERT_NE(screen_->controlsHidden(), hidden);
+    };
+    toggleControls();
+    driver.wait(0.2);
+    EXPECT_GT(captionPixelsBetween(toolbar.minY() - 40, toolbar.minY()), 40);
+    driver.wait(0.4);
+    ASSERT_EQ(captionText(), "Line 1");
+    EXPECT_GT(captionPixelsBetween(toolbar.minY(), bottom), 40);
+    EXPECT_EQ(captionPixelsBetween(middle, toolbar.minY() - 4), 0);
+    // Nothing of the top toolbar stays at the screen's top edge.
+    {
+        const auto shown = screenPicture();
+        const int x = shown->pixelWidth() / 2;
+        const auto edge = shown->pixel(x, 0), below = shown->pixel(x, 8);
+        EXPECT_NEAR(edge.r, below.r, 4);
+        EXPECT_NEAR(edge.g, below.g, 4);
+    }
+
+    // Back with the controls, back above them at once.
+    toggleControls();
+    ASSERT_EQ(captionText(), "Line 1");
+    EXPECT_GT(captionPixelsBetween(toolbar.minY() - 40, toolbar.minY()), 40);
+    EXPECT_EQ(captionPixelsBetween(toolbar.minY(), bottom), 0);
+    application.setStatusBarOrientation(fnd::InterfaceOrientation::Portrait, true);
+    driver.wait(1);
 }
 
 // Turned to landscape during playback the picture takes the turned view, edge to edge, and the zoom

@@ -4,8 +4,8 @@
 // controls through the driver, and the subtitle and audio choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "MoviePlayer/VLVolumeView.h"
 #include "Playback/VLConvivaController.h"
 #include "PrivateSessionBus.h"
+#include "Utilities/JInjector.h"
 #include "Utilities/NSLocale+ISO639_2.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Xml.h"
@@ -36,6 +37,7 @@
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
@@ -146,6 +148,15 @@ class Container : public PlaybackDelegate, public CastingEventDelegate {
     bool chromecastChainPlayDidDismiss() override {
         events.push_back("countdown dismissed");
         return true;
+    }
+};
+
+// The application's delegate as far as the end of the program goes: the catalogue store is closed as
+// the application is about to terminate, before the screens hear of it.
+class StoreClosingDelegate : public ui::ApplicationDelegate {
+  public:
+    void applicationWillTerminate(ui::Application&) override {
+        if (auto service = VLCoreDataService::registeredService()) service->invalidate();
     }
 };
 
@@ -1023,7 +1034,8 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     snapshot("player-casting-phone");
 
     // The picker while casting lists the item's records with the receiver's keys; a choice goes to the
-    // receiver (the dubbing keyed by its language), and one that matches nothing switches both off.
+    // receiver (the dubbing keyed by its name, as the picker marks it), and one that matches nothing
+    // switches both off.
     for (const auto& [language, iso] : std::vector<std::pair<std::string, std::string>>{
              {"sv_SE", "swe"}, {"de-DE", "deu"}, {"en", "eng"}, {"xx", "xx"}})
         EXPECT_EQ(VLLocaleISO639_2::ISO639_2LanguageCode(language), iso);
@@ -1039,7 +1051,7 @@ TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice)
     EXPECT_EQ(picker->selectedAudioTrack(), "Svenska");
     screen_->subtitleAndAudioViewControllerDidSelect(*picker, "en_vtlm", "English");
     EXPECT_EQ(manager->subtitleKey(), "en_vtlm");
-    EXPECT_EQ(manager->audioTrackKey(), "eng");
+    EXPECT_EQ(manager->audioTrackKey(), "English");
     EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedChromecastAudioTrackDefaultsKey),
               "English");
     screen_->trackChooser()->choose("fi_vtlm", "Suomi");
@@ -1892,35 +1904,197 @@ TEST_F(PlayerScreenTest, ARenewedSessionPlaysOnlyIfTheUserStillWantsTo) {
     EXPECT_EQ(engine()->calls, std::vector<std::string>{"play"});
 }
 
-// The countdown of the session reply is the back end's number: bounded before it becomes an int.
-TEST_F(PlayerScreenTest, TheReplysCountdownIsBoundedToWhatACountdownHolds) {
+// The countdown of the session reply is the back end's number: held to what a countdown at the credits
+// is (none below zero, ten minutes at most), as a cue point holds it, before the end of the title hands
+// it to the container.
+TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
     struct Case {
         const char* timer;  // nullptr: none in the reply
         int countdown;
     };
-    const std::vector<Case> cases{{nullptr, 15},
-                                  {"12", 12},
-                                  {"9.7", 9},
-                                  {"1e30", std::numeric_limits<int>::max()},
-                                  {"-1e30", std::numeric_limits<int>::min()},
-                                  {"1e999", std::numeric_limits<int>::max()}};
+    const std::vector<Case> cases{{nullptr, 15}, {"12", 12}, {"9.7", 9},   {"600", 600},  {"601", 600},
+                                  {"1e30", 600}, {"-3", 0},  {"-1e30", 0}, {"1e999", 600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timer ? c.timer : "(none)");
         engines_.clear();
+        container_->events.clear();
         std::string body = std::string("<result") + vantor::backend::xml::namespaceDeclarations() +
                            "><status>success</status><url>" + server_->baseURL() + "/streams/" +
-                           kPlayerScreenGuid + "/master.m3u8</url>";
+                           kPlayerScreenGuid + "/master.m3u8</url>" +
+                           "<tessaro:cuePoints><tessaro:cuePoint type=\"credits\">6990000</tessaro:cuePoint>"
+                           "</tessaro:cuePoints>";
         if (c.timer) body += std::string("<tessaro:chainplayTimer>") + c.timer + "</tessaro:chainplayTimer>";
         body += "</result>";
         server_->setSessionReply(body, 200);
         open(item());
-        ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+        ASSERT_NO_FATAL_FAILURE(playing(600));
         EXPECT_EQ(screen_->session()->countdownSeconds(), c.countdown);
+        screen_->playerReachedEnd();
+        EXPECT_EQ(container_->events,
+                  std::vector<std::string>{"cue " + std::to_string(c.countdown) + " nil"});
         screen_->tearDown();
         ASSERT_TRUE(networkIdle());
         settle(2.5);
     }
     server_->setSessionReply(std::nullopt);
+}
+
+// Done: the desktop's media session shows no title and says Stopped, with nothing to control, and the
+// remote commands are off, though the engine's last report said it played; a report that still comes
+// (a receiver left playing reports to the closed player) publishes nothing.
+TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsCommands) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+    open(item());
+    playing(300);
+    engine()->play();
+    screen_->playerRateChanged(engine()->rate());
+    runUntilIdle();
+    ASSERT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+    ASSERT_EQ(client.metadata()["xesam:title"].get<std::string>(), "The Amber Harbour");
+    auto& center = media::RemoteCommandCenter::shared();
+    ASSERT_TRUE(center.togglePlayPauseCommand().isEnabled());
+
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(client.metadata().empty());
+    EXPECT_FALSE(client.property<bool>("CanControl"));
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
+                          &center.changePlaybackPositionCommand()}) {
+        EXPECT_FALSE(command->isEnabled());
+        EXPECT_EQ(command->targetCount(), 0u);
+    }
+    EXPECT_FALSE(center.isReceivingRemoteControlEvents());
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    ASSERT_TRUE(networkIdle());
+    settle(2.5);
+    session.reset();
+}
+
+// The program ends as the platform ends an application (resign, background, will-terminate): while
+// casting, or before the device's engine has set up, there is no bookmark to post, so nothing holds the
+// end; only a reply on its way (the session's DELETE) is waited for, not the grace period.
+TEST_F(PlayerScreenTest, QuittingWaitsOnlyForRepliesOnTheirWay) {
+    auto& app = ui::Application::shared();
+    // Casting: the receiver keeps the title and the position goes to the cache only.
+    auto manager = castManager();
+    manager->ready("Kitchen");
+    manager->state(VLCastState::Casting);
+    ASSERT_TRUE(app.launch(std::make_shared<ui::ApplicationDelegate>()));
+    open(castableItem(false));
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420.4;
+    app.terminate();
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_FALSE(app.isTerminating()) << "ended at once";
+    EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*screen_->assetItem()), 420);
+    EXPECT_TRUE(bookmarkPosts().empty());
+
+    // Before the device's engine has set up: the session's DELETE only.
+    app.resetForTesting();
+    VLAppEnvironment::current().setCastManager(nullptr);
+    window_ = ui::Window::create();
+    window_->makeKeyAndVisible();
+    ASSERT_TRUE(app.launch(std::make_shared<ui::ApplicationDelegate>()));
+    open(item());
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    app.terminate();
+    EXPECT_EQ(app.backgroundTaskCount(), 1u) << "the DELETE's";
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_EQ(app.backgroundTaskCount(), 0u);
+    EXPECT_FALSE(app.isTerminating()) << "ended with the DELETE's reply";
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
+}
+
+// A playback failure ends the run of the program (as `vantor app --play` does): the bookmark saved on
+// the way out and the session's DELETE are answered after the application's delegate has closed the
+// store, and neither reply, which stores nothing, is taken for a failure.
+TEST_F(PlayerScreenTest, RepliesAfterTheStoreClosedAtTheEndAreNotFailures) {
+    JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+    auto& app = ui::Application::shared();
+    ASSERT_TRUE(app.launch(std::make_shared<StoreClosingDelegate>()));
+    open(item());
+    playing(300);
+    screen_->handleVideoError(fnd::Error::make("com.vantorlumeno", -1, "Playback DRM failure."));
+    ASSERT_EQ(alertText(), "Playback failed|There was an error playing the video.");
+
+    fnd::LogCapture log;
+    app.terminate();
+    EXPECT_TRUE(service_->isInvalidated());
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    EXPECT_FALSE(app.isTerminating());
+    // The resign's post and the DELETE are on their way together.
+    auto sent = bookmarkPosts();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"DELETE 300", "POST 300", "POST 300"}));
+    for (const auto& request : server_->requests()) {
+        if (request.path != kSessionPath) continue;
+        EXPECT_EQ(request.status, 200) << request.method;
+    }
+    EXPECT_FALSE(log.contains("Unable to store bookmark"));
+    EXPECT_FALSE(log.contains("Failed to tear down session"));
+    JInjector::defaultInjector()->removeAllObjectsForTesting();
+}
+
+// Done before the session's reply: the session the back end sets up for it is ended with a DELETE
+// (without a position: the resume point stays) once the reply comes, also when the player has gone by
+// then, and no engine starts.
+TEST_F(PlayerScreenTest, ASessionThatArrivesAfterDoneIsEnded) {
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    EXPECT_EQ(container_->events, std::vector<std::string>{"dismiss"});
+    window_->setRootViewController(nullptr);
+    screen_.reset();
+    runUntilIdle();
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(networkIdle());
+    runUntilIdle();
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("GET", kSessionPath), 1u);
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
+    EXPECT_TRUE(engines_.empty());
+    EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+}
+
+// A play after a long pause renews the session; when the title goes to a receiver before the renewal's
+// reply, a refusal raises no alert over the cast and the receiver is not told to play.
+TEST_F(PlayerScreenTest, ARenewalRefusedAfterTheSwitchToAReceiverRaisesNoAlert) {
+    auto manager = castManager();
+    manager->found("Living room");
+    open(castableItem());
+    playing(300);
+    screen_->pause();
+    pass(VLPlaybackSession::kRenewalPause + 1, 1);
+    ASSERT_TRUE(networkIdle());
+    server_->setSessionReply("<result><status>refused</status></result>", 200);
+    screen_->play();
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    manager->ready("Living room");
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_TRUE(networkIdle());
+    server_->setSessionReply(std::nullopt);
+    EXPECT_EQ(manager->loads.size(), 1u);
+    EXPECT_EQ(screen_->currentVideoPlayer(), manager);
+    EXPECT_EQ(alertText(), "");
+    EXPECT_TRUE(manager->calls.empty());
+    EXPECT_EQ(engines_.size(), 1u);
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(TrackChooserTest, ThePickersChoiceReachesTheEngineTheDefaultsAndTheBackEn
     }
 }
 
-// On a receiver the choice is sent from the title's records; no match switches the track off.
+// On a receiver the choice is sent from the title's records, the dubbing kept by its name; no match
+// switches the track off.
 TEST_F(TrackChooserTest, OnAReceiverTheTitlesRecordsAreSent) {
     auto manager = VLCastManager::create();
     auto item = receiverItem();
@@ -220,9 +221,9 @@ TEST_F(TrackChooserTest, OnAReceiverTheTitlesRecordsAreSent) {
         std::optional<std::string> subtitleKey, audioKey, castAudio;
     };
     const std::vector<Case> cases{
-        {"sv_vtlm", "Svenska", "sv_vtlm", "swe", "Svenska"},
+        {"sv_vtlm", "Svenska", "sv_vtlm", "Svenska", "Svenska"},
         {"fi_vtlm", "Suomi", std::nullopt, std::nullopt, "Svenska"},
-        {std::nullopt, "English", std::nullopt, "eng", "English"},
+        {std::nullopt, "English", std::nullopt, "English", "English"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];

@@ -10,6 +10,7 @@
 
 #include "API/VLAnalytics.h"
 #include "EpisodeTestSupport.h"
+#include "GoogleCast/VLCastBar.h"
 #include "Model/ProfileManager.h"
 #include "Series/VLEpisodeDetailView.h"
 #include "Series/VLEpisodeThumbnail.h"
@@ -105,6 +106,31 @@ TEST_F(EpisodeScreenTest, ATabletWidensThePanelAndInsetsTheKeyArtInLandscape) {
     EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 725);
     EXPECT_EQ(collection->layoutAttributesForItemAtIndexPath({0, 0})->frame().minY(), 0);
     EXPECT_EQ(screen->episodeDetailView()->frame().width(), 725);
+    EXPECT_EQ(screen->episodeDetailView()->frame().midX(), collection->frame().width() / 2) << "centred";
+}
+
+// The player's Done builds the episode page while the phone's screen is still sideways under the
+// player; the page shows once the player has gone and the screen is upright again, and its panel spans
+// that upright screen, centred, as on a page made upright.
+TEST_F(EpisodeScreenTest, APhonePageMadeWhileTheScreenWasSidewaysShowsItsPanelAcrossTheUprightScreen) {
+    fnd::Device::current().setScreen(
+        {fnd::UserInterfaceIdiom::Phone, 375, 667, 2, 20, fnd::InterfaceOrientation::LandscapeLeft});
+    auto screen = ui::ViewController::create<VLEpisodeViewController>();
+    screen->setTheme(AdultModeTheme::singleton());
+    screen->setAssetItem(item({{"itemDescription", "A town that waits."}}));
+    screen->view();
+    EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 667) << "made sideways";
+
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    auto navigation = ui::NavigationController::create(screen);
+    window_ = ui::Window::create();
+    window_->setRootViewController(navigation);
+    window_->makeKeyAndVisible();
+    runUntilIdle();
+    auto collection = screen->collectionView();
+    collection->layoutIfNeeded();
+    EXPECT_EQ(screen->detailsWidthConstraint()->constant(), 375);
+    EXPECT_EQ(screen->episodeDetailView()->frame().width(), 375);
     EXPECT_EQ(screen->episodeDetailView()->frame().midX(), collection->frame().width() / 2) << "centred";
 }
 
@@ -233,6 +259,59 @@ TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
     EXPECT_GE(right.minY(), collection->convertRectToView(collection->bounds(), nullptr).minY());
     if (dir) {
         EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/episode-tablet-landscape-scrolled.png"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class EpisodeCastBarTest : public Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        cast_ = RecordingCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast_);
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().setCastManager(nullptr);
+        Fixture::TearDown();
+    }
+    std::shared_ptr<RecordingCastManager> cast_;
+};
+
+// While the cast bar shows, the page scrolls its last line above the bar (and its scroll indicator
+// stops at the bar); when the bar leaves, the page ends at the screen's bottom again.
+TEST_F(EpisodeCastBarTest, ThePageScrollsItsLastLinesAboveTheCastBarWhileItShows) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (pad) useTablet(fnd::InterfaceOrientation::Portrait);
+        auto screen = show(item({{"itemDescription", std::string(2000, 'x')}}));
+        auto collection = screen->collectionView();
+        const auto bottomOfContent = [&] {
+            collection->setContentOffset(collection->maximumContentOffset());
+            screen->view()->layoutIfNeeded();
+            return collection->convertRectToView({{0, 0}, collection->contentSize()}, screen->view()).maxY();
+        };
+        const double pageBottom = screen->view()->bounds().maxY();
+        EXPECT_NEAR(bottomOfContent(), collection->frame().maxY(), 0.5);
+
+        cast_->cast(item(), "Living Room", VLCastMediaPlayerState::Playing);
+        runUntilIdle();
+        screen->view()->layoutIfNeeded();
+        auto bar = screen->castBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->frame().maxY(), pageBottom);
+        EXPECT_NEAR(bottomOfContent(), bar->frame().minY(), 0.5) << "the last line just above the bar";
+        EXPECT_EQ(collection->scrollIndicatorInsets().bottom,
+                  collection->frame().maxY() - bar->frame().minY());
+
+        cast_->stop();
+        runUntilIdle();
+        screen->view()->layoutIfNeeded();
+        EXPECT_FALSE(screen->castBar());
+        EXPECT_NEAR(bottomOfContent(), collection->frame().maxY(), 0.5);
+        EXPECT_EQ(collection->scrollIndicatorInsets().bottom, 0);
     }
 }
 

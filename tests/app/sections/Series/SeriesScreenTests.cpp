@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "API/VLAnalytics.h"
+#include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
@@ -571,7 +572,7 @@ TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEvery
     }
 
     // The compact overview on a phone (its nib has no bottom constraint): 20 below the content, 64
-    // while casting; on a tablet nothing, even while casting.
+    // while casting; on a tablet only the bar's room while casting.
     auto overview = ui::ViewController::create<VLOverviewViewController>();
     overview->setNavigationGuid(std::string("no-such-season"));
     overview->setSeriesTitle("Harbour Lights");
@@ -586,10 +587,52 @@ TEST_F(SeriesScreenTest, WhileCastingTheSeasonPageLeavesRoomForTheCastBarAtEvery
         EXPECT_DOUBLE_EQ(list->scrollIndicatorInsets().bottom, casting ? 44 : 0);
     }
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
-    overview->viewWillAppear(false);
-    EXPECT_EQ(list->contentInset(), gfx::EdgeInsets{});
-    EXPECT_EQ(list->scrollIndicatorInsets(), gfx::EdgeInsets{});
+    for (const bool casting : {true, false}) {
+        cast->setCastState(casting ? VLCastState::Casting : VLCastState::Idle);
+        overview->viewWillAppear(false);
+        EXPECT_EQ(list->contentInset(), (gfx::EdgeInsets{0, 0, casting ? 44.0 : 0.0, 0}));
+        EXPECT_EQ(list->scrollIndicatorInsets(), (gfx::EdgeInsets{0, 0, casting ? 44.0 : 0.0, 0}));
+    }
     VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// The series screen shows the cast bar over its pages, which leave room for it themselves: when casting
+// starts or stops while a page shows, not only at its next appearance. The last line then scrolls to
+// just above the bar, on a phone and a tablet alike.
+TEST_F(SeriesScreenTest, ThePageShowingMakesRoomForTheCastBarWhenItComesAndGivesItBackWhenItGoes) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        auto cast = ScriptedCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast);
+        auto overview = openOverview(pad);
+        ASSERT_TRUE(overview);
+        auto series =
+            std::dynamic_pointer_cast<VLSeriesViewController>(navigation_->viewControllers().front());
+        ASSERT_TRUE(series);
+        auto grid = overview->collectionView();
+        const double resting = grid->contentInset().bottom;
+        const auto lastLineAt = [&] {
+            grid->setContentOffset(grid->maximumContentOffset());
+            window_->layoutIfNeeded();
+            return grid->convertRectToView({{0, 0}, grid->contentSize()}, series->view()).maxY();
+        };
+
+        cast->setCurrentCastingItem(std::make_shared<VLItem>());
+        cast->setCastState(VLCastState::Casting);
+        runUntilIdle();
+        window_->layoutIfNeeded();
+        ASSERT_TRUE(series->castBar());
+        EXPECT_DOUBLE_EQ(grid->contentInset().bottom, resting + VLCastBar::kHeight);
+        EXPECT_DOUBLE_EQ(grid->scrollIndicatorInsets().bottom, VLCastBar::kHeight);
+        EXPECT_LE(lastLineAt(), series->castBar()->frame().minY() + 0.5);
+
+        cast->setCastState(VLCastState::Idle);
+        runUntilIdle();
+        EXPECT_FALSE(series->castBar());
+        EXPECT_DOUBLE_EQ(grid->contentInset().bottom, resting);
+        EXPECT_DOUBLE_EQ(grid->scrollIndicatorInsets().bottom, 0);
+        VLAppEnvironment::current().setCastManager(nullptr);
+    }
 }
 
 // The series layout, noting the one-shot correction each band layout finds.

@@ -1,73 +1,33 @@
 // What a new user sees, compared with committed pictures: the sign-in window, the main menu, a list,
 // a tab page, the search screen and the screens the sample catalogue reaches (shelf pages, the landing
-// page's recommended shelf, the series overview, an episode, a movie, the Family landing page) on a
-// phone and a tablet, rendered on the manual clock against the local back end. A picture differs when more
-// than a few pixels move by more than a little (anti-aliasing and text rendering may vary by a shade between
-// machines). VANTOR_UPDATE_REFERENCES=1 writes the pictures instead (look at them before committing).
+// page's recommended shelf, the series overview, an episode, also under the cast bar, a movie, the
+// Family landing page) on a phone and a tablet, rendered on the manual clock against the local back end
+// (RenderReference.h says when a picture differs; VANTOR_UPDATE_REFERENCES=1 writes the pictures instead:
+// look at them before committing).
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "API/VLHTTPClient.h"
 #include "DrawerTestSupport.h"
+#include "GoogleCast/VLCastBar.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Home/LandingPageViewController.h"
 #include "Home/TabbedFeatureViewController.h"
+#include "RenderReference.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "Series/VLEpisodeViewController.h"
-#include "VantorBuildConfig.h"
 #include "Views/MTLoadingViewController.h"
-#include "graphics/Image.h"
 #include "ui/Driver.h"
 #include "ui/Render.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path referencePath(const std::string& name) {
-    return fs::path(VANTOR_SOURCE_DIR) / "tests" / "fixtures" / "render" / (name + ".png");
-}
-
-// Empty when the picture matches its reference (or was written), else what differs.
-std::string compareWithReference(const std::string& name, const gfx::ImagePtr& shown) {
-    if (!shown) return "nothing rendered";
-    const fs::path path = referencePath(name);
-    if (const char* update = std::getenv("VANTOR_UPDATE_REFERENCES"); update && std::string(update) == "1") {
-        auto png = shown->pngData();
-        if (!png) return "cannot encode";
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-        return out ? "" : "cannot write " + path.string();
-    }
-    auto reference = gfx::Image::fromFile(path.string());
-    if (!reference) return "no reference " + path.string() + " (VANTOR_UPDATE_REFERENCES=1 writes it)";
-    if (reference->pixelWidth() != shown->pixelWidth() || reference->pixelHeight() != shown->pixelHeight())
-        return "size " + std::to_string(shown->pixelWidth()) + "x" + std::to_string(shown->pixelHeight()) +
-               ", reference " + std::to_string(reference->pixelWidth()) + "x" +
-               std::to_string(reference->pixelHeight());
-    std::size_t differ = 0;
-    for (int y = 0; y < shown->pixelHeight(); ++y)
-        for (int x = 0; x < shown->pixelWidth(); ++x) {
-            auto a = shown->pixel(x, y), b = reference->pixel(x, y);
-            auto near = [](int p, int q) { return std::abs(p - q) <= 24; };
-            if (!near(a.r, b.r) || !near(a.g, b.g) || !near(a.b, b.b) || !near(a.a, b.a)) ++differ;
-        }
-    const std::size_t allowed = std::size_t(shown->pixelWidth()) * std::size_t(shown->pixelHeight()) / 200;
-    if (differ <= allowed) return "";
-    const fs::path seen = fs::temp_directory_path() / (name + "-seen.png");
-    if (auto png = shown->pngData()) {
-        std::ofstream out(seen, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    }
-    return std::to_string(differ) + " pixels differ from " + path.string() + " (seen: " + seen.string() + ")";
-}
+using vtest::compareWithReference;
 
 struct Device {
     const char* name;
@@ -260,6 +220,45 @@ TEST_P(CatalogueRenderTest, TheSeriesOverviewShowsItsStartWatchingPicture) {
 
 TEST_P(CatalogueRenderTest, AnEpisodeShowsItsKeyArt) {
     expectWalkShows("episode", {"Series", "Harbour Lights", "Season 1", "The Tide Table"});
+}
+
+// A session on a receiver without the receiver: the episode plays there, a third of the way in.
+class ScriptedCastManager : public VLCastManager {
+  public:
+    static std::shared_ptr<ScriptedCastManager> casting(const std::shared_ptr<VLItem>& item) {
+        auto manager = std::shared_ptr<ScriptedCastManager>(new ScriptedCastManager);
+        manager->setCurrentCastingItem(item);
+        manager->setConnectedDevice(VLCastDevice{"receiver-1", "Living Room", "Receiver"});
+        manager->setCastState(VLCastState::Casting);
+        return manager;
+    }
+    bool isCasting() const override { return currentCastingItem() != nullptr; }
+    bool isPlaying() const override { return true; }
+    VLCastMediaPlayerState mediaPlayerState() const override { return VLCastMediaPlayerState::Playing; }
+    double duration() const override { return 2700; }
+    double currentPosition() const override { return 900; }
+};
+
+// The cast bar over the episode page: its text reads over the page's own, which shows blurred
+// beneath it.
+TEST_P(CatalogueRenderTest, TheCastBarReadsOverAnEpisode) {
+    auto stack = launchToLanding();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(walk(*stack, {"Series", "Harbour Lights", "Season 1", "The Tide Table"}));
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(stack->contentController());
+    ASSERT_TRUE(navigation);
+    auto episode = std::dynamic_pointer_cast<VLEpisodeViewController>(navigation->topViewController());
+    ASSERT_TRUE(episode);
+    const auto own = VLAppEnvironment::current().castManager();
+    auto manager = ScriptedCastManager::casting(episode->assetItem());
+    VLAppEnvironment::current().setCastManager(manager);
+    fnd::NotificationCenter::defaultCenter().post(kVTLMCastStateChanged);
+    settleFully();
+    ASSERT_TRUE(episode->castBar());
+    EXPECT_TRUE(harness_->driver().exists(ui::Query::text("Harbour Lights: S1 / E1\nCasting to Living Room")))
+        << harness_->driver().dump();
+    EXPECT_EQ(compareWithReference(name("episode-cast-bar"), ui::renderScreen(2)), "");
+    VLAppEnvironment::current().setCastManager(own);
 }
 
 TEST_P(CatalogueRenderTest, AMovieShowsItsKeyArt) {

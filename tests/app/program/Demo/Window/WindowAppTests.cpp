@@ -3,9 +3,6 @@
 // pointer. What the window shows is read back and compared with a picture of the same tree.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,70 +31,25 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Sanitizers.h"
 #include "net/Session.h"
+#include "ui/AlertController.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
+#include "ui/NavigationController.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "uitest/VirtualDisplay.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
 // An Xvfb of our own, for the tests of this file; nothing when it is not installed.
-class VirtualDisplay {
-  public:
-    static std::unique_ptr<VirtualDisplay> start(std::string* problem) {
-        int fds[2];
-        if (::pipe(fds) != 0) return nullptr;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x2100x24", "-nolisten",
-                     "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            return nullptr;
-        }
-        auto display = std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid));
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c;
-        while (::poll(&wait, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            *problem = "Xvfb did not start";
-            return nullptr;
-        }
-        display->name_ = ":" + number;
-        return display;
-    }
-    ~VirtualDisplay() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-  private:
-    explicit VirtualDisplay(pid_t pid) : pid_(pid) {}
-    pid_t pid_;
-    std::string name_;
-};
-
-bool xvfbInstalled() {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':'))
-        if (::access((folder + "/Xvfb").c_str(), X_OK) == 0) return true;
-    return false;
-}
+using vtest::VirtualDisplay;
+using vtest::xvfbInstalled;
 
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
@@ -180,6 +132,13 @@ class Person {
     }
     void pause(double seconds) {
         then("pause", [this, seconds] { return secondsInStep() >= seconds; });
+    }
+    static void pressKey(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
     }
 
     // Runs the steps on the main loop; the application ends when they are done or one takes too long.
@@ -346,7 +305,7 @@ class WindowAppTest : public shelltest::ShellFixture {
         ShellFixture::SetUpTestSuite();
         if (!xvfbInstalled()) return;
         std::string problem;
-        display_ = VirtualDisplay::start(&problem).release();
+        display_ = VirtualDisplay::start("1600x2100x24", &problem).release();
         if (display_) {
             ::setenv("DISPLAY", display_->name().c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -674,6 +633,107 @@ TEST_F(WindowAppTest, AWindowMadeWideDuringPlaybackShowsThePictureAcrossIt) {
         run({"--window", "--user", "demo@example.com", "--password", "vantor-demo", "--open",
              "Movies/Film Archive/The Amber Harbour", "--play-for", "60", "--exit-after", "150"});
     EXPECT_EQ(status, 0) << err_.str() << out_.str();
+    EXPECT_TRUE(person.finished()) << out_.str();
+    EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
+                                           << out_.str();
+}
+
+}  // namespace
+
+namespace {
+
+// The alert a refused sign-in raises, as a person meets it in the window: drawn over the dimmed form,
+// taking the clicks that would reach the form, gone with a click on its OK; the form then takes
+// clicks and keys again and signs in with the right password.
+TEST_F(WindowAppTest, AWrongPasswordsAlertIsDrawnClickedAwayAndTheFormSignsInAgain) {
+    auto& person = person_;
+    auto field = [](const char* identifier) {
+        return std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id(identifier)));
+    };
+    auto alertUp = [] {
+        auto alert = std::dynamic_pointer_cast<ui::ViewController>(ui::AlertRegistry::shared().topAlert());
+        return alert && !alert->isBeingPresented();
+    };
+    person.waitFor("the sign-in form", [] {
+        auto email = findView(ui::Query::id("email"));
+        return email && email->alpha() >= 1.0;
+    });
+    person.click("the e-mail field", [] { return findView(ui::Query::id("email")); });
+    person.type("demo@example.com");
+    person.click("the password field", [] { return findView(ui::Query::id("password")); });
+    person.type("wrong");
+    person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
+    person.waitFor("the alert", alertUp);
+    waitForTheFinalPicture(person);
+    person.check("the alert over the dimmed form in the window's pixels", [] {
+        auto host = display::WindowHost::current();
+        auto shown = host->readBack();
+        auto box = findView(ui::Query::className("Alert"));
+        auto ok = findView(ui::Query::text("OK"));
+        auto signIn = findView(ui::Query::id("signIn"));
+        if (!shown || !box || !ok || !signIn) return false;
+        // What the window showed, to look at, when VANTOR_SNAPSHOT_DIR names a folder.
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"))
+            if (auto png = shown->pngData())
+                std::ofstream(std::filesystem::path(dir) / "window-sign-in-alert.png", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+        const double scale = host->scale();
+        auto pixelAt = [scale](const gfx::Image& image, gfx::Point point) {
+            return image.pixel(int(point.x * scale), int(point.y * scale));
+        };
+        const gfx::Rect boxFrame = box->convertRectToView(box->bounds(), nullptr);
+        const gfx::Rect okFrame = ok->convertRectToView(ok->bounds(), nullptr);
+        // The box's light face beside its title, and the blue of "OK" in the button's middle.
+        auto face = pixelAt(*shown, {boxFrame.minX() + 8, boxFrame.minY() + 8});
+        int blue = 0;
+        for (double y = okFrame.minY(); y < okFrame.maxY(); y += 1 / scale)
+            for (double x = okFrame.midX() - 20; x < okFrame.midX() + 20; x += 1 / scale) {
+                auto p = pixelAt(*shown, {x, y});
+                if (p.b > 200 && p.r < 120) ++blue;
+            }
+        // Below the box, the "Sign In" button is drawn darker than the form alone draws it.
+        const gfx::Rect button = signIn->convertRectToView(signIn->bounds(), nullptr);
+        const gfx::Point below{button.midX(), button.maxY() - 3};
+        auto dimming = box->superview();
+        dimming->setHidden(true);
+        auto form = ui::render(*box->window(), scale);
+        dimming->setHidden(false);
+        if (!form || boxFrame.contains(below)) return false;
+        auto bare = pixelAt(*form, below), dimmed = pixelAt(*shown, below);
+        const bool darker = bare.b > 60 && std::abs(dimmed.b - bare.b * 0.6) < 8;
+        return face.r > 230 && face.g > 230 && face.b > 230 && blue > 20 && darker;
+    });
+    // The form beneath takes no click while the alert is up.
+    person.click("Forgot your password? beneath the alert",
+                 [] { return findView(ui::Query::id("forgotPassword")); });
+    person.pause(0.5);
+    person.check("the alert still up, the form where it was", [] {
+        auto key = ui::Application::shared().keyWindow();
+        auto form =
+            key ? std::dynamic_pointer_cast<ui::NavigationController>(key->rootViewController()) : nullptr;
+        auto login = form ? form->topViewController() : nullptr;
+        return ui::AlertRegistry::shared().topAlert() != nullptr && login &&
+               std::dynamic_pointer_cast<ui::AlertController>(login->presentedViewController());
+    });
+    person.click("OK where it is drawn", [] { return findView(ui::Query::text("OK")); });
+    person.waitFor("the alert gone", [] { return ui::AlertRegistry::shared().topAlert() == nullptr; });
+    person.click("the password field again", [] { return findView(ui::Query::id("password")); });
+    person.check("the click focused the password field",
+                 [field] { return field("password")->isFirstResponder(); });
+    person.then("clear the password", [field] {
+        if (field("password")->text().empty()) return true;
+        Person::pressKey(SDLK_BACKSPACE);
+        return false;
+    });
+    person.type("vantor-demo");
+    person.check("the keys typed the right password",
+                 [field] { return field("password")->text() == "vantor-demo"; });
+    person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
+    person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
+    person.click("Maybe Later", [] { return findView(ui::Query::id("skipPINSetupButton")); });
+    person.waitFor("the landing page", mainAtRest);
+    const int status = run({"--window", "--exit-after", "150"});
+    EXPECT_EQ(status, 0) << err_.str();
     EXPECT_TRUE(person.finished()) << out_.str();
     EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
                                            << out_.str();

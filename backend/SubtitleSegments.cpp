@@ -1,0 +1,44 @@
+// The subtitles of the sample titles, in WebVTT segments of kSegmentSeconds as HLS carries them: each
+// segment's header maps its cue times to the transport streams' clock (X-TIMESTAMP-MAP, RFC 8216),
+// and its cues are written on that clock, the title's start at kTimestampOrigin.
+#include <algorithm>
+#include <cstdio>
+
+#include "Streams.h"
+
+namespace vantor::backend::streams {
+
+namespace {
+
+constexpr std::int64_t kClock = 90000;
+constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+
+// hh:mm:ss.ttt of a time in thousandths.
+std::string cueTime(std::int64_t millis) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", (long long)(millis / 3600000),
+                  (long long)(millis / 60000 % 60), (long long)(millis / 1000 % 60),
+                  (long long)(millis % 1000));
+    return text;
+}
+
+}  // namespace
+
+std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish) {
+    const std::int64_t from = index * kSegmentSeconds,
+                       to = std::min<std::int64_t>(from + kSegmentSeconds, durationSeconds);
+    // The title's time t is the clock's kTimestampOrigin + t * kClock, and that in thousandths is the
+    // cue time.
+    const std::int64_t originMillis = kTimestampOrigin * 1000 / kClock;
+    std::string vtt =
+        "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string((kTimestampOrigin + from * kClock) % kWrap) +
+        ",LOCAL:" + cueTime(originMillis + from * 1000) + "\n\n";
+    for (std::int64_t start = 1, n = 1; start + 3 <= durationSeconds; start += 10, ++n) {
+        if (start >= to || start + 3 <= from) continue;
+        vtt += cueTime(originMillis + start * 1000) + " --> " + cueTime(originMillis + (start + 3) * 1000) +
+               "\n" + (swedish ? "Replik " : "Line ") + std::to_string(n) + "\n\n";
+    }
+    return vtt;
+}
+
+}  // namespace vantor::backend::streams

@@ -1,0 +1,186 @@
+// The player item's chosen subtitles: the playlist of the option, its WebVTT segments fetched as the
+// position moves (a little ahead of it, and around a seek's target), and their cues placed on the
+// item's time. A segment that does not come or is not WebVTT costs its own cues only.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Clock.h"
+#include "foundation/Log.h"
+#include "media/detail/CueTiming.h"
+#include "media/detail/PlayerItemState.h"
+
+namespace media {
+
+namespace {
+
+// The same cue, as each segment it spans repeats it.
+bool sameCue(const SubtitleCue& a, const SubtitleCue& b) {
+    constexpr double kTolerance = 1e-6;
+    return std::abs(a.start - b.start) < kTolerance && std::abs(a.end - b.end) < kTolerance &&
+           a.caption == b.caption;
+}
+
+}  // namespace
+
+void PlayerItem::Impl::clearSubtitles() {
+    cues = {};
+    subtitlePlaylist.reset();
+    subtitleSegments.clear();
+    subtitleFetching.reset();
+    detail::cancelFetch(std::exchange(subtitleTransfer, 0));
+}
+
+void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
+    const std::string url = option->URI();
+    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
+            if (selection != d.legibleSelection) return;
+            if (loaded.error) return d.subtitlesFailed(url, loaded.status, loaded.error, "subtitle playlist");
+            d.subtitlePlaylistLoaded(selection, loaded.playlist);
+        });
+    });
+}
+
+void PlayerItem::Impl::subtitlePlaylistLoaded(std::uint64_t selection,
+                                              std::shared_ptr<const MediaPlaylist> loaded) {
+    if (selection != legibleSelection) return;
+    subtitlePlaylist = std::move(loaded);
+    subtitleSegments.assign(subtitlePlaylist->segments.size(), {});
+    pumpSubtitles();
+}
+
+// Fetches the first segment not yet read from the position on, up to where the variant's buffer
+// ends or a little ahead of the position, whichever is further.
+void PlayerItem::Impl::pumpSubtitles() {
+    if (!loaded || status == PlayerItemStatus::Failed) return;
+    if (takeTimestampOrigins()) placeSubtitleCues();
+    if (!subtitlePlaylist) return;
+    const auto& segments = subtitlePlaylist->segments;
+    const double pos = position(fnd::currentClock().now());
+    const double horizon = std::max(bufferEnd, pos + kSubtitleFetchAhead);
+    const std::size_t first = std::size_t(std::max(subtitlePlaylist->segmentIndexAt(pos), 0));
+    if (subtitleFetching) {
+        if (*subtitleFetching >= first && segments[*subtitleFetching].startTime < horizon) return;
+        // A seek left it behind: the segments at the new position come first; it is asked for again
+        // when the position comes back to it.
+        detail::cancelFetch(std::exchange(subtitleTransfer, 0));
+        subtitleFetching.reset();
+    }
+    std::size_t index = first;
+    while (index < segments.size() && segments[index].startTime < horizon && subtitleSegments[index].done)
+        ++index;
+    if (index >= segments.size() || segments[index].startTime >= horizon) return;
+
+    const Segment& s = segments[index];
+    subtitleFetching = index;
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    subtitleTransfer = detail::fetch(
+        s.uri,
+        [weak = weak(), selection = legibleSelection, index](detail::FetchResult r) {
+            std::optional<WebVTTFile> file;
+            if (!r.error) file = parseWebVTTFile(r.body);
+            later(weak, [selection, index, file = std::move(file), failure = r.error,
+                         status = r.status](Impl& d) mutable {
+                d.subtitleSegmentArrived(selection, index, std::move(file), failure, status);
+            });
+        },
+        range);
+}
+
+void PlayerItem::Impl::subtitleSegmentArrived(std::uint64_t selection, std::size_t index,
+                                              std::optional<WebVTTFile> file, const fnd::ErrorPtr& failure,
+                                              int httpStatus) {
+    if (selection != legibleSelection || !subtitlePlaylist || subtitleFetching != index) return;
+    subtitleFetching.reset();
+    subtitleTransfer = 0;
+    const Segment& segment = subtitlePlaylist->segments[index];
+    SubtitleSegment& read = subtitleSegments[index];
+    if (failure) {
+        if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        subtitlesFailed(segment.uri, httpStatus ? httpStatus : failure->code(), failure, "subtitle segment");
+        // Asked for again like the variant's segments, then given up on: the rest still shows.
+        read.done = ++read.attempts >= kSegmentAttempts;
+        return pumpSubtitles();
+    }
+    read.done = true;
+    if (!file) {
+        subtitlesFailed(segment.uri, httpStatus, nullptr, "subtitle file is not WebVTT");
+        return pumpSubtitles();
+    }
+    read.timeline = timelineAt(segment.startTime);
+    read.file = std::move(file);
+    if (!read.file->cues.empty()) placeSubtitleCues();
+    pumpSubtitles();
+}
+
+// Takes what the engine learnt of the video's timestamps; true when a run of them is placed anew.
+bool PlayerItem::Impl::takeTimestampOrigins() {
+    if (!engine || !playlist) return false;
+    bool moved = false;
+    for (const auto& origin : engine->timestampOriginsSince(originsSeen)) {
+        auto [at, added] = timestampOrigins.try_emplace(timelineAt(origin.time), origin);
+        if (!added && !detail::sameClock(at->second, origin)) {
+            at->second = origin;
+            moved = true;
+        }
+        moved = moved || added;
+    }
+    return moved;
+}
+
+// Every cue read so far on the item's time, each once. A file with a timestamp map waits for the
+// video's timestamps of its run; one without keeps the times it gives, which are the item's own.
+void PlayerItem::Impl::placeSubtitleCues() {
+    if (!subtitlePlaylist) return;
+    std::vector<SubtitleCue> placed;
+    for (std::size_t i = 0; i < subtitleSegments.size(); ++i) {
+        const SubtitleSegment& read = subtitleSegments[i];
+        if (!read.file) continue;
+        if (!read.file->timestampMap) {
+            placed.insert(placed.end(), read.file->cues.begin(), read.file->cues.end());
+            continue;
+        }
+        const auto origin = timestampOrigins.find(read.timeline);
+        if (origin == timestampOrigins.end()) continue;
+        const double near = subtitlePlaylist->segments[i].startTime;
+        for (SubtitleCue cue : read.file->cues) {
+            cue.start = detail::cueItemTime(cue.start, *read.file->timestampMap, origin->second, near);
+            cue.end = detail::cueItemTime(cue.end, *read.file->timestampMap, origin->second, near);
+            placed.push_back(std::move(cue));
+        }
+    }
+    // A cue that spans segments is in each of them: shown once.
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.start < b.start; });
+    std::vector<SubtitleCue> distinct;
+    distinct.reserve(placed.size());
+    for (auto& cue : placed) {
+        auto earlier = distinct.rbegin();
+        while (earlier != distinct.rend() && cue.start - earlier->start < 1e-6 && !sameCue(*earlier, cue))
+            ++earlier;
+        if (earlier == distinct.rend() || cue.start - earlier->start >= 1e-6)
+            distinct.push_back(std::move(cue));
+    }
+    if (std::equal(distinct.begin(), distinct.end(), cues.cues().begin(), cues.cues().end(), sameCue)) return;
+    cues = SubtitleCueIndex(std::move(distinct));
+    notify(kCuesChange);
+}
+
+// The run of the video's timestamps a time of the item falls in: the discontinuities up to the
+// variant's segment that holds it (the renditions share them).
+int PlayerItem::Impl::timelineAt(double time) const {
+    if (!playlist) return 0;
+    const int index = playlist->segmentIndexAt(time + kEpsilon);
+    int timeline = 0;
+    for (int i = 1; i <= index; ++i) timeline += playlist->segments[std::size_t(i)].discontinuity ? 1 : 0;
+    return timeline;
+}
+
+void PlayerItem::Impl::subtitlesFailed(const std::string& uri, long status, const fnd::ErrorPtr& failure,
+                                       std::string comment) {
+    VLOG_WARNING("no subtitles: ", comment, " ", uri, failure ? ": " + failure->localizedDescription() : "");
+    logError(uri, status, failure, std::move(comment));
+}
+
+}  // namespace media

@@ -1,0 +1,238 @@
+// The window's size on a common display: a virtual 1600x1000 screen of its own (Xvfb), where a tablet's
+// 768x1024 points do not fit at one pixel a point. What the window shows is read back, and the pointer
+// is pushed through SDL's own event queue as the desktop would deliver it.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/WindowHost.h"
+#include "foundation/Device.h"
+#include "graphics/Color.h"
+#include "ui/Application.h"
+#include "ui/Event.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+#include "uitest/VirtualDisplay.h"
+#include "uitest/WindowTestSupport.h"
+
+namespace {
+
+constexpr int kDisplayWidth = 1600;
+constexpr int kDisplayHeight = 1000;
+
+// Remembers where each touch began, in its own points.
+class Spot : public ui::View {
+  public:
+    std::vector<gfx::Point> touched;
+    std::string className() const override { return "Spot"; }
+    void touchesBegan(const ui::TouchList& touches, const ui::Event*) override {
+        touched.push_back(touches.front()->locationInView(shared_from_this()));
+    }
+};
+
+class WindowHostTest : public wintest::UiFixture {
+  protected:
+    static void SetUpTestSuite() {
+        if (!vtest::xvfbInstalled()) return;
+        std::string problem;
+        display_ = vtest::VirtualDisplay::start(
+                       std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) + "x24", &problem)
+                       .release();
+        if (display_) {
+            ::setenv("DISPLAY", display_->name().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        UiFixture::SetUp();
+        if (!vtest::xvfbInstalled())
+            GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): no window to test";
+        ASSERT_NE(display_, nullptr) << "Xvfb did not start";
+    }
+    void TearDown() override {
+        host_.reset();
+        UiFixture::TearDown();
+    }
+
+    // A key window whose root shows `spot` over white.
+    void showScreen(ui::InterfaceOrientationMask mask = ui::InterfaceOrientationMask::All) {
+        root_ = wintest::journalController("root", wintest::makeJournal());
+        root_->mask = mask;
+        window_ = ui::Window::create();
+        window_->setRootViewController(root_);
+        root_->view()->setBackgroundColor(gfx::Color::white());
+        window_->makeKeyAndVisible();
+    }
+
+    // Nothing, having failed the test, when the window does not open.
+    display::WindowHost* open(double scale = 0) {
+        std::string problem;
+        display::WindowOptions options;
+        options.scale = scale;
+        host_ = display::WindowHost::open(options, &problem);
+        EXPECT_TRUE(host_) << problem;
+        return host_.get();
+    }
+
+    static void push(SDL_Event event) {
+        SDL_PushEvent(&event);
+        display::WindowHost::current()->pumpEvents();
+    }
+    static void click(int x, int y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        event.button.x = x;
+        event.button.y = y;
+        push(event);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        push(event);
+    }
+    // As a person drags the window's corner.
+    static void resizeTo(int width, int height) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        event.window.data1 = width;
+        event.window.data2 = height;
+        push(event);
+    }
+
+    static bool withinTheDisplay(const display::WindowHost& host) {
+        return host.pixelX() >= 0 && host.pixelY() >= 0 &&
+               host.pixelX() + host.pixelWidth() <= kDisplayWidth &&
+               host.pixelY() + host.pixelHeight() <= kDisplayHeight;
+    }
+
+    static vtest::VirtualDisplay* display_;
+    std::unique_ptr<display::WindowHost> host_;
+    std::shared_ptr<wintest::JournalController> root_;
+    std::shared_ptr<ui::Window> window_;
+};
+
+vtest::VirtualDisplay* WindowHostTest::display_ = nullptr;
+
+// The window's scale: two pixels a point where the screen fits the display, else one, else scaled down
+// until it fits however the device turns; or the scale asked for. Opened centred, within the display.
+TEST_F(WindowHostTest, TheWindowsScaleFitsTheScreenToTheDisplayUnlessOneIsAskedFor) {
+    struct Case {
+        const char* what;
+        fnd::ScreenEnvironment screen;
+        double asked;
+        double scale;
+        int width, height;
+        const char* why;
+    } cases[] = {
+        {"a pad, scaled down", fnd::ScreenEnvironment::pad768x1024(), 0, 0.97, 745, 993,
+         "scaled down to fit"},
+        {"a pad held sideways", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
+         0, 0.97, 993, 745, "scaled down to fit"},
+        {"a phone, at one", fnd::ScreenEnvironment::phone375x667(), 0, 1, 375, 667, "within the display"},
+        {"a small phone, at one: two would not fit", fnd::ScreenEnvironment::phone320x568(), 0, 1, 320, 568,
+         "within the display"},
+        {"a pad at the scale asked", fnd::ScreenEnvironment::pad768x1024(), 0.5, 0.5, 384, 512, "as asked"},
+        {"a phone larger than asked", fnd::ScreenEnvironment::phone375x667(), 1.5, 1.5, 563, 1001,
+         "as asked, larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Device::current().setScreen(c.screen);
+        auto* opened = open(c.asked);
+        if (!opened) return;
+        auto& host = *opened;
+        EXPECT_DOUBLE_EQ(host.scale(), c.scale);
+        EXPECT_EQ(host.pixelWidth(), c.width);
+        EXPECT_EQ(host.pixelHeight(), c.height);
+        EXPECT_NE(host.sizeDescription().find(c.why), std::string::npos) << host.sizeDescription();
+        if (c.height <= kDisplayHeight) {
+            EXPECT_TRUE(withinTheDisplay(host)) << host.pixelX() << "," << host.pixelY();
+            EXPECT_EQ(host.pixelX(), (kDisplayWidth - c.width) / 2) << "centred";
+        }
+        host_.reset();
+    }
+}
+
+// Scaled down, the window shows the whole screen (its far corner too), and a click lands on the point
+// of the screen the person sees under the pointer.
+TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackToPoints) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    showScreen();
+    auto corner = ui::View::create<Spot>({668, 924, 100, 100});
+    corner->setBackgroundColor(gfx::Color::fromRGB255(255, 0, 0));
+    root_->view()->addSubview(corner);
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
+    ASSERT_DOUBLE_EQ(host.scale(), 0.97);
+
+    host.drawIfNeeded(true);
+    auto shown = host.readBack();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 745);
+    EXPECT_EQ(shown->pixelHeight(), 993);
+    auto far = shown->pixel(shown->pixelWidth() - 3, shown->pixelHeight() - 3);
+    EXPECT_GT(far.r, 200) << "the screen's far corner is on show";
+    EXPECT_LT(far.g, 60);
+    auto outside = shown->pixel(shown->pixelWidth() - 3, std::lround(900 * 0.97));
+    EXPECT_GT(outside.g, 200) << "above the corner: the white page";
+
+    // The pixel under the point (718, 974) of the screen.
+    click(static_cast<int>(std::lround(718 * 0.97)), static_cast<int>(std::lround(974 * 0.97)));
+    ASSERT_EQ(corner->touched.size(), 1u);
+    EXPECT_NEAR(corner->touched.front().x, 50, 1.5);
+    EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
+}
+
+// Made wider than tall, the window turns the device; the interface turns with it only where the screen
+// on show supports it, and the window follows the interface, turning about its centre.
+TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen(ui::InterfaceOrientationMask::Portrait);
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
+    auto& application = ui::Application::shared();
+    auto centre = [&host] {
+        return gfx::Point{host.pixelX() + host.pixelWidth() / 2.0, host.pixelY() + host.pixelHeight() / 2.0};
+    };
+    const gfx::Point upright = centre();
+
+    resizeTo(667, 375);
+    EXPECT_EQ(fnd::Device::current().orientation(), fnd::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(application.statusBarOrientation(), fnd::InterfaceOrientation::Portrait)
+        << "a portrait screen stays upright";
+    EXPECT_EQ(host.pixelWidth(), 375);
+    EXPECT_EQ(host.pixelHeight(), 667);
+
+    // A screen that turns comes on top: the interface turns to the device, the window after it.
+    auto player = wintest::journalController("player", wintest::makeJournal());
+    root_->presentViewController(player, false);
+    EXPECT_EQ(application.statusBarOrientation(), fnd::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(host.pixelWidth(), 667);
+    EXPECT_EQ(host.pixelHeight(), 375);
+    EXPECT_TRUE(withinTheDisplay(host));
+    EXPECT_NEAR(centre().x, upright.x, 1);
+    EXPECT_NEAR(centre().y, upright.y, 1);
+
+    // Made taller again: upright.
+    resizeTo(375, 667);
+    EXPECT_EQ(application.statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+    EXPECT_EQ(host.pixelWidth(), 375);
+    EXPECT_EQ(host.pixelHeight(), 667);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The keyboard while an alert is up: Return and Escape press the alert's buttons, typing goes into its
+// text fields, and nothing reaches the page beneath it.
+#include <gtest/gtest.h>
+
+#include "ui/AlertController.h"
+#include "ui/AlertView.h"
+#include "ui/Driver.h"
+#include "ui/InputRouter.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
+#include "uitest/WindowTestSupport.h"
+
+namespace {
+
+using namespace wintest;
+using ui::AlertAction;
+using ui::AlertActionStyle;
+using ui::AlertController;
+using ui::AlertControllerStyle;
+using Key = ui::InputRouter::Key;
+
+// A navigation stack two screens deep (Escape would go back) whose top screen has a text field being
+// edited (typing would go there).
+class AlertKeyboardTest : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        window = ui::Window::create();
+        auto first = ui::ViewController::create();
+        top = ui::ViewController::create();
+        navigation = ui::NavigationController::create(first);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        navigation->pushViewController(top, false);
+        field = ui::View::create<ui::TextField>({20, 100, 300, 40});
+        top->view()->addSubview(field);
+        runUntilIdle();
+        ASSERT_TRUE(field->becomeFirstResponder());
+    }
+    void TearDown() override {
+        input.reset();
+        UiFixture::TearDown();
+    }
+
+    // An alert whose handlers write the title of the button pressed.
+    std::shared_ptr<AlertController> alert(
+        const std::vector<std::pair<std::string, AlertActionStyle>>& actions,
+        AlertControllerStyle style = AlertControllerStyle::Alert) {
+        auto made = AlertController::create("Title", "Message", style);
+        for (const auto& [title, actionStyle] : actions)
+            made->addAction(AlertAction::create(
+                title, actionStyle, [this](const auto& action) { pressed.push_back(action->title()); }));
+        return made;
+    }
+    void present(const std::shared_ptr<ui::ViewController>& alert) {
+        top->presentViewController(alert, false);
+        runUntilIdle();
+    }
+    bool press(Key key) {
+        bool taken = input->key(key);
+        runUntilIdle();
+        return taken;
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<ui::ViewController> top;
+    std::shared_ptr<ui::TextField> field;
+    std::vector<std::string> pressed;
+    std::unique_ptr<ui::InputRouter> input = std::make_unique<ui::InputRouter>();
+    ui::Driver driver;
+};
+
+TEST_F(AlertKeyboardTest, ReturnPressesThePreferredButtonElseTheOnlyOtherOne) {
+    const auto cancel = AlertActionStyle::Cancel, plain = AlertActionStyle::Default,
+               destructive = AlertActionStyle::Destructive;
+    struct Case {
+        std::vector<std::pair<std::string, AlertActionStyle>> actions;
+        std::optional<std::size_t> preferred;
+        std::optional<std::string> pressed;
+    };
+    const Case cases[] = {
+        {{{"Cancel", cancel}, {"OK", plain}}, std::nullopt, "OK"},
+        {{{"OK", plain}}, std::nullopt, "OK"},
+        {{{"Log Out", destructive}, {"Cancel", cancel}}, std::nullopt, "Log Out"},
+        {{{"Keep", plain}, {"Delete", destructive}, {"Cancel", cancel}}, 1, "Delete"},
+        // Two buttons could be meant: Return presses neither.
+        {{{"Keep", plain}, {"Delete", destructive}, {"Cancel", cancel}}, std::nullopt, std::nullopt},
+        // An alert with its one button: that one, whatever its style.
+        {{{"OK", cancel}}, std::nullopt, "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actions.front().first + " " + std::to_string(c.actions.size()));
+        pressed.clear();
+        auto shown = alert(c.actions);
+        if (c.preferred) shown->setPreferredAction(shown->actions()[*c.preferred]);
+        present(shown);
+        EXPECT_EQ(press(Key::Return), c.pressed.has_value());
+        if (c.pressed) {
+            EXPECT_EQ(pressed, std::vector<std::string>{*c.pressed});
+            EXPECT_EQ(top->presentedViewController(), nullptr);
+        } else {
+            EXPECT_TRUE(pressed.empty());
+            ASSERT_NE(driver.topAlert(), nullptr) << "still up";
+            ASSERT_TRUE(driver.tapAlertButton("Cancel"));
+            runUntilIdle();
+        }
+    }
+    EXPECT_TRUE(field->text().empty()) << "the return key never reached the field beneath";
+}
+
+TEST_F(AlertKeyboardTest, ReturnDoesNotPressADisabledButton) {
+    auto shown = alert({{"Cancel", AlertActionStyle::Cancel}, {"Sign In", AlertActionStyle::Default}});
+    shown->actions()[1]->setEnabled(false);
+    present(shown);
+    EXPECT_FALSE(press(Key::Return));
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_NE(driver.topAlert(), nullptr);
+}
+
+TEST_F(AlertKeyboardTest, EscapePressesTheCancelButtonAndNeverGoesBackBeneath) {
+    present(alert({{"OK", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}}));
+    EXPECT_TRUE(press(Key::Escape));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Cancel"});
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+
+    // Without a cancel button Escape does nothing at all.
+    pressed.clear();
+    present(alert({{"OK", AlertActionStyle::Default}}));
+    EXPECT_FALSE(press(Key::Escape));
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_NE(driver.topAlert(), nullptr);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the screen beneath stays";
+    ASSERT_TRUE(driver.tapAlertButton("OK"));
+    runUntilIdle();
+
+    // With the alert gone, Escape goes back again.
+    EXPECT_TRUE(press(Key::Escape));
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(AlertKeyboardTest, OnATabletEscapeTakesAnActionSheetsPopoverAwayEvenWithoutACancelButton) {
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+    present(alert({{"Play", AlertActionStyle::Default}, {"Delete", AlertActionStyle::Destructive}},
+                  AlertControllerStyle::ActionSheet));
+    EXPECT_TRUE(press(Key::Escape));
+    EXPECT_EQ(driver.topAlert(), nullptr);
+    EXPECT_EQ(top->presentedViewController(), nullptr);
+    EXPECT_TRUE(pressed.empty()) << "no button was pressed";
+
+    // On a phone the sheet shows its buttons: only a cancel button takes Escape.
+    fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
+    present(alert({{"Play", AlertActionStyle::Default}}, AlertControllerStyle::ActionSheet));
+    EXPECT_FALSE(press(Key::Escape));
+    EXPECT_NE(driver.topAlert(), nullptr);
+}
+
+TEST_F(AlertKeyboardTest, TypingGoesIntoTheAlertsFieldNotThePageBeneath) {
+    auto shown = alert({{"Cancel", AlertActionStyle::Cancel}, {"Join", AlertActionStyle::Default}});
+    shown->addTextFieldWithConfigurationHandler([](ui::AlertTextField& f) { f.setPlaceholder("Name"); });
+    shown->addTextFieldWithConfigurationHandler([](ui::AlertTextField& f) { f.setSecureTextEntry(true); });
+    shown->addAction(AlertAction::create("Unused", AlertActionStyle::Default));
+    shown->setPreferredAction(shown->actions()[1]);
+    present(shown);
+    auto name = shown->textFields()[0], code = shown->textFields()[1];
+    EXPECT_TRUE(name->isFirstResponder()) << "the first field takes the caret as the alert comes up";
+
+    EXPECT_TRUE(input->text("Ann"));
+    EXPECT_TRUE(press(Key::Backspace));
+    EXPECT_TRUE(input->text("a"));
+    EXPECT_EQ(name->text(), "Ana");
+    // A click in the second field moves the caret there.
+    ASSERT_TRUE(driver.tap(code));
+    EXPECT_TRUE(code->isFirstResponder());
+    EXPECT_TRUE(input->text("4321"));
+    EXPECT_EQ(code->text(), "4321");
+    EXPECT_EQ(code->descriptionText(), "\u2022\u2022\u2022\u2022");
+    EXPECT_TRUE(field->text().empty()) << "the page's field heard nothing";
+
+    EXPECT_TRUE(press(Key::Return));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Join"});
+    EXPECT_EQ(driver.topAlert(), nullptr);
+
+    // An alert without fields takes the typing too, into nowhere.
+    present(alert({{"OK", AlertActionStyle::Default}}));
+    EXPECT_FALSE(input->text("x"));
+    EXPECT_FALSE(press(Key::Backspace));
+    EXPECT_TRUE(field->text().empty());
+    ASSERT_TRUE(driver.tapAlertButton("OK"));
+    runUntilIdle();
+
+    // Gone, the page's field takes typing again.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(input->text("after"));
+    EXPECT_EQ(field->text(), "after");
+}
+
+// An alert view has a window of its own that never becomes key; its field still takes the typing.
+TEST_F(AlertKeyboardTest, AnAlertViewsFieldTakesTheTypingInItsOwnWindow) {
+    auto alertView = ui::AlertView::create("Family PIN", "Enter your PIN.", nullptr, "Cancel", {"OK"});
+    alertView->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
+    alertView->show();
+    EXPECT_EQ(app().keyWindow(), window);
+    EXPECT_TRUE(input->text("1234"));
+    EXPECT_EQ(alertView->textFieldAtIndex(0)->text(), "1234");
+    EXPECT_TRUE(field->text().empty());
+    EXPECT_TRUE(press(Key::Return)) << "OK, the only button besides Cancel";
+    EXPECT_FALSE(alertView->isVisible());
+}
+
+}  // namespace
