@@ -129,6 +129,9 @@ class NavigationBar : public View {
     std::string displayedTitle() const;
     // The back button's title ("Back" unless the item below names one), or nothing when none shows.
     std::optional<std::string> displayedBackTitle() const;
+    // What the back button shows of it at the last layout: the whole title where it ends before the
+    // centred title, else "Back", else nothing but the chevron (an empty text); nothing without one.
+    std::optional<std::string> shownBackTitle() const;
 
     std::optional<std::string> descriptionText() const override;
     void layoutSubviews() override;
@@ -148,6 +151,8 @@ class NavigationBar : public View {
     gfx::Attributes titleTextAttributes_;
     std::vector<std::shared_ptr<NavigationItem>> items_;
     std::function<void()> backAction_;
+    std::weak_ptr<View> backButton_;
+    std::string backTitle_;
     // The width a title view asked for, kept while the bar narrows it to the room between its items.
     std::weak_ptr<View> sizedTitleView_;
     double titleViewWantedWidth_ = 0;

@@ -98,13 +98,16 @@ void restorePresenterView(ViewController& presenter) {
     if (state.filledSuperview) view->setFrame(superview->bounds());
 }
 
+// Runs the dismissals asked for during a transition, in order, until one starts a transition of its own
+// (the rest wait for its end). One whose controller has gone meanwhile does nothing.
 void runPending(const ViewControllerPtr& presenter) {
     if (!presenter) return;
     auto& state = stateOf(*presenter);
-    if (state.busy || state.pending.empty()) return;
-    auto next = std::move(state.pending.front());
-    state.pending.erase(state.pending.begin());
-    next();
+    while (!state.busy && !state.pending.empty()) {
+        auto next = std::move(state.pending.front());
+        state.pending.erase(state.pending.begin());
+        next();
+    }
 }
 
 // Whether the controller is the key window's root or presented over it (at any depth).
@@ -379,12 +382,18 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     }
     auto& state = stateOf(*presenter);
     if (state.busy) {
-        state.pending.push_back([weak = std::weak_ptr<ViewController>(presenter), animated,
+        // It dismisses the controller presented now once the running transition ends, if that one is
+        // still presented then: asked again while it goes (a second tap on its button), it must not
+        // take the next controller presented in its place.
+        state.pending.push_back([weak = std::weak_ptr<ViewController>(presenter),
+                                 weakTarget = std::weak_ptr<ViewController>(target), animated,
                                  completion = std::move(completion)]() mutable {
-            if (auto p = weak.lock()) {
+            auto p = weak.lock();
+            auto asked = weakTarget.lock();
+            if (p && asked && p->presented_ == asked && !asked->beingDismissed_) {
                 p->dismissViewControllerAnimated(animated, std::move(completion));
             } else if (completion) {
-                completion();
+                fnd::RunLoop::main().post(std::move(completion));
             }
         });
         return;

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "BackendTestSupport.h"
 
@@ -214,6 +218,26 @@ TEST_F(BackendTest, SampleCatalogueIsConsistentAndComplete) {
     EXPECT_GE(fullMovies, 6u);
     EXPECT_GT(largest, 60u);  // a folder longer than two pages of 30
     EXPECT_GE(seen.size(), 25u);
+}
+
+// A character keeps one name across a series: its overview and its episodes' descriptions call the
+// harbourmaster alike (the actress who plays her is credited apart).
+TEST_F(BackendTest, TheSampleSeriesNamesItsHarbourmasterAlikeInItsOverviewAndEpisodes) {
+    const std::string token = signIn();
+    const std::regex role("Harbourmaster ([A-Z][a-z]+ [A-Z][a-z]+)");
+    std::map<std::string, std::vector<std::string>> namedIn;
+    for (const char* link : {"browse/series-harbour-lights", "browse/harbour-lights-s1"}) {
+        auto res = get(std::string("/tsoffice/client/ios/") + link, {}, token);
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << link;
+        Doc doc(res->body);
+        for (const auto& text : doc.all("//description"))
+            for (std::sregex_iterator it(text.begin(), text.end(), role), end; it != end; ++it)
+                namedIn[(*it)[1]].push_back(link);
+    }
+    ASSERT_EQ(namedIn.size(), 1u) << "the harbourmaster goes by " << namedIn.size() << " names";
+    EXPECT_EQ(namedIn.begin()->second,
+              (std::vector<std::string>{"browse/series-harbour-lights", "browse/harbour-lights-s1"}));
 }
 
 TEST_F(BackendTest, BrowsePagesAndSorts) {

@@ -120,8 +120,8 @@ struct RunState {
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
 };
 
-// The cast introduction that comes over a screen the first time receivers are found: its OK, as a
-// person taps it. Says whether it was up.
+// The cast introduction that comes over a screen the first time receivers are found: its OK, tapped
+// once as a person taps it, who then waits for it to go. Says whether it was up.
 bool dismissCastIntroduction(ui::Driver& driver);
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer

@@ -205,13 +205,14 @@ std::string appUsage() {
            "                        player is shown once a subtitle is on the picture; 4 when the title\n"
            "                        has none in that language\n"
            "  --cast                --play on a cast receiver: first tap the title screen's cast button\n"
-           "                        and the first receiver in its list, as a person does (the\n"
-           "                        receivers of VANTOR_CAST_RECEIVERS, trusted through\n"
+           "                        once and, when its list shows it, the first receiver, as a person\n"
+           "                        does (the receivers of VANTOR_CAST_RECEIVERS, trusted through\n"
            "                        VANTOR_CAST_TRUST_ROOTS, as build/vantor-receiver prints them; else\n"
            "                        those announced on the network); then play casts the title to it, and\n"
            "                        the player is shown once the receiver plays (with --play-for, again\n"
            "                        after that long, where the receiver's next-episode countdown may\n"
-           "                        show); 4 when no receiver connects within 30 seconds\n"
+           "                        show); 4 when the list shows no receiver within 10 seconds of the\n"
+           "                        tap, or none connects within 30 seconds\n"
            "  --help                this text\n";
 }
 

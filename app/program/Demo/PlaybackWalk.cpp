@@ -185,10 +185,9 @@ class PlaybackWalk {
         if (now - since_ > std::chrono::seconds(30))
             return "no cast receiver connected within 30 seconds (is vantor-receiver running, and "
                    "VANTOR_CAST_RECEIVERS and VANTOR_CAST_TRUST_ROOTS set as it prints them?)";
-        if (manager->castState() == VLCastState::Connecting) return std::nullopt;
-        const auto& devices = manager->deviceScanner()->devices();
-        if (devices.empty()) return std::nullopt;
+        if (manager->castState() == VLCastState::Connecting || receiverChosen_) return std::nullopt;
         if (dismissCastIntroduction(driver)) return std::nullopt;
+        // The button shows once a receiver has been found; one tap opens the list.
         if (!castListSince_) {
             if (driver.tap(ui::Query::className("VLCastButton"))) {
                 castListSince_ = now;
@@ -196,16 +195,29 @@ class PlaybackWalk {
             }
             return std::nullopt;
         }
-        // Once the list has slid in.
-        if (now - *castListSince_ < std::chrono::milliseconds(600)) return std::nullopt;
+        // Then the wait for the list and its first receiver, tapped once the list has come to rest.
+        const auto& devices = manager->deviceScanner()->devices();
+        auto row = devices.empty() ? nullptr : driver.find(ui::Query::text(devices.front().friendlyName));
+        if (!row || screenComingIn()) {
+            if (now - *castListSince_ <= kReceiverListWait) return std::nullopt;
+            return "the cast button's list did not show a receiver within " +
+                   std::to_string(kReceiverListWait.count()) + " seconds of the tap";
+        }
         const std::string name = devices.front().friendlyName;
-        if (driver.tap(ui::Query::text(name))) {
+        if (driver.tap(row)) {
+            receiverChosen_ = true;
             *run.out << "== choosing the receiver \"" << name << "\" ==\n";
-        } else if (now - *castListSince_ > std::chrono::seconds(5)) {
-            *run.out << "== no receiver list: " << driver.lastError() << " ==\n" << driver.dump();
-            castListSince_.reset();  // the list went: open it again
         }
         return std::nullopt;
+    }
+
+    // A presented screen (the phone's receiver list) still sliding in.
+    static bool screenComingIn() {
+        auto key = ui::Application::shared().keyWindow();
+        for (auto shown = key ? key->rootViewController() : nullptr; shown;
+             shown = shown->presentedViewController())
+            if (shown->isBeingPresented()) return true;
+        return false;
     }
 
     // The phone casts from the player screen; the tablet's episode screen casts in its own picture,
@@ -343,8 +355,11 @@ class PlaybackWalk {
         *run.out << "== Done at " << static_cast<long long>(position) << " s ==\n";
     }
 
+    // How long the cast button's list may take to show a receiver.
+    static constexpr std::chrono::seconds kReceiverListWait{10};
     bool castConnected_ = false;
     std::optional<LoopClock::time_point> castListSince_;
+    bool receiverChosen_ = false;
     bool pressed_ = false;
     bool shown_ = false;
     bool subtitlesChosen_ = false;

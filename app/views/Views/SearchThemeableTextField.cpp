@@ -55,6 +55,16 @@ gfx::Rect SearchThemeableTextField::editingRectForBounds(const gfx::Rect& bounds
     return textRectForBounds(bounds);
 }
 
+gfx::Rect SearchThemeableTextField::placeholderRectForBounds(const gfx::Rect& bounds) const {
+    // The line is drawn from the rectangle's top and then moved down by the baseline offset: start it
+    // that much above where a centred line begins.
+    gfx::Rect rect = ThemeableTextField::placeholderRectForBounds(bounds);
+    const double line = font().lineHeight();
+    rect.origin.y = bounds.midY() - line / 2 + kPlaceholderBaselineOffset;
+    rect.size.height = line - kPlaceholderBaselineOffset;
+    return rect;
+}
+
 bool SearchThemeableTextField::becomeFirstResponder() {
     const bool became = ThemeableTextField::becomeFirstResponder();
     setHighlighted(became);

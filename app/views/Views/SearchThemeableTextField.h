@@ -21,6 +21,9 @@ class SearchThemeableTextField : public ThemeableTextField {
     gfx::Rect rightViewRectForBounds(const gfx::Rect& bounds) const override;
     gfx::Rect textRectForBounds(const gfx::Rect& bounds) const override;
     gfx::Rect editingRectForBounds(const gfx::Rect& bounds) const override;
+    // The placeholder's line level with the magnifier, in the middle of the field however tall the
+    // bar makes it (the tablet's navigation bar gives it the bar's height).
+    gfx::Rect placeholderRectForBounds(const gfx::Rect& bounds) const override;
 
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;

@@ -98,9 +98,10 @@ void ThemeableTextField::setErrored(bool errored) {
 }
 
 gfx::AttributedString ThemeableTextField::placeholderForDrawing() const {
-    return gfx::AttributedString(placeholder(), {{gfx::kForegroundColorAttribute, placeholderTextColor_},
-                                                 {gfx::kFontAttribute, font()},
-                                                 {gfx::kBaselineOffsetAttribute, -5.0}});
+    return gfx::AttributedString(placeholder(),
+                                 {{gfx::kForegroundColorAttribute, placeholderTextColor_},
+                                  {gfx::kFontAttribute, font()},
+                                  {gfx::kBaselineOffsetAttribute, kPlaceholderBaselineOffset}});
 }
 
 void ThemeableTextField::drawPlaceholderInRect(const gfx::Rect& rect) {

@@ -49,10 +49,13 @@ class ThemeableTextField : public MTValidatedTextField, public ThemeableField {
     bool errored() const;
     void setErrored(bool errored);
 
+    // The placeholder is drawn from the top of the rectangle it is given, its baseline this far moved
+    // (5 points down).
+    static constexpr double kPlaceholderBaselineOffset = -5;
     void drawPlaceholderInRect(const gfx::Rect& rect) override;
     gfx::Rect textRectForBounds(const gfx::Rect& bounds) const override;
     gfx::Rect editingRectForBounds(const gfx::Rect& bounds) const override;
-    // The placeholder as drawn: its colour, the field's font, baseline 5 points down.
+    // The placeholder as drawn: its colour, the field's font, the baseline offset above.
     gfx::AttributedString placeholderForDrawing() const;
 
   protected:

@@ -316,6 +316,29 @@ TEST_F(PresentationTest, ADismissalAskedForDuringThePresentationWaitsForIt) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// A dismissal asked for again while it runs (a second and third tap on the button that closes the
+// screen) ends with it: the next controller presented stays, and every completion comes once.
+TEST_F(PresentationTest, ADismissalAskedForAgainWhileItRunsLeavesTheNextPresentedAlone) {
+    auto first = recording("first", journal);
+    auto second = recording("second", journal);
+    root->presentViewController(first, true);
+    advance(ui::kModalTransitionDuration);
+    int completions = 0;
+    for (int tap = 0; tap < 3; ++tap) first->dismissViewControllerAnimated(true, [&] { ++completions; });
+    advance(ui::kModalTransitionDuration);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(completions, 3);
+
+    bool presented = false;
+    root->presentViewController(second, true, [&] { presented = true; });
+    advance(ui::kModalTransitionDuration);
+    advance(ui::kModalTransitionDuration);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(root->presentedViewController(), second);
+    EXPECT_FALSE(second->isBeingDismissed());
+    EXPECT_EQ(completions, 3);
+}
+
 TEST_F(PresentationTest, FormSheetIsACentredBoxOnAPadAndFullScreenOnAPhone) {
     for (auto idiom : {fnd::UserInterfaceIdiom::Phone, fnd::UserInterfaceIdiom::Pad}) {
         fnd::Device::current().setUserInterfaceIdiom(idiom);

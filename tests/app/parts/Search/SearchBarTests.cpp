@@ -5,6 +5,7 @@
 #include "Search/VLCustomSearchBar.h"
 #include "Search/VLSearchTextField.h"
 #include "TestSupport.h"
+#include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Views/SearchThemeableTextField.h"
 #include "foundation/NotificationCenter.h"
@@ -12,6 +13,7 @@
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/NibLoading.h"
+#include "ui/Render.h"
 #include "ui/Window.h"
 
 namespace {
@@ -124,6 +126,44 @@ TEST_F(SearchBarTest, WithoutADelegateEditingBeginsAndTheSearchKeyReturnsYes) {
     EXPECT_TRUE(bar_->becomeFirstResponder());
     ASSERT_TRUE(driver_.typeText(field(), "x"));
     EXPECT_EQ(clearAlpha(), 1);
+}
+
+// The placeholder is level with the magnifier, in the bar's own height and in the taller one the
+// tablet's navigation bar gives it: by the frames, and in the picture (the rows its letters and the
+// icon cover, at 2 pixels a point).
+TEST_F(SearchBarTest, ThePlaceholderIsLevelWithTheMagnifier) {
+    for (double height : {38.0, 44.0}) {
+        SCOPED_TRACE("a bar " + std::to_string(height) + " high");
+        bar_->setFrame({0, 20, 225, height});
+        bar_->apply(*Theme::forActiveProfile());
+        field()->setPlaceholder("Search");
+        bar_->layoutIfNeeded();
+        auto magnifier = field()->leftView();
+        ASSERT_TRUE(magnifier);
+        const gfx::Rect rect = field()->placeholderRectForBounds(field()->bounds());
+        const double lineTop = rect.minY() - SearchThemeableTextField::kPlaceholderBaselineOffset;
+        EXPECT_NEAR(lineTop + field()->font().lineHeight() / 2, magnifier->frame().midY(), 0.01);
+
+        auto picture = ui::render(*field(), 2);
+        ASSERT_TRUE(picture);
+        auto inkMiddle = [&picture](int fromX, int toX) {
+            int top = -1, bottom = -1;
+            for (int y = 4; y < picture->pixelHeight() - 4; ++y)  // inside the border
+                for (int x = fromX; x < toX; ++x) {
+                    const auto pixel = picture->pixel(x, y);
+                    if (pixel.a > 128 && pixel.r + pixel.g + pixel.b > 150) {
+                        if (top < 0) top = y;
+                        bottom = y;
+                        break;
+                    }
+                }
+            return top < 0 ? -100.0 : (top + bottom) / 2.0;
+        };
+        // The magnifier's columns, then the placeholder's.
+        const double icon = inkMiddle(2 * 8, 2 * 28);
+        const double text = inkMiddle(2 * 32, 2 * 100);
+        EXPECT_NEAR(text, icon, 2.0);
+    }
 }
 
 TEST_F(SearchBarTest, TheStandAloneFieldPlacesItsViewsClearsAndDrawsThePlaceholderInSlab) {

@@ -1,6 +1,6 @@
 // `vantor app --open TITLE --cast` with the cast receiver emulator running, on the real clock as the
-// program: the driver connects through the title screen's cast button and the receiver's row, presses
-// play, and the episode plays on the receiver from the receiver's own playback session.
+// program: the driver connects through the title screen's cast button (tapped once) and the receiver's
+// row, presses play, and the episode plays on the receiver from the receiver's own playback session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,8 @@ TEST_F(AppRunnerCastTest, ConnectsThroughTheCastButtonAndCastsTheOpenedEpisode) 
         ASSERT_NE(steps.back(), std::string::npos) << step << "\n" << output;
     }
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end())) << output;
+    // One tap opens the list, as in the window: the run waits for it rather than tapping again.
+    EXPECT_EQ(output.find("== tapping the cast button ==", steps[1] + 1), std::string::npos) << output;
     const auto casting = output.find("== casting to ");
     EXPECT_NE(output.find("#castingLabel \"Casting to " + receiver_->hostAndPort() + "\"", casting),
               std::string::npos)

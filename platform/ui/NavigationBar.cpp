@@ -1,0 +1,465 @@
+// The navigation bar: the top item's back button, left items, title and right items, laid out
+// across the bar and drawn as the platform draws them.
+#include "ui/NavigationController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Device.h"
+#include "graphics/DrawingContext.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
+#include "graphics/Path.h"
+#include "graphics/TextLayout.h"
+#include "ui/BarButtonItem.h"
+
+namespace ui {
+
+namespace {
+
+// The status bar's height on this screen.
+double statusBarHeight() {
+    return fnd::Device::current().statusBarHeight();
+}
+
+// The back button: its indicator (the chevron, or the bar's back indicator image and a gap) left of
+// its title, in the font of the bar's buttons.
+constexpr double kBackChevronWidth = 14;
+constexpr double kBackImageGap = 6;
+// The chevron alone still takes a finger.
+constexpr double kBackChevronAloneWidth = 30;
+
+gfx::Font barItemFont() {
+    return gfx::Font::system(17);
+}
+
+double backIndicatorWidth(const std::shared_ptr<gfx::Image>& image) {
+    return image ? image->size().width + kBackImageGap : kBackChevronWidth;
+}
+
+// The width of a back button showing `title` (the indicator alone when it is empty).
+double backButtonWidth(const std::string& title, const std::shared_ptr<gfx::Image>& indicatorImage) {
+    const double indicator = backIndicatorWidth(indicatorImage);
+    if (title.empty()) return std::max(indicator, kBackChevronAloneWidth);
+    gfx::TextLayoutOptions options;
+    options.defaultFont = barItemFont();
+    options.maxLines = 1;
+    return indicator + std::ceil(gfx::measureText(gfx::AttributedString(title), options).size.width);
+}
+
+// The tint of a bar's items: the item's own, else the bar's (inherited through the view tree).
+// Template images and titles are drawn in it; an image in its own colours is drawn as it is. A back
+// button draws its indicator (its image, else the chevron) left of its title.
+void drawBarItem(const View& view, const std::shared_ptr<gfx::Image>& image, const std::string& title,
+                 bool enabled, bool backIndicator) {
+    gfx::DrawingContext* context = gfx::DrawingContext::current();
+    if (!context) return;
+    const gfx::Rect bounds = view.bounds();
+    gfx::Color tint = view.tintColor();
+    if (!enabled) tint = tint.withAlpha(tint.a * 0.35);
+    double x = 0;
+    const bool chevron = backIndicator && !image;
+    if (backIndicator && image) {
+        const gfx::Size size = image->size();
+        const gfx::Rect target{0, (bounds.height() - size.height) * 0.5, size.width, size.height};
+        if (image->isTemplate()) {
+            context->drawImageTinted(*image, target, tint);
+        } else {
+            context->drawImage(*image, target);
+        }
+        x += backIndicatorWidth(image);
+    } else if (chevron) {
+        // The back indicator: a chevron 12 points high, left of the title.
+        const double midY = bounds.midY();
+        gfx::Path path;
+        path.moveTo({x + 9, midY - 7});
+        path.lineTo({x + 2, midY});
+        path.lineTo({x + 9, midY + 7});
+        context->save();
+        context->setStrokeColor(tint);
+        context->setLineWidth(2.5);
+        context->setLineCap(gfx::LineCap::Round);
+        context->setLineJoin(gfx::LineJoin::Round);
+        context->stroke(path);
+        context->restore();
+        x += kBackChevronWidth;
+    }
+    if (image && !backIndicator) {
+        const gfx::Size size = image->size();
+        const gfx::Rect target{std::max(x, (bounds.width() - size.width) * 0.5),
+                               (bounds.height() - size.height) * 0.5, size.width, size.height};
+        if (image->isTemplate()) {
+            context->drawImageTinted(*image, target, tint);
+        } else {
+            context->drawImage(*image, target);
+        }
+        return;
+    }
+    if (title.empty()) return;
+    gfx::TextLayoutOptions options;
+    options.defaultFont = barItemFont();
+    options.defaultColor = tint;
+    options.maxLines = 1;
+    options.lineBreakMode = gfx::LineBreakMode::TruncatingTail;
+    options.alignment = backIndicator ? gfx::TextAlignment::Left : gfx::TextAlignment::Center;
+    gfx::AttributedString text(title);
+    const double height = gfx::measureText(text, options).size.height;
+    context->drawText(text, {x, (bounds.height() - height) * 0.5, bounds.width() - x, height}, options);
+}
+
+// A button of the bar: shows its image or title and runs its action when a touch ends on it.
+class BarItemView : public View {
+  public:
+    std::string className() const override { return "BarButton"; }
+    void configure(std::string title, std::function<void()> action, bool enabled) {
+        action_ = std::move(action);
+        enabled_ = enabled;
+        setTitle(std::move(title));
+        setIsAccessibilityElement(true);
+    }
+    const std::string& title() const { return title_; }
+    // A back button showing its chevron alone is still read out as "Back".
+    void setTitle(std::string title) {
+        if (title == title_ && !accessibilityLabel().empty()) return;
+        title_ = std::move(title);
+        setAccessibilityLabel(title_.empty() && backIndicator_ ? std::string("Back") : title_);
+        setNeedsDisplay();
+    }
+    void setImage(std::shared_ptr<gfx::Image> image) { image_ = std::move(image); }
+    void setShowsBackIndicator(bool shows) { backIndicator_ = shows; }
+    std::optional<std::string> descriptionText() const override {
+        if (title_.empty()) return std::nullopt;
+        return title_;
+    }
+    std::string descriptionState() const override {
+        std::string state = enabled_ ? std::string{} : "disabled";
+        if (image_ && !image_->name().empty())
+            state += (state.empty() ? "image=" : " image=") + image_->name();
+        return state;
+    }
+    void touchesBegan(const TouchList&, const Event*) override {}
+    void touchesMoved(const TouchList&, const Event*) override {}
+    void touchesCancelled(const TouchList&, const Event*) override {}
+    void touchesEnded(const TouchList&, const Event*) override {
+        if (enabled_ && action_) {
+            auto action = action_;
+            action();
+        }
+    }
+    void drawRect(const gfx::Rect&) override { drawBarItem(*this, image_, title_, enabled_, backIndicator_); }
+    void tintColorDidChange() override { setNeedsDisplay(); }
+
+  private:
+    std::string title_;
+    std::function<void()> action_;
+    std::shared_ptr<gfx::Image> image_;
+    bool enabled_ = true;
+    bool backIndicator_ = false;
+};
+
+// The plain title of the top item, in the bar's title text attributes: a bold 17-point title in black,
+// or in white on a black bar, where the attributes leave them out.
+class BarTitleView : public View {
+  public:
+    std::string className() const override { return "NavigationBarTitle"; }
+    void setText(std::string text) { text_ = std::move(text); }
+    std::optional<std::string> descriptionText() const override { return text_; }
+    // The width of the whole title.
+    double textWidth() const {
+        if (text_.empty()) return 0;
+        return std::ceil(gfx::measureText(attributedText(), options()).size.width);
+    }
+    void drawRect(const gfx::Rect&) override {
+        gfx::DrawingContext* context = gfx::DrawingContext::current();
+        if (!context || text_.empty()) return;
+        const gfx::TextLayoutOptions layout = options();
+        const gfx::AttributedString text = attributedText();
+        const double height = gfx::measureText(text, layout).size.height;
+        const gfx::Rect area = bounds();
+        context->drawText(text, {0, (area.height() - height) * 0.5, area.width(), height}, layout);
+    }
+
+  private:
+    gfx::TextLayoutOptions options() const {
+        auto bar = std::dynamic_pointer_cast<NavigationBar>(superview());
+        gfx::TextLayoutOptions options;
+        options.defaultFont = gfx::Font::boldSystem(17);
+        options.defaultColor =
+            bar && bar->barStyle() == BarStyle::Black ? gfx::Color::white() : gfx::Color::black();
+        options.maxLines = 1;
+        options.lineBreakMode = gfx::LineBreakMode::TruncatingTail;
+        options.alignment = gfx::TextAlignment::Center;
+        return options;
+    }
+    gfx::AttributedString attributedText() const {
+        auto bar = std::dynamic_pointer_cast<NavigationBar>(superview());
+        return gfx::AttributedString(text_, bar ? bar->titleTextAttributes() : gfx::Attributes{});
+    }
+
+  private:
+    std::string text_;
+};
+
+std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
+    if (item->customView()) return item->customView();
+    auto view = View::create<BarItemView>();
+    std::weak_ptr<BarButtonItem> weak = item;
+    view->configure(
+        item->title(),
+        [weak] {
+            if (auto held = weak.lock()) held->sendAction();
+        },
+        item->isEnabled());
+    view->setImage(item->image());
+    view->setAccessibilityIdentifier(item->accessibilityIdentifier());
+    if (item->tintColor()) view->setTintColor(item->tintColor());
+    return view;
+}
+
+}  // namespace
+
+// ---- NavigationBar ----
+
+std::shared_ptr<gfx::Image> NavigationBar::backgroundImageForBarMetrics(BarMetrics metrics) const {
+    for (const auto& [m, image] : backgroundImages_) {
+        if (m == metrics) return image;
+    }
+    return nullptr;
+}
+
+void NavigationBar::setBackgroundImage(std::shared_ptr<gfx::Image> image, BarMetrics metrics) {
+    std::erase_if(backgroundImages_, [metrics](const auto& entry) { return entry.first == metrics; });
+    if (image) backgroundImages_.emplace_back(metrics, std::move(image));
+    setNeedsDisplay();
+}
+
+void NavigationBar::setTitleTextAttributes(gfx::Attributes attributes) {
+    titleTextAttributes_ = std::move(attributes);
+    for (const auto& sub : subviews()) sub->setNeedsDisplay();
+}
+
+std::shared_ptr<NavigationItem> NavigationBar::topItem() const {
+    return items_.empty() ? nullptr : items_.back();
+}
+
+std::shared_ptr<NavigationItem> NavigationBar::backItem() const {
+    return items_.size() < 2 ? nullptr : items_[items_.size() - 2];
+}
+
+void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items, bool) {
+    std::erase(items, nullptr);
+    items_ = std::move(items);
+    refresh();
+}
+
+std::string NavigationBar::displayedTitle() const {
+    auto top = topItem();
+    if (!top || top->titleView()) return {};
+    return top->title();
+}
+
+std::optional<std::string> NavigationBar::displayedBackTitle() const {
+    auto top = topItem();
+    auto back = backItem();
+    if (!top || !back || top->hidesBackButton()) return std::nullopt;
+    if (!top->leftBarButtonItems().empty() && !top->leftItemsSupplementBackButton()) return std::nullopt;
+    if (auto item = back->backBarButtonItem()) return item->title();
+    if (!back->title().empty()) return back->title();
+    return std::string("Back");
+}
+
+void NavigationBar::drawRect(const gfx::Rect&) {
+    gfx::DrawingContext* context = gfx::DrawingContext::current();
+    if (!context) return;
+    const gfx::Rect area = bounds();
+    // A bar right under the status bar reaches up behind it, as the platform's bars do: the strip
+    // above the bar is the bar's own colour, not whatever lies under the navigation's view.
+    gfx::Rect backdrop = area;
+    if (const double above = frame().origin.y; above > 0 && above <= statusBarHeight())
+        backdrop = {area.minX(), area.minY() - above, area.width(), area.height() + above};
+    if (auto image = backgroundImageForBarMetrics(BarMetrics::Default)) {
+        context->drawImage(*image, backdrop);
+    } else {
+        gfx::Color fill = barTintColor_                  ? *barTintColor_
+                          : barStyle_ == BarStyle::Black ? gfx::Color::fromRGB255(20, 20, 20)
+                                                         : gfx::Color::fromRGB255(247, 247, 247);
+        // A translucent bar lets a little of what scrolls under it through.
+        if (translucent_) fill = fill.withAlpha(fill.a * 0.94);
+        context->setFillColor(fill);
+        context->fillRect(backdrop);
+    }
+    // The hairline under the bar: the shadow image when one is set, else a faint dark line.
+    const gfx::Rect hairline{0, area.maxY() - 0.5, area.width(), 0.5};
+    if (shadowImage_) {
+        context->drawImage(*shadowImage_, hairline);
+    } else {
+        context->setFillColor(gfx::Color::black().withAlpha(0.3));
+        context->fillRect(hairline);
+    }
+}
+
+std::optional<std::string> NavigationBar::descriptionText() const {
+    return std::nullopt;
+}
+
+void NavigationBar::refresh() {
+    auto old = subviews();
+    for (const auto& sub : old) sub->removeFromSuperview();
+    backButton_.reset();
+    auto top = topItem();
+    if (!top) return;
+    if (auto backTitle = displayedBackTitle()) {
+        auto back = View::create<BarItemView>();
+        std::weak_ptr<View> weakSelf = weak_from_this();
+        back->configure(
+            *backTitle,
+            [weakSelf] {
+                auto self = std::static_pointer_cast<NavigationBar>(weakSelf.lock());
+                if (self && self->backAction_) {
+                    auto action = self->backAction_;
+                    action();
+                }
+            },
+            true);
+        back->setAccessibilityIdentifier("Back");
+        back->setImage(backIndicatorImage_);
+        back->setShowsBackIndicator(true);
+        addSubview(back);
+        backButton_ = back;
+        backTitle_ = *backTitle;
+    }
+    // Spaces are no views: they move the items after them (layoutSubviews).
+    for (const auto& item : top->leftBarButtonItems())
+        if (!item->isSpace()) addSubview(viewForItem(item));
+    if (top->titleView()) {
+        addSubview(top->titleView());
+    } else {
+        auto title = View::create<BarTitleView>();
+        title->setText(top->title());
+        addSubview(title);
+    }
+    for (const auto& item : top->rightBarButtonItems())
+        if (!item->isSpace()) addSubview(viewForItem(item));
+    setNeedsLayout();
+    layoutSubviews();
+}
+
+void NavigationBar::layoutSubviews() {
+    View::layoutSubviews();
+    // Back and left items from the left edge, the title in the middle, right items from the right edge.
+    // A fixed space moves the items after it by its width (a negative one towards the edge, never past
+    // it); a flexible space does nothing here.
+    constexpr double kMargin = 8;
+    constexpr double kDefaultWidth = 60;
+    const double width = bounds().width();
+    const double height = bounds().height();
+    auto top = topItem();
+    if (!top) return;
+    const auto& subs = subviews();
+    auto widthOf = [&](const std::shared_ptr<View>& view) {
+        return view->frame().width() > 0 && view != top->titleView() ? view->frame().width() : kDefaultWidth;
+    };
+    auto spaceOf = [](const BarButtonItem& item) {
+        return item.systemItem() == BarButtonSystemItem::FixedSpace ? item.width() : 0.0;
+    };
+    std::size_t rightCount = 0;
+    for (const auto& item : top->rightBarButtonItems())
+        if (!item->isSpace()) ++rightCount;
+    if (subs.size() < rightCount + 1) return;
+    const std::size_t leftCount = subs.size() - rightCount - 1;  // everything before the title
+    const std::size_t titleIndex = leftCount;
+    auto& title = subs[titleIndex];
+    const bool sizedTitle = title == top->titleView() && title->frame().width() > 0;
+    // A width set from outside (a new view, or one resized since) is the width it asks for.
+    if (sizedTitle && (sizedTitleView_.lock() != title || title->frame().width() != titleViewGivenWidth_)) {
+        sizedTitleView_ = title;
+        titleViewWantedWidth_ = title->frame().width();
+    }
+
+    // The right items first, from the bar's right edge inwards: the first item is the rightmost, as the
+    // left items start with the leftmost.
+    double right = width - kMargin;
+    std::size_t view = titleIndex + 1;
+    for (const auto& item : top->rightBarButtonItems()) {
+        if (view >= subs.size()) break;
+        if (item->isSpace()) {
+            right -= spaceOf(*item);
+            continue;
+        }
+        auto& placed = subs[view++];
+        const double w = widthOf(placed);
+        right = std::min(width, right);
+        right -= w;
+        placed->setFrame({right, 0, w, height});
+        right -= kMargin;
+    }
+
+    // The back button, when shown, comes before the left items. Answers where the title may start.
+    auto back = std::static_pointer_cast<BarItemView>(backButton_.lock());
+    if (back && (subs.empty() || subs.front() != back)) back.reset();
+    auto layoutLeft = [&](double backWidth, bool apply) {
+        double x = kMargin;
+        auto placeLeft = [&](const std::shared_ptr<View>& view, double w) {
+            x = std::max(0.0, x);
+            if (apply) view->setFrame({x, 0, w, height});
+            x += w + kMargin;
+        };
+        std::size_t index = 0;
+        if (back) placeLeft(subs[index++], backWidth);
+        for (const auto& item : top->leftBarButtonItems()) {
+            if (item->isSpace()) {
+                x += spaceOf(*item);
+                continue;
+            }
+            if (index >= leftCount) break;
+            placeLeft(subs[index], widthOf(subs[index]));
+            ++index;
+        }
+        return x;
+    };
+    if (back) {
+        // The whole title where it ends before the centred title starts (or, with no title, before the
+        // right items), else "Back", else the chevron alone.
+        double titleWidth = 0;
+        if (sizedTitle) {
+            titleWidth = titleViewWantedWidth_;
+        } else if (auto plain = std::dynamic_pointer_cast<BarTitleView>(title)) {
+            titleWidth = plain->textWidth();
+        }
+        const double limit =
+            titleWidth > 0 ? std::min((width - titleWidth) * 0.5, right + kMargin) : right + kMargin;
+        std::vector<std::string> choices{backTitle_};
+        if (!backTitle_.empty() && backTitle_ != "Back") choices.emplace_back("Back");
+        if (!backTitle_.empty()) choices.emplace_back();
+        std::string shown;
+        for (const auto& choice : choices) {
+            shown = choice;
+            if (layoutLeft(backButtonWidth(choice, backIndicatorImage_), false) <= limit) break;
+        }
+        back->setTitle(shown);
+    }
+    const double x = layoutLeft(back ? backButtonWidth(back->title(), backIndicatorImage_) : 0, true);
+
+    // A title view too wide for the room between the items is narrowed to it.
+    if (sizedTitle) {
+        const double left = std::max(x, kMargin);
+        const double room = std::max(0.0, std::min(width - kMargin, right) - left);
+        const double w = std::min(titleViewWantedWidth_, room);
+        titleViewGivenWidth_ = w;
+        // Centred on the bar where it fits, else moved clear of the items.
+        const double originX = std::clamp((width - w) * 0.5, left, left + room - w);
+        title->setFrame({originX, 0, w, height});
+    } else {
+        const double w =
+            std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
+        title->setFrame({(width - w) * 0.5, 0, w, height});
+    }
+}
+
+std::optional<std::string> NavigationBar::shownBackTitle() const {
+    auto back = backButton_.lock();
+    if (!back || back->superview().get() != this) return std::nullopt;
+    return std::static_pointer_cast<BarItemView>(back)->title();
+}
+
+}  // namespace ui

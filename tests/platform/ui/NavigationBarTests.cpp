@@ -1,0 +1,96 @@
+// The navigation bar's back button, sized by its title as the platform sizes it: the whole title of
+// the screen beneath where it ends before the centred title begins, "Back" where it does not, and the
+// chevron alone where even that does not fit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "graphics/Font.h"
+#include "graphics/TextLayout.h"
+#include "ui/NavigationController.h"
+
+namespace {
+
+class NavigationBarTest : public vtest::Fixture {};
+
+std::shared_ptr<ui::View> backButtonOf(const ui::NavigationBar& bar) {
+    for (const auto& sub : bar.subviews())
+        if (sub->accessibilityIdentifier() == "Back") return sub;
+    return nullptr;
+}
+
+double textWidth(const std::string& text, const gfx::Font& font) {
+    gfx::TextLayoutOptions options;
+    options.defaultFont = font;
+    return gfx::measureText(gfx::AttributedString(text), options).size.width;
+}
+
+TEST_F(NavigationBarTest, TheBackButtonShowsTheWholeTitleWhereItFitsElseBackElseTheChevronAlone) {
+    constexpr const char* kLong = "The Lighthouse Keepers of the Northern Coast";
+    struct Case {
+        const char* device;
+        double barWidth;
+        std::string previous;
+        double titleViewWidth;  // 0: the plain title below
+        std::string title;
+        std::string shown;
+    };
+    const Case cases[] = {
+        // A phone's title view is at most 175 points wide.
+        {"phone portrait", 375, "Series", 175, "", "Series"},
+        {"phone portrait", 375, "Movies", 175, "", "Movies"},
+        {"phone portrait", 375, "Harbour Lights", 175, "", "Back"},
+        {"phone portrait", 375, "Harbour Lights", 260, "", ""},
+        {"phone portrait", 375, "Harbour Lights", 0, "Episode", "Harbour Lights"},
+        {"phone portrait", 375, kLong, 0, "Episode", "Back"},
+        {"phone portrait", 375, "Series", 0, "", "Series"},
+        {"phone landscape", 667, "Harbour Lights", 175, "", "Harbour Lights"},
+        {"phone landscape", 667, kLong, 175, "", "Back"},
+        // A tablet's is at most 420 in portrait and 660 in landscape.
+        {"tablet portrait", 768, "Harbour Lights", 420, "", "Harbour Lights"},
+        {"tablet portrait", 768, kLong, 420, "", "Back"},
+        {"tablet portrait", 768, "The Lighthouse Keepers", 0, "Episode", "The Lighthouse Keepers"},
+        {"tablet landscape", 1024, kLong, 660, "", "Back"},
+        {"tablet landscape", 1024, "Series", 660, "", "Series"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            std::string(c.device) + ": \"" + c.previous + "\" under a title " +
+            (c.titleViewWidth > 0 ? std::to_string(c.titleViewWidth) + " wide" : "\"" + c.title + "\""));
+        auto bar = ui::View::create<ui::NavigationBar>({0, 20, c.barWidth, ui::NavigationBar::kHeight});
+        auto below = ui::NavigationItem::create(c.previous);
+        auto top = ui::NavigationItem::create(c.title);
+        std::shared_ptr<ui::View> titleView;
+        if (c.titleViewWidth > 0) {
+            titleView = ui::View::create<ui::View>({0, 0, c.titleViewWidth, 38});
+            top->setTitleView(titleView);
+        }
+        bar->setItems({below, top});
+        bar->layoutIfNeeded();
+
+        EXPECT_EQ(bar->displayedBackTitle(), c.previous);
+        EXPECT_EQ(bar->shownBackTitle(), c.shown);
+        auto back = backButtonOf(*bar);
+        ASSERT_TRUE(back);
+        const gfx::Rect frame = back->frame();
+        EXPECT_EQ(back->descriptionText(), c.shown.empty() ? std::nullopt : std::optional(c.shown));
+        EXPECT_EQ(back->accessibilityLabel(), c.shown.empty() ? "Back" : c.shown);
+        // Wide enough for what it shows beside its chevron, so nothing is cut.
+        EXPECT_GE(frame.width(), textWidth(c.shown, gfx::Font::system(17)) + 14);
+        EXPECT_EQ(frame.minX(), 8);
+        // Clear of the centred title wherever a title shows in full.
+        const double titleWidth =
+            titleView ? c.titleViewWidth : textWidth(c.title, gfx::Font::boldSystem(17));
+        if (!c.shown.empty()) {
+            EXPECT_LE(frame.maxX() + 8, (c.barWidth - titleWidth) / 2);
+        }
+        if (titleView) {
+            EXPECT_GE(titleView->frame().minX(), frame.maxX());
+        }
+    }
+}
+
+}  // namespace
