@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "ServerImpl.h"
@@ -26,6 +29,11 @@ constexpr size_t kMaxRecords = 1000;
 constexpr size_t kMaxRequestBody = 1 << 20;
 constexpr size_t kKeepAliveRequests = 1000;
 constexpr time_t kKeepAliveSeconds = 1;
+// How long a client may take over each step of its handshake, its first request and each read and
+// write, as real servers wait (and as long as the client's own time-out). A client on a loaded
+// machine (a sanitizer's build beside other test runs) took more than ten seconds between its connect
+// and its hello, and more than a second between its handshake and its request.
+constexpr time_t kClientSeconds = 60;
 
 // The server's sessions carry the list they are in; freeing a session takes it off (before its
 // socket is closed, so a listed socket is always the session's own).
@@ -43,7 +51,25 @@ int contextListIndex() {
     return index;
 }
 
+// The keep-alive timeout is for an idle connection between requests, but the server library waits only
+// that long for a new connection's first request too, and closes it unanswered: that wait is made
+// here, at the end of the handshake, as long as any read. Stopping ends it (the connection's reading
+// is ended).
+void awaitFirstRequest(const SSL* session) {
+    if (SSL_has_pending(session)) return;
+    pollfd socket{SSL_get_fd(session), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kClientSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        // Readable, closed, or ended by stop(): the server library's own wait finds it so at once.
+        if (::poll(&socket, 1, int(left.count())) >= 0 || errno != EINTR) return;
+    }
+}
+
 void onSessionEvent(const SSL* session, int where, int) {
+    if ((where & SSL_CB_HANDSHAKE_DONE) && SSL_is_server(session)) return awaitFirstRequest(session);
     if (!(where & SSL_CB_HANDSHAKE_START) || SSL_get_ex_data(session, sessionListIndex())) return;
     auto* connections =
         static_cast<OpenConnections*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(session), contextListIndex()));
@@ -84,6 +110,7 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 void OpenConnections::add(const void* session, int socket) {
     std::lock_guard lock(mutex_);
     sockets_.emplace_back(session, socket);
+    if (ended_) ::shutdown(socket, SHUT_RD);
 }
 
 void OpenConnections::remove(const void* session) {
@@ -93,7 +120,13 @@ void OpenConnections::remove(const void* session) {
 
 void OpenConnections::endReading() {
     std::lock_guard lock(mutex_);
+    ended_ = true;
     for (const auto& [session, socket] : sockets_) ::shutdown(socket, SHUT_RD);
+}
+
+void OpenConnections::startReading() {
+    std::lock_guard lock(mutex_);
+    ended_ = false;
 }
 
 std::optional<long long> parseNonNegative(const std::string& text, long long max) {
@@ -569,11 +602,12 @@ bool Server::start(uint16_t port, const std::filesystem::path& stateDir,
     // second waited for the client's delayed acknowledgement, about 40 ms on every small reply.
     http->set_tcp_nodelay(true);
     http->set_keep_alive_timeout(kKeepAliveSeconds);
-    http->set_read_timeout(10, 0);
-    http->set_write_timeout(10, 0);
+    http->set_read_timeout(kClientSeconds, 0);
+    http->set_write_timeout(kClientSeconds, 0);
     http->set_payload_max_length(kMaxRequestBody);
 
     impl_->catalogue = std::move(catalogue);
+    impl_->connections.startReading();
     impl_->http = std::move(http);
     impl_->stateDir = stateDir;
     impl_->caFile = material.caFile;

@@ -49,11 +49,15 @@ class OpenConnections {
   public:
     void add(const void* session, int socket);
     void remove(const void* session);
+    // Also of a connection that starts after it (one a worker takes from the queue once the server
+    // stopped), until the server starts again.
     void endReading();
+    void startReading();
 
   private:
     std::mutex mutex_;
     std::vector<std::pair<const void*, int>> sockets_;
+    bool ended_ = false;
 };
 
 struct Server::Impl {

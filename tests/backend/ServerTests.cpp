@@ -1,13 +1,21 @@
 // The server as a whole: TLS with the generated CA, the discriminator, fault modes, the control
 // requests and catalogue loading.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
 
 #include "BackendTestSupport.h"
+#include "ServerImpl.h"
 
 namespace vantor::backend::testing {
 namespace {
@@ -54,6 +62,108 @@ TEST_F(BackendTest, StoppingEndsIdleKeptAliveConnectionsAtOnce) {
     server.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_FALSE(server.isRunning());
+}
+
+// A TLS connection of the test's own, so that its request can come a while after its handshake.
+class TlsConnection {
+  public:
+    TlsConnection(uint16_t port, const std::filesystem::path& caFile)
+        : context_(SSL_CTX_new(TLS_client_method()), SSL_CTX_free),
+          socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!context_ || socket_ < 0 ||
+            SSL_CTX_load_verify_locations(context_.get(), caFile.c_str(), nullptr) != 1 ||
+            ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return;
+        SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
+        ssl_.reset(SSL_new(context_.get()));
+        SSL_set_fd(ssl_.get(), socket_);
+        handshaken_ = SSL_connect(ssl_.get()) == 1;
+    }
+    ~TlsConnection() {
+        ssl_.reset();
+        if (socket_ >= 0) ::close(socket_);
+    }
+    bool handshaken() const { return handshaken_; }
+
+    // Waits up to `bound` for the server to close the connection; says whether it did. What comes
+    // before (the session tickets that follow a handshake, the rest of a reply) is read and dropped.
+    bool closedWithin(std::chrono::milliseconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        bool closed = false;
+        for (auto left = bound; !closed && left.count() > 0;
+             left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now())) {
+            pollfd readable{socket_, POLLIN, 0};
+            if (SSL_pending(ssl_.get()) == 0 && ::poll(&readable, 1, int(left.count())) <= 0) continue;
+            char dropped[4096];
+            const int read = SSL_read(ssl_.get(), dropped, sizeof dropped);
+            closed = read <= 0 && SSL_get_error(ssl_.get(), read) != SSL_ERROR_WANT_READ;
+        }
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) & ~O_NONBLOCK);
+        return closed;
+    }
+    // The status line of the reply to a GET of `path`; empty when none came.
+    std::string get(const std::string& path) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (SSL_write(ssl_.get(), request.data(), int(request.size())) != int(request.size())) return {};
+        std::string reply;
+        char buffer[4096];
+        while (reply.find("\r\n\r\n") == std::string::npos) {
+            const int read = SSL_read(ssl_.get(), buffer, sizeof buffer);
+            if (read <= 0) break;
+            reply.append(buffer, std::size_t(read));
+        }
+        return reply.substr(0, reply.find("\r\n"));
+    }
+
+  private:
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
+    struct SslFree {
+        void operator()(SSL* ssl) const { SSL_free(ssl); }
+    };
+    std::unique_ptr<SSL, SslFree> ssl_;
+    int socket_;
+    bool handshaken_ = false;
+};
+
+// The keep-alive timeout (a second) is for idle connections between requests. A client on a loaded
+// machine took longer than that between its handshake and its first request, and the back end closed
+// the connection unanswered: a sign-in then failed as if the service were down.
+TEST_F(BackendTest, ANewConnectionWaitsForItsFirstRequestLongerThanAnIdleOne) {
+    TlsConnection connection(server.port(), server.caFile());
+    ASSERT_TRUE(connection.handshaken());
+    EXPECT_FALSE(connection.closedWithin(std::chrono::milliseconds(1500)))
+        << "closed before its first request";
+    EXPECT_EQ(connection.get("/Vantor"), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(10))) << "an idle connection stays";
+}
+
+// A connection a worker takes up once the server has stopped (every worker was busy then) has its
+// reading ended as it starts, as the others had: stopping never waits out its handshake. A start serves
+// connections again.
+TEST(OpenConnectionsTest, AConnectionThatStartsAfterTheStopHasItsReadingEnded) {
+    const auto endedAsItStarts = [](bool stopped) {
+        int sockets[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) return false;
+        OpenConnections connections;
+        int session = 0;
+        connections.endReading();
+        if (!stopped) connections.startReading();
+        connections.add(&session, sockets[0]);
+        pollfd ended{sockets[0], POLLIN, 0};
+        const bool readable = ::poll(&ended, 1, 0) == 1;
+        connections.remove(&session);
+        ::close(sockets[0]);
+        ::close(sockets[1]);
+        return readable;
+    };
+    EXPECT_TRUE(endedAsItStarts(true));
+    EXPECT_FALSE(endedAsItStarts(false));
 }
 
 TEST_F(BackendTest, DamagedCertificatesAreMadeAgain) {
