@@ -90,7 +90,7 @@ class DrawerFixture : public ShellFixture {
     std::shared_ptr<VLStackViewController> launchToMainWindow() {
         EXPECT_TRUE(harness_->launch());
         auto app = this->app();
-        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+        EXPECT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
         pass(1.0);
         auto stack = std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController());
         EXPECT_TRUE(stack) << "the main window";

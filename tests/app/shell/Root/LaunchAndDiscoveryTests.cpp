@@ -98,7 +98,7 @@ class DiscoveryTest : public ShellFixture {
 
     // The exchange and what follows it on the clock (route animations, the log-in notice).
     void settleDiscovery(const std::shared_ptr<VLAppDelegate>& app) {
-        ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no reply";
+        ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no reply";
         advance(1.0);
         runUntilIdle();
     }
@@ -437,7 +437,7 @@ TEST_F(DiscoveryTest, TheSignInRouteFadesTheSpinnerThenShowsItsWindowAbove) {
     harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     ASSERT_TRUE(harness_->launch());
     auto app = VLAppDelegate::sharedAppDelegate();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no reply";
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no reply";
     runUntilIdle();
     auto loading =
         std::dynamic_pointer_cast<VLFullScreenLoadingViewController>(app->window()->rootViewController());
@@ -466,7 +466,7 @@ TEST_F(DiscoveryTest, TheMainRouteReusesTheLaunchWindowAndPostsLogInAfterItsTran
     ASSERT_TRUE(harness_->launch());
     auto app = VLAppDelegate::sharedAppDelegate();
     auto launchWindow = app->window();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no reply";
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no reply";
     runUntilIdle();
     EXPECT_EQ(app->window(), launchWindow);
     EXPECT_TRUE(std::dynamic_pointer_cast<VLStackViewController>(app->window()->rootViewController()));

@@ -54,7 +54,7 @@ TEST_F(LaunchNibsTest, TheLaunchRegistersTheOverlayNibsThatEveryContentScreenLoa
     auto delegate = VLAppDelegate::create();
     harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
     ASSERT_TRUE(harness_->launch());
-    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
+    ASSERT_TRUE(waitForNetwork([&] { return !delegate->isDiscovering(); }));
 
     auto screen = ui::ViewController::create<ContentScreen>();
     auto failed = std::dynamic_pointer_cast<VLFailedView>(screen->failedView());
@@ -90,7 +90,7 @@ TEST_F(LaunchNibsTest, TheLaunchRegistersEveryNibAndInstallsTheCarouselAndTheMod
     auto delegate = VLAppDelegate::create();
     harness_ = std::make_unique<ui::ApplicationHarness>(delegate);
     ASSERT_TRUE(harness_->launch());
-    ASSERT_TRUE(loop().runUntil([&] { return !delegate->isDiscovering(); }, 10));
+    ASSERT_TRUE(waitForNetwork([&] { return !delegate->isDiscovering(); }));
 
     // Registered at launch, not on first use.
     for (const char* nib : nibs) EXPECT_TRUE(ui::Nib::exists(nib)) << nib;

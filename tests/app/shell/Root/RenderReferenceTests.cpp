@@ -113,7 +113,7 @@ TEST_P(RenderReferenceTest, TheSignInWindow) {
     harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
     ASSERT_TRUE(harness_->launch());
     auto app = this->app();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
     pass(2.0);
     ASSERT_EQ(shown(*app), shelltest::Shown::SignIn);
     const std::string problem = compareWithReference(name("sign-in"), ui::renderScreen(2));

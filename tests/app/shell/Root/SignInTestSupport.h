@@ -90,7 +90,7 @@ class SignInScreenTest : public ShellFixture {
         harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
         EXPECT_TRUE(harness_->launch());
         auto app = this->app();
-        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10 * kRealTimeScale));
+        EXPECT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); }));
         pass(2.5);
         return app;
     }

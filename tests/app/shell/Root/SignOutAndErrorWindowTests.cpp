@@ -60,7 +60,7 @@ class SignOutTest : public ShellFixture {
         harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
         EXPECT_TRUE(harness_->launch());
         auto app = this->app();
-        EXPECT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10)) << "no discovery reply";
+        EXPECT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
         pass(1.0);
         if (signedIn) {
             // The drawer container's root-menu load ends before a test injects its own faults.
@@ -674,7 +674,7 @@ TEST_F(SignOutTest, AGeoBlockFromDiscoveryClearsAfterTheNextSuccessfulDiscovery)
     server_->setFaultMode(FaultMode::None);
     harness_->sendToBackground();
     harness_->bringToForeground();
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); }));
     ASSERT_TRUE(VLHTTPClient::sharedClient()->hasUsableHost());
     // The status check the discovery starts (real time), then the window's fade (the manual clock).
     ASSERT_TRUE(waitUntilNetworkQuiet());
@@ -718,7 +718,7 @@ TEST_F(SignOutTest, TheErrorWindowClearedTwiceAfterAStoppedLaunchTakesTheRouteOn
         10));
     ASSERT_TRUE(waitUntilNetworkQuiet()) << "both replies' completions on the main queue";
     pass(0.6);
-    ASSERT_TRUE(loop().runUntil([&] { return !app->isDiscovering(); }, 10));
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); }));
     pass(1.0);
 
     EXPECT_FALSE(app->fullScreenErrorWindow());
