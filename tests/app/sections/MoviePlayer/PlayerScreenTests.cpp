@@ -1949,6 +1949,7 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
     ASSERT_TRUE(session);
     vtest::MprisClient client(bus.address());
+    vtest::PropertiesChangedListener changes(bus.address());
     open(item());
     playing(300);
     engine()->play();
@@ -1965,6 +1966,14 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
     EXPECT_TRUE(client.metadata().empty());
     EXPECT_FALSE(client.property<bool>("CanControl"));
+    // A client that follows the signals hears it too.
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return changes.last("PlaybackStatus") == std::optional<std::string>("PlaybackStatus=Stopped");
+        },
+        10));
+    for (const char* command : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_EQ(changes.last(command), std::string(command) + "=false");
     EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
     for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
                           &center.changePlaybackPositionCommand()}) {
