@@ -1990,6 +1990,56 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     session.reset();
 }
 
+// A cast gets no now-playing set-up of its own. A player that hands its title from the device to a
+// receiver goes on showing the title it set up, with the receiver's time and rate; a player opened over
+// a running cast after the last one closed has nothing set up, and its receiver's reports publish
+// nothing rather than a "Playing" without a title whose commands fail.
+TEST_F(PlayerScreenTest, ACastShowsOnTheMediaSessionOnlyTheTitleTheDeviceSetUp) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+    auto manager = castManager();
+    open(castableItem());
+    playing(300);
+    engine()->play();
+    screen_->playerRateChanged(engine()->rate());
+    runUntilIdle();
+    ASSERT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+
+    // To the receiver: the title stays, the receiver's position and rate are published.
+    manager->ready("Kitchen");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420;
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+    EXPECT_EQ(client.metadata()["xesam:title"].get<std::string>(), "The Amber Harbour");
+    EXPECT_EQ(client.property<std::int64_t>("Position"), 420'000'000);
+    screen_->reset(nullptr);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+
+    // Another player over the running cast: its receiver's reports leave the desktop showing nothing.
+    open(castableItem(false));
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 600;
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(client.metadata().empty());
+    EXPECT_FALSE(client.property<bool>("CanPlay"));
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    screen_->reset(nullptr);
+    ASSERT_TRUE(networkIdle());
+    session.reset();
+}
+
 // The program ends as the platform ends an application (resign, background, will-terminate): while
 // casting, or before the device's engine has set up, there is no bookmark to post, so nothing holds the
 // end; only a reply on its way (the session's DELETE) is waited for, not the grace period.
