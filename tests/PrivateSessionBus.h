@@ -127,4 +127,52 @@ class SeekedListener {
     std::unique_ptr<sdbus::IProxy> proxy_;
 };
 
+// Hears the player's PropertiesChanged signals on a connection of its own, as SeekedListener does: each
+// changed property as "Name=value" for a boolean or a string, its bare name for any other type.
+class PropertiesChangedListener {
+  public:
+    explicit PropertiesChangedListener(const std::string& address,
+                                       const std::string& name = "org.mpris.MediaPlayer2.vantor")
+        : proxy_(sdbus::createProxy(sdbus::createSessionBusConnectionWithAddress(address), name,
+                                    "/org/mpris/MediaPlayer2")) {
+        // capture: synchronous — the proxy, and with it its thread, goes before the rest of the listener.
+        proxy_->uponSignal("PropertiesChanged")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .call([this](const std::string& interface, const std::map<std::string, sdbus::Variant>& changed,
+                         const std::vector<std::string>&) {
+                if (interface != MprisClient::kPlayer) return;
+                {
+                    std::lock_guard lock(mutex_);
+                    for (const auto& [property, value] : changed)
+                        heard_.push_back(described(property, value));
+                }
+                fnd::dispatchMain([] {});
+            });
+        proxy_->finishRegistration();
+    }
+    // Every change heard so far, oldest first.
+    std::vector<std::string> heard() const {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    // The last change heard of `property` ("Name=value"), if any.
+    std::optional<std::string> last(const std::string& property) const {
+        std::lock_guard lock(mutex_);
+        for (auto it = heard_.rbegin(); it != heard_.rend(); ++it)
+            if (it->rfind(property + "=", 0) == 0) return *it;
+        return std::nullopt;
+    }
+
+  private:
+    static std::string described(const std::string& property, const sdbus::Variant& value) {
+        const std::string type = value.peekValueType();
+        if (type == "b") return property + "=" + (value.get<bool>() ? "true" : "false");
+        if (type == "s") return property + "=" + value.get<std::string>();
+        return property;
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> heard_;
+    std::unique_ptr<sdbus::IProxy> proxy_;
+};
+
 }  // namespace vtest

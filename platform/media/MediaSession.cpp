@@ -66,6 +66,8 @@ struct MediaSession::Impl : std::enable_shared_from_this<MediaSession::Impl> {
     double publishedAt = 0;
     std::optional<std::string> artworkPath;
     std::string trackPath = kNoTrack;
+    // What CanPlay, CanPause and CanSeek last said on the bus (false at start, as nothing plays).
+    bool commandsAnnounced = false;
     // A seek asked for on the bus was carried out: the next position published is where it went.
     bool seekAsked = false;
 
@@ -93,6 +95,9 @@ struct MediaSession::Impl : std::enable_shared_from_this<MediaSession::Impl> {
         if (rate > 0) seconds += rate * std::max(0.0, fnd::currentClock().now() - publishedAt);
         return seconds;
     }
+
+    // Whether Play, Pause and the seeks may be asked for: while a title is on.
+    bool commandsLocked() const { return status != "Stopped"; }
 
     void publish(const fnd::Dictionary& info);
     void registerObject();
@@ -175,6 +180,11 @@ void MediaSession::Impl::publish(const fnd::Dictionary& info) {
         if (s != status) changed.push_back("PlaybackStatus");
         if (newRate != rate && newRate > 0) changed.push_back("Rate");
         status = s;
+        // Clients that follow the signal rather than read again learn that the commands went or came.
+        if (const bool commands = commandsLocked(); commands != commandsAnnounced) {
+            changed.insert(changed.end(), {"CanPlay", "CanPause", "CanSeek"});
+            commandsAnnounced = commands;
+        }
         if (!positionAgain) {
             rate = newRate;
             elapsed = newElapsed;
@@ -298,7 +308,7 @@ void MediaSession::Impl::registerObject() {
     for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanControl"})
         o.registerProperty(name).onInterface(kPlayer).withGetter([self] {
             std::lock_guard lock(self->mutex);
-            return self->status != "Stopped";
+            return self->commandsLocked();
         });
     o.registerProperty("CanGoNext").onInterface(kPlayer).withGetter([] { return false; });
     o.registerProperty("CanGoPrevious").onInterface(kPlayer).withGetter([] { return false; });

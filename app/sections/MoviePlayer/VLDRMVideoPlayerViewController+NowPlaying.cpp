@@ -2,7 +2,9 @@
 // keys and publishes the whole dictionary, so earlier values travel with each update. Each title starts
 // from an empty dictionary, and everything is written on the main thread: the artwork download's
 // completion is brought there, and dropped when another title was set up (or the player closed)
-// meanwhile. A closed player leaves an empty dictionary: the desktop shows nothing playing.
+// meanwhile. A closed player leaves an empty dictionary: the desktop shows nothing playing. A cast gets
+// no set-up of its own, so time and rate are written only over a title's set-up: a player opened over a
+// running cast publishes nothing, not a title-less "Playing" whose commands fail.
 #include <cstdint>
 #include <mutex>
 
@@ -35,13 +37,23 @@ class NowPlayingInfo {
     std::uint64_t restart() {
         std::lock_guard lock(mutex_);
         metadata_ = {};
+        setUp_ = true;
         return ++generation_;
     }
     // Nothing plays: an empty dictionary, published, and no write of the last title lands any more.
     void clear() {
         std::lock_guard lock(mutex_);
         metadata_ = {};
+        setUp_ = false;
         ++generation_;
+        media::NowPlayingInfoCenter::shared().setNowPlayingInfo(metadata_);
+    }
+    // Writes only over a title's set-up since the last clear.
+    template <class F>
+    void updateIfSetUp(F&& write) {
+        std::lock_guard lock(mutex_);
+        if (!setUp_) return;
+        write(metadata_);
         media::NowPlayingInfoCenter::shared().setNowPlayingInfo(metadata_);
     }
     // Writes only while `generation` is still the current title.
@@ -56,6 +68,7 @@ class NowPlayingInfo {
   private:
     std::mutex mutex_;
     fnd::Dictionary metadata_;
+    bool setUp_ = false;
     std::uint64_t generation_ = 0;
 };
 
@@ -116,12 +129,12 @@ void VLDRMVideoPlayerViewController::clearNowPlaying() {
 // A closed player publishes nothing more: the receiver it leaves playing still reports to it.
 void VLDRMVideoPlayerViewController::updateTime(double seconds) {
     if (tearingDown_) return;
-    NowPlayingInfo::shared().update(
+    NowPlayingInfo::shared().updateIfSetUp(
         [&](fnd::Dictionary& info) { info.set(media::kNowPlayingInfoPropertyElapsedPlaybackTime, seconds); });
 }
 
 void VLDRMVideoPlayerViewController::updateRate(float rate) {
     if (tearingDown_) return;
-    NowPlayingInfo::shared().update(
+    NowPlayingInfo::shared().updateIfSetUp(
         [&](fnd::Dictionary& info) { info.set(media::kNowPlayingInfoPropertyPlaybackRate, double(rate)); });
 }

@@ -348,6 +348,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     // The item's duration, title (or episode, series and number) and the start position; then the
     // poster as artwork once it has downloaded.
     void setupNowPlaying(const std::shared_ptr<VLItem>& item, double position);
+    // The elapsed time and the rate of the title set up last; nothing without one (a player opened over
+    // a running cast, which gets no set-up).
     void updateTime(double seconds);
     void updateRate(float rate);
     // Nothing plays any more: the information is emptied (the desktop shows no title, stopped) and an

@@ -41,9 +41,10 @@ std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) 
                 : nullptr;
 }
 
-// A session the back end set up after the player had closed (Done while its request was out): nothing
-// will play it, so it is ended, without a position (the close kept the resume point). Read without
-// the model, which would store the reply's following titles, and without the player, which may be gone.
+// A session the back end set up after the player had closed (Done while its request was out), or after
+// the engines had moved on (to a receiver or another title): nothing will play it, so it is ended,
+// without a position (the close or the hand-over kept the resume point). Read without the model, which
+// would store the reply's following titles, and without the player, which may be gone.
 void endLateSession(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& document,
                     const std::string& sessionURL) {
     auto xmlDocument = std::dynamic_pointer_cast<xml::Document>(document);
@@ -119,20 +120,34 @@ void VLPlaybackSession::open(std::function<void(const std::optional<fnd::URL>& u
         fail(VLPlaybackSessionFailure::Unavailable);
         return;
     }
-    requestRunning_ = true;
     // The engines this request is for: a reply after a switch to the receiver or to another title is
     // stale.
     const std::uint64_t generation = engines_->generation();
-    client->setUpSessionAtPath(hls->url(),
-                               [weak = weak_from_this(), completion, generation, sessionURL = hls->url()](
-                                   fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
-                                   auto self = weak.lock();
-                                   if (self) self->requestRunning_ = false;
-                                   if (!self || self->ended_)
-                                       return endLateSession(error, document, sessionURL);
-                                   if (self->engines_->generation() != generation) return;
-                                   self->handleReply(std::move(error), document, completion);
-                               });
+    const std::uint64_t request = ++requests_;
+    requestGeneration_ = generation;
+    requestRunning_ = true;
+    client->setUpSessionAtPath(
+        hls->url(), [weak = weak_from_this(), completion, generation, request, sessionURL = hls->url()](
+                        fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
+            auto self = weak.lock();
+            if (self && self->requests_ == request) self->requestRunning_ = false;
+            if (!self || self->ended_) return endLateSession(error, document, sessionURL);
+            if (self->engines_->generation() != generation) {
+                // Nothing plays what it set up, and unless the device plays that session after all,
+                // nothing else would end it.
+                if (!self->deviceHoldsSession(sessionURL)) endLateSession(error, document, sessionURL);
+                return;
+            }
+            self->handleReply(std::move(error), document, completion);
+        });
+}
+
+bool VLPlaybackSession::deviceHoldsSession(const std::string& sessionURL) const {
+    if (engines_->type() != VLVideoPlayerType::Native) return false;
+    auto hls = hlsContent(item_);
+    if (!hls || hls->url() != sessionURL) return false;
+    // Its engine, or the request that will start one, of the engines as they are now.
+    return engines_->device() || (requestRunning_ && requestGeneration_ == engines_->generation());
 }
 
 void VLPlaybackSession::handleReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,

@@ -78,9 +78,11 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     // ---- Opening ----
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
     // "success" reply only (which may carry none). A reply that comes after the engine switch has moved
-    // on (to the receiver, another title or another session) does nothing; one that comes after the
-    // player ended has the session it set up ended again with a DELETE.
+    // on (to the receiver, another title or another session) starts nothing; one that comes after that
+    // or after the player ended has the session it set up ended again with a DELETE, unless the device
+    // now plays or asks for that same session.
     void open(std::function<void(const std::optional<fnd::URL>& url)> completion);
+    // The latest request's reply is still out.
     bool requestRunning() const { return requestRunning_; }
     // Before playing on on the device: after a pause of more than 30 s the session is renewed first and
     // `playOn` runs once it is (a failed renewal ends the analytics). Answers false when nothing needs
@@ -147,6 +149,9 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     void handleReply(fnd::ErrorPtr error, const std::shared_ptr<fnd::Object>& document,
                      const std::function<void(const std::optional<fnd::URL>&)>& completion);
     void fail(VLPlaybackSessionFailure failure, const std::string& message = {});
+    // The on-device engine of the current generation plays the back-end session at `sessionURL`, or its
+    // request for it is out: its own close ends it.
+    bool deviceHoldsSession(const std::string& sessionURL) const;
 
     std::shared_ptr<VLPlaybackEngineSwitch> engines_;
     std::weak_ptr<VLPlaybackSessionListener> listener_;
@@ -154,6 +159,9 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     bool startFromBeginning_ = false;
     bool ended_ = false;
     bool requestRunning_ = false;
+    // The latest request, and the engine switch's generation it was made for.
+    std::uint64_t requests_ = 0;
+    std::uint64_t requestGeneration_ = 0;
     std::optional<double> lastPauseTime_;
     std::shared_ptr<VLConvivaController> conviva_;
     ui::BackgroundTaskIdentifier bookmarkBackgroundTask_ = ui::kBackgroundTaskInvalid;

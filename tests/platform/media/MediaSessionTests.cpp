@@ -265,6 +265,46 @@ TEST_F(MediaSessionTest, SeeksAreSignalledAndASetPositionForAnotherTitleIsIgnore
     EXPECT_EQ(client_->property<std::int64_t>("Position"), 200'000'000);
 }
 
+// Play, Pause and the seeks may be asked for only while a title is on. Clients that follow
+// PropertiesChanged instead of reading the properties again hear each change of that, and only changes:
+// once the title goes, they no longer offer commands that would fail.
+TEST_F(MediaSessionTest, TheCommandsComingAndGoingAreAnnounced) {
+    vtest::PropertiesChangedListener changes(bus_.address());
+    auto& nowPlaying = media::NowPlayingInfoCenter::shared();
+    auto heardStatus = [&](const std::string& status) {
+        return loop().runUntil([&] { return changes.last("PlaybackStatus") == "PlaybackStatus=" + status; },
+                               10);
+    };
+    auto commands = [&] {
+        std::vector<std::string> announced;
+        for (const auto& change : changes.heard())
+            if (change.rfind("Can", 0) == 0) announced.push_back(change);
+        return announced;
+    };
+
+    nowPlaying.setNowPlayingInfo(episode(1.0));
+    ASSERT_TRUE(heardStatus("Playing"));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"CanPause=true", "CanPlay=true", "CanSeek=true"}));
+    nowPlaying.setNowPlayingInfo(episode(0.0));
+    ASSERT_TRUE(heardStatus("Paused"));
+    EXPECT_EQ(commands().size(), 3u) << "paused, the commands stay";
+
+    nowPlaying.setNowPlayingInfo({});
+    ASSERT_TRUE(heardStatus("Stopped"));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"CanPause=true", "CanPlay=true", "CanSeek=true",
+                                                    "CanPause=false", "CanPlay=false", "CanSeek=false"}));
+    EXPECT_FALSE(client_->property<bool>("CanPlay")) << "as the signal said";
+
+    // Stopped again says nothing of them; the next title brings them back.
+    nowPlaying.setNowPlayingInfo({});
+    nowPlaying.setNowPlayingInfo(episode(0.0));
+    ASSERT_TRUE(heardStatus("Paused"));
+    const auto announced = commands();
+    ASSERT_EQ(announced.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(announced.begin() + 6, announced.end()),
+              (std::vector<std::string>{"CanPause=true", "CanPlay=true", "CanSeek=true"}));
+}
+
 TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {
     session_.reset();
     EXPECT_FALSE(media::MediaSession::connect(media::MediaSession::kDefaultBusName,

@@ -226,7 +226,9 @@ TEST_F(PlaybackTest, RemoteCommandsReachTheScreenBetweenBeginAndEnd) {
         EXPECT_EQ(player->userPlayerState(), c.after);
     }
 
-    // A position change without an engine fails; with one it seeks and publishes the time once done.
+    // A position change without an engine fails; with one it seeks and publishes the time of the title
+    // set up once done.
+    player->setupNowPlaying(movie(), 0);
     player->rate.reset();
     EXPECT_EQ(center.changePlaybackPositionCommand().send({42}),
               media::RemoteCommandHandlerStatus::CommandFailed);

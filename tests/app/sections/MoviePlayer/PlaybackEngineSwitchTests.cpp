@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,20 +141,27 @@ class PlaybackEngineSwitchTest : public vtest::SignedInBackendFixture<PlaybackEn
     void SetUp() override {
         SignedInBackendFixture::SetUp();
         VLAppEnvironment::current().setCastManager(nullptr);
+        makeSwitch();
+    }
+    void TearDown() override {
+        dropSwitch();
+        VLAppEnvironment::current().setCastManager(nullptr);
+        SignedInBackendFixture::TearDown();
+    }
+    // A new player: its switch, session and listener.
+    void makeSwitch() {
         engines_ = std::make_shared<VLPlaybackEngineSwitch>();
         session_ = VLPlaybackSession::create(engines_);
         player_ = std::make_shared<SwitchPlayer>();
         player_->engines = engines_;
         engines_->setListener(player_);
     }
-    void TearDown() override {
+    void dropSwitch() {
         if (session_) session_->end();
         if (auto engine = engines_ ? engines_->device() : nullptr) engine->tearDownSession();
         session_.reset();
         engines_.reset();
         player_.reset();
-        VLAppEnvironment::current().setCastManager(nullptr);
-        SignedInBackendFixture::TearDown();
     }
 
     std::shared_ptr<VLItem> item(const std::string& guid, const std::string& asset,
@@ -188,6 +196,14 @@ class PlaybackEngineSwitchTest : public vtest::SignedInBackendFixture<PlaybackEn
         return it;
     }
     static std::string sessionPath(const std::string& guid) { return "/tsoffice/client/ios/session/" + guid; }
+    // The DELETEs of a title's session, oldest first, each with the position it carried ("-": none).
+    std::vector<std::string> deletes(const std::string& guid) const {
+        std::vector<std::string> found;
+        for (const auto& request : server_->requests())
+            if (request.method == "DELETE" && request.path == sessionPath(guid))
+                found.push_back(request.param("bookmarkSecs").value_or("-"));
+        return found;
+    }
     bool has(const std::string& move) const {
         return std::find(player_->moves.begin(), player_->moves.end(), move) != player_->moves.end();
     }
@@ -330,7 +346,8 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
 
 // The receiver goes and comes back while the DELETE of the first hand-over is out: the second cast
 // loads the title at once (the device has nothing left to close), and the first one's close, when it
-// completes, loads nothing more; the session the device asked for meanwhile starts no engine.
+// completes, loads nothing more; the session the device asked for meanwhile starts no engine and is
+// ended, without a position.
 TEST_F(PlaybackEngineSwitchTest, AStaleDeviceCloseDoesNotLoadTheReceiverAgain) {
     auto manager = SwitchCastManager::make();
     VLAppEnvironment::current().setCastManager(manager);
@@ -358,7 +375,124 @@ TEST_F(PlaybackEngineSwitchTest, AStaleDeviceCloseDoesNotLoadTheReceiverAgain) {
     EXPECT_EQ(manager->loads.size(), 1u) << "loaded once";
     EXPECT_TRUE(engines_->onReceiver());
     EXPECT_EQ(player_->made.size(), 1u);
-    EXPECT_EQ(server_->requestCount("DELETE", sessionPath(kFirstGuid)), 1u);
+    const auto ended = deletes(kFirstGuid);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended.front(), "300") << "the hand-over's, with the position";
+    EXPECT_EQ(ended.back(), "-");
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// The session asked for on the device is answered after the engines moved on: nothing will play it, and
+// with nothing on the device nothing else would end it, so it is ended with a DELETE without a position
+// (the resume point stays as the hand-over left it). A refusal set nothing up and is not answered.
+TEST_F(PlaybackEngineSwitchTest, ASessionAnsweredAfterTheEnginesMovedOnIsEnded) {
+    auto manager = SwitchCastManager::make();
+    struct Case {
+        const char* name;
+        std::function<void()> moveOn;
+        std::optional<std::string> reply;  // nothing: the back end's own session
+        std::vector<std::string> firstEnded;
+        const char* playing;  // the title the device plays in the end, if any
+    };
+    const std::string refusal = "<result><status>refused</status></result>";
+    const std::vector<Case> cases{
+        {"to a receiver",
+         [&] {
+             manager->state(VLCastState::Connected);
+             engines_->castStateChanged();
+         },
+         std::nullopt,
+         {"-"},
+         nullptr},
+        {"to another title",
+         [&] { engines_->playItem(item(kSecondGuid, "VA-100008")); },
+         std::nullopt,
+         {"-"},
+         kSecondGuid},
+        {"to a receiver, refused",
+         [&] {
+             manager->state(VLCastState::Connected);
+             engines_->castStateChanged();
+         },
+         refusal,
+         {},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropSwitch();
+        makeSwitch();
+        manager->state(VLCastState::Idle);
+        VLAppEnvironment::current().setCastManager(manager);
+        server_->clearRequests();
+        session_->setItem(episode(true, 300));
+        server_->setReplyDelay(std::chrono::milliseconds(60'000));
+        server_->setSessionReply(c.reply, 200);
+        engines_->choose();
+        ASSERT_TRUE(session_->requestRunning());
+        c.moveOn();
+
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        if (c.playing) {
+            ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+        }
+        ASSERT_TRUE(networkIdle());
+        settle(VLPlaybackSession::kCloseSettleDelay);
+        ASSERT_TRUE(networkIdle());
+        server_->setSessionReply(std::nullopt);
+        EXPECT_EQ(deletes(kFirstGuid), c.firstEnded);
+        EXPECT_EQ(player_->made.size(), c.playing ? 1u : 0u);
+        if (c.playing) {
+            EXPECT_EQ(session_->item()->guid(), c.playing);
+            EXPECT_TRUE(deletes(c.playing).empty()) << "the session it plays stays";
+        } else {
+            EXPECT_TRUE(engines_->onReceiver());
+        }
+        EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+    }
+    VLAppEnvironment::current().setCastManager(nullptr);
+}
+
+// A late answer for the title the device asks for again (the receiver came and went, or the same title
+// was chosen again) is the session the device goes on to play: only its own close ends it.
+TEST_F(PlaybackEngineSwitchTest, ALateSessionOfTheTitleTheDeviceAsksForAgainIsLeftToTheDevice) {
+    auto manager = SwitchCastManager::make();
+    struct Case {
+        const char* name;
+        std::function<void()> moveOnAndBack;
+    };
+    const std::vector<Case> cases{
+        {"a receiver came and went",
+         [&] {
+             manager->state(VLCastState::Connected);
+             engines_->castStateChanged();
+             manager->state(VLCastState::Idle);
+             engines_->castStateChanged();
+             settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
+         }},
+        {"the same title again", [&] { engines_->playItem(episode(true, 300)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dropSwitch();
+        makeSwitch();
+        manager->state(VLCastState::Idle);
+        VLAppEnvironment::current().setCastManager(manager);
+        server_->clearRequests();
+        session_->setItem(episode(true, 300));
+        server_->setReplyDelay(std::chrono::milliseconds(60'000));
+        engines_->choose();
+        c.moveOnAndBack();
+        EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native) << "the device asks again";
+
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+        ASSERT_TRUE(networkIdle());
+        EXPECT_EQ(server_->requestCount("GET", sessionPath(kFirstGuid)), 2u);
+        EXPECT_TRUE(deletes(kFirstGuid).empty());
+        EXPECT_EQ(player_->made.size(), 1u);
+        EXPECT_TRUE(engines_->onDevice());
+    }
     VLAppEnvironment::current().setCastManager(nullptr);
 }
 

@@ -1949,6 +1949,7 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
     ASSERT_TRUE(session);
     vtest::MprisClient client(bus.address());
+    vtest::PropertiesChangedListener changes(bus.address());
     open(item());
     playing(300);
     engine()->play();
@@ -1965,6 +1966,14 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
     EXPECT_TRUE(client.metadata().empty());
     EXPECT_FALSE(client.property<bool>("CanControl"));
+    // A client that follows the signals hears it too.
+    ASSERT_TRUE(loop().runUntil(
+        [&] {
+            return changes.last("PlaybackStatus") == std::optional<std::string>("PlaybackStatus=Stopped");
+        },
+        10));
+    for (const char* command : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_EQ(changes.last(command), std::string(command) + "=false");
     EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
     for (auto* command : {&center.playCommand(), &center.pauseCommand(), &center.togglePlayPauseCommand(),
                           &center.changePlaybackPositionCommand()}) {
@@ -1978,6 +1987,56 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
     ASSERT_TRUE(networkIdle());
     settle(2.5);
+    session.reset();
+}
+
+// A cast gets no now-playing set-up of its own. A player that hands its title from the device to a
+// receiver goes on showing the title it set up, with the receiver's time and rate; a player opened over
+// a running cast after the last one closed has nothing set up, and its receiver's reports publish
+// nothing rather than a "Playing" without a title whose commands fail.
+TEST_F(PlayerScreenTest, ACastShowsOnTheMediaSessionOnlyTheTitleTheDeviceSetUp) {
+    vtest::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    media::NowPlayingInfoCenter::shared().resetForTesting();
+    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    ASSERT_TRUE(session);
+    vtest::MprisClient client(bus.address());
+    auto manager = castManager();
+    open(castableItem());
+    playing(300);
+    engine()->play();
+    screen_->playerRateChanged(engine()->rate());
+    runUntilIdle();
+    ASSERT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+
+    // To the receiver: the title stays, the receiver's position and rate are published.
+    manager->ready("Kitchen");
+    ASSERT_TRUE(until([&] { return count("DELETE", kSessionPath) == 1; }));
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 420;
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Playing");
+    EXPECT_EQ(client.metadata()["xesam:title"].get<std::string>(), "The Amber Harbour");
+    EXPECT_EQ(client.property<std::int64_t>("Position"), 420'000'000);
+    screen_->reset(nullptr);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+
+    // Another player over the running cast: its receiver's reports leave the desktop showing nothing.
+    open(castableItem(false));
+    ASSERT_EQ(screen_->currentVideoPlayer(), manager);
+    manager->position = 600;
+    screen_->playerRateChanged(1);
+    runUntilIdle();
+    EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
+    EXPECT_TRUE(client.metadata().empty());
+    EXPECT_FALSE(client.property<bool>("CanPlay"));
+    EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
+    screen_->reset(nullptr);
+    ASSERT_TRUE(networkIdle());
     session.reset();
 }
 
