@@ -140,29 +140,52 @@ gfx::Rect VLAirplayInformationView::posterRect() const {
     return gfx::videoFrameRect(poster->size(), b, gfx::VideoGravity::Aspect);
 }
 
-void VLAirplayInformationView::layoutSubviews() {
-    ui::View::layoutSubviews();
+// The AirPlay image is centred 20 points above the middle, the receiver line, title and subtitle below
+// it; all of them on the poster, which a wide one fitted into a tall panel leaves short: there the image
+// gives up size, then the group moves up.
+VLAirplayInformationView::RegularPlaces VLAirplayInformationView::regularPlaces() const {
     const auto b = bounds();
     const double w = b.size.width, h = b.size.height;
-    if (castingThumbnailImageView_) castingThumbnailImageView_->setFrame(b);
-    if (castingThumbnailShadowView_) castingThumbnailShadowView_->setFrame(b);
-    // The AirPlay image is centred 20 points above the middle (where the form switch and turns put it
-    // back), the receiver line, title and subtitle below it; all of them on the poster, which a wide one
-    // fitted into a tall panel leaves short: there the image gives up size, then the group moves up.
     const gfx::Rect poster = posterRect();
     const bool twoLines = castingLabel_ && castingLabel_->text().find('\n') != std::string::npos;
-    const double castingHeight = twoLines ? 44 : 22;
-    const double below = 12 + castingHeight + 6 + kTitleHeight + 4 + kSubtitleHeight;
+    RegularPlaces places;
+    places.castingHeight = twoLines ? 44 : 22;
+    const double below = 12 + places.castingHeight + 6 + kTitleHeight + 4 + kSubtitleHeight;
     const double lowest = poster.maxY() - kPosterMargin - below;  // the image's lowest centre
     const double imageSize = std::clamp(2 * (lowest - (h / 2 - 20)), kSmallestImageSize, kAirplayImageSize);
     const double anchor =
         std::max(std::min(h / 2 - 20, lowest - imageSize / 2), poster.minY() + kPosterMargin + imageSize / 2);
-    // Once a form switch has captured it, the AirPlay image is placed by the switch and rotations.
-    if (airplayImageView_ && !airplayImageViewStartingRect_.initialized)
-        airplayImageView_->setFrame({(w - imageSize) / 2, anchor - imageSize / 2, imageSize, imageSize});
-    const double left = std::max(poster.minX(), 0.0) + 20;
-    const double width = std::max(0.0, std::min(poster.maxX(), w) - 20 - left);
-    double y = anchor + imageSize / 2 + 12;
+    places.image = {(w - imageSize) / 2, anchor - imageSize / 2, imageSize, imageSize};
+    places.linesLeft = std::max(poster.minX(), 0.0) + 20;
+    places.linesWidth = std::max(0.0, std::min(poster.maxX(), w) - 20 - places.linesLeft);
+    places.linesTop = anchor + imageSize / 2 + 12;
+    return places;
+}
+
+VLRectData VLAirplayInformationView::regularImageRect() const {
+    gfx::Rect rect = regularPlaces().image;
+    if (auto parent = airplayImageView_ ? airplayImageView_->superview() : nullptr;
+        parent && parent.get() != this)
+        rect = convertRectToView(rect, parent);
+    return VLRectData{rect, true};
+}
+
+void VLAirplayInformationView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    const auto b = bounds();
+    const double w = b.size.width;
+    if (castingThumbnailImageView_) castingThumbnailImageView_->setFrame(b);
+    if (castingThumbnailShadowView_) castingThumbnailShadowView_->setFrame(b);
+    const RegularPlaces places = regularPlaces();
+    // The image and the lines are one group in the regular form: the place the image returns to after
+    // the compact form follows the lines. In the compact form the switch places the image.
+    if (airplayImageView_ && !compactMode_) {
+        if (airplayImageViewStartingRect_.initialized) airplayImageViewStartingRect_ = regularImageRect();
+        airplayImageView_->setFrame(
+            airplayImageViewStartingRect_.initialized ? airplayImageViewStartingRect_.rect : places.image);
+    }
+    double y = places.linesTop;
+    const double left = places.linesLeft, width = places.linesWidth, castingHeight = places.castingHeight;
     if (castingLabel_) castingLabel_->setFrame({left, y, width, castingHeight});
     if (activityIndicator_) activityIndicator_->setFrame({w / 2 - 10, y + castingHeight / 2 - 10, 20, 20});
     y += castingHeight + 6;
@@ -241,24 +264,28 @@ void VLAirplayInformationView::setBuffering(bool buffering) {
 void VLAirplayInformationView::updateForOrientation(fnd::InterfaceOrientation orientation) {
     const bool portrait = orientation == fnd::InterfaceOrientation::Portrait ||
                           orientation == fnd::InterfaceOrientation::PortraitUpsideDown;
-    if (castingThumbnailImageView_)
-        castingThumbnailImageView_->setContentMode(portrait ? ui::ContentMode::ScaleAspectFit
-                                                            : ui::ContentMode::ScaleAspectFill);
+    const auto mode = portrait ? ui::ContentMode::ScaleAspectFit : ui::ContentMode::ScaleAspectFill;
+    if (castingThumbnailImageView_ && castingThumbnailImageView_->contentMode() != mode) {
+        castingThumbnailImageView_->setContentMode(mode);
+        setNeedsLayout();  // the lines sit on the poster, whose shape the scaling gives
+    }
     if (!airplayImageViewStartingRect_.initialized || !airplayImageView_) return;
-    const auto size = airplayImageViewStartingRect_.rect.size;
-    const auto c = center();
-    // The panel's centre is in its superview's space; the frame origin in the panel's own.
-    const auto f = frame();
-    gfx::Point origin{c.x - f.origin.x - size.width / 2, c.y - f.origin.y - 20 - size.height / 2};
-    if (auto parent = airplayImageView_->superview(); parent && parent.get() != this)
-        origin = convertPointToView(origin, parent);
-    airplayImageViewStartingRect_ = VLRectData{{origin, size}, true};
+    // Where the regular layout puts it: 20 points above the middle when the poster leaves room for the
+    // lines below, else higher and smaller with them.
+    airplayImageViewStartingRect_ = regularImageRect();
 }
 
 void VLAirplayInformationView::setCompactView(bool compact, std::function<void(bool finished)> completion) {
     if (!airplayImageViewStartingRect_.initialized && airplayImageView_)
         airplayImageViewStartingRect_ = VLRectData{airplayImageView_->frame(), true};
     setBuffering(false);
+    if (!compact) {
+        // Back to the lines as they are laid out now (the receiver's text or the poster may have
+        // changed while compact); laid out while still compact, so that the image moves there with
+        // the animation instead of jumping.
+        layoutIfNeeded();
+        airplayImageViewStartingRect_ = regularImageRect();
+    }
     compactMode_ = compact;
     if (compact) {
         compactAirplayImageTop_ = kCompactImageTop;

@@ -77,9 +77,20 @@ class VLAirplayInformationView : public ui::View {
 
   private:
     friend struct VLAirplayInformationLayout;
+    // The regular form's places: the AirPlay image and, below it, the lines.
+    struct RegularPlaces {
+        gfx::Rect image;
+        double linesTop = 0;
+        double linesLeft = 0;
+        double linesWidth = 0;
+        double castingHeight = 0;
+    };
     void setup();
     // Where the poster shows (fitted into a tall panel, a wide one leaves bands), else the bounds.
     gfx::Rect posterRect() const;
+    RegularPlaces regularPlaces() const;
+    // The regular place of the AirPlay image, in its superview's space.
+    VLRectData regularImageRect() const;
 
     std::shared_ptr<ui::Label> castingLabel_;
     std::shared_ptr<ui::Label> titleLabel_;

@@ -6,13 +6,50 @@
 
 #include "ui/CollectionViewLayout.h"
 
+namespace {
+
+bool isCell(const ui::LayoutAttributesPtr& element) {
+    return element && element->representedElementCategory() == ui::CollectionElementCategory::Cell;
+}
+
+// As the flow layout tests a frame against a rect: a frame without height counts by its top.
+bool reaches(const gfx::Rect& frame, const gfx::Rect& rect) {
+    auto overlaps = [](double a0, double a1, double b0, double b1) {
+        return a1 <= a0 ? a0 >= b0 && a0 < b1 : a0 < b1 && a1 > b0;
+    };
+    return overlaps(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
+           overlaps(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
+}
+
+}  // namespace
+
+// The flow layout answers a rect with the cells whose own, centred frames reach into it, so a rect
+// through part of a line (the point a tap asks about, the screen's edge) would leave out a shorter
+// cell whose moved-up frame lies in it: the top of the key art beside a long description would take
+// no taps. So the lines are aligned whole, and the cells that then reach the rect are answered.
 ui::LayoutAttributesList VLOverviewLayout::layoutAttributesForElementsInRect(const gfx::Rect& rect) {
-    auto attributes = VLSeriesCollectionViewLayout::layoutAttributesForElementsInRect(rect);
-    ui::LayoutAttributesList line;
+    ui::LayoutAttributesList result;
+    for (auto& element : VLSeriesCollectionViewLayout::layoutAttributesForElementsInRect(rect))
+        if (element && !isCell(element)) result.push_back(std::move(element));
+    for (auto& cell : alignedCells())
+        if (reaches(cell->frame(), rect)) result.push_back(std::move(cell));
+    return result;
+}
+
+ui::LayoutAttributesPtr VLOverviewLayout::layoutAttributesForItemAtIndexPath(const ui::IndexPath& indexPath) {
+    for (auto& cell : alignedCells())
+        if (cell->indexPath() == indexPath) return cell;
+    return VLSeriesCollectionViewLayout::layoutAttributesForItemAtIndexPath(indexPath);
+}
+
+ui::LayoutAttributesList VLOverviewLayout::alignedCells() {
+    const auto size = collectionViewContentSize();
+    auto attributes = VLSeriesCollectionViewLayout::layoutAttributesForElementsInRect(
+        {-1, -1, std::max(0.0, size.width) + 2, std::max(0.0, size.height) + 2});
+    ui::LayoutAttributesList cells, line;
     double reference = std::numeric_limits<double>::min();
-    for (const auto& element : attributes) {
-        if (!element || element->representedElementCategory() != ui::CollectionElementCategory::Cell)
-            continue;
+    for (auto& element : attributes) {
+        if (!isCell(element)) continue;
         const auto frame = element->frame();
         const double centre = frame.origin.y + frame.size.height * 0.5;
         if (std::fabs(centre - reference) > 1.0) {
@@ -21,9 +58,10 @@ ui::LayoutAttributesList VLOverviewLayout::layoutAttributesForElementsInRect(con
             reference = centre;
         }
         line.push_back(element);
+        cells.push_back(std::move(element));
     }
     alignTopElements(line);
-    return attributes;
+    return cells;
 }
 
 void VLOverviewLayout::alignTopElements(ui::LayoutAttributesList& line) {

@@ -10,5 +10,10 @@ class VLOverviewLayout : public VLSeriesCollectionViewLayout {
   public:
     std::string className() const override { return "VLOverviewLayout"; }
     ui::LayoutAttributesList layoutAttributesForElementsInRect(const gfx::Rect& rect) override;
+    ui::LayoutAttributesPtr layoutAttributesForItemAtIndexPath(const ui::IndexPath& indexPath) override;
     void alignTopElements(ui::LayoutAttributesList& line);
+
+  private:
+    // Every cell of the content, each line aligned.
+    ui::LayoutAttributesList alignedCells();
 };

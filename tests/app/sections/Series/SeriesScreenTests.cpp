@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "Model/VLItem.h"
 #include "Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Series/Overview/VLOverviewCells.h"
+#include "Series/Overview/VLOverviewLayout.h"
 #include "Series/Overview/VLOverviewViewController.h"
 #include "Series/Overview/VLOverviewViewControlleriPad.h"
 #include "Series/ScrollingSeasonsViewController.h"
@@ -35,6 +39,8 @@
 #include "app/sections/Home/BrowsingTestSupport.h"
 #include "services/Analytics.h"
 #include "store/Predicate.h"
+#include "ui/Button.h"
+#include "ui/Driver.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
@@ -780,3 +786,114 @@ TEST_F(SeriesScreenTest, TheRegularWidthDescriptionCellStacksItsColumnsAndKeepsI
 }
 
 }  // namespace
+
+// Tapped as a person taps, START WATCHING plays the first episode wherever the finger lands on it: on
+// its Play button, along the top of its key art and on its labels. On a tablet the row stands beside
+// the taller description, and the key art's top lies above where the row would be were it not moved
+// up to the description's top.
+TEST_F(SeriesScreenTest, TappingStartWatchingAnywhereOnItPlaysTheFirstEpisode) {
+    auto played = std::make_shared<std::vector<std::string>>();
+    VLAppEnvironment::current().factories().playerScreen =
+        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
+                 const std::shared_ptr<ui::NavigationController>&) {
+            played->push_back(item->guid());
+            return ui::NavigationController::create(ui::ViewController::create());
+        };
+    // The tablet first: its overview is made once the seasons are in, in the window.
+    for (const bool pad : {true, false}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (!pad) {
+            fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+            fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
+            window_->setFrame({0, 0, 375, 667});
+        }
+        auto overview = openOverview(pad);
+        ASSERT_TRUE(overview);
+        EXPECT_EQ(overview->className(), pad ? "VLOverviewViewControlleriPad" : "VLOverviewViewController");
+        auto grid = overview->collectionView();
+        auto row =
+            std::dynamic_pointer_cast<VLSeriesOverviewEpisodeThumbnail>(grid->cellForItemAtIndexPath({1, 0}));
+        ASSERT_TRUE(row && row->thumbnail());
+        if (pad) {
+            auto description = grid->cellForItemAtIndexPath({1, 1});
+            ASSERT_TRUE(description);
+            EXPECT_GT(description->frame().height(), row->frame().height() + 100)
+                << "the row stands beside a taller description";
+        }
+        const auto art = row->thumbnail()->bounds();
+        const struct {
+            const char* name;
+            std::shared_ptr<ui::View> view;
+            std::optional<gfx::Point> point;  // in the view; none: its middle
+        } places[] = {
+            {"the Play button", row->thumbnail()->playButton(), std::nullopt},
+            {"the key art's top left", row->thumbnail(), gfx::Point{art.minX() + 20, art.minY() + 6}},
+            {"the key art's top right", row->thumbnail(), gfx::Point{art.maxX() - 20, art.minY() + 6}},
+            {"the key art's bottom", row->thumbnail(), gfx::Point{art.midX(), art.maxY() - 6}},
+            {"the episode's name", row->episodeNameLabel(), std::nullopt},
+        };
+        ui::Driver driver;
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.name);
+            played->clear();
+            ASSERT_TRUE(place.view);
+            if (!place.point) {
+                ASSERT_TRUE(driver.tap(place.view)) << driver.lastError();
+            } else {
+                const auto point = place.view->convertPointToView(*place.point, nullptr);
+                ASSERT_TRUE(driver.tapAt(window_, point));
+            }
+            advance(1.0);
+            EXPECT_EQ(*played, std::vector<std::string>{"harbour-lights-s1e1"});
+            navigation_->dismissViewControllerAnimated(false);
+            runUntilIdle();
+        }
+        window_->setRootViewController(nullptr);
+        navigation_.reset();
+    }
+    VLAppEnvironment::current().factories().playerScreen = nullptr;
+}
+
+// The regular-width overview's layout gives a cell the same frame whatever rect it is asked about, and
+// answers with every cell whose moved-up frame reaches the rect: a rect through the top of the key art
+// (a tap there, the bottom edge of the screen) or across one column only.
+TEST_F(SeriesScreenTest, TheTopAlignedLayoutPlacesEachCellAlikeForEveryRect) {
+    auto overview = openOverview(true);
+    ASSERT_TRUE(overview);
+    auto grid = overview->collectionView();
+    auto layout = std::dynamic_pointer_cast<VLOverviewLayout>(grid->collectionViewLayout());
+    ASSERT_TRUE(layout);
+    std::map<ui::IndexPath, gfx::Rect> placed;
+    for (const auto& a :
+         layout->layoutAttributesForElementsInRect({{0, 0}, layout->collectionViewContentSize()}))
+        if (a->representedElementCategory() == ui::CollectionElementCategory::Cell)
+            placed[a->indexPath()] = a->frame();
+    ASSERT_TRUE(placed.count({1, 0}) && placed.count({1, 1}));
+    const gfx::Rect art = placed[{1, 0}], text = placed[{1, 1}];
+    ASSERT_DOUBLE_EQ(art.minY(), text.minY());
+    ASSERT_GT(text.height(), art.height() + 100);
+
+    const struct {
+        const char* name;
+        gfx::Rect rect;
+    } rects[] = {
+        {"a point near the key art's top", {art.midX(), art.minY() + 10, 1, 1}},
+        {"a screen ending just below the line's top", {0, art.minY() - 500, grid->bounds().width(), 520}},
+        {"the left column", {art.minX(), 0, art.width(), text.maxY()}},
+        {"the right column", {text.minX(), 0, text.width(), text.maxY()}},
+        {"the key art's bottom", {art.minX(), art.maxY() - 10, art.width(), 5}},
+    };
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r.name);
+        std::set<ui::IndexPath> answered;
+        for (const auto& a : layout->layoutAttributesForElementsInRect(r.rect)) {
+            if (a->representedElementCategory() != ui::CollectionElementCategory::Cell) continue;
+            answered.insert(a->indexPath());
+            EXPECT_EQ(a->frame(), placed[a->indexPath()]) << "item " << a->indexPath().item();
+        }
+        EXPECT_EQ(answered.count({1, 0}) != 0, art.intersects(r.rect)) << "the key art";
+        EXPECT_EQ(answered.count({1, 1}) != 0, text.intersects(r.rect)) << "the description";
+    }
+    EXPECT_EQ(layout->layoutAttributesForItemAtIndexPath({1, 0})->frame(), art);
+    EXPECT_EQ(grid->indexPathForItemAtPoint({art.midX(), art.minY() + 10}), (ui::IndexPath{1, 0}));
+}
