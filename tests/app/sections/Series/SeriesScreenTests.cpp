@@ -461,28 +461,30 @@ TEST_F(SeriesScreenTest, ADescriptionRowWhoseEpisodesArriveAfterTheTabAppearedGe
 }
 
 // The series title starts where the rows below it start, on the compact and the regular-width overview
-// alike; on the compact one its arrow ends where they end.
-TEST_F(SeriesScreenTest, TheOverviewsTitleLinesUpWithTheRowsBelowIt) {
-    for (const bool pad : {false, true}) {
-        SCOPED_TRACE(pad ? "regular width" : "compact");
-        auto overview = openOverview(pad);
-        ASSERT_TRUE(overview);
-        auto grid = overview->collectionView();
-        auto titleCell =
-            std::dynamic_pointer_cast<VLSeriesExpandingCell>(grid->cellForItemAtIndexPath({0, 0}));
-        auto firstRow = grid->cellForItemAtIndexPath({1, 0});
-        ASSERT_TRUE(titleCell && firstRow);
-        const auto title = titleCell->title()->convertRectToView(titleCell->title()->bounds(), grid);
-        EXPECT_DOUBLE_EQ(title.minX(), firstRow->frame().minX());
-        if (!pad) {
-            auto arrow = titleCell->expandedIndicator();
-            EXPECT_DOUBLE_EQ(arrow->convertRectToView(arrow->bounds(), grid).maxX(),
-                             grid->cellForItemAtIndexPath({0, 1})->frame().maxX());
-        }
-        window_->setRootViewController(nullptr);
-        navigation_.reset();
+// alike; on the compact one its arrow ends where they end. Each width in a fixture of its own: a second
+// overview opened in one test found the seasons stored and was built before the width changed.
+class OverviewTitleLineTest : public SeriesScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverviewTitleLineTest, TheOverviewsTitleLinesUpWithTheRowsBelowIt) {
+    const bool pad = GetParam();
+    auto overview = openOverview(pad);
+    ASSERT_TRUE(overview);
+    EXPECT_EQ(std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(overview) != nullptr, pad);
+    auto grid = overview->collectionView();
+    auto titleCell = std::dynamic_pointer_cast<VLSeriesExpandingCell>(grid->cellForItemAtIndexPath({0, 0}));
+    auto firstRow = grid->cellForItemAtIndexPath({1, 0});
+    ASSERT_TRUE(titleCell && firstRow);
+    const auto title = titleCell->title()->convertRectToView(titleCell->title()->bounds(), grid);
+    EXPECT_DOUBLE_EQ(title.minX(), firstRow->frame().minX());
+    if (!pad) {
+        auto arrow = titleCell->expandedIndicator();
+        EXPECT_DOUBLE_EQ(arrow->convertRectToView(arrow->bounds(), grid).maxX(),
+                         grid->cellForItemAtIndexPath({0, 1})->frame().maxX());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, OverviewTitleLineTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Regular" : "Compact"; });
 
 TEST_F(SeriesScreenTest, ARegularWidthScreenGetsTheTwoColumnOverview) {
     auto overview = std::dynamic_pointer_cast<VLOverviewViewControlleriPad>(openOverview(true));
