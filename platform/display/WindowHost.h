@@ -14,6 +14,13 @@
 // scale chooses another. The window opens centred in the usable area. The pointer's pixels are mapped
 // back to points through the scale.
 //
+// Frame. A window manager frames the window (a title bar, borders) a moment after it shows, and may
+// frame it again later. The host reads the frame after every batch of the display's events, before
+// every wait, and for two seconds after opening at least every 50 ms; when it changes, a fitted scale
+// is chosen again so that the framed window fits the usable area (a chosen scale stays), the window
+// takes its size and is placed again (centred with its frame the first time), and the new size is
+// described (the log, WindowOptions' sized).
+//
 // Orientation. The window follows the interface's orientation: when the application turns the
 // interface (a player over the pages, a pad turned) the window takes the turned screen's size, kept
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
@@ -31,6 +38,7 @@
 // Main thread only. One host at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +52,8 @@ struct WindowOptions {
     double scale = 0;
     // Tests: a window that is made but not mapped still draws into its surface.
     bool hidden = false;
+    // Told sizeDescription() when the window opens and each time its size is chosen again.
+    std::function<void(const std::string& description)> sized;
 };
 
 class WindowHost {
@@ -72,6 +82,9 @@ class WindowHost {
     bool drawIfNeeded(bool force = false);
     // What the window shows: its surface read back, at scale() pixels a point.
     gfx::ImagePtr readBack() const;
+    // Tests: from now on, the frame the desktop reports around the window's pixels (in place of what
+    // SDL says), taken in as a window manager's report is: at the next events or wait.
+    void reportFrameForTesting(int top, int left, int bottom, int right);
 
     // Figures: pictures drawn, and the time the last one took (render and upload), in seconds.
     std::uint64_t framesDrawn() const;
