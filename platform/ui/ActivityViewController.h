@@ -70,6 +70,7 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     std::vector<std::string> buttonTitles() const override;
     bool tapButton(std::size_t index) override;
     AlertButtonRole buttonRole(std::size_t index) const override;
+    std::shared_ptr<View> onScreenView() override { return viewIfLoaded(); }
 
   private:
     std::vector<fnd::Value> items_;
