@@ -47,11 +47,11 @@ SDL_Rect usableArea() {
 }
 
 // The window's frame around its pixels, where the desktop says what it is.
-struct Borders {
-    int top = 0, left = 0, bottom = 0, right = 0;
-    bool operator==(const Borders&) const = default;
-    bool none() const { return top == 0 && left == 0 && bottom == 0 && right == 0; }
-};
+using Borders = WindowFrame;
+
+bool none(const Borders& borders) {
+    return borders == Borders{};
+}
 
 // A window manager frames a new window a moment after it shows, and says nothing when it has: for this
 // long after opening, the wait ends every kFrameLookInterval to read the frame again.
@@ -180,7 +180,7 @@ struct WindowHost::Impl {
         auto bounds = screen();
         SDL_Rect room = inside(area, borders);
         std::string usable = "the display's usable " + std::to_string(area.w) + "x" + std::to_string(area.h);
-        if (!borders.none()) usable += " less the window's frame";
+        if (!none(borders)) usable += " less the window's frame";
         std::string why;
         if (room.w <= 0 || room.h <= 0)
             why = "the display's size unknown";
@@ -219,7 +219,7 @@ struct WindowHost::Impl {
                 fitToScreen();
             }
         }
-        if (!placedWithFrame && !borders.none()) {
+        if (!placedWithFrame && !none(borders)) {
             placedWithFrame = true;
             centre();
         } else {
@@ -542,8 +542,12 @@ gfx::ImagePtr WindowHost::readBack() const {
                                   impl_->scale);
 }
 
-void WindowHost::reportFrameForTesting(int top, int left, int bottom, int right) {
-    impl_->reportedFrame = Borders{top, left, bottom, right};
+WindowFrame WindowHost::frame() const {
+    return impl_->borders;
+}
+
+void WindowHost::reportFrameForTesting(const WindowFrame& frame) {
+    impl_->reportedFrame = frame;
 }
 
 std::uint64_t WindowHost::framesDrawn() const {

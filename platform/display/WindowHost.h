@@ -46,13 +46,20 @@
 
 namespace display {
 
+// The frame a window manager puts around the window's pixels (a title bar, borders), in pixels.
+struct WindowFrame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const WindowFrame&) const = default;
+};
+
 struct WindowOptions {
     std::string title = "Vantor";
     // Pixels a point; 0: the largest of two, one or less that fits the display (see the overview).
     double scale = 0;
     // Tests: a window that is made but not mapped still draws into its surface.
     bool hidden = false;
-    // Told sizeDescription() when the window opens and each time its size is chosen again.
+    // Told sizeDescription() when the window opens, and again each time the desktop's frame changes
+    // its scale.
     std::function<void(const std::string& description)> sized;
 };
 
@@ -82,9 +89,11 @@ class WindowHost {
     bool drawIfNeeded(bool force = false);
     // What the window shows: its surface read back, at scale() pixels a point.
     gfx::ImagePtr readBack() const;
-    // Tests: from now on, the frame the desktop reports around the window's pixels (in place of what
-    // SDL says), taken in as a window manager's report is: at the next events or wait.
-    void reportFrameForTesting(int top, int left, int bottom, int right);
+    // The frame the desktop last reported; none (all zero) without a window manager.
+    WindowFrame frame() const;
+    // Tests: from now on, the frame the desktop reports (in place of what SDL says), taken in as a
+    // window manager's report is: at the next events or wait.
+    void reportFrameForTesting(const WindowFrame& frame);
 
     // Figures: pictures drawn, and the time the last one took (render and upload), in seconds.
     std::uint64_t framesDrawn() const;

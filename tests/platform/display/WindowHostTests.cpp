@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -237,7 +239,7 @@ TEST_F(WindowHostTest, AFrameTheWindowManagerAddsLaterFitsTheFramedWindowIntoThe
         ASSERT_DOUBLE_EQ(host.scale(), c.before) << "no frame yet";
         ASSERT_EQ(sizes_->size(), 1u);
 
-        host.reportFrameForTesting(20, 1, 5, 1);
+        host.reportFrameForTesting({20, 1, 5, 1});
         host.pumpEvents();
         EXPECT_DOUBLE_EQ(host.scale(), c.after);
         EXPECT_EQ(host.pixelWidth(), c.width);
@@ -278,6 +280,70 @@ TEST_F(WindowHostTest, AFrameTheWindowManagerAddsLaterFitsTheFramedWindowIntoThe
         host_.reset();
         window_.reset();
     }
+}
+
+// The same display with a window manager on it (openbox), which frames the window a moment after it
+// shows and says so only by a property SDL reads with the display's events.
+class FramedWindowHostTest : public WindowHostTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowHostTest::SetUpTestSuite();
+        if (display_ && vtest::programInstalled("openbox"))
+            manager_ = vtest::WindowManager::start(display_->name(), &problem_).release();
+    }
+    static void TearDownTestSuite() {
+        delete manager_;
+        manager_ = nullptr;
+        WindowHostTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!vtest::programInstalled("openbox"))
+            GTEST_SKIP()
+                << "openbox is not installed (Debian's openbox): no window manager to frame the window";
+        ASSERT_NE(manager_, nullptr) << problem_;
+    }
+
+    static vtest::WindowManager* manager_;
+    static std::string problem_;
+};
+
+vtest::WindowManager* FramedWindowHostTest::manager_ = nullptr;
+std::string FramedWindowHostTest::problem_;
+
+TEST_F(FramedWindowHostTest, UnderAWindowManagerTheFramedPadWindowFitsTheDisplay) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    showScreen();
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
+    // The scale that fits 1024 points into the room the frame leaves, to the hundredth below.
+    auto fitting = [](const display::WindowFrame& f) {
+        const int room = std::min(kDisplayWidth - f.left - f.right, kDisplayHeight - f.top - f.bottom);
+        return std::floor(room / 1024.0 * 100) / 100;
+    };
+    auto fitsWithFrame = [&host, &fitting] {
+        const auto f = host.frame();
+        return f.top > 0 && host.scale() == fitting(f) && host.pixelY() - f.top >= 0 &&
+               host.pixelY() + host.pixelHeight() + f.bottom <= kDisplayHeight &&
+               host.pixelX() - f.left >= 0 && host.pixelX() + host.pixelWidth() + f.right <= kDisplayWidth;
+    };
+    // Real time, for the window manager: the display's events as they come, for at most ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fitsWithFrame() && std::chrono::steady_clock::now() < deadline) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        host.pumpEvents();
+    }
+    const auto f = host.frame();
+    ASSERT_GT(f.top, 0) << "openbox gave the window a title bar";
+    EXPECT_DOUBLE_EQ(host.scale(), fitting(f)) << "not 0.97, which leaves no room for the frame";
+    EXPECT_GE(host.pixelY() - f.top, 0) << "the title bar on the display";
+    EXPECT_LE(host.pixelY() + host.pixelHeight() + f.bottom, kDisplayHeight) << "the bottom on the display";
+    EXPECT_GE(host.pixelX() - f.left, 0);
+    EXPECT_LE(host.pixelX() + host.pixelWidth() + f.right, kDisplayWidth);
+    ASSERT_EQ(sizes_->size(), 2u) << "the new scale said";
+    EXPECT_EQ(sizes_->back(), host.sizeDescription());
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen
