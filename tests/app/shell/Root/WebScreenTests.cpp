@@ -298,6 +298,9 @@ TEST_F(WebScreenTest, TheShareSheetCarriesTheScreensAddress) {
     ASSERT_EQ(sheet->activityItems().size(), 1u);
     EXPECT_EQ(sheet->activityItems().front().stringValue(), "https://example.org/start");
     EXPECT_EQ(driver.topAlert()->alertMessage(), "https://example.org/start");
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/web-share-phone.png"));
+    }
     ASSERT_TRUE(driver.tapAlertButton("Copy")) << driver.lastError();
     settle();
     EXPECT_EQ(sheet->completedActivityType(), std::optional<std::string>(ui::kActivityTypeCopyToPasteboard));
