@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -45,9 +47,16 @@ SDL_Rect usableArea() {
 }
 
 // The window's frame around its pixels, where the desktop says what it is.
-struct Borders {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
+using Borders = WindowFrame;
+
+bool none(const Borders& borders) {
+    return borders == Borders{};
+}
+
+// A window manager frames a new window a moment after it shows, and says nothing when it has: for this
+// long after opening, the wait ends every kFrameLookInterval to read the frame again.
+constexpr double kFrameSettleSeconds = 2;
+constexpr double kFrameLookInterval = 0.05;
 
 // The room left for the window's pixels.
 SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
@@ -94,6 +103,10 @@ struct WindowHost::Impl {
     bool fitted = true;
     SDL_Rect area{0, 0, 0, 0};
     Borders borders;
+    bool placedWithFrame = false;
+    std::optional<Borders> reportedFrame;  // tests: the frame the desktop would report
+    std::function<void(const std::string&)> sized;
+    Steady::time_point opened = Steady::now();
     // The size the host last gave the window: its own resizes come back as events too.
     int requestedWidth = 0, requestedHeight = 0;
     std::string sizeDescription;
@@ -161,43 +174,69 @@ struct WindowHost::Impl {
                               room.y + std::max(0, (room.h - h) / 2));
     }
 
-    void describeSize() {
+    // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
+    // scale changed).
+    void describeSize(bool announce) {
         auto bounds = screen();
         SDL_Rect room = inside(area, borders);
+        std::string usable = "the display's usable " + std::to_string(area.w) + "x" + std::to_string(area.h);
+        if (!none(borders)) usable += " less the window's frame";
         std::string why;
         if (room.w <= 0 || room.h <= 0)
             why = "the display's size unknown";
         else if (!fitted)
-            why = fits(bounds, scale, room) ? "as asked"
-                                            : "as asked, larger than the display's usable " +
-                                                  std::to_string(room.w) + "x" + std::to_string(room.h);
+            why = fits(bounds, scale, room) ? "as asked" : "as asked, larger than " + usable;
         else if (scale < 1)
-            why = "the screen scaled down to fit the display's usable " + std::to_string(room.w) + "x" +
-                  std::to_string(room.h);
+            why = "the screen scaled down to fit " + usable;
         else
-            why = "within the display's usable " + std::to_string(room.w) + "x" + std::to_string(room.h);
+            why = "within " + usable;
         sizeDescription = std::to_string(pixels(bounds.width)) + "x" + std::to_string(pixels(bounds.height)) +
                           " pixels, " + scaleText(scale) + " a point (" + why + ")";
         VLOG_INFO("window: ", sizeDescription);
+        if (announce && sized) sized(sizeDescription);
     }
 
-    // Once the desktop has framed the window: a fitted scale that leaves no room for the frame is chosen
-    // again, and the window centred with its frame.
-    void frameKnown() {
+    std::optional<Borders> readFrame() const {
+        if (reportedFrame) return reportedFrame;
         Borders frame;
         if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
-            return;
-        if (frame.top == 0 && frame.left == 0 && frame.bottom == 0 && frame.right == 0) return;
-        borders = frame;
+            return std::nullopt;
+        return frame;
+    }
+
+    // The desktop's frame, read again: when it changed, a fitted scale is chosen again so that the
+    // framed window fits the usable area (a chosen one stays), and the window is placed again: centred
+    // the first time (it was placed before it had a frame), else kept where it is, within the area.
+    // Says whether anything changed.
+    bool frameChanged() {
+        auto frame = readFrame();
+        if (!frame || *frame == borders) return false;
+        borders = *frame;
         if (fitted) {
             double again = fittingScale(screen(), inside(area, borders));
-            if (again < scale) {
+            if (again != scale) {
                 scale = again;
                 fitToScreen();
             }
         }
-        centre();
+        if (!placedWithFrame && !none(borders)) {
+            placedWithFrame = true;
+            centre();
+        } else {
+            int x = 0, y = 0, w = 0, h = 0;
+            SDL_GetWindowPosition(window, &x, &y);
+            SDL_GetWindowSize(window, &w, &h);
+            moveWithinArea(x, y, w, h);
+        }
+        return true;
     }
+
+    void lookAtFrame() {
+        const double before = scale;
+        if (frameChanged()) describeSize(scale != before);
+    }
+
+    bool settling() const { return secondsSince(opened) < kFrameSettleSeconds; }
 
     // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
     // interface turns with it where the screens allow; the window then takes the screen's size again.
@@ -275,9 +314,12 @@ struct WindowHost::Impl {
         }
     }
 
+    // The frame is read again after every batch of events: SDL takes the window manager's report in
+    // while it reads the display's events, without an event of its own.
     void pump() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
+        lookAtFrame();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -341,7 +383,9 @@ struct WindowHost::Impl {
 
     // The run loop's wait: draws when due, then sleeps in SDL's event wait for at most `seconds`.
     void wait(double seconds) {
+        lookAtFrame();
         double timeout = seconds;
+        if (settling()) timeout = std::min(timeout, kFrameLookInterval);
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
             double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
             if (since >= refreshInterval) draw(false);
@@ -401,8 +445,10 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
     impl->requestedWidth = w;
     impl->requestedHeight = h;
-    impl->frameKnown();
-    impl->describeSize();
+    impl->opened = Steady::now();
+    impl->sized = options.sized;
+    impl->frameChanged();
+    impl->describeSize(true);
     SDL_StartTextInput();
 
     Impl* raw = impl.get();
@@ -494,6 +540,14 @@ gfx::ImagePtr WindowHost::readBack() const {
     SDL_UnlockSurface(copy.get());
     return gfx::Image::fromPixels(pixels.data(), copy->w, copy->h, static_cast<std::size_t>(copy->pitch),
                                   impl_->scale);
+}
+
+WindowFrame WindowHost::frame() const {
+    return impl_->borders;
+}
+
+void WindowHost::reportFrameForTesting(const WindowFrame& frame) {
+    impl_->reportedFrame = frame;
 }
 
 std::uint64_t WindowHost::framesDrawn() const {

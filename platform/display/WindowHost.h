@@ -14,6 +14,13 @@
 // scale chooses another. The window opens centred in the usable area. The pointer's pixels are mapped
 // back to points through the scale.
 //
+// Frame. A window manager frames the window (a title bar, borders) a moment after it shows, and may
+// frame it again later. The host reads the frame after every batch of the display's events, before
+// every wait, and for two seconds after opening at least every 50 ms; when it changes, a fitted scale
+// is chosen again so that the framed window fits the usable area (a chosen scale stays), the window
+// takes its size and is placed again (centred with its frame the first time), and the new size is
+// described (the log, WindowOptions' sized).
+//
 // Orientation. The window follows the interface's orientation: when the application turns the
 // interface (a player over the pages, a pad turned) the window takes the turned screen's size, kept
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
@@ -31,6 +38,7 @@
 // Main thread only. One host at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,12 +46,21 @@
 
 namespace display {
 
+// The frame a window manager puts around the window's pixels (a title bar, borders), in pixels.
+struct WindowFrame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const WindowFrame&) const = default;
+};
+
 struct WindowOptions {
     std::string title = "Vantor";
     // Pixels a point; 0: the largest of two, one or less that fits the display (see the overview).
     double scale = 0;
     // Tests: a window that is made but not mapped still draws into its surface.
     bool hidden = false;
+    // Told sizeDescription() when the window opens, and again each time the desktop's frame changes
+    // its scale.
+    std::function<void(const std::string& description)> sized;
 };
 
 class WindowHost {
@@ -72,6 +89,11 @@ class WindowHost {
     bool drawIfNeeded(bool force = false);
     // What the window shows: its surface read back, at scale() pixels a point.
     gfx::ImagePtr readBack() const;
+    // The frame the desktop last reported; none (all zero) without a window manager.
+    WindowFrame frame() const;
+    // Tests: from now on, the frame the desktop reports (in place of what SDL says), taken in as a
+    // window manager's report is: at the next events or wait.
+    void reportFrameForTesting(const WindowFrame& frame);
 
     // Figures: pictures drawn, and the time the last one took (render and upload), in seconds.
     std::uint64_t framesDrawn() const;

@@ -1,6 +1,7 @@
 #include "ui/ActivityViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Device.h"
 #include "foundation/RunLoop.h"
@@ -37,8 +38,21 @@ std::string ActivityViewController::alertMessage() const {
     return out;
 }
 
+std::string ActivityViewController::activityTitle(const std::string& activityType) {
+    static const std::pair<const char*, const char*> kBuiltIn[] = {
+        {kActivityTypeMail, "Mail"},
+        {kActivityTypeMessage, "Message"},
+        {kActivityTypeCopyToPasteboard, "Copy"},
+        {kActivityTypePrint, "Print"},
+    };
+    for (const auto& [type, title] : kBuiltIn)
+        if (activityType == type) return title;
+    return activityType;
+}
+
 std::vector<std::string> ActivityViewController::buttonTitles() const {
-    auto titles = availableActivityTypes();
+    std::vector<std::string> titles;
+    for (const auto& type : availableActivityTypes()) titles.push_back(activityTitle(type));
     titles.emplace_back("Cancel");
     return titles;
 }

@@ -5,13 +5,14 @@
 //   auto sheet = ui::ActivityViewController::create({fnd::Value(currentPath)});
 //   sheet->setCompletionWithItemsHandler([](const std::optional<std::string>& type, bool completed) { ... });
 //   screen->presentViewController(sheet, true);
-//   // the driver: driver.tapAlertButton(ui::kActivityTypeMail) or "Cancel"
+//   // the driver: driver.tapAlertButton("Copy") or "Cancel"
 //
-// It is on the on-screen alert stack while presented: its buttons are the available activity types,
-// then "Cancel". A choice dismisses the sheet (without animation) and calls the completion handler
-// with the type and true; "Cancel" with nothing and false; the handler runs on the main loop. It is
-// drawn as an action sheet: from the bottom on a phone, in a popover on a tablet (pointing at its
-// source when given one), where a tap outside it cancels.
+// It is on the on-screen alert stack while presented: its buttons are the available activity types by
+// their titles ("Mail", "Message", "Copy", "Print", then the application's own by name), then
+// "Cancel". A choice dismisses the sheet (without animation) and calls the completion handler with the
+// type and true; "Cancel" with nothing and false; the handler runs on the main loop. It is drawn as an
+// action sheet: from the bottom on a phone, in a popover on a tablet (pointing at its source when
+// given one), where a tap outside it cancels.
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     void setExcludedActivityTypes(std::vector<std::string> types) { excluded_ = std::move(types); }
     // The built-in types and the application's, less the excluded ones.
     std::vector<std::string> availableActivityTypes() const;
+    // What a type's button says: the platform's word for a built-in type, an application's type itself.
+    static std::string activityTitle(const std::string& activityType);
     void setCompletionWithItemsHandler(CompletionWithItemsHandler handler) {
         completion_ = std::move(handler);
     }
@@ -67,6 +70,7 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     std::vector<std::string> buttonTitles() const override;
     bool tapButton(std::size_t index) override;
     AlertButtonRole buttonRole(std::size_t index) const override;
+    std::shared_ptr<View> onScreenView() override { return viewIfLoaded(); }
 
   private:
     std::vector<fnd::Value> items_;

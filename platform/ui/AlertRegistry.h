@@ -16,6 +16,7 @@
 namespace ui {
 
 class AlertTextField;
+class View;
 
 // What a button of an alert does, as its look tells it.
 enum class AlertButtonRole { Default, Cancel, Destructive };
@@ -41,6 +42,9 @@ class OnScreenAlert {
     // Goes away as a tap outside it does, for an alert that allows it (a sheet in a popover, which
     // shows no cancel button); says whether it went.
     virtual bool dismissAsCancelled() { return false; }
+    // The view that shows it over the page (the keyboard goes to the alert a click would reach);
+    // none while it is not shown.
+    virtual std::shared_ptr<View> onScreenView() { return nullptr; }
 
     // The keyboard's buttons. Return: the preferred button, else the only one that is not the cancel
     // button, else the only button. Escape: the cancel button.

@@ -104,6 +104,11 @@ void AlertView::build() {
     addSubview(host);
 }
 
+std::shared_ptr<View> AlertView::onScreenView() {
+    if (!visible_) return nullptr;
+    return fnd::sharedSelf(this);
+}
+
 AlertButtonRole AlertView::buttonRole(std::size_t index) const {
     return static_cast<int>(index) == cancelIndex_ ? AlertButtonRole::Cancel : AlertButtonRole::Default;
 }

@@ -84,6 +84,54 @@ bool pressAlertKey(OnScreenAlert& alert, InputRouter::Key key) {
     return false;
 }
 
+// The alert the keyboard belongs to, as a click's target is found: of the alerts shown in visible
+// windows, the one in the frontmost window (of one window's, the last shown). It takes the keys unless
+// a higher window would take a click at its middle (the full-screen error window over it).
+struct FrontAlert {
+    std::shared_ptr<OnScreenAlert> alert;  // none when a higher window covers it
+    std::shared_ptr<Window> window;        // the alert's window; none without an alert on show
+    std::size_t windowIndex = 0;           // in the visible windows, back to front
+};
+
+FrontAlert frontAlert(const std::vector<std::shared_ptr<Window>>& windows) {
+    FrontAlert front;
+    std::shared_ptr<View> shown;
+    for (const auto& alert : AlertRegistry::shared().alerts()) {
+        auto view = alert->onScreenView();
+        auto window = view ? std::dynamic_pointer_cast<Window>(view->window()) : nullptr;
+        auto placed = std::find(windows.begin(), windows.end(), window);
+        if (!window || placed == windows.end()) continue;
+        const auto index = static_cast<std::size_t>(placed - windows.begin());
+        if (front.window && index < front.windowIndex) continue;
+        front = {alert, window, index};
+        shown = view;
+    }
+    if (!front.alert) return front;
+    const gfx::Rect bounds = shown->bounds();
+    const gfx::Point inWindow = shown->convertPointToView({bounds.midX(), bounds.midY()}, nullptr);
+    const gfx::Point middle{inWindow.x + front.window->frame().minX(),
+                            inWindow.y + front.window->frame().minY()};
+    for (std::size_t i = front.windowIndex + 1; i < windows.size(); ++i) {
+        const gfx::Point origin = windows[i]->frame().origin;
+        if (windows[i]->hitTest({middle.x - origin.x, middle.y - origin.y})) {
+            front.alert.reset();
+            break;
+        }
+    }
+    return front;
+}
+
+// The key window, when the keys may reach it: not when it lies under an alert on show (or holds it).
+std::shared_ptr<Window> keyWindowForKeys(const std::vector<std::shared_ptr<Window>>& windows,
+                                         const FrontAlert& front) {
+    auto window = Application::shared().keyWindow();
+    if (!window || !front.window) return window;
+    auto placed = std::find(windows.begin(), windows.end(), window);
+    if (placed == windows.end() || static_cast<std::size_t>(placed - windows.begin()) <= front.windowIndex)
+        return nullptr;
+    return window;
+}
+
 }  // namespace
 
 InputRouter::InputRouter() = default;
@@ -168,8 +216,10 @@ bool InputRouter::wheel(gfx::Point screenPoint, gfx::Point steps) {
 }
 
 bool InputRouter::text(const std::string& utf8) {
-    if (auto alert = AlertRegistry::shared().topAlert()) return typeIntoAlert(*alert, utf8);
-    auto window = Application::shared().keyWindow();
+    const auto windows = Application::shared().visibleWindows();
+    const auto front = frontAlert(windows);
+    if (front.alert) return typeIntoAlert(*front.alert, utf8);
+    auto window = keyWindowForKeys(windows, front);
     auto responder = window ? window->firstResponder() : nullptr;
     auto* input = dynamic_cast<TextInput*>(responder.get());
     if (!input || !input->acceptsTextInput()) return false;
@@ -182,8 +232,10 @@ bool InputRouter::text(const std::string& utf8) {
 }
 
 bool InputRouter::key(Key key) {
-    if (auto alert = AlertRegistry::shared().topAlert()) return pressAlertKey(*alert, key);
-    auto window = Application::shared().keyWindow();
+    const auto windows = Application::shared().visibleWindows();
+    const auto front = frontAlert(windows);
+    if (front.alert) return pressAlertKey(*front.alert, key);
+    auto window = keyWindowForKeys(windows, front);
     if (!window) return false;
     if (key == Key::Escape) {
         auto navigation = frontNavigation(window->rootViewController());

@@ -19,34 +19,61 @@ void Toolbar::setBarTintColor(std::optional<gfx::Color> color) {
     setNeedsDisplay();
 }
 
+namespace {
+
+// A button shows its item as the item is now.
+void configureButton(Button& button, const BarButtonItem& item) {
+    const std::string title = item.title();
+    button.setTitle(title.empty() ? std::nullopt : std::optional(title), ControlState::Normal);
+    button.setImage(item.image(), ControlState::Normal);
+    button.setTintColor(item.tintColor());
+    button.setEnabled(item.isEnabled());
+    button.setAccessibilityIdentifier(item.accessibilityIdentifier());
+}
+
+std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item) {
+    auto button = Button::buttonWithType(ButtonType::System);
+    // A system icon (reload, share...) is drawn by the platform, not by us: keep its standard touch
+    // area so it can be laid out and tapped.
+    if (item->title().empty() && !item->image()) button->setFrame({0, 0, Toolbar::kHeight, Toolbar::kHeight});
+    std::weak_ptr<BarButtonItem> weak = item;
+    button->addAction(
+        [weak](const ControlPtr&, const Event*) {
+            if (auto held = weak.lock()) held->sendAction();
+        },
+        ControlEvents::TouchUpInside);
+    return button;
+}
+
+}  // namespace
+
+// The button of an item that stays is kept, shown as the item is now: what points at it (a popover
+// over its share button) still finds it after the bar is given its items again.
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated) {
-    for (const auto& view : itemViews_) {
+    std::erase(items, nullptr);
+    std::vector<std::pair<std::shared_ptr<BarButtonItem>, std::shared_ptr<Button>>> kept;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const auto& view = itemViews_[i];
         if (view && view->superview().get() == this) view->removeFromSuperview();
+        if (auto button = std::dynamic_pointer_cast<Button>(view); button && !items_[i]->customView())
+            kept.emplace_back(items_[i], std::move(button));
     }
     itemViews_.clear();
-    std::erase(items, nullptr);
     items_ = std::move(items);
     for (const auto& item : items_) {
         std::shared_ptr<View> view;
         if (item->customView()) {
             view = item->customView();
         } else if (!item->isSpace()) {
-            auto button = Button::buttonWithType(ButtonType::System);
-            if (!item->title().empty()) button->setTitle(item->title(), ControlState::Normal);
-            if (item->image()) button->setImage(item->image(), ControlState::Normal);
-            if (item->tintColor()) button->setTintColor(item->tintColor());
-            button->setEnabled(item->isEnabled());
-            button->setAccessibilityIdentifier(item->accessibilityIdentifier());
-            // A system icon (reload, share...) is drawn by the platform, not by us: keep its
-            // standard touch area so it can be laid out and tapped.
-            if (item->title().empty() && !item->image()) button->setFrame({0, 0, kHeight, kHeight});
-            std::weak_ptr<BarButtonItem> weak = item;
-            button->addAction(
-                [weak](const ControlPtr&, const Event*) {
-                    if (auto held = weak.lock()) held->sendAction();
-                },
-                ControlEvents::TouchUpInside);
-            view = button;
+            auto same =
+                std::find_if(kept.begin(), kept.end(), [&item](const auto& k) { return k.first == item; });
+            if (same != kept.end()) {
+                view = std::move(same->second);
+                kept.erase(same);
+            } else {
+                view = makeButton(item);
+            }
+            configureButton(static_cast<Button&>(*view), *item);
         }
         if (view) addSubview(view);
         itemViews_.push_back(std::move(view));

@@ -1,14 +1,18 @@
 #pragma once
 // An Xvfb of a test's own, for the window tests: started with the screen size asked for, its number
-// read back from Xvfb itself, ended (SIGTERM, then waited for) when the object goes.
+// read back from Xvfb itself, ended (SIGTERM, then waited for) when the object goes. A window manager
+// may run on it (WindowManager).
 //
 //   if (!vtest::xvfbInstalled()) GTEST_SKIP() << "no Xvfb";
 //   std::string problem;
 //   auto display = vtest::VirtualDisplay::start("1600x1000x24", &problem);
 //   ::setenv("DISPLAY", display->name().c_str(), 1);
+//   auto manager = vtest::WindowManager::start(display->name(), &problem);   // windows get frames
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,13 +71,74 @@ class VirtualDisplay {
     std::string name_;
 };
 
-inline bool xvfbInstalled() {
+// A window manager (openbox) on a virtual display, for the tests of a framed window: waited for until
+// it manages the display (its start-up command writes to a FIFO that is read with a bounded wait), and
+// ended (SIGTERM, then waited for) when the object goes, before the display.
+class WindowManager {
+  public:
+    // Nothing, with `problem`, when it does not start.
+    static std::unique_ptr<WindowManager> start(const std::string& display, std::string* problem) {
+        char folder[] = "/tmp/vantor-wm.XXXXXX";
+        if (!::mkdtemp(folder)) {
+            *problem = "no temporary folder for the window manager";
+            return nullptr;
+        }
+        const std::string fifo = std::string(folder) + "/ready";
+        // Opened for reading and writing: no hang-up is reported before openbox writes.
+        int ready = ::mkfifo(fifo.c_str(), 0600) == 0 ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        pid_t pid = ready < 0 ? -1 : ::fork();
+        if (pid == 0) {
+            ::setenv("DISPLAY", display.c_str(), 1);
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string startup = "sh -c 'echo > " + fifo + "'";
+            ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        bool started = false;
+        if (pid > 0) {
+            pollfd wait{ready, POLLIN, 0};
+            started = ::poll(&wait, 1, 15000) > 0;
+        }
+        if (ready >= 0) ::close(ready);
+        ::unlink(fifo.c_str());
+        ::rmdir(folder);
+        if (!started) {
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+            *problem = "openbox did not start";
+            return nullptr;
+        }
+        return std::unique_ptr<WindowManager>(new WindowManager(pid));
+    }
+    ~WindowManager() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+  private:
+    explicit WindowManager(pid_t pid) : pid_(pid) {}
+    pid_t pid_;
+};
+
+// Whether a program of that name is on the PATH.
+inline bool programInstalled(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin");
     std::string folder;
     while (std::getline(folders, folder, ':'))
-        if (::access((folder + "/Xvfb").c_str(), X_OK) == 0) return true;
+        if (::access((folder + "/" + name).c_str(), X_OK) == 0) return true;
     return false;
+}
+
+inline bool xvfbInstalled() {
+    return programInstalled("Xvfb");
 }
 
 }  // namespace vtest

@@ -269,12 +269,17 @@ void prepareDevice(const AppOptions& options) {
 class Desktop {
   public:
     // Nothing, having said why, when the window cannot open.
-    static std::unique_ptr<Desktop> open(const AppOptions& options, std::ostream& err) {
+    static std::unique_ptr<Desktop> open(const AppOptions& options, std::ostream& out, std::ostream& err) {
         auto desktop = std::unique_ptr<Desktop>(new Desktop);
         if (options.window) {
             std::string why;
             display::WindowOptions window;
             if (options.scale) window.scale = *options.scale;
+            // The size as it opens, and again when the desktop's frame makes the host choose it anew.
+            // capture: the stream outlives the run and its window.
+            window.sized = [stream = &out](const std::string& size) {
+                *stream << "window: " << size << "\n";
+            };
             desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
                 err << "vantor app: --window: " << why << "\n";
@@ -334,9 +339,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (!options) return status;
     prepareDevice(*options);
     SignalWatcher signals;
-    auto desktop = Desktop::open(*options, err);
+    auto desktop = Desktop::open(*options, out, err);
     if (!desktop) return 2;
-    if (auto window = desktop->window()) out << "window: " << window->sizeDescription() << "\n";
     auto run = std::make_shared<run::RunState>(out, err, *options);
     auto routes = run::watchRoutes(run);
     scheduleSteps(run, *options);

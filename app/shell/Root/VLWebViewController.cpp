@@ -237,6 +237,8 @@ void VLWebViewController::refreshTapped() {
 
 void VLWebViewController::shareTapped() {
     auto sheet = ui::ActivityViewController::create({fnd::Value(currentPath_)});
+    // On a tablet the sheet's popover points at the button that opened it.
+    if (toolbar_ && shareButton_) sheet->setPopoverSource(toolbar_->viewForItem(*shareButton_));
     presentViewController(sheet, true);
 }
 

@@ -395,11 +395,12 @@ void AlertHostView::layoutSubviews() {
     gfx::Rect frame;
     switch (look_) {
         case AlertLook::Alert: {
+            // In the middle of the screen; a box too tall for that keeps clear of the status bar.
             const double width = std::min(AlertBoxView::kWidth, b.width() - 2 * kScreenMargin);
             const double room = b.maxY() - top - 2 * kScreenMargin;
             const double height = std::min(box->fittingHeight(width), room);
-            frame = {snapped(b.midX() - width / 2), snapped(top + (b.maxY() - top - height) / 2), width,
-                     height};
+            const double y = std::max(top + kScreenMargin, b.midY() - height / 2);
+            frame = {snapped(b.midX() - width / 2), snapped(y), width, height};
             break;
         }
         case AlertLook::Sheet: {

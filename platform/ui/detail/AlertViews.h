@@ -2,8 +2,8 @@
 // Internal: the views that alerts, alert views and activity sheets are made of, drawn as the phone
 // and tablet platform draws them.
 //
-// An alert is a rounded box 270 points wide in the middle of a dimmed page: the title in bold, the
-// message, its text fields, then the buttons under hairlines, side by side when there are two, one
+// An alert is a rounded box 270 points wide in the middle of the screen over a dimmed page: the title in
+// bold, the message, its text fields, then the buttons under hairlines, side by side when there are two, one
 // above the other otherwise. An action sheet rises from the bottom of a phone over a dimmed page, its
 // cancel button in a rounded group of its own beneath the others; on a tablet it shows in a popover
 // that points at its source (centred without one) over the page as it is, without its cancel button

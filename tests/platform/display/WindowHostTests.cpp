@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -80,6 +82,7 @@ class WindowHostTest : public wintest::UiFixture {
         std::string problem;
         display::WindowOptions options;
         options.scale = scale;
+        options.sized = [sizes = sizes_](const std::string& size) { sizes->push_back(size); };
         host_ = display::WindowHost::open(options, &problem);
         EXPECT_TRUE(host_) << problem;
         return host_.get();
@@ -119,6 +122,8 @@ class WindowHostTest : public wintest::UiFixture {
     }
 
     static vtest::VirtualDisplay* display_;
+    // What the host said of its size, in order.
+    std::shared_ptr<std::vector<std::string>> sizes_ = std::make_shared<std::vector<std::string>>();
     std::unique_ptr<display::WindowHost> host_;
     std::shared_ptr<wintest::JournalController> root_;
     std::shared_ptr<ui::Window> window_;
@@ -195,6 +200,150 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
     ASSERT_EQ(corner->touched.size(), 1u);
     EXPECT_NEAR(corner->touched.front().x, 50, 1.5);
     EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
+}
+
+// A window manager frames the window after it shows (a title bar of 20 pixels, a bottom edge of 5, as
+// openbox does), with no event of its own: the host reads the frame again with the next events, fits a
+// fitted scale into the room the frame leaves, places the framed window within the display, says the
+// new size, and maps clicks through the new scale. A scale asked for stays and is only placed.
+TEST_F(WindowHostTest, AFrameTheWindowManagerAddsLaterFitsTheFramedWindowIntoTheDisplay) {
+    struct Case {
+        const char* what;
+        fnd::ScreenEnvironment screen;
+        double asked;
+        double before, after;
+        int width, height;
+        const char* why;
+    } cases[] = {
+        {"a pad, scaled down again", fnd::ScreenEnvironment::pad768x1024(), 0, 0.97, 0.95, 730, 973,
+         "scaled down to fit the display's usable 1600x1000 less the window's frame"},
+        {"a pad held sideways", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
+         0, 0.97, 0.95, 973, 730, "scaled down to fit"},
+        {"a phone at one, room to spare", fnd::ScreenEnvironment::phone375x667(), 0, 1, 1, 375, 667,
+         "within the display's usable 1600x1000 less the window's frame"},
+        {"a pad at the scale asked", fnd::ScreenEnvironment::pad768x1024(), 0.9, 0.9, 0.9, 691, 922,
+         "as asked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Device::current().setScreen(c.screen);
+        showScreen();
+        const auto bounds = fnd::Device::current().mainScreenBounds();
+        auto corner = ui::View::create<Spot>({bounds.width - 100, bounds.height - 100, 100, 100});
+        corner->setBackgroundColor(gfx::Color::fromRGB255(255, 0, 0));
+        root_->view()->addSubview(corner);
+        sizes_->clear();
+        auto* opened = open(c.asked);
+        if (!opened) return;
+        auto& host = *opened;
+        ASSERT_DOUBLE_EQ(host.scale(), c.before) << "no frame yet";
+        ASSERT_EQ(sizes_->size(), 1u);
+
+        host.reportFrameForTesting({20, 1, 5, 1});
+        host.pumpEvents();
+        EXPECT_DOUBLE_EQ(host.scale(), c.after);
+        EXPECT_EQ(host.pixelWidth(), c.width);
+        EXPECT_EQ(host.pixelHeight(), c.height);
+        // The frame, not only the pixels, within the display; centred with it.
+        EXPECT_GE(host.pixelY() - 20, 0);
+        EXPECT_LE(host.pixelY() + host.pixelHeight() + 5, kDisplayHeight);
+        EXPECT_GE(host.pixelX() - 1, 0);
+        EXPECT_LE(host.pixelX() + host.pixelWidth() + 1, kDisplayWidth);
+        EXPECT_NEAR(host.pixelY() - 20 + (host.pixelHeight() + 25) / 2.0, kDisplayHeight / 2.0, 1);
+        // A new scale is said; the same scale placed anew is not said again.
+        ASSERT_EQ(sizes_->size(), c.after != c.before ? 2u : 1u);
+        if (c.after != c.before) {
+            EXPECT_EQ(sizes_->back(), host.sizeDescription());
+        }
+        EXPECT_NE(host.sizeDescription().find(c.why), std::string::npos) << host.sizeDescription();
+
+        host.drawIfNeeded(true);
+        auto shown = host.readBack();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixelWidth(), c.width);
+        auto far = shown->pixel(shown->pixelWidth() - 3, shown->pixelHeight() - 3);
+        EXPECT_GT(far.r, 200) << "the screen's far corner is on show";
+        EXPECT_LT(far.g, 60);
+        click(static_cast<int>(std::lround((bounds.width - 50) * c.after)),
+              static_cast<int>(std::lround((bounds.height - 50) * c.after)));
+        ASSERT_EQ(corner->touched.size(), 1u);
+        EXPECT_NEAR(corner->touched.front().x, 50, 1.5);
+        EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
+
+        // The same frame again changes nothing.
+        const auto said = sizes_->size();
+        const int x = host.pixelX(), y = host.pixelY();
+        host.pumpEvents();
+        EXPECT_EQ(sizes_->size(), said);
+        EXPECT_EQ(host.pixelX(), x);
+        EXPECT_EQ(host.pixelY(), y);
+        host_.reset();
+        window_.reset();
+    }
+}
+
+// The same display with a window manager on it (openbox), which frames the window a moment after it
+// shows and says so only by a property SDL reads with the display's events.
+class FramedWindowHostTest : public WindowHostTest {
+  protected:
+    static void SetUpTestSuite() {
+        WindowHostTest::SetUpTestSuite();
+        if (display_ && vtest::programInstalled("openbox"))
+            manager_ = vtest::WindowManager::start(display_->name(), &problem_).release();
+    }
+    static void TearDownTestSuite() {
+        delete manager_;
+        manager_ = nullptr;
+        WindowHostTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!vtest::programInstalled("openbox"))
+            GTEST_SKIP()
+                << "openbox is not installed (Debian's openbox): no window manager to frame the window";
+        ASSERT_NE(manager_, nullptr) << problem_;
+    }
+
+    static vtest::WindowManager* manager_;
+    static std::string problem_;
+};
+
+vtest::WindowManager* FramedWindowHostTest::manager_ = nullptr;
+std::string FramedWindowHostTest::problem_;
+
+TEST_F(FramedWindowHostTest, UnderAWindowManagerTheFramedPadWindowFitsTheDisplay) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    showScreen();
+    auto* opened = open();
+    ASSERT_TRUE(opened);
+    auto& host = *opened;
+    // The scale that fits 1024 points into the room the frame leaves, to the hundredth below.
+    auto fitting = [](const display::WindowFrame& f) {
+        const int room = std::min(kDisplayWidth - f.left - f.right, kDisplayHeight - f.top - f.bottom);
+        return std::floor(room / 1024.0 * 100) / 100;
+    };
+    auto fitsWithFrame = [&host, &fitting] {
+        const auto f = host.frame();
+        return f.top > 0 && host.scale() == fitting(f) && host.pixelY() - f.top >= 0 &&
+               host.pixelY() + host.pixelHeight() + f.bottom <= kDisplayHeight &&
+               host.pixelX() - f.left >= 0 && host.pixelX() + host.pixelWidth() + f.right <= kDisplayWidth;
+    };
+    // Real time, for the window manager: the display's events as they come, for at most ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fitsWithFrame() && std::chrono::steady_clock::now() < deadline) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        host.pumpEvents();
+    }
+    const auto f = host.frame();
+    ASSERT_GT(f.top, 0) << "openbox gave the window a title bar";
+    EXPECT_DOUBLE_EQ(host.scale(), fitting(f)) << "not 0.97, which leaves no room for the frame";
+    EXPECT_GE(host.pixelY() - f.top, 0) << "the title bar on the display";
+    EXPECT_LE(host.pixelY() + host.pixelHeight() + f.bottom, kDisplayHeight) << "the bottom on the display";
+    EXPECT_GE(host.pixelX() - f.left, 0);
+    EXPECT_LE(host.pixelX() + host.pixelWidth() + f.right, kDisplayWidth);
+    ASSERT_EQ(sizes_->size(), 2u) << "the new scale said";
+    EXPECT_EQ(sizes_->back(), host.sizeDescription());
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen

@@ -255,8 +255,37 @@ TEST_F(AlertLayoutTest, TwoButtonsSitSideBySideWithCancelOnTheLeftMoreStackWithC
         ASSERT_TRUE(box);
         EXPECT_EQ(box->frame().width(), 270);
         EXPECT_NEAR(box->frame().midX(), 375.0 / 2, 0.5);
-        EXPECT_NEAR(box->frame().midY(), 20 + (667.0 - 20) / 2, 0.5) << "in the middle below the status bar";
+        EXPECT_NEAR(box->frame().midY(), 667.0 / 2, 0.5) << "in the middle of the screen";
         ASSERT_TRUE(driver.tapAlertButtonAtIndex(0));
+        runUntilIdle();
+    }
+}
+
+// The box sits in the middle of the screen whatever the device and however it is held: the status bar
+// does not push it down.
+TEST_F(AlertLayoutTest, AnAlertSitsInTheMiddleOfTheScreenOnEveryDevice) {
+    struct Case {
+        const char* what;
+        fnd::ScreenEnvironment screen;
+    };
+    const Case cases[] = {
+        {"a phone", fnd::ScreenEnvironment::phone375x667()},
+        {"a small phone", fnd::ScreenEnvironment::phone320x568()},
+        {"a pad", fnd::ScreenEnvironment::pad768x1024()},
+        {"a pad held sideways",
+         fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUpPage(c.screen);
+        present(logOutAlert());
+        const auto screen = fnd::Device::current().mainScreenBounds();
+        auto box = driver.find(ui::Query::className("Alert"));
+        ASSERT_TRUE(box);
+        const gfx::Rect frame = box->convertRectToView(box->bounds(), nullptr);
+        EXPECT_NEAR(frame.midX(), screen.width / 2, 0.5);
+        EXPECT_NEAR(frame.midY(), screen.height / 2, 0.5);
+        ASSERT_TRUE(driver.tapAlertButton("OK"));
         runUntilIdle();
     }
 }

@@ -209,4 +209,64 @@ TEST_F(AlertKeyboardTest, AnAlertViewsFieldTakesTheTypingInItsOwnWindow) {
     EXPECT_FALSE(alertView->isVisible());
 }
 
+// Keys go where clicks go: to the alert drawn in front, not to the one shown last. An alert view's
+// window (at the alert level) is up when an alert is presented in the page's window beneath it.
+TEST_F(AlertKeyboardTest, KeysGoToTheAlertDrawnInFrontNotToTheLastShown) {
+    auto alertView = ui::AlertView::create("Family PIN", "Enter your PIN.", nullptr, "Cancel", {"OK"});
+    alertView->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
+    alertView->show();
+    present(alert({{"Cancel", AlertActionStyle::Cancel}, {"Delete", AlertActionStyle::Destructive}}));
+    ASSERT_EQ(driver.topAlert()->alertKind(), "AlertController") << "the last shown, yet beneath";
+    EXPECT_EQ(ui::InputRouter::windowAt({375.0 / 2, 667.0 / 2}, nullptr), alertView->alertWindow())
+        << "a click in the middle lands on the alert view";
+
+    EXPECT_TRUE(input->text("1234"));
+    EXPECT_EQ(alertView->textFieldAtIndex(0)->text(), "1234");
+    EXPECT_TRUE(press(Key::Return));
+    EXPECT_FALSE(alertView->isVisible()) << "its OK pressed";
+    EXPECT_TRUE(pressed.empty()) << "Delete, beneath, was not";
+
+    // Gone, the alert beneath is in front and takes the keys.
+    EXPECT_TRUE(press(Key::Escape));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Cancel"});
+    EXPECT_TRUE(field->text().empty());
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+}
+
+// A higher window without an alert that covers the alert's middle (the full-screen error window above
+// the alert level) takes the clicks there: the keys reach neither the alert nor the page beneath. A
+// window over a part of the screen away from the alert leaves them to it.
+TEST_F(AlertKeyboardTest, AWindowCoveringTheAlertTakesItsKeysAway) {
+    auto alertView = ui::AlertView::create("Family PIN", "Enter your PIN.", nullptr, "Cancel", {"OK"});
+    alertView->setAlertViewStyle(ui::AlertViewStyle::SecureTextInput);
+    alertView->show();
+    auto cover = ui::Window::create();
+    cover->setWindowLevel(ui::kWindowLevelAlert + 1.0);
+    cover->setRootViewController(ui::ViewController::create());
+    cover->setHidden(false);
+    runUntilIdle();
+    ASSERT_EQ(ui::InputRouter::windowAt({375.0 / 2, 667.0 / 2}, nullptr), cover);
+
+    EXPECT_FALSE(input->text("12"));
+    EXPECT_FALSE(press(Key::Backspace));
+    EXPECT_FALSE(press(Key::Return));
+    EXPECT_FALSE(press(Key::Escape));
+    EXPECT_TRUE(alertView->isVisible());
+    EXPECT_TRUE(alertView->textFieldAtIndex(0)->text().empty());
+    EXPECT_TRUE(field->text().empty()) << "nor the page's field beneath both";
+    EXPECT_EQ(navigation->viewControllers().size(), 2u) << "nor the back gesture";
+
+    cover->setHidden(true);
+    auto banner = ui::Window::create(gfx::Rect{0, 0, 375, 64});
+    banner->setWindowLevel(ui::kWindowLevelAlert + 1.0);
+    banner->setRootViewController(ui::ViewController::create());
+    banner->setHidden(false);
+    runUntilIdle();
+    EXPECT_TRUE(input->text("12"));
+    EXPECT_EQ(alertView->textFieldAtIndex(0)->text(), "12");
+    EXPECT_TRUE(press(Key::Return));
+    EXPECT_FALSE(alertView->isVisible());
+    EXPECT_TRUE(field->text().empty());
+}
+
 }  // namespace

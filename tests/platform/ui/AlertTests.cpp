@@ -172,9 +172,13 @@ TEST_F(AlertTest, ActivitySheetRecordsItsItemsAndTheChoice) {
         std::optional<std::string> type;
         bool completed;
     };
-    for (const Case& c : {Case{ui::kActivityTypeMail, std::string(ui::kActivityTypeMail), true},
+    // The buttons say the platform's titles; the completion names the type.
+    for (const Case& c : {Case{"Mail", std::string(ui::kActivityTypeMail), true},
+                          Case{"Copy", std::string(ui::kActivityTypeCopyToPasteboard), true},
+                          Case{"Open in Browser", std::string("Open in Browser"), true},
                           Case{"Cancel", std::nullopt, false}}) {
-        auto sheet = ui::ActivityViewController::create({fnd::Value("http://example.org/page")});
+        auto sheet =
+            ui::ActivityViewController::create({fnd::Value("http://example.org/page")}, {"Open in Browser"});
         sheet->setExcludedActivityTypes({ui::kActivityTypePrint});
         std::optional<std::optional<std::string>> reported;
         bool completed = false;
@@ -187,7 +191,9 @@ TEST_F(AlertTest, ActivitySheetRecordsItsItemsAndTheChoice) {
         ASSERT_EQ(sheet->activityItems().size(), 1u);
         EXPECT_EQ(driver.topAlert()->alertMessage(), "http://example.org/page");
         EXPECT_EQ(driver.topAlert()->buttonTitles(),
-                  (std::vector<std::string>{"Mail", "Message", "CopyToPasteboard", "Cancel"}));
+                  (std::vector<std::string>{"Mail", "Message", "Copy", "Open in Browser", "Cancel"}));
+        auto copy = driver.find(ui::Query::text("Copy"));
+        EXPECT_TRUE(copy && copy->className() == "AlertButton") << "the button says it";
         ASSERT_TRUE(driver.tapAlertButton(c.button));
         EXPECT_FALSE(reported.has_value());
         runUntilIdle();

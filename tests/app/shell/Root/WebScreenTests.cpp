@@ -4,6 +4,8 @@
 // new-window links and the reload at each appearance.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Root/VLAppDelegate.h"
 #include "Root/VLWebViewController.h"
 #include "ScreenKit/VLNavigationController.h"
@@ -19,6 +21,7 @@
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Driver.h"
+#include "ui/Render.h"
 #include "ui/ScrollView.h"
 #include "ui/Toolbar.h"
 #include "ui/Window.h"
@@ -295,12 +298,53 @@ TEST_F(WebScreenTest, TheShareSheetCarriesTheScreensAddress) {
     ASSERT_EQ(sheet->activityItems().size(), 1u);
     EXPECT_EQ(sheet->activityItems().front().stringValue(), "https://example.org/start");
     EXPECT_EQ(driver.topAlert()->alertMessage(), "https://example.org/start");
-    ASSERT_TRUE(driver.tapAlertButton(ui::kActivityTypeCopyToPasteboard)) << driver.lastError();
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/web-share-phone.png"));
+    }
+    ASSERT_TRUE(driver.tapAlertButton("Copy")) << driver.lastError();
     settle();
     EXPECT_EQ(sheet->completedActivityType(), std::optional<std::string>(ui::kActivityTypeCopyToPasteboard));
     EXPECT_FALSE(screen_->presentedViewController());
     EXPECT_EQ(shownURL(), "https://example.org/elsewhere")
         << "the sheet covers the page without replacing it";
+}
+
+// On a tablet the sheet is a popover pointing at the share button, and stays there while the page moves
+// on by itself beneath it (the toolbar is given its items again).
+TEST_F(WebScreenTest, OnATabletTheShareSheetPointsAtTheShareButton) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    screen_->loadItemAtPath("example.org/start");
+    show();
+    auto web = screen_->webView();
+
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::id("shareButton"))) << driver.lastError();
+    settle();
+    auto share = screen_->toolbar()->viewForItem(*screen_->shareButton());
+    ASSERT_TRUE(share);
+    auto pointsAtShare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        window_->layoutIfNeeded();
+        auto box = driver.find(ui::Query::className("ActivitySheet"));
+        ASSERT_TRUE(box);
+        const gfx::Rect button = share->convertRectToView(share->bounds(), nullptr);
+        const gfx::Rect popover = box->convertRectToView(box->bounds(), nullptr);
+        EXPECT_NEAR(popover.maxY(), button.minY() - 13, 0.5) << "above the bar, its arrow on the button";
+        EXPECT_LT(popover.minX(), button.midX());
+        EXPECT_GT(popover.maxX(), button.midX());
+        EXPECT_LT(popover.maxX(), 768) << "within the screen";
+        EXPECT_TRUE(driver.find(ui::Query::text("Copy")));
+        EXPECT_FALSE(driver.find(ui::Query::text("Cancel"))) << "a popover's cancel is a tap outside it";
+    };
+    pointsAtShare("as it opens");
+    web->activateLink(request("https://example.org/next"));
+    settle();
+    ASSERT_EQ(shownURL(), "https://example.org/next");
+    EXPECT_EQ(screen_->toolbar()->viewForItem(*screen_->shareButton()), share) << "the same button";
+    pointsAtShare("after the page moved on");
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/web-share-pad.png"));
+    }
 }
 
 TEST_F(WebScreenTest, ANewWindowLinkLoadsHereAndEveryAppearanceReloadsTheAddress) {
