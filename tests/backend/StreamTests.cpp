@@ -326,8 +326,9 @@ TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
     }
 }
 
-// As a packager that takes the cue times from the transport stream writes them: each segment's header
-// ties its cue times to the stream's clock, and a cue is in every segment it overlaps.
+// As a packager commonly writes them: cue times on the title's own clock, each segment's header tying
+// its start as a cue time to the stream's timestamp there (which starts at 1.4 s), and a cue in every
+// segment it overlaps.
 TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
     const std::string base = std::string("/streams/") + kGuid + "/subs/";
     auto playlist = client()->Get(base + "en/index.m3u8");
@@ -341,22 +342,22 @@ TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
     };
     const Case cases[] = {
         {"en/seg0.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:01.400\n\n00:00:02.400 --> 00:00:05.400\nLine "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:00.000\n\n00:00:01.000 --> 00:00:04.000\nLine "
          "1\n\n"},
         // Line 2 (11 s to 14 s) is in segments 1 and 2.
         {"en/seg1.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:07.400\n\n00:00:12.400 --> 00:00:15.400\nLine "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:06.000\n\n00:00:11.000 --> 00:00:14.000\nLine "
          "2\n\n"},
         {"sv/seg2.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1206000,LOCAL:00:00:13.400\n\n00:00:12.400 --> 00:00:15.400\nReplik "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1206000,LOCAL:00:00:12.000\n\n00:00:11.000 --> 00:00:14.000\nReplik "
          "2\n\n"},
         {"en/seg3.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1746000,LOCAL:00:00:19.400\n\n"
-         "00:00:22.400 --> 00:00:25.400\nLine 3\n\n"},
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1746000,LOCAL:00:00:18.000\n\n"
+         "00:00:21.000 --> 00:00:24.000\nLine 3\n\n"},
         {"en/seg1038.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:560646000,LOCAL:01:43:49.400\n\n"
-         "01:43:52.400 --> 01:43:55.400\nLine 624\n\n"},
-        {"en/seg1039.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:561186000,LOCAL:01:43:55.400\n\n"},
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:560646000,LOCAL:01:43:48.000\n\n"
+         "01:43:51.000 --> 01:43:54.000\nLine 624\n\n"},
+        {"en/seg1039.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:561186000,LOCAL:01:43:54.000\n\n"},
     };
     for (const auto& c : cases) {
         auto vtt = client()->Get(base + c.path);
