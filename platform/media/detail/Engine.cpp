@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "foundation/Heap.h"
+#include "foundation/Numbers.h"
 #include "foundation/Result.h"
 #include "media/ContentKey.h"
 #include "media/detail/Demux.h"
@@ -395,8 +396,10 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
         constexpr std::int64_t kWrap = std::int64_t(1) << 33;
-        const std::int64_t pts = std::llround(double(pkt->pts) * av_q2d(stream->time_base) * 90000);
-        lane.tookOrigin = TimestampOrigin{lane.current->startTime, (pts % kWrap + kWrap) % kWrap};
+        // The file's timestamp on the 90-kHz clock: a time base that makes it no number takes no origin.
+        if (const auto pts = fnd::checkedInteger<std::int64_t>(
+                std::round(double(pkt->pts) * av_q2d(stream->time_base) * 90000)))
+            lane.tookOrigin = TimestampOrigin{lane.current->startTime, (*pts % kWrap + kWrap) % kWrap};
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
@@ -524,8 +527,8 @@ fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane 
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
     if (lane.skipBefore >= 0 && time < lane.skipBefore) {
         // Before a seek's target: only what reaches past it is kept.
-        const std::size_t skip =
-            std::min(std::size_t(got), std::size_t((lane.skipBefore - time) * format.sampleRate));
+        const std::size_t skip = std::size_t(
+            fnd::clampedInteger<int>((lane.skipBefore - time) * format.sampleRate, 0, got).value_or(0));
         samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(skip * std::size_t(format.channels)));
         time += double(skip) / format.sampleRate;
         got -= int(skip);
@@ -805,9 +808,10 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             // What overlaps sound already written (the encoder's priming and padding where segments
             // join) is skipped: written twice, the sound would fall behind the picture at every join.
             if (d.soundWrittenTo > s.time && s.consumed < frames)
-                s.consumed = std::max(s.consumed,
-                                      std::min(frames, std::size_t(std::llround((d.soundWrittenTo - s.time) *
-                                                                                d.format.sampleRate))));
+                s.consumed = std::max(
+                    s.consumed, fnd::clampedInteger<std::size_t>(
+                                    std::round((d.soundWrittenTo - s.time) * d.format.sampleRate), 0, frames)
+                                    .value_or(0));
             std::size_t upTo = frames;
             if (end > until) {
                 if (s.time >= until) break;
