@@ -22,6 +22,16 @@ PlayerItem::Impl::ClearSegment PlayerItem::Impl::clearSegment(
         out.error = mediaError(code, "The segment " + segment.uri + " " + what + ".");
         return std::move(out);
     };
+    // A reply cut short is said to be so, not taken for the wrong key or for damage.
+    constexpr std::size_t kAESBlock = 16;
+    if (segment.byteRange && std::int64_t(body.size()) < segment.byteRange->length)
+        return failed(MediaError::SegmentUnavailable,
+                      "is incomplete: " + std::to_string(body.size()) + " of its " +
+                          std::to_string(segment.byteRange->length) + " bytes came");
+    if (body.empty()) return failed(MediaError::SegmentUnavailable, "is incomplete: no bytes of it came");
+    if (encrypted(segment) && body.size() % kAESBlock != 0)
+        return failed(MediaError::SegmentUnavailable, "is incomplete: its " + std::to_string(body.size()) +
+                                                          " bytes are no whole number of AES blocks");
     if (encrypted(segment)) {
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
         auto decrypted = decryptAES128(std::move(body), key, iv);
