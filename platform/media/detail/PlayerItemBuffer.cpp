@@ -378,15 +378,17 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        // From the press of play; ready before it, it could play at once.
-        newAccessLogEvent(now, anchorPos, playRequestedAt >= 0 ? now - playRequestedAt : 0.0);
+        // From the press of play (or the seek of a resumed start); ready before it, it could play at once.
+        newAccessLogEvent(now, anchorPos, startRequestedAt >= 0 ? now - startRequestedAt : 0.0);
+        newEvent = true;
+    } else if (seeking) {
+        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
         newEvent = true;
     }
+    // A seek asked for before the item was ready is part of its start: the start's event is the seek's.
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
-        newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
     notify(changed);
@@ -496,6 +498,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     awaitingKey.clear();
     anchorPos = target;
     anchorClock = seekStartedAt = fnd::currentClock().now();
+    if (status == PlayerItemStatus::Unknown && startRequestedAt < 0) startRequestedAt = seekStartedAt;
     effectiveRate = 0;
     if (loaded) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);

@@ -217,7 +217,9 @@ struct PlayerItem::Impl {
     std::int64_t pendingBytes = 0;
     double pendingTransferSeconds = 0;
     std::string sessionID;
-    double playRequestedAt = -1;
+    // The clock when the start was first asked for: the press of play, or a seek asked for before the
+    // item was ready (a resumed start, which plays once the seek is done).
+    double startRequestedAt = -1;
     double seekStartedAt = -1;  // the clock at the seek under way
 
     // Media selection.

@@ -417,4 +417,24 @@ TEST_F(AdaptiveStreamingTest, EachAccessLogEventHasItsOwnStartupTime) {
     EXPECT_DOUBLE_EQ(events[2].playbackStartOffset, 40);
 }
 
+// A resumed start, as the program's engine makes it: a seek asked for before the item is ready, and play
+// once the seek is done. It is one event at the seek's target, whose startup time runs from the seek
+// until the item could play.
+TEST_F(AdaptiveStreamingTest, AResumedStartIsOneEventTimedFromTheSeekUntilItCouldPlay) {
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    startPlaying();
+    bool seeked = false;
+    item_->seekToTime(media::Time::withSeconds(40, 1), [&seeked](bool ok) { seeked = ok; });
+    advance(0.8);
+    ASSERT_TRUE(waitFor([&] { return seeked; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 43, 0.5));
+    const auto events = item_->accessLog().events;
+    ASSERT_EQ(events.size(), 1u) << item_->accessLog().description();
+    EXPECT_DOUBLE_EQ(events[0].playbackStartOffset, 40);
+    EXPECT_NEAR(events[0].startupTime, 0.8, 1e-6);
+    EXPECT_GT(events[0].numberOfMediaRequests, 0);
+    EXPECT_NEAR(events[0].durationWatched, 3, 0.01);
+}
+
 }  // namespace
