@@ -362,11 +362,13 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         freshOrigin = false;
     }
     const double now = fnd::currentClock().now();
-    if (variantSwitchPending && switchChosenAt >= 0) {
+    if (variantSwitchPending) {
         // The new variant could play from here: the switch's event, when the position gets there,
         // says how long that took.
-        if (!switchPoints.empty() && switchPoints.back().variant == variant)
-            switchPoints.back().startupTime = std::max(0.0, now - switchChosenAt);
+        const std::size_t before = switchPoints.empty() ? playingVariant : switchPoints.back().variant;
+        if (variant != before)
+            switchPoints.push_back(SwitchPoint{
+                switchFrom, variant, switchChosenAt >= 0 ? std::max(0.0, now - switchChosenAt) : 0.0});
         switchChosenAt = -1;
     }
     variantSwitchPending = false;

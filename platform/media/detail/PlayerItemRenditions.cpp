@@ -79,11 +79,10 @@ void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const Me
     nextIndex = std::max(playlist->segmentIndexAt(from + kEpsilon), 0);
     variantSwitchPending = true;
     switchFrom = from;
-    // Nothing buffered (a seek's first segment): playback starts on the new variant.
-    if (buffered)
-        switchPoints.push_back(SwitchPoint{from, index, 0.0});
-    else
-        playingVariant = index;
+    // Nothing buffered (a seek's first segment): playback starts on the new variant. Else the position
+    // meets it at `from`, once its first segment is in (segmentArrived): a variant whose segment never
+    // came (a damaged one, taken from another) never played.
+    if (!buffered) playingVariant = index;
 }
 
 // The selected audio rendition's next segment, kept in step with the variant's buffer.

@@ -384,6 +384,29 @@ TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantB
     }
 }
 
+// The first segment of the switch up comes damaged: its span is taken from another variant, and the
+// access log tells only the variants that played, each event with its requests and its time watched.
+TEST_F(AdaptiveStreamingTest, AVariantWhoseFirstSegmentCameDamagedHasNoAccessLogEvent) {
+    server_->setStreamFault(vantor::backend::StreamFault::CorruptSegment, 1, 2);  // 6-12 s of 1280x720
+    startPlaying();
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 20, 0.5))
+        << (item_->error() ? item_->error()->description() : "");
+    EXPECT_EQ(requests("/v_2/seg1.ts"), 2u);
+    const auto events = item_->accessLog().events;
+    ASSERT_GE(events.size(), 2u) << item_->accessLog().description();
+    EXPECT_DOUBLE_EQ(events[0].indicatedBitrate, kLowest);
+    EXPECT_DOUBLE_EQ(events[1].playbackStartOffset, 6);
+    EXPECT_NE(events[1].indicatedBitrate, kTop);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(events[i].numberOfMediaRequests, 0);
+        EXPECT_GT(events[i].durationWatched, 0);
+        if (i > 0) {
+            EXPECT_NE(events[i].indicatedBitrate, events[i - 1].indicatedBitrate);
+        }
+    }
+}
+
 // Each event of the access log has its own startup time: the start from the press of play until the
 // first segment was in, a switch from when it was chosen until the new variant's first segment was in,
 // a seek from the seek until the segment at its target was in; not the time since the press.
