@@ -333,6 +333,7 @@ void PlayerItem::Impl::detach() {
     switchChosenAt = -1;
     playingVariant = variant;
     damaged.reset();
+    undecodable.reset();
     endAudioRecovery();
     unsigned changed = 0;
     if (loaded) {

@@ -274,12 +274,15 @@ struct Engine::Impl {
     Emit emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen);
     // True when the sound was taken, false when a flush made it stale.
     fnd::Result<bool> emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen);
-    void failLocked(const std::string& segment, const fnd::ErrorPtr& cause) {
+    void failLocked(const std::optional<EngineSegment>& segment, Lane which, const fnd::ErrorPtr& cause) {
         if (error) return;
         // The cause says what failed: "could not be demuxed: ..." or "could not be decoded: ...".
-        error = EngineError{
-            segment, fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
-                                      "The segment " + segment + " " + cause->localizedDescription() + ".")};
+        const std::string name = segment ? segment->name : std::string();
+        error =
+            EngineError{name,
+                        fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
+                                         "The segment " + name + " " + cause->localizedDescription() + "."),
+                        which, segment ? segment->startTime : 0.0, segment ? segment->duration : 0.0};
     }
 };
 
@@ -613,7 +616,7 @@ void Engine::Impl::run() {
             ++originsTaken;
         }
         if (!more) {
-            failLocked(lane.current ? lane.current->name : std::string(), more.error());
+            failLocked(lane.current, Lane(which), more.error());
             // Nothing more is decoded once the item has failed: what is queued is let go.
             lanes[0].reset();
             lanes[1].reset();
@@ -695,6 +698,8 @@ void Engine::flush() {
         ++impl_->audioGeneration;
         // The worker clears a lane it holds once it sees the new generation; the rest is cleared here.
         impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        // A failure of what was queued goes with it.
+        impl_->error.reset();
         impl_->lanes[0].reset();
         impl_->lanes[1].reset();
         impl_->audioDone = false;
@@ -707,6 +712,25 @@ void Engine::flush() {
         impl_->soundWrittenTo = -1;
     }
     output_->flush();
+    impl_->cv.notify_all();
+}
+
+void Engine::restartAfterFailure() {
+    {
+        std::unique_lock lock(impl_->mutex);
+        ++impl_->generation;
+        ++impl_->audioGeneration;
+        impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        impl_->error.reset();
+        impl_->lanes[0].reset();
+        impl_->lanes[1].reset();
+        impl_->audioDone = false;
+        impl_->clearDecodedLocked(true, true);
+        impl_->drained = true;
+        impl_->refilling = true;
+        // The current picture and soundWrittenTo stay: what is decoded anew up to them is not shown or
+        // heard again.
+    }
     impl_->cv.notify_all();
 }
 

@@ -86,13 +86,27 @@ void PlayerItem::Impl::evaluate() {
         accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
     anchorPos = pos;
     anchorClock = now;
-    // What was buffered before a span that no source has has played: the failure is said now.
-    if (const DamagedSpan* lost = lostSpan(); lost && pos >= lost->start - kEpsilon) {
+    // What was buffered before a span that no source has has played: the failure is said now. So is a
+    // span that no variant could decode.
+    const DamagedSpan* lost = lostSpan();
+    const bool lostReached = lost && pos >= lost->start - kEpsilon;
+    if (lostReached || (decodeError && !segmentUndecodable(*decodeError, pos))) {
         if (newEvent)
             fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
                                                           protector);
-        return fail(lost->error, lost->uri);
+        if (lostReached) fail(lost->error, lost->uri);
+        return;
     }
+    if (decodeError) {
+        // Decoding starts again at the position: what the engine has now.
+        decodeError.reset();
+        changed |= kLoadedChange;
+        const auto progress = engine->progress();
+        decodedEnd = progress.decodedEnd;
+        decodedAll = progress.decodedAll;
+        decodeSaturated = progress.saturated;
+    }
+    if (undecodable && decodedEnd >= undecodable->end - kEpsilon) undecodable.reset();
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
     // Everything that can be fetched is in: to the end, or to a span that no source has.
     const bool fetchedAll = haveAll || (lostSpan() && fetchedEnd() >= lostSpan()->start - kEpsilon);
@@ -115,7 +129,7 @@ void PlayerItem::Impl::evaluate() {
             if (!accessEvents.empty()) ++accessEvents.back().numberOfStalls;
         }
     }
-    if (status == PlayerItemStatus::ReadyToPlay && !seeking && !decodeError) {
+    if (status == PlayerItemStatus::ReadyToPlay && !seeking) {
         // Empty ends when a segment at the position is in; playback (re)starts once likely to keep up,
         // which after a stall needs the threshold again.
         if (fetchedAhead > kEpsilon) setEmpty(false);
@@ -129,10 +143,6 @@ void PlayerItem::Impl::evaluate() {
     // Waiting for the decoder alone: it says when it has caught up.
     if (engine && playerRate > 0 && effectiveRate == 0 && !ended && !decodeReady && !seeking)
         engine->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
-    if (decodeError) {
-        fail(decodeError->error, decodeError->segment);
-        return;
-    }
     double untilFrame = -1;
     if (engine) {
         const auto shown = engine->present(pos, rate > 0, rate);
@@ -335,8 +345,9 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed, "segment request failed");
         inFlight = false;
-        if (++attempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
-        return evaluate();
+        // Asked for again; after its tries, another variant may have it.
+        if (++attempts < kSegmentAttempts || segmentRefused(segment, failed, httpStatus)) evaluate();
+        return;
     }
     if (clear.error) return segmentDamaged(index, std::move(clear), seconds);
     damaged.reset();
@@ -517,6 +528,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     freshOrigin = true;
     // A damaged span is tried afresh when the position comes to it again.
     damaged.reset();
+    undecodable.reset();
     endAudioRecovery();
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     audioInFlight = false;
