@@ -300,7 +300,8 @@ class DecodingTest : public vtest::Fixture {
     }
 
     // The title in two variants of the same pictures, under /two/<fault>/: the first one's second
-    // segment is refused (404), or its pictures do not decode, or its transfer finds no server at all.
+    // segment is refused (404), or its pictures do not decode; or (unreachable) each one's transfer finds
+    // no server at all.
     void serveTwoVariants(const std::string& playlist) {
         for (const std::string fault : {"missing", "payload", "unreachable"}) {
             const std::string prefix = "/two/" + fault;
@@ -310,15 +311,16 @@ class DecodingTest : public vtest::Fixture {
                     "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nb/index.m3u8\n",
                     "application/x-mpegURL");
             });
-            std::string first = playlist;
-            // A port nothing listens on: the connection is refused.
-            if (fault == "unreachable") first.replace(first.find("seg1.ts"), 7, "http://127.0.0.1:1/seg1.ts");
-            http_.Get(prefix + "/a/index.m3u8", [first](const httplib::Request&, httplib::Response& res) {
-                res.set_content(first, "application/x-mpegURL");
-            });
-            http_.Get(prefix + "/b/index.m3u8", [playlist](const httplib::Request&, httplib::Response& res) {
-                res.set_content(playlist, "application/x-mpegURL");
-            });
+            for (const std::string variant : {"a", "b"}) {
+                std::string own = playlist;
+                // A port nothing listens on: the connection is refused.
+                if (fault == "unreachable")
+                    own.replace(own.find("seg1.ts"), 7, "http://127.0.0.1:1/" + variant + "/seg1.ts");
+                http_.Get(prefix + "/" + variant + "/index.m3u8",
+                          [own](const httplib::Request&, httplib::Response& res) {
+                              res.set_content(own, "application/x-mpegURL");
+                          });
+            }
             http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
                       [this, fault](const httplib::Request& req, httplib::Response& res) {
                           const std::string variant = req.matches[1];
@@ -703,12 +705,16 @@ TEST_F(DecodingTest, ASegmentThatFindsNoServerFailsTheItemAtOnce) {
     auto item = open("/two/unreachable/master.m3u8");
     ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
     ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::Failed; }));
-    EXPECT_LT(item->currentTime().seconds(), kSegmentSeconds);
+    EXPECT_EQ(item->currentTime().seconds(), 0);
     EXPECT_EQ(item->error()->code(), media::MediaError::SegmentUnavailable);
-    EXPECT_NE(item->error()->localizedDescription().find("127.0.0.1:1/seg1.ts"), std::string::npos)
+    // Every try was of one variant's segment, whichever the choice took.
+    const auto errors = item->errorLog().events;
+    ASSERT_EQ(errors.size(), std::size_t(media::PlayerItem::kSegmentAttempts) + 1)
+        << item->errorLog().description();
+    EXPECT_NE(errors[0].URI.find("127.0.0.1:1/"), std::string::npos) << errors[0].URI;
+    for (const auto& e : errors) EXPECT_EQ(e.URI, errors[0].URI);
+    EXPECT_NE(item->error()->localizedDescription().find(errors[0].URI), std::string::npos)
         << item->error()->localizedDescription();
-    EXPECT_EQ(servedCount("b/1"), 0u);
-    EXPECT_EQ(item->errorLog().events.size(), std::size_t(media::PlayerItem::kSegmentAttempts) + 1);
 }
 
 // A damaged sound segment is taken from another rendition of its group and language (not from one of
@@ -916,6 +922,41 @@ TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
     EXPECT_EQ(engine.error()->segment, "seg1.ts");
     EXPECT_TRUE(engine.hasDecodedEverything());
     EXPECT_TRUE(engine.isSaturated());
+}
+
+// A failure says where the segment is; started again after it, the engine keeps the picture shown and
+// decodes what is pushed anew from the position on, as a new origin, the pictures before it not queued.
+TEST(EngineTest, StartedAgainAfterAFailureItKeepsThePictureShownAndDecodesFromThePosition) {
+    WakingEngine owner;
+    auto& engine = owner.engine;
+    const mtest::VideoSpec spec;  // 10 fps
+    auto push = [&](const std::string& name, double start, std::string bytes, bool origin, double resumeAt) {
+        engine.push(media::detail::Lane::Main, {name, start, 1.0, origin, false, resumeAt,
+                                                std::make_shared<const std::string>(std::move(bytes))});
+    };
+    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.0);
+    push("seg1.ts", 1.0, noiseSegment(), false, -1.0);
+    engine.wakeWhenDecodedTo(1.5);
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+    EXPECT_EQ(engine.error()->lane, media::detail::Lane::Main);
+    EXPECT_DOUBLE_EQ(engine.error()->startTime, 1.0);
+    EXPECT_DOUBLE_EQ(engine.error()->duration, 1.0);
+    engine.present(0.55, true, 1.0);
+    ASSERT_DOUBLE_EQ(engine.currentFrameTime(), 0.5);
+
+    engine.restartAfterFailure();
+    EXPECT_FALSE(engine.error());
+    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.5) << "the picture shown stays";
+    EXPECT_EQ(engine.nextFrameTime(), -1) << "what was queued after it went";
+    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.55);
+    push("seg1.ts", 1.0, mtest::encodeVideoSegment(spec, spec.fps, spec.fps), false, -1.0);
+    engine.wakeWhenDecodedTo(1.5);
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 1.5 || engine.error(); }));
+    EXPECT_FALSE(engine.error());
+    // The first picture queued is the one at the position: those before it were decoded, not queued.
+    EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.5);
+    engine.present(0.65, true, 1.0);
+    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.6);
 }
 
 TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {
