@@ -68,8 +68,11 @@ enum class KeyServerFault {
 // Faults of the stream segments ("/streams/.../seg<i>.ts") alone, for every segment or one index.
 enum class StreamFault {
     None,
-    CorruptSegment,    // bytes flipped after encryption (the padding kept valid): decrypts to garbage
-    TruncatedSegment,  // the encrypted segment cut to half its length
+    CorruptSegment,      // bytes flipped after encryption (the padding kept valid): decrypts to garbage
+    TruncatedSegment,    // the encrypted segment cut to half its length
+    MissingSegment,      // HTTP 404
+    UndecodableSegment,  // pictures whose slices are damaged, in an intact transport stream: it decrypts
+                         // and demuxes, and does not decode (sound segments are left whole)
 };
 
 // The certificate the server presents. Anything but Valid is one a client must refuse; each is minted

@@ -179,6 +179,23 @@ std::optional<FaultMode> faultModeFromName(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The control route's names of the stream segment faults.
+std::optional<StreamFault> streamFaultFromName(std::string_view name) {
+    static constexpr std::pair<StreamFault, std::string_view> kNames[] = {
+        {StreamFault::CorruptSegment, "corrupt-segment"},
+        {StreamFault::TruncatedSegment, "truncated-segment"},
+        {StreamFault::MissingSegment, "missing-segment"},
+        {StreamFault::UndecodableSegment, "undecodable-segment"},
+    };
+    for (const auto& [fault, n] : kNames)
+        if (n == name) return fault;
+    return std::nullopt;
+}
+
+}  // namespace
+
 // --- Impl ---
 
 Server::Impl::Impl() = default;
@@ -432,9 +449,10 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=slow-search&query=…&ms=3000   (search and suggestion replies for
     //                                                 that query wait; "none" clears it)
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
-    //   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=I][&variant=N]   (stream
-    //                                                 segments only: every one or index I, of every
-    //                                                 track or of variant N's pictures; "none" clears it)
+    //   POST /_control/fault?mode=corrupt-segment|truncated-segment|missing-segment|undecodable-segment
+    //        [&segment=I][&variant=N]                 (stream segments only: every one or index I, of
+    //                                                 every track or of variant N's pictures; "none"
+    //                                                 clears it)
     //   POST /_control/fault?mode=throttle&kbps=300   (stream replies paced to 300 kbit/s on each
     //                                                 connection; "none" lifts it)
     //   POST /_control/tenant?name=VTSL&cc=ES
@@ -455,7 +473,7 @@ void Server::Impl::registerControlRoutes() {
             imageFault = ImageFault::NotFound;
         } else if (name == "image-not-image") {
             imageFault = ImageFault::NotAnImage;
-        } else if (name == "corrupt-segment" || name == "truncated-segment") {
+        } else if (auto segmentFault = streamFaultFromName(name)) {
             std::optional<long long> segment;
             if (req.has_param("segment")) {
                 segment = parseNonNegative(req.get_param_value("segment"), 999999);
@@ -475,8 +493,7 @@ void Server::Impl::registerControlRoutes() {
                     return;
                 }
             }
-            media->segmentFault =
-                name == "corrupt-segment" ? StreamFault::CorruptSegment : StreamFault::TruncatedSegment;
+            media->segmentFault = *segmentFault;
             media->faultySegment = segment;
             media->faultyVariant = variant ? std::optional<int>(int(*variant)) : std::nullopt;
         } else if (name == "throttle") {

@@ -62,8 +62,33 @@ std::string applySegmentFault(std::string encrypted, StreamFault fault) {
         case StreamFault::TruncatedSegment:
             encrypted.resize(encrypted.size() / 2 / kBlock * kBlock);
             break;
+        case StreamFault::MissingSegment:
+        case StreamFault::UndecodableSegment:
+            break;  // refused, or damaged before encryption
     }
     return encrypted;
+}
+
+std::string damagePictures(std::string clear) {
+    constexpr std::size_t kPacket = 188;
+    constexpr int kVideoPid = 0x100;  // the muxer's first stream
+    const auto byte = [&clear](std::size_t at) { return std::uint8_t(clear[at]); };
+    for (std::size_t at = clear.size() / 3 / kPacket * kPacket; at + kPacket <= 2 * clear.size() / 3;
+         at += kPacket) {
+        const int pid = (byte(at + 1) & 0x1F) << 8 | byte(at + 2);
+        if (byte(at) != 0x47 || pid != kVideoPid || !(byte(at + 3) & 0x10)) continue;  // no payload
+        const std::size_t payload = byte(at + 3) & 0x20 ? 5 + byte(at + 4) : 4;
+        // The first slice (a picture's, IDR or not) that starts in this packet, flipped after its header.
+        for (std::size_t i = payload; i + 6 < kPacket; ++i) {
+            const int type = byte(at + i + 3) & 0x1F;
+            if (byte(at + i) != 0 || byte(at + i + 1) != 0 || byte(at + i + 2) != 1 ||
+                (type != 1 && type != 5))
+                continue;
+            for (std::size_t j = i + 6; j < kPacket; ++j) clear[at + j] = char(~clear[at + j]);
+            break;
+        }
+    }
+    return clear;
 }
 
 std::shared_ptr<const std::string> SegmentCache::get(const std::string& key,
@@ -207,7 +232,8 @@ void Server::Impl::paceReply(httplib::Response& res) {
 //   GET /streams/<guid>/subs/<sv|en>/index.m3u8, .../seg<i>.vtt
 //   GET /smooth/<guid>/manifest (the receivers' stream)
 // Segment faults come from the control route of Server.cpp (or setStreamFault):
-//   POST /_control/fault?mode=corrupt-segment|truncated-segment[&segment=I][&variant=N]
+//   POST /_control/fault?mode=corrupt-segment|truncated-segment|missing-segment|undecodable-segment
+//        [&segment=I][&variant=N]
 void Server::Impl::registerStreamRoutes() {
     media = std::make_shared<streams::MediaState>();
     if (RAND_bytes(media->secret.data(), int(media->secret.size())) != 1)
@@ -358,11 +384,18 @@ void Server::Impl::registerStreamRoutes() {
             if (media->faultySegment && *media->faultySegment != segment) fault = StreamFault::None;
             if (media->faultyVariant && *media->faultyVariant != t) fault = StreamFault::None;
         }
+        if (fault == StreamFault::MissingSegment) {
+            res.status = 404;
+            res.set_content("no such segment\n", "text/plain");
+            return;
+        }
+        const bool undecodable = fault == StreamFault::UndecodableSegment && t < 3;
         res.status = 200;
-        res.set_content(
-            streams::applySegmentFault(
-                streams::encryptSegment(*clear, streams::contentKey(*media, item->houseId), index), fault),
-            "video/mp2t");
+        res.set_content(streams::applySegmentFault(
+                            streams::encryptSegment(undecodable ? streams::damagePictures(*clear) : *clear,
+                                                    streams::contentKey(*media, item->houseId), index),
+                            fault),
+                        "video/mp2t");
     });
 
     stream(guid + R"(/subs/(sv|en)/index.m3u8)", [title](const httplib::Request& req,

@@ -154,6 +154,9 @@ std::string contentKey(const MediaState& state, std::string_view contentId);
 
 // What the segment fault does to an encrypted segment.
 std::string applySegmentFault(std::string encrypted, StreamFault fault);
+// A clear segment whose pictures' slices are damaged in the middle third of it, past each slice's first
+// bytes: the transport packets and the PES and NAL unit headers stay whole.
+std::string damagePictures(std::string clear);
 // AES-128-CBC with PKCS#7 padding, IV the 16-byte big-endian sequence number.
 std::string encryptSegment(const std::string& clear, const std::string& key, std::int64_t sequence);
 

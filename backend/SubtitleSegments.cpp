@@ -1,6 +1,7 @@
-// The subtitles of the sample titles, in WebVTT segments of kSegmentSeconds as HLS carries them: each
-// segment's header maps its cue times to the transport streams' clock (X-TIMESTAMP-MAP, RFC 8216),
-// and its cues are written on that clock, the title's start at kTimestampOrigin.
+// The subtitles of the sample titles, in WebVTT segments of kSegmentSeconds as HLS carries them, as a
+// packager commonly writes them: cue times on the title's own clock (its start is 0), and each
+// segment's header mapping its start as a cue time to the transport streams' timestamp there
+// (X-TIMESTAMP-MAP, RFC 8216), whose clock starts at kTimestampOrigin.
 #include <algorithm>
 #include <cstdio>
 
@@ -27,16 +28,14 @@ std::string cueTime(std::int64_t millis) {
 std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish) {
     const std::int64_t from = index * kSegmentSeconds,
                        to = std::min<std::int64_t>(from + kSegmentSeconds, durationSeconds);
-    // The title's time t is the clock's kTimestampOrigin + t * kClock, and that in thousandths is the
-    // cue time.
-    const std::int64_t originMillis = kTimestampOrigin * 1000 / kClock;
+    // The title's time t is the streams' timestamp kTimestampOrigin + t * kClock.
     std::string vtt =
         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string((kTimestampOrigin + from * kClock) % kWrap) +
-        ",LOCAL:" + cueTime(originMillis + from * 1000) + "\n\n";
+        ",LOCAL:" + cueTime(from * 1000) + "\n\n";
     for (std::int64_t start = 1, n = 1; start + 3 <= durationSeconds; start += 10, ++n) {
         if (start >= to || start + 3 <= from) continue;
-        vtt += cueTime(originMillis + start * 1000) + " --> " + cueTime(originMillis + (start + 3) * 1000) +
-               "\n" + (swedish ? "Replik " : "Line ") + std::to_string(n) + "\n\n";
+        vtt += cueTime(start * 1000) + " --> " + cueTime((start + 3) * 1000) + "\n" +
+               (swedish ? "Replik " : "Line ") + std::to_string(n) + "\n\n";
     }
     return vtt;
 }

@@ -333,6 +333,7 @@ void PlayerItem::Impl::detach() {
     switchChosenAt = -1;
     playingVariant = variant;
     damaged.reset();
+    undecodable.reset();
     endAudioRecovery();
     unsigned changed = 0;
     if (loaded) {
@@ -397,7 +398,7 @@ void PlayerItem::Impl::setPlayerRate(double rate) {
     anchorClock = now;
     playerRate = std::max(0.0, rate);
     if (playerRate == 0) effectiveRate = 0;
-    if (playerRate > 0 && playRequestedAt < 0) playRequestedAt = now;
+    if (playerRate > 0 && startRequestedAt < 0) startRequestedAt = now;
     // Playing again after the end starts nowhere: the position stays at the end.
     if (playerRate > 0 && ended) effectiveRate = 0;
     evaluate();

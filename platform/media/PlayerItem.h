@@ -66,6 +66,9 @@ class PlayerItem : public std::enable_shared_from_this<PlayerItem> {
     static constexpr double kForwardBufferSeconds = 30.0;
     static constexpr double kLikelyToKeepUpSeconds = 10.0;
     static constexpr int kSegmentAttempts = 3;
+    // A variant that failed to deliver a span (damaged, refused or undecodable from it) is left out of
+    // the adaptive choice for this long on the clock, as platform players rest a failing rendition.
+    static constexpr double kFailedVariantRestSeconds = 60.0;
 
     static std::shared_ptr<PlayerItem> create(std::shared_ptr<URLAsset> asset);
     ~PlayerItem();

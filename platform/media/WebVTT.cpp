@@ -139,15 +139,19 @@ std::optional<int> lineNumber(std::string_view text) {
     return fnd::checkedInteger<int>(value);
 }
 
-void readLineSetting(std::string_view value, std::string_view alignment, gfx::Caption& caption) {
-    std::optional<gfx::CaptionLineAlign> lineAlign = gfx::CaptionLineAlign::Start;
-    if (alignment == "center")
+// "line:<position>[,<alignment>]". An alignment that is there (empty after a comma too) must be one
+// of the standard's, or the whole setting is skipped; without one, the cue's stays as it was.
+void readLineSetting(std::string_view value, std::optional<std::string_view> alignment,
+                     gfx::Caption& caption) {
+    std::optional<gfx::CaptionLineAlign> lineAlign;
+    if (alignment == "start")
+        lineAlign = gfx::CaptionLineAlign::Start;
+    else if (alignment == "center")
         lineAlign = gfx::CaptionLineAlign::Center;
     else if (alignment == "end")
         lineAlign = gfx::CaptionLineAlign::End;
-    else if (!alignment.empty() && alignment != "start")
-        lineAlign.reset();
-    if (!lineAlign) return;
+    else if (alignment)
+        return;
     if (auto percent = percentage(value)) {
         caption.line = *percent;
         caption.snapToLines = false;
@@ -157,23 +161,25 @@ void readLineSetting(std::string_view value, std::string_view alignment, gfx::Ca
     } else {
         return;
     }
-    caption.lineAlign = *lineAlign;
+    if (lineAlign) caption.lineAlign = *lineAlign;
 }
 
-void readPositionSetting(std::string_view value, std::string_view alignment, gfx::Caption& caption) {
-    std::optional<gfx::CaptionPositionAlign> anchor = gfx::CaptionPositionAlign::Auto;
+// "position:<percentage>[,<alignment>]", its alignment read as the line's is.
+void readPositionSetting(std::string_view value, std::optional<std::string_view> alignment,
+                         gfx::Caption& caption) {
+    std::optional<gfx::CaptionPositionAlign> anchor;
     if (alignment == "line-left")
         anchor = gfx::CaptionPositionAlign::LineLeft;
     else if (alignment == "center")
         anchor = gfx::CaptionPositionAlign::Center;
     else if (alignment == "line-right")
         anchor = gfx::CaptionPositionAlign::LineRight;
-    else if (!alignment.empty())
-        anchor.reset();
+    else if (alignment)
+        return;
     auto percent = percentage(value);
-    if (!anchor || !percent) return;
+    if (!percent) return;
     caption.position = *percent;
-    caption.positionAlign = *anchor;
+    if (anchor) caption.positionAlign = *anchor;
 }
 
 // The settings after the timings, split at whitespace; unknown names and malformed values leave the
@@ -189,7 +195,7 @@ void readSettings(std::string_view text, gfx::Caption& caption) {
         if (colon == std::string_view::npos || colon == 0 || colon + 1 == setting.size()) continue;
         const std::string_view name = setting.substr(0, colon);
         std::string_view value = setting.substr(colon + 1);
-        std::string_view alignment;
+        std::optional<std::string_view> alignment;
         if (const std::size_t comma = value.find(','); comma != std::string_view::npos && name != "align") {
             alignment = value.substr(comma + 1);
             value = value.substr(0, comma);
@@ -290,11 +296,13 @@ std::optional<std::string> characterReference(std::string_view text, std::size_t
     return std::nullopt;
 }
 
-// The cue's text as spans: <b>, <i> and <u> style what they hold, other tags (<c>, <v>, <lang>,
-// <ruby>, timestamps…) are dropped with their text kept.
+// The cue's text as spans, as the standard's cue text parsing rules build its nodes: <b>, <i> and <u>
+// style what they hold; <c>, <v>, <lang>, <ruby> and <rt> (inside a ruby) are elements whose text is
+// kept unstyled; any other start tag makes no element. An end tag closes the current element only when
+// it names it (</ruby> also closes an <rt> inside it), else it is ignored. Timestamp tags are no text.
 std::vector<gfx::CaptionSpan> cueSpans(std::string_view text) {
     std::vector<gfx::CaptionSpan> spans;
-    std::vector<std::string> open;
+    std::vector<std::string> open;  // the elements from the root's child to the current one
     auto style = [&open] {
         gfx::CaptionStyle s;
         for (const auto& tag : open) {
@@ -317,15 +325,23 @@ std::vector<gfx::CaptionSpan> cueSpans(std::string_view text) {
             if (close == std::string_view::npos) close = text.size();
             std::string_view tag = text.substr(at + 1, close - at - 1);
             at = close + 1;
-            const bool ending = tag.starts_with('/');
-            if (ending) tag.remove_prefix(1);
-            const std::string name(tag.substr(0, tag.find_first_of(". \t\n\f")));
-            if (name.empty() || isDigit(name[0])) continue;
-            if (!ending) {
-                open.push_back(name);
-            } else if (auto it = std::find(open.rbegin(), open.rend(), name); it != open.rend()) {
-                open.erase(std::next(it).base(), open.end());
+            const std::string_view current =
+                open.empty() ? std::string_view() : std::string_view(open.back());
+            if (tag.starts_with('/')) {
+                // An end tag's name runs to its '>'.
+                const std::string_view name = tag.substr(1);
+                if (!current.empty() && name == current)
+                    open.pop_back();
+                else if (name == "ruby" && current == "rt")
+                    open.resize(open.size() - 2);  // an <rt> is only ever made inside a <ruby>
+                continue;
             }
+            // A start tag's name ends at a class or an annotation; one starting with a digit is a timestamp.
+            const std::string_view name = tag.substr(0, tag.find_first_of(". \t\n\f"));
+            static constexpr std::string_view kElements[] = {"c", "i", "b", "u", "ruby", "v", "lang"};
+            if (std::find(std::begin(kElements), std::end(kElements), name) != std::end(kElements) ||
+                (name == "rt" && current == "ruby"))
+                open.emplace_back(name);
             continue;
         }
         if (c == '&') {

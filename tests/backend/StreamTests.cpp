@@ -86,7 +86,8 @@ std::uint32_t readMarker(const AVFrame& frame) {
     return value;
 }
 
-Decoded decode(const std::string& ts) {
+// With `strict`, damage fails the decoding instead of being concealed, as the player decodes.
+Decoded decode(const std::string& ts, bool strict = false) {
     Decoded out;
     struct Reader {
         const std::string* data;
@@ -134,10 +135,12 @@ Decoded decode(const std::string& ts) {
         codecs[i] = avcodec_alloc_context3(decoder);
         avcodec_parameters_to_context(codecs[i], par);
         codecs[i]->pkt_timebase = format->streams[i]->time_base;
+        if (strict) codecs[i]->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
         if (avcodec_open2(codecs[i], decoder, nullptr) < 0) return finish("decoder does not open");
     }
     auto receive = [&](AVCodecContext* c) {
-        while (avcodec_receive_frame(c, frame) == 0) {
+        for (int rc; (rc = avcodec_receive_frame(c, frame)) != AVERROR(EAGAIN) && rc != AVERROR_EOF;) {
+            if (rc < 0 || (strict && frame->decode_error_flags)) return false;
             if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
                 out.width = frame->width;
                 out.height = frame->height;
@@ -149,6 +152,7 @@ Decoded decode(const std::string& ts) {
             }
             av_frame_unref(frame);
         }
+        return true;
     };
     while (av_read_frame(format, packet) >= 0) {
         AVCodecContext* c = packet->stream_index < 8 ? codecs[packet->stream_index] : nullptr;
@@ -161,12 +165,12 @@ Decoded decode(const std::string& ts) {
             return finish("a packet does not decode");
         }
         av_packet_unref(packet);
-        if (c) receive(c);
+        if (c && !receive(c)) return finish("a picture does not decode");
     }
     for (auto* c : codecs)
         if (c) {
             avcodec_send_packet(c, nullptr);
-            receive(c);
+            if (!receive(c)) return finish("a picture does not decode");
         }
     return finish({});
 }
@@ -326,8 +330,9 @@ TEST_F(StreamTest, VariantSegmentsAreH264PicturesThatSayWhatAndWhenTheyAre) {
     }
 }
 
-// As a packager that takes the cue times from the transport stream writes them: each segment's header
-// ties its cue times to the stream's clock, and a cue is in every segment it overlaps.
+// As a packager commonly writes them: cue times on the title's own clock, each segment's header tying
+// its start as a cue time to the stream's timestamp there (which starts at 1.4 s), and a cue in every
+// segment it overlaps.
 TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
     const std::string base = std::string("/streams/") + kGuid + "/subs/";
     auto playlist = client()->Get(base + "en/index.m3u8");
@@ -341,22 +346,22 @@ TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
     };
     const Case cases[] = {
         {"en/seg0.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:01.400\n\n00:00:02.400 --> 00:00:05.400\nLine "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:126000,LOCAL:00:00:00.000\n\n00:00:01.000 --> 00:00:04.000\nLine "
          "1\n\n"},
         // Line 2 (11 s to 14 s) is in segments 1 and 2.
         {"en/seg1.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:07.400\n\n00:00:12.400 --> 00:00:15.400\nLine "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:06.000\n\n00:00:11.000 --> 00:00:14.000\nLine "
          "2\n\n"},
         {"sv/seg2.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1206000,LOCAL:00:00:13.400\n\n00:00:12.400 --> 00:00:15.400\nReplik "
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1206000,LOCAL:00:00:12.000\n\n00:00:11.000 --> 00:00:14.000\nReplik "
          "2\n\n"},
         {"en/seg3.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1746000,LOCAL:00:00:19.400\n\n"
-         "00:00:22.400 --> 00:00:25.400\nLine 3\n\n"},
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:1746000,LOCAL:00:00:18.000\n\n"
+         "00:00:21.000 --> 00:00:24.000\nLine 3\n\n"},
         {"en/seg1038.vtt",
-         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:560646000,LOCAL:01:43:49.400\n\n"
-         "01:43:52.400 --> 01:43:55.400\nLine 624\n\n"},
-        {"en/seg1039.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:561186000,LOCAL:01:43:55.400\n\n"},
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:560646000,LOCAL:01:43:48.000\n\n"
+         "01:43:51.000 --> 01:43:54.000\nLine 624\n\n"},
+        {"en/seg1039.vtt", "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:561186000,LOCAL:01:43:54.000\n\n"},
     };
     for (const auto& c : cases) {
         auto vtt = client()->Get(base + c.path);
@@ -514,6 +519,28 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
     EXPECT_EQ(segment("v2", 5), goodTop);
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
     EXPECT_EQ(segment("v2", 5), goodTop);
+
+    // Refused, or pictures that do not decode in a transport stream left whole (each packet's header as
+    // it was), which a decoder that conceals nothing cannot read.
+    ASSERT_EQ(
+        client()->Post("/_control/fault?mode=missing-segment&variant=2&segment=5", "", "text/plain")->status,
+        200);
+    EXPECT_EQ(client()->Get(std::string("/streams/") + kGuid + "/v2/seg5.ts")->status, 404);
+    EXPECT_EQ(segment("v_1", 5), goodMiddle);
+    ASSERT_EQ(client()
+                  ->Post("/_control/fault?mode=undecodable-segment&variant=2&segment=5", "", "text/plain")
+                  ->status,
+              200);
+    const std::string clearTop = decrypt(goodTop, key, 5), undecodable = decrypt(segment("v2", 5), key, 5);
+    ASSERT_EQ(undecodable.size(), clearTop.size());
+    EXPECT_NE(undecodable, clearTop);
+    for (std::size_t at = 0; at < clearTop.size(); at += 188)
+        ASSERT_EQ(undecodable.substr(at, 4), clearTop.substr(at, 4)) << at;
+    EXPECT_TRUE(decode(clearTop, true).ok);
+    EXPECT_FALSE(decode(undecodable, true).ok);
+    server.setStreamFault(StreamFault::UndecodableSegment, 5);
+    EXPECT_EQ(segment("audio/sv", 5), goodSound) << "sound is left whole";
+    ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
 }
 
 // The throttle paces the body of a stream reply (its head goes at once) at its rate on the connection;

@@ -1,6 +1,7 @@
 #pragma once
-// Segmented WebVTT on the video's time: a cue time of a file whose header carries X-TIMESTAMP-MAP
-// (RFC 8216) is an MPEG-2 timestamp, which the video's own timestamps place on the item's time.
+// Segmented WebVTT on the video's time: a cue time of a file is an MPEG-2 timestamp through its
+// header's X-TIMESTAMP-MAP (RFC 8216; without one, cue time 0 is timestamp 0), which the video's own
+// timestamps place on the item's time.
 // Internal to the media module.
 //
 //   double at = detail::cueItemTime(cue.start, *file.timestampMap, origin, segment.startTime);

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "foundation/Heap.h"
+#include "foundation/Numbers.h"
 #include "foundation/Result.h"
 #include "media/ContentKey.h"
 #include "media/detail/Demux.h"
@@ -273,12 +274,15 @@ struct Engine::Impl {
     Emit emitVideo(LaneState& lane, Decoder& dec, AVFrame* frame, std::uint64_t gen);
     // True when the sound was taken, false when a flush made it stale.
     fnd::Result<bool> emitAudio(LaneState& lane, AVFrame* frame, Lane which, std::uint64_t gen);
-    void failLocked(const std::string& segment, const fnd::ErrorPtr& cause) {
+    void failLocked(const std::optional<EngineSegment>& segment, Lane which, const fnd::ErrorPtr& cause) {
         if (error) return;
         // The cause says what failed: "could not be demuxed: ..." or "could not be decoded: ...".
-        error = EngineError{
-            segment, fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
-                                      "The segment " + segment + " " + cause->localizedDescription() + ".")};
+        const std::string name = segment ? segment->name : std::string();
+        error =
+            EngineError{name,
+                        fnd::Error::make(kMediaErrorDomain, MediaError::DecodingFailed,
+                                         "The segment " + name + " " + cause->localizedDescription() + "."),
+                        which, segment ? segment->startTime : 0.0, segment ? segment->duration : 0.0};
     }
 };
 
@@ -395,8 +399,10 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
         constexpr std::int64_t kWrap = std::int64_t(1) << 33;
-        const std::int64_t pts = std::llround(double(pkt->pts) * av_q2d(stream->time_base) * 90000);
-        lane.tookOrigin = TimestampOrigin{lane.current->startTime, (pts % kWrap + kWrap) % kWrap};
+        // The file's timestamp on the 90-kHz clock: a time base that makes it no number takes no origin.
+        if (const auto pts = fnd::checkedInteger<std::int64_t>(
+                std::round(double(pkt->pts) * av_q2d(stream->time_base) * 90000)))
+            lane.tookOrigin = TimestampOrigin{lane.current->startTime, (*pts % kWrap + kWrap) % kWrap};
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
@@ -524,8 +530,8 @@ fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane 
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
     if (lane.skipBefore >= 0 && time < lane.skipBefore) {
         // Before a seek's target: only what reaches past it is kept.
-        const std::size_t skip =
-            std::min(std::size_t(got), std::size_t((lane.skipBefore - time) * format.sampleRate));
+        const std::size_t skip = std::size_t(
+            fnd::clampedInteger<int>((lane.skipBefore - time) * format.sampleRate, 0, got).value_or(0));
         samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(skip * std::size_t(format.channels)));
         time += double(skip) / format.sampleRate;
         got -= int(skip);
@@ -610,7 +616,7 @@ void Engine::Impl::run() {
             ++originsTaken;
         }
         if (!more) {
-            failLocked(lane.current ? lane.current->name : std::string(), more.error());
+            failLocked(lane.current, Lane(which), more.error());
             // Nothing more is decoded once the item has failed: what is queued is let go.
             lanes[0].reset();
             lanes[1].reset();
@@ -692,6 +698,8 @@ void Engine::flush() {
         ++impl_->audioGeneration;
         // The worker clears a lane it holds once it sees the new generation; the rest is cleared here.
         impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        // A failure of what was queued goes with it.
+        impl_->error.reset();
         impl_->lanes[0].reset();
         impl_->lanes[1].reset();
         impl_->audioDone = false;
@@ -704,6 +712,25 @@ void Engine::flush() {
         impl_->soundWrittenTo = -1;
     }
     output_->flush();
+    impl_->cv.notify_all();
+}
+
+void Engine::restartAfterFailure() {
+    {
+        std::unique_lock lock(impl_->mutex);
+        ++impl_->generation;
+        ++impl_->audioGeneration;
+        impl_->cv.wait(lock, [&] { return !impl_->busy; });
+        impl_->error.reset();
+        impl_->lanes[0].reset();
+        impl_->lanes[1].reset();
+        impl_->audioDone = false;
+        impl_->clearDecodedLocked(true, true);
+        impl_->drained = true;
+        impl_->refilling = true;
+        // The current picture and soundWrittenTo stay: what is decoded anew up to them is not shown or
+        // heard again.
+    }
     impl_->cv.notify_all();
 }
 
@@ -805,9 +832,10 @@ Engine::Presentation Engine::present(double position, bool playing, double rate)
             // What overlaps sound already written (the encoder's priming and padding where segments
             // join) is skipped: written twice, the sound would fall behind the picture at every join.
             if (d.soundWrittenTo > s.time && s.consumed < frames)
-                s.consumed = std::max(s.consumed,
-                                      std::min(frames, std::size_t(std::llround((d.soundWrittenTo - s.time) *
-                                                                                d.format.sampleRate))));
+                s.consumed = std::max(
+                    s.consumed, fnd::clampedInteger<std::size_t>(
+                                    std::round((d.soundWrittenTo - s.time) * d.format.sampleRate), 0, frames)
+                                    .value_or(0));
             std::size_t upTo = frames;
             if (end > until) {
                 if (s.time >= until) break;

@@ -20,6 +20,8 @@
 
 namespace media::detail {
 
+enum class Lane { Main = 0, Audio = 1 };
+
 struct EngineSegment {
     std::string name;  // its URI: errors name it
     double startTime = 0;
@@ -32,8 +34,6 @@ struct EngineSegment {
     // parameters, so the decoders are drained and opened anew for it.
     bool newVariant = false;
 };
-
-enum class Lane { Main = 0, Audio = 1 };
 
 struct StreamInfo {
     bool hasVideo = false;
@@ -54,11 +54,14 @@ struct TimestampOrigin {
     std::int64_t pts = 0;
 };
 
-// The failure of a segment that does not decode: the item's error (naming the segment) and the
-// segment's URI for the error log.
+// The failure of a segment that does not decode: the item's error (naming the segment), the segment's
+// URI for the error log, and where it is (its lane and its span on the item's time).
 struct EngineError {
     std::string segment;
     fnd::ErrorPtr error;
+    Lane lane = Lane::Main;
+    double startTime = 0;
+    double duration = 0;
 };
 
 class Engine {
@@ -85,10 +88,15 @@ class Engine {
     // While it does, decoded media ends where the earlier of video and that audio ends, until the
     // audio lane has decoded its stream's last segment: playback waits for the sound.
     void setSeparateAudio(bool separate);
-    // Drops every queued segment, decoded frame and sample (a seek, a new audio rendition for the
-    // audio lane only); later pushes start a new timestamp origin.
+    // Drops every queued segment, decoded frame and sample and a segment's failure (a seek; a new audio
+    // rendition for the audio lane only, without the failure); later pushes start a new timestamp origin.
     void flush();
     void flushLane(Lane lane);
+    // After a segment failed (error()): forgets the failure and drops every queued segment and the
+    // decoded frames and samples not yet presented, as flush() does, but keeps the picture shown and
+    // the sound already handed to the output, so that decoding can start again at the position (the
+    // span taken from elsewhere) without a blank picture or a gap in the sound.
+    void restartAfterFailure();
     std::optional<EngineError> error() const;
     StreamInfo info() const;
 

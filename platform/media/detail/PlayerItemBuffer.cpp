@@ -22,6 +22,16 @@ PlayerItem::Impl::ClearSegment PlayerItem::Impl::clearSegment(
         out.error = mediaError(code, "The segment " + segment.uri + " " + what + ".");
         return std::move(out);
     };
+    // A reply cut short is said to be so, not taken for the wrong key or for damage.
+    constexpr std::size_t kAESBlock = 16;
+    if (segment.byteRange && std::int64_t(body.size()) < segment.byteRange->length)
+        return failed(MediaError::SegmentUnavailable,
+                      "is incomplete: " + std::to_string(body.size()) + " of its " +
+                          std::to_string(segment.byteRange->length) + " bytes came");
+    if (body.empty()) return failed(MediaError::SegmentUnavailable, "is incomplete: no bytes of it came");
+    if (encrypted(segment) && body.size() % kAESBlock != 0)
+        return failed(MediaError::SegmentUnavailable, "is incomplete: its " + std::to_string(body.size()) +
+                                                          " bytes are no whole number of AES blocks");
     if (encrypted(segment)) {
         auto iv = segment.key->iv ? *segment.key->iv : ivForSequenceNumber(segment.sequenceNumber);
         auto decrypted = decryptAES128(std::move(body), key, iv);
@@ -76,13 +86,27 @@ void PlayerItem::Impl::evaluate() {
         accessEvents.back().durationWatched += std::max(0.0, pos - watchedFrom);
     anchorPos = pos;
     anchorClock = now;
-    // What was buffered before a span that no source has has played: the failure is said now.
-    if (const DamagedSpan* lost = lostSpan(); lost && pos >= lost->start - kEpsilon) {
+    // What was buffered before a span that no source has has played: the failure is said now. So is a
+    // span that no variant could decode.
+    const DamagedSpan* lost = lostSpan();
+    const bool lostReached = lost && pos >= lost->start - kEpsilon;
+    if (lostReached || (decodeError && !segmentUndecodable(*decodeError, pos))) {
         if (newEvent)
             fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
                                                           protector);
-        return fail(lost->error, lost->uri);
+        if (lostReached) fail(lost->error, lost->uri);
+        return;
     }
+    if (decodeError) {
+        // Decoding starts again at the position: what the engine has now.
+        decodeError.reset();
+        changed |= kLoadedChange;
+        const auto progress = engine->progress();
+        decodedEnd = progress.decodedEnd;
+        decodedAll = progress.decodedAll;
+        decodeSaturated = progress.saturated;
+    }
+    if (undecodable && decodedEnd >= undecodable->end - kEpsilon) undecodable.reset();
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
     // Everything that can be fetched is in: to the end, or to a span that no source has.
     const bool fetchedAll = haveAll || (lostSpan() && fetchedEnd() >= lostSpan()->start - kEpsilon);
@@ -105,7 +129,7 @@ void PlayerItem::Impl::evaluate() {
             if (!accessEvents.empty()) ++accessEvents.back().numberOfStalls;
         }
     }
-    if (status == PlayerItemStatus::ReadyToPlay && !seeking && !decodeError) {
+    if (status == PlayerItemStatus::ReadyToPlay && !seeking) {
         // Empty ends when a segment at the position is in; playback (re)starts once likely to keep up,
         // which after a stall needs the threshold again.
         if (fetchedAhead > kEpsilon) setEmpty(false);
@@ -119,10 +143,6 @@ void PlayerItem::Impl::evaluate() {
     // Waiting for the decoder alone: it says when it has caught up.
     if (engine && playerRate > 0 && effectiveRate == 0 && !ended && !decodeReady && !seeking)
         engine->wakeWhenDecodedTo(pos + kDecodeReadySeconds);
-    if (decodeError) {
-        fail(decodeError->error, decodeError->segment);
-        return;
-    }
     double untilFrame = -1;
     if (engine) {
         const auto shown = engine->present(pos, rate > 0, rate);
@@ -325,8 +345,9 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed, "segment request failed");
         inFlight = false;
-        if (++attempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
-        return evaluate();
+        // Asked for again; after its tries, another variant may have it.
+        if (++attempts < kSegmentAttempts || segmentRefused(segment, failed, httpStatus)) evaluate();
+        return;
     }
     if (clear.error) return segmentDamaged(index, std::move(clear), seconds);
     damaged.reset();
@@ -352,11 +373,13 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
         freshOrigin = false;
     }
     const double now = fnd::currentClock().now();
-    if (variantSwitchPending && switchChosenAt >= 0) {
+    if (variantSwitchPending) {
         // The new variant could play from here: the switch's event, when the position gets there,
         // says how long that took.
-        if (!switchPoints.empty() && switchPoints.back().variant == variant)
-            switchPoints.back().startupTime = std::max(0.0, now - switchChosenAt);
+        const std::size_t before = switchPoints.empty() ? playingVariant : switchPoints.back().variant;
+        if (variant != before)
+            switchPoints.push_back(SwitchPoint{
+                switchFrom, variant, switchChosenAt >= 0 ? std::max(0.0, now - switchChosenAt) : 0.0});
         switchChosenAt = -1;
     }
     variantSwitchPending = false;
@@ -368,15 +391,17 @@ void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment
     if (status == PlayerItemStatus::Unknown) {
         status = PlayerItemStatus::ReadyToPlay;
         changed |= kStatusChange;
-        // From the press of play; ready before it, it could play at once.
-        newAccessLogEvent(now, anchorPos, playRequestedAt >= 0 ? now - playRequestedAt : 0.0);
+        // From the press of play (or the seek of a resumed start); ready before it, it could play at once.
+        newAccessLogEvent(now, anchorPos, startRequestedAt >= 0 ? now - startRequestedAt : 0.0);
+        newEvent = true;
+    } else if (seeking) {
+        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
         newEvent = true;
     }
+    // A seek asked for before the item was ready is part of its start: the start's event is the seek's.
     if (seeking) {
         seeking = false;
         seekDone = std::exchange(pendingSeek, nullptr);
-        newAccessLogEvent(now, anchorPos, seekStartedAt >= 0 ? now - seekStartedAt : 0.0);
-        newEvent = true;
     }
     countTransfer(clearSize, seconds, segment.duration);
     notify(changed);
@@ -486,6 +511,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     awaitingKey.clear();
     anchorPos = target;
     anchorClock = seekStartedAt = fnd::currentClock().now();
+    if (status == PlayerItemStatus::Unknown && startRequestedAt < 0) startRequestedAt = seekStartedAt;
     effectiveRate = 0;
     if (loaded) {
         nextIndex = std::max(playlist->segmentIndexAt(target), 0);
@@ -502,6 +528,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     freshOrigin = true;
     // A damaged span is tried afresh when the position comes to it again.
     damaged.reset();
+    undecodable.reset();
     endAudioRecovery();
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     audioInFlight = false;

@@ -1,9 +1,12 @@
 // The player item's damaged segments: a segment that came but does not decrypt or demux is asked for
 // once more, then its span is taken from another source that has it (a variant the adaptive choice may
-// take, or a rendition of the sound's group and language). Only when none has it does playback fail,
-// and only once what was buffered before it has played: fetching stops at the span, and evaluate()
-// fails the item when the position reaches it.
+// take, or a rendition of the sound's group and language); so is one the server refused after its tries.
+// Only when none has it does playback fail, and only once what was buffered before it has played:
+// fetching stops at the span, and evaluate() fails the item when the position reaches it. A variant that
+// failed a span rests for a while. Pictures or sound that do not decode are found by the engine just
+// before they are due: decoding starts again at the position, the span taken as a damaged one is.
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/Clock.h"
 #include "media/detail/PlayerItemState.h"
@@ -29,13 +32,20 @@ int firstSegmentFrom(const MediaPlaylist& playlist, double time) {
     return int(std::distance(playlist.segments.begin(), it));
 }
 
+// The server answered, without the segment (an HTTP error). A transfer that got no answer (refused,
+// timed out, a host not found) is the network's, which every other variant would meet too.
+bool refusedByServer(const fnd::ErrorPtr& failure, int httpStatus) {
+    return httpStatus >= 400 && failure->domain() == kMediaErrorDomain;
+}
+
 }  // namespace
 
 detail::VariantConditions PlayerItem::Impl::variantConditions(double pos) const {
     detail::VariantConditions conditions;
     conditions.estimate = estimator.estimate();
     conditions.bufferAhead = std::max(0.0, bufferEnd - pos);
-    conditions.segmentDuration = playlist->segments[std::size_t(nextIndex)].duration;
+    const int next = std::clamp(nextIndex, 0, int(playlist->segments.size()) - 1);
+    conditions.segmentDuration = playlist->segments[std::size_t(next)].duration;
     conditions.peakBitRate = peakBitRate;
     conditions.layerPixels = layerPixels;
     return conditions;
@@ -58,22 +68,60 @@ void PlayerItem::Impl::segmentDamaged(int index, ClearSegment clear, double seco
     damaged->uri = segment.uri;
     // The first time, the same segment once more (a transfer may have been damaged on its way); after
     // that, this variant does not have the span.
-    if (std::exchange(damaged->askedAgain, true)) {
-        damaged->without.push_back(playlistURLOf(variant));
-        if (!fallbackVariant(position(fnd::currentClock().now()))) damaged->lost = true;
-    }
+    if (std::exchange(damaged->askedAgain, true)) variantFailedSpan();
     evaluate();
 }
 
+bool PlayerItem::Impl::segmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus) {
+    attempts = 0;
+    auto error = unloadable(segment.uri, failure);
+    if (!refusedByServer(failure, httpStatus)) {
+        fail(std::move(error), segment.uri);
+        return false;
+    }
+    if (!damaged || !holds(segment, damaged->start)) damaged.emplace().start = segment.startTime;
+    damaged->error = std::move(error);
+    damaged->uri = segment.uri;
+    damaged->askedAgain = true;  // its tries were
+    variantFailedSpan();
+    return true;
+}
+
+void PlayerItem::Impl::variantFailedSpan() {
+    const double now = fnd::currentClock().now();
+    damaged->without.push_back(playlistURLOf(variant));
+    if (master) restingUntil[variant] = now + kFailedVariantRestSeconds;
+    if (!fallbackVariant(position(now))) damaged->lost = true;
+}
+
 // Among the variants the adaptive choice may take, those that may still have the span, chosen as the
-// adaptive choice would (one above the item's peak bit rate is still better than none).
+// adaptive choice would (one above the item's peak bit rate is still better than none, and so is one
+// that rests).
 std::optional<std::size_t> PlayerItem::Impl::fallbackVariant(double pos) const {
     if (!master || !damaged) return std::nullopt;
-    std::vector<std::size_t> left;
-    for (std::size_t i : usableVariants)
-        if (!listed(damaged->without, playlistURLOf(i))) left.push_back(i);
+    const double now = fnd::currentClock().now();
+    std::vector<std::size_t> left, resting;
+    for (std::size_t i : usableVariants) {
+        if (listed(damaged->without, playlistURLOf(i))) continue;
+        const auto rest = restingUntil.find(i);
+        (rest != restingUntil.end() && rest->second > now ? resting : left).push_back(i);
+    }
+    if (left.empty()) left = std::move(resting);
     if (left.empty()) return std::nullopt;
     return detail::chooseVariant(master->variants, left, variant, variantConditions(pos));
+}
+
+std::vector<std::size_t> PlayerItem::Impl::choosableVariants() const {
+    const double now = fnd::currentClock().now();
+    std::vector<std::size_t> awake, withSpan;
+    for (std::size_t i : usableVariants) {
+        if (undecodable && listed(undecodable->without, playlistURLOf(i))) continue;
+        withSpan.push_back(i);
+        const auto rest = restingUntil.find(i);
+        if (rest == restingUntil.end() || rest->second <= now) awake.push_back(i);
+    }
+    if (!awake.empty()) return awake;
+    return withSpan.empty() ? usableVariants : withSpan;
 }
 
 bool PlayerItem::Impl::recoverVariant(double pos) {
@@ -95,6 +143,79 @@ bool PlayerItem::Impl::recoverVariant(double pos) {
     return false;
 }
 
+// The variant whose segment plays at `time`: the last switch the buffer makes at or before it.
+std::size_t PlayerItem::Impl::variantAt(double time) const {
+    std::size_t at = playingVariant;
+    for (const SwitchPoint& point : switchPoints)
+        if (point.at <= time + kEpsilon) at = point.variant;
+    return at;
+}
+
+bool PlayerItem::Impl::segmentUndecodable(const detail::EngineError& failure, double pos) {
+    // The sound of a rendition of its own is not taken from elsewhere.
+    if (failure.lane != detail::Lane::Main) {
+        fail(failure.error, failure.segment);
+        return false;
+    }
+    logError(failure.segment, failure.error->code(), failure.error, "damaged segment");
+    const std::size_t from = variantAt(failure.startTime);
+    if (!undecodable || std::abs(undecodable->start - failure.startTime) > kEpsilon) {
+        undecodable.emplace().start = failure.startTime;
+        undecodable->end = failure.startTime + failure.duration;
+    }
+    undecodable->error = failure.error;
+    undecodable->uri = failure.segment;
+    // The first time, the same span once more (from the variant the choice takes then); after that,
+    // this variant does not have it, and rests.
+    if (std::exchange(undecodable->askedAgain, true)) {
+        undecodable->without.push_back(playlistURLOf(from));
+        if (master) restingUntil[from] = fnd::currentClock().now() + kFailedVariantRestSeconds;
+        const bool anyLeft = master && std::any_of(usableVariants.begin(), usableVariants.end(), [&](auto i) {
+                                 return !listed(undecodable->without, playlistURLOf(i));
+                             });
+        if (!anyLeft) {
+            fail(failure.error, failure.segment);
+            return false;
+        }
+    }
+    restartDecoding(pos);
+    return true;
+}
+
+// Fetching and decoding start again at the position, as a seek to it would, but playback goes on: the
+// picture shown and the sound written stay, no seek's event begins, and the position waits for the
+// segment at it as it waits when the buffer runs dry.
+void PlayerItem::Impl::restartDecoding(double pos) {
+    ++generation;
+    inFlight = false;
+    attempts = 0;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    awaitingKey.clear();
+    nextIndex = std::max(playlist->segmentIndexAt(pos), 0);
+    bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
+    engine->restartAfterFailure();
+    // What was buffered beyond the position is gone, and with it the switches it made; the variant that
+    // comes next begins its event there, when it is not the one playing (segmentArrived).
+    switchPoints.clear();
+    variantSwitchPending = true;
+    switchFrom = pos;
+    switchChosenAt = -1;
+    decodedEnd = -1;
+    decodedAll = false;
+    decodeSaturated = false;
+    freshOrigin = true;
+    damaged.reset();
+    endAudioRecovery();
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    audioInFlight = false;
+    audioFresh = true;
+    audioAttempts = 0;
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(pos), 0);
+        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
+}
+
 void PlayerItem::Impl::audioSegmentDamaged(int index, ClearSegment clear, double seconds) {
     const Segment& segment = audioPlaylist->segments[std::size_t(index)];
     logError(segment.uri, clear.error->code(), clear.error, "damaged audio segment");
@@ -104,14 +225,33 @@ void PlayerItem::Impl::audioSegmentDamaged(int index, ClearSegment clear, double
         audioDamaged.emplace().start = segment.startTime;
     audioDamaged->error = clear.error;
     audioDamaged->uri = segment.uri;
-    if (std::exchange(audioDamaged->askedAgain, true)) {
-        audioDamaged->without.push_back(audioAlternateURL.empty() ? audioPlaylistURL : audioAlternateURL);
-        if (auto alternate = alternateRendition())
-            loadAudioAlternate(*alternate);
-        else
-            audioDamaged->lost = true;
-    }
+    if (std::exchange(audioDamaged->askedAgain, true)) audioRenditionFailedSpan();
     evaluate();
+}
+
+bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::ErrorPtr& failure,
+                                           int httpStatus) {
+    audioAttempts = 0;
+    auto error = unloadable(segment.uri, failure);
+    if (!refusedByServer(failure, httpStatus)) {
+        fail(std::move(error), segment.uri);
+        return false;
+    }
+    if (!audioDamaged || !holds(segment, audioDamaged->start))
+        audioDamaged.emplace().start = segment.startTime;
+    audioDamaged->error = std::move(error);
+    audioDamaged->uri = segment.uri;
+    audioDamaged->askedAgain = true;
+    audioRenditionFailedSpan();
+    return true;
+}
+
+void PlayerItem::Impl::audioRenditionFailedSpan() {
+    audioDamaged->without.push_back(audioAlternateURL.empty() ? audioPlaylistURL : audioAlternateURL);
+    if (auto alternate = alternateRendition())
+        loadAudioAlternate(*alternate);
+    else
+        audioDamaged->lost = true;
 }
 
 // Another rendition of the chosen one's group and language, with a playlist of its own, that may still

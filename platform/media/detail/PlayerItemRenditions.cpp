@@ -25,7 +25,7 @@ bool PlayerItem::Impl::adaptVariant(double pos) {
     if (!master || usableVariants.size() < 2) return true;
     if (loadingVariant) return false;
     const std::size_t next =
-        detail::chooseVariant(master->variants, usableVariants, variant, variantConditions(pos));
+        detail::chooseVariant(master->variants, choosableVariants(), variant, variantConditions(pos));
     if (next == variant) {
         switchChosenAt = -1;
         return true;
@@ -78,12 +78,12 @@ void PlayerItem::Impl::switchVariant(std::size_t index, std::shared_ptr<const Me
     playlistURL = playlistURLOf(index);
     nextIndex = std::max(playlist->segmentIndexAt(from + kEpsilon), 0);
     variantSwitchPending = true;
-    switchFrom = from;
-    // Nothing buffered (a seek's first segment): playback starts on the new variant.
-    if (buffered)
-        switchPoints.push_back(SwitchPoint{from, index, 0.0});
-    else
-        playingVariant = index;
+    // Nothing buffered, the position may be into the segment at it (decoding started again there).
+    switchFrom = buffered ? from : std::max(from, anchorPos);
+    // Nothing buffered where an event begins anyway (the start, a seek): playback starts on the new
+    // variant. Else the position meets it at `from`, once its first segment is in (segmentArrived): a
+    // variant whose segment never came (a damaged one, taken from another) never played.
+    if (!buffered && (seeking || status != PlayerItemStatus::ReadyToPlay)) playingVariant = index;
 }
 
 // The selected audio rendition's next segment, kept in step with the variant's buffer.
@@ -146,10 +146,12 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
                  "audio segment request failed");
-        // Asked for again like the variant's segments; evaluating fetches it.
+        // Asked for again like the variant's segments (evaluating fetches it); after its tries, another
+        // rendition may have it.
         audioInFlight = false;
-        if (++audioAttempts >= kSegmentAttempts) return fail(unloadable(segment.uri, failed), segment.uri);
-        return evaluate();
+        if (++audioAttempts < kSegmentAttempts || audioSegmentRefused(segment, failed, httpStatus))
+            evaluate();
+        return;
     }
     audioAttempts = 0;
     if (clear.error) return audioSegmentDamaged(index, std::move(clear), seconds);

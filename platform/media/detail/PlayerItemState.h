@@ -2,8 +2,8 @@
 // The state of a player item and its work, shared by the files that do it: PlayerItem.cpp (the public
 // face, loading, attaching to a player), PlayerItemBuffer.cpp (the position, the buffer ahead of it,
 // segments, keys and the logs) and PlayerItemRenditions.cpp (variants, the audio rendition and the
-// subtitles), with PlayerItemRecovery.cpp (a damaged segment fetched again, from another variant or
-// rendition). Internal to the media module.
+// subtitles), with PlayerItemRecovery.cpp (a damaged, refused or undecodable segment fetched again, from
+// another variant or rendition). Internal to the media module.
 
 #include <cstdint>
 #include <deque>
@@ -43,10 +43,15 @@ struct SwitchPoint {
     double startupTime = 0;
 };
 
-// A span whose segment came damaged (it does not decrypt or demux), in either lane: fetched once more
-// from where it came from, then from each other source that has it (the variants the adaptive choice may
-// take; renditions of the same group and language). Once none has, it is `lost`: fetching stops there,
-// and the item fails when the position reaches it.
+// A span whose segment came damaged (it does not decrypt or demux) or was refused (an HTTP error after
+// its tries), in either lane: a damaged one fetched once more from where it came from, then from each
+// other source that has it (the variants the adaptive choice may take; renditions of the same group and
+// language). Once none has, it is `lost`: fetching stops there, and the item fails when the position
+// reaches it.
+//
+// The same record serves a span whose pictures or sound did not decode (the engine finds that only a
+// moment before they are due): decoding starts again at the position, with the span asked for once
+// more, then from the other variants, until it is decoded past (`end`); none left, the item fails.
 struct DamagedSpan {
     double start = 0;
     bool askedAgain = false;
@@ -54,6 +59,7 @@ struct DamagedSpan {
     bool lost = false;
     fnd::ErrorPtr error;  // the last failure, and its segment
     std::string uri;
+    double end = 0;  // undecodable: where decoding has got past it
 };
 
 }  // namespace detail
@@ -217,7 +223,9 @@ struct PlayerItem::Impl {
     std::int64_t pendingBytes = 0;
     double pendingTransferSeconds = 0;
     std::string sessionID;
-    double playRequestedAt = -1;
+    // The clock when the start was first asked for: the press of play, or a seek asked for before the
+    // item was ready (a resumed start, which plays once the seek is done).
+    double startRequestedAt = -1;
     double seekStartedAt = -1;  // the clock at the seek under way
 
     // Media selection.
@@ -268,6 +276,10 @@ struct PlayerItem::Impl {
     using DamagedSpan = detail::DamagedSpan;
     std::optional<DamagedSpan> damaged;
     std::optional<DamagedSpan> audioDamaged;
+    std::optional<DamagedSpan> undecodable;  // the variant's pictures or sound that did not decode
+    // Variants that failed a span lately rest (are left out of the adaptive choice) until the clock
+    // passes this (kFailedVariantRestSeconds after); then they may be chosen again.
+    std::map<std::size_t, double> restingUntil;
     // While another rendition serves the sound's damaged span: the chosen rendition's playlist, the
     // other's URL, and whether the next sound segment comes from a rendition other than the last one's.
     std::shared_ptr<const MediaPlaylist> audioChosenPlaylist;
@@ -378,10 +390,25 @@ struct PlayerItem::Impl {
     // variant that comes next (false while its playlist loads), the sound's other renditions, and the
     // span no source had, once fetching has stopped there.
     void segmentDamaged(int index, ClearSegment clear, double seconds);
+    // A segment refused after its tries (an HTTP error): its span is taken from another variant. False
+    // when the item failed instead: a transfer that got no answer at all (a network that is down).
+    bool segmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus);
+    // The variant in use does not have the damaged span: it rests, and another is tried or the span is lost.
+    void variantFailedSpan();
     bool recoverVariant(double pos);
     std::optional<std::size_t> fallbackVariant(double pos) const;
+    // The variants the adaptive choice may take now: the usable ones, without those resting or known
+    // not to have the span that did not decode (all of them when that leaves none).
+    std::vector<std::size_t> choosableVariants() const;
     detail::VariantConditions variantConditions(double pos) const;
+    // A segment the engine could not decode: decoding starts again at the position, the span from the
+    // same variant once more, then from another. False when the item failed instead (no other has it).
+    bool segmentUndecodable(const detail::EngineError& failure, double pos);
+    void restartDecoding(double pos);
+    std::size_t variantAt(double time) const;
     void audioSegmentDamaged(int index, ClearSegment clear, double seconds);
+    bool audioSegmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus);
+    void audioRenditionFailedSpan();
     std::optional<std::string> alternateRendition() const;
     void loadAudioAlternate(const std::string& url);
     void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);

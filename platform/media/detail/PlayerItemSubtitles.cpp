@@ -129,24 +129,22 @@ bool PlayerItem::Impl::takeTimestampOrigins() {
     return moved;
 }
 
-// Every cue read so far on the item's time, each once. A file with a timestamp map waits for the
-// video's timestamps of its run; one without keeps the times it gives, which are the item's own.
+// Every cue read so far on the item's time, each once, once the video's timestamps of its run are
+// known. A file without a timestamp map (or with one that does not parse) has the one RFC 8216 gives
+// it: cue time 0 is MPEG-2 timestamp 0.
 void PlayerItem::Impl::placeSubtitleCues() {
     if (!subtitlePlaylist) return;
     std::vector<SubtitleCue> placed;
     for (std::size_t i = 0; i < subtitleSegments.size(); ++i) {
         const SubtitleSegment& read = subtitleSegments[i];
         if (!read.file) continue;
-        if (!read.file->timestampMap) {
-            placed.insert(placed.end(), read.file->cues.begin(), read.file->cues.end());
-            continue;
-        }
         const auto origin = timestampOrigins.find(read.timeline);
         if (origin == timestampOrigins.end()) continue;
+        const TimestampMap map = read.file->timestampMap.value_or(TimestampMap{0, 0});
         const double near = subtitlePlaylist->segments[i].startTime;
         for (SubtitleCue cue : read.file->cues) {
-            cue.start = detail::cueItemTime(cue.start, *read.file->timestampMap, origin->second, near);
-            cue.end = detail::cueItemTime(cue.end, *read.file->timestampMap, origin->second, near);
+            cue.start = detail::cueItemTime(cue.start, map, origin->second, near);
+            cue.end = detail::cueItemTime(cue.end, map, origin->second, near);
             placed.push_back(std::move(cue));
         }
     }

@@ -324,18 +324,25 @@ TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
 }
 
 // A segment of the top variant that comes damaged (it decrypts to something that is not a transport
-// stream, or not at all) is asked for once more, then taken from the variant the link holds below it:
-// frame by frame the title plays on through that span, in the other variant's size, and back on the
-// top after it. The error log names the damaged segment each time it came.
-TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantBelowIt) {
+// stream, or not at all) is asked for once more, then taken from the variant the link holds below it;
+// so is one the server refuses, after its tries; one whose pictures do not decode is found a moment
+// before they are due, and decoding starts again where the position is (it waits meanwhile), the
+// segment asked for once more, then from the variant below. Frame by frame the title plays on through
+// that span, in the other variant's size; the top variant then rests a while before it is chosen again.
+// The error log names the segment each time it failed.
+TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVariantBelowIt) {
     using vantor::backend::StreamFault;
     struct Case {
         StreamFault fault;
         const char* said;
+        std::size_t asked;  // times the top variant's segment was asked for
+        bool found;         // found by the decoder, once part of it has played
     };
     for (const Case& c :
-         {Case{StreamFault::CorruptSegment, "was decrypted, but is not an MPEG transport stream"},
-          Case{StreamFault::TruncatedSegment, "could not be decrypted with its key"}}) {
+         {Case{StreamFault::CorruptSegment, "was decrypted, but is not an MPEG transport stream", 2, false},
+          Case{StreamFault::TruncatedSegment, "could not be decrypted with its key", 2, false},
+          Case{StreamFault::MissingSegment, "HTTP status 404", media::PlayerItem::kSegmentAttempts, false},
+          Case{StreamFault::UndecodableSegment, "could not be decoded", 2, true}}) {
         SCOPED_TRACE(c.said);
         server_->setStreamFault(c.fault, 3, 2);  // 18-24 s of 1280x720
         server_->clearRequests();
@@ -344,6 +351,7 @@ TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantB
         player_->play();
         ASSERT_TRUE(waitFor([&] { return item_->currentVideoFrameTime() >= 0; }));
         const std::int64_t code = std::int64_t(streams::titleCode(kTitle)) << 24;
+        double below = -1;  // where the variant below began
         for (int frame = 0; frame < 30 * streams::kFrameRate; ++frame) {
             const double time = double(frame) / streams::kFrameRate;
             ASSERT_TRUE(mtest::playTo(*player_, *item_, time, 1.0 / streams::kFrameRate))
@@ -351,36 +359,104 @@ TEST_F(AdaptiveStreamingTest, ASegmentDamagedInTheTopVariantPlaysFromTheVariantB
             auto picture = item_->currentVideoFrame();
             ASSERT_TRUE(picture) << time;
             ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
-            const media::Resolution expected = time < 6    ? media::Resolution{320, 180}
-                                               : time < 18 ? media::Resolution{1280, 720}
-                                               : time < 24 ? media::Resolution{640, 360}
-                                                           : media::Resolution{1280, 720};
-            ASSERT_EQ((media::Resolution{picture->pixelWidth(), picture->pixelHeight()}), expected) << time;
+            const media::Resolution size{picture->pixelWidth(), picture->pixelHeight()};
+            if (below < 0 && size == media::Resolution{640, 360}) below = time;
+            const media::Resolution expected = time < 6                    ? media::Resolution{320, 180}
+                                               : below < 0 || time < below ? media::Resolution{1280, 720}
+                                                                           : media::Resolution{640, 360};
+            ASSERT_EQ(size, expected) << time;
             // Around the span, for a look (VANTOR_SNAPSHOT_DIR).
             if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
-                dir && (frame % 150 == 149 || frame % 150 == 0))
+                dir && (frame % 150 == 149 || frame % 150 == 0 || frame == int(below * streams::kFrameRate)))
                 if (auto png = picture->pngData())
                     std::ofstream(std::string(dir) + "/damaged-" + std::to_string(int(c.fault)) + "-" +
                                       std::to_string(frame) + ".png",
                                   std::ios::binary)
                         .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
         }
+        // The span from the variant below: all of it, or (found by the decoder) from where the position was.
+        if (c.found) {
+            EXPECT_GT(below, 18);
+            EXPECT_LT(below, 21);
+        } else {
+            EXPECT_DOUBLE_EQ(below, 18);
+        }
         EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
-        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle, kTop}));
-        EXPECT_DOUBLE_EQ(item_->accessLog().events[2].playbackStartOffset, 18);
-        for (const auto& e : item_->accessLog().events) EXPECT_EQ(e.numberOfStalls, 0);
-        EXPECT_EQ(ranDry_, 0);
+        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle}));
+        // Where the position was (the test looks at whole frames).
+        EXPECT_NEAR(item_->accessLog().events[2].playbackStartOffset, below, 1.0 / streams::kFrameRate);
+        // Waiting for decoding to start again is a stall (the second failure may come before playback
+        // went on); the others have none.
+        int stalls = 0;
+        for (const auto& e : item_->accessLog().events) stalls += e.numberOfStalls;
+        EXPECT_EQ(stalls, ranDry_);
+        if (c.found) {
+            EXPECT_GE(stalls, 1);
+            EXPECT_LE(stalls, 2);
+        } else {
+            EXPECT_EQ(stalls, 0);
+        }
         const auto errors = item_->errorLog().events;
-        ASSERT_EQ(errors.size(), 2u) << item_->errorLog().description();
+        ASSERT_EQ(errors.size(), c.asked) << item_->errorLog().description();
         for (const auto& e : errors) {
             EXPECT_NE(e.URI.find("/v_2/seg3.ts"), std::string::npos) << e.URI;
             EXPECT_NE(e.errorComment.find(c.said), std::string::npos) << e.errorComment;
         }
-        EXPECT_EQ(requests("/v_2/seg3.ts"), 2u);
+        EXPECT_EQ(requests("/v_2/seg3.ts"), c.asked);
         EXPECT_EQ(requests("/v_1/seg3.ts"), 1u);
-        EXPECT_EQ(requests("/v_1/seg"), 1u);
+        // Rested, the top variant is chosen again.
+        ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; },
+                              media::PlayerItem::kForwardBufferSeconds +
+                                  media::PlayerItem::kFailedVariantRestSeconds + streams::kSegmentSeconds));
+        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle, kTop}));
+        ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 1, 0.5));
+        EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
         server_->setStreamFault(StreamFault::None);
         player_.reset();
+    }
+}
+
+// Every segment of the top variant comes damaged: once it has failed a span it rests, instead of being
+// asked for twice at every segment, and after its rest it is tried again.
+TEST_F(AdaptiveStreamingTest, AVariantThatFailedRestsBeforeItIsTriedAgain) {
+    server_->setStreamFault(vantor::backend::StreamFault::CorruptSegment, std::nullopt, 2);
+    startPlaying();
+    const double rest = media::PlayerItem::kFailedVariantRestSeconds;
+    // On an open link the clock moves with the position: the rest holds until about 60 s have played.
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, rest - 5, 0.5))
+        << (item_->error() ? item_->error()->description() : "");
+    EXPECT_EQ(requests("/v_2/seg"), 2u);
+    EXPECT_EQ(requests("/v_2/seg1.ts"), 2u);
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, rest + 10, 0.5))
+        << (item_->error() ? item_->error()->description() : "");
+    // The server counts a request once it has answered it.
+    EXPECT_TRUE(waitFor([&] { return requests("/v_2/seg") == 4; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(requests("/v_2/seg"), 4u);
+    EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kMiddle}));
+    for (const auto& e : item_->accessLog().events) EXPECT_EQ(e.numberOfStalls, 0);
+}
+
+// The first segment of the switch up comes damaged: its span is taken from another variant, and the
+// access log tells only the variants that played, each event with its requests and its time watched.
+TEST_F(AdaptiveStreamingTest, AVariantWhoseFirstSegmentCameDamagedHasNoAccessLogEvent) {
+    server_->setStreamFault(vantor::backend::StreamFault::CorruptSegment, 1, 2);  // 6-12 s of 1280x720
+    startPlaying();
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 20, 0.5))
+        << (item_->error() ? item_->error()->description() : "");
+    EXPECT_EQ(requests("/v_2/seg1.ts"), 2u);
+    const auto events = item_->accessLog().events;
+    ASSERT_GE(events.size(), 2u) << item_->accessLog().description();
+    EXPECT_DOUBLE_EQ(events[0].indicatedBitrate, kLowest);
+    EXPECT_DOUBLE_EQ(events[1].playbackStartOffset, 6);
+    EXPECT_NE(events[1].indicatedBitrate, kTop);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(events[i].numberOfMediaRequests, 0);
+        EXPECT_GT(events[i].durationWatched, 0);
+        if (i > 0) {
+            EXPECT_NE(events[i].indicatedBitrate, events[i - 1].indicatedBitrate);
+        }
     }
 }
 
@@ -415,6 +491,26 @@ TEST_F(AdaptiveStreamingTest, EachAccessLogEventHasItsOwnStartupTime) {
     EXPECT_DOUBLE_EQ(events[1].switchBitrate, kTop);
     EXPECT_NEAR(events[2].startupTime, 0.7, 1e-6);
     EXPECT_DOUBLE_EQ(events[2].playbackStartOffset, 40);
+}
+
+// A resumed start, as the program's engine makes it: a seek asked for before the item is ready, and play
+// once the seek is done. It is one event at the seek's target, whose startup time runs from the seek
+// until the item could play.
+TEST_F(AdaptiveStreamingTest, AResumedStartIsOneEventTimedFromTheSeekUntilItCouldPlay) {
+    server_->setReplyDelay(std::chrono::milliseconds(400));
+    startPlaying();
+    bool seeked = false;
+    item_->seekToTime(media::Time::withSeconds(40, 1), [&seeked](bool ok) { seeked = ok; });
+    advance(0.8);
+    ASSERT_TRUE(waitFor([&] { return seeked; }));
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 43, 0.5));
+    const auto events = item_->accessLog().events;
+    ASSERT_EQ(events.size(), 1u) << item_->accessLog().description();
+    EXPECT_DOUBLE_EQ(events[0].playbackStartOffset, 40);
+    EXPECT_NEAR(events[0].startupTime, 0.8, 1e-6);
+    EXPECT_GT(events[0].numberOfMediaRequests, 0);
+    EXPECT_NEAR(events[0].durationWatched, 3, 0.01);
 }
 
 }  // namespace

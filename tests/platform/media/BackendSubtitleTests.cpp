@@ -1,6 +1,7 @@
-// The back end's subtitles with the real engine: its transport streams' clock starts at 1.4 s and its
-// WebVTT segments say so in their X-TIMESTAMP-MAP, so a cue is in force exactly while the picture's
-// time code is within it; and the segments are fetched as the position moves, not all at once.
+// The back end's subtitles with the real engine: its transport streams' clock starts at 1.4 s, its
+// cue times are the title's own from 0 and its WebVTT segments' X-TIMESTAMP-MAP ties the two, so a cue is
+// in force exactly while the picture's time code is within it (a player that ignored the map would show
+// each 1.4 s early); and the segments are fetched as the position moves, not all at once.
 #include <gtest/gtest.h>
 
 #include <cmath>

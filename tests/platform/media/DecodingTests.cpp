@@ -244,6 +244,7 @@ class DecodingTest : public vtest::Fixture {
         http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(t.video));
         http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(t.audio.at("sv")));
         serveAlternateRenditions(playlist);
+        serveTwoVariants(playlist);
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -251,14 +252,15 @@ class DecodingTest : public vtest::Fixture {
     }
 
     // The title with a second Swedish rendition in the sound's group, beside the English one: the first
-    // rendition's second segment is damaged, and under /altbad the second's too.
+    // rendition's second segment is damaged, and under /altbad the second's too; under /altgone the
+    // first's is refused (404).
     void serveAlternateRenditions(const std::string& playlist) {
         auto text = [](std::string body, std::string type) {
             return [body, type](const httplib::Request&, httplib::Response& res) {
                 res.set_content(body, type);
             };
         };
-        for (const std::string prefix : {"/alt", "/altbad"}) {
+        for (const std::string prefix : {"/alt", "/altbad", "/altgone"}) {
             http_.Get(
                 prefix + "/master.m3u8",
                 text("#EXTM3U\n#EXT-X-VERSION:4\n"
@@ -276,20 +278,70 @@ class DecodingTest : public vtest::Fixture {
             http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
                 res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
             });
-            const bool bothDamaged = prefix == "/altbad";
+            const bool bothDamaged = prefix == "/altbad", refused = prefix == "/altgone";
             http_.Get(prefix + R"(/audio/(sv|sv2|en)/seg(\d+)\.ts)",
-                      [this, bothDamaged](const httplib::Request& req, httplib::Response& res) {
+                      [this, bothDamaged, refused](const httplib::Request& req, httplib::Response& res) {
                           const std::string rendition = req.matches[1];
                           const auto index = std::stoul(req.matches[2]);
                           {
                               std::lock_guard lock(servedMutex_);
                               served_.push_back(rendition + "/" + std::to_string(index));
                           }
-                          const bool damagedOne = index == 1 && (rendition == "sv" || bothDamaged);
+                          if (refused && index == 1 && rendition == "sv") {
+                              res.status = 404;
+                              return;
+                          }
+                          const bool damagedOne =
+                              !refused && index == 1 && (rendition == "sv" || bothDamaged);
                           const auto& tone = title().audio.at(rendition == "en" ? "en" : "sv");
                           res.set_content(damagedOne ? noiseSegment() : tone.at(index), "video/mp2t");
                       });
         }
+    }
+
+    // The title in two variants of the same pictures, under /two/<fault>/: the first one's second
+    // segment is refused (404), or its pictures do not decode; or (unreachable) each one's transfer finds
+    // no server at all.
+    void serveTwoVariants(const std::string& playlist) {
+        for (const std::string fault : {"missing", "payload", "unreachable"}) {
+            const std::string prefix = "/two/" + fault;
+            http_.Get(prefix + "/master.m3u8", [prefix](const httplib::Request&, httplib::Response& res) {
+                res.set_content(
+                    "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\na/index.m3u8\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nb/index.m3u8\n",
+                    "application/x-mpegURL");
+            });
+            for (const std::string variant : {"a", "b"}) {
+                std::string own = playlist;
+                // A port nothing listens on: the connection is refused.
+                if (fault == "unreachable")
+                    own.replace(own.find("seg1.ts"), 7, "http://127.0.0.1:1/" + variant + "/seg1.ts");
+                http_.Get(prefix + "/" + variant + "/index.m3u8",
+                          [own](const httplib::Request&, httplib::Response& res) {
+                              res.set_content(own, "application/x-mpegURL");
+                          });
+            }
+            http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
+                      [this, fault](const httplib::Request& req, httplib::Response& res) {
+                          const std::string variant = req.matches[1];
+                          const auto index = std::stoul(req.matches[2]);
+                          {
+                              std::lock_guard lock(servedMutex_);
+                              served_.push_back(variant + "/" + std::to_string(index));
+                          }
+                          const std::string& segment = title().video.at(index);
+                          if (variant == "a" && index == 1 && fault == "missing") {
+                              res.status = 404;
+                              return;
+                          }
+                          res.set_content(variant == "a" && index == 1 ? payloadDamaged(segment) : segment,
+                                          "video/mp2t");
+                      });
+        }
+    }
+    std::size_t servedCount(const std::string& segment) {
+        std::lock_guard lock(servedMutex_);
+        return std::size_t(std::count(served_.begin(), served_.end(), segment));
     }
 
     void TearDown() override {
@@ -337,7 +389,8 @@ class DecodingTest : public vtest::Fixture {
     std::atomic<std::int64_t> countedBytes_{0};
     std::atomic<bool> flakyRefused_{false};
     std::mutex servedMutex_;
-    std::vector<std::string> served_;  // the /alt sound segments asked for: "<rendition>/<index>"
+    // The /alt sound segments and the /two picture segments asked for: "<rendition or variant>/<index>".
+    std::vector<std::string> served_;
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -535,31 +588,35 @@ TEST_F(DecodingTest, TheSoundRenditionsSegmentsCountInTheAccessLog) {
 }
 
 // A damaged segment is asked for once more; with no other variant to take its span from, the item
-// fails once what was buffered before it has played, naming it and saying what failed. A segment whose
-// pictures do not decode fails as the decoder reaches it; one that cannot be had, after its retries.
+// fails once what was buffered before it has played, naming it and saying what failed; so does one the
+// server refuses, after its tries. A segment whose pictures do not decode fails as the decoder reaches
+// them the second time.
 TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingItAndWhatFailed) {
     struct Case {
         const char* stream;
         int segment;
         int code;
         const char* said;
-        std::size_t logged;  // error-log entries of the segment before the item's failure
-        bool atItsStart;     // the item fails when the position reaches the segment, else before
-        double before = 0;   // then, the time before which it fails
+        std::size_t logged;   // error-log entries of the segment before the item's failure
+        const char* entries;  // what each of them says
+        bool atItsStart;      // the item fails when the position reaches the segment, else before
+        double before = 0;    // then, the time before which it fails
     };
     // Bytes flipped, packets of noise, and a clear segment cut on a packet's edge (it would play short,
     // a still picture and no sound for the half it lost), in the middle and as the last one; pictures
     // that do not decode; a segment the server does not have.
     using media::MediaError::DecodingFailed, media::MediaError::SegmentUnavailable;
     const Case cases[] = {
-        {"/flipped", 1, DecodingFailed, "is not an MPEG transport stream", 2, true},
-        {"/noise", 1, DecodingFailed, "could not be demuxed: no audio or video in it", 2, true},
-        {"/cut", 1, DecodingFailed, "could not be demuxed: its media lasts", 2, true},
-        {"/cutlast", kSegments - 1, DecodingFailed, "could not be demuxed: its media lasts", 2, true},
-        // The decoder finds the damaged pictures (from 8 s) a moment before they are due.
-        {"/payload", 1, DecodingFailed, "could not be decoded", 0, false, 8.0},
+        {"/flipped", 1, DecodingFailed, "is not an MPEG transport stream", 2, "damaged segment", true},
+        {"/noise", 1, DecodingFailed, "could not be demuxed: no audio or video in it", 2, "damaged segment",
+         true},
+        {"/cut", 1, DecodingFailed, "could not be demuxed: its media lasts", 2, "damaged segment", true},
+        {"/cutlast", kSegments - 1, DecodingFailed, "could not be demuxed: its media lasts", 2,
+         "damaged segment", true},
+        // The decoder finds the damaged pictures (from 8 s) a moment before they are due, twice.
+        {"/payload", 1, DecodingFailed, "could not be decoded", 2, "damaged segment", false, 8.0},
         {"/missing", 1, SegmentUnavailable, "could not be loaded: HTTP status 404",
-         media::PlayerItem::kSegmentAttempts, false, kSegmentSeconds}};
+         media::PlayerItem::kSegmentAttempts, "segment request failed: HTTP status 404", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stream);
         auto item = open(std::string(c.stream) + "/index.m3u8");
@@ -583,12 +640,81 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingItAndWhatFailed) {
         const auto errors = item->errorLog().events;
         ASSERT_EQ(errors.size(), c.logged + 1) << item->errorLog().description();
         for (const auto& e : errors) EXPECT_NE(e.URI.find(name), std::string::npos) << e.URI;
-        for (std::size_t i = 0; c.atItsStart && i < c.logged; ++i) {
-            EXPECT_NE(errors[i].errorComment.find(c.said), std::string::npos) << errors[i].errorComment;
+        for (std::size_t i = 0; i < c.logged; ++i) {
+            EXPECT_EQ(errors[i].errorComment.rfind(c.entries, 0), 0u) << errors[i].errorComment;
+            EXPECT_NE(errors[i].errorComment.find(c.stream == std::string("/missing") ? "404" : c.said),
+                      std::string::npos)
+                << errors[i].errorComment;
         }
         EXPECT_EQ(errors.back().errorComment.rfind("playback failed", 0), 0u) << errors.back().errorComment;
         player_.reset();
     }
+}
+
+// The second segment of the first variant is refused, or its pictures do not decode: its span plays
+// from the other variant, picture after picture with none missing, and the title plays on. A refused
+// one was asked for its three times; pictures that did not decode twice, from where the position was
+// (the position waiting meanwhile, as when the buffer runs dry). The first variant then rests.
+TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) {
+    struct Case {
+        const char* fault;
+        std::size_t asked;
+        const char* logged;
+    };
+    for (const Case& c : {Case{"missing", media::PlayerItem::kSegmentAttempts, "segment request failed"},
+                          Case{"payload", 2, "damaged segment"}}) {
+        SCOPED_TRACE(c.fault);
+        {
+            std::lock_guard lock(servedMutex_);
+            served_.clear();
+        }
+        auto item = open(std::string("/two/") + c.fault + "/master.m3u8");
+        player_->play();
+        ASSERT_TRUE(waitFor([&] { return item->currentVideoFrameTime() >= 0; }));
+        for (int frame = 0; frame <= 3 * kSegmentSeconds * kFps; ++frame) {
+            ASSERT_TRUE(playTo(*item, double(frame) / kFps))
+                << frame << " " << (item->error() ? item->error()->description() : "");
+            ASSERT_EQ(shownFrame(*item), frame);
+        }
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        EXPECT_EQ(servedCount("a/1"), c.asked);
+        EXPECT_EQ(servedCount("b/1"), 1u);
+        {
+            std::lock_guard lock(servedMutex_);
+            const auto other = std::find(served_.begin(), served_.end(), "b/1");
+            EXPECT_TRUE(std::none_of(other, served_.end(), [](const auto& s) { return s.starts_with("a/"); }))
+                << "the first variant rests";
+        }
+        const auto errors = item->errorLog().events;
+        ASSERT_EQ(errors.size(), c.asked) << item->errorLog().description();
+        for (const auto& e : errors) {
+            EXPECT_NE(e.URI.find("/a/seg1.ts"), std::string::npos) << e.URI;
+            EXPECT_EQ(e.errorComment.rfind(c.logged, 0), 0u) << e.errorComment;
+        }
+        const auto events = item->accessLog().events;
+        ASSERT_EQ(events.size(), 2u) << item->accessLog().description();
+        EXPECT_DOUBLE_EQ(events[0].indicatedBitrate, 300000);
+        EXPECT_DOUBLE_EQ(events[1].indicatedBitrate, 200000);
+        player_.reset();
+    }
+}
+
+// A segment whose transfer finds no server at all (a network that is down) fails the item after its
+// tries, at once, as before: the other variant is not tried, nor is the buffered content waited out.
+TEST_F(DecodingTest, ASegmentThatFindsNoServerFailsTheItemAtOnce) {
+    auto item = open("/two/unreachable/master.m3u8");
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::Failed; }));
+    EXPECT_EQ(item->currentTime().seconds(), 0);
+    EXPECT_EQ(item->error()->code(), media::MediaError::SegmentUnavailable);
+    // Every try was of one variant's segment, whichever the choice took.
+    const auto errors = item->errorLog().events;
+    ASSERT_EQ(errors.size(), std::size_t(media::PlayerItem::kSegmentAttempts) + 1)
+        << item->errorLog().description();
+    EXPECT_NE(errors[0].URI.find("127.0.0.1:1/"), std::string::npos) << errors[0].URI;
+    for (const auto& e : errors) EXPECT_EQ(e.URI, errors[0].URI);
+    EXPECT_NE(item->error()->localizedDescription().find(errors[0].URI), std::string::npos)
+        << item->error()->localizedDescription();
 }
 
 // A damaged sound segment is taken from another rendition of its group and language (not from one of
@@ -634,6 +760,20 @@ TEST_F(DecodingTest, ADamagedSoundSegmentIsTakenFromAnotherRenditionOfItsLanguag
     ASSERT_TRUE(failing->error());
     EXPECT_NE(failing->error()->localizedDescription().find("/audio/sv2/seg1.ts"), std::string::npos)
         << failing->error()->localizedDescription();
+}
+
+// A sound segment refused after its tries is taken from another rendition of its language, as a damaged
+// one is: the sound goes on whole.
+TEST_F(DecodingTest, ARefusedSoundSegmentIsTakenFromAnotherRenditionOfItsLanguage) {
+    auto item = open("/altgone/master.m3u8");
+    ASSERT_TRUE(playTo(*item, 19)) << (item->error() ? item->error()->description() : "");
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    EXPECT_NEAR(double(output->framesWritten()) / output->format().sampleRate, 19.0, 0.3);
+    std::lock_guard lock(servedMutex_);
+    EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv/1"), media::PlayerItem::kSegmentAttempts);
+    EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv2/1"), 1);
+    EXPECT_EQ(std::count(served_.begin(), served_.end(), "sv/2"), 1);
 }
 
 // FFmpeg's libraries are opened at run time: without them (or with a library that lacks a function
@@ -782,6 +922,41 @@ TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
     EXPECT_EQ(engine.error()->segment, "seg1.ts");
     EXPECT_TRUE(engine.hasDecodedEverything());
     EXPECT_TRUE(engine.isSaturated());
+}
+
+// A failure says where the segment is; started again after it, the engine keeps the picture shown and
+// decodes what is pushed anew from the position on, as a new origin, the pictures before it not queued.
+TEST(EngineTest, StartedAgainAfterAFailureItKeepsThePictureShownAndDecodesFromThePosition) {
+    WakingEngine owner;
+    auto& engine = owner.engine;
+    const mtest::VideoSpec spec;  // 10 fps
+    auto push = [&](const std::string& name, double start, std::string bytes, bool origin, double resumeAt) {
+        engine.push(media::detail::Lane::Main, {name, start, 1.0, origin, false, resumeAt,
+                                                std::make_shared<const std::string>(std::move(bytes))});
+    };
+    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.0);
+    push("seg1.ts", 1.0, noiseSegment(), false, -1.0);
+    engine.wakeWhenDecodedTo(1.5);
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+    EXPECT_EQ(engine.error()->lane, media::detail::Lane::Main);
+    EXPECT_DOUBLE_EQ(engine.error()->startTime, 1.0);
+    EXPECT_DOUBLE_EQ(engine.error()->duration, 1.0);
+    engine.present(0.55, true, 1.0);
+    ASSERT_DOUBLE_EQ(engine.currentFrameTime(), 0.5);
+
+    engine.restartAfterFailure();
+    EXPECT_FALSE(engine.error());
+    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.5) << "the picture shown stays";
+    EXPECT_EQ(engine.nextFrameTime(), -1) << "what was queued after it went";
+    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.55);
+    push("seg1.ts", 1.0, mtest::encodeVideoSegment(spec, spec.fps, spec.fps), false, -1.0);
+    engine.wakeWhenDecodedTo(1.5);
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 1.5 || engine.error(); }));
+    EXPECT_FALSE(engine.error());
+    // The first picture queued is the one at the position: those before it were decoded, not queued.
+    EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.5);
+    engine.present(0.65, true, 1.0);
+    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.6);
 }
 
 TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {

@@ -200,6 +200,17 @@ class LocalStreamTest : public vtest::Fixture {
             res.set_content(seqFirst, "video/mp2t");
         });
         http_.Get("/seq/8.ts", text(seqSecond, "video/mp2t"));
+        // The second segment cut short: five bytes off its last AES block, or half of it where the byte
+        // range asks for the whole.
+        http_.Get("/seq/cut.m3u8", text(seqBody + "#EXT-X-KEY:METHOD=AES-128,URI=\"key.bin\"\n" +
+                                            "#EXTINF:6,\n7.ts\n#EXTINF:6,\ncut8.ts\n#EXT-X-ENDLIST\n",
+                                        "application/x-mpegURL"));
+        http_.Get("/seq/cut8.ts", text(seqSecond.substr(0, seqSecond.size() - 5), "video/mp2t"));
+        std::string ranges = aes;
+        ranges.replace(ranges.find("all.ts"), 6, "short.ts");
+        ranges.replace(ranges.find("all.ts"), 6, "short.ts");
+        http_.Get("/aes/ranges.m3u8", text(ranges, "application/x-mpegURL"));
+        http_.Get("/aes/short.ts", text(first + second.substr(0, second.size() / 2), "video/mp2t"));
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -342,6 +353,35 @@ TEST_F(LocalStreamTest, SequenceNumberIVsAndANonASCIIContentId) {
     ASSERT_EQ(second->status(), media::PlayerItemStatus::ReadyToPlay)
         << (second->error() ? second->error()->description() : "") << second->errorLog().description();
     EXPECT_EQ(loader->contentIds(), std::vector<std::string>{"titel-\xC3\xB6"});
+}
+
+// A segment that comes short is said to be incomplete, not taken for one the key does not fit: it is
+// asked for once more and, with no other variant to take it from, the item fails where it begins.
+TEST_F(LocalStreamTest, ASegmentThatComesShortIsSaidToBeIncomplete) {
+    struct Case {
+        const char* playlist;
+        const char* said;
+    };
+    for (const Case& c : {Case{"/seq/cut.m3u8", "bytes are no whole number of AES blocks"},
+                          Case{"/aes/ranges.m3u8", "bytes came"}}) {
+        SCOPED_TRACE(c.playlist);
+        auto item = play(c.playlist, nullptr);
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+            << (item->error() ? item->error()->description() : "");
+        EXPECT_FALSE(mtest::playTo(*player_, *item, 9, 0.5, {}, true));
+        EXPECT_NEAR(item->currentTime().seconds(), 6.0, 2e-3);
+        ASSERT_TRUE(item->error());
+        EXPECT_EQ(item->error()->code(), media::MediaError::SegmentUnavailable);
+        const std::string text = item->error()->localizedDescription();
+        EXPECT_NE(text.find(" is incomplete: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        const auto errors = item->errorLog().events;
+        ASSERT_EQ(errors.size(), 3u) << item->errorLog().description();
+        EXPECT_EQ(errors[0].errorComment.rfind("damaged segment: ", 0), 0u) << errors[0].errorComment;
+        EXPECT_NE(errors[0].errorComment.find(" is incomplete: "), std::string::npos)
+            << errors[0].errorComment;
+        player_.reset();
+    }
 }
 
 // A seek made before the item has loaded survives the player taking the item and is clamped once the

@@ -2,7 +2,8 @@
 // player layer offers the cues in force at the position (through play, a seek and a pause) and says
 // when what it shows changes; a subtitle file that is not WebVTT shows nothing and is logged once;
 // none chosen, none shown. A bad cue or a bad segment costs its own cues only, and the timestamp map
-// places cues on the video's clock across its wrap and a discontinuity.
+// places cues on the video's clock across its wrap and a discontinuity (a segment without one has the
+// default map).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -95,6 +96,7 @@ class SubtitleTest : public vtest::Fixture {
                   });
         http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
         serveSubtitlesOverTheWrap(text);
+        serveSubtitlesWithoutAMap(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
@@ -170,6 +172,39 @@ class SubtitleTest : public vtest::Fixture {
                       text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(files[i].first) +
                                ",LOCAL:00:00:00.000\n\n" + files[i].second,
                            "text/vtt"));
+    }
+    // A stream whose clock starts at 1.4 s, as FFmpeg's muxer starts it, with subtitles whose cue times
+    // are on that clock: the first segment's header has no timestamp map, the second's one that does not
+    // parse.
+    void serveSubtitlesWithoutAMap(const Serve& text) {
+        http_.Get(
+            "/shifted/master.m3u8",
+            text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                 "URI=\"subs/index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=300000,SUBTITLES=\"subs\"\n"
+                 "v/index.m3u8\n",
+                 "application/x-mpegURL"));
+        http_.Get("/shifted/v/index.m3u8",
+                  text(mtest::mediaPlaylist(2, kSubtitleSegmentSeconds), "application/x-mpegURL"));
+        std::string subtitles = mtest::mediaPlaylist(2, kSubtitleSegmentSeconds);
+        for (std::size_t at; (at = subtitles.find(".ts")) != std::string::npos;)
+            subtitles.replace(at, 3, ".vtt");
+        http_.Get("/shifted/subs/index.m3u8", text(subtitles, "application/x-mpegURL"));
+        static const std::vector<std::string> video = [] {
+            constexpr int kFrames = kSubtitleSegmentSeconds * kSubtitleFps;
+            mtest::VideoSpec spec;
+            spec.fps = kSubtitleFps;
+            spec.timestampShift = 14;  // 1.4 s
+            return std::vector<std::string>{mtest::encodeVideoSegment(spec, 0, kFrames),
+                                            mtest::encodeVideoSegment(spec, kFrames, kFrames)};
+        }();
+        for (int i = 0; i < 2; ++i)
+            http_.Get("/shifted/v/seg" + std::to_string(i) + ".ts",
+                      text(video[std::size_t(i)], "video/mp2t"));
+        http_.Get("/shifted/subs/seg0.vtt", text("WEBVTT\n\n00:02.400 --> 00:03.400\nOne\n", "text/vtt"));
+        http_.Get(
+            "/shifted/subs/seg1.vtt",
+            text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:abc,LOCAL:00:00:00.000\n\n00:08.400 --> 00:09.400\nTwo\n",
+                 "text/vtt"));
     }
     void TearDown() override {
         release();
@@ -351,6 +386,25 @@ TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndAD
         // The picture is the frame of the position: the clock's wrap and the new origin played through.
         EXPECT_EQ(mtest::readFrameNumber(*item_->currentVideoFrame()), int(std::lround(c.at * kSubtitleFps)))
             << c.at;
+    }
+    EXPECT_TRUE(item_->errorLog().events.empty());
+}
+
+// A segment without a timestamp map, or with one that does not parse, has the one the HLS standard gives
+// it: cue time 0 is the MPEG-2 timestamp 0, so on a clock that starts at 1.4 s a cue shows 1.4 s before
+// its cue time.
+TEST_F(SubtitleTest, ASegmentWithoutAUsableTimestampMapMapsCueTimeZeroToTimestampZero) {
+    open("/shifted/master.m3u8");
+    choose("en");
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
+    struct Case {
+        double at;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.9, ""}, Case{1.1, "One"}, Case{1.9, "One"}, Case{2.5, ""}, Case{6.9, ""},
+                          Case{7.1, "Two"}, Case{7.9, "Two"}, Case{8.5, ""}}) {
+        ASSERT_TRUE(playTo(c.at));
+        EXPECT_EQ(shown(), c.text) << c.at;
     }
     EXPECT_TRUE(item_->errorLog().events.empty());
 }

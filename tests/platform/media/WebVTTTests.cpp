@@ -43,10 +43,15 @@ TEST(WebVTTTest, CueTextKeepsBoldItalicAndUnderlineAndReadsCharacterReferences) 
         {"<c.yellow.bg_blue>class</c> <v Roger Bingham>voice</v> <lang sv>språk</lang> "
          "<ruby>漢<rt>kan</rt></ruby><00:00:01.500>!",
          {{"class voice språk 漢kan!", kVttPlain}}},
-        // An element left open runs to the end; an end tag that closes nothing is dropped; closing an
-        // outer element closes what it holds.
+        // An element left open runs to the end. An end tag closes the current element only when it
+        // names it, else it is ignored (</ruby> closes an <rt> and its ruby); a start tag the standard
+        // does not know makes no element, so its end tag closes nothing.
         {"<i>open to the end", {{"open to the end", kVttItalic}}},
-        {"</b>stray <b><i>x</b>y", {{"stray ", kVttPlain}, {"x", kVttBoldItalic}, {"y", kVttPlain}}},
+        {"</b>stray <b><i>x</b>y", {{"stray ", kVttPlain}, {"xy", kVttBoldItalic}}},
+        {"<font><b>x</font>y</b>z", {{"xy", kVttBold}, {"z", kVttPlain}}},
+        {"<b><ruby>x<rt>y</ruby>z</b>w", {{"xyz", kVttBold}, {"w", kVttPlain}}},
+        {"<ruby><rt><b>x</ruby>y", {{"xy", kVttBold}}},
+        {"<rt><b>x</rt>y", {{"xy", kVttBold}}},
         {"a <b", {{"a ", kVttPlain}}},
         {"&amp; &lt;&gt; &quot;&apos; a&nbsp;b &lrm;", {{"& <> \"' a\u00A0b \u200E", kVttPlain}}},
         // HTML's whole list, one character or two.
@@ -110,9 +115,18 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
         // Form feeds part settings as spaces do.
         {"line:1\falign:end", 1.0, true, CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto,
          CaptionAlign::End},
-        // The last of a setting given twice counts.
+        // The last of a setting given twice counts; an alignment given before stays when the last does
+        // not give one.
         {"align:left align:right line:2 line:-3", -3.0, true, CaptionLineAlign::Start, std::nullopt,
          CaptionPositionAlign::Auto, CaptionAlign::Right},
+        {"line:2,end line:3 position:20%,line-right position:40%", 3.0, true, CaptionLineAlign::End, 40.0,
+         CaptionPositionAlign::LineRight, CaptionAlign::Center},
+        // A comma with nothing after it is an alignment that is none of the standard's: the whole
+        // setting is skipped.
+        {"line:5, position:50%,", autoLine, true, CaptionLineAlign::Start, std::nullopt,
+         CaptionPositionAlign::Auto, CaptionAlign::Center},
+        {"line:7,center line:5, position:30%,center position:50%,", 7.0, true, CaptionLineAlign::Center, 30.0,
+         CaptionPositionAlign::Center, CaptionAlign::Center},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
