@@ -411,9 +411,9 @@ std::optional<TimestampMap> timestampMap(std::string_view line) {
 }
 
 // The W3C WebVTT file parsing algorithm over normalized text, block by block.
-class Parser {
+class CueFileParser {
   public:
-    explicit Parser(std::string_view input) : input_(input) {}
+    explicit CueFileParser(std::string_view input) : input_(input) {}
 
     std::optional<WebVTTFile> run() {
         // The signature: "WEBVTT" alone on its line or followed by a space or a tab.
@@ -505,7 +505,7 @@ class Parser {
 
 std::optional<WebVTTFile> parseWebVTTFile(std::string_view text) {
     const std::string input = normalized(text);
-    return Parser(input).run();
+    return CueFileParser(input).run();
 }
 
 std::optional<std::vector<SubtitleCue>> parseWebVTT(std::string_view text) {

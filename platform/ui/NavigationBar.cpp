@@ -17,11 +17,6 @@ namespace ui {
 
 namespace {
 
-// The status bar's height on this screen.
-double statusBarHeight() {
-    return fnd::Device::current().statusBarHeight();
-}
-
 // The back button: its indicator (the chevron, or the bar's back indicator image and a gap) left of
 // its title, in the font of the bar's buttons.
 constexpr double kBackChevronWidth = 14;
@@ -275,7 +270,7 @@ void NavigationBar::drawRect(const gfx::Rect&) {
     // A bar right under the status bar reaches up behind it, as the platform's bars do: the strip
     // above the bar is the bar's own colour, not whatever lies under the navigation's view.
     gfx::Rect backdrop = area;
-    if (const double above = frame().origin.y; above > 0 && above <= statusBarHeight())
+    if (const double above = frame().origin.y; above > 0 && above <= fnd::Device::current().statusBarHeight())
         backdrop = {area.minX(), area.minY() - above, area.width(), area.height() + above};
     if (auto image = backgroundImageForBarMetrics(BarMetrics::Default)) {
         context->drawImage(*image, backdrop);

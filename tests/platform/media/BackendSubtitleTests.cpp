@@ -19,14 +19,14 @@ namespace {
 
 namespace streams = vantor::backend::streams;
 
-constexpr const char* kGuid = "movie-cartographers-daughter";
+constexpr const char* kSubtitledGuid = "movie-cartographers-daughter";
 
 class BackendSubtitleTest : public mtest::BackendPlaybackTest {
   protected:
     void SetUp() override {
         BackendPlaybackTest::SetUp();
-        loader_ = loaderFor(kGuid);  // the resource loader holds its delegate weakly
-        item_ = media::PlayerItem::create(makeAsset(streamURL(kGuid), loader_));
+        loader_ = loaderFor(kSubtitledGuid);  // the resource loader holds its delegate weakly
+        item_ = media::PlayerItem::create(makeAsset(streamURL(kSubtitledGuid), loader_));
         player_ = media::Player::create(item_);
         ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::ReadyToPlay; }));
     }
@@ -64,8 +64,8 @@ class BackendSubtitleTest : public mtest::BackendPlaybackTest {
         return double(mtest::pictureMarker(*picture) & 0xFFFFFF) / streams::kFrameRate;
     }
     std::size_t subtitleRequests(int segment) const {
-        return server_->requestCount(
-            "GET", std::string("/streams/") + kGuid + "/subs/en/seg" + std::to_string(segment) + ".vtt");
+        return server_->requestCount("GET", std::string("/streams/") + kSubtitledGuid + "/subs/en/seg" +
+                                                std::to_string(segment) + ".vtt");
     }
 
     std::shared_ptr<mtest::TestKeyLoader> loader_;

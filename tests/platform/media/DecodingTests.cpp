@@ -93,12 +93,6 @@ std::string payloadDamaged(std::string segment) {
     return segment;
 }
 
-std::string noiseSegment() {
-    std::string noise;
-    for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
-    return noise;
-}
-
 class DecodingTest : public vtest::Fixture {
   protected:
     DecodingTest() : Fixture(vtest::Queues::Threaded) {}
@@ -146,7 +140,8 @@ class DecodingTest : public vtest::Fixture {
             // The second segment is damaged: bytes flipped, or transport packets with nothing in them.
             http_.Get("/flipped" + name,
                       text(i == 1 ? damaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
-            http_.Get("/noise" + name, text(i == 1 ? noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
+            http_.Get("/noise" + name,
+                      text(i == 1 ? mtest::noiseSegment() : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/cut" + name, text(i == 1 ? cut(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/cutlast" + name,
                       text(i == kSegments - 1 ? cut(t.video.back()) : t.video[std::size_t(i)], "video/mp2t"));
@@ -294,7 +289,7 @@ class DecodingTest : public vtest::Fixture {
                           const bool damagedOne =
                               !refused && index == 1 && (rendition == "sv" || bothDamaged);
                           const auto& tone = title().audio.at(rendition == "en" ? "en" : "sv");
-                          res.set_content(damagedOne ? noiseSegment() : tone.at(index), "video/mp2t");
+                          res.set_content(damagedOne ? mtest::noiseSegment() : tone.at(index), "video/mp2t");
                       });
         }
     }
@@ -830,133 +825,6 @@ TEST_F(DecodingTest, AnItemGivenBackToAPlayerPlaysOnFromWhereItWas) {
     const double heard = double(output->framesWritten()) / rate - writtenBefore;
     EXPECT_GE(heard, 50 - 8 - 0.01);
     EXPECT_LE(heard, 50 - 8 + media::detail::Engine::kAudioLeadSeconds + 0.01);
-}
-
-// An engine of its own, without sound output, whose wakes a test waits on.
-struct WakingEngine {
-    std::mutex mutex;
-    std::condition_variable woken;
-    int wakes = 0;
-    media::detail::Engine engine{[this] {
-                                     std::lock_guard lock(mutex);
-                                     ++wakes;
-                                     woken.notify_all();
-                                 },
-                                 nullptr};
-    // Waits, woken by the engine, until `done` holds (20 s at most).
-    template <class Done>
-    bool waitUntil(Done done) {
-        std::unique_lock lock(mutex);
-        return woken.wait_for(lock, std::chrono::seconds(20), done);
-    }
-    int wakeCount() {
-        std::lock_guard lock(mutex);
-        return wakes;
-    }
-};
-
-// An owner asking to be woken once decoded media reaches a time is woken when it gets there, and at
-// once when it already is: not by the picture after it, nor never when the window is full.
-TEST(EngineTest, AnOwnerWaitingForDecodedMediaIsWokenOnceItIsThere) {
-    WakingEngine owner;
-    auto& engine = owner.engine;
-    const mtest::VideoSpec spec;
-    // Two seconds at 10 fps: more than the window holds.
-    engine.push(media::detail::Lane::Main,
-                {"seg0.ts", 0.0, 2.0, true, true, 0.0,
-                 std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 2 * spec.fps))});
-    engine.wakeWhenDecodedTo(0.5);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 0.5; }));
-    // The full window, asked for beyond it: the owner hears once the worker can go no further.
-    engine.wakeWhenDecodedTo(1.9);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.isSaturated(); }));
-    const double end = engine.decodedEnd();
-    EXPECT_NEAR(end, double(media::detail::Engine::kMaxQueuedFrames) / spec.fps, 1e-6);
-    const int before = owner.wakeCount();
-    engine.wakeWhenDecodedTo(end - 0.3);
-    EXPECT_EQ(owner.wakeCount(), before + 1);
-    EXPECT_DOUBLE_EQ(engine.decodedEnd(), end);
-}
-
-// The decoder rests once its window is full, and the presentation taking it down to the refill mark
-// sets it going again without anyone asking: it fills the window to the top in one go.
-TEST(EngineTest, TheWindowPresentedDownToItsRefillMarkIsFilledAgain) {
-    WakingEngine owner;
-    auto& engine = owner.engine;
-    const mtest::VideoSpec spec;  // 10 fps
-    engine.push(media::detail::Lane::Main,
-                {"seg0.ts", 0.0, 3.0, true, true, 0.0,
-                 std::make_shared<const std::string>(mtest::encodeVideoSegment(spec, 0, 3 * spec.fps))});
-    engine.wakeWhenDecodedTo(2.9);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.isSaturated(); }));
-    constexpr int kWindow = media::detail::Engine::kMaxQueuedFrames;
-    ASSERT_NEAR(engine.decodedEnd(), double(kWindow) / spec.fps, 1e-6);
-    // Presented to the refill mark: what follows the current picture is that many frames.
-    const int current = kWindow - media::detail::Engine::kRefillFrames - 1;
-    engine.present(double(current) / spec.fps, true, 1.0);
-    // Nothing tells the owner when the window is full again: polled.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!engine.isSaturated() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_TRUE(engine.isSaturated());
-    EXPECT_NEAR(engine.decodedEnd(), double(current + 1 + kWindow) / spec.fps, 1e-6);
-}
-
-// Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
-// and its worker rests, even while the owner waits for decoded media further on.
-TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
-    WakingEngine owner;
-    auto& engine = owner.engine;
-    engine.wakeWhenDecodedTo(20);
-    // Short segments: the first fits in the decoding window, so the second is reached unpresented.
-    const mtest::VideoSpec spec;
-    std::vector<std::string> segments;
-    for (int i = 0; i < 4; ++i)
-        segments.push_back(i == 1 ? noiseSegment() : mtest::encodeVideoSegment(spec, i * spec.fps, spec.fps));
-    for (int i = 0; i < 4; ++i) {
-        auto bytes = std::move(segments[std::size_t(i)]);
-        engine.push(media::detail::Lane::Main,
-                    {"seg" + std::to_string(i) + ".ts", double(i), 1.0, i == 0, i == 3, i == 0 ? 0.0 : -1.0,
-                     std::make_shared<const std::string>(std::move(bytes))});
-    }
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
-    EXPECT_EQ(engine.error()->segment, "seg1.ts");
-    EXPECT_TRUE(engine.hasDecodedEverything());
-    EXPECT_TRUE(engine.isSaturated());
-}
-
-// A failure says where the segment is; started again after it, the engine keeps the picture shown and
-// decodes what is pushed anew from the position on, as a new origin, the pictures before it not queued.
-TEST(EngineTest, StartedAgainAfterAFailureItKeepsThePictureShownAndDecodesFromThePosition) {
-    WakingEngine owner;
-    auto& engine = owner.engine;
-    const mtest::VideoSpec spec;  // 10 fps
-    auto push = [&](const std::string& name, double start, std::string bytes, bool origin, double resumeAt) {
-        engine.push(media::detail::Lane::Main, {name, start, 1.0, origin, false, resumeAt,
-                                                std::make_shared<const std::string>(std::move(bytes))});
-    };
-    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.0);
-    push("seg1.ts", 1.0, noiseSegment(), false, -1.0);
-    engine.wakeWhenDecodedTo(1.5);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
-    EXPECT_EQ(engine.error()->lane, media::detail::Lane::Main);
-    EXPECT_DOUBLE_EQ(engine.error()->startTime, 1.0);
-    EXPECT_DOUBLE_EQ(engine.error()->duration, 1.0);
-    engine.present(0.55, true, 1.0);
-    ASSERT_DOUBLE_EQ(engine.currentFrameTime(), 0.5);
-
-    engine.restartAfterFailure();
-    EXPECT_FALSE(engine.error());
-    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.5) << "the picture shown stays";
-    EXPECT_EQ(engine.nextFrameTime(), -1) << "what was queued after it went";
-    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.55);
-    push("seg1.ts", 1.0, mtest::encodeVideoSegment(spec, spec.fps, spec.fps), false, -1.0);
-    engine.wakeWhenDecodedTo(1.5);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 1.5 || engine.error(); }));
-    EXPECT_FALSE(engine.error());
-    // The first picture queued is the one at the position: those before it were decoded, not queued.
-    EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.5);
-    engine.present(0.65, true, 1.0);
-    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.6);
 }
 
 TEST_F(DecodingTest, AViewHoldingThePlayerLayerShowsThePicture) {

@@ -115,6 +115,12 @@ struct AudioTrack {
 
 }  // namespace
 
+std::string noiseSegment() {
+    std::string noise;
+    for (int p = 0; p < 200; ++p) noise += '\x47' + std::string(187, char('a' + p % 26));
+    return noise;
+}
+
 std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames, double toneHz) {
     av_log_set_level(AV_LOG_ERROR);
     Muxer mux;

@@ -33,6 +33,9 @@ int readFrameNumber(const gfx::Image& picture);
 // The pitch of interleaved samples (zero crossings of the first channel).
 double tonePitch(const std::vector<float>& interleaved, int channels, int sampleRate);
 
+// Bytes that look like MPEG-TS packets (the sync byte every 188) but hold no stream.
+std::string noiseSegment();
+
 // A media playlist of equal segments named seg<i>.ts.
 std::string mediaPlaylist(int segments, double seconds);
 

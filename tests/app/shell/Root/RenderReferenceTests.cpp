@@ -1,9 +1,9 @@
-// What a new user sees, compared with committed pictures: the sign-in window, the main menu, a list,
-// a tab page, the search screen and the screens the sample catalogue reaches (shelf pages, the landing
-// page's recommended shelf, the series overview, an episode, also under the cast bar, a movie, the
-// Family landing page) on a phone and a tablet, rendered on the manual clock against the local back end
-// (RenderReference.h says when a picture differs; VANTOR_UPDATE_REFERENCES=1 writes the pictures instead:
-// look at them before committing).
+// What a new user sees, compared with committed pictures: the sign-in window and the alert a refused
+// sign-in raises over it, the main menu, a list, a tab page, the search screen and the screens the sample
+// catalogue reaches (shelf pages, the landing page's recommended shelf, the series overview, an episode, also
+// under the cast bar, a movie, the Family landing page) on a phone and a tablet, rendered on the manual clock
+// against the local back end (RenderReference.h says when a picture differs; VANTOR_UPDATE_REFERENCES=1
+// writes the pictures instead: look at them before committing).
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLSeriesViewTransition_iPad.h"
 #include "Series/VLEpisodeViewController.h"
+#include "SignInTestSupport.h"
 #include "Views/MTLoadingViewController.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Driver.h"
 #include "ui/Render.h"
 
@@ -44,6 +46,17 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
     }
     std::string name(const char* screen) const { return std::string(screen) + "-" + GetParam().name; }
     bool isPad() const { return std::string(GetParam().name) == "pad"; }
+
+    // A first launch, its discovery answered: the sign-in form shown.
+    void launchToSignIn() {
+        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+        harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+        ASSERT_TRUE(harness_->launch());
+        auto app = this->app();
+        ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
+        pass(2.0);
+        ASSERT_EQ(shown(*app), shelltest::Shown::SignIn);
+    }
 
     // Until nothing is in flight and every animation has ended.
     void settleFully() {
@@ -109,15 +122,20 @@ class RenderReferenceTest : public shelltest::DrawerFixture, public ::testing::W
 };
 
 TEST_P(RenderReferenceTest, TheSignInWindow) {
-    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
-    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
-    ASSERT_TRUE(harness_->launch());
-    auto app = this->app();
-    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
-    pass(2.0);
-    ASSERT_EQ(shown(*app), shelltest::Shown::SignIn);
+    ASSERT_NO_FATAL_FAILURE(launchToSignIn());
     const std::string problem = compareWithReference(name("sign-in"), ui::renderScreen(2));
     EXPECT_EQ(problem, "");
+}
+
+TEST_P(RenderReferenceTest, ARefusedSignInsAlertOverTheDimmedForm) {
+    ASSERT_NO_FATAL_FAILURE(launchToSignIn());
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(shelltest::tapAndType(driver, "email", "demo@example.com"));
+    ASSERT_TRUE(shelltest::tapAndType(driver, "password", "wrong"));
+    ASSERT_TRUE(driver.tap(ui::Query::id("signIn")));
+    ASSERT_TRUE(passUntil([&] { return driver.topAlert() != nullptr; })) << driver.dump();
+    pass(1.0);
+    EXPECT_EQ(compareWithReference(name("sign-in-alert"), ui::renderScreen(2)), "");
 }
 
 TEST_P(RenderReferenceTest, TheMainMenu) {
