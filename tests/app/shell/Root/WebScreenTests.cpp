@@ -381,6 +381,13 @@ TEST_F(WebScreenTest, OnATabletTheShareSheetPointsAtTheShareButton) {
         EXPECT_LT(popover.minX(), button.midX());
         EXPECT_GT(popover.maxX(), button.midX());
         EXPECT_LT(popover.maxX(), 768) << "within the screen";
+        // Drawn: the arrow's tip over the middle of the share icon, the bubble whole where the arrow
+        // meets its corner (the page beneath is black).
+        auto picture = ui::renderScreen(2);
+        auto light = [&](double x, double y) { return picture->pixel(int(x * 2), int(y * 2)).r > 200; };
+        EXPECT_TRUE(light(button.midX(), button.minY() - 4)) << "the arrow's tip";
+        EXPECT_TRUE(light(popover.maxX() - 2, popover.maxY() - 2)) << "the corner beside the arrow";
+        EXPECT_FALSE(light(popover.maxX() + 2, button.minY() - 4)) << "the page right of the bubble";
         EXPECT_TRUE(driver.find(ui::Query::text("Copy")));
         EXPECT_FALSE(driver.find(ui::Query::text("Cancel"))) << "a popover's cancel is a tap outside it";
     };
