@@ -25,6 +25,44 @@ const char* systemItemTitle(BarButtonSystemItem item) {
     }
 }
 
+// How the platform reads out the items it draws as icons.
+const char* systemItemSpokenName(BarButtonSystemItem item) {
+    switch (item) {
+        case BarButtonSystemItem::Add:
+            return "Add";
+        case BarButtonSystemItem::Compose:
+            return "Compose";
+        case BarButtonSystemItem::Reply:
+            return "Reply";
+        case BarButtonSystemItem::Action:
+            return "Share";
+        case BarButtonSystemItem::Organize:
+            return "Organize";
+        case BarButtonSystemItem::Bookmarks:
+            return "Bookmarks";
+        case BarButtonSystemItem::Search:
+            return "Search";
+        case BarButtonSystemItem::Refresh:
+            return "Refresh";
+        case BarButtonSystemItem::Stop:
+            return "Stop";
+        case BarButtonSystemItem::Camera:
+            return "Camera";
+        case BarButtonSystemItem::Trash:
+            return "Delete";
+        case BarButtonSystemItem::Play:
+            return "Play";
+        case BarButtonSystemItem::Pause:
+            return "Pause";
+        case BarButtonSystemItem::Rewind:
+            return "Rewind";
+        case BarButtonSystemItem::FastForward:
+            return "Fast Forward";
+        default:
+            return "";
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<BarButtonItem> BarButtonItem::createWithTitle(std::string title, BarButtonItemStyle style,
@@ -70,6 +108,13 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createWithCustomView(std::shared_p
 std::string BarButtonItem::title() const {
     if (!title_.empty() || !systemItem_) return title_;
     return systemItemTitle(*systemItem_);
+}
+
+std::string BarButtonItem::accessibilityLabel() const {
+    if (!accessibilityLabel_.empty()) return accessibilityLabel_;
+    std::string shown = title();
+    if (!shown.empty() || !systemItem_ || image_) return shown;
+    return systemItemSpokenName(*systemItem_);
 }
 
 bool BarButtonItem::isSpace() const {

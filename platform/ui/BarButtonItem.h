@@ -68,7 +68,8 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     static std::shared_ptr<BarButtonItem> createFixedSpace(double width);
     static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View> view);
 
-    // The title; system items answer the platform's English word ("Done", "Cancel", "Edit"...).
+    // The title; system items answer the platform's English word ("Done", "Cancel", "Edit"...), and
+    // those drawn as an icon (share, refresh...) none.
     std::string title() const;
     void setTitle(std::string title) { title_ = std::move(title); }
     const std::shared_ptr<gfx::Image>& image() const { return image_; }
@@ -90,6 +91,10 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     void setAccessibilityIdentifier(std::string identifier) {
         accessibilityIdentifier_ = std::move(identifier);
     }
+    // What its button is read out as: the label given, else the title, else the name the platform
+    // gives an icon system item ("Share", "Refresh"...). The driver finds the button by it.
+    std::string accessibilityLabel() const;
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     // Whether the item is a space (flexible or fixed) rather than a button.
     bool isSpace() const;
 
@@ -122,6 +127,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     std::optional<gfx::Color> tintColor_;
     int tag_ = 0;
     std::string accessibilityIdentifier_;
+    std::string accessibilityLabel_;
     Action action_;
 };
 

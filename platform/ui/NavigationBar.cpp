@@ -12,6 +12,8 @@
 #include "graphics/Path.h"
 #include "graphics/TextLayout.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Event.h"
+#include "ui/detail/BarGlyphs.h"
 
 namespace ui {
 
@@ -42,16 +44,28 @@ double backButtonWidth(const std::string& title, const std::shared_ptr<gfx::Imag
     return indicator + std::ceil(gfx::measureText(gfx::AttributedString(title), options).size.width);
 }
 
+// What a bar button shows: an image, a title or an icon system item's glyph.
+struct BarItemContent {
+    std::shared_ptr<gfx::Image> image;
+    std::string title;
+    std::optional<BarButtonSystemItem> glyph;
+};
+
 // The tint of a bar's items: the item's own, else the bar's (inherited through the view tree).
-// Template images and titles are drawn in it; an image in its own colours is drawn as it is. A back
-// button draws its indicator (its image, else the chevron) left of its title.
-void drawBarItem(const View& view, const std::shared_ptr<gfx::Image>& image, const std::string& title,
-                 bool enabled, bool backIndicator) {
+// Template images, glyphs and titles are drawn in it; an image in its own colours is drawn as it is. A
+// back button draws its indicator (its image, else the chevron) left of its title.
+void drawBarItem(const View& view, const BarItemContent& content, bool enabled, bool highlighted,
+                 bool backIndicator) {
     gfx::DrawingContext* context = gfx::DrawingContext::current();
     if (!context) return;
     const gfx::Rect bounds = view.bounds();
-    gfx::Color tint = view.tintColor();
-    if (!enabled) tint = tint.withAlpha(tint.a * 0.35);
+    const gfx::Color tint = detail::barItemColor(view.tintColor(), enabled, highlighted);
+    const auto& image = content.image;
+    const auto& title = content.title;
+    if (content.glyph && !image && title.empty() && !backIndicator) {
+        detail::drawBarGlyph(*context, *content.glyph, bounds, tint);
+        return;
+    }
     double x = 0;
     const bool chevron = backIndicator && !image;
     if (backIndicator && image) {
@@ -121,6 +135,12 @@ class BarItemView : public View {
         setNeedsDisplay();
     }
     void setImage(std::shared_ptr<gfx::Image> image) { image_ = std::move(image); }
+    // An icon system item: its glyph, read out by the platform's name for it.
+    void setGlyph(BarButtonSystemItem glyph, std::string spokenName) {
+        glyph_ = glyph;
+        setAccessibilityLabel(std::move(spokenName));
+        setNeedsDisplay();
+    }
     void setShowsBackIndicator(bool shows) { backIndicator_ = shows; }
     std::optional<std::string> descriptionText() const override {
         if (title_.empty()) return std::nullopt;
@@ -132,23 +152,39 @@ class BarItemView : public View {
             state += (state.empty() ? "image=" : " image=") + image_->name();
         return state;
     }
-    void touchesBegan(const TouchList&, const Event*) override {}
-    void touchesMoved(const TouchList&, const Event*) override {}
-    void touchesCancelled(const TouchList&, const Event*) override {}
+    // Held down it fades, while the finger stays on it.
+    void touchesBegan(const TouchList& touches, const Event*) override { setHighlighted(isOver(touches)); }
+    void touchesMoved(const TouchList& touches, const Event*) override { setHighlighted(isOver(touches)); }
+    void touchesCancelled(const TouchList&, const Event*) override { setHighlighted(false); }
     void touchesEnded(const TouchList&, const Event*) override {
+        setHighlighted(false);
         if (enabled_ && action_) {
             auto action = action_;
             action();
         }
     }
-    void drawRect(const gfx::Rect&) override { drawBarItem(*this, image_, title_, enabled_, backIndicator_); }
+    void drawRect(const gfx::Rect&) override {
+        drawBarItem(*this, {image_, title_, glyph_}, enabled_, highlighted_, backIndicator_);
+    }
     void tintColorDidChange() override { setNeedsDisplay(); }
 
   private:
+    bool isOver(const TouchList& touches) {
+        return enabled_ && !touches.empty() &&
+               pointInside(touches.front()->locationInView(shared_from_this()));
+    }
+    void setHighlighted(bool highlighted) {
+        if (highlighted_ == highlighted) return;
+        highlighted_ = highlighted;
+        setNeedsDisplay();
+    }
+
     std::string title_;
     std::function<void()> action_;
     std::shared_ptr<gfx::Image> image_;
+    std::optional<BarButtonSystemItem> glyph_;
     bool enabled_ = true;
+    bool highlighted_ = false;
     bool backIndicator_ = false;
 };
 
@@ -206,6 +242,12 @@ std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
         },
         item->isEnabled());
     view->setImage(item->image());
+    // An icon is as wide as its glyph and its padding (the bar lays a button out at its width).
+    if (auto glyph = detail::glyphOf(*item)) {
+        view->setGlyph(*glyph, item->accessibilityLabel());
+        if (auto size = detail::barGlyphSize(*glyph))
+            view->setFrame({0, 0, size->width + 2 * detail::kBarGlyphPadding, NavigationBar::kHeight});
+    }
     view->setAccessibilityIdentifier(item->accessibilityIdentifier());
     if (item->tintColor()) view->setTintColor(item->tintColor());
     return view;

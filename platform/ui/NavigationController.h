@@ -85,7 +85,8 @@ class NavigationControllerDelegate {
 
 // The bar above the stack. Headless: it holds the items of the stack and shows the top one as
 // subviews the driver can read and tap: a back button (unless hidden or replaced by left items), the
-// left items, the title (or title view), the right items.
+// left items, the title (or title view), the right items. An icon system item (add, search...) draws
+// its glyph and is as wide as it; a button fades while a finger holds it.
 class NavigationBar : public View {
   public:
     std::string className() const override { return "NavigationBar"; }

@@ -5,6 +5,7 @@
 #include "graphics/DrawingContext.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/detail/BarGlyphs.h"
 
 namespace ui {
 
@@ -21,21 +22,55 @@ void Toolbar::setBarTintColor(std::optional<gfx::Color> color) {
 
 namespace {
 
+// A bar button: the item's title or image as a system button shows them, or the glyph of an icon system
+// item in its tint, as wide as the glyph and its padding and as high as the bar.
+class BarButton : public Button {
+  public:
+    void setGlyph(std::optional<BarButtonSystemItem> glyph) {
+        if (glyph_ == glyph) return;
+        glyph_ = glyph;
+        invalidateIntrinsicContentSize();
+        setNeedsDisplay();
+    }
+    gfx::Size intrinsicContentSize() const override {
+        if (auto size = glyph_ ? detail::barGlyphSize(*glyph_) : std::nullopt)
+            return {size->width + 2 * detail::kBarGlyphPadding, Toolbar::kHeight};
+        return Button::intrinsicContentSize();
+    }
+    void drawRect(const gfx::Rect& rect) override {
+        Button::drawRect(rect);
+        gfx::DrawingContext* context = gfx::DrawingContext::current();
+        if (!context || !glyph_) return;
+        detail::drawBarGlyph(*context, *glyph_, bounds(),
+                             detail::barItemColor(tintColor(), isEnabled(), isHighlighted()));
+    }
+    void tintColorDidChange() override {
+        Button::tintColorDidChange();
+        if (glyph_) setNeedsDisplay();
+    }
+
+  private:
+    std::optional<BarButtonSystemItem> glyph_;
+};
+
 // A button shows its item as the item is now.
-void configureButton(Button& button, const BarButtonItem& item) {
+void configureButton(BarButton& button, const BarButtonItem& item) {
     const std::string title = item.title();
     button.setTitle(title.empty() ? std::nullopt : std::optional(title), ControlState::Normal);
     button.setImage(item.image(), ControlState::Normal);
+    button.setGlyph(detail::glyphOf(item));
     button.setTintColor(item.tintColor());
     button.setEnabled(item.isEnabled());
     button.setAccessibilityIdentifier(item.accessibilityIdentifier());
+    button.setAccessibilityLabel(item.accessibilityLabel());
 }
 
-std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item) {
-    auto button = Button::buttonWithType(ButtonType::System);
-    // A system icon (reload, share...) is drawn by the platform, not by us: keep its standard touch
-    // area so it can be laid out and tapped.
-    if (item->title().empty() && !item->image()) button->setFrame({0, 0, Toolbar::kHeight, Toolbar::kHeight});
+std::shared_ptr<BarButton> makeButton(const std::shared_ptr<BarButtonItem>& item) {
+    auto button = View::create<BarButton>();
+    button->setButtonType(ButtonType::System);
+    // An item with nothing to show yet (its image still to come) keeps a finger's room.
+    if (item->title().empty() && !item->image() && !detail::glyphOf(*item))
+        button->setFrame({0, 0, Toolbar::kHeight, Toolbar::kHeight});
     std::weak_ptr<BarButtonItem> weak = item;
     button->addAction(
         [weak](const ControlPtr&, const Event*) {
@@ -51,11 +86,11 @@ std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item) {
 // over its share button) still finds it after the bar is given its items again.
 void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated) {
     std::erase(items, nullptr);
-    std::vector<std::pair<std::shared_ptr<BarButtonItem>, std::shared_ptr<Button>>> kept;
+    std::vector<std::pair<std::shared_ptr<BarButtonItem>, std::shared_ptr<BarButton>>> kept;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const auto& view = itemViews_[i];
         if (view && view->superview().get() == this) view->removeFromSuperview();
-        if (auto button = std::dynamic_pointer_cast<Button>(view); button && !items_[i]->customView())
+        if (auto button = std::dynamic_pointer_cast<BarButton>(view); button && !items_[i]->customView())
             kept.emplace_back(items_[i], std::move(button));
     }
     itemViews_.clear();
@@ -73,7 +108,7 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool a
             } else {
                 view = makeButton(item);
             }
-            configureButton(static_cast<Button&>(*view), *item);
+            configureButton(static_cast<BarButton&>(*view), *item);
         }
         if (view) addSubview(view);
         itemViews_.push_back(std::move(view));

@@ -3,7 +3,8 @@
 // opaque) it shows what lies beneath it blurred, under its style's tint, when the tree is drawn
 // (ui/Render.h): the blurred panels of the client are made of one. Items become buttons (or their
 // custom views) laid out left to right, fixed spaces keep their width and flexible spaces share what is
-// left.
+// left. An icon system item's button (share, refresh...) draws its glyph in the tint and is as wide as
+// the glyph and its padding.
 //
 //   auto bar = ui::View::create<ui::Toolbar>({-1, -1, width + 2, height + 2});
 //   bar->setBarStyle(ui::BarStyle::Black);

@@ -22,7 +22,7 @@ constexpr double kSheetTextTop = 14, kSheetTextBottom = 14;
 constexpr double kAlertButtonHeight = 44, kSheetButtonHeight = 57;
 constexpr double kButtonTitleInset = 8;
 constexpr double kSheetMargin = 8, kSheetMaxWidth = 400, kCancelGap = 8;
-constexpr double kPopoverWidth = 304, kArrowLength = 13, kArrowHalfWidth = 13;
+constexpr double kPopoverWidth = 304, kArrowLength = 13, kArrowHalfWidth = 13, kArrowCornerGap = 2;
 constexpr double kScreenMargin = 10;
 
 std::shared_ptr<View> touchedView(const TouchList& touches) {
@@ -442,7 +442,9 @@ gfx::Rect AlertHostView::placePopover(AlertBoxView& box, const gfx::Rect& source
                                 b.maxX() - kScreenMargin - width);
     const double y = down ? source.maxY() + kArrowLength : source.minY() - kArrowLength - height;
     const gfx::Rect frame{x, y, width, height};
-    const double inset = AlertBoxView::kCornerRadius + kArrowHalfWidth;
+    // The arrow points at the source's middle even beside a corner (a button at the screen's edge): the
+    // corner it runs into is drawn square.
+    const double inset = kArrowHalfWidth + kArrowCornerGap;
     const double tipX = std::clamp(source.midX(), frame.minX() + inset, frame.maxX() - inset);
     const double edge = down ? frame.minY() : frame.maxY();
     arrow_ = Arrow{{tipX, down ? edge - kArrowLength : edge + kArrowLength},
@@ -463,6 +465,12 @@ void AlertHostView::drawRect(const gfx::Rect&) {
         arrow.lineTo(arrow_->baseTo);
         arrow.close();
         bubble.addPath(arrow);
+        // A corner the arrow's base reaches into is square, so that no notch opens between them.
+        const gfx::Rect frame = box->frame();
+        const double r = AlertBoxView::kCornerRadius;
+        const double cornerY = arrow_->baseFrom.y < frame.midY() ? frame.minY() : frame.maxY() - r;
+        if (arrow_->baseFrom.x < frame.minX() + r) bubble.addRect({frame.minX(), cornerY, r, r});
+        if (arrow_->baseTo.x > frame.maxX() - r) bubble.addRect({frame.maxX() - r, cornerY, r, r});
     }
     // A soft edge lifts the popover off the page, which it does not dim.
     context->setStrokeColor(gfx::Color::fromWhite(0, 0.12));

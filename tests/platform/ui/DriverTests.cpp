@@ -329,7 +329,9 @@ TEST_F(DriverTest, IconOnlySystemItemsOfAToolbarCanBeTapped) {
     ASSERT_TRUE(driver.tap(Query::id("reload"))) << driver.lastError();
     EXPECT_EQ(tapped, (std::vector<std::string>{"share", "reload"}));
     auto share = driver.find(Query::id("share"));
-    EXPECT_EQ(share->frame().size, (gfx::Size{ui::Toolbar::kHeight, ui::Toolbar::kHeight}));
+    EXPECT_EQ(share->frame().size, (gfx::Size{20 + 2 * 8, ui::Toolbar::kHeight}))
+        << "as wide as its glyph and padding, as high as the bar";
+    EXPECT_EQ(driver.find(Query::text("Share")), share) << "found by what it is read out as";
     EXPECT_DOUBLE_EQ(share->frame().maxX(), 320 - ui::Toolbar::kPadding)
         << "the flexible space takes the rest";
 }

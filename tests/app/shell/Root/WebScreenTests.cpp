@@ -208,6 +208,54 @@ TEST_F(WebScreenTest, TheButtonsFollowTheHistoryAndShowTheirImages) {
     EXPECT_EQ(web->scrollView()->scrollIndicatorInsets().bottom, ui::Toolbar::kHeight);
 }
 
+// Every button of the toolbar shows something: back and forward their images, refresh and share the
+// platform's icons, each found by the name it is read out as; on a phone and a tablet.
+TEST_F(WebScreenTest, EveryToolbarButtonIsDrawnAndRefreshAndShareAreFoundByName) {
+    for (const auto& device :
+         {fnd::ScreenEnvironment::phone375x667(), fnd::ScreenEnvironment::pad768x1024()}) {
+        const bool pad = device.idiom == fnd::UserInterfaceIdiom::Pad;
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        fnd::Device::current().setScreen(device);
+        screen_ = ui::ViewController::create<VLWebViewController>();
+        screen_->setTitle("Help");
+        screen_->loadItemAtPath("https://example.org/start");
+        show();
+        window_->layoutIfNeeded();
+        auto picture = ui::renderScreen(2);
+        ASSERT_TRUE(picture);
+        auto toolbar = screen_->toolbar();
+        const gfx::Rect bar = toolbar->convertRectToView(toolbar->bounds(), nullptr);
+        // What the bar's own colour is: its left edge, clear of every button.
+        const gfx::RGBA8 background = picture->pixel(2, static_cast<int>(bar.midY() * 2));
+        auto drawnPixels = [&](const ui::BarButtonItem& item) {
+            auto view = toolbar->viewForItem(item);
+            const gfx::Rect area = view->convertRectToView(view->bounds(), nullptr);
+            int count = 0;
+            for (int y = static_cast<int>(area.minY() * 2); y < static_cast<int>(area.maxY() * 2); ++y)
+                for (int x = static_cast<int>(area.minX() * 2); x < static_cast<int>(area.maxX() * 2); ++x) {
+                    const gfx::RGBA8 p = picture->pixel(x, y);
+                    if (std::abs(p.r - background.r) + std::abs(p.g - background.g) +
+                            std::abs(p.b - background.b) >
+                        60)
+                        ++count;
+                }
+            return count;
+        };
+        EXPECT_GT(drawnPixels(*screen_->backButton()), 40) << "back";
+        EXPECT_GT(drawnPixels(*screen_->forwardButton()), 40) << "forward";
+        EXPECT_GT(drawnPixels(*screen_->refreshButton()), 80) << "refresh";
+        EXPECT_GT(drawnPixels(*screen_->shareButton()), 80) << "share";
+
+        ui::Driver driver;
+        EXPECT_EQ(driver.find(ui::Query::text("Refresh")), toolbar->viewForItem(*screen_->refreshButton()));
+        EXPECT_EQ(driver.find(ui::Query::text("Share")), toolbar->viewForItem(*screen_->shareButton()));
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + (pad ? "/web-pad.png" : "/web-phone.png")));
+        }
+        window_.reset();
+    }
+}
+
 TEST_F(WebScreenTest, AFailureBeforeCommitShowsTheFailedViewAndTryAgainLoadsTheAddressAgain) {
     auto& app = ui::Application::shared();
     screen_->loadItemAtPath("unreachable.example/");
@@ -333,6 +381,13 @@ TEST_F(WebScreenTest, OnATabletTheShareSheetPointsAtTheShareButton) {
         EXPECT_LT(popover.minX(), button.midX());
         EXPECT_GT(popover.maxX(), button.midX());
         EXPECT_LT(popover.maxX(), 768) << "within the screen";
+        // Drawn: the arrow's tip over the middle of the share icon, the bubble whole where the arrow
+        // meets its corner (the page beneath is black).
+        auto picture = ui::renderScreen(2);
+        auto light = [&](double x, double y) { return picture->pixel(int(x * 2), int(y * 2)).r > 200; };
+        EXPECT_TRUE(light(button.midX(), button.minY() - 4)) << "the arrow's tip";
+        EXPECT_TRUE(light(popover.maxX() - 2, popover.maxY() - 2)) << "the corner beside the arrow";
+        EXPECT_FALSE(light(popover.maxX() + 2, button.minY() - 4)) << "the page right of the bubble";
         EXPECT_TRUE(driver.find(ui::Query::text("Copy")));
         EXPECT_FALSE(driver.find(ui::Query::text("Cancel"))) << "a popover's cancel is a tap outside it";
     };
