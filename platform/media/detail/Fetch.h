@@ -26,10 +26,16 @@ struct FetchResult {
 using FetchCompletion = std::function<void(FetchResult)>;
 
 // Returns the transfer id, for cancel(). With a range (offset, length) only those bytes are asked
-// for, and a reply that is not exactly them is an error.
+// for (takeRange reads the reply).
 std::uint64_t fetch(const std::string& url, FetchCompletion done,
                     std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt);
 void cancelFetch(std::uint64_t id);
+
+// The range's bytes in a successful reply to a request for them: a 206 must start at the offset and
+// hold no more than the length (fewer are the segment's own check to report); a 200 holding more is the
+// whole resource, which the range is cut from. An error when the reply holds other bytes.
+fnd::ErrorPtr takeRange(FetchResult& reply, const fnd::HTTPResponse* response, std::int64_t offset,
+                        std::int64_t length, const std::string& url);
 
 std::string hostOf(const std::string& url);
 

@@ -25,6 +25,7 @@
 #include "media/ContentKey.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "media/detail/Fetch.h"
 
 namespace {
 
@@ -381,6 +382,43 @@ TEST_F(LocalStreamTest, ASegmentThatComesShortIsSaidToBeIncomplete) {
         EXPECT_NE(errors[0].errorComment.find(" is incomplete: "), std::string::npos)
             << errors[0].errorComment;
         player_.reset();
+    }
+}
+
+// The bytes of a range in its reply: a 206 that holds other bytes than those asked for is not taken
+// for the segment, and the range is cut from a 200 that sent the whole file.
+TEST(ByteRangeReplyTest, A206HoldingOtherBytesIsRefusedAndA200IsCut) {
+    struct Case {
+        const char* contentRange;
+        std::size_t size;
+        bool refused;
+    };
+    for (const Case& c : {Case{"bytes 100-109/500", 10, false}, Case{"bytes 0-9/500", 10, true},
+                          Case{"bytes 100-119/500", 20, true}, Case{nullptr, 4, false}}) {
+        SCOPED_TRACE(c.contentRange ? c.contentRange : "no Content-Range");
+        fnd::HTTPResponse head;
+        head.statusCode = 206;
+        if (c.contentRange) head.headers.emplace_back("Content-Range", c.contentRange);
+        media::detail::FetchResult reply;
+        reply.status = 206;
+        reply.body = std::string(c.size, 'x');
+        const auto error = media::detail::takeRange(reply, &head, 100, 10, "https://example.org/all.ts");
+        EXPECT_EQ(error != nullptr, c.refused) << (error ? error->localizedDescription() : "");
+        if (error) {
+            EXPECT_EQ(error->code(), media::MediaError::SegmentUnavailable);
+        }
+    }
+    struct Whole {
+        std::int64_t offset, length;
+        const char* left;
+    };
+    // The whole file; what of the range it holds when it is shorter; the range itself under a 200.
+    for (const Whole& w : {Whole{4, 3, "456"}, Whole{8, 5, "89"}, Whole{4, 10, "0123456789"}}) {
+        media::detail::FetchResult reply;
+        reply.status = 200;
+        reply.body = "0123456789";
+        EXPECT_FALSE(media::detail::takeRange(reply, nullptr, w.offset, w.length, "u"));
+        EXPECT_EQ(reply.body, w.left);
     }
 }
 
