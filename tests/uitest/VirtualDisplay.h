@@ -141,4 +141,17 @@ inline bool xvfbInstalled() {
     return programInstalled("Xvfb");
 }
 
+// A display of a suite's own for its windows: DISPLAY and SDL's video driver point the process at it.
+// Nothing when Xvfb is missing or does not start; the tests then skip or fail, saying which.
+inline std::unique_ptr<VirtualDisplay> startDisplayForWindows(const std::string& screen) {
+    if (!xvfbInstalled()) return nullptr;
+    std::string problem;
+    auto display = VirtualDisplay::start(screen, &problem);
+    if (display) {
+        ::setenv("DISPLAY", display->name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    return display;
+}
+
 }  // namespace vtest

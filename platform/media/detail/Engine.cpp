@@ -207,6 +207,22 @@ struct Engine::Impl {
         }
     }
 
+    // Everything queued or decoded on both lanes goes, and a failure of it; decoding starts again from
+    // what is pushed next. The worker clears a lane it holds once it sees the new generation, so this
+    // waits until it is not busy.
+    void dropQueuedLocked(std::unique_lock<std::mutex>& lock) {
+        ++generation;
+        ++audioGeneration;
+        cv.wait(lock, [&] { return !busy; });
+        error.reset();
+        lanes[0].reset();
+        lanes[1].reset();
+        audioDone = false;
+        clearDecodedLocked(true, true);
+        drained = true;
+        refilling = true;
+    }
+
     // Where both video and, while a rendition of its own plays, its audio are decoded to.
     double combinedEndLocked() const {
         double end = lanes[0].decodedEnd;
@@ -694,21 +710,10 @@ void Engine::setSeparateAudio(bool separate) {
 void Engine::flush() {
     {
         std::unique_lock lock(impl_->mutex);
-        ++impl_->generation;
-        ++impl_->audioGeneration;
-        // The worker clears a lane it holds once it sees the new generation; the rest is cleared here.
-        impl_->cv.wait(lock, [&] { return !impl_->busy; });
-        // A failure of what was queued goes with it.
-        impl_->error.reset();
-        impl_->lanes[0].reset();
-        impl_->lanes[1].reset();
-        impl_->audioDone = false;
-        impl_->clearDecodedLocked(true, true);
+        impl_->dropQueuedLocked(lock);
         impl_->recycleLocked(impl_->current.frame);
         impl_->current = {};
         impl_->picture.reset();
-        impl_->drained = true;
-        impl_->refilling = true;
         impl_->soundWrittenTo = -1;
     }
     output_->flush();
@@ -717,19 +722,10 @@ void Engine::flush() {
 
 void Engine::restartAfterFailure() {
     {
-        std::unique_lock lock(impl_->mutex);
-        ++impl_->generation;
-        ++impl_->audioGeneration;
-        impl_->cv.wait(lock, [&] { return !impl_->busy; });
-        impl_->error.reset();
-        impl_->lanes[0].reset();
-        impl_->lanes[1].reset();
-        impl_->audioDone = false;
-        impl_->clearDecodedLocked(true, true);
-        impl_->drained = true;
-        impl_->refilling = true;
         // The current picture and soundWrittenTo stay: what is decoded anew up to them is not shown or
         // heard again.
+        std::unique_lock lock(impl_->mutex);
+        impl_->dropQueuedLocked(lock);
     }
     impl_->cv.notify_all();
 }

@@ -529,15 +529,7 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     // A damaged span is tried afresh when the position comes to it again.
     damaged.reset();
     undecodable.reset();
-    endAudioRecovery();
-    detail::cancelFetch(std::exchange(audioTransfer, 0));
-    audioInFlight = false;
-    audioFresh = true;
-    audioAttempts = 0;
-    if (audioPlaylist) {
-        audioNext = std::max(audioPlaylist->segmentIndexAt(target), 0);
-        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
-    }
+    restartAudioAt(target);
     setBufferEmpty(true, changed);
     setLikelyToKeepUp(false, changed);
     if (superseded) superseded(false);

@@ -205,15 +205,7 @@ void PlayerItem::Impl::restartDecoding(double pos) {
     decodeSaturated = false;
     freshOrigin = true;
     damaged.reset();
-    endAudioRecovery();
-    detail::cancelFetch(std::exchange(audioTransfer, 0));
-    audioInFlight = false;
-    audioFresh = true;
-    audioAttempts = 0;
-    if (audioPlaylist) {
-        audioNext = std::max(audioPlaylist->segmentIndexAt(pos), 0);
-        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
-    }
+    restartAudioAt(pos);
 }
 
 void PlayerItem::Impl::audioSegmentDamaged(int index, ClearSegment clear, double seconds) {
@@ -307,6 +299,18 @@ void PlayerItem::Impl::returnToChosenAudio() {
     audioAlternateURL.clear();
     audioNext = firstSegmentFrom(*audioPlaylist, audioBufferEnd);
     audioSourceChanged = true;
+}
+
+void PlayerItem::Impl::restartAudioAt(double position) {
+    endAudioRecovery();
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    audioInFlight = false;
+    audioFresh = true;
+    audioAttempts = 0;
+    if (audioPlaylist) {
+        audioNext = std::max(audioPlaylist->segmentIndexAt(position), 0);
+        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+    }
 }
 
 void PlayerItem::Impl::endAudioRecovery() {

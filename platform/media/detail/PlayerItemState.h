@@ -416,6 +416,8 @@ struct PlayerItem::Impl {
     // choice).
     void returnToChosenAudio();
     void endAudioRecovery();
+    // The sound rendition fetched afresh from the segment at `position`, on the chosen rendition.
+    void restartAudioAt(double position);
     const DamagedSpan* lostSpan() const;
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,

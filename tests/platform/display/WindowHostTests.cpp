@@ -42,15 +42,9 @@ class Spot : public ui::View {
 class WindowHostTest : public wintest::UiFixture {
   protected:
     static void SetUpTestSuite() {
-        if (!vtest::xvfbInstalled()) return;
-        std::string problem;
-        display_ = vtest::VirtualDisplay::start(
-                       std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) + "x24", &problem)
+        display_ = vtest::startDisplayForWindows(std::to_string(kDisplayWidth) + "x" +
+                                                 std::to_string(kDisplayHeight) + "x24")
                        .release();
-        if (display_) {
-            ::setenv("DISPLAY", display_->name().c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        }
     }
     static void TearDownTestSuite() {
         delete display_;

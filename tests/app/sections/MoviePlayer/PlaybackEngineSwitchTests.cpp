@@ -163,6 +163,23 @@ class PlaybackEngineSwitchTest : public vtest::SignedInBackendFixture<PlaybackEn
         engines_.reset();
         player_.reset();
     }
+    // The receiver's state as its cast manager reports it, told to the switch.
+    void castState(SwitchCastManager& manager, VLCastState state) {
+        manager.state(state);
+        engines_->castStateChanged();
+    }
+    // A new switch, no receiver in reach, asks on the device for the first title's session while the
+    // back end holds every reply.
+    void chooseWithRepliesHeld(const std::shared_ptr<SwitchCastManager>& manager) {
+        dropSwitch();
+        makeSwitch();
+        manager->state(VLCastState::Idle);
+        VLAppEnvironment::current().setCastManager(manager);
+        server_->clearRequests();
+        session_->setItem(episode(true, 300));
+        server_->setReplyDelay(std::chrono::milliseconds(60'000));
+        engines_->choose();
+    }
 
     std::shared_ptr<VLItem> item(const std::string& guid, const std::string& asset,
                                  std::int64_t bookmark = 0) {
@@ -289,8 +306,7 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     ASSERT_TRUE(waitForNetwork([&] { return *finished != 0; }, 15));
 
     player_->moves.clear();
-    manager->state(VLCastState::Connected);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Connected);
     EXPECT_EQ(engines_->type(), VLVideoPlayerType::Chromecast);
     EXPECT_FALSE(engines_->device()) << "the device's engine goes at once";
     EXPECT_TRUE(manager->loads.empty()) << "the receiver waits for the DELETE";
@@ -311,8 +327,7 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     // The receiver goes: nothing to save until the next engine sets up; the device 2 s later.
     engines_->setSetupDone(true);
     player_->moves.clear();
-    manager->state(VLCastState::Idle);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Idle);
     EXPECT_FALSE(engines_->setupDone());
     settle(VLPlaybackEngineSwitch::kBackToDeviceDelay - 0.1);
     EXPECT_TRUE(player_->moves.empty());
@@ -326,8 +341,7 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     // A receiver that will not load the title: back to the device.
     manager->refuseLoad = true;
     player_->moves.clear();
-    manager->state(VLCastState::Connected);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Connected);
     ASSERT_TRUE(networkIdle());
     settle(VLPlaybackSession::kCloseSettleDelay);
     ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 3; }, 30));
@@ -337,8 +351,7 @@ TEST_F(PlaybackEngineSwitchTest, TheReceiverTakesOverAfterTheDevicesCloseAndGive
     // Without a stream for the device the player closes 0.5 s after the receiver goes.
     session_->setItem(episode(false, 0));
     player_->moves.clear();
-    manager->state(VLCastState::Idle);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Idle);
     settle(VLPlaybackEngineSwitch::kCloseWithoutStreamDelay);
     EXPECT_EQ(player_->moves, std::vector<std::string>{"close player"});
     VLAppEnvironment::current().setCastManager(nullptr);
@@ -358,14 +371,11 @@ TEST_F(PlaybackEngineSwitchTest, AStaleDeviceCloseDoesNotLoadTheReceiverAgain) {
 
     // Every reply is held from here: the first hand-over's DELETE, then the device's new session.
     server_->setReplyDelay(std::chrono::milliseconds(60'000));
-    manager->state(VLCastState::Connected);
-    engines_->castStateChanged();
-    manager->state(VLCastState::Idle);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Connected);
+    castState(*manager, VLCastState::Idle);
     settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
     EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native) << "the device asks for a session";
-    manager->state(VLCastState::Connected);
-    engines_->castStateChanged();
+    castState(*manager, VLCastState::Connected);
     EXPECT_EQ(manager->loads.size(), 1u);
 
     server_->setReplyDelay(std::chrono::milliseconds(0));
@@ -396,39 +406,22 @@ TEST_F(PlaybackEngineSwitchTest, ASessionAnsweredAfterTheEnginesMovedOnIsEnded) 
     };
     const std::string refusal = "<result><status>refused</status></result>";
     const std::vector<Case> cases{
-        {"to a receiver",
-         [&] {
-             manager->state(VLCastState::Connected);
-             engines_->castStateChanged();
-         },
-         std::nullopt,
-         {"-"},
-         nullptr},
+        {"to a receiver", [&] { castState(*manager, VLCastState::Connected); }, std::nullopt, {"-"}, nullptr},
         {"to another title",
          [&] { engines_->playItem(item(kSecondGuid, "VA-100008")); },
          std::nullopt,
          {"-"},
          kSecondGuid},
         {"to a receiver, refused",
-         [&] {
-             manager->state(VLCastState::Connected);
-             engines_->castStateChanged();
-         },
+         [&] { castState(*manager, VLCastState::Connected); },
          refusal,
          {},
          nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dropSwitch();
-        makeSwitch();
-        manager->state(VLCastState::Idle);
-        VLAppEnvironment::current().setCastManager(manager);
-        server_->clearRequests();
-        session_->setItem(episode(true, 300));
-        server_->setReplyDelay(std::chrono::milliseconds(60'000));
         server_->setSessionReply(c.reply, 200);
-        engines_->choose();
+        chooseWithRepliesHeld(manager);
         ASSERT_TRUE(session_->requestRunning());
         c.moveOn();
 
@@ -464,24 +457,15 @@ TEST_F(PlaybackEngineSwitchTest, ALateSessionOfTheTitleTheDeviceAsksForAgainIsLe
     const std::vector<Case> cases{
         {"a receiver came and went",
          [&] {
-             manager->state(VLCastState::Connected);
-             engines_->castStateChanged();
-             manager->state(VLCastState::Idle);
-             engines_->castStateChanged();
+             castState(*manager, VLCastState::Connected);
+             castState(*manager, VLCastState::Idle);
              settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
          }},
         {"the same title again", [&] { engines_->playItem(episode(true, 300)); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dropSwitch();
-        makeSwitch();
-        manager->state(VLCastState::Idle);
-        VLAppEnvironment::current().setCastManager(manager);
-        server_->clearRequests();
-        session_->setItem(episode(true, 300));
-        server_->setReplyDelay(std::chrono::milliseconds(60'000));
-        engines_->choose();
+        chooseWithRepliesHeld(manager);
         c.moveOnAndBack();
         EXPECT_EQ(engines_->type(), VLVideoPlayerType::Native) << "the device asks again";
 
@@ -529,8 +513,7 @@ TEST_F(PlaybackEngineSwitchTest, ARenewalReplyAfterTheSwitchToTheReceiverDoesNot
         int playedOn = 0;
         ASSERT_TRUE(session_->renewBeforePlaying([&playedOn] { ++playedOn; }));
         const auto loads = manager->loads.size();
-        manager->state(VLCastState::Connected);
-        engines_->castStateChanged();
+        castState(*manager, VLCastState::Connected);
         ASSERT_TRUE(networkIdle());
         settle(VLPlaybackSession::kCloseSettleDelay);
         ASSERT_TRUE(networkIdle());
@@ -541,8 +524,7 @@ TEST_F(PlaybackEngineSwitchTest, ARenewalReplyAfterTheSwitchToTheReceiverDoesNot
         EXPECT_TRUE(listener->failures.empty()) << listener->failures.front();
 
         // Back to the device for the next case.
-        manager->state(VLCastState::Idle);
-        engines_->castStateChanged();
+        castState(*manager, VLCastState::Idle);
         settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
     }
     ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == setUps + 1; }, 30));

@@ -213,6 +213,17 @@ class RecordingCastManager : public VLCastManager {
     RecordingCastManager() = default;
 };
 
+// The desktop's media session on a private session bus, the now-playing centre cleared before it.
+struct PrivateMediaSession {
+    PrivateMediaSession() {
+        media::NowPlayingInfoCenter::shared().resetForTesting();
+        if (bus.isRunning())
+            session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
+    }
+    vtest::PrivateSessionBus bus;
+    std::shared_ptr<media::MediaSession> session;
+};
+
 class PlayerScreenTest : public vtest::AppFixture {
   protected:
     PlayerScreenTest() : AppFixture(vtest::Queues::Threaded) {}
@@ -748,11 +759,9 @@ TEST_F(PlayerScreenTest, TheServerSettingsAndThePickerChooseTheTracks) {
 // The desktop's media session against a private bus: an episode's metadata with its poster, the status
 // following play and pause, and the bus's PlayPause and SetPosition acting on the player.
 TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePlayer) {
-    vtest::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    media::NowPlayingInfoCenter::shared().resetForTesting();
-    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
-    ASSERT_TRUE(session);
+    PrivateMediaSession desktop;
+    ASSERT_TRUE(desktop.session);
+    const auto& bus = desktop.bus;
     vtest::MprisClient client(bus.address());
     vtest::SeekedListener seeked(bus.address());
 
@@ -823,7 +832,7 @@ TEST_F(PlayerScreenTest, TheMediaSessionShowsTheEpisodeAndItsCommandsDriveThePla
     runUntilIdle();
     EXPECT_EQ(client.property<std::int64_t>("Position"), 1200'000'000);
     EXPECT_TRUE(loop().runUntil([&] { return lastSeeked() == 1'200'000'000; }, 10));
-    session.reset();
+    desktop.session.reset();
 }
 
 // The poster arrives on the main thread; one that arrives after another title was set up is dropped,
@@ -1943,11 +1952,9 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
 // remote commands are off, though the engine's last report said it played; a report that still comes
 // (a receiver left playing reports to the closed player) publishes nothing.
 TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsCommands) {
-    vtest::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    media::NowPlayingInfoCenter::shared().resetForTesting();
-    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
-    ASSERT_TRUE(session);
+    PrivateMediaSession desktop;
+    ASSERT_TRUE(desktop.session);
+    const auto& bus = desktop.bus;
     vtest::MprisClient client(bus.address());
     vtest::PropertiesChangedListener changes(bus.address());
     open(item());
@@ -1987,7 +1994,7 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
     ASSERT_TRUE(networkIdle());
     settle(2.5);
-    session.reset();
+    desktop.session.reset();
 }
 
 // A cast gets no now-playing set-up of its own. A player that hands its title from the device to a
@@ -1995,11 +2002,9 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
 // a running cast after the last one closed has nothing set up, and its receiver's reports publish
 // nothing rather than a "Playing" without a title whose commands fail.
 TEST_F(PlayerScreenTest, ACastShowsOnTheMediaSessionOnlyTheTitleTheDeviceSetUp) {
-    vtest::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    media::NowPlayingInfoCenter::shared().resetForTesting();
-    auto session = media::MediaSession::connect(media::MediaSession::kDefaultBusName, bus.address());
-    ASSERT_TRUE(session);
+    PrivateMediaSession desktop;
+    ASSERT_TRUE(desktop.session);
+    const auto& bus = desktop.bus;
     vtest::MprisClient client(bus.address());
     auto manager = castManager();
     open(castableItem());
@@ -2037,7 +2042,7 @@ TEST_F(PlayerScreenTest, ACastShowsOnTheMediaSessionOnlyTheTitleTheDeviceSetUp) 
     EXPECT_TRUE(media::NowPlayingInfoCenter::shared().nowPlayingInfo().empty());
     screen_->reset(nullptr);
     ASSERT_TRUE(networkIdle());
-    session.reset();
+    desktop.session.reset();
 }
 
 // The program ends as the platform ends an application (resign, background, will-terminate): while

@@ -123,4 +123,20 @@ class Fixture : public classtest::Fixture {
     int items_ = 0;
 };
 
+// The same, with a recording cast manager as the app's.
+class CastingFixture : public Fixture {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        cast_ = RecordingCastManager::make();
+        VLAppEnvironment::current().setCastManager(cast_);
+    }
+    void TearDown() override {
+        VLAppEnvironment::current().setCastManager(nullptr);
+        cast_.reset();
+        Fixture::TearDown();
+    }
+    std::shared_ptr<RecordingCastManager> cast_;
+};
+
 }  // namespace episodetest

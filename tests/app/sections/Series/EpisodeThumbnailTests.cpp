@@ -23,18 +23,8 @@ namespace {
 using namespace episodetest;
 using State = VLCastMediaPlayerState;
 
-class EpisodeThumbnailTest : public Fixture {
+class EpisodeThumbnailTest : public CastingFixture {
   protected:
-    void SetUp() override {
-        Fixture::SetUp();
-        cast_ = RecordingCastManager::make();
-        VLAppEnvironment::current().setCastManager(cast_);
-    }
-    void TearDown() override {
-        VLAppEnvironment::current().setCastManager(nullptr);
-        cast_.reset();
-        Fixture::TearDown();
-    }
     std::shared_ptr<VLEpisodeThumbnail> artFor(const std::shared_ptr<VLItem>& shown) {
         auto art = ui::loadInstanceFromNib<VLEpisodeThumbnail>();
         EXPECT_TRUE(art);
@@ -44,7 +34,6 @@ class EpisodeThumbnailTest : public Fixture {
     static bool overlayShown(const VLEpisodeThumbnail& art) {
         return art.darkenBackgroundView()->alpha() == 0.5 && art.chromecastLabel()->alpha() == 1;
     }
-    std::shared_ptr<RecordingCastManager> cast_;
 };
 
 TEST_F(EpisodeThumbnailTest, AnotherItemOnTheReceiverLeavesTheKeyArtIdle) {

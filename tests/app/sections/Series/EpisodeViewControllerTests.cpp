@@ -266,19 +266,7 @@ TEST_F(EpisodeScreenPictureTest, TabletLandscapeScrollsTheTwoColumnsIntoView) {
 
 namespace {
 
-class EpisodeCastBarTest : public Fixture {
-  protected:
-    void SetUp() override {
-        Fixture::SetUp();
-        cast_ = RecordingCastManager::make();
-        VLAppEnvironment::current().setCastManager(cast_);
-    }
-    void TearDown() override {
-        VLAppEnvironment::current().setCastManager(nullptr);
-        Fixture::TearDown();
-    }
-    std::shared_ptr<RecordingCastManager> cast_;
-};
+using EpisodeCastBarTest = CastingFixture;
 
 // While the cast bar shows, the page scrolls its last line above the bar (and its scroll indicator
 // stops at the bar); when the bar leaves, the page ends at the screen's bottom again.

@@ -92,8 +92,21 @@ class SeriesScreenTest : public browsetest::BrowsingFixture {
         ProfileManager::setActiveProfile(ProfileType::Adult);
     }
     void TearDown() override {
+        VLAppEnvironment::current().factories().playerScreen = nullptr;
         ProfileManager::setActiveProfile(ProfileType::None);
         BrowsingFixture::TearDown();
+    }
+
+    // The guids of the items the screens play, in order: the player screen is a bare stand-in.
+    std::shared_ptr<std::vector<std::string>> recordPlays() {
+        auto played = std::make_shared<std::vector<std::string>>();
+        VLAppEnvironment::current().factories().playerScreen =
+            [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
+                     const std::shared_ptr<ui::NavigationController>&) {
+                played->push_back(item->guid());
+                return ui::NavigationController::create(ui::ViewController::create());
+            };
+        return played;
     }
 
     // The stored row with this guid.
@@ -340,13 +353,7 @@ TEST_F(SeriesScreenTest, TheDescriptionMeasuresThreeLinesAndAllLinesAndTogglesOn
 }
 
 TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroughTheRouter) {
-    auto played = std::make_shared<std::vector<std::string>>();
-    VLAppEnvironment::current().factories().playerScreen =
-        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
-                 const std::shared_ptr<ui::NavigationController>&) {
-            played->push_back(item->guid());
-            return ui::NavigationController::create(ui::ViewController::create());
-        };
+    auto played = recordPlays();
     auto screen = openSeries();
     ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
     auto overview = std::dynamic_pointer_cast<VLOverviewViewController>(
@@ -383,7 +390,6 @@ TEST_F(SeriesScreenTest, StartWatchingAndEveryDetailRowPlayTheFirstEpisodeThroug
     advance(1.0);
     overview->didSelectItemAtIndexPath(*grid, {1, 3});
     EXPECT_EQ(*played, (std::vector<std::string>{"harbour-lights-s1e1", "harbour-lights-s1e1"}));
-    VLAppEnvironment::current().factories().playerScreen = nullptr;
 }
 
 TEST_F(SeriesScreenTest, TheCompactOverviewsTitleExpandsAndCollapsesTheDescriptionWithItsEvents) {
@@ -794,13 +800,7 @@ TEST_F(SeriesScreenTest, TheRegularWidthDescriptionCellStacksItsColumnsAndKeepsI
 // the taller description, and the key art's top lies above where the row would be were it not moved
 // up to the description's top.
 TEST_F(SeriesScreenTest, TappingStartWatchingAnywhereOnItPlaysTheFirstEpisode) {
-    auto played = std::make_shared<std::vector<std::string>>();
-    VLAppEnvironment::current().factories().playerScreen =
-        [played](const std::shared_ptr<VLItem>& item, std::shared_ptr<gfx::Image>,
-                 const std::shared_ptr<ui::NavigationController>&) {
-            played->push_back(item->guid());
-            return ui::NavigationController::create(ui::ViewController::create());
-        };
+    auto played = recordPlays();
     // The tablet first: its overview is made once the seasons are in, in the window.
     for (const bool pad : {true, false}) {
         SCOPED_TRACE(pad ? "tablet" : "phone");
@@ -853,7 +853,6 @@ TEST_F(SeriesScreenTest, TappingStartWatchingAnywhereOnItPlaysTheFirstEpisode) {
         window_->setRootViewController(nullptr);
         navigation_.reset();
     }
-    VLAppEnvironment::current().factories().playerScreen = nullptr;
 }
 
 // The regular-width overview's layout gives a cell the same frame whatever rect it is asked about, and

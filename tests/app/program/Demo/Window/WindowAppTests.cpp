@@ -303,13 +303,7 @@ class WindowAppTest : public shelltest::ShellFixture {
   protected:
     static void SetUpTestSuite() {
         ShellFixture::SetUpTestSuite();
-        if (!xvfbInstalled()) return;
-        std::string problem;
-        display_ = VirtualDisplay::start("1600x2100x24", &problem).release();
-        if (display_) {
-            ::setenv("DISPLAY", display_->name().c_str(), 1);
-            ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        }
+        display_ = vtest::startDisplayForWindows("1600x2100x24").release();
     }
     static void TearDownTestSuite() {
         delete display_;
