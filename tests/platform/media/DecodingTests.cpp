@@ -697,8 +697,9 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
 // A segment whose transfer finds no server at all (a network that is down) fails the item after its
 // tries, at once, as before: the other variant is not tried, nor is the buffered content waited out.
 TEST_F(DecodingTest, ASegmentThatFindsNoServerFailsTheItemAtOnce) {
+    // Ready, then failed: a refused connection is quick, so the failure may be in by the time open()
+    // has seen the item ready.
     auto item = open("/two/unreachable/master.m3u8");
-    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
     ASSERT_TRUE(waitFor([&] { return item->status() == media::PlayerItemStatus::Failed; }));
     EXPECT_EQ(item->currentTime().seconds(), 0);
     EXPECT_EQ(item->error()->code(), media::MediaError::SegmentUnavailable);
