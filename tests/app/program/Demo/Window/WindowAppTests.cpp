@@ -60,6 +60,8 @@ class Person {
     void waitFor(std::string name, std::function<bool()> condition) {
         then(std::move(name), std::move(condition));
     }
+    // Looks once, at the next tick. What follows a click or typing is waited for instead: the window
+    // reads its events when the run loop waits, which a loaded machine's timers can put off past a tick.
     void check(std::string name, std::function<bool()> condition) {
         then(name, [this, name, condition] {
             if (!condition()) failures_.push_back(name);
@@ -282,12 +284,12 @@ void signInByHand(Person& person) {
         return email && email->alpha() >= 1.0;
     });
     person.click("the e-mail field", [] { return findView(ui::Query::id("email")); });
-    person.check("the click focused the e-mail field",
-                 [] { return findView(ui::Query::id("email"))->isFirstResponder(); });
+    person.waitFor("the click focused the e-mail field",
+                   [] { return findView(ui::Query::id("email"))->isFirstResponder(); });
     person.type("demo@example.com");
     person.click("the password field", [] { return findView(ui::Query::id("password")); });
     person.type("vantor-demo");
-    person.check("the keys typed the account", [] {
+    person.waitFor("the keys typed the account", [] {
         auto email = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("email")));
         auto password = std::dynamic_pointer_cast<ui::TextField>(findView(ui::Query::id("password")));
         return email && password && email->text() == "demo@example.com" && password->text() == "vantor-demo";
@@ -712,16 +714,16 @@ TEST_F(WindowAppTest, AWrongPasswordsAlertIsDrawnClickedAwayAndTheFormSignsInAga
     person.click("OK where it is drawn", [] { return findView(ui::Query::text("OK")); });
     person.waitFor("the alert gone", [] { return ui::AlertRegistry::shared().topAlert() == nullptr; });
     person.click("the password field again", [] { return findView(ui::Query::id("password")); });
-    person.check("the click focused the password field",
-                 [field] { return field("password")->isFirstResponder(); });
+    person.waitFor("the click focused the password field",
+                   [field] { return field("password")->isFirstResponder(); });
     person.then("clear the password", [field] {
         if (field("password")->text().empty()) return true;
         Person::pressKey(SDLK_BACKSPACE);
         return false;
     });
     person.type("vantor-demo");
-    person.check("the keys typed the right password",
-                 [field] { return field("password")->text() == "vantor-demo"; });
+    person.waitFor("the keys typed the right password",
+                   [field] { return field("password")->text() == "vantor-demo"; });
     person.click("Sign In", [] { return findView(ui::Query::id("signIn")); });
     person.click("the main profile", [] { return findView(ui::Query::id("adultProfileCard")); });
     person.click("Maybe Later", [] { return findView(ui::Query::id("skipPINSetupButton")); });
