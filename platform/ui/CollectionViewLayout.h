@@ -53,6 +53,10 @@ namespace ui {
 
 class CollectionView;
 
+// Whether an element's frame shows in `rect`, as the layouts and lists test it; an element of zero
+// length on an axis shows when its edge lies inside the rect's span.
+bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect);
+
 // The platform's raw values.
 enum class CollectionElementCategory : int { Cell = 0, SupplementaryView = 1, DecorationView = 2 };
 

@@ -201,13 +201,18 @@ std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState
         }));
 }
 
-bool dismissCastIntroduction(ui::Driver& driver) {
-    if (!driver.exists(ui::Query::text("Touch to cast videos to your TV"))) return false;
-    // OK once, then wait for it to fade as a person does: a second tap would close what comes next.
+bool anyPresented(bool (ui::ViewController::*state)() const) {
     auto key = ui::Application::shared().keyWindow();
     for (auto shown = key ? key->rootViewController() : nullptr; shown;
          shown = shown->presentedViewController())
-        if (shown->isBeingDismissed()) return true;
+        if (((*shown).*state)()) return true;
+    return false;
+}
+
+bool dismissCastIntroduction(ui::Driver& driver) {
+    if (!driver.exists(ui::Query::text("Touch to cast videos to your TV"))) return false;
+    // OK once, then wait for it to fade as a person does: a second tap would close what comes next.
+    if (anyPresented(&ui::ViewController::isBeingDismissed)) return true;
     driver.tap(ui::Query::text("OK"));
     return true;
 }

@@ -120,6 +120,10 @@ struct RunState {
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
 };
 
+// Whether a screen of the key window's presented chain is in the state asked for (a presentation or a
+// dismissal still running): `anyPresented(&ui::ViewController::isBeingPresented)`.
+bool anyPresented(bool (ui::ViewController::*state)() const);
+
 // The cast introduction that comes over a screen the first time receivers are found: its OK, tapped
 // once as a person taps it, who then waits for it to go. Says whether it was up.
 bool dismissCastIntroduction(ui::Driver& driver);

@@ -31,6 +31,15 @@ constexpr double kMaxExitAfter = 24 * 3600;
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 4;
 
+// An option's value read whole as a number; nothing when it is missing or holds anything else.
+std::optional<double> numberArgument(const std::string* text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double number = std::strtod(text->c_str(), &end);
+    if (*end != '\0') return std::nullopt;
+    return number;
+}
+
 // Splits "Series/Drama" into its titles; nothing when one is empty.
 std::optional<std::vector<std::string>> splitPath(const std::string& path) {
     std::vector<std::string> titles;
@@ -83,12 +92,10 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
         } else if (argument == "--exit-after") {
-            const std::string* text = value();
-            char* end = nullptr;
-            double seconds = text ? std::strtod(text->c_str(), &end) : -1;
-            if (!text || text->empty() || *end != '\0' || !(seconds > 0) || seconds > kMaxExitAfter)
+            const auto seconds = numberArgument(value());
+            if (!seconds || !(*seconds > 0) || *seconds > kMaxExitAfter)
                 return report("--exit-after needs a number of seconds above 0, up to 86400");
-            options.exitAfterSeconds = seconds;
+            options.exitAfterSeconds = *seconds;
         } else if (argument == "--snapshot") {
             const std::string* text = value();
             if (!text || text->empty()) return report("--snapshot needs a folder");
@@ -105,12 +112,10 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         } else if (argument == "--window") {
             options.window = true;
         } else if (argument == "--scale") {
-            const std::string* text = value();
-            char* end = nullptr;
-            double factor = text ? std::strtod(text->c_str(), &end) : -1;
-            if (!text || text->empty() || *end != '\0' || !(factor >= kMinScale) || factor > kMaxScale)
+            const auto factor = numberArgument(value());
+            if (!factor || !(*factor >= kMinScale) || *factor > kMaxScale)
                 return report("--scale needs a number of pixels a point from 0.25 to 4");
-            options.scale = factor;
+            options.scale = *factor;
         } else if (argument == "--open-url") {
             const std::string* text = value();
             if (!text || !fnd::URL::parse(*text)) return report("--open-url needs a URL");
@@ -125,13 +130,11 @@ std::optional<AppOptions> parseAppOptions(const std::vector<std::string>& argume
         } else if (argument == "--play") {
             options.play = true;
         } else if (argument == "--play-for") {
-            const std::string* text = value();
-            char* end = nullptr;
-            double seconds = text ? std::strtod(text->c_str(), &end) : -1;
-            if (!text || text->empty() || *end != '\0' || !(seconds > 0) || seconds > kMaxExitAfter)
+            const auto seconds = numberArgument(value());
+            if (!seconds || !(*seconds > 0) || *seconds > kMaxExitAfter)
                 return report("--play-for needs a number of seconds above 0, up to 86400");
             options.play = true;
-            options.playForSeconds = seconds;
+            options.playForSeconds = *seconds;
         } else if (argument == "--subtitles") {
             const std::string* text = value();
             if (!text || !isLanguageCode(*text))

@@ -212,13 +212,7 @@ class PlaybackWalk {
     }
 
     // A presented screen (the phone's receiver list) still sliding in.
-    static bool screenComingIn() {
-        auto key = ui::Application::shared().keyWindow();
-        for (auto shown = key ? key->rootViewController() : nullptr; shown;
-             shown = shown->presentedViewController())
-            if (shown->isBeingPresented()) return true;
-        return false;
-    }
+    static bool screenComingIn() { return anyPresented(&ui::ViewController::isBeingPresented); }
 
     // The phone casts from the player screen; the tablet's episode screen casts in its own picture,
     // with no player. Shown once the receiver plays and the casting layout has faded in.

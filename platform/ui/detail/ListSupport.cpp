@@ -3,7 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/View.h"
 
-namespace ui::detail {
+namespace ui {
 
 namespace {
 
@@ -18,6 +18,10 @@ bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect) {
     return overlaps1D(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
            overlaps1D(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
 }
+
+}  // namespace ui
+
+namespace ui::detail {
 
 std::vector<ListChange> sectionChanges(ListChange::Kind kind, const IndexSet& sections) {
     std::vector<ListChange> changes;

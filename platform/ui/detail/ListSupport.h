@@ -10,6 +10,7 @@
 
 #include "foundation/Log.h"
 #include "graphics/Geometry.h"
+#include "ui/CollectionViewLayout.h"
 #include "ui/IndexPath.h"
 #include "ui/Nib.h"
 #include "ui/detail/ListUpdates.h"
@@ -21,9 +22,7 @@ class View;
 
 namespace ui::detail {
 
-// Whether an element's frame shows in `rect`; an element of zero length on an axis shows when its
-// edge lies inside the rect's span.
-bool showsIn(const gfx::Rect& frame, const gfx::Rect& rect);
+using ui::showsIn;
 
 // Resets a flag when a scope ends, whatever the exit.
 class FlagScope {

@@ -12,15 +12,6 @@ bool isCell(const ui::LayoutAttributesPtr& element) {
     return element && element->representedElementCategory() == ui::CollectionElementCategory::Cell;
 }
 
-// As the flow layout tests a frame against a rect: a frame without height counts by its top.
-bool reaches(const gfx::Rect& frame, const gfx::Rect& rect) {
-    auto overlaps = [](double a0, double a1, double b0, double b1) {
-        return a1 <= a0 ? a0 >= b0 && a0 < b1 : a0 < b1 && a1 > b0;
-    };
-    return overlaps(frame.minX(), frame.maxX(), rect.minX(), rect.maxX()) &&
-           overlaps(frame.minY(), frame.maxY(), rect.minY(), rect.maxY());
-}
-
 }  // namespace
 
 // The flow layout answers a rect with the cells whose own, centred frames reach into it, so a rect
@@ -32,7 +23,7 @@ ui::LayoutAttributesList VLOverviewLayout::layoutAttributesForElementsInRect(con
     for (auto& element : VLSeriesCollectionViewLayout::layoutAttributesForElementsInRect(rect))
         if (element && !isCell(element)) result.push_back(std::move(element));
     for (auto& cell : alignedCells())
-        if (reaches(cell->frame(), rect)) result.push_back(std::move(cell));
+        if (ui::showsIn(cell->frame(), rect)) result.push_back(std::move(cell));
     return result;
 }
 
