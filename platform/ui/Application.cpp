@@ -11,6 +11,7 @@
 #include "ui/PresentationController.h"
 #include "ui/Transitioning.h"
 #include "ui/Window.h"
+#include "ui/detail/ControllerInternal.h"
 #include "ui/detail/TouchDelivery.h"
 #include "ui/detail/WindowRegistry.h"
 
@@ -104,22 +105,12 @@ struct OrientationRule {
     std::optional<fnd::InterfaceOrientation> preferred;
 };
 
-// The root, then each controller presented over the one before, up to `leaving` (left out).
-ViewControllers controllersOnView(const Window& window, const ViewController* leaving) {
-    ViewControllers chain;
-    for (auto vc = window.rootViewController(); vc && vc.get() != leaving;
-         vc = vc->presentedViewController()) {
-        if (std::find(chain.begin(), chain.end(), vc) != chain.end()) break;
-        chain.push_back(vc);
-    }
-    return chain;
-}
-
 OrientationRule orientationRule(InterfaceOrientationMask windowMask, const Window& window,
                                 const ViewController* leaving) {
     OrientationRule rule;
     rule.supported = windowMask;
-    auto chain = controllersOnView(window, leaving);
+    // The root, then each controller presented over the one before, up to `leaving`.
+    auto chain = detail::presentedChain(window.rootViewController(), leaving);
     if (chain.empty()) return rule;
     const auto& top = chain.back();
     rule.autorotates = top->shouldAutorotate();

@@ -1,7 +1,5 @@
 #include "ui/Window.h"
 
-#include <algorithm>
-
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -9,6 +7,7 @@
 #include "ui/Application.h"
 #include "ui/PresentationController.h"
 #include "ui/Render.h"
+#include "ui/detail/ControllerInternal.h"
 #include "ui/detail/Outline.h"
 #include "ui/detail/TouchDelivery.h"
 #include "ui/detail/WindowRegistry.h"
@@ -24,17 +23,6 @@ gfx::Rect windowScreenBounds() {
 
 void postAbout(const char* name, const std::shared_ptr<Window>& window) {
     fnd::NotificationCenter::defaultCenter().post(name, window);
-}
-
-// What `controller` presents, and what that presents, front last.
-ViewControllers presentedChain(const ViewControllerPtr& controller) {
-    ViewControllers chain;
-    for (auto vc = controller ? controller->presentedViewController() : nullptr; vc;
-         vc = vc->presentedViewController()) {
-        if (std::find(chain.begin(), chain.end(), vc) != chain.end()) break;
-        chain.push_back(vc);
-    }
-    return chain;
 }
 
 }  // namespace
@@ -85,7 +73,7 @@ void Window::addRootView() {
 
 void Window::removeRootView(const ViewControllerPtr& controller) {
     // The presentations of the old root go with it.
-    for (const auto& presented : presentedChain(controller)) {
+    for (const auto& presented : detail::presentedChain(controller->presentedViewController())) {
         if (auto pc = presented->presentationController(); pc && pc->containerView()) {
             if (pc->containerView()->window().get() == this) pc->containerView()->removeFromSuperview();
         }

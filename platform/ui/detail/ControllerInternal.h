@@ -1,6 +1,7 @@
 #pragma once
 // Internal: access to a controller's private state for the containers and transitions of this kit.
 
+#include <algorithm>
 #include <memory>
 
 #include "ui/PresentationController.h"
@@ -38,6 +39,17 @@ struct ViewController::Internal {
 };
 
 namespace detail {
+
+// `first`, then what it presents, and what that presents, front last: up to `stop` (left out), and
+// once round should the presentations loop.
+inline ViewControllers presentedChain(ViewControllerPtr first, const ViewController* stop = nullptr) {
+    ViewControllers chain;
+    for (auto vc = std::move(first); vc && vc.get() != stop; vc = vc->presentedViewController()) {
+        if (std::find(chain.begin(), chain.end(), vc) != chain.end()) break;
+        chain.push_back(vc);
+    }
+    return chain;
+}
 
 // What only the presentation machinery sets on a presentation controller and a transition context.
 struct PresentationMachinery {
