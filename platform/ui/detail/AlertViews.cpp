@@ -33,6 +33,12 @@ double snapped(double value) {
     return std::round(value);
 }
 
+// A button's title font; `bold` for the preferred button (without one, the cancel).
+gfx::Font buttonFont(AlertLook look, bool bold) {
+    return gfx::Font::system(look == AlertLook::Alert ? 17 : 20,
+                             bold ? gfx::FontWeight::Semibold : gfx::FontWeight::Regular);
+}
+
 }  // namespace
 
 AlertLook actionSheetLook() {
@@ -42,7 +48,7 @@ AlertLook actionSheetLook() {
 
 namespace alertstyle {
 gfx::Color tint() {
-    return gfx::Color::fromRGBA(0, 122.0 / 255, 1);
+    return View::defaultTintColor();
 }
 gfx::Color destructive() {
     return gfx::Color::fromRGBA(1, 59.0 / 255, 48.0 / 255);
@@ -174,12 +180,10 @@ void AlertButtonView::drawRect(const gfx::Rect&) {
     gfx::Color color = alertstyle::tint();
     if (spec_.role == AlertButtonRole::Destructive) color = alertstyle::destructive();
     if (!isEnabled()) color = alertstyle::disabled();
-    const double size = look_ == AlertLook::Alert ? 17 : 20;
     gfx::TextLayoutOptions options;
     options.maxLines = 1;
     options.lineBreakMode = gfx::LineBreakMode::TruncatingTail;
-    options.defaultFont =
-        gfx::Font::system(size, bold_ ? gfx::FontWeight::Semibold : gfx::FontWeight::Regular);
+    options.defaultFont = buttonFont(look_, bold_);
     options.defaultColor = color;
     options.alignment = gfx::TextAlignment::Center;
     const gfx::AttributedString title(spec_.title);
@@ -266,8 +270,7 @@ void AlertBoxView::planButtons(double width, double y, Plan& plan) const {
         column.insert(column.end(), cancels.begin(), cancels.end());
         bool row = column.size() == 2;
         for (std::size_t i = 0; row && i < column.size(); ++i) {
-            const gfx::Font font = gfx::Font::system(
-                17, bold(*column[i]) ? gfx::FontWeight::Semibold : gfx::FontWeight::Regular);
+            const gfx::Font font = buttonFont(AlertLook::Alert, bold(*column[i]));
             row = font.widthOfText(column[i]->title()) <= width / 2 - 2 * kButtonTitleInset;
         }
         if (row) {
