@@ -309,14 +309,13 @@ void AlertController::tappedOutside() {
     if (style_ != AlertControllerStyle::ActionSheet) return;
     if (auto cancel = escapeKeyButtonIndex()) {
         tapButton(*cancel);
-    } else if (showsPopover()) {
+    } else {
         dismissAsCancelled();
     }
 }
 
 bool AlertController::dismissAsCancelled() {
     if (!showsPopover() || dismissing_) return false;
-    if (auto cancel = escapeKeyButtonIndex()) return tapButton(*cancel);
     dismissing_ = true;
     AlertRegistry::shared().remove(this);
     dismiss(nullptr);

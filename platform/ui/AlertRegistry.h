@@ -40,7 +40,7 @@ class OnScreenAlert {
     // The text fields typing goes to, in order.
     virtual std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const { return {}; }
     // Goes away as a tap outside it does, for an alert that allows it (a sheet in a popover, which
-    // shows no cancel button); says whether it went.
+    // shows no cancel button); says whether it went. Where there is a cancel button, tap that instead.
     virtual bool dismissAsCancelled() { return false; }
     // The view that shows it over the page (the keyboard goes to the alert a click would reach);
     // none while it is not shown.

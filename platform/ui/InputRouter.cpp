@@ -74,7 +74,7 @@ bool pressAlertKey(OnScreenAlert& alert, InputRouter::Key key) {
         }
         case InputRouter::Key::Return: {
             auto index = alert.returnKeyButtonIndex();
-            return index && alert.isButtonEnabled(*index) && alert.tapButton(*index);
+            return index && alert.tapButton(*index);
         }
         case InputRouter::Key::Escape: {
             if (auto index = alert.escapeKeyButtonIndex()) return alert.tapButton(*index);
