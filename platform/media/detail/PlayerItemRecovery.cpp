@@ -309,7 +309,8 @@ void PlayerItem::Impl::restartAudioAt(double position) {
     audioAttempts = 0;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(position), 0);
-        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+        audioBufferEnd =
+            audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
     }
 }
 
