@@ -26,7 +26,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kAacFrame = 1024;
-constexpr int kTsClock = 90000;
 
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -86,7 +85,7 @@ class TsWriter {
     AVStream* addStream(const AVCodecContext& codec) {
         AVStream* stream = avformat_new_stream(format_, nullptr);
         if (!stream || avcodec_parameters_from_context(stream->codecpar, &codec) < 0) return nullptr;
-        stream->time_base = AVRational{1, kTsClock};
+        stream->time_base = AVRational{1, kTimestampClock};
         return stream;
     }
 

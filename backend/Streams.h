@@ -45,6 +45,7 @@ inline constexpr int kSegmentSeconds = 6;
 // The transport streams' clock (90 kHz) at the title's start: 1.4 s, where FFmpeg's MPEG-TS muxer
 // starts its streams; the subtitle segments' X-TIMESTAMP-MAP tells the client so.
 inline constexpr std::int64_t kTimestampOrigin = 126000;
+inline constexpr int kTimestampClock = 90000;  // ticks a second
 inline constexpr int kFrameRate = 25;
 inline constexpr int kAudioSampleRate = 48000;
 inline constexpr int kAudioBandwidth = 64000;

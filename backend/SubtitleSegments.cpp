@@ -11,7 +11,6 @@ namespace vantor::backend::streams {
 
 namespace {
 
-constexpr std::int64_t kClock = 90000;
 constexpr std::int64_t kWrap = std::int64_t(1) << 33;
 
 // hh:mm:ss.ttt of a time in thousandths.
@@ -28,10 +27,10 @@ std::string cueTime(std::int64_t millis) {
 std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish) {
     const std::int64_t from = index * kSegmentSeconds,
                        to = std::min<std::int64_t>(from + kSegmentSeconds, durationSeconds);
-    // The title's time t is the streams' timestamp kTimestampOrigin + t * kClock.
-    std::string vtt =
-        "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string((kTimestampOrigin + from * kClock) % kWrap) +
-        ",LOCAL:" + cueTime(from * 1000) + "\n\n";
+    // The title's time t is the streams' timestamp kTimestampOrigin + t * kTimestampClock.
+    std::string vtt = "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" +
+                      std::to_string((kTimestampOrigin + from * kTimestampClock) % kWrap) +
+                      ",LOCAL:" + cueTime(from * 1000) + "\n\n";
     for (std::int64_t start = 1, n = 1; start + 3 <= durationSeconds; start += 10, ++n) {
         if (start >= to || start + 3 <= from) continue;
         vtt += cueTime(start * 1000) + " --> " + cueTime((start + 3) * 1000) + "\n" +

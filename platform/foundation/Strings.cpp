@@ -92,24 +92,6 @@ char32_t decode(std::string_view s, std::size_t& i) {
     return cp;
 }
 
-void stringsEncode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::size_t unitsOf(char32_t cp) {
     return cp > 0xFFFF ? 2 : 1;
 }
@@ -147,6 +129,24 @@ std::string fromICU(const icu::UnicodeString& u) {
 }
 
 }  // namespace
+
+void appendUTF8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
 int intValue(std::string_view text) {
     return static_cast<int>(
@@ -249,12 +249,12 @@ std::string toUTF8(std::u16string_view utf16) {
         char32_t u = utf16[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
             utf16[i + 1] <= 0xDFFF) {
-            stringsEncode(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00), out);
+            appendUTF8(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00), out);
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
-            stringsEncode(kReplacement, out);  // a lone surrogate
+            appendUTF8(kReplacement, out);  // a lone surrogate
         } else {
-            stringsEncode(u, out);
+            appendUTF8(u, out);
         }
     }
     return out;
@@ -528,7 +528,7 @@ std::string formatTemplate(std::string_view format, const std::vector<Value>& ar
                 {
                     auto cp = arg->integerValue();
                     bool valid = cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-                    stringsEncode(valid ? static_cast<char32_t>(cp) : kReplacement, out);
+                    appendUTF8(valid ? static_cast<char32_t>(cp) : kReplacement, out);
                 }
                 break;
             default:

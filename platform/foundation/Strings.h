@@ -36,6 +36,8 @@ std::string numberString(double d);
 std::size_t utf16Length(std::string_view utf8);
 std::u16string toUTF16(std::string_view utf8);
 std::string toUTF8(std::u16string_view utf16);
+// Appends the code point's UTF-8 bytes (one to four; the caller passes a valid scalar value).
+void appendUTF8(char32_t codePoint, std::string& out);
 // Byte offset in `utf8` of the UTF-16 offset; nothing when past the end or inside a surrogate pair.
 std::optional<std::size_t> utf8Offset(std::string_view utf8, std::size_t utf16Offset);
 // The characters of the UTF-16 range; nothing when the range is out of bounds.

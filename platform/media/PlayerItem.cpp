@@ -308,9 +308,7 @@ void PlayerItem::Impl::detach() {
     attached = false;
     ++generation;
     inFlight = false;
-    audioInFlight = false;
     detail::cancelFetch(std::exchange(transfer, 0));
-    detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
     loadingVariant.reset();
@@ -326,7 +324,6 @@ void PlayerItem::Impl::detach() {
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
-    audioFresh = true;
     // What was buffered of another variant is gone with it, and a damaged span is tried afresh.
     switchPoints.clear();
     variantSwitchPending = false;
@@ -334,18 +331,13 @@ void PlayerItem::Impl::detach() {
     playingVariant = variant;
     damaged.reset();
     undecodable.reset();
-    endAudioRecovery();
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
         nextIndex = std::max(playlist->segmentIndexAt(anchorPos), 0);
         bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
     }
-    if (audioPlaylist) {
-        audioNext = std::max(audioPlaylist->segmentIndexAt(anchorPos), 0);
-        audioBufferEnd =
-            audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
-    }
+    restartAudioAt(anchorPos);
     setBufferEmpty(true, changed);
     setLikelyToKeepUp(false, changed);
     notify(changed);

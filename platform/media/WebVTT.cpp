@@ -29,24 +29,6 @@ void skipSpaces(std::string_view text, std::size_t& at) {
     while (at < text.size() && isSpace(text[at])) ++at;
 }
 
-void appendUTF8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
 // The text as the algorithm reads it: decoded as UTF-8 (a byte-order mark dropped, bytes that are not
 // UTF-8 read as U+FFFD), NUL as U+FFFD, and every line ended by a line feed alone.
 std::string normalized(std::string_view raw) {
@@ -246,8 +228,8 @@ std::optional<std::string> namedCharacterReference(std::string_view text, std::s
     }
     if (!found) return std::nullopt;
     std::string character;
-    appendUTF8(character, found->first);
-    if (found->second) appendUTF8(character, found->second);
+    fnd::appendUTF8(found->first, character);
+    if (found->second) fnd::appendUTF8(found->second, character);
     return character;
 }
 
@@ -283,7 +265,7 @@ std::optional<std::string> numericCharacterReference(std::string_view text, std:
     else if (code >= 0x80 && code <= 0x9F)
         code = kWindows1252[code - 0x80];
     std::string character;
-    appendUTF8(character, code);
+    fnd::appendUTF8(code, character);
     return character;
 }
 

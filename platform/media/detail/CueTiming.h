@@ -13,10 +13,6 @@
 
 namespace media::detail {
 
-// 90 kHz timestamps on 33 bits: they wrap about every 26.5 hours.
-inline constexpr double kTimestampClock = 90000;
-inline constexpr std::int64_t kTimestampWrap = std::int64_t(1) << 33;
-
 // The item time of `cueTime` in a file with that map, against the video's `origin`. `near` is an item
 // time the cue belongs close to (its segment's start): of the times the 33-bit clock gives, the one
 // nearest to it, so that a map written after the clock wrapped, or before, places its cues alike.

@@ -414,11 +414,11 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     if (lane.needOrigin && pkt->pts != AV_NOPTS_VALUE) {
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
-        constexpr std::int64_t kWrap = std::int64_t(1) << 33;
         // The file's timestamp on the 90-kHz clock: a time base that makes it no number takes no origin.
         if (const auto pts = fnd::checkedInteger<std::int64_t>(
-                std::round(double(pkt->pts) * av_q2d(stream->time_base) * 90000)))
-            lane.tookOrigin = TimestampOrigin{lane.current->startTime, (*pts % kWrap + kWrap) % kWrap};
+                std::round(double(pkt->pts) * av_q2d(stream->time_base) * kTimestampClock)))
+            lane.tookOrigin = TimestampOrigin{lane.current->startTime,
+                                              (*pts % kTimestampWrap + kTimestampWrap) % kTimestampWrap};
     }
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
@@ -528,7 +528,7 @@ fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane 
     if (lane.format && lane.audio) stream = lane.format->streams[lane.audio->streamIndex];
     const double tb = stream       ? av_q2d(stream->time_base)
                       : lane.audio ? av_q2d(lane.audio->ctx->pkt_timebase)
-                                   : 1.0 / 90000;
+                                   : 1.0 / kTimestampClock;
     const std::int64_t ts =
         frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     const int outFrames = swr_get_out_samples(lane.resampler, frame->nb_samples);

@@ -54,6 +54,10 @@ struct TimestampOrigin {
     std::int64_t pts = 0;
 };
 
+// 90 kHz timestamps on 33 bits: they wrap about every 26.5 hours.
+inline constexpr double kTimestampClock = 90000;
+inline constexpr std::int64_t kTimestampWrap = std::int64_t(1) << 33;
+
 // The failure of a segment that does not decode: the item's error (naming the segment), the segment's
 // URI for the error log, and where it is (its lane and its span on the item's time).
 struct EngineError {

@@ -98,8 +98,9 @@ void PlayerItem::Impl::evaluate() {
         return;
     }
     if (decodeError) {
-        // Decoding starts again at the position: what the engine has now.
+        // Decoding starts again at the position: what the engine has now, and no damaged span.
         decodeError.reset();
+        lost = lostSpan();
         changed |= kLoadedChange;
         const auto progress = engine->progress();
         decodedEnd = progress.decodedEnd;
@@ -109,7 +110,7 @@ void PlayerItem::Impl::evaluate() {
     if (undecodable && decodedEnd >= undecodable->end - kEpsilon) undecodable.reset();
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
     // Everything that can be fetched is in: to the end, or to a span that no source has.
-    const bool fetchedAll = haveAll || (lostSpan() && fetchedEnd() >= lostSpan()->start - kEpsilon);
+    const bool fetchedAll = haveAll || (lost && fetchedEnd() >= lost->start - kEpsilon);
     const double fetchedAhead = fetchedEnd() - pos;
     const double ahead = playableEnd() - pos;
     // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.

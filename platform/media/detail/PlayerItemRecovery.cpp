@@ -32,6 +32,15 @@ int firstSegmentFrom(const MediaPlaylist& playlist, double time) {
     return int(std::distance(playlist.segments.begin(), it));
 }
 
+// Records the damage of `segment` in `span` (a new span unless the recorded one holds the segment), as
+// asked for once more; whether it had been already.
+bool recordDamage(std::optional<detail::DamagedSpan>& span, const Segment& segment, fnd::ErrorPtr error) {
+    if (!span || !holds(segment, span->start)) span.emplace().start = segment.startTime;
+    span->error = std::move(error);
+    span->uri = segment.uri;
+    return std::exchange(span->askedAgain, true);
+}
+
 // The server answered, without the segment (an HTTP error). A transfer that got no answer (refused,
 // timed out, a host not found) is the network's, which every other variant would meet too.
 bool refusedByServer(const fnd::ErrorPtr& failure, int httpStatus) {
@@ -63,12 +72,9 @@ void PlayerItem::Impl::segmentDamaged(int index, ClearSegment clear, double seco
     logError(segment.uri, clear.error->code(), clear.error, "damaged segment");
     countTransfer(clear.received, seconds, 0);
     inFlight = false;
-    if (!damaged || !holds(segment, damaged->start)) damaged.emplace().start = segment.startTime;
-    damaged->error = clear.error;
-    damaged->uri = segment.uri;
     // The first time, the same segment once more (a transfer may have been damaged on its way); after
     // that, this variant does not have the span.
-    if (std::exchange(damaged->askedAgain, true)) variantFailedSpan();
+    if (recordDamage(damaged, segment, clear.error)) variantFailedSpan();
     evaluate();
 }
 
@@ -79,10 +85,7 @@ bool PlayerItem::Impl::segmentRefused(const Segment& segment, const fnd::ErrorPt
         fail(std::move(error), segment.uri);
         return false;
     }
-    if (!damaged || !holds(segment, damaged->start)) damaged.emplace().start = segment.startTime;
-    damaged->error = std::move(error);
-    damaged->uri = segment.uri;
-    damaged->askedAgain = true;  // its tries were
+    recordDamage(damaged, segment, std::move(error));  // its tries count as the asking again
     variantFailedSpan();
     return true;
 }
@@ -213,11 +216,7 @@ void PlayerItem::Impl::audioSegmentDamaged(int index, ClearSegment clear, double
     logError(segment.uri, clear.error->code(), clear.error, "damaged audio segment");
     countTransfer(clear.received, seconds, 0);
     audioInFlight = false;
-    if (!audioDamaged || !holds(segment, audioDamaged->start))
-        audioDamaged.emplace().start = segment.startTime;
-    audioDamaged->error = clear.error;
-    audioDamaged->uri = segment.uri;
-    if (std::exchange(audioDamaged->askedAgain, true)) audioRenditionFailedSpan();
+    if (recordDamage(audioDamaged, segment, clear.error)) audioRenditionFailedSpan(audioSourceURL());
     evaluate();
 }
 
@@ -229,17 +228,13 @@ bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::Er
         fail(std::move(error), segment.uri);
         return false;
     }
-    if (!audioDamaged || !holds(segment, audioDamaged->start))
-        audioDamaged.emplace().start = segment.startTime;
-    audioDamaged->error = std::move(error);
-    audioDamaged->uri = segment.uri;
-    audioDamaged->askedAgain = true;
-    audioRenditionFailedSpan();
+    recordDamage(audioDamaged, segment, std::move(error));
+    audioRenditionFailedSpan(audioSourceURL());
     return true;
 }
 
-void PlayerItem::Impl::audioRenditionFailedSpan() {
-    audioDamaged->without.push_back(audioAlternateURL.empty() ? audioPlaylistURL : audioAlternateURL);
+void PlayerItem::Impl::audioRenditionFailedSpan(const std::string& url) {
+    audioDamaged->without.push_back(url);
     if (auto alternate = alternateRendition())
         loadAudioAlternate(*alternate);
     else
@@ -278,11 +273,7 @@ void PlayerItem::Impl::audioAlternateLoaded(const std::string& url, std::uint64_
     if (loaded.error || loaded.playlist->segments.empty()) {
         if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(url, loaded.status, loaded.error, "audio rendition playlist");
-        audioDamaged->without.push_back(url);
-        if (auto alternate = alternateRendition())
-            loadAudioAlternate(*alternate);
-        else
-            audioDamaged->lost = true;
+        audioRenditionFailedSpan(url);
         return evaluate();
     }
     // The span from this rendition; its segment pushed with a decoder of its own.
@@ -309,7 +300,8 @@ void PlayerItem::Impl::restartAudioAt(double position) {
     audioAttempts = 0;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(position), 0);
-        audioBufferEnd = audioPlaylist->segments[std::size_t(audioNext)].startTime;
+        audioBufferEnd =
+            audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
     }
 }
 

@@ -257,19 +257,13 @@ void PlayerItem::Impl::audioPlaylistLoaded(const std::string& url, std::uint64_t
     // A new selection as far as fetching goes: a segment of the previous playlist still on its way
     // (the same rendition loaded again when the item is given back to a player) is not pushed.
     ++audioSelection;
+    // Before the new playlist is set: ending a recovery puts the chosen rendition's playlist back.
     endAudioRecovery();
     const double wasFetchedEnd = fetchedEnd();
     audioPlaylistURL = url;
     // What is decoded switches here: the new rendition from the position on.
     audioPlaylist = std::move(loadedPlaylist);
-    const double pos = position(fnd::currentClock().now());
-    audioNext = std::max(audioPlaylist->segmentIndexAt(pos), 0);
-    audioBufferEnd =
-        audioPlaylist->segments.empty() ? 0.0 : audioPlaylist->segments[std::size_t(audioNext)].startTime;
-    audioInFlight = false;
-    audioFresh = true;
-    audioAttempts = 0;
-    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    restartAudioAt(position(fnd::currentClock().now()));
     if (engine) {
         engine->flushLane(detail::Lane::Audio);
         engine->setSeparateAudio(true);

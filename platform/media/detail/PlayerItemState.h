@@ -408,7 +408,12 @@ struct PlayerItem::Impl {
     std::size_t variantAt(double time) const;
     void audioSegmentDamaged(int index, ClearSegment clear, double seconds);
     bool audioSegmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus);
-    void audioRenditionFailedSpan();
+    // The rendition at `url` does not have the sound's damaged span: another is tried, or the span is lost.
+    void audioRenditionFailedSpan(const std::string& url);
+    // Where the sound is fetched from: the rendition serving its damaged span, else the chosen one.
+    const std::string& audioSourceURL() const {
+        return audioAlternateURL.empty() ? audioPlaylistURL : audioAlternateURL;
+    }
     std::optional<std::string> alternateRendition() const;
     void loadAudioAlternate(const std::string& url);
     void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);

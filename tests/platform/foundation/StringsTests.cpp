@@ -81,6 +81,27 @@ TEST(StringsTest, CountsAndSlicesUTF16Units) {
     EXPECT_EQ(fnd::replacingUTF16Range("1234", 1, std::numeric_limits<std::size_t>::max(), ""), std::nullopt);
 }
 
+TEST(StringsTest, AppendUTF8WritesOneToFourBytesAtTheRangeBoundaries) {
+    const struct {
+        char32_t codePoint;
+        std::string bytes;
+    } cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFD, "\xEF\xBF\xBD"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        fnd::appendUTF8(c.codePoint, out);
+        EXPECT_EQ(out, "x" + c.bytes) << std::hex << std::uint32_t(c.codePoint);
+    }
+}
+
 TEST(StringsTest, CaseInsensitiveContainsAndCaseMapping) {
     EXPECT_TRUE(fnd::containsCaseInsensitive("Kids_Display", "kids"));
     EXPECT_TRUE(fnd::containsCaseInsensitive("STRASSE",
