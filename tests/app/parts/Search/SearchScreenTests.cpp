@@ -186,8 +186,11 @@ TEST_F(SearchScreenTest, ALateReplyForAnOlderQueryNeverReplacesTheNewerList) {
     auto screen = show();
     server_->setSlowSearch("Örn", std::chrono::milliseconds(60000));
     type("Örn");
+    // The suggestions for "Örn" are held too: wait for both, or the search could arrive after the
+    // release below and be held for its whole delay.
+    ASSERT_TRUE(waitForHeldSearch(1)) << "the suggestions for Örn";
     submit();
-    ASSERT_TRUE(waitForHeldSearch());
+    ASSERT_TRUE(waitForHeldSearch(2)) << "and the search";
 
     // Back to "Ör": suggestions answer at once, while the search for "Örn" is still held.
     deleteBackward();
