@@ -134,8 +134,11 @@ std::shared_ptr<cairo_surface_t> Image::Bitmap::scaledCopy(int w, int h) const {
 
 namespace {
 
-// Reused blocks would hide use-after-free from the address sanitizer.
-constexpr bool kReusePixelMemory = !fnd::kAddressSanitizer;
+// Reused blocks would hide use-after-free from the address sanitizer. The thread sanitizer's shadow of
+// a reused block keeps the accesses of its earlier surfaces, ordered only through cairo's reference
+// counts, which it cannot see: every pixel a decoder writes then becomes a race report that it tries
+// to build (and drops), for minutes per picture.
+constexpr bool kReusePixelMemory = !fnd::kAddressSanitizer && !fnd::kThreadSanitizer;
 
 // New pixel memory with its pages already in: a fresh block would otherwise take one fault per page
 // as the decoder or the first drawing writes its rows, a hundred and more for a poster (a third of a
