@@ -383,8 +383,10 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
         }
         EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
         EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle}));
-        // Where the position was (the test looks at whole frames).
-        EXPECT_NEAR(item_->accessLog().events[2].playbackStartOffset, below, 1.0 / streams::kFrameRate);
+        // Where the position was (the test looks at whole frames; the position reads in whole
+        // milliseconds).
+        EXPECT_NEAR(item_->accessLog().events[2].playbackStartOffset, below,
+                    1.0 / streams::kFrameRate + 1e-3);
         // Waiting for decoding to start again is a stall (the second failure may come before playback
         // went on); the others have none.
         int stalls = 0;

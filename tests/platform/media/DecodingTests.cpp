@@ -666,19 +666,26 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
         auto item = open(std::string("/two/") + c.fault + "/master.m3u8");
         player_->play();
         ASSERT_TRUE(waitFor([&] { return item->currentVideoFrameTime() >= 0; }));
+        // To the middle of each frame: a position waiting for the span again stops at the start of
+        // the first picture it lacks, which is still the last one's time.
         for (int frame = 0; frame <= 3 * kSegmentSeconds * kFps; ++frame) {
-            ASSERT_TRUE(playTo(*item, double(frame) / kFps))
+            ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
                 << frame << " " << (item->error() ? item->error()->description() : "");
-            ASSERT_EQ(shownFrame(*item), frame);
+            ASSERT_EQ(shownFrame(*item), frame) << "at " << item->currentTime().seconds();
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         EXPECT_EQ(servedCount("a/1"), c.asked);
         EXPECT_EQ(servedCount("b/1"), 1u);
         {
             std::lock_guard lock(servedMutex_);
+            // The server handles each connection on a thread of its own: the transfer the switch
+            // cancelled may have sent its request before the other variant's and been handled after.
             const auto other = std::find(served_.begin(), served_.end(), "b/1");
-            EXPECT_TRUE(std::none_of(other, served_.end(), [](const auto& s) { return s.starts_with("a/"); }))
-                << "the first variant rests";
+            std::string order;
+            for (const auto& s : served_) order += s + " ";
+            EXPECT_LE(std::count_if(other, served_.end(), [](const auto& s) { return s.starts_with("a/"); }),
+                      1)
+                << "the first variant rests: " << order;
         }
         const auto errors = item->errorLog().events;
         ASSERT_EQ(errors.size(), c.asked) << item->errorLog().description();

@@ -14,6 +14,7 @@
 
 #include "VantorBuildConfig.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Sanitizers.h"
 #include "foundation/URL.h"
 #include "media/ContentKey.h"
 #include "media/Player.h"
@@ -51,7 +52,10 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
             return item.status() == media::PlayerItemStatus::Failed || (stop && stop());
         };
         auto led = [&] { return failedOrStopped() || (item.isPlaybackLikelyToKeepUp() && decodedTo(lead)); };
-        for (int i = 0; i < 4000; ++i) {
+        // At most 20 s of real time (more under a sanitizer, which decodes several times slower):
+        // past it the clock moves on, as if the decoder had fallen behind.
+        const int tries = 4000 * (fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1);
+        for (int i = 0; i < tries; ++i) {
             if (failedOrStopped()) break;
             if (item.isPlaybackLikelyToKeepUp() && decodedTo(next + 2e-3)) break;
             if (outrunFetching) {
