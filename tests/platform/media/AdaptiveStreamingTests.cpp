@@ -353,8 +353,11 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
         const std::int64_t code = std::int64_t(streams::titleCode(kTitle)) << 24;
         double below = -1;  // where the variant below began
         for (int frame = 0; frame < 30 * streams::kFrameRate; ++frame) {
+            // To the middle of the frame: a position waiting for the span again stops at the start of
+            // the first picture it lacks.
             const double time = double(frame) / streams::kFrameRate;
-            ASSERT_TRUE(mtest::playTo(*player_, *item_, time, 1.0 / streams::kFrameRate))
+            ASSERT_TRUE(
+                mtest::playTo(*player_, *item_, time + 0.5 / streams::kFrameRate, 1.0 / streams::kFrameRate))
                 << time << " " << (item_->error() ? item_->error()->description() : "");
             auto picture = item_->currentVideoFrame();
             ASSERT_TRUE(picture) << time;
