@@ -385,10 +385,12 @@ TEST_F(PlaybackEngineSwitchTest, AStaleDeviceCloseDoesNotLoadTheReceiverAgain) {
     EXPECT_EQ(manager->loads.size(), 1u) << "loaded once";
     EXPECT_TRUE(engines_->onReceiver());
     EXPECT_EQ(player_->made.size(), 1u);
-    const auto ended = deletes(kFirstGuid);
-    ASSERT_EQ(ended.size(), 2u);
-    EXPECT_EQ(ended.front(), "300") << "the hand-over's, with the position";
-    EXPECT_EQ(ended.back(), "-");
+    // The hand-over's DELETE is released together with the reply that makes the late session's DELETE:
+    // the back end may handle either one first.
+    auto ended = deletes(kFirstGuid);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"-", "300"}))
+        << "the hand-over's, with the position, and the late session's, without";
     VLAppEnvironment::current().setCastManager(nullptr);
 }
 
