@@ -1,7 +1,9 @@
 #include "KidsMode/KidsModeViewBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "KidsMode/KidsModeFormView.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
@@ -13,6 +15,7 @@
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/NavigationController.h"
 
 namespace {
 
@@ -56,37 +59,32 @@ std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Poin
     return spinner;
 }
 
-// Where the password forms put their parts, from the top, across the root less 20 points a side.
-struct PasswordLayout {
-    double labelY, labelHeight;
-    double fieldY, fieldHeight;
-    double submitY, submitHeight;
-    const char* submitIdentifier;
-    double forgotY;
-    double spinnerY;
-};
+// The password forms' column: the text, the field, the submitting button with the spinner over it, and
+// "Forgot Password?".
+constexpr double kFormSide = 20, kFormBottom = 4;
+constexpr double kFieldHeight = 40, kSubmitHeight = 36, kLinkHeight = 28;
 
-KidsModePasswordViews buildPasswordForm(ui::View& root, const PasswordLayout& at) {
+KidsModePasswordViews buildPasswordForm(ui::View& root, const char* submitIdentifier) {
     KidsModePasswordViews v;
-    const double width = root.bounds().size.width;
-    v.bodyLabel = ui::View::create<ui::Label>({{20, at.labelY}, {width - 40, at.labelHeight}});
+    v.form = KidsModeFormView::fill(root, kFormSide, kFormBottom);
+    v.bodyLabel = ui::View::create<ui::Label>();
     v.bodyLabel->setNumberOfLines(0);
-    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
-    root.addSubview(v.bodyLabel);
-    v.passwordTextField =
-        ui::View::create<ThemeableTextField>({{20, at.fieldY}, {width - 40, at.fieldHeight}});
-    v.passwordTextField->setAutoresizingMask(Mask::FlexibleWidth);
+    v.form->addPart(v.bodyLabel, 12);
+    v.passwordTextField = ui::View::create<ThemeableTextField>();
     v.passwordTextField->setSecureTextEntry(true);
     v.passwordTextField->setAccessibilityIdentifier("passwordTextField");
     v.passwordTextField->setPlaceholder(localized("Password"));
-    root.addSubview(v.passwordTextField);
-    v.submitButton = makeButton(root, {{20, at.submitY}, {width - 40, at.submitHeight}}, at.submitIdentifier,
-                                Mask::FlexibleWidth);
-    v.forgotPasswordButton =
-        makeButton(root, {{20, at.forgotY}, {width - 40, 32}}, "forgotPasswordButton", Mask::FlexibleWidth);
+    v.form->addPart(v.passwordTextField, 8, kFieldHeight);
+    v.submitButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.submitButton->setAccessibilityIdentifier(submitIdentifier);
+    v.form->addPart(v.submitButton, 8, kSubmitHeight);
+    v.forgotPasswordButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.forgotPasswordButton->setAccessibilityIdentifier("forgotPasswordButton");
     v.forgotPasswordButton->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
-    v.activityIndicator =
-        makeSpinner(root, {width / 2, at.spinnerY}, Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    v.form->addPart(v.forgotPasswordButton, 2, kLinkHeight);
+    v.activityIndicator = ui::View::create<VLActivityIndicatorView>();
+    v.activityIndicator->setAccessibilityIdentifier("activityIndicator");
+    v.form->centreOn(v.activityIndicator, v.submitButton);
     return v;
 }
 
@@ -125,8 +123,11 @@ KidsModeSetPINViews buildSetPIN(ui::View& root) {
     v.pinEntryViewContainerView->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
     root.addSubview(v.pinEntryViewContainerView);
-    v.activityIndicator = makeSpinner(root, {bounds.size.width / 2, kEntryHeight + 44},
-                                      Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    // Beside the row of digits, which the spinner then stands for: a pop-up has no room under the pad.
+    constexpr double kRowEnd = 262, kRowMiddle = 28;
+    v.activityIndicator = makeSpinner(
+        root, {(bounds.size.width - kEntryWidth) / 2 + (kRowEnd + kEntryWidth) / 2, 20 + kRowMiddle},
+        Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
 
     v.titleView = ui::View::create<ui::Label>();
     v.titleView->setText(localized("Set 4-digit PIN"));
@@ -173,7 +174,7 @@ KidsModePrimerViews buildPrimer(ui::View& root) {
 }
 
 KidsModePasswordViews buildForgotPIN(ui::View& root) {
-    auto v = buildPasswordForm(root, {12, 86, 104, 40, 154, 40, "submitButton", 202, 174});
+    auto v = buildPasswordForm(root, "submitButton");
     v.bodyLabel->setAccessibilityIdentifier("instructionsLabel");
     v.bodyLabel->setText(
         localized("Enter your account password to exit the Family section. Your PIN will be reset. You will "
@@ -183,7 +184,7 @@ KidsModePasswordViews buildForgotPIN(ui::View& root) {
 }
 
 KidsModePasswordViews buildCatalogChangeGate(ui::View& root) {
-    auto v = buildPasswordForm(root, {20, 90, 120, 44, 180, 44, "continueButton", 226, 202});
+    auto v = buildPasswordForm(root, "continueButton");
     v.bodyLabel->setAccessibilityIdentifier("bodyLabel");
     v.submitButton->setTitle(localized("Continue"), ui::ControlState::Normal);
     return v;
@@ -191,12 +192,15 @@ KidsModePasswordViews buildCatalogChangeGate(ui::View& root) {
 
 CatalogChangeViews buildCatalogChangeNotice(ui::View& root) {
     CatalogChangeViews v;
-    const auto bounds = root.bounds();
-    v.bodyLabel = makeLabel(root, {{20, 20}, {bounds.size.width - 40, 120}}, "bodyLabel");
+    v.form = KidsModeFormView::fill(root, 20, 16);
+    v.bodyLabel = ui::View::create<ui::Label>();
     v.bodyLabel->setNumberOfLines(0);
-    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
-    v.understandButton = makeButton(root, {{20, bounds.size.height - 64}, {bounds.size.width - 40, 44}},
-                                    "understandButton", Mask::FlexibleWidth | Mask::FlexibleTopMargin);
+    v.bodyLabel->setAccessibilityIdentifier("bodyLabel");
+    v.form->addPart(v.bodyLabel, 12);
+    v.understandButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.understandButton->setAccessibilityIdentifier("understandButton");
+    v.form->addPart(v.understandButton, 12, 44);
+    v.form->setKeepsLastPartAtBottom(true);
     return v;
 }
 
@@ -212,6 +216,11 @@ ProfileSelectionViews buildProfileSelection(ui::View& root) {
                                       Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
                                           Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
     return v;
+}
+
+gfx::Size sizeHoldingForm(const KidsModeFormView& form, gfx::Size size) {
+    const double needed = ui::NavigationBar::kHeight + std::ceil(form.heightThatFits(size.width));
+    return {size.width, std::max(size.height, needed)};
 }
 
 }  // namespace KidsModeViewBuilder
