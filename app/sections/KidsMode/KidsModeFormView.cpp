@@ -5,6 +5,7 @@
 namespace {
 
 constexpr double kUnbounded = 1e6;
+constexpr double kRiderInset = 8;
 
 }  // namespace
 
@@ -24,7 +25,7 @@ void KidsModeFormView::addPart(std::shared_ptr<ui::View> part, double gapBefore,
     setNeedsLayout();
 }
 
-void KidsModeFormView::centreOn(std::shared_ptr<ui::View> rider, std::shared_ptr<ui::View> part) {
+void KidsModeFormView::placeAtEnd(std::shared_ptr<ui::View> rider, std::shared_ptr<ui::View> part) {
     addSubview(rider);
     riders_.push_back({std::move(rider), std::move(part)});
     setNeedsLayout();
@@ -59,5 +60,9 @@ void KidsModeFormView::layoutSubviews() {
         part.view->setFrame({area.minX() + sideMargin_, y, width, height});
         y += height;
     }
-    for (const auto& rider : riders_) rider.view->setCenter(rider.on->center());
+    for (const auto& rider : riders_) {
+        const gfx::Rect on = rider.on->frame();
+        const double half = rider.view->bounds().width() / 2;
+        rider.view->setCenter({on.maxX() - kRiderInset - half, on.midY()});
+    }
 }

@@ -7,7 +7,7 @@
 //   auto form = KidsModeFormView::fill(*root);     // across the root, following its size
 //   form->addPart(instructions, 10);               // the text's own height
 //   form->addPart(field, 8, 36);
-//   form->centreOn(spinner, submitButton);         // over a part, outside the column
+//   form->placeAtEnd(spinner, submitButton);       // inside a part's far end, outside the column
 //   double needed = form->heightThatFits(375);
 
 #include <memory>
@@ -24,8 +24,9 @@ class KidsModeFormView : public ui::View {
 
     // `height` 0: the height the part needs at the column's width.
     void addPart(std::shared_ptr<ui::View> part, double gapBefore, double height = 0);
-    // `rider` keeps its size and is centred on `part`.
-    void centreOn(std::shared_ptr<ui::View> rider, std::shared_ptr<ui::View> part);
+    // `rider` keeps its size and sits inside the right-hand end of `part`, centred on it from top to
+    // bottom (a spinner beside a button's title).
+    void placeAtEnd(std::shared_ptr<ui::View> rider, std::shared_ptr<ui::View> part);
     // The last part sits at the bottom (less the bottom margin) when the column leaves room.
     void setKeepsLastPartAtBottom(bool keeps) { keepsLastPartAtBottom_ = keeps; }
 

@@ -21,9 +21,11 @@ namespace {
 
 using Mask = ui::AutoresizingMask;
 
-// A fixed-size box centred in `root` (at its top when the root is lower), staying centred.
+// A fixed-size box centred in `root` (at its top when the root is lower, narrowed to a narrower root),
+// staying centred.
 std::shared_ptr<ui::View> centredBox(ui::View& root, gfx::Size size) {
     const gfx::Rect bounds = root.bounds();
+    size.width = std::min(size.width, bounds.size.width);
     auto box = ui::View::create(
         {{(bounds.size.width - size.width) / 2, std::max(0.0, (bounds.size.height - size.height) / 2)},
          size});
@@ -52,6 +54,8 @@ std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const gfx::Rect& frame, c
 
 std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Point center, Mask mask) {
     auto spinner = ui::View::create<VLActivityIndicatorView>();
+    // As big as its picture, so that the picture is centred where asked.
+    spinner->setFrame({{0, 0}, spinner->intrinsicContentSize()});
     spinner->setCenter(center);
     if (mask != Mask::None) spinner->setAutoresizingMask(mask);
     spinner->setAccessibilityIdentifier("activityIndicator");
@@ -59,8 +63,8 @@ std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Poin
     return spinner;
 }
 
-// The password forms' column: the text, the field, the submitting button with the spinner over it, and
-// "Forgot Password?".
+// The password forms' column: the text, the field, the submitting button with the spinner at its end,
+// and "Forgot Password?".
 constexpr double kFormSide = 20, kFormBottom = 4;
 constexpr double kFieldHeight = 40, kSubmitHeight = 36, kLinkHeight = 28;
 
@@ -82,9 +86,8 @@ KidsModePasswordViews buildPasswordForm(ui::View& root, const char* submitIdenti
     v.forgotPasswordButton->setAccessibilityIdentifier("forgotPasswordButton");
     v.forgotPasswordButton->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
     v.form->addPart(v.forgotPasswordButton, 2, kLinkHeight);
-    v.activityIndicator = ui::View::create<VLActivityIndicatorView>();
-    v.activityIndicator->setAccessibilityIdentifier("activityIndicator");
-    v.form->centreOn(v.activityIndicator, v.submitButton);
+    v.activityIndicator = makeSpinner(*v.form, {}, Mask::None);
+    v.form->placeAtEnd(v.activityIndicator, v.submitButton);
     return v;
 }
 
@@ -93,24 +96,25 @@ KidsModePasswordViews buildPasswordForm(ui::View& root, const char* submitIdenti
 namespace KidsModeViewBuilder {
 
 KidsModeExitViews buildExit(ui::View& root) {
-    constexpr double kWidth = 375, kHeight = 507, kEntryWidth = 300, kEntryHeight = 348;
+    constexpr double kHeight = 507, kEntryWidth = 300, kEntryHeight = 348;
     KidsModeExitViews v;
-    auto content = centredBox(root, {kWidth, kHeight});
+    auto content = centredBox(root, {375, kHeight});
+    const double width = content->bounds().width();
     v.cancelButton = makeButton(*content, {{12, 12}, {90, 34}}, "cancelButton");
     v.cancelButton->setTitle(localized("Cancel"), ui::ControlState::Normal);
-    v.titleLabel = makeLabel(*content, {{20, 48}, {kWidth - 40, 30}}, "titleLabel");
+    v.titleLabel = makeLabel(*content, {{20, 48}, {width - 40, 30}}, "titleLabel");
     v.titleLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.titleLabel->setText(localized("Exit Family"));
-    v.backOffLabel = makeLabel(*content, {{20, 78}, {kWidth - 40, 34}}, "backOffLabel");
+    v.backOffLabel = makeLabel(*content, {{20, 78}, {width - 40, 34}}, "backOffLabel");
     v.backOffLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.backOffLabel->setNumberOfLines(2);
     v.pinEntryViewContainerView =
-        ui::View::create({{(kWidth - kEntryWidth) / 2, 114}, {kEntryWidth, kEntryHeight}});
+        ui::View::create({{(width - kEntryWidth) / 2, 114}, {kEntryWidth, kEntryHeight}});
     v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
     content->addSubview(v.pinEntryViewContainerView);
-    v.forgotPINButton = makeButton(*content, {{(kWidth - 200) / 2, 466}, {200, 34}}, "forgotPINButton");
+    v.forgotPINButton = makeButton(*content, {{(width - 200) / 2, 466}, {200, 34}}, "forgotPINButton");
     v.forgotPINButton->setTitle(localized("Forgot PIN?"), ui::ControlState::Normal);
-    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 95}, Mask::None);
+    v.activityIndicator = makeSpinner(*content, {width / 2, 95}, Mask::None);
     return v;
 }
 
@@ -123,11 +127,11 @@ KidsModeSetPINViews buildSetPIN(ui::View& root) {
     v.pinEntryViewContainerView->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
     root.addSubview(v.pinEntryViewContainerView);
-    // Beside the row of digits, which the spinner then stands for: a pop-up has no room under the pad.
+    // Beside the row of digits, in the entry's own box: a pop-up has no room under the pad. The screen
+    // brings it in front of the entry it adds.
     constexpr double kRowEnd = 262, kRowMiddle = 28;
-    v.activityIndicator = makeSpinner(
-        root, {(bounds.size.width - kEntryWidth) / 2 + (kRowEnd + kEntryWidth) / 2, 20 + kRowMiddle},
-        Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    v.activityIndicator =
+        makeSpinner(*v.pinEntryViewContainerView, {(kRowEnd + kEntryWidth) / 2, kRowMiddle}, Mask::None);
 
     v.titleView = ui::View::create<ui::Label>();
     v.titleView->setText(localized("Set 4-digit PIN"));
@@ -140,23 +144,24 @@ KidsModeSetPINViews buildSetPIN(ui::View& root) {
 }
 
 KidsModePrimerViews buildPrimer(ui::View& root) {
-    constexpr double kWidth = 375, kHeight = 549;
+    constexpr double kHeight = 549;
     KidsModePrimerViews v;
-    auto content = centredBox(root, {kWidth, kHeight});
-    auto logo = ui::View::create<ui::ImageView>({{(kWidth - 160) / 2, 40}, {160, 120}});
+    auto content = centredBox(root, {375, kHeight});
+    const double width = content->bounds().width();
+    auto logo = ui::View::create<ui::ImageView>({{(width - 160) / 2, 40}, {160, 120}});
     logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
     logo->setContentMode(ui::ContentMode::ScaleAspectFit);
     logo->setAccessibilityIdentifier("familyLogo");
     content->addSubview(logo);
 
-    v.instructionsLabel = makeLabel(*content, {{30, 180}, {kWidth - 60, 90}}, "instructionsLabel");
+    v.instructionsLabel = makeLabel(*content, {{30, 180}, {width - 60, 90}}, "instructionsLabel");
     v.instructionsLabel->setNumberOfLines(0);
     v.instructionsLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.instructionsLabel->setText(
         localized("Set a 4-digit PIN for the Family section to let your kids enjoy family friendly content "
                   "while keeping all other Vantor content hidden."));
     auto button = [&](const char* identifier, double y, double height, const char* title) {
-        auto made = makeButton(*content, {{40, y}, {kWidth - 80, height}}, identifier);
+        auto made = makeButton(*content, {{40, y}, {width - 80, height}}, identifier);
         made->setTitle(localized(title), ui::ControlState::Normal);
         return made;
     };
@@ -164,12 +169,12 @@ KidsModePrimerViews buildPrimer(ui::View& root) {
     v.skipPINSetupButton = button("skipPINSetupButton", 348, 36, "Maybe Later");
     v.ignorePINSetupButton = button("ignorePINSetupButton", 390, 36, "Don't Ask Again");
 
-    v.reminderLabel = makeLabel(*content, {{30, 450}, {kWidth - 60, 50}}, "reminderLabel");
+    v.reminderLabel = makeLabel(*content, {{30, 450}, {width - 60, 50}}, "reminderLabel");
     v.reminderLabel->setNumberOfLines(0);
     v.reminderLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.reminderLabel->setText(
         localized("If you want to manage your PIN, go to your account settings on the website."));
-    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 520}, Mask::None);
+    v.activityIndicator = makeSpinner(*content, {width / 2, 520}, Mask::None);
     return v;
 }
 

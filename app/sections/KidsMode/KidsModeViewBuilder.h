@@ -50,7 +50,7 @@ struct KidsModePrimerViews {
 };
 
 // The account-password forms: the forgot-PIN screen and the catalogue-change gate, one column from the
-// top, the spinner over the submitting button.
+// top, the spinner at the end of the submitting button.
 struct KidsModePasswordViews {
     std::shared_ptr<KidsModeFormView> form;
     std::shared_ptr<ui::Label> bodyLabel;  // the instructions

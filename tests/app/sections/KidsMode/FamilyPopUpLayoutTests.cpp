@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "API/VLDiscriminator.h"
@@ -21,7 +22,11 @@
 #include "RenderReference.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/KidsModeTheme.h"
+#include "VantorBuildConfig.h"
 #include "Views/VLActivityIndicatorView.h"
+#include "foundation/Bundle.h"
+#include "foundation/Json.h"
+#include "foundation/Locale.h"
 #include "ui/Control.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
@@ -39,6 +44,7 @@ struct Device {
 
 const Device kDevices[] = {
     {"phone", fnd::ScreenEnvironment::phone375x667(), fnd::InterfaceOrientation::Portrait},
+    {"small-phone", fnd::ScreenEnvironment::phone320x568(), fnd::InterfaceOrientation::Portrait},
     {"pad", fnd::ScreenEnvironment::pad768x1024(), fnd::InterfaceOrientation::Portrait},
     {"pad-landscape", fnd::ScreenEnvironment::pad768x1024(), fnd::InterfaceOrientation::LandscapeLeft},
 };
@@ -62,6 +68,8 @@ class FamilyPopUpLayoutTest : public KidsModeFixture {
         discriminator->setCurrentTenant(VLRegionTenant::Solara);
     }
     void TearDown() override {
+        fnd::Bundle::main().setResourcePathForTesting({});
+        fnd::Locale::setPreferredLanguagesForTesting({});
         VLAppEnvironment::current().setDiscriminator(nullptr);
         KidsModeFixture::TearDown();
     }
@@ -81,9 +89,10 @@ class FamilyPopUpLayoutTest : public KidsModeFixture {
         if (screen == "primer" || screen == "set-pin") {
             show(KidsModePrimerViewController::buildWithTheme(family, finished_));
             if (screen == "set-pin") tap("setPINButton");
-        } else if (screen == "exit" || screen == "forgot-pin") {
+        } else if (screen == "exit" || screen == "forgot-pin" || screen == "forgot-password") {
             show(KidsModeExitViewController::buildWithTheme(family, finished_), true);
-            if (screen == "forgot-pin") tap("forgotPINButton");
+            if (screen != "exit") tap("forgotPINButton");
+            if (screen == "forgot-password") tap("forgotPasswordButton");
         } else if (screen == "gate") {
             show(CatalogChangeKidsModeExitViewController::buildWithTheme(AdultModeTheme::singleton()));
         } else if (screen == "notice") {
@@ -157,7 +166,8 @@ class FamilyPopUpLayoutTest : public KidsModeFixture {
     std::shared_ptr<ui::NavigationController> navigation_;
 };
 
-const char* const kScreens[] = {"primer", "set-pin", "exit", "forgot-pin", "gate", "notice", "chooser"};
+const char* const kScreens[] = {"primer",          "set-pin", "exit",   "forgot-pin",
+                                "forgot-password", "gate",    "notice", "chooser"};
 
 TEST_F(FamilyPopUpLayoutTest, EveryPartLiesInsideTheScreensBox) {
     for (const auto& device : kDevices) {
@@ -174,6 +184,54 @@ TEST_F(FamilyPopUpLayoutTest, EveryPartLiesInsideTheScreensBox) {
             root_->dismissViewControllerAnimated(false);
             pass(1.0);
         }
+    }
+}
+
+// A longer text, as a translation may have, moves what follows it down and makes the pop-up taller: no
+// part falls out of the box, which grows past its own size.
+TEST_F(FamilyPopUpLayoutTest, ALongerTranslationGrowsThePopUp) {
+    namespace fs = std::filesystem;
+    const fs::path resources = fs::path(home()) / "resources";
+    const fs::path shipped = fs::path(VANTOR_SOURCE_DIR) / "resources";
+    fs::create_directories(resources / "sv.lproj");
+    for (const auto& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "sv.lproj")
+            fs::create_symlink(entry.path(), resources / entry.path().filename());
+    auto thrice = [](const std::string& text) { return text + " " + text + " " + text; };
+    const std::string instructions =
+        "Enter your account password to exit the Family section. Your PIN will be reset. You will be given "
+        "the opportunity to create a new PIN the next time you exit the Family Section.";
+    const std::string gateBody =
+        "Vantor Lumeno does not support the Family section, therefore you will need to enter your account "
+        "password to enter.";
+    const std::string noticeBody =
+        "As part of your Vantor Lumeno subscription, you have full access to all of the great content of "
+        "Vantor "
+        "Solara for free. Your watchlist and recently watched items won't carry over, but don't worry - "
+        "they'll "
+        "be back when you return to the Lumeno area.";
+    {
+        std::ofstream table(resources / "sv.lproj" / "Localizable.json");
+        table << fnd::toJSON(fnd::Value::dictionary({{instructions, thrice(instructions)},
+                                                     {gateBody, thrice(gateBody)},
+                                                     {noticeBody, thrice(noticeBody)}}));
+    }
+    fnd::Bundle::main().setResourcePathForTesting(resources.string());
+    fnd::Locale::setPreferredLanguagesForTesting({"sv"});
+    struct Row {
+        const char* screen;
+        double ownHeight;
+    };
+    for (const Row& row : {Row{"forgot-pin", 253}, Row{"gate", 265}, Row{"notice", 215}}) {
+        SCOPED_TRACE(row.screen);
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        makeWindow();
+        ASSERT_NO_FATAL_FAILURE(open(row.screen));
+        EXPECT_EQ(misplacedParts(), "");
+        EXPECT_GT(navigation_->view()->frame().height(), row.ownHeight) << "grown for the text";
+        snapshot(std::string("family-") + row.screen + "-translated-pad");
+        root_->dismissViewControllerAnimated(false);
+        pass(1.0);
     }
 }
 
