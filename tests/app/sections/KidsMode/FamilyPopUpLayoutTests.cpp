@@ -235,13 +235,16 @@ TEST_F(FamilyPopUpLayoutTest, ALongerTranslationGrowsThePopUp) {
     }
 }
 
-// The tablet's pop-ups as a person sees them, over the dimmed screen.
+// The tablet's pop-ups as a person sees them, over the dimmed screen (the set-PIN screen with a digit
+// entered, which brings its delete key).
 TEST_F(FamilyPopUpLayoutTest, TheTabletPopUpsMatchTheirPictures) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
     for (const char* screen : kScreens) {
         SCOPED_TRACE(screen);
         makeWindow();
         ASSERT_NO_FATAL_FAILURE(open(screen));
+        // A digit entered shows the delete key below the pad.
+        if (screen == std::string("set-pin")) tap("number1");
         EXPECT_EQ(vtest::compareWithReference(std::string("family-") + screen + "-pad", ui::renderScreen(2)),
                   "");
         root_->dismissViewControllerAnimated(false);
