@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "API/VLDiscriminator.h"
 #include "KidsMode/CatalogChangeKidsModeExitViewController.h"
@@ -49,6 +52,7 @@ const Device kDevices[] = {
     {"pad-landscape", fnd::ScreenEnvironment::pad768x1024(), fnd::InterfaceOrientation::LandscapeLeft},
 };
 
+// "(x, y, w x h)", for the messages.
 std::string describe(const gfx::Rect& r) {
     std::ostringstream out;
     out << "(" << r.minX() << ", " << r.minY() << ", " << r.width() << " x " << r.height() << ")";
