@@ -7,6 +7,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/PresentationController.h"
 #include "ui/detail/BuiltInAnimators.h"
 #include "ui/detail/ControllerInternal.h"
 
@@ -16,10 +17,6 @@ namespace {
 
 using Internal = ViewController::Internal;
 
-// The status bar's height on this screen.
-double statusBarHeight() {
-    return fnd::Device::current().statusBarHeight();
-}
 constexpr double kHideShowBarDuration = 0.2;
 
 bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
@@ -489,10 +486,18 @@ void NavigationController::preferredContentSizeDidChangeForChildContentContainer
 
 // ---- The view and the bar ----
 
+double NavigationController::barTop() const {
+    // A pop-up (a presentation that leaves the screen around it) lies away from the status bar: its bar
+    // starts at its own top edge, as the platform's form sheets and popovers do.
+    auto presentation = presentationController();
+    if (presentation && !presentation->shouldPresentInFullscreen()) return 0;
+    return fnd::Device::current().statusBarHeight();
+}
+
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBar() {
     if (!bar_) {
         auto width = fnd::Device::current().mainScreenBounds().width;
-        bar_ = View::create<NavigationBar>({0, statusBarHeight(), width, NavigationBar::kHeight});
+        bar_ = View::create<NavigationBar>({0, barTop(), width, NavigationBar::kHeight});
         bar_->setAutoresizingMask(AutoresizingMask::FlexibleWidth);
         std::weak_ptr<ViewController> weak = weak_from_this();
         bar_->setBackAction([weak] {
@@ -548,7 +553,7 @@ gfx::Rect NavigationController::contentFrame() {
     bool underTop = (top->edgesForExtendedLayout() & RectEdge::Top) != RectEdge::None &&
                     (navigationBar()->isTranslucent() || top->extendedLayoutIncludesOpaqueBars());
     if (underTop) return bounds;
-    double inset = statusBarHeight() + NavigationBar::kHeight;
+    double inset = barTop() + NavigationBar::kHeight;
     return {bounds.minX(), bounds.minY() + inset, bounds.width(), std::max(0.0, bounds.height() - inset)};
 }
 
@@ -560,7 +565,7 @@ void NavigationController::layoutContent() {
     // A frame a screen gave the bar stays until the bar is shown or hidden again or the size changes.
     gfx::Size size = root->bounds().size;
     if (!bar->isHidden() && !navigationBarHidden_ && barPlacedForSize_ != size) {
-        bar->setFrame({0, statusBarHeight(), size.width, NavigationBar::kHeight});
+        bar->setFrame({0, barTop(), size.width, NavigationBar::kHeight});
         barPlacedForSize_ = size;
     }
     auto top = topViewController();
@@ -576,7 +581,7 @@ void NavigationController::layoutContent() {
         double length = 0;
         if (underTop &&
             (navigationBarHidden_ || bar->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars())) {
-            length = statusBarHeight() + (navigationBarHidden_ ? 0 : NavigationBar::kHeight);
+            length = barTop() + (navigationBarHidden_ ? 0 : NavigationBar::kHeight);
         }
         if (guide->length() != length) guide->setLength(length);
     }
@@ -596,7 +601,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     }
     auto bar = navigationBar();
     double width = viewIfLoaded()->bounds().width();
-    gfx::Rect shown{0, statusBarHeight(), width, NavigationBar::kHeight};
+    gfx::Rect shown{0, barTop(), width, NavigationBar::kHeight};
     gfx::Rect away{0, -NavigationBar::kHeight, width, NavigationBar::kHeight};
     if (!animated) {
         bar->setHidden(hidden);

@@ -258,6 +258,8 @@ class NavigationController : public ViewController {
     void syncBarItems();
     void layoutContent();
     gfx::Rect contentFrame();
+    // Where the bar starts: below the status bar, or at the top edge of a pop-up.
+    double barTop() const;
     void ensureGestureRecognizer();
     void handlePopGesture(GestureRecognizer& recognizer);
 

@@ -36,6 +36,7 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
     auto views = KidsModeViewBuilder::buildCatalogChangeGate(*root);
+    form_ = views.form;
     bodyLabel_ = views.bodyLabel;
     passwordTextField_ = views.passwordTextField;
     continueButton_ = views.submitButton;
@@ -60,6 +61,8 @@ void CatalogChangeKidsModeExitViewController::viewDidLoad() {
     theme_->applyToButton(*continueButton_, ThemeButtonType::Primary);
     theme_->applyToButton(*forgotPasswordButton_, ThemeButtonType::Link);
     continueButton_->setEnabled(false);
+    // Styled, the form knows its height: a pop-up too short for it grows to hold it.
+    setPreferredContentSize(KidsModeViewBuilder::sizeHoldingForm(*form_, preferredContentSize()));
 }
 
 void CatalogChangeKidsModeExitViewController::setupTitle() {

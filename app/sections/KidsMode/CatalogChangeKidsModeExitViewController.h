@@ -23,6 +23,7 @@ namespace ui {
 class Button;
 class Label;
 }  // namespace ui
+class KidsModeFormView;
 class Theme;
 class ThemeableTextField;
 class VLActivityIndicatorView;
@@ -83,6 +84,7 @@ class CatalogChangeKidsModeExitViewController : public ui::ViewController,
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
 
   private:
+    std::shared_ptr<KidsModeFormView> form_;
     std::shared_ptr<ui::Label> bodyLabel_;
     std::shared_ptr<ThemeableTextField> passwordTextField_;
     std::shared_ptr<ui::Button> continueButton_;

@@ -61,6 +61,7 @@ void CatalogChangeViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto root = view();
     auto views = KidsModeViewBuilder::buildCatalogChangeNotice(*root);
+    form_ = views.form;
     bodyLabel_ = views.bodyLabel;
     understandButton_ = views.understandButton;
     understandButton_->addTarget(fnd::sharedSelf(this), &CatalogChangeViewController::understandButtonPressed,
@@ -71,6 +72,8 @@ void CatalogChangeViewController::viewDidLoad() {
     setupBodyLabel();
     understandButton_->setTitle(capitalized(localized("I Understand")), ui::ControlState::Normal);
     theme_->applyToButton(*understandButton_, ThemeButtonType::Primary);
+    // Styled, the text knows its height: a pop-up too short for it grows to hold it.
+    setPreferredContentSize(KidsModeViewBuilder::sizeHoldingForm(*form_, preferredContentSize()));
 }
 
 void CatalogChangeViewController::setupTitle() {

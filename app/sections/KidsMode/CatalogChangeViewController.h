@@ -18,6 +18,7 @@ namespace ui {
 class Button;
 class Label;
 }  // namespace ui
+class KidsModeFormView;
 class Theme;
 class CatalogChangeViewController;
 
@@ -59,6 +60,7 @@ class CatalogChangeViewController : public ui::ViewController {
     void setTheme(std::shared_ptr<Theme> theme) { theme_ = std::move(theme); }
 
   private:
+    std::shared_ptr<KidsModeFormView> form_;
     std::shared_ptr<ui::Label> bodyLabel_;
     std::shared_ptr<ui::Button> understandButton_;
     std::weak_ptr<CatalogChangeViewControllerDelegate> delegate_;

@@ -45,6 +45,7 @@ void KidsModeForgotPINViewController::setupPreferredContentSize() {
 
 void KidsModeForgotPINViewController::setupOutlets() {
     auto views = KidsModeViewBuilder::buildForgotPIN(*ui::ViewController::view());
+    form_ = views.form;
     instructionsLabel_ = views.bodyLabel;
     passwordTextField_ = views.passwordTextField;
     submitButton_ = views.submitButton;
@@ -77,6 +78,8 @@ void KidsModeForgotPINViewController::viewWillAppear(bool animated) {
     theme_->applyToButton(*forgotPasswordButton_, ThemeButtonType::Link);
     submitButton_->setEnabled(!passwordTextField_->text().empty());
     theme_->applyToThemeableTextField(*passwordTextField_, ThemeTextFieldType::Form);
+    // Styled, the form knows its height: a pop-up too short for it grows to hold it.
+    setPreferredContentSize(KidsModeViewBuilder::sizeHoldingForm(*form_, preferredContentSize()));
 }
 
 std::optional<bool> KidsModeForgotPINViewController::textFieldShouldChangeCharactersInRange(

@@ -24,6 +24,7 @@ namespace ui {
 class Button;
 class Label;
 }  // namespace ui
+class KidsModeFormView;
 class Theme;
 class ThemeableTextField;
 class VLActivityIndicatorView;
@@ -89,6 +90,7 @@ class KidsModeForgotPINViewController : public ui::ViewController,
     void setupOutlets();
     void handleLoginError(const fnd::ErrorPtr& error);
 
+    std::shared_ptr<KidsModeFormView> form_;
     std::shared_ptr<ui::Label> instructionsLabel_;
     std::shared_ptr<ThemeableTextField> passwordTextField_;
     std::shared_ptr<ui::Button> submitButton_;

@@ -52,6 +52,7 @@ void KidsModeSetPINViewController::viewDidLoad() {
     if (pinEntryView_) {
         pinEntryView_->setDelegate(fnd::sharedSelf(this));
         AutoLayoutHelpers::addSubviewAndConstrainToBounds(*pinEntryViewContainerView_, pinEntryView_);
+        pinEntryViewContainerView_->bringSubviewToFront(activityIndicator_);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "KidsMode/KidsModeViewBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "KidsMode/KidsModeFormView.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Theme/UIImage+vantorlumeno.h"
@@ -13,14 +15,17 @@
 #include "ui/CollectionViewFlowLayout.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/NavigationController.h"
 
 namespace {
 
 using Mask = ui::AutoresizingMask;
 
-// A fixed-size box centred in `root` (at its top when the root is lower), staying centred.
+// A fixed-size box centred in `root` (at its top when the root is lower, narrowed to a narrower root),
+// staying centred.
 std::shared_ptr<ui::View> centredBox(ui::View& root, gfx::Size size) {
     const gfx::Rect bounds = root.bounds();
+    size.width = std::min(size.width, bounds.size.width);
     auto box = ui::View::create(
         {{(bounds.size.width - size.width) / 2, std::max(0.0, (bounds.size.height - size.height) / 2)},
          size});
@@ -49,6 +54,8 @@ std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const gfx::Rect& frame, c
 
 std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Point center, Mask mask) {
     auto spinner = ui::View::create<VLActivityIndicatorView>();
+    // As big as its picture, so that the picture is centred where asked.
+    spinner->setFrame({{0, 0}, spinner->intrinsicContentSize()});
     spinner->setCenter(center);
     if (mask != Mask::None) spinner->setAutoresizingMask(mask);
     spinner->setAccessibilityIdentifier("activityIndicator");
@@ -56,37 +63,31 @@ std::shared_ptr<VLActivityIndicatorView> makeSpinner(ui::View& parent, gfx::Poin
     return spinner;
 }
 
-// Where the password forms put their parts, from the top, across the root less 20 points a side.
-struct PasswordLayout {
-    double labelY, labelHeight;
-    double fieldY, fieldHeight;
-    double submitY, submitHeight;
-    const char* submitIdentifier;
-    double forgotY;
-    double spinnerY;
-};
+// The password forms' column: the text, the field, the submitting button with the spinner at its end,
+// and "Forgot Password?".
+constexpr double kFormSide = 20, kFormBottom = 4;
+constexpr double kFieldHeight = 40, kSubmitHeight = 36, kLinkHeight = 28;
 
-KidsModePasswordViews buildPasswordForm(ui::View& root, const PasswordLayout& at) {
+KidsModePasswordViews buildPasswordForm(ui::View& root, const char* submitIdentifier) {
     KidsModePasswordViews v;
-    const double width = root.bounds().size.width;
-    v.bodyLabel = ui::View::create<ui::Label>({{20, at.labelY}, {width - 40, at.labelHeight}});
+    v.form = KidsModeFormView::fill(root, kFormSide, kFormBottom);
+    v.bodyLabel = ui::View::create<ui::Label>();
     v.bodyLabel->setNumberOfLines(0);
-    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
-    root.addSubview(v.bodyLabel);
-    v.passwordTextField =
-        ui::View::create<ThemeableTextField>({{20, at.fieldY}, {width - 40, at.fieldHeight}});
-    v.passwordTextField->setAutoresizingMask(Mask::FlexibleWidth);
+    v.form->addPart(v.bodyLabel, 12);
+    v.passwordTextField = ui::View::create<ThemeableTextField>();
     v.passwordTextField->setSecureTextEntry(true);
     v.passwordTextField->setAccessibilityIdentifier("passwordTextField");
     v.passwordTextField->setPlaceholder(localized("Password"));
-    root.addSubview(v.passwordTextField);
-    v.submitButton = makeButton(root, {{20, at.submitY}, {width - 40, at.submitHeight}}, at.submitIdentifier,
-                                Mask::FlexibleWidth);
-    v.forgotPasswordButton =
-        makeButton(root, {{20, at.forgotY}, {width - 40, 32}}, "forgotPasswordButton", Mask::FlexibleWidth);
+    v.form->addPart(v.passwordTextField, 8, kFieldHeight);
+    v.submitButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.submitButton->setAccessibilityIdentifier(submitIdentifier);
+    v.form->addPart(v.submitButton, 8, kSubmitHeight);
+    v.forgotPasswordButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.forgotPasswordButton->setAccessibilityIdentifier("forgotPasswordButton");
     v.forgotPasswordButton->setTitle(localized("Forgot Password?"), ui::ControlState::Normal);
-    v.activityIndicator =
-        makeSpinner(root, {width / 2, at.spinnerY}, Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    v.form->addPart(v.forgotPasswordButton, 2, kLinkHeight);
+    v.activityIndicator = makeSpinner(*v.form, {}, Mask::None);
+    v.form->placeAtEnd(v.activityIndicator, v.submitButton);
     return v;
 }
 
@@ -95,24 +96,25 @@ KidsModePasswordViews buildPasswordForm(ui::View& root, const PasswordLayout& at
 namespace KidsModeViewBuilder {
 
 KidsModeExitViews buildExit(ui::View& root) {
-    constexpr double kWidth = 375, kHeight = 507, kEntryWidth = 300, kEntryHeight = 348;
+    constexpr double kHeight = 507, kEntryWidth = 300, kEntryHeight = 348;
     KidsModeExitViews v;
-    auto content = centredBox(root, {kWidth, kHeight});
+    auto content = centredBox(root, {375, kHeight});
+    const double width = content->bounds().width();
     v.cancelButton = makeButton(*content, {{12, 12}, {90, 34}}, "cancelButton");
     v.cancelButton->setTitle(localized("Cancel"), ui::ControlState::Normal);
-    v.titleLabel = makeLabel(*content, {{20, 48}, {kWidth - 40, 30}}, "titleLabel");
+    v.titleLabel = makeLabel(*content, {{20, 48}, {width - 40, 30}}, "titleLabel");
     v.titleLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.titleLabel->setText(localized("Exit Family"));
-    v.backOffLabel = makeLabel(*content, {{20, 78}, {kWidth - 40, 34}}, "backOffLabel");
+    v.backOffLabel = makeLabel(*content, {{20, 78}, {width - 40, 34}}, "backOffLabel");
     v.backOffLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.backOffLabel->setNumberOfLines(2);
     v.pinEntryViewContainerView =
-        ui::View::create({{(kWidth - kEntryWidth) / 2, 114}, {kEntryWidth, kEntryHeight}});
+        ui::View::create({{(width - kEntryWidth) / 2, 114}, {kEntryWidth, kEntryHeight}});
     v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
     content->addSubview(v.pinEntryViewContainerView);
-    v.forgotPINButton = makeButton(*content, {{(kWidth - 200) / 2, 466}, {200, 34}}, "forgotPINButton");
+    v.forgotPINButton = makeButton(*content, {{(width - 200) / 2, 466}, {200, 34}}, "forgotPINButton");
     v.forgotPINButton->setTitle(localized("Forgot PIN?"), ui::ControlState::Normal);
-    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 95}, Mask::None);
+    v.activityIndicator = makeSpinner(*content, {width / 2, 95}, Mask::None);
     return v;
 }
 
@@ -125,8 +127,11 @@ KidsModeSetPINViews buildSetPIN(ui::View& root) {
     v.pinEntryViewContainerView->setAutoresizingMask(Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
     v.pinEntryViewContainerView->setAccessibilityIdentifier("pinEntryViewContainerView");
     root.addSubview(v.pinEntryViewContainerView);
-    v.activityIndicator = makeSpinner(root, {bounds.size.width / 2, kEntryHeight + 44},
-                                      Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin);
+    // Beside the row of digits, in the entry's own box: a pop-up has no room under the pad. The screen
+    // brings it in front of the entry it adds.
+    constexpr double kRowEnd = 262, kRowMiddle = 28;
+    v.activityIndicator =
+        makeSpinner(*v.pinEntryViewContainerView, {(kRowEnd + kEntryWidth) / 2, kRowMiddle}, Mask::None);
 
     v.titleView = ui::View::create<ui::Label>();
     v.titleView->setText(localized("Set 4-digit PIN"));
@@ -139,23 +144,24 @@ KidsModeSetPINViews buildSetPIN(ui::View& root) {
 }
 
 KidsModePrimerViews buildPrimer(ui::View& root) {
-    constexpr double kWidth = 375, kHeight = 549;
+    constexpr double kHeight = 549;
     KidsModePrimerViews v;
-    auto content = centredBox(root, {kWidth, kHeight});
-    auto logo = ui::View::create<ui::ImageView>({{(kWidth - 160) / 2, 40}, {160, 120}});
+    auto content = centredBox(root, {375, kHeight});
+    const double width = content->bounds().width();
+    auto logo = ui::View::create<ui::ImageView>({{(width - 160) / 2, 40}, {160, 120}});
     logo->setImage(VantorLumeno::profileSelectionLogo(ProfileLogoType::Family));
     logo->setContentMode(ui::ContentMode::ScaleAspectFit);
     logo->setAccessibilityIdentifier("familyLogo");
     content->addSubview(logo);
 
-    v.instructionsLabel = makeLabel(*content, {{30, 180}, {kWidth - 60, 90}}, "instructionsLabel");
+    v.instructionsLabel = makeLabel(*content, {{30, 180}, {width - 60, 90}}, "instructionsLabel");
     v.instructionsLabel->setNumberOfLines(0);
     v.instructionsLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.instructionsLabel->setText(
         localized("Set a 4-digit PIN for the Family section to let your kids enjoy family friendly content "
                   "while keeping all other Vantor content hidden."));
     auto button = [&](const char* identifier, double y, double height, const char* title) {
-        auto made = makeButton(*content, {{40, y}, {kWidth - 80, height}}, identifier);
+        auto made = makeButton(*content, {{40, y}, {width - 80, height}}, identifier);
         made->setTitle(localized(title), ui::ControlState::Normal);
         return made;
     };
@@ -163,17 +169,17 @@ KidsModePrimerViews buildPrimer(ui::View& root) {
     v.skipPINSetupButton = button("skipPINSetupButton", 348, 36, "Maybe Later");
     v.ignorePINSetupButton = button("ignorePINSetupButton", 390, 36, "Don't Ask Again");
 
-    v.reminderLabel = makeLabel(*content, {{30, 450}, {kWidth - 60, 50}}, "reminderLabel");
+    v.reminderLabel = makeLabel(*content, {{30, 450}, {width - 60, 50}}, "reminderLabel");
     v.reminderLabel->setNumberOfLines(0);
     v.reminderLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.reminderLabel->setText(
         localized("If you want to manage your PIN, go to your account settings on the website."));
-    v.activityIndicator = makeSpinner(*content, {kWidth / 2, 520}, Mask::None);
+    v.activityIndicator = makeSpinner(*content, {width / 2, 520}, Mask::None);
     return v;
 }
 
 KidsModePasswordViews buildForgotPIN(ui::View& root) {
-    auto v = buildPasswordForm(root, {12, 86, 104, 40, 154, 40, "submitButton", 202, 174});
+    auto v = buildPasswordForm(root, "submitButton");
     v.bodyLabel->setAccessibilityIdentifier("instructionsLabel");
     v.bodyLabel->setText(
         localized("Enter your account password to exit the Family section. Your PIN will be reset. You will "
@@ -183,7 +189,7 @@ KidsModePasswordViews buildForgotPIN(ui::View& root) {
 }
 
 KidsModePasswordViews buildCatalogChangeGate(ui::View& root) {
-    auto v = buildPasswordForm(root, {20, 90, 120, 44, 180, 44, "continueButton", 226, 202});
+    auto v = buildPasswordForm(root, "continueButton");
     v.bodyLabel->setAccessibilityIdentifier("bodyLabel");
     v.submitButton->setTitle(localized("Continue"), ui::ControlState::Normal);
     return v;
@@ -191,12 +197,15 @@ KidsModePasswordViews buildCatalogChangeGate(ui::View& root) {
 
 CatalogChangeViews buildCatalogChangeNotice(ui::View& root) {
     CatalogChangeViews v;
-    const auto bounds = root.bounds();
-    v.bodyLabel = makeLabel(root, {{20, 20}, {bounds.size.width - 40, 120}}, "bodyLabel");
+    v.form = KidsModeFormView::fill(root, 20, 16);
+    v.bodyLabel = ui::View::create<ui::Label>();
     v.bodyLabel->setNumberOfLines(0);
-    v.bodyLabel->setAutoresizingMask(Mask::FlexibleWidth);
-    v.understandButton = makeButton(root, {{20, bounds.size.height - 64}, {bounds.size.width - 40, 44}},
-                                    "understandButton", Mask::FlexibleWidth | Mask::FlexibleTopMargin);
+    v.bodyLabel->setAccessibilityIdentifier("bodyLabel");
+    v.form->addPart(v.bodyLabel, 12);
+    v.understandButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    v.understandButton->setAccessibilityIdentifier("understandButton");
+    v.form->addPart(v.understandButton, 12, 44);
+    v.form->setKeepsLastPartAtBottom(true);
     return v;
 }
 
@@ -212,6 +221,11 @@ ProfileSelectionViews buildProfileSelection(ui::View& root) {
                                       Mask::FlexibleLeftMargin | Mask::FlexibleRightMargin |
                                           Mask::FlexibleTopMargin | Mask::FlexibleBottomMargin);
     return v;
+}
+
+gfx::Size sizeHoldingForm(const KidsModeFormView& form, gfx::Size size) {
+    const double needed = ui::NavigationBar::kHeight + std::ceil(form.heightThatFits(size.width));
+    return {size.width, std::max(size.height, needed)};
 }
 
 }  // namespace KidsModeViewBuilder

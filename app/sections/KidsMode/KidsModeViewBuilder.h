@@ -9,12 +9,15 @@
 
 #include <memory>
 
+#include "graphics/Geometry.h"
+
 namespace ui {
 class Button;
 class CollectionView;
 class Label;
 class View;
 }  // namespace ui
+class KidsModeFormView;
 class ThemeableTextField;
 class VLActivityIndicatorView;
 
@@ -28,7 +31,8 @@ struct KidsModeExitViews {
     std::shared_ptr<VLActivityIndicatorView> activityIndicator;
 };
 
-// The set-PIN screen: the entry at the top, centred; the title goes into the navigation bar.
+// The set-PIN screen: the entry at the top, centred, the spinner beside its row of digits; the title goes
+// into the navigation bar.
 struct KidsModeSetPINViews {
     std::shared_ptr<ui::View> pinEntryViewContainerView;
     std::shared_ptr<VLActivityIndicatorView> activityIndicator;
@@ -45,8 +49,10 @@ struct KidsModePrimerViews {
     std::shared_ptr<VLActivityIndicatorView> activityIndicator;
 };
 
-// The account-password forms: the forgot-PIN screen and the catalogue-change gate.
+// The account-password forms: the forgot-PIN screen and the catalogue-change gate, one column from the
+// top, the spinner at the end of the submitting button.
 struct KidsModePasswordViews {
+    std::shared_ptr<KidsModeFormView> form;
     std::shared_ptr<ui::Label> bodyLabel;  // the instructions
     std::shared_ptr<ThemeableTextField> passwordTextField;
     std::shared_ptr<ui::Button> submitButton;  // "Submit", or the gate's "Continue"
@@ -54,8 +60,9 @@ struct KidsModePasswordViews {
     std::shared_ptr<VLActivityIndicatorView> activityIndicator;
 };
 
-// The catalogue-change notice.
+// The catalogue-change notice: the text, then the button, at the bottom when there is room.
 struct CatalogChangeViews {
+    std::shared_ptr<KidsModeFormView> form;
     std::shared_ptr<ui::Label> bodyLabel;
     std::shared_ptr<ui::Button> understandButton;  // its title follows the theme's capitals
 };
@@ -78,5 +85,9 @@ KidsModePasswordViews buildForgotPIN(ui::View& root);
 KidsModePasswordViews buildCatalogChangeGate(ui::View& root);
 CatalogChangeViews buildCatalogChangeNotice(ui::View& root);
 ProfileSelectionViews buildProfileSelection(ui::View& root);
+
+// The preferred size of a pop-up showing `form` under a navigation bar: `size` (the screen's own), made
+// taller when the form needs more.
+gfx::Size sizeHoldingForm(const KidsModeFormView& form, gfx::Size size);
 
 }  // namespace KidsModeViewBuilder

@@ -20,7 +20,9 @@ ThemePalette adultPalette() {
     p.primaryText = Color::white();
     p.pinBox = Color::fromWhite(1, 0.3);
     p.pinDigit = LumenoTheme::slabColor();
-    p.formText = p.formPlaceholder = p.formBorder = Color::white();
+    p.formText = p.formBorder = Color::white();
+    // A hint, not something typed: grey as on the sign-in form, never the text's white.
+    p.formPlaceholder = LumenoTheme::slabColor();
     p.searchPlaceholder = LumenoTheme::slabColor();
     // The tablet's search bar sits on a lighter blur: a grey border reads better there.
     p.searchBorder = Color::white();

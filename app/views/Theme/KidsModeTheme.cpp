@@ -4,6 +4,7 @@
 #include "Theme/UIColor+vantorlumeno.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "graphics/Image.h"
+#include "ui/TextField.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ ThemePalette familyPalette() {
     // Transparent boxes with blue digits on the light screens.
     p.pinBox = Color::clear();
     p.pinDigit = tint;
-    p.formText = p.formPlaceholder = Color::black();
+    p.formText = Color::black();
+    // A hint, not something typed: the platform's placeholder grey, never the text's black.
+    p.formPlaceholder = ui::TextField::defaultPlaceholderColor();
     p.formBorder = tint;
     p.formErroredBorder = Color::red();
     // The search bar sits on the blue bar: white throughout, no state colours.

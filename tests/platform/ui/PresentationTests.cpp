@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Log.h"
+#include "ui/NavigationController.h"
 #include "ui/PresentationController.h"
 #include "uitest/ControllerTestSupport.h"
 
@@ -356,6 +357,32 @@ TEST_F(PresentationTest, FormSheetIsACentredBoxOnAPadAndFullScreenOnAPhone) {
                   pad ? ui::UserInterfaceSizeClass::Regular : ui::UserInterfaceSizeClass::Compact);
         root->dismissViewControllerAnimated(false);
         runUntilIdle();
+    }
+}
+
+// A navigation controller in a pop-up lies away from the status bar: its bar starts at the pop-up's top
+// edge and its screen right under the bar. Shown full screen, both sit below the status bar.
+TEST_F(PresentationTest, APopUpsNavigationBarStartsAtItsTopEdge) {
+    for (bool popUp : {false, true}) {
+        SCOPED_TRACE(popUp ? "pop-up" : "full screen");
+        auto screen = recording("screen", journal);
+        auto navigation = ui::NavigationController::create(screen);
+        navigation->navigationBar()->setTranslucent(false);
+        auto delegate = std::make_shared<PresentationDelegate>();
+        if (popUp) {
+            delegate->presentation = std::make_shared<BoxPresentation>(navigation, root);
+            navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
+            navigation->setTransitioningDelegate(delegate);
+        }
+        root->presentViewController(navigation, false);
+        runUntilIdle();
+        navigation->view()->layoutIfNeeded();
+        const double top = popUp ? 0 : fnd::Device::current().statusBarHeight();
+        EXPECT_EQ(navigation->navigationBar()->frame().minY(), top);
+        EXPECT_EQ(screen->view()->frame().minY(), top + ui::NavigationBar::kHeight);
+        root->dismissViewControllerAnimated(false);
+        runUntilIdle();
+        take();
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace requeststest;
 
-constexpr const char* kGeneric = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kGeneric = "A problem has occurred and the service may be temporarily unavailable.";
 constexpr const char* kWrongPassword = "Incorrect Password. Note that passwords are case sensitive.";
 constexpr const char* kWrongEmailOrPassword =
     "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";

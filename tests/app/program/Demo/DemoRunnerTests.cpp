@@ -143,9 +143,10 @@ TEST_F(DemoRunnerTest, ServiceRefusalsPrintTheClientsTextsAndFail) {
         FaultMode mode;
         const char* text;
     };
-    for (const Case& c : {Case{FaultMode::Maintenance, "Vantor is currently down for maintenance.\n"},
-                          Case{FaultMode::GeoBlock,
-                               "Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.\n"}}) {
+    for (const Case& c :
+         {Case{FaultMode::Maintenance, "Vantor is currently down for maintenance.\n"},
+          Case{FaultMode::GeoBlock,
+               "Vantor is only available in Sweden, Finland, Denmark, Norway, and Spain.\n"}}) {
         server_->setFaultMode(c.mode);
         EXPECT_EQ(runSignedIn(kPassword), 1) << output();
         EXPECT_EQ(output(), c.text) << "nothing else is printed";

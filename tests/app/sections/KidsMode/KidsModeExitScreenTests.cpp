@@ -153,7 +153,7 @@ TEST_F(KidsModeExitScreenTest, AFailedOrEmptyReadShowsTheAlertAndKeepsFamily) {
         {fnd::Error::make("VLHTTPClient", -1, "down"), net::ReachabilityStatus::NotReachable,
          "Sorry, No network connection is available at the moment."},
         {nullptr, net::ReachabilityStatus::ReachableViaWiFi,
-         "A problem has occured and the service may be temporarily unavailable."},
+         "A problem has occurred and the service may be temporarily unavailable."},
     };
     for (const Row& row : rows) {
         answer->error = row.error;
@@ -373,7 +373,7 @@ TEST_F(KidsModeExitScreenTest, AFailedResetKeepsThePasswordForAnotherTry) {
     ASSERT_TRUE(driver_.tap(ui::Query::id("submitButton")));
     ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->alertMessage(),
-              "A problem has occured and the service may be temporarily unavailable.");
+              "A problem has occurred and the service may be temporarily unavailable.");
     EXPECT_EQ(failing->writes, 1);
     ASSERT_TRUE(driver_.tapAlertButton("OK"));
     settle();

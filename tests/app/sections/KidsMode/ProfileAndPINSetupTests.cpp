@@ -252,7 +252,7 @@ TEST_F(ProfileAndPINSetupTest, AFailedSaveClearsTheEntryForAnotherTry) {
     ASSERT_TRUE(quiet());
     ASSERT_TRUE(topAlert());
     EXPECT_EQ(topAlert()->alertMessage(),
-              "A problem has occured and the service may be temporarily unavailable.");
+              "A problem has occurred and the service may be temporarily unavailable.");
     ASSERT_TRUE(driver_.tapAlertButton("OK"));
     pass(1.0);
     EXPECT_EQ(setPIN->pinEntryView()->pinView()->pinText(), "");

@@ -1387,7 +1387,7 @@ TEST_F(PlayerScreenTest, AnAuthenticateReplyAsksForSignInAndATimeOutSaysSo) {
     engines_.clear();
     open(item());
     ASSERT_TRUE(until([] { return !alertText().empty(); }));
-    EXPECT_EQ(alertText(), "Error|A problem has occured and the service may be temporarily unavailable.");
+    EXPECT_EQ(alertText(), "Error|A problem has occurred and the service may be temporarily unavailable.");
     EXPECT_TRUE(engines_.empty());
     server_->setReplyDelay(std::chrono::milliseconds(0));
     VLHTTPClient::sharedClient()->requestSerializer()->setTimeoutInterval(60);

@@ -131,7 +131,8 @@ TEST_F(ErrorScreensTest, LogosFollowTheTenantOnlyOnTheMaintenanceScreen) {
 // once, the separator in the brand colour and the text in the slab grey.
 TEST_F(ErrorScreensTest, TheMaintenanceScreenShowsItsMessageAndAChangeWhileShown) {
     auto unset = ui::ViewController::create<VLFullScreenErrorViewController>();
-    EXPECT_EQ(unset->errorMessage(), "Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.");
+    EXPECT_EQ(unset->errorMessage(),
+              "Vantor is only available in Sweden, Finland, Denmark, Norway, and Spain.");
     EXPECT_EQ(unset->maintenanceMessage(), "Vantor is currently down for maintenance.");
     EXPECT_EQ(unset->reachabilityMessage(), "Sorry, No network connection is available at the moment.");
     EXPECT_FALSE(unset->isViewLoaded()) << "setting the message before the view loads does not load it";
@@ -165,7 +166,8 @@ TEST_F(ErrorScreensTest, TheGeoBlockScreenStylesItsTextsAndItsLinkOpensTheProvid
         auto geo = show<VLGeoBlockViewController>(idiom.screen);
         auto location = geo->locationLabel();
         ASSERT_TRUE(location);
-        EXPECT_EQ(location->text(), "Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.");
+        EXPECT_EQ(location->text(),
+                  "Vantor is only available in Sweden, Finland, Denmark, Norway, and Spain.");
         EXPECT_EQ(location->font(), LumenoTheme::thinFontWithSize(size));
         EXPECT_EQ(location->textColor(), grey);
         EXPECT_EQ(geo->problemsLabel()->font(), LumenoTheme::regularFontWithSize(size));

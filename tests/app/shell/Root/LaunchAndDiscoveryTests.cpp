@@ -288,7 +288,7 @@ TEST_F(DiscoveryTest, ExchangeTable) {
                 ASSERT_TRUE(std::dynamic_pointer_cast<ui::AlertView>(alert));
                 EXPECT_EQ(alert->alertTitle(), "Error");
                 EXPECT_EQ(alert->alertMessage(),
-                          "A problem has occured and the service may be temporarily unavailable.");
+                          "A problem has occurred and the service may be temporarily unavailable.");
                 break;
             case Alert::NoTenant:
                 ASSERT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(alert));

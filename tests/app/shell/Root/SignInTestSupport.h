@@ -27,7 +27,7 @@ constexpr const char* kDemoUser = "demo@example.com";
 constexpr const char* kDemoPassword = "vantor-demo";
 constexpr const char* kWrongPasswordText =
     "Incorrect Email or Password. Please try again. Note that passwords are case sensitive.";
-constexpr const char* kGenericText = "A problem has occured and the service may be temporarily unavailable.";
+constexpr const char* kGenericText = "A problem has occurred and the service may be temporarily unavailable.";
 constexpr const char* kOfflineText = "Sorry, No network connection is available at the moment.";
 
 // As a person does: a tap on the field, which must take the keyboard.

@@ -33,7 +33,7 @@ using vantor::backend::FaultMode;
 constexpr const char* kAuthenticationMessage =
     "Your subscription could not be authenticated for playback. Please sign in again.";
 constexpr const char* kGenericMessage =
-    "A problem has occured and the service may be temporarily unavailable.";
+    "A problem has occurred and the service may be temporarily unavailable.";
 
 class SignOutTest : public ShellFixture {
   protected:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@
 #include "Views/VLNavigationTitleView.h"
 #include "foundation/Device.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/DrawingContext.h"
 #include "graphics/Image.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -373,10 +376,12 @@ TEST_F(ThemeTest, TextFieldsByTypeAndIdiom) {
     };
     const gfx::Font regular14 = gfx::Font::named("HelveticaNeue", 14);
     const gfx::Font light14 = gfx::Font::named("HelveticaNeue-Light", 14);
-    const FieldExpect adultForm{regular14,   Color::white(), Color::white(), Color::white(),
-                                kUntouched2, kUntouched2,    kUntouched,     kUntouched};
-    const FieldExpect familyForm{regular14,   Color::black(), Color::black(), kTint,
-                                 kUntouched2, Color::red(),   kUntouched,     kUntouched};
+    // A form placeholder is grey in both themes, not the text's own colour.
+    const FieldExpect adultForm{regular14,   Color::white(), kSlab,      Color::white(),
+                                kUntouched2, kUntouched2,    kUntouched, kUntouched};
+    const FieldExpect familyForm{regular14,  Color::black(), Color::fromWhite(0.7),
+                                 kTint,      kUntouched2,    Color::red(),
+                                 kUntouched, kUntouched};
     auto adultSearch = [&](Color border) {
         return FieldExpect{light14, Color::white(), kSlab, border, kTint, kUntouched2, kTint, Color::gray()};
     };
@@ -429,6 +434,43 @@ TEST_F(ThemeTest, SearchFieldWithoutRightViewChangesOnlyItsOwnTint) {
         ASSERT_FALSE(field->rightView());
         column.theme->applyToThemeableTextField(*field, ThemeTextFieldType::Search);
         EXPECT_EQ(field->ownTintColor(), column.name == std::string("adult") ? kTint : Color::white());
+    }
+}
+
+// A form field's placeholder reads as a hint, not as something typed: in each theme, on the theme's
+// background, its glyphs are drawn in another colour than typed text (as the sign-in form's grey ones).
+TEST_F(ThemeTest, AFormPlaceholderIsNotDrawnLikeTypedText) {
+    for (const auto& column : bothThemes()) {
+        SCOPED_TRACE(column.name);
+        // How near the drawn glyphs come to the text colour: the smallest distance of a pixel of the text
+        // area (the border left out) to it, in 0-255 steps of the farthest channel.
+        auto nearestToTheTextColour = [&](bool placeholder) {
+            auto field = ui::View::createFromNib<ThemeableTextField>();
+            field->setFrame({0, 0, 200, 44});
+            column.theme->applyToThemeableTextField(*field, ThemeTextFieldType::Form);
+            const Color text = *field->getTextColorForState(ui::ControlState::Normal);
+            if (placeholder)
+                field->setPlaceholder("MMMM");
+            else
+                field->setText("MMMM");
+            auto context = gfx::DrawingContext::beginImage(field->bounds().size, true, 2);
+            context->setFillColor(column.theme->defaultBackgroundColor());
+            context->fillRect(field->bounds());
+            field->drawViewHierarchyInRect(field->bounds());
+            auto image = context->makeImage();
+            const auto area = field->textRectForBounds(field->bounds());
+            double nearest = 255;
+            for (int y = int(area.minY() * 2); y < int(area.maxY() * 2); ++y)
+                for (int x = int(area.minX() * 2); x < int(area.maxX() * 2); ++x) {
+                    const auto p = image->pixel(x, y);
+                    nearest = std::min(nearest,
+                                       std::max({std::abs(text.r * 255 - p.r), std::abs(text.g * 255 - p.g),
+                                                 std::abs(text.b * 255 - p.b)}));
+                }
+            return nearest;
+        };
+        EXPECT_LT(nearestToTheTextColour(false), 24) << "typed text";
+        EXPECT_GT(nearestToTheTextColour(true), 40) << "the placeholder";
     }
 }
 
