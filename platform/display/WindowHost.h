@@ -7,9 +7,11 @@
 //   auto host = display::WindowHost::open({}, &problem);   // empty, with `problem`, without a display
 //   fnd::RunLoop::main().run();                             // the loop now waits on the window too
 //
-// Display. Without one that opens (no DISPLAY, or one that does not answer yet), SDL falls back to a
-// driver that shows nothing (offscreen): the host refuses it, naming the display that did not open,
-// unless SDL_VIDEODRIVER asks for that driver by name (tests, benchmarks).
+// Display. Unless SDL_VIDEODRIVER names drivers, SDL tries only the one for the display the
+// environment names (DISPLAY: X11, WAYLAND_DISPLAY: Wayland; both: SDL's own order). Without a display
+// that opens (none named, or one that does not answer yet) the host refuses to open, naming the
+// display, and never takes a driver that shows nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks
+// for it by name (tests, benchmarks).
 //
 // Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at two
 // pixels a point, else one, else the largest scale below one at which the screen fits the display's
